@@ -1,0 +1,50 @@
+#pragma once
+// Time seam: governors, backoffs, watchdogs and waits take a Clock so tests never sleep for real.
+
+#include <QDateTime>
+
+#include <chrono>
+#include <random>
+
+namespace vorlenta {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Seconds on a monotonic clock (arbitrary origin).
+    virtual double monotonic() const = 0;
+    // Wall-clock time, local and UTC.
+    virtual QDateTime now_local() const = 0;
+    virtual QDateTime now_utc() const = 0;
+    // Blocks the calling thread (a fake clock advances instead).
+    virtual void sleep(double seconds) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    double monotonic() const override;
+    QDateTime now_local() const override { return QDateTime::currentDateTime(); }
+    QDateTime now_utc() const override { return QDateTime::currentDateTimeUtc(); }
+    void sleep(double seconds) override;
+};
+
+// The process-wide real clock.
+Clock& system_clock();
+
+// Random source seam: a uniform number in [0, 1).
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    virtual double uniform() = 0;
+};
+
+class SystemRandom final : public RandomSource {
+public:
+    SystemRandom() : engine_(std::random_device{}()) {}
+    double uniform() override { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+}  // namespace vorlenta

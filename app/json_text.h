@@ -1,0 +1,56 @@
+#pragma once
+// JSON text in the forms the system writes, and strict UTF-8 JSON reading.
+
+#include <QMetaType>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+Q_DECLARE_METATYPE(nlohmann::ordered_json)
+
+namespace vorlenta {
+
+using Json = nlohmann::ordered_json;
+
+enum class JsonStyle {
+    Indented,       // indented by 2, one member per line, ": " after keys
+    CompactSpaced,  // one line, ", " between items and ": " after keys
+    Compact,        // one line, "," and ":" separators
+    CompactSorted,  // one line, "," and ":" separators, object keys sorted by code point
+};
+
+struct JsonWriteOptions {
+    JsonStyle style = JsonStyle::Indented;
+    bool ensure_ascii = false;  // true: every non-ASCII character as a \uXXXX escape
+};
+
+// UTF-8 JSON text. Non-ASCII characters are written raw unless ensure_ascii is set. Line breaks
+// of the indented form are "\n"; state files convert them to the platform's text mode.
+std::string dump_json(const Json& value, JsonWriteOptions options = {});
+inline std::string dump_json(const Json& value, JsonStyle style, bool ensure_ascii = false) {
+    return dump_json(value, JsonWriteOptions{style, ensure_ascii});
+}
+QString dump_json_qstring(const Json& value, JsonStyle style = JsonStyle::Compact, bool ensure_ascii = false);
+
+class JsonReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses UTF-8 JSON text. Throws JsonReadError for invalid UTF-8 (including a byte-order mark, which
+// is not JSON) and for invalid JSON.
+Json parse_json_utf8(std::string_view text);
+
+// Checks that bytes are valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// Conversions between QString and the UTF-8 std::string that Json holds.
+inline std::string to_utf8(const QString& text) { return text.toStdString(); }
+inline QString from_utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+// The text of a JSON string value, or `fallback` when the value is not a string.
+QString json_string(const Json& value, const QString& fallback = {});
+
+}  // namespace vorlenta

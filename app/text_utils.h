@@ -1,0 +1,66 @@
+#pragma once
+// Text helpers with the system's own notion of characters: Unicode code points, full case
+// folding, the white-space set and character classes, and Unicode-aware regular expressions.
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+
+namespace vorlenta {
+
+// Number of Unicode code points (not UTF-16 units).
+qsizetype code_point_length(QStringView text);
+
+// Code points [start, end) of the text, with Python slice semantics: negative indexes count from the
+// end, out-of-range indexes are clamped. end < 0 with end == kToEnd means "to the end".
+inline constexpr qsizetype kToEnd = std::numeric_limits<qsizetype>::max();
+QString code_point_slice(QStringView text, qsizetype start, qsizetype end = kToEnd);
+
+// The first `count` code points.
+inline QString code_point_left(QStringView text, qsizetype count) { return code_point_slice(text, 0, count); }
+
+// The text as a list of code points.
+std::u32string to_code_points(QStringView text);
+QString from_code_points(std::u32string_view points);
+
+// Full Unicode case folding (ICU u_strFoldCase): "Straße" -> "strasse".
+QString casefold(QStringView text);
+
+// The white-space set: U+0009-U+000D, U+001C-U+001F, U+0020, U+0085, U+00A0, U+1680, U+2000-U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_space(char32_t cp);
+// Unicode letters (categories Lu, Ll, Lt, Lm, Lo).
+bool is_letter(char32_t cp);
+// Decimal digits (category Nd).
+bool is_decimal_digit(char32_t cp);
+// Numeric characters (Nd, Nl, No).
+bool is_numeric(char32_t cp);
+// Letters or numeric characters.
+bool is_alnum(char32_t cp);
+// Word character: letter, numeric character or underscore.
+bool is_word_char(char32_t cp);
+
+// Strips the white-space set at both ends / at the start / at the end.
+QString strip(QStringView text);
+QString lstrip(QStringView text);
+QString rstrip(QStringView text);
+bool is_blank(QStringView text);  // empty or only white space
+
+// Splits on runs of white space, dropping empty pieces (like Python's str.split()).
+QStringList split_whitespace(QStringView text);
+
+// Content of a regular-expression character class matching the white-space set, without brackets:
+// use as QStringLiteral("[%1]").arg(kSpaceClassBody) or inside a larger class.
+extern const QString kSpaceClassBody;
+// "[...]" matching one white-space character, and its negation.
+extern const QString kSpaceClass;
+extern const QString kNonSpaceClass;
+// "[\p{L}\p{N}_]": one word character.
+extern const QString kWordClass;
+
+// Builds a regular expression with Unicode properties always on. Throws std::invalid_argument for
+// an invalid pattern, naming the pattern and the error.
+QRegularExpression make_regex(const QString& pattern,
+                              QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption);
+
+}  // namespace vorlenta

@@ -1,0 +1,57 @@
+// Runs the application's real main sequence and then plays a scenario given on the command line:
+//   runtime_probe close      - closes the main window once it is shown (exit code 0 expected)
+//   runtime_probe quit:N     - ends the event loop with code N
+//   runtime_probe throw      - raises an error right after the window is shown
+//   runtime_probe qt-messages - emits Qt messages of every type, then closes the window
+//   runtime_probe crash      - crashes natively with the window open
+//   runtime_probe thread-throw - lets an exception escape a worker thread
+// The state and runtime roots come from VORLENTA_STATE_ROOT / VORLENTA_RUNTIME_ROOT.
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "app/diagnostics.h"
+#include "app/main_sequence.h"
+#include "app/main_window.h"
+
+int main(int argc, char** argv) {
+    const std::string scenario = argc > 1 ? argv[1] : "close";
+    int qt_argc = 1;
+    vorlenta::MainSequenceHooks hooks;
+    hooks.window_shown = [scenario](vorlenta::MainWindow& window) {
+        if (scenario == "close") {
+            QTimer::singleShot(50, &window, [&window] { window.close(); });
+        } else if (scenario.rfind("quit:", 0) == 0) {
+            const int code = std::stoi(scenario.substr(5));
+            QTimer::singleShot(50, [code] { QCoreApplication::exit(code); });
+        } else if (scenario == "throw") {
+            throw std::runtime_error("window wiring failed: api_key=sk-proj-abcdefgh12345678");
+        } else if (scenario == "qt-messages") {
+            qDebug("debug message");
+            qInfo("info message");
+            qWarning("warning with Authorization: Bearer abcdef0123456789xyz");
+            qCritical("critical message");
+            QMessageLogger(nullptr, 0, nullptr).warning("no location");
+            QTimer::singleShot(50, &window, [&window] { window.close(); });
+        } else if (scenario == "crash") {
+            // A second thread, so the report must hold more than the faulting thread's stack.
+            std::thread([] { std::this_thread::sleep_for(std::chrono::seconds(30)); }).detach();
+            QTimer::singleShot(50, [] {
+                volatile int* null_pointer = nullptr;
+                *null_pointer = 1;
+            });
+        } else if (scenario == "thread-throw") {
+            std::thread([] { throw std::runtime_error("worker exploded"); }).detach();
+        }
+    };
+    try {
+        return vorlenta::run_main_sequence(qt_argc, argv, hooks);
+    } catch (...) {
+        vorlenta::report_main_thread_exception(std::current_exception());
+        return 1;
+    }
+}
