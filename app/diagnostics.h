@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 
+#include "app/clock.h"
 #include "app/diagnostics_redaction.h"
+#include "app/diagnostics_report.h"
 #include "app/logging.h"
 
 namespace vorlenta {
@@ -44,6 +46,10 @@ public:
 
     bool native_crash_log_open() const { return native_crash_stream_ != nullptr; }
 
+    // Seams of the report: where process rows come from and what waits between replace attempts.
+    void set_report_process_rows(ProcessRowsProvider provider) { report_process_rows_ = std::move(provider); }
+    void set_report_clock(Clock& clock) { report_clock_ = &clock; }
+
     const QString root_dir;
     const QString runtime_root;
     const QString app_version;
@@ -62,6 +68,8 @@ private:
     Logger* logger_ = nullptr;
     std::FILE* native_crash_stream_ = nullptr;
     std::mutex report_lock_;
+    ProcessRowsProvider report_process_rows_;
+    Clock* report_clock_ = &system_clock();
 };
 
 // The text form of an exception: the stack where it was seen, its type and its message, and the

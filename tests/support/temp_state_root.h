@@ -55,6 +55,7 @@ public:
         return env;
     }
     ~ScopedEnv() {
+        if (!name_) return;  // moved from
         if (had_) qputenv(name_, old_);
         else qunsetenv(name_);
     }

@@ -1,0 +1,33 @@
+#pragma once
+// A small ZIP writer over zlib: every entry deflated at one level, entries compressed in parallel
+// and written in the order given. Names that are not plain ASCII are stored in UTF-8 with the
+// UTF-8 flag (general-purpose bit 11); ASCII names are stored without it. Entry times are DOS
+// local times. Archives beyond 4 GiB or 65535 entries are refused (the support report is bounded
+// far below that).
+
+#include <QDateTime>
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vorlenta {
+
+class ZipError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ZipEntry {
+    QString name;             // with forward slashes
+    QString source_path;      // file to read, or empty to use `bytes`
+    std::string bytes;
+    QDateTime modified;       // local time of the entry
+};
+
+// Writes the archive to `path` (created or truncated). `threads` <= 0 means one per core.
+// Throws ZipError (and FileOpError-like messages for unreadable sources).
+void write_zip(const QString& path, const std::vector<ZipEntry>& entries, int level = 3, int threads = 0);
+
+}  // namespace vorlenta
