@@ -15,16 +15,24 @@ namespace vorlenta {
 namespace {
 
 // Case-folded application code -> Google code. Everything else is reduced by rule.
-const QHash<QString, QString> GOOGLE_CODE_MAP = {
-    {QStringLiteral("zh-hans"), QStringLiteral("zh-CN")}, {QStringLiteral("zh-cn"), QStringLiteral("zh-CN")},
-    {QStringLiteral("zh-sg"), QStringLiteral("zh-CN")},   {QStringLiteral("zh-hant"), QStringLiteral("zh-TW")},
-    {QStringLiteral("zh-tw"), QStringLiteral("zh-TW")},   {QStringLiteral("zh-hk"), QStringLiteral("zh-TW")},
-    {QStringLiteral("fil"), QStringLiteral("tl")},        {QStringLiteral("jv"), QStringLiteral("jw")},
-    {QStringLiteral("nb"), QStringLiteral("no")},         {QStringLiteral("bh"), QStringLiteral("bho")},
-};
+const QHash<QString, QString>& google_code_map() {
+    static const QHash<QString, QString> map = {
+        {QStringLiteral("zh-hans"), QStringLiteral("zh-CN")},
+        {QStringLiteral("zh-cn"), QStringLiteral("zh-CN")},
+        {QStringLiteral("zh-sg"), QStringLiteral("zh-CN")},
+        {QStringLiteral("zh-hant"), QStringLiteral("zh-TW")},
+        {QStringLiteral("zh-tw"), QStringLiteral("zh-TW")},
+        {QStringLiteral("zh-hk"), QStringLiteral("zh-TW")},
+        {QStringLiteral("fil"), QStringLiteral("tl")},
+        {QStringLiteral("jv"), QStringLiteral("jw")},
+        {QStringLiteral("nb"), QStringLiteral("no")},
+        {QStringLiteral("bh"), QStringLiteral("bho")},
+    };
+    return map;
+}
 
 // Characters dropped from the end of a title cut at a word boundary.
-constexpr std::u32string_view kTitleCutTrim = U" ,.;:!?\u2014\u2013-";
+constexpr std::u32string_view TITLE_CUT_TRIM = U" ,.;:!?\u2014\u2013-";
 
 const QRegularExpression& blank_run_regex() {
     static const QRegularExpression regex = make_regex(QStringLiteral("[ \\t]+"));
@@ -32,8 +40,8 @@ const QRegularExpression& blank_run_regex() {
 }
 
 const QRegularExpression& trailing_tag_regex() {
-    static const QRegularExpression regex =
-        make_regex(kSpaceClass + QStringLiteral("*(\\[[^\\]]{1,12}\\])") + kSpaceClass + QStringLiteral("*$"));
+    static const QRegularExpression regex = make_regex(kSpaceClass + QStringLiteral("*(\\[[^\\]]{1,12}\\])") +
+                                                       kSpaceClass + QStringLiteral("*$"));
     return regex;
 }
 
@@ -95,8 +103,9 @@ FittedText fit_youtube_title(const QString& value, int limit) {
     std::u32string shortened = rstrip_points(left_points(points, available));
     if (static_cast<qsizetype>(points.size()) > available) {
         const qsizetype space = last_index(shortened, U' ');
-        const auto word_floor = std::max<qsizetype>(20, static_cast<qsizetype>(static_cast<double>(available) * 0.65));
-        if (space >= word_floor) shortened = rstrip_chars(left_points(shortened, space), kTitleCutTrim);
+        const auto word_floor =
+            std::max<qsizetype>(20, static_cast<qsizetype>(static_cast<double>(available) * 0.65));
+        if (space >= word_floor) shortened = rstrip_chars(left_points(shortened, space), TITLE_CUT_TRIM);
     }
     const QString joined = from_code_points(shortened) + suffix;
     return {strip(code_point_left(joined, room_limit)), true};
@@ -110,7 +119,8 @@ FittedText fit_youtube_description(const QString& value, int limit) {
     std::u32string shortened = rstrip_points(left_points(to_code_points(text), room_limit));
     const qsizetype boundary = std::max(last_index(shortened, U'\n'), last_index(shortened, U' '));
     const auto boundary_floor = static_cast<qsizetype>(static_cast<double>(room_limit) * 0.85);
-    if (boundary >= 0 && boundary >= boundary_floor) shortened = rstrip_points(left_points(shortened, boundary));
+    if (boundary >= 0 && boundary >= boundary_floor)
+        shortened = rstrip_points(left_points(shortened, boundary));
     return {from_code_points(shortened), true};
 }
 
@@ -119,15 +129,15 @@ QString google_language_code(const QString& code) {
     text.replace(QLatin1Char('_'), QLatin1Char('-'));
     if (text.isEmpty()) return QStringLiteral("auto");
 
-    const auto hit = GOOGLE_CODE_MAP.constFind(casefold(text));
-    if (hit != GOOGLE_CODE_MAP.constEnd()) return hit.value();
+    const QHash<QString, QString>& map = google_code_map();
+    if (const auto hit = map.constFind(casefold(text)); hit != map.constEnd()) return hit.value();
 
     // A language with a two-letter region is reduced to its base; scripts and numeric regions stay.
     const QStringList parts = text.split(QLatin1Char('-'));
     if (parts.size() >= 2) {
         const qsizetype base_length = code_point_length(parts[0]);
-        if ((base_length == 2 || base_length == 3) && code_point_length(parts[1]) == 2 && all_letters(parts[0]) &&
-            all_letters(parts[1]) && casefold(parts[0]) != QStringLiteral("zh")) {
+        if ((base_length == 2 || base_length == 3) && code_point_length(parts[1]) == 2 &&
+            all_letters(parts[0]) && all_letters(parts[1]) && casefold(parts[0]) != QStringLiteral("zh")) {
             return parts[0].toLower();
         }
     }
