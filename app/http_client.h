@@ -110,23 +110,23 @@ struct HttpTimeouts {
 
 struct HttpRequest {
     std::string method = "GET";
-    QString url;
-    HttpHeaders headers;
-    QByteArray body;
-    HttpTimeouts timeouts;
+    QString url{};
+    HttpHeaders headers{};
+    QByteArray body{};
+    HttpTimeouts timeouts{};
     // Polled while the transfer runs (every few tens of milliseconds); true aborts it with
     // HttpCancelledError.
-    std::function<bool()> cancelled;
+    std::function<bool()> cancelled{};
     bool follow_redirects = false;
 };
 
 struct HttpResponse {
     int status = 0;
-    QString reason;
-    HttpHeaders headers;
-    QByteArray body;
+    QString reason{};
+    HttpHeaders headers{};
+    QByteArray body{};
     // The address that answered (differs from the request's after redirects).
-    QString url;
+    QString url{};
 
     bool ok() const { return status >= 200 && status < 300; }
     bool is_error() const { return status >= 400; }
@@ -152,9 +152,9 @@ private:
 };
 
 struct ServerSentEvent {
-    QString event;  // "message" when the stream names none
-    QString data;   // the data lines joined by "\n"
-    QString id;
+    QString event{};  // "message" when the stream names none
+    QString data{};   // the data lines joined by "\n"
+    QString id{};
 };
 
 // Assembles events from the lines of a text/event-stream: "field: value" lines, comments (":"),
@@ -176,7 +176,7 @@ private:
 
 struct HttpClientOptions {
     // PEM file of the authorities to trust instead of the system's; empty: the system's store.
-    QString ca_bundle_path;
+    QString ca_bundle_path{};
     // Sent when a request names no User-Agent.
     std::string user_agent = "VorlentaLocalizer";
 };

@@ -34,13 +34,13 @@ namespace vorlenta::testing {
 
 // One request as the server received it.
 struct RecordedRequest {
-    std::string method;
-    std::string target;  // as sent: path and query
-    std::string path;    // percent-encoded, as sent
-    std::string query;   // raw query without "?"
-    std::string http_version;
-    HttpHeaders headers;
-    QByteArray body;
+    std::string method{};
+    std::string target{};  // as sent: path and query
+    std::string path{};    // percent-encoded, as sent
+    std::string query{};   // raw query without "?"
+    std::string http_version{};
+    HttpHeaders headers{};
+    QByteArray body{};
     int connection = 0;  // number of the connection that carried it (from 1)
 
     QString header(const std::string& name) const { return headers.text(name); }
@@ -57,7 +57,7 @@ struct RecordedRequest {
 QString form_decode(std::string_view component);
 
 struct StreamChunk {
-    QByteArray data;
+    QByteArray data{};
     double delay_seconds = 0.0;  // pause before this chunk is sent
 };
 
@@ -71,16 +71,16 @@ struct ScriptedResponse {
     };
 
     int status = 200;
-    std::string reason;  // default: the usual phrase of the status
-    std::vector<std::pair<std::string, std::string>> headers;
-    QByteArray body;
+    std::string reason{};  // default: the usual phrase of the status
+    std::vector<std::pair<std::string, std::string>> headers{};
+    QByteArray body{};
     double delay_seconds = 0.0;  // pause before anything is sent
     // Slow body: sent in pieces of `piece_bytes` with `piece_delay_seconds` before each piece.
     size_t piece_bytes = 0;
     double piece_delay_seconds = 0.0;
     // Chunked transfer encoding: `chunks` are sent one by one instead of `body`.
     bool chunked = false;
-    std::vector<StreamChunk> chunks;
+    std::vector<StreamChunk> chunks{};
     Drop drop = Drop::None;
     size_t drop_after = 0;
     bool close_connection = false;  // "Connection: close" and close after the answer
@@ -103,12 +103,12 @@ struct ScriptedResponse {
 
 // Certificate chain and private key (PEM files) of an HTTPS server.
 struct TlsIdentity {
-    QString certificate_chain_pem_path;
-    QString private_key_pem_path;
+    QString certificate_chain_pem_path{};
+    QString private_key_pem_path{};
 };
 
 struct LoopbackServerOptions {
-    std::optional<TlsIdentity> tls;
+    std::optional<TlsIdentity> tls{};
     // The server stops accepting and closes its connections after this long.
     double max_lifetime_seconds = 300.0;
 };
