@@ -26,8 +26,10 @@ namespace vorlenta::test {
 
 #ifdef _WIN32
 inline constexpr bool kWindows = true;
+inline constexpr int kKillSignal = 9;  // not used: Windows ends processes with an exit code
 #else
 inline constexpr bool kWindows = false;
+inline constexpr int kKillSignal = SIGKILL;
 #endif
 
 struct ChildExit {
