@@ -5,8 +5,11 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include "app/automation_state.h"
 #include "app/diagnostics.h"
+#include "app/secret_store.h"
 #include "app/settings.h"
+#include "app/workspace_profiles.h"
 #include "app/version.h"
 
 namespace vorlenta {
@@ -21,7 +24,7 @@ MainWindow::MainWindow(const QString& root_dir, DiagnosticsManager& diagnostics,
       root_dir_(root_dir),
       state_root_(state_root.isEmpty() ? root_dir : state_root),
       diagnostics_(diagnostics) {
-    settings_ = std::make_unique<AppSettings>(state_root_);
+    build_stores();
     setWindowTitle(QStringLiteral("%1 %2").arg(QLatin1String(APP_NAME), QLatin1String(APP_VERSION)));
     build_ui();
     VLOG_INFO(ui_log(), "MAIN WINDOW INIT | version=%s | root=%s | state_root=%s | session=%s", APP_VERSION, root_dir_,
@@ -29,6 +32,22 @@ MainWindow::MainWindow(const QString& root_dir, DiagnosticsManager& diagnostics,
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::build_stores() {
+    // In this order: everything after the settings may read them.
+    settings_ = std::make_unique<AppSettings>(state_root_);
+    workspace_profiles_ = std::make_unique<WorkspaceProfileStore>(state_root_);
+    active_profile_id_ = workspace_profiles_->last_profile_id();
+    settings_->update_many(workspace_profiles_->profile(active_profile_id_).settings);
+    openai_keys_ = std::make_unique<OpenAISecretStore>(state_root_);
+    gemini_keys_ = std::make_unique<GeminiSecretStore>(state_root_);
+    anthropic_keys_ = std::make_unique<AnthropicSecretStore>(state_root_);
+    automation_state_ = std::make_unique<AutomationStateStore>(state_root_);
+}
+
+void MainWindow::save_active_workspace_profile() {
+    workspace_profiles_->update_settings(active_profile_id_, WorkspaceProfileStore::snapshot_settings(*settings_));
+}
 
 void MainWindow::build_ui() {
     auto* central = new QWidget(this);
@@ -44,6 +63,11 @@ void MainWindow::build_ui() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     Logger& log = ui_log();
     VLOG_INFO(log, "MAIN WINDOW CLOSE REQUEST");
+    try {
+        save_active_workspace_profile();
+    } catch (...) {
+        VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "FINAL WORKSPACE PROFILE SAVE FAILED");
+    }
     try {
         if (!QThreadPool::globalInstance()->waitForDone(THREAD_POOL_WAIT_MS)) {
             VLOG_WARNING(log, "THREAD POOL WAIT TIMEOUT | timeout_ms=%d", THREAD_POOL_WAIT_MS);

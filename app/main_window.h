@@ -9,8 +9,13 @@
 
 namespace vorlenta {
 
+class AnthropicSecretStore;
 class AppSettings;
+class AutomationStateStore;
 class DiagnosticsManager;
+class GeminiSecretStore;
+class OpenAISecretStore;
+class WorkspaceProfileStore;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -24,6 +29,9 @@ public:
     const QString& state_root() const { return state_root_; }
     DiagnosticsManager& diagnostics() const { return diagnostics_; }
     AppSettings& settings() const { return *settings_; }
+    WorkspaceProfileStore& workspace_profiles() const { return *workspace_profiles_; }
+    // The workspace profile whose settings are in force.
+    const QString& active_profile_id() const { return active_profile_id_; }
 
     // Milliseconds the close handling waits for the thread pool.
     static constexpr int THREAD_POOL_WAIT_MS = 3000;
@@ -32,12 +40,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void build_stores();
     void build_ui();
+    void save_active_workspace_profile();
 
     QString root_dir_;
     QString state_root_;
     DiagnosticsManager& diagnostics_;
     std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<WorkspaceProfileStore> workspace_profiles_;
+    QString active_profile_id_;
+    std::unique_ptr<OpenAISecretStore> openai_keys_;
+    std::unique_ptr<GeminiSecretStore> gemini_keys_;
+    std::unique_ptr<AnthropicSecretStore> anthropic_keys_;
+    std::unique_ptr<AutomationStateStore> automation_state_;
 };
 
 }  // namespace vorlenta

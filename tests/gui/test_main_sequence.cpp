@@ -4,8 +4,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "app/json_text.h"
 #include "support/temp_state_root.h"
 
+using namespace vorlenta;
 using namespace vorlenta::testing;
 
 namespace {
@@ -70,6 +72,8 @@ TEST_F(MainSequenceTest, NormalRunLogsTheSequenceAndExitsWithTheLoopsCode) {
     ASSERT_TRUE(match.hasMatch()) << result.crash.toStdString();
     EXPECT_EQ(match.captured(1), match.captured(2));
     EXPECT_TRUE(QFile::exists(state.file(QStringLiteral("logs.zip"))));  // the report made at close
+    const Json profiles = parse_json_utf8(read_bytes(state.data(QStringLiteral("workspace_profiles.json"))).toStdString());
+    EXPECT_TRUE(profiles.dump().find("translation_provider") != std::string::npos);  // the active profile was saved
 
     const ProbeRun second = run(QStringLiteral("quit:7"));
     EXPECT_EQ(second.exit_code, 7);
