@@ -477,6 +477,8 @@ std::optional<RecordedRequest> read_request(Conn& connection, const std::atomic<
     size_t header_end;
     while ((header_end = connection.buffer.find("\r\n\r\n")) == std::string::npos) {
         if (connection.buffer.size() > kMaxHeaderBytes) return std::nullopt;
+        // Not HTTP (a TLS handshake sent to a plain server, say): hang up rather than wait.
+        if (!connection.buffer.empty() && !(connection.buffer[0] >= 'A' && connection.buffer[0] <= 'Z')) return std::nullopt;
         if (!connection.read_more(stopping)) return std::nullopt;
     }
     const std::string head = connection.buffer.substr(0, header_end);

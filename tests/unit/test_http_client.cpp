@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
 
 #include "app/http_client.h"
 #include "support/loopback_http_server.h"
+#include "support/test_ca.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
@@ -325,6 +327,71 @@ TEST(HttpClient, StreamingErrorAnswerIsReadWholeAndCallbackErrorsPropagate) {
                                        }),
                  std::logic_error);
     EXPECT_LT(timer.elapsed(), 450);  // aborted before the rest of the stream arrived
+}
+
+// ---- TLS ------------------------------------------------------------------------------------------------
+
+class HttpsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        authority.write_certificate_pem(dir.filePath("ca.pem"));
+        authority.issue_server_certificate({"localhost"}, {"127.0.0.1"}).write_pem_files(dir.path(), "good");
+        authority.issue_server_certificate({"other.example"}).write_pem_files(dir.path(), "wrong-name");
+        TestCertificateAuthority::create(QStringLiteral("Stranger CA"))
+            .issue_server_certificate({"localhost"}, {"127.0.0.1"})
+            .write_pem_files(dir.path(), "stranger");
+    }
+    LoopbackServerOptions tls(const QString& base) {
+        LoopbackServerOptions options;
+        options.tls = TlsIdentity{dir.filePath(base + ".crt"), dir.filePath(base + ".key")};
+        return options;
+    }
+    HttpClient trusting() { return HttpClient({.ca_bundle_path = dir.filePath("ca.pem")}); }
+
+    QTemporaryDir dir;
+    TestCertificateAuthority authority = TestCertificateAuthority::create();
+};
+
+TEST_F(HttpsTest, TrustsTheTestAuthorityWhenToldTo) {
+    LoopbackHttpServer server(tls("good"));
+    ASSERT_TRUE(server.url("/").startsWith("https://127.0.0.1:"));
+    server.enqueue(ScriptedResponse::text(200, "secure").with_header("X-Tls", "yes"));
+    server.enqueue(ScriptedResponse::event_stream({"data: one\n\n", "data: two\n\n"}, 0.05));
+    const HttpClient client = trusting();
+    const HttpResponse response = client.send(get(server.url("/hello?x=1")));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.text(), "secure");
+    EXPECT_EQ(response.headers.text("x-tls"), "yes");
+    QStringList lines;
+    client.send_streaming(get(server.url("/stream")), [&](const QString& line) { lines.append(line); });
+    EXPECT_EQ(lines, (QStringList{"data: one", "", "data: two", ""}));
+    ASSERT_EQ(server.request_count(), 2u);
+    EXPECT_EQ(server.requests()[0].query_value("x"), "1");
+}
+
+TEST_F(HttpsTest, RefusesCertificatesItCannotTrust) {
+    struct Case {
+        const char* name;
+        QString identity;
+        bool with_bundle;
+    };
+    const Case cases[] = {
+        {"test authority not trusted (system store only)", "good", false},
+        {"signed by another authority", "stranger", true},
+        {"issued for another name", "wrong-name", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server(tls(c.identity));
+        server.enqueue(ScriptedResponse::text(200, "must not be read"));
+        const HttpClient client = c.with_bundle ? trusting() : HttpClient();
+        EXPECT_THROW(client.send(get(server.url("/"))), HttpTlsError);
+        EXPECT_EQ(server.request_count(), 0u);
+    }
+    // A plain-HTTP peer on an HTTPS address fails the handshake too.
+    LoopbackHttpServer plain;
+    EXPECT_THROW(trusting().send(get(QStringLiteral("https://127.0.0.1:%1/").arg(plain.port()))), HttpConnectionError);
 }
 
 TEST(HttpHelpers, FormEncodingAndRedactedAddresses) {
