@@ -1,5 +1,11 @@
 #include "platform/fault_handler.h"
 
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -7,13 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <execinfo.h>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <ucontext.h>
-#include <unistd.h>
 
 // Everything that runs inside the signal handlers below is async-signal-safe: raw write(2), open(2),
 // read(2), getdents64, tgkill, nanosleep, sigaction, atomics on lock-free integers, and backtrace()
@@ -26,7 +26,7 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int kFatalSignalCount = static_cast<int>(std::size(kFatalSignals));
 constexpr int kMaxFrames = 64;
 constexpr int kMaxThreads = 4096;
-constexpr long kThreadAnswerNs = 500'000'000;       // one thread's answer to the stack request
+constexpr long kThreadAnswerNs = 500'000'000;             // one thread's answer to the stack request
 constexpr long long kAllThreadsBudgetNs = 5'000'000'000;  // all other threads together
 constexpr size_t kAltStackBytes = 64 * 1024;
 
@@ -47,7 +47,9 @@ std::atomic<pid_t> g_dump_answered{0};  // set by that thread when its stack is 
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
-pid_t current_tid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+pid_t current_tid() {
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
 
 // ---- async-signal-safe output -------------------------------------------------------------------
 
@@ -63,7 +65,9 @@ void write_bytes(int fd, const char* data, size_t size) {
     }
 }
 
-void write_text(int fd, const char* text) { write_bytes(fd, text, std::strlen(text)); }
+void write_text(int fd, const char* text) {
+    write_bytes(fd, text, std::strlen(text));
+}
 
 // Writes `value` in decimal (or hexadecimal with a 0x prefix) without touching the heap.
 void write_number(int fd, unsigned long long value, bool hex = false) {
@@ -83,12 +87,18 @@ void write_number(int fd, unsigned long long value, bool hex = false) {
 
 const char* signal_description(int signal_number) {
     switch (signal_number) {
-        case SIGSEGV: return "Segmentation fault (SIGSEGV)";
-        case SIGBUS: return "Bus error (SIGBUS)";
-        case SIGILL: return "Illegal instruction (SIGILL)";
-        case SIGFPE: return "Floating-point exception (SIGFPE)";
-        case SIGABRT: return "Aborted (SIGABRT)";
-        default: return "Fatal signal";
+        case SIGSEGV:
+            return "Segmentation fault (SIGSEGV)";
+        case SIGBUS:
+            return "Bus error (SIGBUS)";
+        case SIGILL:
+            return "Illegal instruction (SIGILL)";
+        case SIGFPE:
+            return "Floating-point exception (SIGFPE)";
+        case SIGABRT:
+            return "Aborted (SIGABRT)";
+        default:
+            return "Fatal signal";
     }
 }
 
@@ -99,7 +109,8 @@ void read_thread_name(pid_t tid, char (&name)[17]) {
     size_t at = std::strlen(path);
     char digits[16];
     int count = 0;
-    for (auto value = static_cast<unsigned>(tid); value != 0 || count == 0; value /= 10) digits[count++] = static_cast<char>('0' + value % 10);
+    for (auto value = static_cast<unsigned>(tid); value != 0 || count == 0; value /= 10)
+        digits[count++] = static_cast<char>('0' + value % 10);
     while (count > 0) path[at++] = digits[--count];
     std::memcpy(path + at, "/comm", 6);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -258,7 +269,7 @@ void write_report(int fd, int signal_number, const siginfo_t* info, void* contex
 // signal stays blocked until the handler returns; then it ends the process as if no handler had
 // been installed.
 void die_of(int signal_number) {
-    struct sigaction default_action{};
+    struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     ::sigaction(signal_number, &default_action, nullptr);
@@ -301,7 +312,7 @@ void dump_signal_handler(int, siginfo_t*, void* context) {
 }
 
 struct sigaction handler_action(void (*handler)(int, siginfo_t*, void*)) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     sigfillset(&action.sa_mask);  // nothing else interrupts the report
@@ -329,11 +340,13 @@ void ensure_alt_stack() {
 void release_alt_stack() {
     if (g_alt_stack == nullptr) return;
     stack_t current{};
-    if (::sigaltstack(nullptr, &current) != 0 || current.ss_sp != g_alt_stack) return;  // another thread's: keep it
+    if (::sigaltstack(nullptr, &current) != 0 || current.ss_sp != g_alt_stack)
+        return;  // another thread's: keep it
     if ((current.ss_flags & SS_ONSTACK) != 0) return;
     stack_t disabled{};
     disabled.ss_flags = SS_DISABLE;
-    ::sigaltstack((g_previous_alt_stack.ss_flags & SS_DISABLE) == 0 ? &g_previous_alt_stack : &disabled, nullptr);
+    ::sigaltstack((g_previous_alt_stack.ss_flags & SS_DISABLE) == 0 ? &g_previous_alt_stack : &disabled,
+                  nullptr);
     std::free(g_alt_stack);
     g_alt_stack = nullptr;
 }

@@ -1,13 +1,14 @@
 #include "platform/fault_handler.h"
 
 #include <windows.h>
+// after windows.h
 #include <tlhelp32.h>
 
+#include <io.h>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <io.h>
 #include <mutex>
 
 // The fault is caught by the top-level exception filter (and by the C run-time's SIGABRT handler for
@@ -66,8 +67,10 @@ public:
     // Line breaks become CR LF, like the rest of the log that the C run-time writes in text mode.
     void text(const char* value) {
         for (const char* at = value; *at != '\0'; ++at) {
-            if (*at == '\n') bytes("\r\n", 2);
-            else bytes(at, 1);
+            if (*at == '\n')
+                bytes("\r\n", 2);
+            else
+                bytes(at, 1);
         }
     }
     void bytes(const char* data, size_t size) {
@@ -111,7 +114,8 @@ public:
         const char* data = buffer_;
         while (used_ > 0) {
             DWORD written = 0;
-            if (!::WriteFile(file_, data, static_cast<DWORD>(used_), &written, nullptr) || written == 0) break;
+            if (!::WriteFile(file_, data, static_cast<DWORD>(used_), &written, nullptr) || written == 0)
+                break;
             data += written;
             used_ -= written;
         }
@@ -129,7 +133,8 @@ ReportWriter g_writer;  // the reporter thread's only
 const char* exception_name(DWORD code) {
     switch (code) {
 #define VORLENTA_EXCEPTION_NAME(name) \
-    case name: return #name;
+    case name:                        \
+        return #name;
         VORLENTA_EXCEPTION_NAME(EXCEPTION_ACCESS_VIOLATION)
         VORLENTA_EXCEPTION_NAME(EXCEPTION_ARRAY_BOUNDS_EXCEEDED)
         VORLENTA_EXCEPTION_NAME(EXCEPTION_BREAKPOINT)
@@ -151,11 +156,16 @@ const char* exception_name(DWORD code) {
         VORLENTA_EXCEPTION_NAME(EXCEPTION_SINGLE_STEP)
         VORLENTA_EXCEPTION_NAME(EXCEPTION_STACK_OVERFLOW)
 #undef VORLENTA_EXCEPTION_NAME
-        case 0xC0000374: return "STATUS_HEAP_CORRUPTION";
-        case 0xC0000409: return "STATUS_STACK_BUFFER_OVERRUN";
-        case 0xE06D7363: return "unhandled C++ exception";
-        case 0x20474343: return "unhandled C++ exception";
-        default: return "unhandled exception";
+        case 0xC0000374:
+            return "STATUS_HEAP_CORRUPTION";
+        case 0xC0000409:
+            return "STATUS_STACK_BUFFER_OVERRUN";
+        case 0xE06D7363:
+            return "unhandled C++ exception";
+        case 0x20474343:
+            return "unhandled C++ exception";
+        default:
+            return "unhandled exception";
     }
 }
 
@@ -170,7 +180,8 @@ void write_fault_line(ReportWriter& out) {
     out.text(" (");
     out.hex(g_record.ExceptionCode, 8);
     out.text(")");
-    if ((g_record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION || g_record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
+    if ((g_record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+         g_record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
         g_record.NumberParameters >= 2) {
         const ULONG_PTR operation = g_record.ExceptionInformation[0];
         out.text(operation == 0 ? " reading" : operation == 8 ? " executing" : " writing");
@@ -190,7 +201,8 @@ int walk_stack(CONTEXT context, DWORD64 (&frames)[kMaxFrames]) {
     MEMORY_BASIC_INFORMATION region{};
     DWORD64 stack_low = 0;
     DWORD64 stack_high = 0;
-    if (::VirtualQuery(reinterpret_cast<void*>(context.Rsp), &region, sizeof region) != 0 && region.State == MEM_COMMIT) {
+    if (::VirtualQuery(reinterpret_cast<void*>(context.Rsp), &region, sizeof region) != 0 &&
+        region.State == MEM_COMMIT) {
         stack_low = reinterpret_cast<DWORD64>(region.BaseAddress);
         stack_high = stack_low + region.RegionSize;
     }
@@ -206,7 +218,8 @@ int walk_stack(CONTEXT context, DWORD64 (&frames)[kMaxFrames]) {
         if (function != nullptr) {
             void* handler_data = nullptr;
             DWORD64 establisher_frame = 0;
-            ::RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, pc, function, &context, &handler_data, &establisher_frame, nullptr);
+            ::RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, pc, function, &context, &handler_data,
+                               &establisher_frame, nullptr);
         } else {  // a leaf function: the return address is on top of the stack
             context.Rip = *reinterpret_cast<const DWORD64*>(sp);
             context.Rsp = sp + sizeof(DWORD64);
@@ -223,8 +236,9 @@ void write_frame(ReportWriter& out, int index, DWORD64 pc) {
     out.text(index < 10 ? "  " : " ");
     out.hex(pc, 16);
     HMODULE module = nullptr;
-    if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                             reinterpret_cast<LPCWSTR>(pc), &module) &&
+    if (::GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(pc), &module) &&
         module != nullptr) {
         wchar_t path[MAX_PATH];
         const DWORD size = ::GetModuleFileNameW(module, path, MAX_PATH);
@@ -247,8 +261,9 @@ void write_thread_header(ReportWriter& out, DWORD thread_id, HANDLE thread, cons
     out.decimal(thread_id);
     out.text(" [");
     PWSTR description = nullptr;
-    if (thread != nullptr && g_get_thread_description != nullptr && SUCCEEDED(g_get_thread_description(thread, &description)) &&
-        description != nullptr && description[0] != L'\0') {
+    if (thread != nullptr && g_get_thread_description != nullptr &&
+        SUCCEEDED(g_get_thread_description(thread, &description)) && description != nullptr &&
+        description[0] != L'\0') {
         out.wide(description);
     } else {
         out.text(thread_id == g_faulting_thread.load() ? "faulting thread" : "unnamed");
@@ -279,7 +294,8 @@ void write_faulting_thread(ReportWriter& out) {
 // it runs again, so that a lock it holds cannot stall the report.
 void write_other_thread(ReportWriter& out, DWORD thread_id) {
     static DWORD64 frames[kMaxFrames];
-    HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread_id);
+    HANDLE thread = ::OpenThread(
+        THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread_id);
     if (thread == nullptr) {
         write_thread_header(out, thread_id, nullptr, "(stack not available: the thread cannot be opened)");
         out.text("\n");
@@ -318,7 +334,8 @@ void write_report(HANDLE file) {
         entry.dwSize = sizeof entry;
         for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
             if (entry.th32OwnerProcessID != process_id) continue;
-            if (entry.th32ThreadID == g_faulting_thread.load() || entry.th32ThreadID == g_reporter_id) continue;
+            if (entry.th32ThreadID == g_faulting_thread.load() || entry.th32ThreadID == g_reporter_id)
+                continue;
             if (count < kMaxThreads) others[count++] = entry.th32ThreadID;
         }
         ::CloseHandle(snapshot);
@@ -345,7 +362,8 @@ void report_fault(const EXCEPTION_RECORD* record, const CONTEXT* context, const 
     if (self == g_reporter_id) return;  // the reporter itself failed: nothing more can be written
     DWORD expected = 0;
     if (!g_faulting_thread.compare_exchange_strong(expected, self)) {
-        if (expected != self) ::WaitForSingleObject(g_done_event, kReportTimeoutMs);  // another thread reports
+        if (expected != self)
+            ::WaitForSingleObject(g_done_event, kReportTimeoutMs);  // another thread reports
         return;
     }
     g_has_record = record != nullptr;
@@ -369,7 +387,9 @@ void abort_signal_handler(int) {
     ::TerminateProcess(::GetCurrentProcess(), kAbortExitCode);
 }
 
-std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
+std::error_code last_error() {
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
 
 void close_handle(HANDLE& handle) {
     if (handle != nullptr) ::CloseHandle(handle);
@@ -395,7 +415,8 @@ std::error_code arm_on(HANDLE own_file) {
         return error;
     }
     g_file.store(own_file);
-    g_reporter = ::CreateThread(nullptr, kReporterStackBytes, reporter_main, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, &g_reporter_id);
+    g_reporter = ::CreateThread(nullptr, kReporterStackBytes, reporter_main, nullptr,
+                                STACK_SIZE_PARAM_IS_A_RESERVATION, &g_reporter_id);
     if (g_reporter == nullptr) {
         const std::error_code error = last_error();
         close_handle(g_fault_event);
@@ -404,8 +425,8 @@ std::error_code arm_on(HANDLE own_file) {
         ::CloseHandle(own_file);
         return error;
     }
-    g_get_thread_description = reinterpret_cast<GetThreadDescriptionFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    g_get_thread_description = reinterpret_cast<GetThreadDescriptionFunction>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
     g_previous_filter = ::SetUnhandledExceptionFilter(unhandled_exception_filter);
     g_previous_abort_handler = std::signal(SIGABRT, abort_signal_handler);
     g_armed = true;
@@ -419,16 +440,17 @@ std::error_code arm_fault_handler(int file_descriptor) {
     const intptr_t os_handle = ::_get_osfhandle(file_descriptor);
     if (os_handle == -1 || os_handle == -2) return std::make_error_code(std::errc::bad_file_descriptor);
     HANDLE own = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), reinterpret_cast<HANDLE>(os_handle), ::GetCurrentProcess(), &own, 0, FALSE,
-                           DUPLICATE_SAME_ACCESS)) {
+    if (!::DuplicateHandle(::GetCurrentProcess(), reinterpret_cast<HANDLE>(os_handle), ::GetCurrentProcess(),
+                           &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
         return last_error();
     }
     return arm_on(own);
 }
 
 std::error_code arm_fault_handler(const std::filesystem::path& log_path) {
-    HANDLE own = ::CreateFileW(log_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE own = ::CreateFileW(log_path.c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (own == INVALID_HANDLE_VALUE) return last_error();
     return arm_on(own);
 }

@@ -17,7 +17,8 @@ std::vector<ProcessId> descendant_pids(const std::vector<ProcessEntry>& snapshot
     std::unordered_map<ProcessId, std::optional<std::uint64_t>> times;
     const auto time_of = [&](ProcessId pid) -> const std::optional<std::uint64_t>& {
         auto found = times.find(pid);
-        if (found == times.end()) found = times.emplace(pid, creation_time ? creation_time(pid) : std::nullopt).first;
+        if (found == times.end())
+            found = times.emplace(pid, creation_time ? creation_time(pid) : std::nullopt).first;
         return found->second;
     };
 
@@ -53,8 +54,8 @@ std::vector<ProcessId> descendant_pids(ProcessId root_pid) {
     return descendant_pids(snapshot_processes(), root_pid, query_process_creation_time);
 }
 
-int terminate_process_tree(ProcessId root_pid, const std::vector<ProcessEntry>& snapshot, const CreationTimeLookup& creation_time,
-                           const ProcessTerminator& terminate) {
+int terminate_process_tree(ProcessId root_pid, const std::vector<ProcessEntry>& snapshot,
+                           const CreationTimeLookup& creation_time, const ProcessTerminator& terminate) {
     if (root_pid <= 0) return 0;
     const std::vector<ProcessId> descendants = descendant_pids(snapshot, root_pid, creation_time);
     int terminated = 0;
@@ -67,7 +68,8 @@ int terminate_process_tree(ProcessId root_pid, const std::vector<ProcessEntry>& 
 
 int terminate_process_tree(ProcessId root_pid) {
     if (root_pid <= 0) return 0;
-    return terminate_process_tree(root_pid, snapshot_processes(), query_process_creation_time, terminate_process);
+    return terminate_process_tree(root_pid, snapshot_processes(), query_process_creation_time,
+                                  terminate_process);
 }
 
 namespace {
@@ -77,7 +79,8 @@ void civil_from_days(long long days, long long& year, unsigned& month, unsigned&
     days += 719468;
     const long long era = (days >= 0 ? days : days - 146096) / 146097;
     const auto day_of_era = static_cast<unsigned>(days - era * 146097);
-    const unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const unsigned year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
     const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     const unsigned shifted_month = (5 * day_of_year + 2) / 153;
     day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
@@ -85,18 +88,21 @@ void civil_from_days(long long days, long long& year, unsigned& month, unsigned&
     year = static_cast<long long>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-constexpr long long kFirstSecondOfYear1 = -62'135'596'800;     // 0001-01-01T00:00:00 UTC
-constexpr long long kLastSecondOfYear9999 = 253'402'300'799;   // 9999-12-31T23:59:59 UTC
+constexpr long long kFirstSecondOfYear1 = -62'135'596'800;    // 0001-01-01T00:00:00 UTC
+constexpr long long kLastSecondOfYear9999 = 253'402'300'799;  // 9999-12-31T23:59:59 UTC
 
 }  // namespace
 
 std::string filetime_to_iso(std::uint64_t ticks) {
     if (ticks == 0) return {};
     // Seconds since 1970 in floating point, then rounded half to even to the microsecond.
-    const double seconds = static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond) - static_cast<double>(kSecondsFrom1601To1970);
+    const double seconds = static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond) -
+                           static_cast<double>(kSecondsFrom1601To1970);
     double whole_part = 0.0;
     const double fraction = std::modf(seconds, &whole_part);
-    if (whole_part < static_cast<double>(kFirstSecondOfYear1) - 1 || whole_part > static_cast<double>(kLastSecondOfYear9999) + 1) return {};
+    if (whole_part < static_cast<double>(kFirstSecondOfYear1) - 1 ||
+        whole_part > static_cast<double>(kLastSecondOfYear9999) + 1)
+        return {};
     auto whole = static_cast<long long>(whole_part);
     auto micros = static_cast<long long>(std::nearbyint(fraction * 1e6));
     if (micros >= 1'000'000) {
@@ -119,9 +125,10 @@ std::string filetime_to_iso(std::uint64_t ticks) {
     unsigned day = 0;
     civil_from_days(days, year, month, day);
     char text[48];
-    int size = std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", year, month, day, second_of_day / 3600,
-                             second_of_day / 60 % 60, second_of_day % 60);
-    if (micros != 0) size += std::snprintf(text + size, sizeof text - static_cast<size_t>(size), ".%06lld", micros);
+    int size = std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", year, month, day,
+                             second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60);
+    if (micros != 0)
+        size += std::snprintf(text + size, sizeof text - static_cast<size_t>(size), ".%06lld", micros);
     std::snprintf(text + size, sizeof text - static_cast<size_t>(size), "+00:00");
     return text;
 }

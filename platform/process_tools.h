@@ -102,8 +102,8 @@ std::vector<ProcessId> descendant_pids(ProcessId root_pid);
 // Ends the descendants of `root_pid` (computed once, before anything is ended) in the exact reverse
 // of their descendant order, so that every process ends after all of its own descendants, and then
 // the root; returns how many were ended. Nothing stops the pass early. A root of 0 or below gives 0.
-int terminate_process_tree(ProcessId root_pid, const std::vector<ProcessEntry>& snapshot, const CreationTimeLookup& creation_time,
-                           const ProcessTerminator& terminate);
+int terminate_process_tree(ProcessId root_pid, const std::vector<ProcessEntry>& snapshot,
+                           const CreationTimeLookup& creation_time, const ProcessTerminator& terminate);
 // The same on a fresh snapshot, with the system's creation times and terminate_process.
 int terminate_process_tree(ProcessId root_pid);
 

@@ -1,14 +1,14 @@
 #include "platform/process_tools.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <limits>
-#include <sys/types.h>
-#include <unistd.h>
 
 // Everything comes from /proc/<pid>. Each query opens that folder once and reads its files
 // relative to it, so that all answers of one query belong to the same process even if the id is
@@ -17,7 +17,9 @@
 namespace vorlenta::platform {
 namespace {
 
-bool usable_pid(ProcessId pid) { return pid > 0 && pid <= std::numeric_limits<pid_t>::max(); }
+bool usable_pid(ProcessId pid) {
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max();
+}
 
 class ProcFolder {
 public:
@@ -64,7 +66,8 @@ public:
         if (size <= 0 || static_cast<std::size_t>(size) >= target.size()) return {};
         target.resize(static_cast<std::size_t>(size));
         const std::string deleted = " (deleted)";
-        if (target.size() > deleted.size() && target.ends_with(deleted)) target.resize(target.size() - deleted.size());
+        if (target.size() > deleted.size() && target.ends_with(deleted))
+            target.resize(target.size() - deleted.size());
         return target;
     }
 
@@ -114,12 +117,15 @@ std::optional<StatFields> read_stat(const ProcFolder& folder) {
     while (at < text->size()) {
         while (at < text->size() && (*text)[at] == ' ') ++at;
         const std::size_t end = text->find_first_of(" \n", at);
-        if (at < text->size()) rest.push_back(text->substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (at < text->size())
+            rest.push_back(text->substr(at, end == std::string::npos ? std::string::npos : end - at));
         if (end == std::string::npos) break;
         at = end + 1;
     }
     if (rest.size() < 20 || rest[0].empty()) return std::nullopt;
-    const auto number = [&](std::size_t field) { return std::strtoull(rest[field - 3].c_str(), nullptr, 10); };
+    const auto number = [&](std::size_t field) {
+        return std::strtoull(rest[field - 3].c_str(), nullptr, 10);
+    };
     fields.state = rest[0][0];
     fields.parent_pid = static_cast<ProcessId>(std::strtoll(rest[1].c_str(), nullptr, 10));
     fields.user_clock_ticks = number(14);
@@ -133,7 +139,8 @@ std::uint64_t clock_ticks_to_ticks(std::uint64_t clock_ticks) {
     const long per_second = ::sysconf(_SC_CLK_TCK);
     if (per_second <= 0) return 0;
     return clock_ticks / static_cast<std::uint64_t>(per_second) * kTicksPerSecond +
-           clock_ticks % static_cast<std::uint64_t>(per_second) * kTicksPerSecond / static_cast<std::uint64_t>(per_second);
+           clock_ticks % static_cast<std::uint64_t>(per_second) * kTicksPerSecond /
+               static_cast<std::uint64_t>(per_second);
 }
 
 // The boot time in ticks since 1601, from the btime line of /proc/stat.
@@ -142,7 +149,8 @@ std::optional<std::uint64_t> boot_time() {
     if (file < 0) return std::nullopt;
     std::string text;
     char buffer[8192];
-    for (ssize_t size; (size = ::read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(size));
+    for (ssize_t size; (size = ::read(file, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(size));
     ::close(file);
     const auto line = text.find("\nbtime ");
     if (line == std::string::npos) return std::nullopt;
@@ -157,7 +165,9 @@ std::optional<std::uint64_t> creation_time_of(const StatFields& fields) {
     return *boot + clock_ticks_to_ticks(fields.start_clock_ticks);
 }
 
-bool running(const StatFields& fields) { return fields.state != 'Z' && fields.state != 'X' && fields.state != 'x'; }
+bool running(const StatFields& fields) {
+    return fields.state != 'Z' && fields.state != 'X' && fields.state != 'x';
+}
 
 std::string file_name_of(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -254,14 +264,16 @@ ProcessCounters query_process_counters(ProcessId pid) {
         const std::optional<std::uint64_t> resident = kilobytes("VmRSS");
         if (resident) {  // kernel threads have no memory of their own
             const std::uint64_t swapped = kilobytes("VmSwap").value_or(0);
-            counters.memory = ProcessCounters::Memory{*resident, kilobytes("RssAnon").value_or(0) + swapped, swapped};
+            counters.memory =
+                ProcessCounters::Memory{*resident, kilobytes("RssAnon").value_or(0) + swapped, swapped};
         }
     }
     counters.handles = folder.count_entries("fd");
     if (const std::optional<StatFields> fields = read_stat(folder)) {
         if (const std::optional<std::uint64_t> created = creation_time_of(*fields)) {
-            counters.times = ProcessCounters::Times{*created, clock_ticks_to_ticks(fields->system_clock_ticks),
-                                                    clock_ticks_to_ticks(fields->user_clock_ticks)};
+            counters.times =
+                ProcessCounters::Times{*created, clock_ticks_to_ticks(fields->system_clock_ticks),
+                                       clock_ticks_to_ticks(fields->user_clock_ticks)};
         }
     }
     return counters;

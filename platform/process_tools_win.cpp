@@ -1,6 +1,7 @@
 #include "platform/process_tools.h"
 
 #include <windows.h>
+// after windows.h
 #include <psapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -45,7 +46,9 @@ std::string to_utf8(const wchar_t* text, int length) {
     return utf8;
 }
 
-std::string to_utf8(const wchar_t* text) { return to_utf8(text, static_cast<int>(::wcsnlen(text, kImagePathCharacters))); }
+std::string to_utf8(const wchar_t* text) {
+    return to_utf8(text, static_cast<int>(::wcsnlen(text, kImagePathCharacters)));
+}
 
 std::uint64_t ticks_of(const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -59,10 +62,12 @@ std::vector<ProcessEntry> snapshot_processes() {
     if (!snapshot) return entries;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+         more = ::Process32NextW(snapshot.get(), &entry)) {
         entry.szExeFile[MAX_PATH - 1] = L'\0';
-        entries.push_back({static_cast<ProcessId>(entry.th32ProcessID), static_cast<ProcessId>(entry.th32ParentProcessID),
-                           to_utf8(entry.szExeFile), static_cast<std::int64_t>(entry.cntThreads)});
+        entries.push_back({static_cast<ProcessId>(entry.th32ProcessID),
+                           static_cast<ProcessId>(entry.th32ParentProcessID), to_utf8(entry.szExeFile),
+                           static_cast<std::int64_t>(entry.cntThreads)});
     }
     return entries;
 }
@@ -105,16 +110,21 @@ std::string command_line_from_process_parameters(ProcessId pid) {
     if (!process) return {};
     PROCESS_BASIC_INFORMATION basic{};
     ULONG returned = 0;
-    if (::NtQueryInformationProcess(process.get(), ProcessBasicInformation, &basic, sizeof basic, &returned) < 0 ||
+    if (::NtQueryInformationProcess(process.get(), ProcessBasicInformation, &basic, sizeof basic, &returned) <
+            0 ||
         basic.PebBaseAddress == nullptr) {
         return {};
     }
     PRTL_USER_PROCESS_PARAMETERS parameters = nullptr;
     UNICODE_STRING command_line{};
-    if (!read_remote(process.get(), reinterpret_cast<const char*>(basic.PebBaseAddress) + offsetof(PEB, ProcessParameters), parameters) ||
+    if (!read_remote(process.get(),
+                     reinterpret_cast<const char*>(basic.PebBaseAddress) + offsetof(PEB, ProcessParameters),
+                     parameters) ||
         parameters == nullptr ||
-        !read_remote(process.get(), reinterpret_cast<const char*>(parameters) + offsetof(RTL_USER_PROCESS_PARAMETERS, CommandLine),
-                     command_line)) {
+        !read_remote(
+            process.get(),
+            reinterpret_cast<const char*>(parameters) + offsetof(RTL_USER_PROCESS_PARAMETERS, CommandLine),
+            command_line)) {
         return {};
     }
     if (command_line.Buffer == nullptr || command_line.Length == 0 ||
@@ -123,7 +133,8 @@ std::string command_line_from_process_parameters(ProcessId pid) {
     }
     std::wstring text(command_line.Length / 2, L'\0');
     SIZE_T read = 0;
-    if (!::ReadProcessMemory(process.get(), command_line.Buffer, text.data(), text.size() * sizeof(wchar_t), &read) ||
+    if (!::ReadProcessMemory(process.get(), command_line.Buffer, text.data(), text.size() * sizeof(wchar_t),
+                             &read) ||
         read != text.size() * sizeof(wchar_t)) {
         return {};
     }
@@ -144,7 +155,8 @@ std::string query_process_command_line(ProcessId pid) {
     // The answer is a UNICODE_STRING followed by the text it points at; the buffer is kept aligned
     // for the header's pointer.
     std::vector<ULONGLONG> buffer((needed + sizeof(ULONGLONG) - 1) / sizeof(ULONGLONG), 0);
-    if (::NtQueryInformationProcess(process.get(), information_class, buffer.data(), needed, &needed) < 0) return {};
+    if (::NtQueryInformationProcess(process.get(), information_class, buffer.data(), needed, &needed) < 0)
+        return {};
     return command_line_from_buffer(buffer, needed);
 }
 
@@ -174,8 +186,10 @@ ProcessCounters query_process_counters(ProcessId pid) {
     if (!process) return counters;
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof memory;
-    if (::GetProcessMemoryInfo(process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), memory.cb)) {
-        counters.memory = ProcessCounters::Memory{memory.WorkingSetSize, memory.PrivateUsage, memory.PagefileUsage};
+    if (::GetProcessMemoryInfo(process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                               memory.cb)) {
+        counters.memory =
+            ProcessCounters::Memory{memory.WorkingSetSize, memory.PrivateUsage, memory.PagefileUsage};
     }
     DWORD handles = 0;
     if (::GetProcessHandleCount(process.get(), &handles)) counters.handles = handles;

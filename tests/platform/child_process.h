@@ -14,11 +14,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 extern char** environ;
 #endif
 
@@ -101,14 +101,17 @@ inline std::wstring quote_argument(const std::wstring& argument) {
     return quoted;
 }
 
-inline ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+inline ChildProcess::ChildProcess(const std::filesystem::path& program,
+                                  const std::vector<std::string>& arguments) {
     std::wstring command_line = quote_argument(program.wstring());
-    for (const std::string& argument : arguments) command_line += L" " + quote_argument(std::filesystem::path(argument).wstring());
+    for (const std::string& argument : arguments)
+        command_line += L" " + quote_argument(std::filesystem::path(argument).wstring());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &info_)) {
-        throw std::runtime_error("CreateProcessW failed for " + program.string() + ": " + std::to_string(::GetLastError()));
+    if (!::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &info_)) {
+        throw std::runtime_error("CreateProcessW failed for " + program.string() + ": " +
+                                 std::to_string(::GetLastError()));
     }
 }
 
@@ -121,11 +124,14 @@ inline ChildProcess::~ChildProcess() {
     ::CloseHandle(info_.hProcess);
 }
 
-inline long ChildProcess::pid() const { return static_cast<long>(info_.dwProcessId); }
+inline long ChildProcess::pid() const {
+    return static_cast<long>(info_.dwProcessId);
+}
 
 inline ChildExit ChildProcess::wait(std::chrono::milliseconds timeout) {
     ChildExit result;
-    result.finished = ::WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    result.finished =
+        ::WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
     if (!result.finished) {
         ::TerminateProcess(info_.hProcess, 1);
         ::WaitForSingleObject(info_.hProcess, 10000);
@@ -143,14 +149,16 @@ inline std::filesystem::path sibling_executable(const std::string& name) {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
 }
 
-inline ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+inline ChildProcess::ChildProcess(const std::filesystem::path& program,
+                                  const std::vector<std::string>& arguments) {
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const int error = ::posix_spawn(&pid_, words.front().c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) throw std::runtime_error("posix_spawn failed for " + program.string() + ": " + std::to_string(error));
+    if (error != 0)
+        throw std::runtime_error("posix_spawn failed for " + program.string() + ": " + std::to_string(error));
 }
 
 inline ChildProcess::~ChildProcess() {
@@ -161,7 +169,9 @@ inline ChildProcess::~ChildProcess() {
     }
 }
 
-inline long ChildProcess::pid() const { return static_cast<long>(pid_); }
+inline long ChildProcess::pid() const {
+    return static_cast<long>(pid_);
+}
 
 inline ChildExit ChildProcess::wait(std::chrono::milliseconds timeout) {
     ChildExit result;

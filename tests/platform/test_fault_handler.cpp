@@ -61,7 +61,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 std::vector<std::string> thread_headers(const std::vector<std::string>& lines) {
     std::vector<std::string> headers;
     for (const std::string& line : lines) {
-        if (line.starts_with("Thread ") && line.ends_with("(most recent call first):")) headers.push_back(line);
+        if (line.starts_with("Thread ") && line.ends_with("(most recent call first):"))
+            headers.push_back(line);
     }
     return headers;
 }
@@ -105,7 +106,8 @@ TEST_P(FaultCrashTest, WritesKindAndEveryThreadsStackThenDies) {
     SCOPED_TRACE(text);
     EXPECT_EQ(text.find("CLEAN EXIT"), std::string::npos);
     const auto start = text.find("=== START probe ===");
-    const auto fault = text.find(std::string("Fatal fault: ") + (kWindows ? crash.windows_kind : crash.linux_kind));
+    const auto fault =
+        text.find(std::string("Fatal fault: ") + (kWindows ? crash.windows_kind : crash.linux_kind));
     ASSERT_NE(start, std::string::npos);
     ASSERT_NE(fault, std::string::npos);
     EXPECT_LT(start, fault);
@@ -121,7 +123,9 @@ TEST_P(FaultCrashTest, WritesKindAndEveryThreadsStackThenDies) {
     ASSERT_FALSE(headers.empty());
     EXPECT_NE(headers.front().find("[probe-fault]"), std::string::npos) << "the faulting thread comes first";
     for (const char* name : {"[probe-main]", "[probe-idle]"}) {
-        EXPECT_EQ(std::count_if(headers.begin(), headers.end(), [&](const std::string& h) { return h.find(name) != std::string::npos; }), 1)
+        EXPECT_EQ(std::count_if(headers.begin(), headers.end(),
+                                [&](const std::string& h) { return h.find(name) != std::string::npos; }),
+                  1)
             << name;
     }
     // Every thread lists frames, and the faulting thread's listing starts at the faulting code.
@@ -136,7 +140,8 @@ TEST_P(FaultCrashTest, WritesKindAndEveryThreadsStackThenDies) {
     }
     if (std::string(crash.mode) == "rearm") {
         const std::string first = read_file(first_log);
-        EXPECT_EQ(first.find("Fatal fault"), std::string::npos) << "a disarmed handler wrote into its old file";
+        EXPECT_EQ(first.find("Fatal fault"), std::string::npos)
+            << "a disarmed handler wrote into its old file";
     }
 }
 
@@ -145,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CrashCase{"segv", SIGSEGV, 0xC0000005, "Segmentation fault (SIGSEGV) at address 0x0",
                               "EXCEPTION_ACCESS_VIOLATION (0xc0000005) writing address 0x0 ", true},
                     CrashCase{"abort", SIGABRT, 3, "Aborted (SIGABRT)", "abort() (SIGABRT)", false},
-                    CrashCase{"rearm", SIGSEGV, 0xC0000005, "Segmentation fault (SIGSEGV)", "EXCEPTION_ACCESS_VIOLATION", true}),
+                    CrashCase{"rearm", SIGSEGV, 0xC0000005, "Segmentation fault (SIGSEGV)",
+                              "EXCEPTION_ACCESS_VIOLATION", true}),
     [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.mode); });
 
 TEST(FaultHandlerTest, ArmedWithoutFaultWritesNothing) {
@@ -155,36 +161,48 @@ TEST(FaultHandlerTest, ArmedWithoutFaultWritesNothing) {
     ASSERT_TRUE(exit.finished);
     EXPECT_FALSE(exit.signal.has_value());
     EXPECT_EQ(exit.exit_code, 0u);
-    EXPECT_EQ(lines_of(read_file(log)), (std::vector<std::string>{"", "=== START probe ===", "=== CLEAN EXIT probe ==="}));
+    EXPECT_EQ(lines_of(read_file(log)),
+              (std::vector<std::string>{"", "=== START probe ===", "=== CLEAN EXIT probe ==="}));
 }
 
 // ---- in-process: arming, disarming and the file it holds ----------------------------------------
 
 #ifdef _WIN32
-LONG WINAPI marker_filter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
-void install_marker_handler() { ::SetUnhandledExceptionFilter(marker_filter); }
+LONG WINAPI marker_filter(EXCEPTION_POINTERS*) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+void install_marker_handler() {
+    ::SetUnhandledExceptionFilter(marker_filter);
+}
 bool marker_handler_installed() {
     LPTOP_LEVEL_EXCEPTION_FILTER current = ::SetUnhandledExceptionFilter(marker_filter);
     return current == marker_filter;
 }
-void remove_marker_handler() { ::SetUnhandledExceptionFilter(nullptr); }
+void remove_marker_handler() {
+    ::SetUnhandledExceptionFilter(nullptr);
+}
 
 // Whether any handle of this process is open on the file: an exclusive open fails while one is.
 bool file_is_held(const std::filesystem::path& path) {
-    HANDLE file = ::CreateFileW(path.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = ::CreateFileW(path.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
     ::CloseHandle(file);
     return false;
 }
 #else
 void marker_handler(int) {}
-void install_marker_handler() { std::signal(SIGSEGV, marker_handler); }
+void install_marker_handler() {
+    std::signal(SIGSEGV, marker_handler);
+}
 bool marker_handler_installed() {
-    struct sigaction current{};
+    struct sigaction current {};
     ::sigaction(SIGSEGV, nullptr, &current);
     return current.sa_handler == marker_handler;
 }
-void remove_marker_handler() { std::signal(SIGSEGV, SIG_DFL); }
+void remove_marker_handler() {
+    std::signal(SIGSEGV, SIG_DFL);
+}
 
 // Whether any descriptor of this process is open on the file.
 bool file_is_held(const std::filesystem::path& path) {

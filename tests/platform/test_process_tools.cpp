@@ -33,11 +33,14 @@ private:
 };
 
 const ProcessEntry* find_entry(const std::vector<ProcessEntry>& snapshot, ProcessId pid) {
-    const auto found = std::find_if(snapshot.begin(), snapshot.end(), [&](const ProcessEntry& e) { return e.pid == pid; });
+    const auto found =
+        std::find_if(snapshot.begin(), snapshot.end(), [&](const ProcessEntry& e) { return e.pid == pid; });
     return found == snapshot.end() ? nullptr : &*found;
 }
 
-std::filesystem::path path_from_utf8(const std::string& text) { return std::u8string(text.begin(), text.end()); }
+std::filesystem::path path_from_utf8(const std::string& text) {
+    return std::u8string(text.begin(), text.end());
+}
 
 // Polls until `done` holds or the deadline passes.
 template <typename Condition>
@@ -103,10 +106,11 @@ TEST(ProcessToolsTest, ListsReadsAndEndsARealProcessTree) {
 
     // Descendants end before their parents, the root last.
     std::vector<ProcessId> order;
-    const int ended = terminate_process_tree(pids[0], snapshot_processes(), query_process_creation_time, [&](ProcessId pid) {
-        order.push_back(pid);
-        return terminate_process(pid);
-    });
+    const int ended = terminate_process_tree(pids[0], snapshot_processes(), query_process_creation_time,
+                                             [&](ProcessId pid) {
+                                                 order.push_back(pid);
+                                                 return terminate_process(pid);
+                                             });
     EXPECT_EQ(order, (std::vector<ProcessId>{pids[2], pids[1], pids[0]}));
     EXPECT_EQ(ended, 3);
     const test::ChildExit exit = root.wait(10s);
@@ -163,7 +167,8 @@ TEST(ProcessToolsTest, NonPositiveProcessIdsGiveEmptyAnswers) {
 TEST(ProcessToolsTest, AnEndedProcessIsNotListedNorEndedAgain) {
     ProcessId ended = 0;
     {
-        test::ChildProcess quick(test::sibling_executable("process_tree_probe"), {});  // no arguments: exits at once
+        test::ChildProcess quick(test::sibling_executable("process_tree_probe"),
+                                 {});  // no arguments: exits at once
         EXPECT_TRUE(quick.wait(10s).finished);
         ended = quick.pid();
     }
@@ -204,7 +209,8 @@ TEST_P(DescendantTest, WalksTheTree) {
 }
 
 // R=1 with children A=2 and B=3 in snapshot order, A with A1=4, B with B1=5.
-const std::vector<ProcessEntry> kTree = {{1, 0, "r", 1}, {2, 1, "a", 1}, {3, 1, "b", 1}, {4, 2, "a1", 1}, {5, 3, "b1", 1}};
+const std::vector<ProcessEntry> kTree = {
+    {1, 0, "r", 1}, {2, 1, "a", 1}, {3, 1, "b", 1}, {4, 2, "a1", 1}, {5, 3, "b1", 1}};
 const std::map<ProcessId, std::uint64_t> kTreeTimes = {{1, 100}, {2, 200}, {3, 300}, {4, 400}, {5, 500}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,11 +225,23 @@ INSTANTIATE_TEST_SUITE_P(
                              {{6, 50}, {1, 100}, {2, 200}, {7, 60}},
                              1,
                              {2}},
-                    TreeCase{"same creation time as the parent", {{1, 0, "r", 1}, {2, 1, "a", 1}}, {{1, 100}, {2, 100}}, 1, {2}},
-                    TreeCase{"child time unknown", {{1, 0, "r", 1}, {2, 1, "a", 1}, {3, 1, "b", 1}}, {{1, 100}, {3, 300}}, 1, {3}},
+                    TreeCase{"same creation time as the parent",
+                             {{1, 0, "r", 1}, {2, 1, "a", 1}},
+                             {{1, 100}, {2, 100}},
+                             1,
+                             {2}},
+                    TreeCase{"child time unknown",
+                             {{1, 0, "r", 1}, {2, 1, "a", 1}, {3, 1, "b", 1}},
+                             {{1, 100}, {3, 300}},
+                             1,
+                             {3}},
                     TreeCase{"root time unknown", {{1, 0, "r", 1}, {2, 1, "a", 1}}, {{2, 200}}, 1, {}},
                     // Reused ids can make parent links go round; every id is listed once.
-                    TreeCase{"cycle", {{7, 8, "x", 1}, {8, 7, "y", 1}, {9, 8, "z", 1}}, {{7, 10}, {8, 10}, {9, 10}}, 7, {8, 9, 7}},
+                    TreeCase{"cycle",
+                             {{7, 8, "x", 1}, {8, 7, "y", 1}, {9, 8, "z", 1}},
+                             {{7, 10}, {8, 10}, {9, 10}},
+                             7,
+                             {8, 9, 7}},
                     // The idle process of Windows is its own parent with id 0.
                     TreeCase{"root 0", {{0, 0, "idle", 1}, {4, 0, "system", 1}}, {{0, 1}, {4, 2}}, 0, {}},
                     TreeCase{"negative root", kTree, kTreeTimes, -1, {}},
@@ -244,19 +262,21 @@ TEST(ProcessTreeTest, EndsDescendantsInReverseOrderThenTheRootAndCountsSuccesses
     EXPECT_EQ(ended, 4);
 
     order.clear();
-    EXPECT_EQ(terminate_process_tree(4, kTree, times_of(kTreeTimes), [&](ProcessId pid) {
-                  order.push_back(pid);
-                  return false;
-              }),
+    EXPECT_EQ(terminate_process_tree(4, kTree, times_of(kTreeTimes),
+                                     [&](ProcessId pid) {
+                                         order.push_back(pid);
+                                         return false;
+                                     }),
               0);
     EXPECT_EQ(order, std::vector<ProcessId>{4}) << "a root without descendants is still tried";
 
     order.clear();
     for (const ProcessId root : {ProcessId{0}, ProcessId{-3}}) {
-        EXPECT_EQ(terminate_process_tree(root, kTree, times_of(kTreeTimes), [&](ProcessId pid) {
-                      order.push_back(pid);
-                      return true;
-                  }),
+        EXPECT_EQ(terminate_process_tree(root, kTree, times_of(kTreeTimes),
+                                         [&](ProcessId pid) {
+                                             order.push_back(pid);
+                                             return true;
+                                         }),
                   0);
     }
     EXPECT_TRUE(order.empty());

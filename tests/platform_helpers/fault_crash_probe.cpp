@@ -32,8 +32,8 @@ void name_current_thread(const char* name) {
 #ifdef _WIN32
     // Looked up by name: older MinGW headers do not declare it.
     using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    const auto set_description = reinterpret_cast<SetThreadDescriptionFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    const auto set_description = reinterpret_cast<SetThreadDescriptionFunction>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
     if (set_description == nullptr) return;
     wchar_t wide[32] = {};
     for (int i = 0; name[i] != '\0' && i < 31; ++i) wide[i] = static_cast<wchar_t>(name[i]);
@@ -57,7 +57,8 @@ void write_line(const std::string& log, const char* line) {
 }
 
 void write_through_null_pointer() {
-    volatile int* volatile target = nullptr;  // volatile: neither the null nor the store can be optimised away
+    volatile int* volatile target =
+        nullptr;  // volatile: neither the null nor the store can be optimised away
     *target = 42;
 }
 
@@ -125,5 +126,7 @@ int wmain(int argc, wchar_t** argv) {
     return run(words);
 }
 #else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+    return run(std::vector<std::string>(argv, argv + argc));
+}
 #endif

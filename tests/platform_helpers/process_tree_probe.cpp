@@ -50,8 +50,8 @@ int run(const std::vector<std::string>& argv) {
     const int level = std::stoi(argv[2]);
     std::unique_ptr<vorlenta::test::ChildProcess> child;
     if (level < kDeepestLevel) {
-        child = std::make_unique<vorlenta::test::ChildProcess>(own_executable(),
-                                                               std::vector<std::string>{folder.string(), std::to_string(level + 1)});
+        child = std::make_unique<vorlenta::test::ChildProcess>(
+            own_executable(), std::vector<std::string>{folder.string(), std::to_string(level + 1)});
     }
     const auto name = "level" + std::to_string(level);
     {
@@ -72,5 +72,7 @@ int wmain(int argc, wchar_t** argv) {
     return run(words);
 }
 #else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+    return run(std::vector<std::string>(argv, argv + argc));
+}
 #endif
