@@ -2,6 +2,11 @@
 // protected texts into chunks.
 
 #include <algorithm>
+#include <QHash>
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "app/logging.h"
 #include "app/text_utils.h"
@@ -72,29 +77,71 @@ std::vector<std::u32string> split_lines_keep_ends(const std::u32string& text) {
 QString leading_space(const QString& text) { return text.left(text.size() - lstrip(text).size()); }
 QString trailing_space(const QString& text) { return text.right(text.size() - rstrip(text).size()); }
 
-// Search patterns of one token, from the surest form to the loosest.
+// Search patterns of one token, from the surest form to the loosest. They match the token itself;
+// the spaces and tabs around it are taken afterwards.
 struct TokenPatterns {
     QRegularExpression both_brackets;
     QRegularExpression one_bracket;
     QRegularExpression bare;
 };
 
-TokenPatterns token_patterns(const QString& digits) {
+const QString& token_separator() {
     static const QString separator = QStringLiteral("[ \\t\\x{00A0},._'\\x{2019}`\\x{00B7}:\\-\\x{2013}\\x{2014}]*");
+    return separator;
+}
+const QString& token_open() {
     static const QString open = QStringLiteral("[\\x{27EA}<\\[\\(\\{]") + kSpaceClass + QStringLiteral("*");
+    return open;
+}
+const QString& token_close() {
     static const QString close = kSpaceClass + QStringLiteral("*[\\x{27EB}>\\]\\)\\}]");
+    return close;
+}
+
+TokenPatterns build_token_patterns(const QString& digits) {
+    const QString& separator = token_separator();
+    const QString& open = token_open();
+    const QString& close = token_close();
     static const QString no_digit_before = QStringLiteral("(?<!\\p{Nd})");
     static const QString no_digit_after = QStringLiteral("(?!\\p{Nd})");
     QStringList parts;
     for (const QChar digit : digits) parts.append(QRegularExpression::escape(QString(digit)));
     const QString number = parts.join(separator);
-    const QString blanks = QStringLiteral("[ \\t]*");
-    return {
-        make_regex(blanks + open + number + close + blanks),
-        make_regex(blanks + QStringLiteral("(?:") + open + number + no_digit_after + QStringLiteral("|") + no_digit_before +
-                   number + close + QStringLiteral(")") + blanks),
-        make_regex(blanks + no_digit_before + number + no_digit_after + blanks),
+    TokenPatterns patterns{
+        make_regex(open + number + close),
+        make_regex(open + number + no_digit_after + QStringLiteral("|") + no_digit_before + number + close),
+        make_regex(no_digit_before + number + no_digit_after),
     };
+    patterns.both_brackets.optimize();
+    patterns.one_bracket.optimize();
+    patterns.bare.optimize();
+    return patterns;
+}
+
+// Bracketed numbers of any token; the digits are captured (in group 1 or 2).
+const TokenPatterns& any_token_patterns() {
+    static const TokenPatterns patterns = [] {
+        const QString number = QStringLiteral("([0-9](?:") + token_separator() + QStringLiteral("[0-9])*)");
+        TokenPatterns built{
+            make_regex(token_open() + number + token_close()),
+            make_regex(token_open() + number + QStringLiteral("(?!\\p{Nd})|(?<!\\p{Nd})") + number + token_close()),
+            QRegularExpression(),
+        };
+        built.both_brackets.optimize();
+        built.one_bracket.optimize();
+        return built;
+    }();
+    return patterns;
+}
+
+// Token numbers repeat from text to text (830000, 830001, ...): their patterns are built once.
+const TokenPatterns& token_patterns(const QString& digits) {
+    static std::mutex mutex;
+    static std::map<QString, std::unique_ptr<TokenPatterns>> cache;
+    std::lock_guard lock(mutex);
+    auto& slot = cache[digits];
+    if (!slot) slot = std::make_unique<TokenPatterns>(build_token_patterns(digits));
+    return *slot;
 }
 
 struct Span {
@@ -103,18 +150,29 @@ struct Span {
     QString replacement;
 };
 
-// The first match of `pattern` in `text` that lies wholly outside the spans already taken.
+bool overlaps(const std::vector<Span>& taken, qsizetype start, qsizetype end) {
+    auto at = std::lower_bound(taken.begin(), taken.end(), end, [](const Span& s, qsizetype value) { return s.start < value; });
+    return at != taken.begin() && std::prev(at)->end > start;
+}
+
+bool is_blank_at(const QString& text, qsizetype i) {
+    return text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t');
+}
+
+// A token found at [start, end), with the spaces and tabs around it that no taken span holds.
+Span widen_over_blanks(const QString& text, const std::vector<Span>& taken, qsizetype start, qsizetype end) {
+    while (start > 0 && is_blank_at(text, start - 1) && !overlaps(taken, start - 1, start)) --start;
+    while (end < text.size() && is_blank_at(text, end) && !overlaps(taken, end, end + 1)) ++end;
+    return Span{start, end, {}};
+}
+
+// The first match of `pattern` in `text` outside the spans already taken, with its blanks.
 std::optional<Span> find_outside(const QRegularExpression& pattern, const QString& text, const std::vector<Span>& taken) {
-    qsizetype gap_start = 0;
-    for (size_t k = 0; k <= taken.size(); ++k) {
-        const qsizetype gap_end = k < taken.size() ? taken[k].start : text.size();
-        if (gap_end > gap_start) {
-            const QRegularExpressionMatch match = pattern.match(QStringView(text).left(gap_end), gap_start);
-            if (match.hasMatch() && match.capturedLength() > 0) {
-                return Span{match.capturedStart(), match.capturedEnd(), {}};
-            }
-        }
-        if (k < taken.size()) gap_start = std::max(gap_start, taken[k].end);
+    auto matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (match.capturedLength() == 0 || overlaps(taken, match.capturedStart(), match.capturedEnd())) continue;
+        return widen_over_blanks(text, taken, match.capturedStart(), match.capturedEnd());
     }
     return std::nullopt;
 }
@@ -188,43 +246,72 @@ QString FreeGoogleWebTranslator::_restore_literals(const QString& text, const Pl
     // back, and in its surest form first: with both brackets, with one, then as a bare number standing
     // apart from other digits. So a number of the translated text is not mistaken for a token that
     // the translation also holds.
+    QHash<QString, size_t> token_of_digits;
+    std::vector<QString> digits_of(placeholders.size());
+    for (size_t i = 0; i < placeholders.size(); ++i) {
+        for (const QChar c : placeholders[i].first) {
+            if (c.isDigit()) digits_of[i] += c;
+        }
+        if (!digits_of[i].isEmpty()) token_of_digits.insert(digits_of[i], i);
+    }
     std::vector<Span> taken;
-    std::vector<TokenPatterns> patterns;
-    patterns.reserve(placeholders.size());
-    for (const auto& [token, literal] : placeholders) {
+    std::vector<bool> restored(placeholders.size(), false);
+    auto token_at = [&](const QRegularExpressionMatch& match) -> std::optional<size_t> {
         QString digits;
-        for (const QChar c : token) {
-            if (c.isDigit()) digits += c;
+        for (int group = 1; group <= match.lastCapturedIndex(); ++group) {
+            for (const QChar c : match.capturedView(group)) {
+                if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+            }
         }
-        patterns.push_back(token_patterns(digits));
-        if (digits.isEmpty()) continue;
-        const TokenPatterns& forms = patterns.back();
-        std::optional<Span> found;
-        for (const QRegularExpression* form : {&forms.both_brackets, &forms.one_bracket, &forms.bare}) {
-            found = find_outside(*form, text, taken);
-            if (found) break;
-        }
-        if (!found) {
-            VLOG_WARNING(translate_log(), "TRANSLATION LITERAL TOKEN NOT RESTORED | token=%s", token);
+        const auto found = token_of_digits.constFind(digits);
+        if (found == token_of_digits.constEnd()) return std::nullopt;
+        return found.value();
+    };
+
+    // Tokens with both brackets, all in one pass: the first copy of each is restored.
+    auto bracketed = any_token_patterns().both_brackets.globalMatch(text);
+    while (bracketed.hasNext()) {
+        const QRegularExpressionMatch match = bracketed.next();
+        const std::optional<size_t> index = token_at(match);
+        if (!index || restored[*index] || overlaps(taken, match.capturedStart(), match.capturedEnd())) continue;
+        Span span = widen_over_blanks(text, taken, match.capturedStart(), match.capturedEnd());
+        span.replacement = placeholders[*index].second;
+        insert_sorted(taken, std::move(span));
+        restored[*index] = true;
+    }
+    // The others one by one, in looser forms.
+    for (size_t i = 0; i < placeholders.size(); ++i) {
+        if (restored[i] || digits_of[i].isEmpty()) {
+            if (!restored[i]) {
+                VLOG_WARNING(translate_log(), "TRANSLATION LITERAL TOKEN NOT RESTORED | token=%s", placeholders[i].first);
+            }
             continue;
         }
-        found->replacement = literal;
+        const TokenPatterns& forms = token_patterns(digits_of[i]);
+        std::optional<Span> found = find_outside(forms.one_bracket, text, taken);
+        if (!found) found = find_outside(forms.bare, text, taken);
+        if (!found) {
+            VLOG_WARNING(translate_log(), "TRANSLATION LITERAL TOKEN NOT RESTORED | token=%s", placeholders[i].first);
+            continue;
+        }
+        found->replacement = placeholders[i].second;
         insert_sorted(taken, *found);
+        restored[i] = true;
     }
     // A token that the translation repeated was put back once; its other bracketed copies go, so that
     // no raw token reaches the result.
-    for (size_t i = 0; i < placeholders.size(); ++i) {
-        if (!std::any_of(placeholders[i].first.begin(), placeholders[i].first.end(), [](QChar c) { return c.isDigit(); })) {
-            continue;
-        }
-        for (const QRegularExpression* form : {&patterns[i].both_brackets, &patterns[i].one_bracket}) {
-            while (std::optional<Span> copy = find_outside(*form, text, taken)) {
-                const bool blank_before = is_blank_char(text.at(copy->start));
-                const bool blank_after = is_blank_char(text.at(copy->end - 1));
-                copy->replacement = blank_before && blank_after ? QStringLiteral(" ") : QString();
-                VLOG_WARNING(translate_log(), "TRANSLATION LITERAL TOKEN DUPLICATE REMOVED | token=%s", placeholders[i].first);
-                insert_sorted(taken, *copy);
-            }
+    for (const QRegularExpression* form : {&any_token_patterns().both_brackets, &any_token_patterns().one_bracket}) {
+        auto copies = form->globalMatch(text);
+        while (copies.hasNext()) {
+            const QRegularExpressionMatch match = copies.next();
+            const std::optional<size_t> index = token_at(match);
+            if (!index || !restored[*index] || overlaps(taken, match.capturedStart(), match.capturedEnd())) continue;
+            Span copy = widen_over_blanks(text, taken, match.capturedStart(), match.capturedEnd());
+            const bool blank_before = is_blank_char(text.at(copy.start));
+            const bool blank_after = is_blank_char(text.at(copy.end - 1));
+            copy.replacement = blank_before && blank_after ? QStringLiteral(" ") : QString();
+            VLOG_WARNING(translate_log(), "TRANSLATION LITERAL TOKEN DUPLICATE REMOVED | token=%s", placeholders[*index].first);
+            insert_sorted(taken, std::move(copy));
         }
     }
     QString result;
