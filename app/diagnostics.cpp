@@ -15,6 +15,7 @@
 
 #include "app/runtime_paths.h"
 #include "app/state_files.h"
+#include "app/windows_native.h"
 #include "platform/fault_handler.h"
 #include "platform/stack_trace.h"
 
@@ -191,6 +192,7 @@ DiagnosticsManager::DiagnosticsManager(const QString& state_root, const QString&
     log_path = QDir(logs_dir).filePath(QStringLiteral("session_%1.log").arg(session_id));
     native_crash_path = QDir(logs_dir).filePath(QStringLiteral("native_crash.log"));
 
+    report_process_rows_ = process_diagnostics_json;
     logger_ = &root_logger();
     logger_->set_level(LogLevel::Debug);
     for (const auto& sink : logger_->sinks()) {
