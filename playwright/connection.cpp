@@ -166,7 +166,7 @@ std::shared_ptr<Connection> Connection::start_with_process(std::unique_ptr<Drive
     } catch (const Error& error) {
         QString detail = error.message();
         QString stderr_text = connection->driver_stderr().trimmed();
-        connection->close();
+        connection->terminate(error.message());
         if (!stderr_text.isEmpty()) detail += QStringLiteral("\nDriver output:\n") + stderr_text;
         throw DriverStartError(QStringLiteral("The Playwright driver did not start: %1").arg(detail));
     }
@@ -627,6 +627,15 @@ void Connection::close() {
         lock.unlock();
         shut_down(QStringLiteral("The Playwright driver was closed."), true);
     }
+}
+
+void Connection::terminate(const QString& reason) {
+    if (!process_) return;
+    shut_down(reason, true);
+    if (on_reader_thread()) return;
+    process_->wait_for_exit(2000);
+    std::unique_lock lock(mutex_);
+    reader_finished_.wait_for(lock, std::chrono::seconds(3), [&] { return reader_done_; });
 }
 
 bool Connection::is_closed() const {

@@ -106,6 +106,8 @@ public:
     // Closes the driver's input (it then closes the browsers it launched and exits), waits for it,
     // and fails what is still pending. Idempotent; not from a listener.
     void close();
+    // Ends the driver at once (a broken or hung driver) and fails what is pending.
+    void terminate(const QString& reason);
     bool is_closed() const;
     // Why the connection is closed (empty while open).
     QString close_reason() const;
