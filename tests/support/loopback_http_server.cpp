@@ -466,7 +466,13 @@ ScriptedResponse LoopbackHttpServer::next_response(const RecordedRequest& reques
                                                request.target));
         }
     }
-    return handler(request);
+    try {
+        return handler(request);
+    } catch (const std::exception& error) {
+        std::lock_guard lock(mutex_);
+        ++unexpected_;
+        return ScriptedResponse::text(500, QByteArray("loopback server: the handler failed: ") + error.what());
+    }
 }
 
 namespace {
@@ -559,7 +565,12 @@ void LoopbackHttpServer::serve(std::shared_ptr<Connection> connection, int numbe
     } close_at_end{this, connection};
     if (tls_context_ && !connection->accept_tls(static_cast<SSL_CTX*>(tls_context_))) return;
     while (!stopping()) {
-        std::optional<RecordedRequest> received = read_request(*connection, stopping_);
+        std::optional<RecordedRequest> received;
+        try {
+            received = read_request(*connection, stopping_);
+        } catch (const std::exception&) {
+            return;  // a malformed length: hang up
+        }
         if (!received) return;
         received->connection = number;
         {
