@@ -124,35 +124,30 @@ void write_zip(const QString& path, const std::vector<ZipEntry>& entries, int le
         uint32_t time = 0, date = 0;
         dos_time(entries[i].modified, time, date);
         const uint32_t flags = is_ascii(name) ? 0 : 0x0800;
+        // The fields that the local header and the central directory share, from "version needed" on.
+        auto common_fields = [&](std::string& out) {
+            put16(out, 20);
+            put16(out, flags);
+            put16(out, 8);
+            put16(out, time);
+            put16(out, date);
+            put32(out, c.crc);
+            put32(out, static_cast<uint32_t>(c.data.size()));
+            put32(out, static_cast<uint32_t>(c.size));
+            put16(out, static_cast<uint32_t>(name.size()));
+            put16(out, 0);
+        };
         std::string header;
         put32(header, 0x04034b50);
-        put16(header, 20);
-        put16(header, flags);
-        put16(header, 8);
-        put16(header, time);
-        put16(header, date);
-        put32(header, c.crc);
-        put32(header, static_cast<uint32_t>(c.data.size()));
-        put32(header, static_cast<uint32_t>(c.size));
-        put16(header, static_cast<uint32_t>(name.size()));
-        put16(header, 0);
+        common_fields(header);
         header.append(name.constData(), static_cast<size_t>(name.size()));
 
         put32(central, 0x02014b50);
-        put16(central, 0x0314);  // made by: Unix-style attributes, spec 2.0
-        put16(central, 20);
-        put16(central, flags);
-        put16(central, 8);
-        put16(central, time);
-        put16(central, date);
-        put32(central, c.crc);
-        put32(central, static_cast<uint32_t>(c.data.size()));
-        put32(central, static_cast<uint32_t>(c.size));
-        put16(central, static_cast<uint32_t>(name.size()));
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
+        put16(central, 0x0314);  // made by: Unix-style attributes, format 2.0
+        common_fields(central);
+        put16(central, 0);  // comment length
+        put16(central, 0);  // disk number
+        put16(central, 0);  // internal attributes
         put32(central, 0100644u << 16);  // regular file, rw-r--r--
         put32(central, static_cast<uint32_t>(offset));
         central.append(name.constData(), static_cast<size_t>(name.size()));
