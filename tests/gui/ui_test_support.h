@@ -1,0 +1,53 @@
+#pragma once
+// Widget tests: one QApplication on the offscreen platform, and modal dialogs answered by a timer.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vorlenta::testing {
+
+inline QApplication& ensure_gui_application() {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "vorlenta-ui-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Polls for the next visible modal dialog of type Dialog and hands it to `answer`, which must close
+// it. A dialog that never appears fails the test; one left open after the time limit is closed.
+template <typename Dialog>
+void answer_next_modal(std::function<void(Dialog*)> answer, int timeout_ms = 5000) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    auto* clock = new QElapsedTimer();
+    clock->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, answer, timeout_ms] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && dialog->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            answer(dialog);
+            return;
+        }
+        if (clock->elapsed() > timeout_ms) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            ADD_FAILURE() << "no modal dialog of the expected kind appeared";
+            if (QWidget* other = QApplication::activeModalWidget()) other->close();
+        }
+    });
+    timer->start();
+}
+
+}  // namespace vorlenta::testing
