@@ -7,6 +7,7 @@
 
 #include "app/automation_state.h"
 #include "app/diagnostics.h"
+#include "app/i18n.h"
 #include "app/secret_store.h"
 #include "app/settings.h"
 #include "app/workspace_profiles.h"
@@ -27,8 +28,8 @@ MainWindow::MainWindow(const QString& root_dir, DiagnosticsManager& diagnostics,
     build_stores();
     setWindowTitle(QStringLiteral("%1 %2").arg(QLatin1String(APP_NAME), QLatin1String(APP_VERSION)));
     build_ui();
-    VLOG_INFO(ui_log(), "MAIN WINDOW INIT | version=%s | root=%s | state_root=%s | session=%s", APP_VERSION, root_dir_,
-              state_root_, diagnostics_.session_id);
+    VLOG_INFO(ui_log(), "MAIN WINDOW INIT | version=%s | root=%s | state_root=%s | session=%s | ui_language=%s",
+              APP_VERSION, root_dir_, state_root_, diagnostics_.session_id, i18n::language());
 }
 
 MainWindow::~MainWindow() = default;
@@ -36,6 +37,8 @@ MainWindow::~MainWindow() = default;
 void MainWindow::build_stores() {
     // In this order: everything after the settings may read them.
     settings_ = std::make_unique<AppSettings>(state_root_);
+    i18n::initialize(root_dir_);
+    i18n::set_language(json_string(settings_->get(QStringLiteral("ui_language"), "ru"), QStringLiteral("ru")));
     workspace_profiles_ = std::make_unique<WorkspaceProfileStore>(state_root_);
     active_profile_id_ = workspace_profiles_->last_profile_id();
     settings_->update_many(workspace_profiles_->profile(active_profile_id_).settings);

@@ -24,11 +24,13 @@ struct MainSequenceTest : ::testing::Test {
     TempStateRoot state;
     TempStateRoot runtime;
 
+    QString runtime_root;  // empty: the temporary runtime folder
+
     ProbeRun run(const QString& scenario, int timeout_ms = 30000) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VORLENTA_STATE_ROOT"), state.path());
-        env.insert(QStringLiteral("VORLENTA_RUNTIME_ROOT"), runtime.path());
+        env.insert(QStringLiteral("VORLENTA_RUNTIME_ROOT"), runtime_root.isEmpty() ? runtime.path() : runtime_root);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(VORLENTA_TEST_BINARY_DIR "/tests/runtime_probe"), {scenario});
@@ -80,6 +82,14 @@ TEST_F(MainSequenceTest, NormalRunLogsTheSequenceAndExitsWithTheLoopsCode) {
     EXPECT_TRUE(second.log.contains(QStringLiteral("migration={'migrated': False, 'reason': 'already-migrated', 'copied_files': 0}")));
     EXPECT_TRUE(second.log.contains(QStringLiteral("QAPPLICATION EXIT | code=7")));
     EXPECT_EQ(second.crash.count(QStringLiteral("=== START ")), 2);
+}
+
+TEST_F(MainSequenceTest, InterfaceLanguageComesFromTheSettings) {
+    write_bytes(state.data(QStringLiteral("settings.json")), R"({"ui_language": "ja"})");
+    runtime_root = QStringLiteral(VORLENTA_SOURCE_DIR);  // the locale tables of the source tree
+    const ProbeRun result = run(QStringLiteral("close"));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.log.contains(QStringLiteral("| ui_language=ja"))) << result.log.toStdString();
 }
 
 TEST_F(MainSequenceTest, QtMessagesReachTheLogWithTheirLevelsAndMaskedSecrets) {
