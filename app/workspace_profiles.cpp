@@ -321,17 +321,33 @@ QString WorkspaceProfileStore::browser_profile_dir(const QString& profile_id) co
     return data.filePath(QStringLiteral("browser_profile_") + profile_id);
 }
 
-QString WorkspaceProfileStore::create(const QString& name, const Json& settings) {
-    const QString cleaned = clean_name(name);
+namespace {
+
+// `name` cleaned for use as a profile name; throws ProfileValidationError when nothing is left of it.
+QString required_name(const QString& name) {
+    const QString cleaned = WorkspaceProfileStore::clean_name(name);
     if (cleaned.isEmpty())
         throw ProfileValidationError(QStringLiteral("Название профиля не может быть пустым."));
-    QMutexLocker locker(&lock_);
-    const QString folded = casefold(cleaned);
-    for (const Json& item : data_["profiles"]) {
+    return cleaned;
+}
+
+// Throws ProfileValidationError when a profile other than `own_id` already bears `name` (in any case).
+void ensure_name_free(const Json& profiles, const QString& name, const std::optional<QString>& own_id = {}) {
+    const QString folded = casefold(name);
+    for (const Json& item : profiles) {
+        if (own_id && json_string(item["id"]) == *own_id) continue;
         if (casefold(json_string(item["name"])) == folded) {
             throw ProfileValidationError(QStringLiteral("Профиль с таким названием уже существует."));
         }
     }
+}
+
+}  // namespace
+
+QString WorkspaceProfileStore::create(const QString& name, const Json& settings) {
+    const QString cleaned = required_name(name);
+    QMutexLocker locker(&lock_);
+    ensure_name_free(data_["profiles"], cleaned);
     const QString id = QUuid::createUuid().toString(QUuid::Id128).left(12);
     const std::string now = to_utf8(now_iso());
     Json record = Json::object();
@@ -348,16 +364,9 @@ QString WorkspaceProfileStore::create(const QString& name, const Json& settings)
 }
 
 void WorkspaceProfileStore::rename(const QString& profile_id, const QString& name) {
-    const QString cleaned = clean_name(name);
-    if (cleaned.isEmpty())
-        throw ProfileValidationError(QStringLiteral("Название профиля не может быть пустым."));
+    const QString cleaned = required_name(name);
     QMutexLocker locker(&lock_);
-    const QString folded = casefold(cleaned);
-    for (const Json& item : data_["profiles"]) {
-        if (json_string(item["id"]) != profile_id && casefold(json_string(item["name"])) == folded) {
-            throw ProfileValidationError(QStringLiteral("Профиль с таким названием уже существует."));
-        }
-    }
+    ensure_name_free(data_["profiles"], cleaned, profile_id);
     Json& item = record(profile_id);
     item["name"] = to_utf8(cleaned);
     item["updated_at"] = to_utf8(now_iso());

@@ -38,6 +38,8 @@ struct ChildExit {
     unsigned long exit_code = 0;  // the exit status (on Windows also the code of a fatal exception)
 };
 
+// The running executable.
+std::filesystem::path own_executable();
 // A program in the folder of the running test executable (with ".exe" on Windows).
 std::filesystem::path sibling_executable(const std::string& name);
 
@@ -70,10 +72,14 @@ inline ChildExit run_child(const std::filesystem::path& program, const std::vect
 
 #ifdef _WIN32
 
-inline std::filesystem::path sibling_executable(const std::string& name) {
+inline std::filesystem::path own_executable() {
     std::wstring own(32768, L'\0');
     own.resize(::GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size())));
-    return std::filesystem::path(own).parent_path() / (name + ".exe");
+    return own;
+}
+
+inline std::filesystem::path sibling_executable(const std::string& name) {
+    return own_executable().parent_path() / (name + ".exe");
 }
 
 // Quotes one argument so that the child's C run-time splits it back unchanged.
@@ -145,8 +151,12 @@ inline ChildExit ChildProcess::wait(std::chrono::milliseconds timeout) {
 
 #else
 
+inline std::filesystem::path own_executable() {
+    return std::filesystem::read_symlink("/proc/self/exe");
+}
+
 inline std::filesystem::path sibling_executable(const std::string& name) {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+    return own_executable().parent_path() / name;
 }
 
 inline ChildProcess::ChildProcess(const std::filesystem::path& program,

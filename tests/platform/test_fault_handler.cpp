@@ -1,6 +1,7 @@
 #include "platform/fault_handler.h"
 
 #include "child_process.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,23 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ChildExit;
 using test::kWindows;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("vorlenta_fault_" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempFolder;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -86,7 +70,7 @@ class FaultCrashTest : public testing::TestWithParam<CrashCase> {};
 // the START line and without a CLEAN EXIT line, and the process dies of the fault.
 TEST_P(FaultCrashTest, WritesKindAndEveryThreadsStackThenDies) {
     const CrashCase& crash = GetParam();
-    TempFolder folder;
+    TempFolder folder("vorlenta_fault_");
     const auto log = folder.path() / "native_crash.log";
     const auto first_log = folder.path() / "first.log";
     std::vector<std::string> arguments{log.string(), crash.mode};
@@ -155,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.mode); });
 
 TEST(FaultHandlerTest, ArmedWithoutFaultWritesNothing) {
-    TempFolder folder;
+    TempFolder folder("vorlenta_fault_");
     const auto log = folder.path() / "native_crash.log";
     const ChildExit exit = run_probe({log.string(), "clean"});
     ASSERT_TRUE(exit.finished);
@@ -216,7 +200,7 @@ bool file_is_held(const std::filesystem::path& path) {
 #endif
 
 TEST(FaultHandlerTest, DisarmRestoresPreviousHandlerAndReleasesTheFile) {
-    TempFolder folder;
+    TempFolder folder("vorlenta_fault_");
     const auto a = folder.path() / "a.log";
     const auto b = folder.path() / "b.log";
     const auto c = folder.path() / "c.log";
@@ -253,7 +237,7 @@ TEST(FaultHandlerTest, DisarmRestoresPreviousHandlerAndReleasesTheFile) {
 }
 
 TEST(FaultHandlerTest, ArmingFailsCleanlyOnBadFiles) {
-    TempFolder folder;
+    TempFolder folder("vorlenta_fault_");
     EXPECT_TRUE(arm_fault_handler(-1));
     EXPECT_TRUE(arm_fault_handler(folder.path() / "missing" / "folder" / "crash.log"));
     EXPECT_FALSE(fault_handler_armed());

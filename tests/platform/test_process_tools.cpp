@@ -1,36 +1,20 @@
 #include "platform/process_tools.h"
 
 #include "child_process.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <random>
 #include <thread>
 
 namespace vorlenta::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("vorlenta_processes_" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempFolder;
 
 const ProcessEntry* find_entry(const std::vector<ProcessEntry>& snapshot, ProcessId pid) {
     const auto found =
@@ -56,7 +40,7 @@ bool eventually(Condition done, std::chrono::milliseconds deadline = 20s) {
 // ---- a real process tree ------------------------------------------------------------------------
 
 TEST(ProcessToolsTest, ListsReadsAndEndsARealProcessTree) {
-    TempFolder folder;
+    TempFolder folder("vorlenta_processes_");
     const auto probe = test::sibling_executable("process_tree_probe");
     test::ChildProcess root(probe, {folder.path().string(), "0"});
 
@@ -127,7 +111,7 @@ TEST(ProcessToolsTest, ListsReadsAndEndsARealProcessTree) {
 }
 
 TEST(ProcessToolsTest, TerminateProcessTreeOfALoneProcessEndsOnlyIt) {
-    TempFolder folder;
+    TempFolder folder("vorlenta_processes_");
     test::ChildProcess lone(test::sibling_executable("process_tree_probe"), {folder.path().string(), "2"});
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(folder.path() / "level2.pid"); }));
     EXPECT_EQ(terminate_process_tree(lone.pid()), 1);

@@ -10,6 +10,7 @@
 // without a fault.
 
 #include "platform/fault_handler.h"
+#include "tests/platform_helpers/probe_main.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -62,7 +63,9 @@ void write_through_null_pointer() {
     *target = 42;
 }
 
-int run(const std::vector<std::string>& argv) {
+}  // namespace
+
+int run_probe(const std::vector<std::string>& argv) {
     if (argv.size() < 3) return 2;
     const std::string log = argv[1];
     std::string mode = argv[2];
@@ -115,18 +118,3 @@ int run(const std::vector<std::string>& argv) {
     write_line(log, "=== CLEAN EXIT probe ===\n");
     return mode == "clean" ? 0 : 5;
 }
-
-}  // namespace
-
-// The arguments are ASCII paths and words, so a plain narrowing suffices on Windows.
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-    std::vector<std::string> words;
-    for (int i = 0; i < argc; ++i) words.push_back(std::filesystem::path(argv[i]).string());
-    return run(words);
-}
-#else
-int main(int argc, char** argv) {
-    return run(std::vector<std::string>(argv, argv + argc));
-}
-#endif

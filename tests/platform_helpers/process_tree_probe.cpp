@@ -7,6 +7,7 @@
 // that a failed test leaves nothing behind for long.
 
 #include "tests/platform/child_process.h"
+#include "tests/platform_helpers/probe_main.h"
 
 #include <chrono>
 #include <filesystem>
@@ -34,24 +35,17 @@ long own_pid() {
 #endif
 }
 
-std::filesystem::path own_executable() {
-#ifdef _WIN32
-    std::wstring path(32768, L'\0');
-    path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return path;
-#else
-    return std::filesystem::read_symlink("/proc/self/exe");
-#endif
-}
+}  // namespace
 
-int run(const std::vector<std::string>& argv) {
+int run_probe(const std::vector<std::string>& argv) {
     if (argv.size() < 3) return 2;
     const std::filesystem::path folder = argv[1];
     const int level = std::stoi(argv[2]);
     std::unique_ptr<vorlenta::test::ChildProcess> child;
     if (level < kDeepestLevel) {
         child = std::make_unique<vorlenta::test::ChildProcess>(
-            own_executable(), std::vector<std::string>{folder.string(), std::to_string(level + 1)});
+            vorlenta::test::own_executable(),
+            std::vector<std::string>{folder.string(), std::to_string(level + 1)});
     }
     const auto name = "level" + std::to_string(level);
     {
@@ -62,17 +56,3 @@ int run(const std::vector<std::string>& argv) {
     std::this_thread::sleep_for(std::chrono::seconds(60));
     return 0;
 }
-
-}  // namespace
-
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-    std::vector<std::string> words;
-    for (int i = 0; i < argc; ++i) words.push_back(std::filesystem::path(argv[i]).string());
-    return run(words);
-}
-#else
-int main(int argc, char** argv) {
-    return run(std::vector<std::string>(argv, argv + argc));
-}
-#endif

@@ -16,6 +16,7 @@
 #include "app/state_files.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_ops.h"
+#include "support/log_capture.h"
 #include "support/temp_state_root.h"
 
 namespace vorlenta {
@@ -23,43 +24,9 @@ namespace {
 
 using testing::FakeClock;
 using testing::FaultyFileOps;
+using testing::LogCapture;
 using testing::TempStateRoot;
 using Op = FaultyFileOps::Op;
-
-// Collects what the store logs.
-class CapturingSink : public LogSink {
-public:
-    void write(const LogRecord& record) override {
-        if (record.logger_name != QLatin1String("vorlenta_core.automation_state")) return;
-        std::lock_guard lock(mutex_);
-        records_.push_back(record);
-    }
-    void flush() override {}
-    void close() override {}
-    void clear() {
-        std::lock_guard lock(mutex_);
-        records_.clear();
-    }
-    // Messages at `level` that start with `prefix`.
-    QStringList messages(LogLevel level, const QString& prefix) const {
-        std::lock_guard lock(mutex_);
-        QStringList out;
-        for (const LogRecord& r : records_) {
-            if (r.level == level && r.message.startsWith(prefix)) out << r.message;
-        }
-        return out;
-    }
-    int count_at(LogLevel level) const {
-        std::lock_guard lock(mutex_);
-        int n = 0;
-        for (const LogRecord& r : records_) n += r.level == level ? 1 : 0;
-        return n;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<LogRecord> records_;
-};
 
 // Records the temporary names that writes use, on top of the injected failures.
 class RecordingFileOps : public FaultyFileOps {
@@ -87,9 +54,6 @@ void set_mtime(const QString& path, std::filesystem::file_time_type stamp) {
 
 class AutomationStateTest : public ::testing::Test {
 protected:
-    void SetUp() override { root_logger().add_sink(sink); }
-    void TearDown() override { root_logger().remove_sink(sink); }
-
     QString primary() const { return root.data(QStringLiteral("automation_state.json")); }
     QString recovery() const { return root.data(QStringLiteral("automation_state.recovery.json")); }
     QString legacy() const { return root.data(QStringLiteral("automation_state.tmp")); }
@@ -109,7 +73,7 @@ protected:
 
     TempStateRoot root;
     FakeClock clock;
-    std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
+    LogCapture sink{QStringLiteral("vorlenta_core.automation_state")};  // what the store logs
 };
 
 TEST_F(AutomationStateTest, WithoutFilesALoadGivesANewStateAndWritesNothing) {

@@ -7,32 +7,14 @@
 #include "app/text_utils.h"
 #include "app/translation_engine.h"
 #include "support/fake_clock.h"
+#include "support/log_capture.h"
 #include "support/loopback_http_server.h"
+#include "support/translation_fakes.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
 
 namespace {
-
-class CapturingSink : public LogSink {
-public:
-    void write(const LogRecord& record) override {
-        std::lock_guard lock(mutex);
-        messages.append(record.message);
-    }
-    void flush() override {}
-    void close() override {}
-    QStringList with_prefix(const QString& prefix) {
-        std::lock_guard lock(mutex);
-        QStringList found;
-        for (const QString& m : messages) {
-            if (m.startsWith(prefix)) found.append(m);
-        }
-        return found;
-    }
-    std::mutex mutex;
-    QStringList messages;
-};
 
 // The endpoint's answer shape: [[[translation, original, ...], ...], null, source].
 Json google_answer(const QStringList& parts) {
@@ -48,21 +30,8 @@ ScriptedResponse upper_case_translation(const RecordedRequest& request) {
     return answer(request.form_value("q").toUpper());
 }
 
-struct Fallback {
-    QStringList calls;
-    TranslateFunction function() {
-        return [this](const QString& text, const QString&, const QString&) {
-            calls.append(text);
-            return text.toUpper();
-        };
-    }
-};
-
 class FreeGoogleTest : public ::testing::Test {
 protected:
-    void SetUp() override { root_logger().add_sink(sink); }
-    void TearDown() override { root_logger().remove_sink(sink); }
-
     FreeGoogleTranslatorSettings settings() {
         FreeGoogleTranslatorSettings s;
         s.log = [this](const QString& text) { notices.append(text); };
@@ -99,7 +68,7 @@ protected:
     FakeClock clock;
     QStringList notices;
     std::vector<HttpTimeouts> seen_timeouts;
-    std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
+    LogCapture sink;
 };
 
 TEST_F(FreeGoogleTest, SendsTheEndpointsRequestForm) {
@@ -340,7 +309,7 @@ TEST_F(FreeGoogleTest, BadRequestOnOneChunkSendsOnlyThatChunkToTheBrowser) {
     server.enqueue(ScriptedResponse::text(400, "bad"));
     server.enqueue(answer("THREE"));
     auto translator = make([](FreeGoogleTranslatorSettings& s) { s.max_chunk_chars = 500; });
-    Fallback fallback;
+    RecordingTranslator fallback;
     const QString text = QString(400, 'a') + " " + QString(400, 'b') + " " + QString(400, 'c');
     EXPECT_EQ(translator->translate_text(text, "en", "de", fallback.function()), "ONE " + QString(400, 'B') + " THREE");
     EXPECT_EQ(fallback.calls, QStringList{QString(400, 'b') + " "});
@@ -354,7 +323,7 @@ TEST_F(FreeGoogleTest, TooManyRequestsWithAFallbackMovesTheRestOfTheSessionToThe
     server.enqueue(answer("ONE "));
     server.enqueue(ScriptedResponse::text(429, "slow"));
     auto translator = make([](FreeGoogleTranslatorSettings& s) { s.max_chunk_chars = 500; });
-    Fallback fallback;
+    RecordingTranslator fallback;
     const QString text = QString(400, 'a') + " " + QString(400, 'b') + " " + QString(400, 'c');
     EXPECT_EQ(translator->translate_text(text, "en", "de", fallback.function()), "ONE " + QString(400, 'B') + " " + QString(400, 'C'));
     EXPECT_EQ(fallback.calls.size(), 2);
@@ -425,7 +394,7 @@ TEST_F(FreeGoogleTest, MangledTokens) {
             // Without a fallback the loss is an error, never a text without its links and line breaks.
             EXPECT_EQ(error_of<TranslationError>([&] { translator->translate_text(text, "en", "de"); }), c.error);
             // With one, the text is translated again in structured blocks.
-            Fallback fallback;
+            RecordingTranslator fallback;
             notices.clear();
             EXPECT_EQ(translator->translate_text(text, "en", "de", fallback.function()), "VISIT https://x.y/z NOW\nAND #win");
             EXPECT_EQ(notices, QStringList{"Переводчик изменил служебные маркеры для de; повторяю перевод безопасными "

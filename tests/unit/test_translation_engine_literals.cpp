@@ -4,8 +4,10 @@
 
 #include "app/logging.h"
 #include "app/translation_engine.h"
+#include "support/log_capture.h"
 
 using namespace vorlenta;
+using vorlenta::testing::LogCapture;
 
 namespace {
 
@@ -19,32 +21,6 @@ QStringList all_matches(const QRegularExpression& re, const QString& text) {
     while (it.hasNext()) found.append(it.next().captured());
     return found;
 }
-
-class CapturingSink : public LogSink {
-public:
-    void write(const LogRecord& record) override {
-        std::lock_guard lock(mutex);
-        messages.append(record.message);
-    }
-    void flush() override {}
-    void close() override {}
-    QStringList with_prefix(const QString& prefix) {
-        std::lock_guard lock(mutex);
-        QStringList found;
-        for (const QString& m : messages) {
-            if (m.startsWith(prefix)) found.append(m);
-        }
-        return found;
-    }
-    std::mutex mutex;
-    QStringList messages;
-};
-
-struct LogCapture {
-    LogCapture() : sink(std::make_shared<CapturingSink>()) { root_logger().add_sink(sink); }
-    ~LogCapture() { root_logger().remove_sink(sink); }
-    std::shared_ptr<CapturingSink> sink;
-};
 
 TEST(TranslationErrors, NarrowKindsAreTranslationErrorsWithTheirOwnMessages) {
     try {
@@ -165,11 +141,11 @@ TEST(RestoreLiterals, RepeatedAndLostTokensNeverLeaveRawTokens) {
     const QString twice = FreeGoogleWebTranslator::_restore_literals("A " + tok(0) + " B " + tok(0) + " C", one);
     EXPECT_EQ(twice, "A #tag B C");
     EXPECT_FALSE(twice.contains(O) || twice.contains(C));
-    EXPECT_EQ(capture.sink->with_prefix("TRANSLATION LITERAL TOKEN DUPLICATE REMOVED").size(), 1);
+    EXPECT_EQ(capture->with_prefix("TRANSLATION LITERAL TOKEN DUPLICATE REMOVED").size(), 1);
 
     const QString lost = FreeGoogleWebTranslator::_restore_literals("A B", one);
     EXPECT_EQ(lost, "A B");
-    EXPECT_EQ(capture.sink->with_prefix("TRANSLATION LITERAL TOKEN NOT RESTORED | token=" + tok(0)).size(), 1);
+    EXPECT_EQ(capture->with_prefix("TRANSLATION LITERAL TOKEN NOT RESTORED | token=" + tok(0)).size(), 1);
     // The literal check then sees what is missing, and the leftover check sees raw brackets.
     EXPECT_EQ(FreeGoogleWebTranslator::_missing_protected_literals(lost, one), QStringList{" #tag "});
     EXPECT_TRUE(FreeGoogleWebTranslator::_has_leftover_token_marks("x ⟪83000⟫", "x"));

@@ -4,58 +4,26 @@
 
 #include "app/logging.h"
 #include "app/translation_engine.h"
+#include "support/log_capture.h"
+#include "support/translation_fakes.h"
 
 using namespace vorlenta;
+using vorlenta::testing::LogCapture;
+using vorlenta::testing::RecordingTranslator;
 
 namespace {
 
-class CapturingSink : public LogSink {
-public:
-    void write(const LogRecord& record) override {
-        std::lock_guard lock(mutex);
-        messages.append(record.message);
-    }
-    void flush() override {}
-    void close() override {}
-    QStringList with_prefix(const QString& prefix) {
-        std::lock_guard lock(mutex);
-        QStringList found;
-        for (const QString& m : messages) {
-            if (m.startsWith(prefix)) found.append(m);
-        }
-        return found;
-    }
-    std::mutex mutex;
-    QStringList messages;
-};
-
-// A translation function that records what it is sent and answers through `answer`.
-struct RecordingTranslator {
-    std::function<QString(const QString&)> answer = [](const QString& text) { return text.toUpper(); };
-    QStringList calls;
-    TranslateFunction function() {
-        return [this](const QString& text, const QString& source, const QString& target) {
-            EXPECT_EQ(source, "en");
-            EXPECT_EQ(target, "de");
-            calls.append(text);
-            return answer(text);
-        };
-    }
-};
-
 class StructureTest : public ::testing::Test {
 protected:
-    void SetUp() override { root_logger().add_sink(sink); }
-    void TearDown() override { root_logger().remove_sink(sink); }
     QStringList batch(const QStringList& segments) {
         return translator._translate_structured_batch(segments, "en", "de", fake.function());
     }
     QString preserve(const QString& text) {
         return translator._translate_preserving_structure(text, "en", "de", fake.function());
     }
-    std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
+    LogCapture sink;
     FreeGoogleWebTranslator translator;
-    RecordingTranslator fake;
+    RecordingTranslator fake{.source = "en", .target = "de"};
 };
 
 // ---- Structured batch exchange ----------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QRegularExpression>
 
-#include <mutex>
 #include <vector>
 
 #include "app/logging.h"
@@ -12,6 +11,7 @@
 #include "app/workspace_profiles.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_ops.h"
+#include "support/log_capture.h"
 #include "support/temp_state_root.h"
 
 namespace vorlenta {
@@ -19,29 +19,11 @@ namespace {
 
 using testing::FakeClock;
 using testing::FaultyFileOps;
+using testing::LogCapture;
 using testing::TempStateRoot;
 using Op = FaultyFileOps::Op;
 
 const char* const kStart = "2026-03-05T14:07:09+00:00";  // the fake clock's first time stamp
-
-class WarningSink : public LogSink {
-public:
-    void write(const LogRecord& record) override {
-        if (record.level < LogLevel::Warning) return;
-        std::lock_guard lock(mutex_);
-        messages_ << record.message;
-    }
-    void flush() override {}
-    void close() override {}
-    QStringList messages() const {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QStringList messages_;
-};
 
 // A folder that stays: fails `failures` times (all when negative), then removes for real.
 class StubbornRemover : public FolderRemover {
@@ -67,9 +49,6 @@ private:
 
 class WorkspaceProfilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { root_logger().add_sink(warnings); }
-    void TearDown() override { root_logger().remove_sink(warnings); }
-
     QString file() const { return root.data(QStringLiteral("workspace_profiles.json")); }
     Json file_json() const { return parse_json_utf8(testing::read_bytes(file()).toStdString()); }
     void write_file(const QByteArray& bytes) const { testing::write_bytes(file(), bytes); }
@@ -85,9 +64,12 @@ protected:
         return out;
     }
 
+    // What has been logged at warning level or above, oldest first.
+    QStringList warnings() const { return log->at_least(LogLevel::Warning); }
+
     TempStateRoot root;
     FakeClock clock;
-    std::shared_ptr<WarningSink> warnings = std::make_shared<WarningSink>();
+    LogCapture log;
 };
 
 TEST_F(WorkspaceProfilesTest, FirstStartWritesTheBuiltInProfile) {
@@ -205,7 +187,7 @@ TEST_F(WorkspaceProfilesTest, AnUnusableFileIsMovedAsideBeforeTheNewOneIsWritten
         auto ops = std::make_shared<FaultyFileOps>();
         if (c.read_fails) ops->fail(Op::Read, path, 1, "sharing violation");
         const ScopedFileOps scoped(ops);
-        const size_t warnings_before = warnings->messages().size();
+        const size_t warnings_before = warnings().size();
 
         const WorkspaceProfileStore store(fresh.path(), clock);
         EXPECT_EQ(store.list_profiles().size(), 1u);
@@ -214,7 +196,7 @@ TEST_F(WorkspaceProfilesTest, AnUnusableFileIsMovedAsideBeforeTheNewOneIsWritten
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(testing::read_bytes(fresh.data(kept.front())), c.bytes);
         EXPECT_EQ(parse_json_utf8(testing::read_bytes(path).toStdString())["profiles"].size(), 1u);
-        const QStringList logged = warnings->messages().mid(static_cast<qsizetype>(warnings_before));
+        const QStringList logged = warnings().mid(static_cast<qsizetype>(warnings_before));
         ASSERT_EQ(logged.size(), 1);
         EXPECT_TRUE(
             logged.front().startsWith(QStringLiteral("WORKSPACE PROFILES FILE UNREADABLE | path=") + path));
@@ -244,7 +226,7 @@ TEST_F(WorkspaceProfilesTest, IdsOfForeignFormsNeverNameAFolder) {
     const QStringList kept = kept_aside();
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(testing::read_bytes(root.data(kept.front())), original);
-    EXPECT_EQ(warnings->messages().filter(QStringLiteral("WORKSPACE PROFILE ID REJECTED")).size(), 4);
+    EXPECT_EQ(warnings().filter(QStringLiteral("WORKSPACE PROFILE ID REJECTED")).size(), 4);
 
     for (const char* bad :
          {"../../outside", "ABCDEF012345", "abc", "default/../../x", "", "0123456789ab/.."}) {
