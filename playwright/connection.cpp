@@ -554,7 +554,8 @@ void Connection::dispose_locked(const std::string& guid, const QString& reason, 
 void Connection::fail_scope_locked(const std::string& scope, const QString& message) {
     bool any = false;
     for (auto& [id, pending] : pending_) {
-        if (pending->scope == scope && !pending->done) {
+        // The page's own close call ends with its reply, after the driver's close and disposal.
+        if (pending->scope == scope && !pending->done && !(pending->guid == scope && pending->method == "close")) {
             pending->done = true;
             pending->failed = true;
             pending->error_name = "TargetClosedError";

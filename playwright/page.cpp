@@ -299,9 +299,10 @@ void Page::initialize_locked() {
 void Page::close_locked(Deliveries& out) {
     if (closed_) return;
     closed_ = true;
-    connection_->fail_scope_locked(guid_, QString::fromUtf8(TARGET_CLOSED_MESSAGE));
     auto self = std::static_pointer_cast<Page>(shared_from_this());
+    // Listeners first, then the waiting calls: a caller woken by the failure sees the listeners' work.
     out.push_back([self] { self->close_.notify(); });
+    fail_scope_after_listeners(out, QString::fromUtf8(TARGET_CLOSED_MESSAGE));
     mark_gone_locked(QString::fromUtf8(TARGET_CLOSED_MESSAGE), out);
 }
 
@@ -311,8 +312,8 @@ void Page::handle_event_locked(const std::string& method, const Json& params, De
         close_locked(out);
     } else if (method == "crash") {
         crashed_ = true;
-        connection_->fail_scope_locked(guid_, QStringLiteral("Target crashed"));
         out.push_back([self] { self->crash_.notify(); });
+        fail_scope_after_listeners(out, QStringLiteral("Target crashed"));
         mark_gone_locked(QStringLiteral("Target crashed"), out);
     } else if (method == "download") {
         auto artifact = std::dynamic_pointer_cast<Artifact>(resolve_locked(params.value("artifact", Json())));
@@ -343,6 +344,15 @@ void Page::handle_event_locked(const std::string& method, const Json& params, De
 }
 
 void Page::handle_dispose_locked(Deliveries& out) { close_locked(out); }
+
+void Page::fail_scope_after_listeners(Deliveries& out, const QString& message) {
+    auto connection = connection_;
+    std::string scope = guid_;
+    out.push_back([connection, scope, message] {
+        std::lock_guard lock(connection->mutex());
+        connection->fail_scope_locked(scope, message);
+    });
+}
 
 std::shared_ptr<Frame> Page::main_frame() const { return main_frame_; }
 

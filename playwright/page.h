@@ -280,6 +280,7 @@ private:
     friend class Frame;
     void update_subscription(const char* event, int delta);
     void close_locked(Deliveries& out);
+    void fail_scope_after_listeners(Deliveries& out, const QString& message);
     std::shared_ptr<Frame> main_frame_;
     std::vector<std::weak_ptr<Frame>> frames_;
     bool closed_ = false;
