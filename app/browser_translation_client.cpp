@@ -1,0 +1,395 @@
+#include "app/browser_translation_client.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "app/diagnostics.h"
+#include "app/diagnostics_redaction.h"
+#include "app/logging.h"
+#include "app/state_files.h"
+#include "app/text_utils.h"
+#include "app/translation_engine.h"
+#include "playwright/errors.h"
+#include "playwright/locator.h"
+#include "playwright/page.h"
+
+namespace vorlenta {
+
+namespace {
+
+Logger& browser_log() {
+    return area_logger("browser_translate");
+}
+
+// The text an error shows: the user-facing message of our own errors, the driver's message (without
+// its call log) for page errors, what() for anything else.
+QString error_text(const std::exception& error) {
+    if (const auto* translation = dynamic_cast<const TranslationError*>(&error))
+        return translation->message();
+    if (const auto* page_error = dynamic_cast<const playwright::Error*>(&error)) return page_error->message();
+    return QString::fromUtf8(error.what());
+}
+
+QString current_trace() {
+    return exception_text(std::current_exception());
+}
+
+bool contains_block_phrase(const QString& folded) {
+    return std::any_of(BROWSER_TRANSLATE_BLOCK_PHRASES.begin(), BROWSER_TRANSLATE_BLOCK_PHRASES.end(),
+                       [&](const QString& phrase) { return folded.contains(phrase); });
+}
+
+QString json_text(const Json& value) {
+    if (value.is_null()) return {};
+    if (value.is_string()) return from_utf8(value.get_ref<const std::string&>());
+    return QString::fromStdString(dump_json(value, JsonStyle::Compact));
+}
+
+void write_text_file(const QString& path, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    file_ops().write_file(path, std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+const QString& blocked_message() {
+    static const QString message = QStringLiteral("Google Translate показал ограничение/CAPTCHA в браузере.");
+    return message;
+}
+
+struct PagePath {
+    QString name;
+    QString url;
+};
+
+}  // namespace
+
+BrowserGoogleTranslateClient::BrowserGoogleTranslateClient(std::shared_ptr<playwright::Page> page_in,
+                                                           const QString& diagnostics_dir_in,
+                                                           LogFunction log_in, CancelledFunction cancelled_in,
+                                                           BrowserGoogleTranslateOptions options)
+    : page(std::move(page_in)),
+      diagnostics_dir(QDir::cleanPath(diagnostics_dir_in)),
+      log(log_in ? std::move(log_in) : LogFunction([](const QString&) {})),
+      cancelled(cancelled_in ? std::move(cancelled_in) : CancelledFunction([] { return false; })),
+      page_origin_(options.page_origin.isEmpty() ? GOOGLE_TRANSLATE_PAGE_ORIGIN : options.page_origin),
+      clock_(options.clock ? options.clock : &system_clock()) {
+    while (page_origin_.endsWith(QLatin1Char('/'))) page_origin_.chop(1);
+}
+
+QString BrowserGoogleTranslateClient::on_origin(const QString& url) const {
+    if (page_origin_ == GOOGLE_TRANSLATE_PAGE_ORIGIN || !url.startsWith(GOOGLE_TRANSLATE_PAGE_ORIGIN))
+        return url;
+    return page_origin_ + url.mid(GOOGLE_TRANSLATE_PAGE_ORIGIN.size());
+}
+
+bool BrowserGoogleTranslateClient::_is_cancellation_text(const QString& error_text) {
+    QString reduced = casefold(strip(error_text));
+    while (!reduced.isEmpty()) {
+        const QChar last = reduced.back();
+        if (last == QLatin1Char('.') || last == QLatin1Char('!') || last == QChar(0x2026) ||
+            is_space(last.unicode())) {
+            reduced.chop(1);
+        } else {
+            break;
+        }
+    }
+    return reduced == QStringLiteral("перевод остановлен пользователем");
+}
+
+QString BrowserGoogleTranslateClient::translate(const QString& text, const QString& source_language,
+                                                const QString& target_language) {
+    if (text.isEmpty()) return {};
+    const qsizetype source_length = code_point_length(text);
+
+    const std::vector<PagePath> paths{
+        {QStringLiteral("mobile"),
+         on_origin(build_mobile_translate_url(text, source_language, target_language))},
+        {QStringLiteral("desktop"),
+         on_origin(build_desktop_translate_url(text, source_language, target_language))},
+    };
+    QStringList errors;
+
+    for (const PagePath& path : paths) {
+        if (cancelled()) {
+            VLOG_INFO(browser_log(), "BROWSER TRANSLATE CANCELLED | source=%s | target=%s | before_path=%s",
+                      source_language, target_language, path.name);
+            throw TranslationError(TRANSLATION_STOPPED_MESSAGE);
+        }
+        try {
+            log(QStringLiteral("Перевожу через браузер Google Translate: ") + target_language +
+                QStringLiteral(" (") + path.name + QStringLiteral(", ") + QString::number(source_length) +
+                QStringLiteral(" симв.)."));
+            page->goto_url(path.url, {.wait_until = playwright::LoadState::DomContentLoaded,
+                                      .timeout_ms = BROWSER_TRANSLATE_NAVIGATION_TIMEOUT_MS});
+            _verify_target_language_selected(target_language, path.name);
+            const BrowserTranslationResult result = _wait_result(text, BROWSER_TRANSLATE_RESULT_WAIT_SECONDS);
+            VLOG_INFO(
+                browser_log(),
+                "BROWSER TRANSLATE SUCCESS | source=%s | target=%s | path=%s | selector=%s | source_len=%s | "
+                "result_len=%s",
+                source_language, target_language, path.name, result.place, source_length,
+                code_point_length(result.text));
+            return result.text;
+        } catch (const std::exception& error) {
+            const QString message = error_text(error);
+            if (cancelled() || _is_cancellation_text(message)) {
+                VLOG_INFO(browser_log(), "BROWSER TRANSLATE CANCELLED | source=%s | target=%s | path=%s",
+                          source_language, target_language, path.name);
+                throw TranslationError(TRANSLATION_STOPPED_MESSAGE, std::current_exception());
+            }
+            VLOG_EXCEPTION(browser_log(), LogLevel::Warning, current_trace(),
+                           "BROWSER TRANSLATE PATH FAILED | source=%s | target=%s | path=%s | error=%s",
+                           source_language, target_language, path.name, message);
+            errors << path.name + QStringLiteral(": ") + message;
+        }
+    }
+
+    _capture_failure(source_language, target_language, text, errors);
+    throw TranslationError(
+        QStringLiteral("Не удалось получить перевод через обычную страницу Google Translate: ") +
+        errors.mid(std::max<qsizetype>(0, errors.size() - 2)).join(QStringLiteral("; ")));
+}
+
+const QString& BrowserGoogleTranslateClient::selected_languages_script() {
+    static const QString script = QStringLiteral(R"JS(() => {
+  const codes = [];
+  const add = (value) => {
+    const text = String(value == null ? '' : value).trim();
+    if (text && !codes.includes(text)) codes.push(text);
+  };
+  for (const el of document.querySelectorAll('[data-language-code][aria-selected="true"]')) {
+    add(el.getAttribute('data-language-code'));
+  }
+  for (const option of document.querySelectorAll('select[name="tl"] option:checked, select[name="tl"] option[selected]')) {
+    add(option.value || option.getAttribute('value'));
+  }
+  for (const list of document.querySelectorAll('select[name="tl"]')) add(list.value);
+  return codes;
+})JS");
+    return script;
+}
+
+const QString& BrowserGoogleTranslateClient::semantic_scan_script() {
+    static const QString script = QStringLiteral(R"JS(() => {
+  const limit = %1;
+  const candidates = [];
+  const elements = document.querySelectorAll('[lang], [data-result-index], .result-container, span, div, p');
+  for (const el of elements) {
+    if (candidates.length >= limit) break;
+    const box = el.getBoundingClientRect();
+    if (!(box.width > 0 && box.height > 0)) continue;
+    const style = window.getComputedStyle(el);
+    if (style.display === 'none' || style.visibility === 'hidden') continue;
+    const hints = [];
+    if (el.classList.contains('result-container')) hints.push('result-container');
+    if (el.hasAttribute('data-result-index')) hints.push('data-result-index');
+    if (el.getAttribute('jsname') === 'W297wb') hints.push('W297wb');
+    if (el.hasAttribute('data-language-for-alternatives')) hints.push('data-language-for-alternatives');
+    const tag = String(el.tagName || '').toLowerCase();
+    candidates.push({
+      text: el.innerText || el.textContent || '',
+      tag: tag,
+      role: el.getAttribute('role') || '',
+      lang: el.getAttribute('lang') || '',
+      editable: Boolean(el.isContentEditable) || tag === 'textarea' || tag === 'input',
+      visible: true,
+      selector_hint: hints.join('|'),
+    });
+  }
+  return candidates;
+})JS")
+                                      .arg(BROWSER_TRANSLATE_SEMANTIC_SCAN_LIMIT);
+    return script;
+}
+
+QStringList BrowserGoogleTranslateClient::_selected_language_codes() {
+    Json value;
+    try {
+        value = page->evaluate(selected_languages_script());
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!value.is_array()) return {};
+    QStringList codes;
+    for (const Json& item : value) {
+        const QString code = strip(json_text(item));
+        if (!code.isEmpty()) codes << code;
+    }
+    return codes;
+}
+
+QString BrowserGoogleTranslateClient::read_body_text(int timeout_ms) {
+    try {
+        return page->locator(QStringLiteral("body")).inner_text({.timeout_ms = timeout_ms});
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void BrowserGoogleTranslateClient::_verify_target_language_selected(const QString& target_language,
+                                                                    const QString& path) {
+    const QString expected = casefold(strip(google_language_code(target_language)));
+    if (expected.isEmpty() || expected == QStringLiteral("auto")) return;
+
+    const double deadline = clock_->monotonic() + BROWSER_TRANSLATE_TARGET_CHECK_SECONDS;
+    QStringList observed;
+    int mismatches = 0;
+    bool body_read = false;
+    while (clock_->monotonic() < deadline) {
+        if (cancelled()) throw TranslationError(TRANSLATION_STOPPED_MESSAGE);
+        const QStringList selected = _selected_language_codes();
+        if (!selected.isEmpty()) {
+            observed = selected;
+            const bool found = std::any_of(selected.begin(), selected.end(),
+                                           [&](const QString& code) { return casefold(code) == expected; });
+            if (found) {
+                VLOG_INFO(browser_log(),
+                          "BROWSER TRANSLATE TARGET VERIFIED | target=%s | google_target=%s | path=%s | "
+                          "selected=%s",
+                          target_language, expected, path, selected.join(QLatin1Char(',')));
+                return;
+            }
+            if (++mismatches >= BROWSER_TRANSLATE_MISMATCH_LIMIT) break;
+        } else if (!body_read) {
+            body_read = true;
+            const QString body = read_body_text(BROWSER_TRANSLATE_TARGET_BODY_READ_MS);
+            if (page_indicates_translate_error(body) || contains_block_phrase(_folded_form(body))) {
+                throw TranslationError(blocked_message());
+            }
+        }
+        clock_->sleep(BROWSER_TRANSLATE_TARGET_POLL_SECONDS);
+    }
+
+    if (!observed.isEmpty()) {
+        VLOG_ERROR(browser_log(),
+                   "BROWSER TRANSLATE TARGET MISMATCH | target=%s | google_target=%s | path=%s | selected=%s",
+                   target_language, expected, path, observed.join(QLatin1Char(',')));
+        throw TranslationError(
+            QStringLiteral("Google Translate не выбрал запрошенный язык ") + target_language +
+            QStringLiteral(" (") + expected + QStringLiteral("); выбран: ") +
+            observed.join(QStringLiteral(", ")) +
+            QStringLiteral(". Этот код языка не поддерживается или не был активирован Google, "
+                           "поэтому старый результат другого языка отклонён."));
+    }
+    VLOG_WARNING(browser_log(),
+                 "BROWSER TRANSLATE TARGET UNVERIFIABLE | target=%s | google_target=%s | path=%s",
+                 target_language, expected, path);
+}
+
+BrowserTranslationResult BrowserGoogleTranslateClient::_wait_result(const QString& source_text,
+                                                                    double timeout_seconds) {
+    const double deadline = clock_->monotonic() + timeout_seconds;
+    const QString source_folded = _folded_form(source_text);
+    const QString w297wb = QStringLiteral("span[jsname='W297wb']");
+    QString last_body;
+
+    while (clock_->monotonic() < deadline) {
+        if (cancelled()) throw TranslationError(TRANSLATION_STOPPED_MESSAGE);
+        const QString body = read_body_text(BROWSER_TRANSLATE_RESULT_BODY_READ_MS);
+        last_body = body;
+        if (page_indicates_translate_error(body)) {
+            throw TranslationError(
+                QStringLiteral("Google Translate показал страницу ошибки вместо перевода."));
+        }
+        if (contains_block_phrase(_folded_form(body))) throw TranslationError(blocked_message());
+
+        for (const QString& selector : BROWSER_TRANSLATE_RESULT_SELECTORS) {
+            try {
+                const playwright::Locator matches = page->locator(selector);
+                const int count = std::min(matches.count(), BROWSER_TRANSLATE_ELEMENTS_PER_SELECTOR);
+                QStringList kept;
+                for (int index = 0; index < count; ++index) {
+                    const playwright::Locator element = matches.nth(index);
+                    if (!element.is_visible()) continue;
+                    const QString element_text =
+                        element.inner_text({.timeout_ms = BROWSER_TRANSLATE_ELEMENT_READ_MS});
+                    if (!_normalize(element_text).isEmpty()) kept << element_text;
+                }
+                if (kept.isEmpty()) continue;
+                QString joined;
+                if (selector == w297wb) {
+                    joined = kept.join(QString());
+                } else {
+                    qsizetype longest = -1;
+                    for (const QString& candidate : kept) {
+                        const qsizetype length = code_point_length(candidate);
+                        if (length > longest) {
+                            longest = length;
+                            joined = candidate;
+                        }
+                    }
+                }
+                joined = strip(joined);
+                if (_folded_form(joined) != source_folded &&
+                    is_plausible_translation_result(joined, source_text)) {
+                    return {joined, selector};
+                }
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+
+        try {
+            const Json scanned = page->evaluate(semantic_scan_script());
+            std::vector<Json> candidates;
+            if (scanned.is_array()) candidates.assign(scanned.begin(), scanned.end());
+            const TranslationCandidateChoice choice = choose_translation_candidate(candidates, source_text);
+            if (!choice.text.isEmpty()) return {choice.text, choice.place};
+        } catch (const std::exception&) {
+            VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(),
+                           "BROWSER TRANSLATE SEMANTIC SCAN FAILED");
+        }
+        clock_->sleep(BROWSER_TRANSLATE_RESULT_POLL_SECONDS);
+    }
+
+    throw TranslationError(QStringLiteral("Перевод не появился за ") +
+                           QString::number(timeout_seconds, 'f', 0) +
+                           QStringLiteral(" сек. Текст страницы: ") +
+                           code_point_left(_normalize(last_body), BROWSER_TRANSLATE_TIMEOUT_PAGE_TEXT_CHARS));
+}
+
+void BrowserGoogleTranslateClient::_capture_failure(const QString& source_language,
+                                                    const QString& target_language,
+                                                    const QString& source_text, const QStringList& errors) {
+    const QDir folder(QDir(diagnostics_dir).filePath(GOOGLE_TRANSLATE_FAILURE_FOLDER));
+    try {
+        file_ops().make_dirs(folder.path());
+
+        Json error_list = Json::array();
+        for (const QString& entry : errors) error_list.push_back(entry.toStdString());
+        const Json metadata{
+            {"created_at",
+             clock_->now_local().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toStdString()},
+            {"source_language", source_language.toStdString()},
+            {"target_language", target_language.toStdString()},
+            {"source_length", code_point_length(source_text)},
+            {"errors", error_list},
+            {"url", redact_sensitive_text(page->url()).toStdString()},
+        };
+        file_ops().write_file(folder.filePath(QStringLiteral("metadata.json")),
+                              dump_json(metadata, JsonStyle::Indented));
+
+        try {
+            const QByteArray png =
+                page->screenshot({.full_page = true, .timeout_ms = BROWSER_TRANSLATE_SCREENSHOT_TIMEOUT_MS});
+            file_ops().write_file(folder.filePath(QStringLiteral("page.png")),
+                                  std::string(png.constData(), static_cast<size_t>(png.size())));
+        } catch (const std::exception& error) {
+            write_text_file(folder.filePath(QStringLiteral("screenshot_error.txt")), error_text(error));
+        }
+
+        try {
+            write_text_file(folder.filePath(QStringLiteral("page.html")),
+                            redact_sensitive_text(page->content()));
+        } catch (const std::exception& error) {
+            write_text_file(folder.filePath(QStringLiteral("html_error.txt")), error_text(error));
+        }
+    } catch (const std::exception&) {
+        VLOG_EXCEPTION(browser_log(), LogLevel::Error, current_trace(),
+                       "BROWSER TRANSLATE FAILURE SNAPSHOT FAILED");
+    }
+}
+
+}  // namespace vorlenta
