@@ -173,11 +173,12 @@ void Logger::flush_sinks() const {
 
 Logger& get_logger(const QString& name) {
     static std::mutex mutex;
-    static QHash<QString, Logger*> loggers;  // never freed: loggers live until the process ends
+    // Never destroyed: loggers must outlive every static object and thread that may still log.
+    static auto* loggers = new QHash<QString, Logger*>();
     const QString key = name.isEmpty() ? QString::fromLatin1(LOGGER_NAME) : name;
     std::lock_guard lock(mutex);
-    auto it = loggers.find(key);
-    if (it == loggers.end()) it = loggers.insert(key, new Logger(key));
+    auto it = loggers->find(key);
+    if (it == loggers->end()) it = loggers->insert(key, new Logger(key));
     return **it;
 }
 
