@@ -194,7 +194,9 @@ TEST_F(UiDialogs, OpenFileDialogTranslatesCaptionAndFilter) {
 
     answer_next_modal<::QFileDialog>([&](::QFileDialog* dialog) {
         dialog->selectFile(chosen);
-        QMetaObject::invokeMethod(dialog, "accept");
+        // done() rather than accept(): accept() checks the name against the file model, which fills
+        // in on a thread of its own and may not have listed the folder yet.
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
     });
     const i18n::FileChoice accepted =
         i18n::QFileDialog::getOpenFileName(nullptr, "Основной канал", dir.path(), "Профиль (*.json)");

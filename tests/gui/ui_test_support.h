@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,7 +24,8 @@ inline QApplication& ensure_gui_application() {
 }
 
 // Polls for the next visible modal dialog of type Dialog and hands it to `answer`, which must close
-// it. A dialog that never appears fails the test; one left open after the time limit is closed.
+// it. A dialog that never appears fails the test; one that `answer` leaves open fails it too and is
+// rejected after the time limit, so a test never hangs.
 template <typename Dialog>
 void answer_next_modal(std::function<void(Dialog*)> answer, int timeout_ms = 5000) {
     auto* timer = new QTimer(QCoreApplication::instance());
@@ -36,7 +38,14 @@ void answer_next_modal(std::function<void(Dialog*)> answer, int timeout_ms = 500
             timer->stop();
             timer->deleteLater();
             delete clock;
+            QPointer<Dialog> answered(dialog);
             answer(dialog);
+            QTimer::singleShot(timeout_ms, [answered] {
+                if (answered && answered->isVisible()) {
+                    ADD_FAILURE() << "the answered dialog stayed open";
+                    answered->reject();
+                }
+            });
             return;
         }
         if (clock->elapsed() > timeout_ms) {
