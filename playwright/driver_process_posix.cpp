@@ -86,7 +86,7 @@ std::unique_ptr<DriverProcess> DriverProcess::start(const ProcessSpec& spec) {
     if (::pipe2(in.fds, O_CLOEXEC) != 0 || ::pipe2(out.fds, O_CLOEXEC) != 0 || ::pipe2(err.fds, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot create pipes for " + spec.program + ": " + errno_text(errno));
 
-    // Environment: ours, with the spec's variables set or removed.
+    // Environment: ours, with the caller's variables set or removed.
     std::map<std::string, std::string> variables;
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string text(*entry);
