@@ -9,6 +9,7 @@
 #include "app/diagnostics.h"
 #include "app/diagnostics_redaction.h"
 #include "app/logging.h"
+#include "app/page_scripts.h"
 #include "app/state_files.h"
 #include "app/text_utils.h"
 #include "app/translation_engine.h"
@@ -153,54 +154,13 @@ QString BrowserGoogleTranslateClient::translate(const QString& text, const QStri
 }
 
 const QString& BrowserGoogleTranslateClient::selected_languages_script() {
-    static const QString script = QStringLiteral(R"JS(() => {
-  const codes = [];
-  const add = (value) => {
-    const text = String(value == null ? '' : value).trim();
-    if (text && !codes.includes(text)) codes.push(text);
-  };
-  for (const el of document.querySelectorAll('[data-language-code][aria-selected="true"]')) {
-    add(el.getAttribute('data-language-code'));
-  }
-  for (const option of document.querySelectorAll('select[name="tl"] option:checked, select[name="tl"] option[selected]')) {
-    add(option.value || option.getAttribute('value'));
-  }
-  for (const list of document.querySelectorAll('select[name="tl"]')) add(list.value);
-  return codes;
-})JS");
+    static const QString script = page_script(PAGE_SCRIPT_GOOGLE_TRANSLATE_SELECTED_LANGUAGES);
     return script;
 }
 
+// Called with the candidate limit as its argument.
 const QString& BrowserGoogleTranslateClient::semantic_scan_script() {
-    static const QString script = QStringLiteral(R"JS(() => {
-  const limit = %1;
-  const candidates = [];
-  const elements = document.querySelectorAll('[lang], [data-result-index], .result-container, span, div, p');
-  for (const el of elements) {
-    if (candidates.length >= limit) break;
-    const box = el.getBoundingClientRect();
-    if (!(box.width > 0 && box.height > 0)) continue;
-    const style = window.getComputedStyle(el);
-    if (style.display === 'none' || style.visibility === 'hidden') continue;
-    const hints = [];
-    if (el.classList.contains('result-container')) hints.push('result-container');
-    if (el.hasAttribute('data-result-index')) hints.push('data-result-index');
-    if (el.getAttribute('jsname') === 'W297wb') hints.push('W297wb');
-    if (el.hasAttribute('data-language-for-alternatives')) hints.push('data-language-for-alternatives');
-    const tag = String(el.tagName || '').toLowerCase();
-    candidates.push({
-      text: el.innerText || el.textContent || '',
-      tag: tag,
-      role: el.getAttribute('role') || '',
-      lang: el.getAttribute('lang') || '',
-      editable: Boolean(el.isContentEditable) || tag === 'textarea' || tag === 'input',
-      visible: true,
-      selector_hint: hints.join('|'),
-    });
-  }
-  return candidates;
-})JS")
-                                      .arg(BROWSER_TRANSLATE_SEMANTIC_SCAN_LIMIT);
+    static const QString script = page_script(PAGE_SCRIPT_GOOGLE_TRANSLATE_SEMANTIC_SCAN);
     return script;
 }
 
@@ -332,7 +292,8 @@ BrowserTranslationResult BrowserGoogleTranslateClient::_wait_result(const QStrin
         }
 
         try {
-            const Json scanned = page->evaluate(semantic_scan_script());
+            const Json scanned =
+                page->evaluate(semantic_scan_script(), Json(BROWSER_TRANSLATE_SEMANTIC_SCAN_LIMIT));
             std::vector<Json> candidates;
             if (scanned.is_array()) candidates.assign(scanned.begin(), scanned.end());
             const TranslationCandidateChoice choice = choose_translation_candidate(candidates, source_text);

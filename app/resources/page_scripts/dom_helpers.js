@@ -1,0 +1,125 @@
+// Helpers shared by every page script. The program puts this file in front of each script, inside
+// the same function, so these names are local to one evaluation and never touch the page's globals.
+//
+// "Deep" walks go through open shadow roots as the page renders them: a shadow host is followed by
+// the content of its shadow root, then by its own (light) children. Closed shadow roots and frames
+// are not entered.
+
+// Calls `visit(node)` for every element and text node below `root` (a document, shadow root or
+// element; the root itself is not visited), in rendering order. A visit that returns false ends
+// the walk.
+function walkDeep(root, visit) {
+  const start = root || document;
+  const stack = [];
+  const pushChildren = (node) => {
+    const children = node.childNodes;
+    for (let index = children.length - 1; index >= 0; index -= 1) stack.push(children[index]);
+    if (node.shadowRoot) stack.push(node.shadowRoot);
+  };
+  pushChildren(start);
+  while (stack.length > 0) {
+    const node = stack.pop();
+    if (node.nodeType === Node.DOCUMENT_FRAGMENT_NODE) {
+      pushChildren(node);
+      continue;
+    }
+    if (node.nodeType !== Node.ELEMENT_NODE && node.nodeType !== Node.TEXT_NODE) continue;
+    if (visit(node) === false) return;
+    if (node.nodeType === Node.ELEMENT_NODE) pushChildren(node);
+  }
+}
+
+// Every element below `root`, shadow content included, in rendering order.
+function deepElements(root) {
+  const found = [];
+  walkDeep(root, (node) => {
+    if (node.nodeType === Node.ELEMENT_NODE) found.push(node);
+  });
+  return found;
+}
+
+// Like root.querySelectorAll(selector), but also matching inside every open shadow root below
+// `root` (default: the document). The selector is matched within each tree separately.
+function deepQuerySelectorAll(selector, root) {
+  return deepElements(root).filter((el) => el.matches(selector));
+}
+
+// The first element that deepQuerySelectorAll would give, or null.
+function deepQuerySelector(selector, root) {
+  let found = null;
+  walkDeep(root, (node) => {
+    if (node.nodeType === Node.ELEMENT_NODE && node.matches(selector)) {
+      found = node;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+// Every text node below `root` whose text is not only white space, shadow content included.
+function deepTextNodes(root) {
+  const found = [];
+  walkDeep(root, (node) => {
+    if (node.nodeType === Node.TEXT_NODE && node.data.trim() !== '') found.push(node);
+  });
+  return found;
+}
+
+// The parent in the rendered tree: the slot an element is assigned to, else its parent element,
+// else the host of the shadow root it sits in.
+function renderedParent(node) {
+  if (node.assignedSlot) return node.assignedSlot;
+  if (node.parentElement) return node.parentElement;
+  const parent = node.parentNode;
+  if (parent && parent.nodeType === Node.DOCUMENT_FRAGMENT_NODE && parent.host) return parent.host;
+  return null;
+}
+
+// Ancestors already found free of display:none and opacity 0 during this evaluation (the helpers
+// are set up afresh for every evaluation, so a page change between two evaluations is always seen).
+const shownChains = new WeakSet();
+
+// Whether neither `el` nor any of its rendered ancestors has display:none or opacity 0.
+function chainShown(el) {
+  const view = el.ownerDocument.defaultView || window;
+  const walked = [];
+  for (let current = el; current; current = renderedParent(current)) {
+    if (shownChains.has(current)) break;
+    const style = view.getComputedStyle(current);
+    if (style.display === 'none' || parseFloat(style.opacity) === 0) return false;
+    walked.push(current);
+  }
+  for (const current of walked) shownChains.add(current);
+  return true;
+}
+
+// Whether an element (or a text node) is shown: connected to the document, with at least one
+// non-empty client rectangle, a computed visibility of "visible" (inherited, so a child may show
+// itself inside a hidden parent), and neither it nor any rendered ancestor has display:none or
+// opacity 0.
+function isVisible(node) {
+  if (!node || !node.isConnected) return false;
+  const isText = node.nodeType === Node.TEXT_NODE;
+  const el = isText ? renderedParent(node) : node;
+  if (!el || el.nodeType !== Node.ELEMENT_NODE) return false;
+  let rects;
+  if (isText) {
+    const range = el.ownerDocument.createRange();
+    range.selectNodeContents(node);
+    rects = range.getClientRects();
+  } else {
+    rects = el.getClientRects();
+  }
+  let hasArea = false;
+  for (const rect of rects) {
+    if (rect.width > 0 && rect.height > 0) {
+      hasArea = true;
+      break;
+    }
+  }
+  if (!hasArea) return false;
+  const view = el.ownerDocument.defaultView || window;
+  if (view.getComputedStyle(el).visibility !== 'visible') return false;
+  return chainShown(el);
+}
