@@ -158,6 +158,12 @@ const QString& BrowserGoogleTranslateClient::selected_languages_script() {
     return script;
 }
 
+// Called with {selector, limit}.
+const QString& BrowserGoogleTranslateClient::result_texts_script() {
+    static const QString script = page_script(PAGE_SCRIPT_GOOGLE_TRANSLATE_RESULT_TEXTS);
+    return script;
+}
+
 // Called with the candidate limit as its argument.
 const QString& BrowserGoogleTranslateClient::semantic_scan_script() {
     static const QString script = page_script(PAGE_SCRIPT_GOOGLE_TRANSLATE_SEMANTIC_SCAN);
@@ -257,14 +263,15 @@ BrowserTranslationResult BrowserGoogleTranslateClient::_wait_result(const QStrin
 
         for (const QString& selector : BROWSER_TRANSLATE_RESULT_SELECTORS) {
             try {
-                const playwright::Locator matches = page->locator(selector);
-                const int count = std::min(matches.count(), BROWSER_TRANSLATE_ELEMENTS_PER_SELECTOR);
+                // One read of every matching element: reading them one call at a time could
+                // combine the count of the source echo with the texts of the arriving result.
+                const Json texts = page->evaluate(
+                    result_texts_script(),
+                    Json{{"selector", to_utf8(selector)}, {"limit", BROWSER_TRANSLATE_ELEMENTS_PER_SELECTOR}},
+                    {.timeout_ms = BROWSER_TRANSLATE_ELEMENT_READ_MS});
                 QStringList kept;
-                for (int index = 0; index < count; ++index) {
-                    const playwright::Locator element = matches.nth(index);
-                    if (!element.is_visible()) continue;
-                    const QString element_text =
-                        element.inner_text({.timeout_ms = BROWSER_TRANSLATE_ELEMENT_READ_MS});
+                for (const Json& item : texts) {
+                    const QString element_text = json_string(item);
                     if (!_normalize(element_text).isEmpty()) kept << element_text;
                 }
                 if (kept.isEmpty()) continue;

@@ -109,6 +109,7 @@ public:
 
     // The page script of the semantic scan: one candidate record per visible element.
     static const QString& semantic_scan_script();
+    static const QString& result_texts_script();
     // The page script that lists the selected language codes.
     static const QString& selected_languages_script();
 

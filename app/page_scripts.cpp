@@ -39,7 +39,8 @@ QString as_expression(QString script) {
 }  // namespace
 
 QStringList page_script_names() {
-    return {PAGE_SCRIPT_GOOGLE_TRANSLATE_SELECTED_LANGUAGES, PAGE_SCRIPT_GOOGLE_TRANSLATE_SEMANTIC_SCAN};
+    return {PAGE_SCRIPT_GOOGLE_TRANSLATE_RESULT_TEXTS, PAGE_SCRIPT_GOOGLE_TRANSLATE_SELECTED_LANGUAGES,
+            PAGE_SCRIPT_GOOGLE_TRANSLATE_SEMANTIC_SCAN};
 }
 
 QString page_script_source(const QString& name) {

@@ -19,6 +19,8 @@ inline const QString PAGE_SCRIPT_GOOGLE_TRANSLATE_SELECTED_LANGUAGES =
     QStringLiteral("google_translate_selected_languages");
 inline const QString PAGE_SCRIPT_GOOGLE_TRANSLATE_SEMANTIC_SCAN =
     QStringLiteral("google_translate_semantic_scan");
+inline const QString PAGE_SCRIPT_GOOGLE_TRANSLATE_RESULT_TEXTS =
+    QStringLiteral("google_translate_result_texts");
 
 // Every page script the program ships (the helpers excluded).
 QStringList page_script_names();
