@@ -18,6 +18,7 @@ struct ProbeRun {
     QString log;     // the session log
     QString crash;   // native_crash.log
     QString stderr_text;
+    QString stdout_text;
 };
 
 struct MainSequenceTest : ::testing::Test {
@@ -39,6 +40,7 @@ struct MainSequenceTest : ::testing::Test {
         result.exit_code = process.exitCode();
         result.status = process.exitStatus();
         result.stderr_text = QString::fromUtf8(process.readAllStandardError());
+        result.stdout_text = QString::fromUtf8(process.readAllStandardOutput());
         const QString logs = state.data(QStringLiteral("logs"));
         const QStringList sessions = QDir(logs).entryList({QStringLiteral("session_*.log")}, QDir::Files, QDir::Time);
         if (!sessions.isEmpty()) result.log = QString::fromUtf8(read_bytes(logs + QLatin1Char('/') + sessions.first()));
@@ -90,6 +92,19 @@ TEST_F(MainSequenceTest, InterfaceLanguageComesFromTheSettings) {
     const ProbeRun result = run(QStringLiteral("close"));
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_TRUE(result.log.contains(QStringLiteral("| ui_language=ja"))) << result.log.toStdString();
+}
+
+TEST_F(MainSequenceTest, WindowIconComesFromTheRuntimeAssetsWhenPresent) {
+    const ProbeRun without = run(QStringLiteral("icon"));
+    EXPECT_EQ(without.exit_code, 0);
+    EXPECT_TRUE(without.stdout_text.contains(QStringLiteral("icon=none"))) << without.stdout_text.toStdString();
+    EXPECT_FALSE(without.log.contains(QStringLiteral("icon"), Qt::CaseInsensitive));
+
+    runtime_root = QStringLiteral(VORLENTA_SOURCE_DIR);  // holds app/assets/vorlenta_localizer.ico
+    const ProbeRun with_icon = run(QStringLiteral("icon"));
+    EXPECT_EQ(with_icon.exit_code, 0);
+    EXPECT_TRUE(with_icon.stdout_text.contains(QStringLiteral("icon=set")));
+    EXPECT_TRUE(with_icon.stdout_text.contains(QStringLiteral("window_icon=set")));
 }
 
 TEST_F(MainSequenceTest, QtMessagesReachTheLogWithTheirLevelsAndMaskedSecrets) {

@@ -1,6 +1,7 @@
 // Runs the application's real main sequence and then plays a scenario given on the command line:
 //   runtime_probe close      - closes the main window once it is shown (exit code 0 expected)
 //   runtime_probe timed      - prints when the window was shown and closes it at once
+//   runtime_probe icon       - prints whether the application and the window carry an icon
 //   runtime_probe quit:N     - ends the event loop with code N
 //   runtime_probe throw      - raises an error right after the window is shown
 //   runtime_probe qt-messages - emits Qt messages of every type, then closes the window
@@ -9,6 +10,7 @@
 // The state and runtime roots come from VORLENTA_STATE_ROOT / VORLENTA_RUNTIME_ROOT.
 
 #include <QApplication>
+#include <QIcon>
 #include <QDateTime>
 #include <QTimer>
 
@@ -28,6 +30,11 @@ int main(int argc, char** argv) {
     hooks.window_shown = [scenario](vorlenta::MainWindow& window) {
         if (scenario == "close") {
             QTimer::singleShot(50, &window, [&window] { window.close(); });
+        } else if (scenario == "icon") {
+            std::printf("icon=%s\n", QApplication::windowIcon().isNull() ? "none" : "set");
+            std::printf("window_icon=%s\n", window.windowIcon().isNull() ? "none" : "set");
+            std::fflush(stdout);
+            QTimer::singleShot(0, &window, [&window] { window.close(); });
         } else if (scenario == "timed") {
             // For the start-up benchmark: when the window is shown, then close at once.
             std::printf("shown_at_ms=%lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
