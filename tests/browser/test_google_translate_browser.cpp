@@ -25,6 +25,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/faulty_file_ops.h"
 #include "tests/support/https_fixture_server.h"
+#include "tests/support/playwright_fixture.h"
 
 namespace vorlenta::testing {
 namespace {
@@ -93,35 +94,17 @@ FixtureResponse fixture_page(const HttpsFixtureServer& server, const QString& fi
 // diagnostics folder for every test.
 class GoogleTranslateBrowserTest : public ::testing::Test {
 protected:
-    struct Shared {
-        QTemporaryDir root;
-        std::unique_ptr<HttpsFixtureServer> server;
-        std::unique_ptr<playwright::Driver> driver;
-        std::shared_ptr<playwright::Browser> browser;
-    };
-
-    static Shared& shared() {
-        static Shared* instance = new Shared();
+    static SharedLaunchedBrowser& shared() {
+        static auto* instance = new SharedLaunchedBrowser();
         return *instance;
     }
 
-    static void TearDownTestSuite() {
-        Shared& s = shared();
-        if (s.driver) s.driver->close();
-        s.browser.reset();
-        s.driver.reset();
-        if (s.server) s.server->stop();
-        s.server.reset();
-    }
+    static void TearDownTestSuite() { shared().close(); }
 
     void SetUp() override {
-        Shared& s = shared();
-        ASSERT_TRUE(s.root.isValid());
-        const QString chromium = find_chromium();
-        ASSERT_FALSE(chromium.isEmpty()) << "chromium is not on PATH";
-        if (!s.server) {
-            s.server = std::make_unique<HttpsFixtureServer>(FixtureServerOptions{.root_dir = fixtures_dir()});
-            HttpsFixtureServer* server = s.server.get();
+        SharedLaunchedBrowser& s = shared();
+        s.ensure(fixtures_dir(), [](HttpsFixtureServer& fixture) {
+            HttpsFixtureServer* server = &fixture;
             server->route(QStringLiteral("/m"), [server](const FixtureRequest&) {
                 const QString page = server->state(QStringLiteral("mobile_page"));
                 return fixture_page(*server, page.isEmpty() ? QStringLiteral("mobile.html") : page);
@@ -137,21 +120,8 @@ protected:
                     request.query_value(QStringLiteral("ms")).value_or(QStringLiteral("0")).toInt();
                 return response;
             });
-            s.server->start();
-        }
-        if (!s.driver || !s.driver->is_connected()) {
-            playwright::DriverOptions options;
-            options.environment =
-                private_browser_environment(QDir(s.root.path()).filePath(QStringLiteral("private")));
-            s.driver = playwright::Driver::start(options);
-            s.browser.reset();
-        }
-        if (!s.browser || !s.browser->is_connected()) {
-            playwright::LaunchOptions options;
-            options.executable_path = chromium;
-            options.args = chromium_test_arguments(s.server.get());  // host mapping and test certificate
-            s.browser = s.driver->chromium()->launch(options);
-        }
+        });
+        if (HasFatalFailure()) return;
         server_ = s.server.get();
         for (const auto& [name, value] : server_->state()) server_->set_state(name, QString());
         mobile_requests_ = server_->request_count(QStringLiteral("/m"));

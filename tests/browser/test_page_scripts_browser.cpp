@@ -18,6 +18,7 @@
 #include "playwright/playwright.h"
 #include "tests/support/chromium_launcher.h"
 #include "tests/support/https_fixture_server.h"
+#include "tests/support/playwright_fixture.h"
 
 namespace vorlenta::testing {
 namespace {
@@ -28,50 +29,17 @@ using ::testing::ElementsAre;
 // on the fixture for every test.
 class PageScriptsBrowserTest : public ::testing::Test {
 protected:
-    struct Shared {
-        QTemporaryDir root;
-        std::unique_ptr<HttpsFixtureServer> server;
-        std::unique_ptr<playwright::Driver> driver;
-        std::shared_ptr<playwright::Browser> browser;
-    };
-
-    static Shared& shared() {
-        static Shared* instance = new Shared();
+    static SharedLaunchedBrowser& shared() {
+        static auto* instance = new SharedLaunchedBrowser();
         return *instance;
     }
 
-    static void TearDownTestSuite() {
-        Shared& s = shared();
-        if (s.driver) s.driver->close();
-        s.browser.reset();
-        s.driver.reset();
-        if (s.server) s.server->stop();
-        s.server.reset();
-    }
+    static void TearDownTestSuite() { shared().close(); }
 
     void SetUp() override {
-        Shared& s = shared();
-        ASSERT_TRUE(s.root.isValid());
-        const QString chromium = find_chromium();
-        ASSERT_FALSE(chromium.isEmpty()) << "chromium is not on PATH";
-        if (!s.server) {
-            s.server = std::make_unique<HttpsFixtureServer>(
-                FixtureServerOptions{.root_dir = QStringLiteral(VORLENTA_FIXTURES_DIR "/page_scripts")});
-            s.server->start();
-        }
-        if (!s.driver || !s.driver->is_connected()) {
-            playwright::DriverOptions options;
-            options.environment =
-                private_browser_environment(QDir(s.root.path()).filePath(QStringLiteral("private")));
-            s.driver = playwright::Driver::start(options);
-            s.browser.reset();
-        }
-        if (!s.browser || !s.browser->is_connected()) {
-            playwright::LaunchOptions options;
-            options.executable_path = chromium;
-            options.args = chromium_test_arguments(s.server.get());
-            s.browser = s.driver->chromium()->launch(options);
-        }
+        SharedLaunchedBrowser& s = shared();
+        s.ensure(QStringLiteral(VORLENTA_FIXTURES_DIR "/page_scripts"));
+        if (HasFatalFailure()) return;
         context_ = s.browser->new_context();
         page_ = context_->new_page();
         page_->goto_url(s.server->url(QStringLiteral("/shadow.html"), QStringLiteral("translate.google.com")),
