@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "app/diagnostics.h"
@@ -251,16 +252,9 @@ BrowserTranslationResult BrowserGoogleTranslateClient::_wait_result(const QStrin
     const QString w297wb = QStringLiteral("span[jsname='W297wb']");
     QString last_body;
 
-    while (clock_->monotonic() < deadline) {
-        if (cancelled()) throw TranslationError(TRANSLATION_STOPPED_MESSAGE);
-        const QString body = read_body_text(BROWSER_TRANSLATE_RESULT_BODY_READ_MS);
-        last_body = body;
-        if (page_indicates_translate_error(body)) {
-            throw TranslationError(
-                QStringLiteral("Google Translate показал страницу ошибки вместо перевода."));
-        }
-        if (contains_block_phrase(_folded_form(body))) throw TranslationError(blocked_message());
-
+    // The result elements the page marks, in the order of the selectors; nothing when none holds a
+    // plausible translation yet.
+    const auto read_marked_result = [&]() -> std::optional<BrowserTranslationResult> {
         for (const QString& selector : BROWSER_TRANSLATE_RESULT_SELECTORS) {
             try {
                 // One read of every matching element: reading them one call at a time could
@@ -291,12 +285,26 @@ BrowserTranslationResult BrowserGoogleTranslateClient::_wait_result(const QStrin
                 joined = strip(joined);
                 if (_folded_form(joined) != source_folded &&
                     is_plausible_translation_result(joined, source_text)) {
-                    return {joined, selector};
+                    return BrowserTranslationResult{joined, selector};
                 }
             } catch (const std::exception&) {
                 continue;
             }
         }
+        return std::nullopt;
+    };
+
+    while (clock_->monotonic() < deadline) {
+        if (cancelled()) throw TranslationError(TRANSLATION_STOPPED_MESSAGE);
+        const QString body = read_body_text(BROWSER_TRANSLATE_RESULT_BODY_READ_MS);
+        last_body = body;
+        if (page_indicates_translate_error(body)) {
+            throw TranslationError(
+                QStringLiteral("Google Translate показал страницу ошибки вместо перевода."));
+        }
+        if (contains_block_phrase(_folded_form(body))) throw TranslationError(blocked_message());
+
+        if (auto marked = read_marked_result()) return *marked;
 
         try {
             const Json scanned =
@@ -304,7 +312,12 @@ BrowserTranslationResult BrowserGoogleTranslateClient::_wait_result(const QStrin
             std::vector<Json> candidates;
             if (scanned.is_array()) candidates.assign(scanned.begin(), scanned.end());
             const TranslationCandidateChoice choice = choose_translation_candidate(candidates, source_text);
-            if (!choice.text.isEmpty()) return {choice.text, choice.place};
+            if (!choice.text.isEmpty()) {
+                // A result that arrived after the marked elements were read would be found by the
+                // scan piece by piece (one span of several): read the marked elements once more.
+                if (auto marked = read_marked_result()) return *marked;
+                return {choice.text, choice.place};
+            }
         } catch (const std::exception&) {
             VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(),
                            "BROWSER TRANSLATE SEMANTIC SCAN FAILED");
