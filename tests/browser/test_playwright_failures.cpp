@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/fake_driver_js.h"
 #include "tests/support/playwright_fixture.h"
 
 namespace vorlenta::testing {
@@ -59,28 +60,14 @@ protected:
 
     // A driver that does the handshake and then never answers anything.
     QString silent_after_handshake_driver() {
-        return fake_driver(QStringLiteral(R"JS(
-let buffer = Buffer.alloc(0);
-function send(message) {
-  const body = Buffer.from(JSON.stringify(message));
-  const head = Buffer.alloc(4);
-  head.writeUInt32LE(body.length);
-  process.stdout.write(Buffer.concat([head, body]));
-}
-process.stdin.on('data', (data) => {
-  buffer = Buffer.concat([buffer, data]);
-  while (buffer.length >= 4 && buffer.length >= 4 + buffer.readUInt32LE(0)) {
-    const length = buffer.readUInt32LE(0);
-    const message = JSON.parse(buffer.subarray(4, 4 + length).toString());
-    buffer = buffer.subarray(4 + length);
-    if (message.method === 'initialize') {
-      send({guid: '', method: '__create__', params: {type: 'BrowserType', guid: 'browser-type@1', initializer: {name: 'chromium', executablePath: ''}}});
-      send({guid: '', method: '__create__', params: {type: 'Playwright', guid: 'Playwright', initializer: {chromium: {guid: 'browser-type@1'}}}});
-      send({id: message.id, result: {playwright: {guid: 'Playwright'}}});
-    }
+        return fake_driver(QString::fromUtf8(FAKE_DRIVER_PRELUDE) + QStringLiteral(R"JS(
+onMessage((message) => {
+  if (message.method === 'initialize') {
+    send({guid: '', method: '__create__', params: {type: 'BrowserType', guid: 'browser-type@1', initializer: {name: 'chromium', executablePath: ''}}});
+    send({guid: '', method: '__create__', params: {type: 'Playwright', guid: 'Playwright', initializer: {chromium: {guid: 'browser-type@1'}}}});
+    send({id: message.id, result: {playwright: {guid: 'Playwright'}}});
   }
 });
-process.stdin.on('end', () => process.exit(0));
 )JS"));
     }
 

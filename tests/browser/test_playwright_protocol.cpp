@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "playwright/playwright.h"
+#include "tests/support/fake_driver_js.h"
 
 namespace vorlenta::playwright {
 namespace {
@@ -56,51 +57,37 @@ TEST(PlaywrightSelectors, TextsAreEscapedAsTheDriversClientsWriteThem) {
 
 // A driver that answers from a script: builds a browser, a context with one page, and tears the
 // page down the way the real driver does (close event, disposal, then the reply).
-const char* const SCRIPTED_DRIVER = R"JS(
-let buffer = Buffer.alloc(0);
-function send(message) {
-  const body = Buffer.from(JSON.stringify(message));
-  const head = Buffer.alloc(4);
-  head.writeUInt32LE(body.length);
-  process.stdout.write(Buffer.concat([head, body]));
-}
+const char* const SCRIPTED_DRIVER_BODY = R"JS(
 const create = (parent, type, guid, initializer) => send({guid: parent, method: '__create__', params: {type, guid, initializer}});
-process.stdin.on('data', (data) => {
-  buffer = Buffer.concat([buffer, data]);
-  while (buffer.length >= 4 && buffer.length >= 4 + buffer.readUInt32LE(0)) {
-    const length = buffer.readUInt32LE(0);
-    const m = JSON.parse(buffer.subarray(4, 4 + length).toString());
-    buffer = buffer.subarray(4 + length);
-    if (!m.metadata || typeof m.metadata.timeout !== 'number') { process.stderr.write('no metadata'); process.exit(9); }
-    if (m.method === 'initialize') {
-      create('', 'BrowserType', 'bt', {name: 'chromium', executablePath: '/opt/chromium'});
-      create('', 'Playwright', 'Playwright', {chromium: {guid: 'bt'}});
-      send({id: m.id, result: {playwright: {guid: 'Playwright'}}});
-    } else if (m.method === 'launch') {
-      create('bt', 'Browser', 'browser@1', {version: '1.2.3', name: 'chromium'});
-      send({id: m.id, result: {browser: {guid: 'browser@1'}}});
-    } else if (m.method === 'newContext') {
-      create('browser@1', 'BrowserContext', 'context@1', {options: {}});
-      create('context@1', 'Frame', 'frame@1', {url: 'about:blank', name: '', loadStates: ['load']});
-      create('context@1', 'Page', 'page@1', {mainFrame: {guid: 'frame@1'}, isClosed: false});
-      send({guid: 'page@1', method: '__adopt__', params: {guid: 'frame@1'}});
-      send({guid: 'context@1', method: 'page', params: {page: {guid: 'page@1'}}});
-      send({guid: 'frame@1', method: 'navigated', params: {url: 'https://studio.youtube.com/', name: ''}});
-      send({id: m.id, result: {context: {guid: 'context@1'}}});
-    } else if (m.method === 'title') {
-      send({id: m.id, result: {value: 'Scripted'}});
-    } else if (m.method === 'close' && m.guid === 'page@1') {
-      send({guid: 'page@1', method: 'close'});
-      send({guid: 'page@1', method: '__dispose__', params: {}});
-      send({id: m.id});
-    } else if (m.method === 'fail') {
-      send({id: m.id, error: {error: {message: 'bad thing', name: 'Error'}}, log: ['  - step one', '  - step two']});
-    } else {
-      send({id: m.id, error: {error: {message: 'unknown ' + m.method, name: 'Error'}}});
-    }
+onMessage((m) => {
+  if (!m.metadata || typeof m.metadata.timeout !== 'number') { process.stderr.write('no metadata'); process.exit(9); }
+  if (m.method === 'initialize') {
+    create('', 'BrowserType', 'bt', {name: 'chromium', executablePath: '/opt/chromium'});
+    create('', 'Playwright', 'Playwright', {chromium: {guid: 'bt'}});
+    send({id: m.id, result: {playwright: {guid: 'Playwright'}}});
+  } else if (m.method === 'launch') {
+    create('bt', 'Browser', 'browser@1', {version: '1.2.3', name: 'chromium'});
+    send({id: m.id, result: {browser: {guid: 'browser@1'}}});
+  } else if (m.method === 'newContext') {
+    create('browser@1', 'BrowserContext', 'context@1', {options: {}});
+    create('context@1', 'Frame', 'frame@1', {url: 'about:blank', name: '', loadStates: ['load']});
+    create('context@1', 'Page', 'page@1', {mainFrame: {guid: 'frame@1'}, isClosed: false});
+    send({guid: 'page@1', method: '__adopt__', params: {guid: 'frame@1'}});
+    send({guid: 'context@1', method: 'page', params: {page: {guid: 'page@1'}}});
+    send({guid: 'frame@1', method: 'navigated', params: {url: 'https://studio.youtube.com/', name: ''}});
+    send({id: m.id, result: {context: {guid: 'context@1'}}});
+  } else if (m.method === 'title') {
+    send({id: m.id, result: {value: 'Scripted'}});
+  } else if (m.method === 'close' && m.guid === 'page@1') {
+    send({guid: 'page@1', method: 'close'});
+    send({guid: 'page@1', method: '__dispose__', params: {}});
+    send({id: m.id});
+  } else if (m.method === 'fail') {
+    send({id: m.id, error: {error: {message: 'bad thing', name: 'Error'}}, log: ['  - step one', '  - step two']});
+  } else {
+    send({id: m.id, error: {error: {message: 'unknown ' + m.method, name: 'Error'}}});
   }
 });
-process.stdin.on('end', () => process.exit(0));
 )JS";
 
 TEST(PlaywrightObjectTree, FollowsCreationAdoptionEventsAndDisposal) {
@@ -108,7 +95,8 @@ TEST(PlaywrightObjectTree, FollowsCreationAdoptionEventsAndDisposal) {
     QDir(modules.path()).mkpath("playwright-core");
     QFile script(QDir(modules.path()).filePath("playwright-core/cli.js"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(SCRIPTED_DRIVER);
+    script.write(vorlenta::testing::FAKE_DRIVER_PRELUDE);
+    script.write(SCRIPTED_DRIVER_BODY);
     script.close();
     DriverOptions options;
     options.node_modules_dir = modules.path();
