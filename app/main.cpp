@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "app/diagnostics.h"
 #include "app/main_sequence.h"
+#include "core/diagnostics/diagnostics.h"
 
 int main(int argc, char** argv) {
     try {

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "app/diagnostics.h"
-#include "app/main_window.h"
-#include "app/runtime_paths.h"
-#include "app/version.h"
+#include "core/base/version.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/settings/runtime_paths.h"
+#include "gui/main_window/main_window.h"
 
 namespace vorlenta {
 
@@ -62,7 +62,7 @@ int run_main_sequence(int& argc, char** argv, const MainSequenceHooks& hooks) {
     QApplication::setApplicationName(QString::fromLatin1(APP_NAME));
     QApplication::setApplicationVersion(QString::fromLatin1(APP_VERSION));
 
-    const QString icon_path = QDir(paths.runtime_root).filePath(QStringLiteral("app/assets/vorlenta_localizer.ico"));
+    const QString icon_path = QDir(runtime_resource_dir(paths.runtime_root)).filePath(QStringLiteral("assets/vorlenta_localizer.ico"));
     if (QFileInfo(icon_path).isFile()) QApplication::setWindowIcon(QIcon(icon_path));
 
     auto window = std::make_unique<MainWindow>(paths.runtime_root, *diagnostics, paths.state_root);

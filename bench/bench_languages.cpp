@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/language_registry.h"
+#include "core/languages/language_registry.h"
 
 using namespace vorlenta;
 

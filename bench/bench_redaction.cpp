@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/diagnostics_redaction.h"
+#include "core/diagnostics/diagnostics_redaction.h"
 
 using namespace vorlenta;
 

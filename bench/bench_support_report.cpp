@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "app/diagnostics.h"
+#include "core/diagnostics/diagnostics.h"
 
 using namespace vorlenta;
 

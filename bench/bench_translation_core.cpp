@@ -18,10 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "app/clock.h"
-#include "app/json_text.h"
-#include "app/text_utils.h"
-#include "app/translation_engine.h"
+#include "core/base/clock.h"
+#include "core/base/json_text.h"
+#include "core/base/text_utils.h"
+#include "core/translation/translation_engine.h"
 
 using namespace vorlenta;
 

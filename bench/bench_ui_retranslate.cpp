@@ -1,6 +1,6 @@
 // Language switch of a large window and the cost of one fragment-substituting lookup.
 //
-//   bench_ui_retranslate [runtime root with app/locales; default: the application root]
+//   bench_ui_retranslate [runtime root with locale tables; default: the application root]
 //
 // Figures are printed beside the budgets they are measured against: a switch of the whole window
 // should feel immediate (100 ms), so a lookup must stay far below 100 ms / 2,000 widgets = 50 us.
@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/i18n_widgets.h"
-#include "app/json_text.h"
-#include "app/runtime_paths.h"
+#include "core/base/json_text.h"
+#include "core/settings/runtime_paths.h"
+#include "gui/i18n/i18n_widgets.h"
 
 using namespace vorlenta;
 

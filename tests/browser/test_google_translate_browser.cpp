@@ -15,11 +15,11 @@
 #include <memory>
 #include <mutex>
 
-#include "app/browser_translation.h"
-#include "app/browser_translation_client.h"
-#include "app/logging.h"
-#include "app/text_utils.h"
-#include "app/translation_engine.h"
+#include "core/base/logging.h"
+#include "core/base/text_utils.h"
+#include "core/translation/browser_translation.h"
+#include "core/translation/browser_translation_client.h"
+#include "core/translation/translation_engine.h"
 #include "playwright/playwright.h"
 #include "tests/support/chromium_launcher.h"
 #include "tests/support/fake_clock.h"

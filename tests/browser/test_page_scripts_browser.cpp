@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "app/browser_translation_client.h"
-#include "app/json_text.h"
-#include "app/page_scripts.h"
+#include "core/base/json_text.h"
+#include "core/browser/page_scripts.h"
+#include "core/translation/browser_translation_client.h"
 #include "playwright/playwright.h"
 #include "tests/support/chromium_launcher.h"
 #include "tests/support/https_fixture_server.h"

@@ -19,9 +19,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/diagnostics.h"
 #include "app/main_sequence.h"
-#include "app/main_window.h"
+#include "core/diagnostics/diagnostics.h"
+#include "gui/main_window/main_window.h"
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "close";

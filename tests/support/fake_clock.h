@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/clock.h"
+#include "core/base/clock.h"
 
 namespace vorlenta::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state_files.h"
+#include "core/base/state_files.h"
 
 namespace vorlenta::testing {
 

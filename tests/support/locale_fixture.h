@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/i18n.h"
-#include "app/json_text.h"
+#include "core/base/json_text.h"
+#include "core/i18n/i18n.h"
 #include "support/temp_state_root.h"
 
 namespace vorlenta::testing {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/logging.h"
+#include "core/base/logging.h"
 
 namespace vorlenta::testing {
 

@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/http_client.h"
-#include "app/json_text.h"
+#include "core/base/json_text.h"
+#include "core/net/http_client.h"
 
 namespace vorlenta::testing {
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/translation_engine.h"
+#include "core/translation/translation_engine.h"
 
 namespace vorlenta::testing {
 

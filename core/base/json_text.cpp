@@ -1,0 +1,170 @@
+#include "core/base/json_text.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vorlenta {
+
+namespace {
+
+void append_escaped_string(std::string& out, const std::string& text, bool ensure_ascii) {
+    // nlohmann's own escaping gives the exact JSON string form for both modes.
+    Json value = text;
+    out += value.dump(-1, ' ', ensure_ascii, Json::error_handler_t::replace);
+}
+
+class Writer {
+public:
+    Writer(JsonWriteOptions options, std::string& out) : options_(options), out_(out) {}
+
+    void write(const Json& value, int depth) {
+        switch (value.type()) {
+            case Json::value_t::object:
+                write_object(value, depth);
+                break;
+            case Json::value_t::array:
+                write_array(value, depth);
+                break;
+            case Json::value_t::string:
+                append_escaped_string(out_, value.get_ref<const std::string&>(), options_.ensure_ascii);
+                break;
+            default:
+                out_ += value.dump(-1, ' ', options_.ensure_ascii, Json::error_handler_t::replace);
+                break;
+        }
+    }
+
+private:
+    bool indented() const { return options_.style == JsonStyle::Indented; }
+    const char* item_separator() const {
+        switch (options_.style) {
+            case JsonStyle::Indented: return ",";
+            case JsonStyle::CompactSpaced: return ", ";
+            default: return ",";
+        }
+    }
+    const char* key_separator() const {
+        return options_.style == JsonStyle::Indented || options_.style == JsonStyle::CompactSpaced ? ": " : ":";
+    }
+    void newline(int depth) {
+        out_ += '\n';
+        out_.append(static_cast<size_t>(depth) * 2, ' ');
+    }
+
+    void write_object(const Json& value, int depth) {
+        if (value.empty()) {
+            out_ += "{}";
+            return;
+        }
+        std::vector<std::pair<const std::string*, const Json*>> members;
+        members.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) members.emplace_back(&it.key(), &it.value());
+        if (options_.style == JsonStyle::CompactSorted) {
+            // UTF-8 byte order is code point order.
+            std::stable_sort(members.begin(), members.end(),
+                             [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        }
+        out_ += '{';
+        bool first = true;
+        for (const auto& [key, member] : members) {
+            if (!first) out_ += item_separator();
+            first = false;
+            if (indented()) newline(depth + 1);
+            append_escaped_string(out_, *key, options_.ensure_ascii);
+            out_ += key_separator();
+            write(*member, depth + 1);
+        }
+        if (indented()) newline(depth);
+        out_ += '}';
+    }
+
+    void write_array(const Json& value, int depth) {
+        if (value.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            if (!first) out_ += item_separator();
+            first = false;
+            if (indented()) newline(depth + 1);
+            write(item, depth + 1);
+        }
+        if (indented()) newline(depth);
+        out_ += ']';
+    }
+
+    JsonWriteOptions options_;
+    std::string& out_;
+};
+
+}  // namespace
+
+std::string dump_json(const Json& value, JsonWriteOptions options) {
+    std::string out;
+    Writer(options, out).write(value, 0);
+    return out;
+}
+
+QString dump_json_qstring(const Json& value, JsonStyle style, bool ensure_ascii) {
+    return from_utf8(dump_json(value, style, ensure_ascii));
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        char32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(bytes[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+Json parse_json_utf8(std::string_view text) {
+    if (!is_valid_utf8(text)) throw JsonReadError("text is not valid UTF-8");
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+        throw JsonReadError("text begins with a byte-order mark");
+    }
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& error) {
+        throw JsonReadError(error.what());
+    }
+}
+
+QString json_string(const Json& value, const QString& fallback) {
+    if (!value.is_string()) return fallback;
+    return from_utf8(value.get_ref<const std::string&>());
+}
+
+}  // namespace vorlenta

@@ -1,0 +1,206 @@
+#include "core/base/state_files.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "platform/file_replace.h"
+
+namespace vorlenta {
+
+namespace {
+
+std::filesystem::path native_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+std::mutex& ops_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<FileOps>& current_ops() {
+    static std::shared_ptr<FileOps> ops = std::make_shared<FileOps>();
+    return ops;
+}
+
+}  // namespace
+
+FileOpError::FileOpError(const std::string& operation, const QString& path, const std::string& reason)
+    : std::runtime_error(operation + " failed for " + path.toStdString() + ": " + reason),
+      operation_(operation),
+      path_(path) {}
+
+bool FileOps::exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+bool FileOps::is_file(const QString& path) { return QFileInfo(path).isFile(); }
+bool FileOps::is_dir(const QString& path) { return QFileInfo(path).isDir(); }
+
+std::optional<std::string> FileOps::read_file(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) throw FileOpError("read", path, file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw FileOpError("read", path, file.errorString().toStdString());
+    return bytes.toStdString();
+}
+
+void FileOps::write_file(const QString& path, const std::string& bytes) {
+    if (auto error = platform::write_file_synced(native_path(path), bytes)) {
+        throw FileOpError("write", path, error.message());
+    }
+}
+
+void FileOps::replace(const QString& from, const QString& to) {
+    if (auto error = platform::replace_file(native_path(from), native_path(to))) {
+        throw FileOpError("replace", to, error.message());
+    }
+}
+
+void FileOps::rename(const QString& from, const QString& to) {
+    if (exists(to)) throw FileOpError("rename", from, "target exists: " + to.toStdString());
+    std::error_code error;
+    std::filesystem::rename(native_path(from), native_path(to), error);
+    if (error) throw FileOpError("rename", from, error.message());
+}
+
+bool FileOps::remove_file(const QString& path) {
+    std::error_code error;
+    const bool removed = std::filesystem::remove(native_path(path), error);
+    if (error) throw FileOpError("remove", path, error.message());
+    return removed;
+}
+
+void FileOps::make_dirs(const QString& path) {
+    std::error_code error;
+    std::filesystem::create_directories(native_path(path), error);
+    if (error || !QFileInfo(path).isDir()) {
+        throw FileOpError("make folder", path, error ? error.message() : "a file is in the way");
+    }
+}
+
+void FileOps::copy_file(const QString& from, const QString& to) {
+    std::error_code error;
+    const auto source = native_path(from);
+    const auto target = native_path(to);
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
+    if (error) throw FileOpError("copy", from, error.message());
+    // Keep modification and access times and the read-only attribute.
+    const QFileInfo info(from);
+    QFile target_file(to);
+    if (target_file.open(QIODevice::ReadWrite)) {
+        target_file.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
+        target_file.setFileTime(info.lastRead(), QFileDevice::FileAccessTime);
+        target_file.close();
+    }
+    std::filesystem::permissions(target, std::filesystem::status(source).permissions(),
+                                 std::filesystem::perm_options::replace, error);
+}
+
+FileOps& file_ops() {
+    std::lock_guard lock(ops_mutex());
+    return *current_ops();
+}
+
+ScopedFileOps::ScopedFileOps(std::shared_ptr<FileOps> ops) {
+    std::lock_guard lock(ops_mutex());
+    previous_ = std::exchange(current_ops(), std::move(ops));
+}
+
+ScopedFileOps::~ScopedFileOps() {
+    std::lock_guard lock(ops_mutex());
+    current_ops() = std::move(previous_);
+}
+
+QString temp_sibling_path(const QString& path) {
+    const QFileInfo info(path);
+    // Only the last extension is replaced: "a.recovery.json" -> "a.recovery.tmp".
+    QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    name = (dot > 0 ? name.left(dot) : name) + QStringLiteral(".tmp");
+    return info.dir().filePath(name);
+}
+
+void write_state_file(const QString& path, const std::string& bytes, TextMode mode, const QString& temp_path) {
+    const QString temp = temp_path.isEmpty() ? temp_sibling_path(path) : temp_path;
+    FileOps& ops = file_ops();
+#ifdef Q_OS_WIN
+    if (mode == TextMode::Platform) {
+        std::string converted;
+        converted.reserve(bytes.size() + bytes.size() / 16);
+        for (char c : bytes) {
+            if (c == '\n') converted += '\r';
+            converted += c;
+        }
+        ops.write_file(temp, converted);
+    } else {
+        ops.write_file(temp, bytes);
+    }
+#else
+    (void)mode;
+    ops.write_file(temp, bytes);
+#endif
+    ops.replace(temp, path);
+}
+
+void write_json_state_file(const QString& path, const Json& value, const QString& temp_path) {
+    write_state_file(path, dump_json(value, JsonStyle::Indented), TextMode::Platform, temp_path);
+}
+
+const char* state_read_status_name(StateReadStatus status) {
+    switch (status) {
+        case StateReadStatus::Ok: return "ok";
+        case StateReadStatus::Missing: return "missing";
+        case StateReadStatus::Unreadable: return "unreadable";
+        case StateReadStatus::InvalidUtf8: return "invalid-utf8";
+        case StateReadStatus::InvalidJson: return "invalid-json";
+        case StateReadStatus::NotAnObject: return "not-an-object";
+    }
+    return "unknown";
+}
+
+StateReadResult read_json_object_file(const QString& path) {
+    StateReadResult result;
+    std::optional<std::string> bytes;
+    try {
+        bytes = file_ops().read_file(path);
+    } catch (const FileOpError& error) {
+        result.status = StateReadStatus::Unreadable;
+        result.detail = error.what();
+        return result;
+    }
+    if (!bytes) return result;  // Missing
+    if (!is_valid_utf8(*bytes)) {
+        result.status = StateReadStatus::InvalidUtf8;
+        result.detail = "not valid UTF-8";
+        return result;
+    }
+    try {
+        Json value = parse_json_utf8(*bytes);
+        if (!value.is_object()) {
+            result.status = StateReadStatus::NotAnObject;
+            result.detail = std::string("top-level value is ") + value.type_name();
+            return result;
+        }
+        result.status = StateReadStatus::Ok;
+        result.value = std::move(value);
+    } catch (const JsonReadError& error) {
+        result.status = StateReadStatus::InvalidJson;
+        result.detail = error.what();
+    }
+    return result;
+}
+
+QString move_aside_unreadable(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + QStringLiteral(".unreadable-") + stamp;
+    QString target = base;
+    FileOps& ops = file_ops();
+    for (int n = 2; ops.exists(target); ++n) target = base + QLatin1Char('-') + QString::number(n);
+    ops.rename(path, target);
+    return target;
+}
+
+}  // namespace vorlenta

@@ -1,0 +1,96 @@
+#pragma once
+// State files: whole-file writes through a named temporary sibling, synced and atomically moved
+// over the target, and reads that tell "missing" from "unreadable". Every file operation goes
+// through the FileOps seam, so tests can inject failures (tests run as root: permissions don't fail).
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/base/json_text.h"
+
+namespace vorlenta {
+
+class FileOpError : public std::runtime_error {
+public:
+    FileOpError(const std::string& operation, const QString& path, const std::string& reason);
+    const QString& path() const { return path_; }
+    const std::string& operation() const { return operation_; }
+
+private:
+    std::string operation_;
+    QString path_;
+};
+
+// The seam. The default implementation works on the real file system.
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    virtual bool exists(const QString& path);
+    virtual bool is_file(const QString& path);
+    virtual bool is_dir(const QString& path);
+    // Whole file as bytes; std::nullopt when the file does not exist; throws FileOpError when it
+    // exists but cannot be read.
+    virtual std::optional<std::string> read_file(const QString& path);
+    // Creates or truncates, writes, syncs and closes. Throws FileOpError.
+    virtual void write_file(const QString& path, const std::string& bytes);
+    // Atomically moves `from` over `to`. Throws FileOpError.
+    virtual void replace(const QString& from, const QString& to);
+    // Plain rename that fails when `to` exists. Throws FileOpError.
+    virtual void rename(const QString& from, const QString& to);
+    // Removes a file; false when it did not exist. Throws FileOpError when it stays.
+    virtual bool remove_file(const QString& path);
+    // Creates the folder with every missing parent. Throws FileOpError.
+    virtual void make_dirs(const QString& path);
+    // Copies a file with its content, modification/access times and read-only attribute.
+    virtual void copy_file(const QString& from, const QString& to);
+};
+
+// The operations in force for the whole process (the real file system unless a test swapped them).
+FileOps& file_ops();
+
+// Installs `ops` for the life of the guard (tests only).
+class ScopedFileOps {
+public:
+    explicit ScopedFileOps(std::shared_ptr<FileOps> ops);
+    ~ScopedFileOps();
+    ScopedFileOps(const ScopedFileOps&) = delete;
+    ScopedFileOps& operator=(const ScopedFileOps&) = delete;
+
+private:
+    std::shared_ptr<FileOps> previous_;
+};
+
+// "settings.json" -> "settings.tmp" in the same folder.
+QString temp_sibling_path(const QString& path);
+
+enum class TextMode { Binary, Platform };  // Platform: "\n" becomes "\r\n" on Windows
+
+// Writes `bytes` to the temporary sibling (`temp_sibling_path` unless given), syncs it, and moves it
+// over `path`. Throws FileOpError; the target keeps its previous content on failure.
+void write_state_file(const QString& path, const std::string& bytes, TextMode mode = TextMode::Platform,
+                      const QString& temp_path = {});
+// The indented JSON form with raw non-ASCII characters, without a final line break.
+void write_json_state_file(const QString& path, const Json& value, const QString& temp_path = {});
+
+// Outcome of reading a JSON state file.
+enum class StateReadStatus { Ok, Missing, Unreadable, InvalidUtf8, InvalidJson, NotAnObject };
+struct StateReadResult {
+    StateReadStatus status = StateReadStatus::Missing;
+    Json value;            // the parsed object when Ok
+    std::string detail;    // why it was not Ok
+    bool ok() const { return status == StateReadStatus::Ok; }
+    // The file exists but holds nothing usable: the caller must not silently replace it.
+    bool damaged() const { return status != StateReadStatus::Ok && status != StateReadStatus::Missing; }
+};
+StateReadResult read_json_object_file(const QString& path);
+const char* state_read_status_name(StateReadStatus status);
+
+// Moves a damaged state file aside as "<name>.unreadable-<yyyyMMdd-HHmmss>[-N]" beside it, so the
+// user's data is kept before anything replaces it. Returns the new path. Throws FileOpError.
+QString move_aside_unreadable(const QString& path);
+
+}  // namespace vorlenta

@@ -1,0 +1,200 @@
+#include "core/base/text_utils.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace vorlenta {
+
+namespace {
+
+// Python-style index normalisation for slices.
+qsizetype clamp_index(qsizetype index, qsizetype length) {
+    if (index < 0) {
+        index += length;
+        if (index < 0) index = 0;
+    }
+    return index > length ? length : index;
+}
+
+template <typename Pred>
+qsizetype first_not(QStringView text, Pred pred) {
+    qsizetype i = 0;
+    while (i < text.size()) {
+        char32_t cp = text.at(i).unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            width = 2;
+        }
+        if (!pred(cp)) break;
+        i += width;
+    }
+    return i;
+}
+
+template <typename Pred>
+qsizetype last_not_end(QStringView text, Pred pred) {
+    qsizetype end = text.size();
+    while (end > 0) {
+        char32_t cp = text.at(end - 1).unicode();
+        qsizetype width = 1;
+        if (QChar::isLowSurrogate(cp) && end - 2 >= 0 && text.at(end - 2).isHighSurrogate()) {
+            cp = QChar::surrogateToUcs4(text.at(end - 2), text.at(end - 1));
+            width = 2;
+        }
+        if (!pred(cp)) break;
+        end -= width;
+    }
+    return end;
+}
+
+}  // namespace
+
+qsizetype code_point_length(QStringView text) {
+    qsizetype count = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) ++i;
+        ++count;
+    }
+    return count;
+}
+
+std::u32string to_code_points(QStringView text) {
+    std::u32string out;
+    out.reserve(static_cast<size_t>(text.size()));
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            out.push_back(QChar::surrogateToUcs4(c, text.at(i + 1)));
+            ++i;
+        } else {
+            out.push_back(c.unicode());
+        }
+    }
+    return out;
+}
+
+QString from_code_points(std::u32string_view points) {
+    return QString::fromUcs4(points.data(), static_cast<qsizetype>(points.size()));
+}
+
+QString code_point_slice(QStringView text, qsizetype start, qsizetype end) {
+    const qsizetype length = code_point_length(text);
+    start = clamp_index(start, length);
+    end = end == kToEnd ? length : clamp_index(end, length);
+    if (end <= start) return {};
+    // Walk UTF-16 units to the code point offsets.
+    qsizetype unit = 0, point = 0, begin_unit = 0;
+    const qsizetype size = text.size();
+    while (unit < size && point < end) {
+        if (point == start) begin_unit = unit;
+        if (text.at(unit).isHighSurrogate() && unit + 1 < size && text.at(unit + 1).isLowSurrogate()) ++unit;
+        ++unit;
+        ++point;
+    }
+    if (start == point) begin_unit = unit;
+    return text.mid(begin_unit, unit - begin_unit).toString();
+}
+
+QString casefold(QStringView text) {
+    if (text.isEmpty()) return {};
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+    const int32_t source_length = static_cast<int32_t>(text.size());
+    std::vector<UChar> buffer(static_cast<size_t>(source_length) * 3 + 8);
+    int32_t length = u_strFoldCase(buffer.data(), static_cast<int32_t>(buffer.size()), source, source_length,
+                                   U_FOLD_CASE_DEFAULT, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        buffer.resize(static_cast<size_t>(length) + 1);
+        length = u_strFoldCase(buffer.data(), static_cast<int32_t>(buffer.size()), source, source_length,
+                               U_FOLD_CASE_DEFAULT, &status);
+    }
+    if (U_FAILURE(status)) return text.toString().toCaseFolded();
+    return QString(reinterpret_cast<const QChar*>(buffer.data()), length);
+}
+
+bool is_space(char32_t cp) {
+    if (cp >= 0x09 && cp <= 0x0D) return true;
+    if (cp >= 0x1C && cp <= 0x20) return true;
+    switch (cp) {
+        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+bool is_letter(char32_t cp) {
+    switch (QChar::category(cp)) {
+        case QChar::Letter_Uppercase: case QChar::Letter_Lowercase: case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier: case QChar::Letter_Other:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_decimal_digit(char32_t cp) { return QChar::category(cp) == QChar::Number_DecimalDigit; }
+
+bool is_numeric(char32_t cp) {
+    const auto category = QChar::category(cp);
+    return category == QChar::Number_DecimalDigit || category == QChar::Number_Letter ||
+           category == QChar::Number_Other;
+}
+
+bool is_alnum(char32_t cp) { return is_letter(cp) || is_numeric(cp); }
+
+bool is_word_char(char32_t cp) { return cp == U'_' || is_alnum(cp); }
+
+QString strip(QStringView text) {
+    const qsizetype begin = first_not(text, is_space);
+    const qsizetype end = last_not_end(text.mid(begin), is_space) + begin;
+    return text.mid(begin, end - begin).toString();
+}
+
+QString lstrip(QStringView text) { return text.mid(first_not(text, is_space)).toString(); }
+
+QString rstrip(QStringView text) { return text.left(last_not_end(text, is_space)).toString(); }
+
+bool is_blank(QStringView text) { return first_not(text, is_space) == text.size(); }
+
+QStringList split_whitespace(QStringView text) {
+    QStringList parts;
+    QString current;
+    const std::u32string points = to_code_points(text);
+    for (char32_t cp : points) {
+        if (is_space(cp)) {
+            if (!current.isEmpty()) parts.append(std::exchange(current, QString()));
+        } else {
+            const char32_t one[1] = {cp};
+            current.append(QString::fromUcs4(one, 1));
+        }
+    }
+    if (!current.isEmpty()) parts.append(current);
+    return parts;
+}
+
+const QString kSpaceClassBody = QStringLiteral(
+    "\\x{09}-\\x{0D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}"
+    "\\x{205F}\\x{3000}");
+const QString kSpaceClass = QStringLiteral("[") + kSpaceClassBody + QStringLiteral("]");
+const QString kNonSpaceClass = QStringLiteral("[^") + kSpaceClassBody + QStringLiteral("]");
+const QString kWordClass = QStringLiteral("[\\p{L}\\p{N}_]");
+
+QRegularExpression make_regex(const QString& pattern, QRegularExpression::PatternOptions options) {
+    QRegularExpression regex(pattern, options | QRegularExpression::UseUnicodePropertiesOption);
+    if (!regex.isValid()) {
+        throw std::invalid_argument("invalid regular expression '" + pattern.toStdString() +
+                                    "': " + regex.errorString().toStdString());
+    }
+    regex.optimize();
+    return regex;
+}
+
+}  // namespace vorlenta

@@ -1,0 +1,49 @@
+#pragma once
+// Masking of secrets in everything the application writes for diagnosis and support: session log
+// lines, Qt messages, support-report files, browser captures and provider error bodies.
+//
+// Both functions are pure and thread-safe: they keep no state and may run on any thread at once.
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <string_view>
+
+#include "core/base/json_text.h"
+
+namespace vorlenta {
+
+// What every masked secret becomes.
+inline constexpr std::u16string_view REDACTION_MASK = u"<REDACTED>";
+
+// Words that make a JSON member secret when they occur anywhere in its lower-cased key.
+inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
+    "token", "secret", "cookie", "password", "authorization", "api_key"};
+
+// Returns the text with secrets replaced by REDACTION_MASK. The rules run in this order, each over
+// the output of the one before, each replacing its leftmost non-overlapping matches:
+//   1. "Bearer" (any case), white space and a token          -> "Bearer <REDACTED>"
+//   2. a credential key, ':' or '=' and its value             -> key and separator kept, value masked
+//      (header lines "Authorization:", "Proxy-Authorization:", "Cookie:", "Set-Cookie:" lose the
+//      whole rest of the line; a quoted value is masked up to its closing quote)
+//   3. Google API keys "AIza..."                              -> "AIza<REDACTED>"
+//   4. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
+//   5. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
+//   6. ?key= &token= &access_token= &auth= &authorization=    -> parameter kept, value masked
+// Linear in the length of the text, with no recursion: whole files of tens of megabytes, and runs
+// of millions of characters without white space, pass in one call. A text with nothing to mask comes
+// back as the same (shared) string.
+QString redact_sensitive_text(const QString& text);
+
+// Returns a sanitized copy of a parsed JSON value standing under `key` (empty at the top level):
+// a value whose lower-cased key contains one of SENSITIVE_JSON_KEY_WORDS becomes the text
+// "<REDACTED>" whatever its type; objects and arrays are rebuilt member by member (array items
+// inherit the array's key); texts pass through redact_sensitive_text; numbers, booleans and null
+// stay as they are.
+Json safe_json_value(const Json& value, const QString& key = {});
+
+// Whether a JSON key names a secret (see SENSITIVE_JSON_KEY_WORDS).
+bool is_sensitive_json_key(std::string_view key_utf8);
+
+}  // namespace vorlenta

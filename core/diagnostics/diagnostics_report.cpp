@@ -1,0 +1,424 @@
+// The support report logs.zip: generated files, collected logs and snapshots, all masked.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "core/base/state_files.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/diagnostics/diagnostics_report.h"
+#include "core/diagnostics/zip_writer.h"
+#include "core/runs/automation_state.h"
+#include "core/settings/runtime_paths.h"
+
+#include <zlib.h>
+
+namespace vorlenta {
+
+namespace {
+
+constexpr int PROJECT_TREE_LIMIT = 4000;
+const char* const TRUNCATION_MARKER = "[FILE TRUNCATED TO LAST BYTES]\n";
+const char* const TEXT_EXTENSIONS[] = {".txt", ".xml", ".csv", ".json", ".html", ".log", ".htm", ".md"};
+const char* const NAMED_SNAPSHOT_FOLDERS[] = {"google_translate_last_failure", "metadata_dom_last",
+                                              "translation_catalog_last", "translation_table_last",
+                                              "translation_target_last"};
+const char* const SENSITIVE_PARTS[] = {"openai_api_key.dpapi", "gemini_api_key.dpapi", "anthropic_api_key.dpapi",
+                                       "oauth_token.json",     "client_secret.json",   "browser_profile",
+                                       "node_modules",         ".cache"};
+
+QString stamp(const QDateTime& when) { return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QString native_path(const QString& path) { return QDir::toNativeSeparators(path); }
+
+void write_text_file(const QString& path, const QString& text) {
+    write_state_file(path, text.toUtf8().toStdString(), TextMode::Platform, path + QStringLiteral(".part"));
+}
+
+void write_json_file(const QString& path, const Json& value) { write_text_file(path, dump_json_qstring(value, JsonStyle::Indented)); }
+
+void make_folder(const QString& path) { file_ops().make_dirs(path); }
+
+QString runtime_version() {
+    return QStringLiteral("Qt %1 (%2)").arg(QString::fromLatin1(qVersion()), QLibraryInfo::build());
+}
+
+struct OsError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The path's components, lower-cased, for path order.
+QStringList path_key(const QString& relative) { return relative.toLower().split(QLatin1Char('/'), Qt::SkipEmptyParts); }
+
+}  // namespace
+
+const char* zlib_version_text() { return zlibVersion(); }
+
+bool path_order_less(const QString& a, const QString& b) {
+    const QStringList ka = path_key(a), kb = path_key(b);
+    return std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end());
+}
+
+bool is_sensitive_report_path(const QString& relative) {
+    const QStringList parts = path_key(QDir::fromNativeSeparators(relative));
+    for (const QString& part : parts) {
+        for (const char* sensitive : SENSITIVE_PARTS) {
+            if (part == QLatin1String(sensitive)) return true;
+        }
+        if (part.startsWith(QStringLiteral("browser_profile"))) return true;
+    }
+    if (parts.isEmpty()) return false;
+    const QString& last = parts.last();
+    return last.startsWith(QStringLiteral("client_secret")) || last.endsWith(QStringLiteral("oauth_token.json")) ||
+           last.endsWith(QStringLiteral("cookies.json"));
+}
+
+void copy_limited(const QString& source, const QString& destination, qint64 max_size) {
+    make_folder(QFileInfo(destination).absolutePath());
+    try {
+        const QFileInfo info(source);
+        const QString name = info.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot >= 0 ? name.mid(dot).toLower() : QString();
+        const bool is_text =
+            std::any_of(std::begin(TEXT_EXTENSIONS), std::end(TEXT_EXTENSIONS),
+                        [&](const char* e) { return extension == QLatin1String(e); });
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) throw OsError(in.errorString().toStdString());
+        const qint64 size = in.size();
+        QByteArray prefix;
+        if (size > max_size) {
+            prefix = TRUNCATION_MARKER;
+            if (!in.seek(size - max_size)) throw OsError(in.errorString().toStdString());
+        } else if (!is_text) {
+            in.close();
+            QFile::remove(destination);
+            file_ops().copy_file(source, destination);
+            return;
+        }
+        const QByteArray bytes = in.read(std::min(size, max_size));
+        if (in.error() != QFileDevice::NoError) throw OsError(in.errorString().toStdString());
+        QByteArray out = prefix;
+        if (is_text) {
+            out += redact_sensitive_text(QString::fromUtf8(bytes)).toUtf8();
+        } else {
+            out += bytes;
+        }
+        file_ops().write_file(destination, out.toStdString());
+    } catch (const OsError& error) {
+        file_ops().write_file(destination + QStringLiteral(".copy_error.txt"), error.what());
+    } catch (const FileOpError& error) {
+        file_ops().write_file(destination + QStringLiteral(".copy_error.txt"), error.what());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ReportBuilder::write_summary(const QString& reason, const QString& error_text, const QDateTime& started) const {
+    QStringList lines{
+        QStringLiteral("Vorlenta Localizer — отчёт для поддержки"),
+        QString(58, QLatin1Char('=')),
+        QStringLiteral("Версия: ") + manager.app_version,
+        QStringLiteral("Сессия: ") + manager.session_id,
+        QStringLiteral("Создан: ") + stamp(started),
+        QStringLiteral("Причина: ") + reason,
+        QStringLiteral("Папка данных пользователя: ") + native_path(manager.root_dir),
+        QStringLiteral("Папка программы: ") + native_path(manager.runtime_root),
+        QStringLiteral("Основной лог: ") + native_path(manager.log_path),
+        QString(),
+        QStringLiteral("БЕЗОПАСНОСТЬ:"),
+        QStringLiteral("В архив намеренно НЕ добавляются data/browser_profile* (все профили входа), cookies,"),
+        QStringLiteral("data/oauth_token.json, client_secret.json, API-ключи и содержимое node_modules."),
+        QString(),
+    };
+    if (!error_text.isEmpty()) {
+        lines << QStringLiteral("ОШИБКА / TRACEBACK:") << redact_sensitive_text(error_text) << QString();
+    }
+    write_text_file(QDir(build_dir).filePath(QStringLiteral("ОТЧЁТ.txt")), lines.join(QLatin1Char('\n')));
+}
+
+void ReportBuilder::write_environment() const {
+    const QString iso = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+    Json env{
+        {"app_version", to_utf8(manager.app_version)},
+        {"session_id", to_utf8(manager.session_id)},
+        {"session_started_at", to_utf8(manager.started_at.toString(iso))},
+        {"report_created_at", to_utf8(QDateTime::currentDateTime().toString(iso))},
+        {"root_dir", to_utf8(native_path(manager.root_dir))},
+        {"cwd", to_utf8(native_path(QDir::currentPath()))},
+        {"runtime_version", to_utf8(runtime_version())},
+        {"runtime_executable", to_utf8(native_path(QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                                                 : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()))},
+        {"platform", to_utf8(QStringLiteral("%1-%2-%3").arg(QSysInfo::kernelType(), QSysInfo::kernelVersion(),
+                                                          QSysInfo::prettyProductName()))},
+        {"system", to_utf8(QSysInfo::kernelType() == QStringLiteral("winnt") ? QStringLiteral("Windows")
+                                                                             : QSysInfo::productType())},
+        {"release", to_utf8(QSysInfo::productVersion())},
+        {"version", to_utf8(QSysInfo::kernelVersion())},
+        {"machine", to_utf8(QSysInfo::currentCpuArchitecture())},
+        {"processor", to_utf8(QSysInfo::currentCpuArchitecture())},
+        {"pid", QCoreApplication::applicationPid()},
+        {"cpu_count", nullptr},
+    };
+    const int cores = QThread::idealThreadCount();
+    if (cores > 0) env["cpu_count"] = cores;
+    write_json_file(QDir(build_dir).filePath(QStringLiteral("environment.json")), env);
+}
+
+void ReportBuilder::write_process_snapshot() const {
+    Logger& log = manager.logger();
+    try {
+        const Json rows = process_rows ? process_rows(QStringList{QStringLiteral("explorer.exe"), QStringLiteral("chrome.exe"),
+                                                                  QStringLiteral("VorlentaLocalizer.exe")})
+                                       : Json::array();
+        if (!rows.is_array() || rows.empty()) return;
+        write_json_file(QDir(build_dir).filePath(QStringLiteral("process_snapshot.json")), rows);
+        const auto number = [](const Json& v) { return v.is_number() ? v.get<double>() : 0.0; };
+        for (const Json& row : rows) {
+            if (QString::fromStdString(row.value("name", "")).compare(QStringLiteral("explorer"), Qt::CaseInsensitive) != 0) continue;
+            VLOG_INFO(log,
+                      "RESOURCE SNAPSHOT | process=explorer.exe | pid=%s | working_mb=%.1f | private_mb=%.1f | handles=%s | "
+                      "threads=%s",
+                      row.value("pid", Json()), number(row.value("working_set_bytes", Json())) / 1048576.0,
+                      number(row.value("private_bytes", Json())) / 1048576.0, row.value("handles", Json()),
+                      row.value("threads", Json()));
+        }
+    } catch (...) {
+        VLOG_EXCEPTION(log, LogLevel::Debug, exception_text(std::current_exception()), "PROCESS SNAPSHOT FAILED");
+    }
+}
+
+void ReportBuilder::write_sanitized_settings() const {
+    const QString source = QDir(manager.data_dir).filePath(QStringLiteral("settings.json"));
+    if (!QFileInfo::exists(source)) return;
+    try {
+        const auto bytes = file_ops().read_file(source);
+        if (!bytes) return;
+        write_json_file(QDir(build_dir).filePath(QStringLiteral("settings_sanitized.json")),
+                        safe_json_value(parse_json_utf8(*bytes)));
+    } catch (const std::exception& error) {
+        write_text_file(QDir(build_dir).filePath(QStringLiteral("settings_read_error.txt")), QString::fromUtf8(error.what()));
+    }
+}
+
+void ReportBuilder::write_automation_state() const {
+    try {
+        const AutomationStateStore store(manager.root_dir);
+        const std::optional<Json> snapshot = store.read_latest_snapshot();
+        if (!snapshot) return;
+        write_json_file(QDir(build_dir).filePath(QStringLiteral("automation_state.json")), safe_json_value(*snapshot));
+    } catch (const std::exception& error) {
+        write_text_file(QDir(build_dir).filePath(QStringLiteral("automation_state_read_error.txt")),
+                        QString::fromUtf8(error.what()));
+    }
+}
+
+void ReportBuilder::write_packages() const {
+    // The components of the application's run-time environment: the libraries it is built on.
+    QStringList lines{
+        QStringLiteral("Qt==%1").arg(QString::fromLatin1(qVersion())),
+        QStringLiteral("zlib==%1").arg(QString::fromLatin1(zlib_version_text())),
+    };
+    for (const QString& extra : extra_packages) lines << extra;
+    std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    write_text_file(QDir(build_dir).filePath(QStringLiteral("installed_packages.txt")), lines.join(QLatin1Char('\n')));
+}
+
+void ReportBuilder::write_project_tree() const {
+    QStringList rows;
+    try {
+        QStringList paths;
+        const QDir root(manager.root_dir);
+        QDirIterator it(manager.root_dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) paths << root.relativeFilePath(it.next());
+        std::stable_sort(paths.begin(), paths.end(), path_order_less);
+        int added = 0;
+        for (const QString& relative : paths) {
+            if (is_sensitive_report_path(relative)) continue;
+            const QFileInfo info(root.filePath(relative));
+            if (info.isDir()) continue;
+            if (!info.exists()) {
+                rows << relative + QStringLiteral(" | STAT ERROR: No such file or directory");
+            } else {
+                rows << QStringLiteral("%1 | %2 bytes | mtime=%3").arg(relative).arg(info.size()).arg(stamp(info.lastModified()));
+            }
+            if (++added == PROJECT_TREE_LIMIT) {
+                rows << QStringLiteral("... список ограничен 4000 файлами ...");
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        rows << QStringLiteral("TREE ERROR: ") + QString::fromUtf8(error.what());
+    }
+    write_text_file(QDir(build_dir).filePath(QStringLiteral("project_tree.txt")), rows.join(QLatin1Char('\n')));
+}
+
+void ReportBuilder::copy_recent_logs(const QString& destination) const {
+    make_folder(destination);
+    QFileInfoList logs;
+    for (const QFileInfo& info : QDir(manager.logs_dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (info.fileName().toLower().endsWith(QStringLiteral(".log"))) logs << info;
+    }
+    std::stable_sort(logs.begin(), logs.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        const qint64 ta = a.exists() ? a.lastModified().toMSecsSinceEpoch() : 0;
+        const qint64 tb = b.exists() ? b.lastModified().toMSecsSinceEpoch() : 0;
+        return ta > tb;
+    });
+    if (logs.size() > RECENT_LOG_COUNT) logs = logs.mid(0, RECENT_LOG_COUNT);
+    // Each log is read, masked and written on its own thread: the masking dominates the report's time.
+    std::atomic<qsizetype> next{0};
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(logs.size()));
+    auto work = [&] {
+        for (qsizetype i = next++; i < logs.size(); i = next++) {
+            try {
+                copy_limited(logs[i].absoluteFilePath(), QDir(destination).filePath(logs[i].fileName()), LOG_SIZE_LIMIT);
+            } catch (...) {
+                errors[static_cast<size_t>(i)] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    const int workers = std::min<int>(static_cast<int>(logs.size()), std::max(1, QThread::idealThreadCount()));
+    for (int i = 1; i < workers; ++i) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    for (const auto& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+}
+
+void ReportBuilder::copy_recent_browser_snapshots(const QString& destination) const {
+    make_folder(destination);
+    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-2 * 3600);
+    const QDir snapshots(manager.snapshots_dir);
+    if (!snapshots.exists()) throw FileOpError("list", manager.snapshots_dir, "No such file or directory");
+    QFileInfoList named;
+    for (const char* name : NAMED_SNAPSHOT_FOLDERS) {
+        const QFileInfo info(snapshots.filePath(QLatin1String(name)));
+        if (info.isDir()) named << info;
+    }
+    QFileInfoList per_command;
+    for (const QFileInfo& info : snapshots.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        if (info.fileName().startsWith(QStringLiteral("browser_"))) per_command << info;
+    }
+    std::stable_sort(per_command.begin(), per_command.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
+    if (per_command.size() > SNAPSHOT_FOLDER_COUNT) per_command = per_command.mid(0, SNAPSHOT_FOLDER_COUNT);
+    auto copy_folder = [&](const QFileInfo& folder) {
+        const QString target = QDir(destination).filePath(folder.fileName());
+        make_folder(target);
+        const QDir source(folder.absoluteFilePath());
+        QDirIterator it(folder.absoluteFilePath(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            copy_limited(file, QDir(target).filePath(source.relativeFilePath(file)), SNAPSHOT_SIZE_LIMIT);
+        }
+    };
+    for (const QFileInfo& folder : named) copy_folder(folder);
+    for (const QFileInfo& folder : per_command) {
+        if (!folder.exists()) throw FileOpError("examine", folder.absoluteFilePath(), "No such file or directory");
+        if (folder.lastModified() < cutoff) continue;
+        copy_folder(folder);
+    }
+}
+
+void ReportBuilder::copy_installation_logs(const QString& destination) const {
+    make_folder(destination);
+    QStringList seen;
+    for (const QString& base : {manager.runtime_root, manager.root_dir}) {
+        for (const char* log_name : {"setup.log", "install.log"}) {
+            const QString name = QString::fromLatin1(log_name);
+            const QString candidate = QDir(base).filePath(name);
+            QString resolved = QFileInfo(candidate).canonicalFilePath();
+            if (resolved.isEmpty()) resolved = candidate;
+            if (seen.contains(resolved) || !QFileInfo(candidate).isFile()) continue;
+            seen << resolved;
+            QString copy_name = name;
+            if (QFileInfo::exists(QDir(destination).filePath(name))) {
+                const QString base_name = QFileInfo(base).fileName();
+                copy_name = (base_name.isEmpty() ? QStringLiteral("root") : base_name) + QLatin1Char('_') + name;
+            }
+            copy_limited(candidate, QDir(destination).filePath(copy_name), INSTALL_LOG_SIZE_LIMIT);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString DiagnosticsManager::create_report(const QString& reason, const QString& error_text) {
+    std::lock_guard lock(report_lock_);
+    const QDateTime started = QDateTime::currentDateTime();
+    const QString target = report_path;
+    const QString temp_archive = QDir(root_dir).filePath(QStringLiteral(".logs.zip.tmp"));
+    Logger& log = *logger_;
+    VLOG_WARNING(log, "DIAGNOSTIC REPORT REQUESTED | reason=%s | target=%s", reason, target);
+    logger_->flush_sinks();
+
+    auto clean_up = [&] {
+        try {
+            if (QFileInfo::exists(temp_archive)) file_ops().remove_file(temp_archive);
+        } catch (...) {
+            VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()),
+                           "Не удалось удалить временный архив %s", temp_archive);
+        }
+    };
+    try {
+        if (QFileInfo::exists(temp_archive)) file_ops().remove_file(temp_archive);
+        QTemporaryDir build(QDir(QDir::tempPath()).filePath(QStringLiteral("yt_report_XXXXXX")));
+        if (!build.isValid()) throw FileOpError("make folder", build.path(), build.errorString().toStdString());
+        ReportBuilder builder{*this, build.path(), report_process_rows_, {}};
+        builder.write_summary(reason, error_text, started);
+        builder.write_environment();
+        builder.write_process_snapshot();
+        builder.write_sanitized_settings();
+        builder.write_automation_state();
+        builder.write_packages();
+        builder.write_project_tree();
+        builder.copy_recent_logs(QDir(build.path()).filePath(QStringLiteral("logs")));
+        builder.copy_recent_browser_snapshots(QDir(build.path()).filePath(QStringLiteral("browser_diagnostics")));
+        builder.copy_installation_logs(QDir(build.path()).filePath(QStringLiteral("installation")));
+
+        QStringList files;
+        const QDir base(build.path());
+        QDirIterator it(build.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << base.relativeFilePath(it.next());
+        std::stable_sort(files.begin(), files.end(), path_order_less);
+        std::vector<ZipEntry> entries;
+        entries.reserve(static_cast<size_t>(files.size()));
+        for (const QString& relative : files) {
+            entries.push_back({relative, base.filePath(relative), {}, QFileInfo(base.filePath(relative)).lastModified()});
+        }
+        write_zip(temp_archive, entries, 3);
+        build.remove();
+
+        for (int attempt = 1;; ++attempt) {
+            try {
+                file_ops().replace(temp_archive, target);
+                break;
+            } catch (const FileOpError& error) {
+                VLOG_WARNING(log, "REPORT REPLACE RETRY | attempt=%s | error=%s", attempt, error.what());
+                report_clock_->sleep(0.25);
+                if (attempt == REPORT_REPLACE_ATTEMPTS) throw;
+            }
+        }
+    } catch (...) {
+        clean_up();
+        throw;
+    }
+    clean_up();
+    VLOG_WARNING(log, "DIAGNOSTIC REPORT CREATED/REPLACED | %s", target);
+    return target;
+}
+
+}  // namespace vorlenta

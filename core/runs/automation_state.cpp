@@ -1,0 +1,320 @@
+#include "core/runs/automation_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QThread>
+#include <QUuid>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+#include "core/base/logging.h"
+#include "core/base/state_files.h"
+
+namespace vorlenta {
+
+namespace {
+
+// Serialises every read, write and deletion of the state files within the process.
+QRecursiveMutex& state_file_lock() {
+    static QRecursiveMutex lock;
+    return lock;
+}
+
+Logger& state_log() {
+    return area_logger("automation_state");
+}
+
+// The text form of a stored value, as ids are compared.
+QString text_form(const Json& value) {
+    if (value.is_string()) return from_utf8(value.get_ref<const std::string&>());
+    if (value.is_null()) return {};
+    return from_utf8(dump_json(value, JsonStyle::CompactSpaced));
+}
+
+// Modification time in nanoseconds; std::nullopt when it cannot be read.
+std::optional<long long> modification_time_ns(const QString& path) {
+    std::error_code error;
+    const auto stamp = std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()), error);
+    if (error) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
+}
+
+// ".<name>.<pid>.<thread>.<uuid hex>.tmp" beside the target.
+QString unique_temp_path(const QString& target) {
+    const QFileInfo info(target);
+    const QString name = QStringLiteral(".%1.%2.%3.%4.tmp")
+                             .arg(info.fileName())
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()))
+                             .arg(QUuid::createUuid().toString(QUuid::Id128));
+    return info.dir().filePath(name);
+}
+
+enum class CandidateState { Usable, Missing, Unreadable, Damaged };
+
+struct Candidate {
+    CandidateState state = CandidateState::Missing;
+    Json object;
+    QString detail;
+};
+
+// Reads one state file. A read error is retried: on Windows another program (a virus scanner, a
+// backup tool) may hold the file for a moment, and passing over the newest state would let the next
+// save replace the video's progress with an older or a fresh state.
+Candidate read_candidate(const QString& path, Clock& clock) {
+    Candidate candidate;
+    std::optional<std::string> bytes;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            bytes = file_ops().read_file(path);
+            break;
+        } catch (const FileOpError& error) {
+            if (attempt >= AutomationStateStore::READ_ATTEMPTS) {
+                candidate.state = CandidateState::Unreadable;
+                candidate.detail = QString::fromUtf8(error.what());
+                return candidate;
+            }
+            VLOG_DEBUG(state_log(), "AUTOMATION STATE READ RETRY | path=%s | attempt=%s/%s | error=%s", path,
+                       attempt, AutomationStateStore::READ_ATTEMPTS, error.what());
+            clock.sleep(AutomationStateStore::READ_RETRY_DELAY_SECONDS);
+        }
+    }
+    if (!bytes) return candidate;  // missing
+    try {
+        Json parsed = parse_json_utf8(*bytes);
+        if (!parsed.is_object()) {
+            candidate.state = CandidateState::Damaged;
+            candidate.detail = QStringLiteral("top level is not a JSON object");
+            return candidate;
+        }
+        candidate.state = CandidateState::Usable;
+        candidate.object = std::move(parsed);
+    } catch (const JsonReadError& error) {
+        candidate.state = CandidateState::Damaged;
+        candidate.detail = QString::fromUtf8(error.what());
+    }
+    return candidate;
+}
+
+}  // namespace
+
+QString automation_state_time(Clock& clock) {
+    return clock.now_local().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+AutomationStateStore::AutomationStateStore(const QString& root_dir_, Clock& clock)
+    : root_dir(root_dir_),
+      data_dir(QDir(root_dir_).filePath(QStringLiteral("data"))),
+      path(QDir(data_dir).filePath(QStringLiteral("automation_state.json"))),
+      recovery_path(QDir(data_dir).filePath(QStringLiteral("automation_state.recovery.json"))),
+      legacy_temp_path(temp_sibling_path(path)),
+      clock_(&clock) {
+    file_ops().make_dirs(data_dir);
+}
+
+Json AutomationStateStore::new_state(const QString& video_id, Clock& clock) {
+    const std::string now = to_utf8(automation_state_time(clock));
+    Json state = Json::object();
+    state["video_id"] = to_utf8(video_id);
+    state["created_at"] = now;
+    state["updated_at"] = now;
+    state["source_language"] = "";
+    state["generated_localizations"] = Json::object();
+    state["metadata_saved"] = false;
+    state["metadata_done"] = Json::array();
+    state["metadata_failed"] = Json::object();
+    state["caption_done"] = Json::array();
+    state["caption_failed"] = Json::object();
+    state["last_phase"] = "";
+    return state;
+}
+
+Json& AutomationStateStore::migrate(Json& data, const QString& video_id, Clock& clock) {
+    data["video_id"] = to_utf8(video_id);
+    const auto ensure_object = [&data](const char* key) {
+        if (!data.contains(key) || !data[key].is_object()) data[key] = Json::object();
+    };
+    const auto ensure_array = [&data](const char* key) {
+        if (!data.contains(key) || !data[key].is_array()) data[key] = Json::array();
+    };
+    ensure_object("generated_localizations");
+    ensure_array("metadata_done");
+    ensure_object("metadata_failed");
+    ensure_array("caption_done");
+    ensure_object("caption_failed");
+    const auto add_missing = [&data](const char* key, const Json& value) {
+        if (!data.contains(key)) data[key] = value;
+    };
+    add_missing("metadata_saved", false);
+    add_missing("source_language", "");
+    add_missing("last_phase", "");
+    add_missing("created_at", to_utf8(automation_state_time(clock)));
+    add_missing("updated_at", to_utf8(automation_state_time(clock)));
+    return data;
+}
+
+std::optional<Json> AutomationStateStore::read_latest_snapshot() const {
+    QMutexLocker locker(&state_file_lock());
+    struct Kept {
+        long long mtime_ns;
+        Json object;
+        QString path;
+    };
+    std::vector<Kept> kept;
+    for (const QString& candidate_path : {path, recovery_path, legacy_temp_path}) {
+        Candidate candidate = read_candidate(candidate_path, *clock_);
+        if (candidate.state == CandidateState::Unreadable || candidate.state == CandidateState::Damaged) {
+            VLOG_WARNING(state_log(), "AUTOMATION STATE FILE SKIPPED | path=%s | reason=%s", candidate_path,
+                         candidate.detail);
+        }
+        if (candidate.state != CandidateState::Usable) continue;
+        const std::optional<long long> mtime = modification_time_ns(candidate_path);
+        if (!mtime) continue;
+        kept.push_back({*mtime, std::move(candidate.object), candidate_path});
+    }
+    if (kept.empty()) return std::nullopt;
+
+    auto newest = kept.begin();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->mtime_ns > newest->mtime_ns) newest = it;  // equal times: the earlier file wins
+    }
+    if (newest->path == recovery_path) {
+        VLOG_WARNING(state_log(), "AUTOMATION STATE LOADED FROM RECOVERY | path=%s", newest->path);
+    } else if (newest->path == legacy_temp_path) {
+        VLOG_WARNING(state_log(), "AUTOMATION STATE LOADED FROM LEGACY TEMP | path=%s", newest->path);
+    }
+    return std::move(newest->object);
+}
+
+Json AutomationStateStore::load_for_video(const QString& video_id) const {
+    std::optional<Json> data = read_latest_snapshot();
+    if (!data) return new_state(video_id, *clock_);
+    const QString stored_id = data->contains("video_id") ? text_form((*data)["video_id"]) : QString();
+    if (stored_id != video_id) return new_state(video_id, *clock_);
+    return std::move(migrate(*data, video_id, *clock_));
+}
+
+void AutomationStateStore::keep_damaged_file(const QString& target) const {
+    std::optional<std::string> bytes;
+    try {
+        bytes = file_ops().read_file(target);
+    } catch (const FileOpError&) {
+        return;  // cannot tell; a locked file fails its replacement or deletion on its own
+    }
+    if (!bytes) return;
+    try {
+        if (parse_json_utf8(*bytes).is_object()) return;
+    } catch (const JsonReadError&) {
+    }
+    const QString kept = move_aside_unreadable(target);
+    VLOG_WARNING(state_log(), "AUTOMATION STATE UNREADABLE FILE KEPT | path=%s | moved_to=%s", target, kept);
+}
+
+void AutomationStateStore::unlink_quietly(const QString& file) {
+    try {
+        file_ops().remove_file(file);
+    } catch (const FileOpError& error) {
+        VLOG_EXCEPTION(state_log(), LogLevel::Debug, QString::fromUtf8(error.what()),
+                       "AUTOMATION STATE TEMP CLEANUP DEFERRED | path=%s", file);
+    }
+}
+
+void AutomationStateStore::write_atomic(const QString& target, const std::string& payload) const {
+    file_ops().make_dirs(QFileInfo(target).absolutePath());
+    const QString temp = unique_temp_path(target);
+    struct TempCleanup {
+        QString path;
+        ~TempCleanup() { AutomationStateStore::unlink_quietly(path); }
+    };
+    if (file_ops().exists(temp)) throw FileOpError("create", temp, "file exists");
+    const TempCleanup cleanup{temp};
+    file_ops().write_file(temp, payload);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            file_ops().replace(temp, target);
+            return;
+        } catch (const FileOpError& error) {
+            if (attempt >= REPLACE_ATTEMPTS) throw;
+            const double delay = std::min(REPLACE_INITIAL_DELAY_SECONDS * attempt, REPLACE_MAX_DELAY_SECONDS);
+            VLOG_WARNING(
+                state_log(),
+                "AUTOMATION STATE REPLACE RETRY | target=%s | attempt=%s/%s | delay=%.2fs | error=%s", target,
+                attempt, REPLACE_ATTEMPTS, delay, error.what());
+            clock_->sleep(delay);
+        }
+    }
+}
+
+void AutomationStateStore::save(Json& state) const {
+    state["updated_at"] = to_utf8(automation_state_time(*clock_));
+    const std::string payload = dump_json(state, JsonStyle::Indented);
+
+    QMutexLocker locker(&state_file_lock());
+    // A file that goes is first kept aside when it holds something no read could use.
+    const auto discard = [this](const QString& file) {
+        try {
+            keep_damaged_file(file);
+        } catch (const FileOpError& error) {
+            VLOG_EXCEPTION(state_log(), LogLevel::Debug, QString::fromUtf8(error.what()),
+                           "AUTOMATION STATE TEMP CLEANUP DEFERRED | path=%s", file);
+            return;
+        }
+        unlink_quietly(file);
+    };
+
+    std::exception_ptr primary_error;
+    try {
+        keep_damaged_file(path);
+        write_atomic(path, payload);
+        discard(recovery_path);
+        discard(legacy_temp_path);
+        VLOG_DEBUG(state_log(), "AUTOMATION STATE SAVED | path=%s", path);
+        return;
+    } catch (const FileOpError& error) {
+        primary_error = std::current_exception();
+        VLOG_WARNING(state_log(), "AUTOMATION STATE PRIMARY LOCKED; WRITING RECOVERY | path=%s | error=%s",
+                     path, error.what());
+    }
+
+    try {
+        keep_damaged_file(recovery_path);
+        write_atomic(recovery_path, payload);
+    } catch (const FileOpError& recovery_error) {
+        QString primary_text;
+        try {
+            std::rethrow_exception(primary_error);
+        } catch (const FileOpError& error) {
+            primary_text = QString::fromUtf8(error.what());
+        }
+        VLOG_ERROR(state_log(),
+                   "AUTOMATION STATE PRIMARY AND RECOVERY SAVE FAILED | primary=%s | recovery=%s",
+                   primary_text, recovery_error.what());
+        try {
+            std::rethrow_exception(primary_error);
+        } catch (const FileOpError&) {
+            std::throw_with_nested(recovery_error);
+        }
+    }
+    discard(legacy_temp_path);
+    VLOG_WARNING(state_log(), "AUTOMATION STATE SAVED TO RECOVERY | path=%s", recovery_path);
+}
+
+void AutomationStateStore::clear() const {
+    QMutexLocker locker(&state_file_lock());
+    for (const QString& file : {path, recovery_path, legacy_temp_path}) {
+        try {
+            file_ops().remove_file(file);
+        } catch (const FileOpError& error) {
+            VLOG_EXCEPTION(state_log(), LogLevel::Warning, QString::fromUtf8(error.what()),
+                           "AUTOMATION STATE CLEAR FAILED | path=%s", file);
+        }
+    }
+}
+
+}  // namespace vorlenta

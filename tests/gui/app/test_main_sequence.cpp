@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "core/base/json_text.h"
+#include "support/temp_state_root.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+
+namespace {
+
+struct ProbeRun {
+    int exit_code = -1;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    QString log;     // the session log
+    QString crash;   // native_crash.log
+    QString stderr_text;
+    QString stdout_text;
+};
+
+struct MainSequenceTest : ::testing::Test {
+    TempStateRoot state;
+    TempStateRoot runtime;
+
+    QString runtime_root;  // empty: the temporary runtime folder
+
+    ProbeRun run(const QString& scenario, int timeout_ms = 30000) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VORLENTA_STATE_ROOT"), state.path());
+        env.insert(QStringLiteral("VORLENTA_RUNTIME_ROOT"), runtime_root.isEmpty() ? runtime.path() : runtime_root);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VORLENTA_TEST_BINARY_DIR "/tests/runtime_probe"), {scenario});
+        EXPECT_TRUE(process.waitForFinished(timeout_ms));
+        ProbeRun result;
+        result.exit_code = process.exitCode();
+        result.status = process.exitStatus();
+        result.stderr_text = QString::fromUtf8(process.readAllStandardError());
+        result.stdout_text = QString::fromUtf8(process.readAllStandardOutput());
+        const QString logs = state.data(QStringLiteral("logs"));
+        const QStringList sessions = QDir(logs).entryList({QStringLiteral("session_*.log")}, QDir::Files, QDir::Time);
+        if (!sessions.isEmpty()) result.log = QString::fromUtf8(read_bytes(logs + QLatin1Char('/') + sessions.first()));
+        result.crash = QString::fromUtf8(read_bytes(logs + QStringLiteral("/native_crash.log")));
+        return result;
+    }
+};
+
+// Positions of the given events in the log, which must rise.
+void expect_in_order(const QString& log, const QStringList& events) {
+    qsizetype last = -1;
+    for (const QString& event : events) {
+        const qsizetype at = log.indexOf(event, last + 1);
+        ASSERT_GT(at, last) << "missing or out of order: " << event.toStdString() << "\n" << log.toStdString();
+        last = at;
+    }
+}
+
+TEST_F(MainSequenceTest, NormalRunLogsTheSequenceAndExitsWithTheLoopsCode) {
+    const ProbeRun result = run(QStringLiteral("close"));
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exit_code, 0);
+    expect_in_order(result.log, {QStringLiteral("START SESSION | version=0.8.74 | session="),
+                                 QStringLiteral("COMMERCIAL PATHS | runtime=") + QDir(runtime.path()).canonicalPath() +
+                                     QStringLiteral(" | state=") + QDir(state.path()).canonicalPath() +
+                                     QStringLiteral(" | migration={'migrated': False, 'reason': 'completed'"),
+                                 QStringLiteral("QAPPLICATION CREATE"), QStringLiteral("MAIN WINDOW SHOWN"),
+                                 QStringLiteral("MAIN WINDOW CLOSE REQUEST"), QStringLiteral("QAPPLICATION EXIT | code=0"),
+                                 QStringLiteral("END SESSION | uptime_seconds=")});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(END SESSION \| uptime_seconds=\d+\.\d\n)")).match(result.log).hasMatch());
+    const QRegularExpression marks(QStringLiteral(R"(^\n=== START (\S+) \| version=0\.8\.74 ===\n=== CLEAN EXIT (\S+) ===\n$)"));
+    const auto match = marks.match(result.crash);
+    ASSERT_TRUE(match.hasMatch()) << result.crash.toStdString();
+    EXPECT_EQ(match.captured(1), match.captured(2));
+    EXPECT_TRUE(QFile::exists(state.file(QStringLiteral("logs.zip"))));  // the report made at close
+    const Json profiles = parse_json_utf8(read_bytes(state.data(QStringLiteral("workspace_profiles.json"))).toStdString());
+    EXPECT_TRUE(profiles.dump().find("translation_provider") != std::string::npos);  // the active profile was saved
+
+    const ProbeRun second = run(QStringLiteral("quit:7"));
+    EXPECT_EQ(second.exit_code, 7);
+    EXPECT_TRUE(second.log.contains(QStringLiteral("migration={'migrated': False, 'reason': 'already-migrated', 'copied_files': 0}")));
+    EXPECT_TRUE(second.log.contains(QStringLiteral("QAPPLICATION EXIT | code=7")));
+    EXPECT_EQ(second.crash.count(QStringLiteral("=== START ")), 2);
+}
+
+TEST_F(MainSequenceTest, InterfaceLanguageComesFromTheSettings) {
+    write_bytes(state.data(QStringLiteral("settings.json")), R"({"ui_language": "ja"})");
+    runtime_root = QStringLiteral(VORLENTA_SOURCE_DIR);  // the locale tables of the source tree
+    const ProbeRun result = run(QStringLiteral("close"));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.log.contains(QStringLiteral("| ui_language=ja"))) << result.log.toStdString();
+}
+
+TEST_F(MainSequenceTest, WindowIconComesFromTheRuntimeAssetsWhenPresent) {
+    const ProbeRun without = run(QStringLiteral("icon"));
+    EXPECT_EQ(without.exit_code, 0);
+    EXPECT_TRUE(without.stdout_text.contains(QStringLiteral("icon=none"))) << without.stdout_text.toStdString();
+    EXPECT_FALSE(without.log.contains(QStringLiteral("icon"), Qt::CaseInsensitive));
+
+    runtime_root = QStringLiteral(VORLENTA_SOURCE_DIR);  // holds resources/assets/vorlenta_localizer.ico
+    const ProbeRun with_icon = run(QStringLiteral("icon"));
+    EXPECT_EQ(with_icon.exit_code, 0);
+    EXPECT_TRUE(with_icon.stdout_text.contains(QStringLiteral("icon=set")));
+    EXPECT_TRUE(with_icon.stdout_text.contains(QStringLiteral("window_icon=set")));
+}
+
+TEST_F(MainSequenceTest, QtMessagesReachTheLogWithTheirLevelsAndMaskedSecrets) {
+    const ProbeRun result = run(QStringLiteral("qt-messages"));
+    EXPECT_EQ(result.exit_code, 0);
+    struct Case { const char* level; const char* message; };
+    const Case cases[] = {{"DEBUG   ", "debug message"}, {"INFO    ", "info message"},
+                          {"WARNING ", "warning with Authorization: <REDACTED>"}, {"ERROR   ", "critical message"}};
+    for (const auto& c : cases) {
+        const QRegularExpression line(QStringLiteral("\\| %1 \\|[^\\n]*\\| QT \\| [^|\\n]*runtime_probe\\.cpp:\\d+ \\| %2")
+                                          .arg(QString::fromLatin1(c.level), QRegularExpression::escape(QString::fromLatin1(c.message))));
+        EXPECT_TRUE(line.match(result.log).hasMatch()) << c.message << "\n" << result.log.toStdString();
+    }
+    EXPECT_FALSE(result.log.contains(QStringLiteral("abcdef0123456789xyz")));
+    EXPECT_TRUE(result.log.contains(QStringLiteral("| QT | :0 | no location")));
+}
+
+TEST_F(MainSequenceTest, ErrorAfterStartIsLoggedReportedAndEndsWithStatusOne) {
+    const ProbeRun result = run(QStringLiteral("throw"));
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.log.contains(QStringLiteral("| CRITICAL | ")));
+    EXPECT_TRUE(result.log.contains(QStringLiteral("UNHANDLED MAIN THREAD EXCEPTION\n")));
+    EXPECT_TRUE(result.log.contains(QStringLiteral("window wiring failed")));
+    EXPECT_FALSE(result.log.contains(QStringLiteral("abcdefgh12345678")));
+    EXPECT_FALSE(result.log.contains(QStringLiteral("QAPPLICATION EXIT")));
+    EXPECT_FALSE(result.log.contains(QStringLiteral("END SESSION")));
+    EXPECT_FALSE(result.crash.contains(QStringLiteral("CLEAN EXIT")));
+    EXPECT_TRUE(QFile::exists(state.file(QStringLiteral("logs.zip"))));
+}
+
+TEST_F(MainSequenceTest, NativeCrashLeavesStacksAndNoCleanExitMark) {
+    const ProbeRun result = run(QStringLiteral("crash"));
+    EXPECT_EQ(result.status, QProcess::CrashExit);
+    EXPECT_TRUE(result.crash.contains(QStringLiteral("=== START ")));
+    EXPECT_TRUE(result.crash.contains(QStringLiteral("Fatal fault: ")));
+    EXPECT_GE(result.crash.count(QStringLiteral("(most recent call first)")), 2) << result.crash.toStdString();
+    EXPECT_FALSE(result.crash.contains(QStringLiteral("CLEAN EXIT")));
+    // The next session appends a line break and its own START mark.
+    const ProbeRun next = run(QStringLiteral("close"));
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_EQ(next.crash.count(QStringLiteral("\n\n=== START ")), 1);
+    EXPECT_TRUE(next.crash.endsWith(QStringLiteral("===\n")));
+}
+
+TEST_F(MainSequenceTest, ExceptionEscapingAWorkerThreadIsLoggedAndReported) {
+    const ProbeRun result = run(QStringLiteral("thread-throw"));
+    EXPECT_EQ(result.status, QProcess::CrashExit);  // the previous handler still runs (abort)
+    EXPECT_TRUE(result.log.contains(QStringLiteral("UNHANDLED THREAD EXCEPTION | thread=")));
+    EXPECT_TRUE(result.log.contains(QStringLiteral("worker exploded")));
+    EXPECT_TRUE(QFile::exists(state.file(QStringLiteral("logs.zip"))));
+}
+
+}  // namespace

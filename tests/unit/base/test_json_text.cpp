@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "core/base/json_text.h"
+
+using namespace vorlenta;
+
+namespace {
+
+const Json sample() {
+    return Json::parse(R"({"b": 1, "a": {"z": [1, 2.5, "три"], "y": {}}, "empty": [], "flag": true, "n": null})");
+}
+
+TEST(JsonText, WritesTheSystemsForms) {
+    struct Case { JsonStyle style; bool ascii; std::string expected; };
+    const Case cases[] = {
+        {JsonStyle::Indented, false,
+         "{\n  \"b\": 1,\n  \"a\": {\n    \"z\": [\n      1,\n      2.5,\n      \"три\"\n    ],\n    \"y\": {}\n  },\n"
+         "  \"empty\": [],\n  \"flag\": true,\n  \"n\": null\n}"},
+        {JsonStyle::CompactSpaced, false,
+         R"({"b": 1, "a": {"z": [1, 2.5, "три"], "y": {}}, "empty": [], "flag": true, "n": null})"},
+        {JsonStyle::Compact, false, R"({"b":1,"a":{"z":[1,2.5,"три"],"y":{}},"empty":[],"flag":true,"n":null})"},
+        {JsonStyle::CompactSorted, false, R"({"a":{"y":{},"z":[1,2.5,"три"]},"b":1,"empty":[],"flag":true,"n":null})"},
+        {JsonStyle::CompactSorted, true,
+         R"({"a":{"y":{},"z":[1,2.5,"\u0442\u0440\u0438"]},"b":1,"empty":[],"flag":true,"n":null})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dump_json(sample(), c.style, c.ascii), c.expected);
+}
+
+TEST(JsonText, SortsKeysByCodePointAndEscapesControlCharacters) {
+    Json value = Json::object();
+    value["é"] = 1;
+    value["z"] = 2;
+    value["Z"] = 3;
+    value["ж"] = 4;
+    EXPECT_EQ(dump_json(value, JsonStyle::CompactSorted), R"({"Z":3,"z":2,"é":1,"ж":4})");
+    EXPECT_EQ(dump_json(Json("a\"b\n\t\x01"), JsonStyle::Compact), R"("a\"b\n\t\u0001")");
+    EXPECT_EQ(dump_json(Json("😀"), JsonStyle::Compact, true), R"("\ud83d\ude00")");
+}
+
+TEST(JsonText, ReadingRejectsBadUtf8ByteOrderMarkAndBadJson) {
+    EXPECT_EQ(parse_json_utf8(R"({"a": "б"})")["a"], "б");
+    const std::string bad[] = {"\xEF\xBB\xBF{}", "{\"a\": \"\xff\"}", "{\"a\": ", "", "\xC0\xAF", "\xED\xA0\x80"};
+    for (const auto& text : bad) EXPECT_THROW(parse_json_utf8(text), JsonReadError);
+    EXPECT_TRUE(is_valid_utf8("плюс 😀"));
+    EXPECT_FALSE(is_valid_utf8("\xE2\x82"));
+}
+
+TEST(JsonText, RoundTripsThroughEveryForm) {
+    for (JsonStyle style : {JsonStyle::Indented, JsonStyle::CompactSpaced, JsonStyle::Compact}) {
+        EXPECT_EQ(parse_json_utf8(dump_json(sample(), style)), sample());
+    }
+}
+
+}  // namespace

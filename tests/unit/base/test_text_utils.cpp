@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "core/base/text_utils.h"
+
+using namespace vorlenta;
+
+namespace {
+
+QString u(const char32_t* text) { return QString::fromUcs4(text); }
+
+TEST(CodePoints, LengthCountsCodePointsNotUtf16Units) {
+    struct Case { QString text; qsizetype length; };
+    const Case cases[] = {
+        {QString(), 0},
+        {QStringLiteral("abc"), 3},
+        {QStringLiteral("Привет"), 6},
+        {u(U"😀"), 1},                          // one astral code point, two UTF-16 units
+        {u(U"👍🏽"), 2},                         // emoji + skin-tone modifier
+        {u(U"👨‍👩‍👧"), 5},                          // family: three people, two joiners
+        {u(U"a\U0001F600b"), 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(code_point_length(c.text), c.length) << c.text.toStdString();
+}
+
+TEST(CodePoints, SliceFollowsPythonSemanticsAndNeverSplitsSurrogates) {
+    const QString text = u(U"a😀bc😀");
+    struct Case { qsizetype start, end; QString expected; };
+    const Case cases[] = {
+        {0, 2, u(U"a😀")},
+        {1, 2, u(U"😀")},
+        {-1, kToEnd, u(U"😀")},
+        {-3, -1, QStringLiteral("bc")},
+        {3, 100, u(U"c😀")},
+        {4, 2, QString()},
+        {-100, 1, QStringLiteral("a")},
+        {5, kToEnd, QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(code_point_slice(text, c.start, c.end), c.expected) << c.start << ".." << c.end;
+    }
+    EXPECT_EQ(code_point_left(text, 2), u(U"a😀"));
+    EXPECT_EQ(from_code_points(to_code_points(text)), text);
+}
+
+TEST(Casefold, IsFullUnicodeFolding) {
+    struct Case { QString in, out; };
+    const Case cases[] = {
+        {QStringLiteral("Straße"), QStringLiteral("strasse")},
+        {QStringLiteral("ПРИВЕТ"), QStringLiteral("привет")},
+        {QStringLiteral("ﬁ"), QStringLiteral("fi")},
+        {QStringLiteral("ΣΊΣΥΦΟΣ"), QStringLiteral("σίσυφοσ")},
+        {QStringLiteral("İ"), QString::fromUtf8("i\xcc\x87")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(casefold(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(CharacterClasses, WhiteSpaceSetIsExactlyTheSystemsSet) {
+    const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x85, 0xA0, 0x1680,
+                               0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    for (char32_t cp : spaces) EXPECT_TRUE(is_space(cp)) << std::hex << static_cast<uint32_t>(cp);
+    const char32_t not_spaces[] = {0x08, 0x0E, 0x1B, 0x21, 0x200B, 0x200D, 0x2060, 0xFEFF, U'a', U'я'};
+    for (char32_t cp : not_spaces) EXPECT_FALSE(is_space(cp)) << std::hex << static_cast<uint32_t>(cp);
+}
+
+TEST(CharacterClasses, LettersDigitsAndWordCharactersFollowUnicodeCategories) {
+    struct Case { char32_t cp; bool letter, digit, numeric, word; };
+    const Case cases[] = {
+        {U'a', true, false, false, true},   {U'Ж', true, false, false, true},
+        {U'日', true, false, false, true},  {U'ʰ', true, false, false, true},  // modifier letter
+        {U'7', false, true, true, true},    {U'٣', false, true, true, true},   // Arabic-Indic digit
+        {U'Ⅻ', false, false, true, true},   {U'²', false, false, true, true},  // Nl, No
+        {U'_', false, false, false, true},  {U'-', false, false, false, false},
+        {0x0301, false, false, false, false},  // combining mark is not a word character
+        {U'😀', false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_letter(c.cp), c.letter) << std::hex << static_cast<uint32_t>(c.cp);
+        EXPECT_EQ(is_decimal_digit(c.cp), c.digit) << std::hex << static_cast<uint32_t>(c.cp);
+        EXPECT_EQ(is_numeric(c.cp), c.numeric) << std::hex << static_cast<uint32_t>(c.cp);
+        EXPECT_EQ(is_word_char(c.cp), c.word) << std::hex << static_cast<uint32_t>(c.cp);
+    }
+}
+
+TEST(Strip, UsesTheWhiteSpaceSet) {
+    const QString nbsp_text = QString::fromUtf8("\xc2\xa0\x1f  mot\xe3\x80\x80");
+    EXPECT_EQ(strip(nbsp_text), QStringLiteral("mot"));
+    EXPECT_EQ(lstrip(QStringLiteral(" \t a b ")), QStringLiteral("a b "));
+    EXPECT_EQ(rstrip(QStringLiteral(" a b \n")), QStringLiteral(" a b"));
+    EXPECT_EQ(strip(QString::fromUtf8("\xe2\x80\x8b" "a")), QString::fromUtf8("\xe2\x80\x8b" "a"));
+    EXPECT_TRUE(is_blank(QString::fromUtf8(" \xe2\x80\xa8\t")));
+    EXPECT_FALSE(is_blank(QStringLiteral(" x ")));
+    EXPECT_EQ(split_whitespace(QString::fromUtf8(" a\xc2\xa0" "b\x1c  c ")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+TEST(Regex, FactoryTurnsUnicodePropertiesOnAndRejectsBadPatterns) {
+    const auto word = make_regex(QStringLiteral("^%1+$").arg(kWordClass));
+    EXPECT_TRUE(word.match(QStringLiteral("Привет_123")).hasMatch());
+    EXPECT_FALSE(word.match(QStringLiteral("a-b")).hasMatch());
+    const auto boundary = make_regex(QStringLiteral("\\bмир\\b"));
+    EXPECT_TRUE(boundary.match(QStringLiteral("привет мир!")).hasMatch());
+    EXPECT_FALSE(boundary.match(QStringLiteral("примирение")).hasMatch());
+    const auto space = make_regex(kSpaceClass);
+    EXPECT_TRUE(space.match(QString(QChar(0x1C))).hasMatch());
+    EXPECT_FALSE(space.match(QString(QChar(0x200B))).hasMatch());
+    EXPECT_THROW(make_regex(QStringLiteral("(unclosed")), std::invalid_argument);
+}
+
+}  // namespace

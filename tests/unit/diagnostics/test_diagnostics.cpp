@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <filesystem>
+#include <thread>
+
+#include "core/diagnostics/diagnostics.h"
+#include "support/fake_clock.h"
+#include "support/faulty_file_ops.h"
+#include "support/qt_app.h"
+#include "support/temp_state_root.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+
+namespace {
+
+QString session_log(const DiagnosticsManager& manager) { return QString::fromUtf8(read_bytes(manager.log_path)); }
+
+QString run_tool(const QString& program, const QStringList& args, int* exit_code = nullptr) {
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(60000);
+    if (exit_code) *exit_code = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+QStringList zip_entries(const QString& zip) {
+    QStringList names = run_tool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return names;
+}
+
+QByteArray zip_content(const QString& zip, const QString& entry) {
+    QProcess process;
+    process.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, entry});
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput();
+}
+
+TEST(DiagnosticsManager, CreatesFoldersSessionIdentityAndStartLines) {
+    ensure_core_application();
+    TempStateRoot root;
+    DiagnosticsManager manager(root.file(QStringLiteral("state")), QStringLiteral("0.8.74"), root.file(QStringLiteral("runtime")));
+    EXPECT_TRUE(QFileInfo(manager.logs_dir).isDir());
+    EXPECT_TRUE(QFileInfo(manager.snapshots_dir).isDir());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d_%1$)").arg(QCoreApplication::applicationPid()))
+                    .match(manager.session_id).hasMatch()) << manager.session_id.toStdString();
+    EXPECT_EQ(QFileInfo(manager.log_path).fileName(), QStringLiteral("session_%1.log").arg(manager.session_id));
+    EXPECT_EQ(manager.report_path, QDir(manager.root_dir).filePath(QStringLiteral("logs.zip")));
+    const QString log = session_log(manager);
+    EXPECT_TRUE(log.contains(QString(88, QLatin1Char('='))));
+    EXPECT_TRUE(log.contains(QStringLiteral("START SESSION | version=0.8.74 | session=") + manager.session_id));
+    EXPECT_TRUE(log.contains(QStringLiteral("| state_root=") + manager.root_dir + QStringLiteral(" | runtime_root=")));
+    EXPECT_TRUE(log.contains(QStringLiteral("| os=")));
+    EXPECT_TRUE(manager.native_crash_log_open());
+
+    manager.log_ui(QStringLiteral("Ключ сохранён: api_key=sk-abcdefghijklmnop1234"), LogLevel::Warning);
+    EXPECT_TRUE(session_log(manager).contains(QStringLiteral("| WARNING  | ")));
+    EXPECT_TRUE(session_log(manager).contains(QStringLiteral("UI | Ключ сохранён: api_key=<REDACTED>")));
+    EXPECT_FALSE(session_log(manager).contains(QStringLiteral("abcdefghijklmnop1234")));
+
+    manager.shutdown();
+    const QString crash = QString::fromUtf8(read_bytes(manager.native_crash_path));
+    EXPECT_TRUE(crash.endsWith(QStringLiteral("=== CLEAN EXIT %1 ===\n").arg(manager.session_id)));
+    manager.shutdown();  // a second shut-down logs END SESSION again and nothing else
+    EXPECT_EQ(session_log(manager).count(QStringLiteral("END SESSION | uptime_seconds=")), 2);
+    EXPECT_EQ(QString::fromUtf8(read_bytes(manager.native_crash_path)).count(QStringLiteral("CLEAN EXIT")), 1);
+}
+
+TEST(DiagnosticsManager, WorksWithoutTheCrashLogWhenItCannotBeOpened) {
+    ensure_core_application();
+    TempStateRoot root;
+    QDir().mkpath(root.file(QStringLiteral("data/logs/native_crash.log")));  // a folder in the way
+    DiagnosticsManager manager(root.path(), QStringLiteral("0.8.74"));
+    EXPECT_FALSE(manager.native_crash_log_open());
+    EXPECT_TRUE(session_log(manager).contains(QStringLiteral("| ERROR    | ")));
+    EXPECT_TRUE(session_log(manager).contains(QStringLiteral("Не удалось включить native crash log")));
+    manager.shutdown();
+    EXPECT_FALSE(session_log(manager).contains(QStringLiteral("Не удалось закрыть native crash log")));
+    EXPECT_EQ(manager.runtime_root, manager.root_dir);
+}
+
+TEST(DiagnosticsManager, SecondManagerTakesTheRootLoggerOver) {
+    ensure_core_application();
+    TempStateRoot a, b;
+    DiagnosticsManager first(a.path(), QStringLiteral("1"));
+    DiagnosticsManager second(b.path(), QStringLiteral("2"));
+    VLOG_INFO(area_logger("ui"), "AFTER TAKEOVER");
+    EXPECT_FALSE(session_log(first).contains(QStringLiteral("AFTER TAKEOVER")));
+    EXPECT_TRUE(session_log(second).contains(QStringLiteral("AFTER TAKEOVER")));
+}
+
+TEST(DiagnosticsManager, UncreatableStateRootFailsTheConstructor) {
+    ensure_core_application();
+    TempStateRoot root;
+    write_bytes(root.file(QStringLiteral("file")), "x");
+    EXPECT_THROW(DiagnosticsManager(root.file(QStringLiteral("file/state")), QStringLiteral("1")), std::exception);
+}
+
+// --- support report ----------------------------------------------------------------------------
+
+struct ReportTest : ::testing::Test {
+    TempStateRoot root;
+    std::unique_ptr<DiagnosticsManager> manager;
+    FakeClock clock;
+    void SetUp() override {
+        ensure_core_application();
+        manager = std::make_unique<DiagnosticsManager>(root.path(), QStringLiteral("0.8.74"));
+        manager->set_report_clock(clock);
+    }
+    QString log() { return session_log(*manager); }
+};
+
+constexpr const char* kOpenAiKey = "sk-proj-Zq9XvLm2Rt7YpW4sKd8NbQ1c";
+constexpr const char* kGoogleKey = "AIzaSyD3f9Kq2LmZx8VtR7uW1yB4nP6sQ0eHjC";
+constexpr const char* kBearer = "eyJhbGciOiJIUzI1NiJ9.c2VjcmV0LXRva2Vu.abc123def456";
+constexpr const char* kCookie = "SAPISID=Hk3pQ9zLmW2xRt/AbCdEf";
+
+TEST_F(ReportTest, RealisticStateRootGivesAValidArchiveWithoutAnySecret) {
+    const QString secrets_line = QStringLiteral("key=%1 url=https://x.test/?key=%2 Authorization: Bearer %3 Cookie: %4\n")
+                                     .arg(QLatin1String(kOpenAiKey), QLatin1String(kGoogleKey), QLatin1String(kBearer), QLatin1String(kCookie));
+    write_bytes(root.data(QStringLiteral("settings.json")),
+                QStringLiteral(R"({"ui_language": "ru", "openai_api_key": "%1", "note": "%2", "max_tokens": 400})")
+                    .arg(QLatin1String(kOpenAiKey), QLatin1String(kGoogleKey)).toUtf8());
+    write_bytes(root.data(QStringLiteral("automation_state.json")),
+                QStringLiteral(R"({"video_id": "abc", "updated_at": "2026-01-01T00:00:00", "cookie": "%1", "log": "Bearer %2"})")
+                    .arg(QLatin1String(kCookie), QLatin1String(kBearer)).toUtf8());
+    write_bytes(root.data(QStringLiteral("logs/older.log")), secrets_line.toUtf8());
+    write_bytes(root.data(QStringLiteral("logs/setup.log")), secrets_line.toUtf8());
+    write_bytes(root.data(QStringLiteral("logs/nested/ignored.log")), "nested");
+    write_bytes(root.data(QStringLiteral("diagnostics/metadata_dom_last/page.html")), secrets_line.toUtf8());
+    write_bytes(root.data(QStringLiteral("diagnostics/browser_2026-01-01_10-00-00/sub/events.json")), secrets_line.toUtf8());
+    write_bytes(root.data(QStringLiteral("openai_api_key.dpapi")), "blob");
+    write_bytes(root.data(QStringLiteral("browser_profile/Default/Cookies")), kCookie);
+    write_bytes(root.data(QStringLiteral("browser_profile_1a2b/Default/Cookies")), kCookie);
+    VLOG_INFO(manager->logger(), "LEAK | %s", secrets_line);
+
+    const QString path = manager->create_report(QStringLiteral("Отчёт по запросу"),
+                                                QStringLiteral("Traceback\nRuntimeError: token=%1").arg(QLatin1String(kOpenAiKey)));
+    EXPECT_EQ(path, manager->report_path);
+    int code = -1;
+    const QString test_output = run_tool(QStringLiteral("unzip"), {QStringLiteral("-t"), path}, &code);
+    EXPECT_EQ(code, 0) << test_output.toStdString();
+
+    const QStringList entries = zip_entries(path);
+    const QStringList expected_first = {QStringLiteral("automation_state.json"), QStringLiteral("browser_diagnostics/browser_2026-01-01_10-00-00/sub/events.json"),
+                                        QStringLiteral("browser_diagnostics/metadata_dom_last/page.html"), QStringLiteral("environment.json"),
+                                        QStringLiteral("installed_packages.txt")};
+    for (const QString& name : expected_first) EXPECT_TRUE(entries.contains(name)) << name.toStdString() << "\n" << test_output.toStdString();
+    EXPECT_EQ(entries.first(), QStringLiteral("automation_state.json"));
+    EXPECT_EQ(entries.last(), QStringLiteral("ОТЧЁТ.txt"));
+    EXPECT_TRUE(entries.contains(QStringLiteral("logs/older.log")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("logs/setup.log")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("logs/ignored.log")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("project_tree.txt")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("settings_sanitized.json")));
+
+    for (const QString& entry : entries) {
+        const QByteArray bytes = zip_content(path, entry);
+        for (const char* secret : {kOpenAiKey, kGoogleKey, kBearer, kCookie, "Zq9XvLm2Rt7YpW4sKd8NbQ1c", "Hk3pQ9zLmW2xRt"}) {
+            EXPECT_FALSE(bytes.contains(secret)) << secret << " leaked in " << entry.toStdString();
+        }
+    }
+    const QString tree = QString::fromUtf8(zip_content(path, QStringLiteral("project_tree.txt")));
+    EXPECT_FALSE(tree.contains(QStringLiteral("browser_profile")));
+    EXPECT_FALSE(tree.contains(QStringLiteral("openai_api_key.dpapi")));
+    EXPECT_TRUE(tree.contains(QStringLiteral("data/settings.json | ")));
+    const Json settings = parse_json_utf8(zip_content(path, QStringLiteral("settings_sanitized.json")).toStdString());
+    EXPECT_EQ(settings["openai_api_key"], "<REDACTED>");
+    EXPECT_EQ(settings["max_tokens"], "<REDACTED>");
+    EXPECT_EQ(settings["ui_language"], "ru");
+
+    const QString summary = QString::fromUtf8(zip_content(path, QStringLiteral("ОТЧЁТ.txt")));
+    const QStringList lines = summary.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[0], QStringLiteral("Vorlenta Localizer — отчёт для поддержки"));
+    EXPECT_EQ(lines[5], QStringLiteral("Причина: Отчёт по запросу"));
+    EXPECT_EQ(lines[14], QStringLiteral("ОШИБКА / TRACEBACK:"));
+    EXPECT_TRUE(summary.contains(QStringLiteral("RuntimeError: token=sk-<REDACTED>")));
+    EXPECT_TRUE(summary.endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(log().contains(QStringLiteral("DIAGNOSTIC REPORT REQUESTED | reason=Отчёт по запросу")));
+    EXPECT_TRUE(log().contains(QStringLiteral("DIAGNOSTIC REPORT CREATED/REPLACED | ") + path));
+    EXPECT_FALSE(QFile::exists(root.file(QStringLiteral(".logs.zip.tmp"))));
+}
+
+TEST_F(ReportTest, ArchiveSetsTheUtf8FlagOnlyForNonAsciiNames) {
+    const QString path = manager->create_report(QStringLiteral("flags"));
+    const QByteArray zip = read_bytes(path);
+    int checked = 0;
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4)) {
+        const auto u16 = [&](qsizetype o) { return static_cast<quint8>(zip[at + o]) | (static_cast<quint8>(zip[at + o + 1]) << 8); };
+        const int flags = u16(8), method = u16(10), name_length = u16(28);
+        const QByteArray name = zip.mid(at + 46, name_length);
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<quint8>(c) < 0x80; });
+        EXPECT_EQ((flags & 0x0800) != 0, !ascii) << name.constData();
+        EXPECT_EQ(method, 8);
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+}
+
+TEST_F(ReportTest, EmptyErrorGivesFourteenLinesAndBadSettingsGiveTheErrorFile) {
+    write_bytes(root.data(QStringLiteral("settings.json")), "{broken");
+    write_bytes(root.file(QStringLiteral(".logs.zip.tmp")), "left by a crash");
+    const QString path = manager->create_report(QStringLiteral("x"));
+    const QString summary = QString::fromUtf8(zip_content(path, QStringLiteral("ОТЧЁТ.txt")));
+    EXPECT_EQ(summary.count(QLatin1Char('\n')), 13);
+    EXPECT_TRUE(summary.endsWith(QStringLiteral("содержимое node_modules.\n")));
+    const QStringList entries = zip_entries(path);
+    EXPECT_TRUE(entries.contains(QStringLiteral("settings_read_error.txt")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("settings_sanitized.json")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("automation_state.json")));
+    EXPECT_FALSE(QFile::exists(root.file(QStringLiteral(".logs.zip.tmp"))));
+}
+
+TEST_F(ReportTest, LockedReportIsRetriedTwelveTimesThenTheErrorReachesTheCaller) {
+    const QString first = manager->create_report(QStringLiteral("first"));
+    const QByteArray previous = read_bytes(first);
+    auto ops = std::make_shared<FaultyFileOps>();
+    ScopedFileOps guard(ops);
+    ops->fail(FaultyFileOps::Op::Replace, QStringLiteral("logs.zip"), -1, "sharing violation");
+    EXPECT_THROW(manager->create_report(QStringLiteral("locked")), FileOpError);
+    EXPECT_EQ(log().count(QStringLiteral("REPORT REPLACE RETRY | attempt=")), 12);
+    EXPECT_TRUE(log().contains(QStringLiteral("REPORT REPLACE RETRY | attempt=12 | error=")));
+    EXPECT_EQ(clock.sleeps().size(), 12u);
+    EXPECT_EQ(read_bytes(first), previous);
+    EXPECT_FALSE(QFile::exists(root.file(QStringLiteral(".logs.zip.tmp"))));
+
+    ops->clear();
+    ops->fail(FaultyFileOps::Op::Replace, QStringLiteral("logs.zip"), 3, "sharing violation");
+    EXPECT_EQ(manager->create_report(QStringLiteral("released")), first);
+    EXPECT_EQ(log().count(QStringLiteral("REPORT REPLACE RETRY | attempt=")), 15);
+}
+
+TEST_F(ReportTest, ConcurrentRequestsRunOneAfterTheOther) {
+    QString a, b;
+    std::thread other([&] { a = manager->create_report(QStringLiteral("thread")); });
+    b = manager->create_report(QStringLiteral("main"));
+    other.join();
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(log().count(QStringLiteral("DIAGNOSTIC REPORT CREATED/REPLACED")), 2);
+    int code = -1;
+    run_tool(QStringLiteral("unzip"), {QStringLiteral("-tq"), a}, &code);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(ReportTest, ProcessRowsAreWrittenAndExplorerGetsOneLineEach) {
+    manager->set_report_process_rows([](const QStringList& names) {
+        EXPECT_TRUE(names.contains(QStringLiteral("chrome.exe")));
+        return Json::array({Json{{"pid", 10}, {"name", "explorer"}, {"working_set_bytes", 10485760}, {"private_bytes", nullptr},
+                                 {"handles", 5}, {"threads", 2}},
+                            Json{{"pid", 11}, {"name", "Explorer"}, {"working_set_bytes", 1048576}, {"private_bytes", 2097152},
+                                 {"handles", 7}, {"threads", 3}},
+                            Json{{"pid", 12}, {"name", "chrome"}}});
+    });
+    const QString path = manager->create_report(QStringLiteral("p"));
+    EXPECT_EQ(parse_json_utf8(zip_content(path, QStringLiteral("process_snapshot.json")).toStdString()).size(), 3u);
+    EXPECT_TRUE(log().contains(QStringLiteral(
+        "RESOURCE SNAPSHOT | process=explorer.exe | pid=10 | working_mb=10.0 | private_mb=0.0 | handles=5 | threads=2")));
+    EXPECT_EQ(log().count(QStringLiteral("RESOURCE SNAPSHOT")), 2);
+}
+
+// --- collection and filters ------------------------------------------------------------------
+
+TEST(ReportCollection, SensitivePathsAndPathOrder) {
+    struct Case { const char* path; bool sensitive; };
+    const Case cases[] = {{"data/browser_profile_3f2a/Default/Cookies", true}, {"data/OpenAI_API_Key.dpapi", true},
+                          {"data/backup/cookies.json", true},  {"data/client_secret_2.json", true},
+                          {"data/logs/session_x.log", false},  {"data/oauth_token.json.bak", false},
+                          {"data/browser_profile", true},      {"node_modules/x.js", true},
+                          {"data/settings.json", false}};
+    for (const auto& c : cases) EXPECT_EQ(is_sensitive_report_path(QString::fromLatin1(c.path)), c.sensitive) << c.path;
+    QStringList paths{QStringLiteral("logs.txt"), QStringLiteral("logs/b"), QStringLiteral("Logs/a"), QStringLiteral("logs"), QStringLiteral("ОТЧЁТ.txt"), QStringLiteral("installed_packages.txt"), QStringLiteral("installation/setup.log")};
+    std::stable_sort(paths.begin(), paths.end(), path_order_less);
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("installation/setup.log"), QStringLiteral("installed_packages.txt"), QStringLiteral("logs"),
+                                  QStringLiteral("Logs/a"), QStringLiteral("logs/b"), QStringLiteral("logs.txt"), QStringLiteral("ОТЧЁТ.txt")}));
+}
+
+TEST(ReportCollection, BoundedCopyKeepsTheTailMasksTextAndTurnsErrorsIntoFiles) {
+    TempStateRoot root;
+    const qint64 limit = 64;
+    struct Case { const char* name; QByteArray content; QByteArray expected; };
+    const QByteArray key = QByteArray("api_key=") + kOpenAiKey;
+    const Case cases[] = {
+        {"exact.log", QByteArray(limit - key.size(), 'a') + key, QByteArray(limit - key.size(), 'a') + "api_key=<REDACTED>"},
+        {"over.LOG", "X" + QByteArray(limit - key.size(), 'a') + key, "[FILE TRUNCATED TO LAST BYTES]\n" + QByteArray(limit - key.size(), 'a') + "api_key=<REDACTED>"},
+        {"DATA.JSON", "{\"k\": \"" + key + "\"}", "{\"k\": \"api_key=<REDACTED>\"}"},
+        {"bad.txt", "ok \xff end", "ok \xef\xbf\xbd end"},
+        {"session.log.1", key, key},  // a rotated backup is not a text file
+        {"big.png", QByteArray(10, 'H') + QByteArray(limit, 'p'), "[FILE TRUNCATED TO LAST BYTES]\n" + QByteArray(limit, 'p')},
+    };
+    for (const auto& c : cases) {
+        const QString source = root.file(QStringLiteral("src/") + QLatin1String(c.name));
+        write_bytes(source, c.content);
+        const QString destination = root.file(QStringLiteral("dst/") + QLatin1String(c.name));
+        copy_limited(source, destination, limit);
+        EXPECT_EQ(read_bytes(destination), c.expected) << c.name;
+    }
+    // A small binary keeps its bytes and modification time.
+    const QString png = root.file(QStringLiteral("src/small.png"));
+    write_bytes(png, "\x89PNG");
+    QFile f(png);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    f.setFileTime(old, QFileDevice::FileModificationTime);
+    f.close();
+    copy_limited(png, root.file(QStringLiteral("dst/small.png")), limit);
+    EXPECT_EQ(read_bytes(root.file(QStringLiteral("dst/small.png"))), QByteArray("\x89PNG"));
+    EXPECT_EQ(QFileInfo(root.file(QStringLiteral("dst/small.png"))).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+
+    copy_limited(root.file(QStringLiteral("src/missing.log")), root.file(QStringLiteral("dst/missing.log")), limit);
+    EXPECT_FALSE(QFile::exists(root.file(QStringLiteral("dst/missing.log"))));
+    EXPECT_FALSE(read_bytes(root.file(QStringLiteral("dst/missing.log.copy_error.txt"))).isEmpty());
+}
+
+TEST_F(ReportTest, NewestTwelveLogsSnapshotAgesAndInstallationLogNames) {
+    const QDateTime now = QDateTime::currentDateTime();
+    auto touch = [](const QString& path, const QDateTime& when) {
+        const auto age = std::chrono::milliseconds(QDateTime::currentDateTime().msecsTo(when));
+        std::filesystem::last_write_time(path.toStdString(), std::filesystem::file_time_type::clock::now() + age);
+    };
+    for (int i = 0; i < 15; ++i) {
+        const QString p = root.data(QStringLiteral("logs/old_%1.log").arg(i, 2, 10, QLatin1Char('0')));
+        write_bytes(p, "x");
+        touch(p, now.addSecs(-100000 + i * 60));
+    }
+    write_bytes(root.data(QStringLiteral("logs/session_x.log.1")), "backup");
+    for (int i = 0; i < 7; ++i) {
+        const QString dir = root.data(QStringLiteral("diagnostics/browser_%1").arg(i));
+        write_bytes(dir + QStringLiteral("/f.txt"), "f");
+        touch(dir, now.addSecs(-60 * (i + 1)));
+    }
+    const QString stale = root.data(QStringLiteral("diagnostics/browser_stale"));
+    write_bytes(stale + QStringLiteral("/f.txt"), "f");
+    touch(stale, now.addSecs(-3 * 3600));
+    const QString named = root.data(QStringLiteral("diagnostics/translation_table_last"));
+    write_bytes(named + QStringLiteral("/t.html"), "t");
+    touch(named, now.addDays(-5));
+    TempStateRoot runtime;
+    write_bytes(runtime.file(QStringLiteral("setup.log")), "runtime setup");
+    write_bytes(root.file(QStringLiteral("setup.log")), "state setup");
+
+    DiagnosticsManager with_runtime(root.path(), QStringLiteral("0.8.74"), runtime.path());
+    const QString path = with_runtime.create_report(QStringLiteral("collect"));
+    const QStringList entries = zip_entries(path);
+    const QStringList logs = entries.filter(QRegularExpression(QStringLiteral("^logs/")));
+    EXPECT_EQ(logs.size(), 12);
+    EXPECT_FALSE(entries.contains(QStringLiteral("logs/session_x.log.1")));
+    EXPECT_EQ(entries.filter(QRegularExpression(QStringLiteral("^browser_diagnostics/browser_\\d/"))).size(), 6);
+    EXPECT_FALSE(entries.contains(QStringLiteral("browser_diagnostics/browser_6/f.txt")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("browser_diagnostics/browser_stale/f.txt")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("browser_diagnostics/translation_table_last/t.html")));
+    EXPECT_EQ(zip_content(path, QStringLiteral("installation/setup.log")), QByteArray("runtime setup"));
+    const QString state_name = QFileInfo(root.path()).fileName();
+    EXPECT_EQ(zip_content(path, QStringLiteral("installation/%1_setup.log").arg(state_name)), QByteArray("state setup"));
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Locale tables and the interface language: discovery, loading with its fallbacks, the chooser list,
+// flags and the current language.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocale>
+
+#include "core/i18n/i18n.h"
+#include "support/locale_fixture.h"
+
+using namespace vorlenta;
+using vorlenta::testing::locale_table;
+using vorlenta::testing::LocaleFolder;
+
+namespace {
+
+std::vector<std::pair<QString, QString>> choices() {
+    std::vector<std::pair<QString, QString>> out;
+    for (const auto& [code, label] : i18n::available_languages()) out.emplace_back(code, label);
+    return out;
+}
+
+using Choices = std::vector<std::pair<QString, QString>>;
+
+}  // namespace
+
+TEST(I18nLocale, DeliveredTablesGiveSixLanguagesWithNativeNamesAndFlags) {
+    vorlenta::testing::use_delivered_tables();
+    EXPECT_EQ(i18n::supported_ui_languages(), (QStringList{"ru", "de", "en", "es", "ja", "pt-br"}));
+    EXPECT_EQ(choices(), (Choices{{"ru", "Русский"},
+                                  {"de", "Deutsch"},
+                                  {"en", "English"},
+                                  {"es", "Español"},
+                                  {"ja", "日本語"},
+                                  {"pt-br", "Português (Brasil)"}}));
+    const std::pair<const char*, const char*> flags[] = {{"ru", "ru.svg"}, {"de", "de.svg"},
+                                                         {"en", "gb.svg"}, {"es", "es.svg"},
+                                                         {"ja", "jp.svg"}, {"pt-br", "br.svg"}};
+    for (const auto& [code, file] : flags) {
+        const auto path = i18n::language_flag_path(code);
+        ASSERT_TRUE(path.has_value()) << code;
+        EXPECT_TRUE(path->endsWith(QStringLiteral("assets/flags/") + file)) << path->toStdString();
+    }
+    // An unsupported code shows the Russian flag.
+    EXPECT_EQ(i18n::language_flag_path("fr"), i18n::language_flag_path("ru"));
+}
+
+TEST(I18nLocale, NormalizeLanguageKeepsOnlySupportedCodes) {
+    vorlenta::testing::use_delivered_tables();
+    const std::pair<const char*, const char*> cases[] = {
+        {" DE ", "de"},     {"EN", "en"},      {"\ten\n", "en"}, {"pt-br", "pt-br"},
+        {"PT-BR", "pt-br"}, {"ja", "ja"},      {"de-AT", "ru"},  {"en-US", "ru"},
+        {"pt_BR", "ru"},    {"english", "ru"}, {"", "ru"},       {"xx", "ru"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(i18n::normalize_language(input), expected) << input;
+    EXPECT_EQ(i18n::normalize_language(QString()), "ru");
+}
+
+TEST(I18nLocale, SetLanguageMakesTheNormalizedCodeCurrent) {
+    vorlenta::testing::use_delivered_tables();
+    EXPECT_EQ(i18n::language(), "ru");
+    EXPECT_EQ(i18n::set_language("JA"), "ja");
+    EXPECT_EQ(i18n::language(), "ja");
+    EXPECT_FALSE(i18n::is_english());
+    EXPECT_EQ(QLocale().language(), QLocale::Japanese);
+    EXPECT_EQ(i18n::set_language(" en "), "en");
+    EXPECT_TRUE(i18n::is_english());
+    // An unknown code from the settings selects Russian.
+    EXPECT_EQ(i18n::set_language("klingon"), "ru");
+    EXPECT_EQ(i18n::language(), "ru");
+    EXPECT_EQ(i18n::set_language(""), "ru");
+}
+
+TEST(I18nLocale, DiscoverySkipsUnderscoreFilesAndMalformedCodes) {
+    LocaleFolder folder;
+    folder.write_table("en.json", locale_table("en", "English", "gb.svg"));
+    folder.write_table("fr-ca-x.json", locale_table("fr-ca-x", "Français", "fr.svg"));
+    folder.write_table("_draft.json", locale_table("de", "Deutsch", "de.svg"));
+    folder.write_table("notes.txt", locale_table("es", "Español", "es.svg"));
+    QDir(folder.locales()).mkpath("sub");
+    folder.write_raw("sub/ja.json",
+                     QByteArray::fromStdString(dump_json(locale_table("ja", "日本語", "jp.svg"))));
+    folder.activate();
+    EXPECT_EQ(i18n::supported_ui_languages(), (QStringList{"ru", "en"}));
+}
+
+TEST(I18nLocale, DiscoveryTakesTheCodeFromMetaAndLoadingTheFileNamedByIt) {
+    LocaleFolder folder;
+    folder.write_table("ru.json", locale_table("ru", "Русский", "ru.svg", {{"Готово", "Готово"}}));
+    folder.write_flag("ru.svg");
+    folder.write_table("it.json", locale_table(" FR ", "Italiano", "it.svg", {{"Готово", "Pronto"}}));
+    folder.write_table("pt-BR.json", locale_table("", "Português", "br.svg"));  // empty code: the file name
+    folder.activate();
+    EXPECT_EQ(i18n::supported_ui_languages(), (QStringList{"ru", "fr", "pt-br"}));
+    // fr has no fr.json: it shows the Russian table, its label and its flag.
+    EXPECT_EQ(choices()[1], (std::pair<QString, QString>{"fr", "Русский"}));
+    EXPECT_EQ(i18n::language_flag_path("fr"), i18n::language_flag_path("ru"));
+    EXPECT_TRUE(i18n::language_flag_path("ru").has_value());
+    EXPECT_EQ(i18n::tr_for("Готово", "fr"), "Готово");
+}
+
+TEST(I18nLocale, NoLocalesFolderLeavesOnlyRussian) {
+    i18n::initialize_folders("/nonexistent/locales", "/nonexistent/flags");
+    EXPECT_EQ(i18n::supported_ui_languages(), QStringList{"ru"});
+    EXPECT_EQ(choices(), (Choices{{"ru", "Русский"}}));
+    EXPECT_EQ(i18n::set_language("en"), "ru");
+    EXPECT_FALSE(i18n::language_flag_path("ru").has_value());
+    EXPECT_EQ(i18n::tr("Готово"), "Готово");
+}
+
+TEST(I18nLocale, UnreadableTablesGiveEmptySectionsAndTheCodeAsLabel) {
+    LocaleFolder folder;
+    folder.write_table("ru.json", locale_table("ru", "Русский", "ru.svg"));
+    folder.write_table("de.json", locale_table("de", "Deutsch", "de.svg", {{"Готово", "Fertig"}}));
+    folder.write_flag("de.svg");
+    folder.write_flag("es.svg");
+    folder.write_raw("es.json",
+                     "{\"meta\": {\"code\": \"es\", \"flag_asset\": \"es.svg\"}, \"exact\": {");  // cut short
+    folder.write_raw("ja.json", "");
+    folder.write_raw("ko.json", "\xEF\xBB\xBF" + QByteArray::fromStdString(
+                                                     dump_json(locale_table("ko", "한국어", "kr.svg"))));
+    folder.write_raw("uk.json",
+                     "{\"meta\": {\"code\": \"uk\"}, \"exact\": {\"\xD0\x93\": \"\xFF\"}}");  // not UTF-8
+    folder.write_raw("it.json", "[1, 2, 3]");
+    folder.activate();
+    EXPECT_EQ(i18n::supported_ui_languages(), (QStringList{"ru", "de", "es", "it", "ja", "ko", "uk"}));
+    EXPECT_EQ(choices(), (Choices{{"ru", "Русский"},
+                                  {"de", "Deutsch"},
+                                  {"es", "es"},
+                                  {"it", "it"},
+                                  {"ja", "ja"},
+                                  {"ko", "ko"},
+                                  {"uk", "uk"}}));
+    for (const char* code : {"es", "it", "ja", "ko", "uk"}) {
+        EXPECT_FALSE(i18n::language_flag_path(code).has_value()) << code;
+        const i18n::LocaleTablePtr table = i18n::_load_locale(code);
+        EXPECT_TRUE(table->exact.isEmpty()) << code;
+        for (const char* section : {"exact", "phrases", "studio_languages"}) {
+            EXPECT_TRUE(table->document[section].is_object() && table->document[section].empty())
+                << code << section;
+        }
+        EXPECT_EQ(i18n::tr_for("Готово", code), "Готово") << code;
+    }
+    EXPECT_EQ(i18n::_load_locale("es")->meta(), (Json{{"code", "es"}}));
+    // A document that is not an object has an empty meta.
+    EXPECT_EQ(i18n::_load_locale("it")->meta(), Json::object());
+    EXPECT_EQ(i18n::tr_for("Готово", "de"), "Fertig");
+}
+
+TEST(I18nLocale, SectionsOfTheWrongKindCountAsEmpty) {
+    LocaleFolder folder;
+    folder.write_table("ru.json", locale_table("ru", "Русский", "ru.svg"));
+    folder.write_raw(
+        "en.json",
+        R"({"meta": "English", "exact": ["Готово"], "phrases": "x", "studio_languages": 5, "notes": {"a": 1}})");
+    folder.write_table("de.json", locale_table("de", "   ", "de.svg"));
+    folder.activate();
+    const i18n::LocaleTablePtr table = i18n::_load_locale("en");
+    EXPECT_EQ(table->meta(), Json("English"));  // kept as the file gives it
+    EXPECT_EQ(table->document["exact"], Json::object());
+    EXPECT_EQ(table->document["phrases"], Json::object());
+    EXPECT_EQ(table->document["studio_languages"], Json::object());
+    EXPECT_EQ(table->document["notes"], (Json{{"a", 1}}));
+    // A meta that is not an object names nothing; a blank name would leave the chooser empty.
+    EXPECT_EQ(choices(), (Choices{{"ru", "Русский"}, {"de", "de"}, {"en", "en"}}));
+    EXPECT_FALSE(i18n::language_flag_path("en").has_value());
+}
+
+TEST(I18nLocale, MissingRussianTableIsBuiltIn) {
+    LocaleFolder folder;
+    folder.write_table("en.json", locale_table("en", "English", "gb.svg", {{"Готово", "Done"}}));
+    folder.write_flag("gb.svg");
+    folder.activate();
+    const i18n::LocaleTablePtr ru = i18n::_load_locale("ru");
+    EXPECT_EQ(ru->meta(), (Json{{"code", "ru"}, {"name_native", "Русский"}}));
+    EXPECT_EQ(choices(), (Choices{{"ru", "Русский"}, {"en", "English"}}));
+    EXPECT_FALSE(i18n::language_flag_path("ru").has_value());
+    EXPECT_TRUE(i18n::language_flag_path("EN").has_value());
+}
+
+TEST(I18nLocale, TablesAreCachedPerCodeAndMissingFilesAreLookedForAgain) {
+    LocaleFolder folder;
+    folder.write_table("ru.json", locale_table("ru", "Русский", "ru.svg"));
+    folder.write_table("en.json", locale_table("en", "English", "gb.svg", {{"Готово", "Done"}}));
+    folder.write_table("fr.json", locale_table("fr", "Français", "fr.svg", {{"Готово", "Prêt"}}));
+    folder.activate();
+    const i18n::LocaleTablePtr first = i18n::_load_locale("en");
+    ASSERT_TRUE(QFile::remove(QDir(folder.locales()).filePath("en.json")));
+    EXPECT_EQ(i18n::_load_locale(" EN "), first);  // the same object: the file was read once
+    EXPECT_EQ(i18n::tr_for("Готово", "en"), "Done");
+
+    // fr is supported, but its file is gone: Russian now, fr.json again once it is back.
+    ASSERT_TRUE(
+        QFile::rename(QDir(folder.locales()).filePath("fr.json"), QDir(folder.locales()).filePath("fr.off")));
+    EXPECT_EQ(i18n::_load_locale("fr"), i18n::_load_locale("ru"));
+    ASSERT_TRUE(
+        QFile::rename(QDir(folder.locales()).filePath("fr.off"), QDir(folder.locales()).filePath("fr.json")));
+    EXPECT_EQ(i18n::_load_locale("fr")->exact.value("Готово"), "Prêt");
+}
+
+TEST(I18nLocale, FlagAssetMustBeABareNameOfAnExistingFile) {
+    LocaleFolder folder;
+    folder.write_table("ru.json", locale_table("ru", "Русский", " ru.svg "));
+    folder.write_flag("ru.svg");
+    folder.write_flag("de.svg");
+    folder.write_table("de.json", locale_table("de", "Deutsch", "../flags/de.svg"));
+    folder.write_table("en.json", locale_table("en", "English", "gb.svg"));  // no such file
+    folder.write_table("es.json", locale_table("es", "Español", "sub"));
+    QDir(folder.flags()).mkpath("sub");
+    folder.write_table("ja.json", locale_table("ja", "日本語", ".."));
+    folder.activate();
+    ASSERT_TRUE(i18n::language_flag_path("ru").has_value());
+    EXPECT_EQ(*i18n::language_flag_path("ru"), QDir(folder.flags()).filePath("ru.svg"));
+    for (const char* code : {"de", "en", "es", "ja"})
+        EXPECT_FALSE(i18n::language_flag_path(code).has_value()) << code;
+}

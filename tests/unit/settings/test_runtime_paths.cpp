@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "core/settings/runtime_paths.h"
+#include "support/faulty_file_ops.h"
+#include "support/temp_state_root.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+
+namespace {
+
+TEST(RuntimeRoots, EnvironmentOverridesAreTrimmedAndBlankCountsAsUnset) {
+    TempStateRoot tmp;
+    const QString folder = tmp.file(QStringLiteral("with space/state"));
+    {
+        ScopedEnv state("VORLENTA_STATE_ROOT", QStringLiteral("  ") + folder + QStringLiteral("\t"));
+        EXPECT_EQ(user_state_root(), resolve_path(folder));  // no publisher/product folders below
+    }
+    {
+        ScopedEnv state("VORLENTA_STATE_ROOT", QStringLiteral("   "));
+        ScopedEnv local("LOCALAPPDATA", tmp.path());
+        EXPECT_EQ(user_state_root(), resolve_path(tmp.file(QStringLiteral("VorlentaWorks/Vorlenta Localizer"))));
+    }
+    {
+        auto state = ScopedEnv::unset("VORLENTA_STATE_ROOT");
+        auto local = ScopedEnv::unset("LOCALAPPDATA");
+        ScopedEnv home("HOME", tmp.path());
+        EXPECT_EQ(user_state_root(),
+                  resolve_path(tmp.file(QStringLiteral("AppData/Local/VorlentaWorks/Vorlenta Localizer"))));
+    }
+    {
+        ScopedEnv runtime("VORLENTA_RUNTIME_ROOT", QStringLiteral(" ") + tmp.path() + QStringLiteral(" "));
+        EXPECT_EQ(application_root(), resolve_path(tmp.path()));
+    }
+    {
+        ScopedEnv runtime("VORLENTA_RUNTIME_ROOT", QStringLiteral(" "));
+        EXPECT_TRUE(QFileInfo(application_root() + QStringLiteral("/app")).isDir());  // the source tree
+    }
+}
+
+TEST(RuntimeRoots, RelativeAndHomeOverridesResolveToAbsolutePaths) {
+    TempStateRoot tmp;
+    ScopedEnv home("HOME", tmp.path());
+    {
+        ScopedEnv state("VORLENTA_STATE_ROOT", QStringLiteral("~/state"));
+        EXPECT_EQ(user_state_root(), resolve_path(tmp.file(QStringLiteral("state"))));
+    }
+    {
+        ScopedEnv state("VORLENTA_STATE_ROOT", QStringLiteral("relative/state"));
+        EXPECT_TRUE(QFileInfo(user_state_root()).isAbsolute());
+        EXPECT_TRUE(user_state_root().endsWith(QStringLiteral("/relative/state")));
+    }
+    // Links are followed as far as the path exists.
+    QDir().mkpath(tmp.file(QStringLiteral("real")));
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("real")), tmp.file(QStringLiteral("link"))));
+    EXPECT_EQ(resolve_path(tmp.file(QStringLiteral("link/missing/deeper"))),
+              resolve_path(tmp.file(QStringLiteral("real"))) + QStringLiteral("/missing/deeper"));
+}
+
+TEST(RuntimeRoots, DataFilesLieInResourcesOfACheckoutAndInAppOfAnInstalledRuntime) {
+    TempStateRoot tmp;
+    QDir().mkpath(tmp.file(QStringLiteral("installed/app/locales")));
+    EXPECT_EQ(runtime_resource_dir(tmp.file(QStringLiteral("installed"))), tmp.file(QStringLiteral("installed/app")));
+    QDir().mkpath(tmp.file(QStringLiteral("checkout/resources/locales")));
+    QDir().mkpath(tmp.file(QStringLiteral("checkout/app")));
+    EXPECT_EQ(runtime_resource_dir(tmp.file(QStringLiteral("checkout"))),
+              tmp.file(QStringLiteral("checkout/resources")));
+    // The source tree the development build runs from is a checkout.
+    EXPECT_TRUE(QFileInfo::exists(QDir(runtime_resource_dir(application_root())).filePath(QStringLiteral("locales/ru.json"))));
+}
+
+struct MergeFixture : ::testing::Test {
+    TempStateRoot tmp;
+    QString runtime = tmp.file(QStringLiteral("runtime"));
+    QString state = tmp.file(QStringLiteral("state"));
+    QString data = tmp.file(QStringLiteral("state/data"));
+    QString marker = tmp.file(QStringLiteral("state/data/commercial_state_migration_v0857.json"));
+    void SetUp() override {
+        QDir().mkpath(runtime);
+        QDir().mkpath(state);
+    }
+};
+
+TEST_F(MergeFixture, FirstStartWithoutSourcesWritesTheMarkerOnce) {
+    const Json first = migrate_legacy_user_state(runtime, state);
+    EXPECT_EQ(dump_json(first, JsonStyle::Compact),
+              R"({"migrated":false,"reason":"completed","copied_files":0,"sources":[]})");
+    ASSERT_TRUE(QFile::exists(marker));
+    EXPECT_FALSE(QFile::exists(tmp.file(QStringLiteral("state/data/commercial_state_migration_v0857.tmp"))));
+    const Json record = parse_json_utf8(read_bytes(marker).toStdString());
+    EXPECT_EQ(record["schema"], 1);
+    EXPECT_EQ(record["version"], "0.8.57");
+    EXPECT_EQ(record["sources"], Json::array());
+    EXPECT_EQ(record["non_destructive"], true);
+    EXPECT_TRUE(QString::fromStdString(record["migrated_at_utc"]).endsWith(QStringLiteral("+00:00")));
+    EXPECT_EQ(record.begin().key(), "schema");
+
+    write_bytes(runtime + QStringLiteral("/data/new.txt"), "late");
+    EXPECT_EQ(dump_json(migrate_legacy_user_state(runtime, state), JsonStyle::Compact),
+              R"({"migrated":false,"reason":"already-migrated","copied_files":0})");
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/new.txt")));
+}
+
+TEST_F(MergeFixture, MergesBothSourcesWithoutOverwritingAndKeepsTimes) {
+    write_bytes(runtime + QStringLiteral("/data/settings.json"), "runtime");
+    write_bytes(runtime + QStringLiteral("/data/logs/old.log"), "log");
+    write_bytes(runtime + QStringLiteral("/data/.hidden"), "h");
+    write_bytes(state + QStringLiteral("/PreservedData/settings.json"), "preserved");
+    write_bytes(state + QStringLiteral("/PreservedData/translation_memory.sqlite3"), "tm");
+    QDir().mkpath(state + QStringLiteral("/PreservedData/empty/nested"));
+    write_bytes(data + QStringLiteral("/translation_memory.sqlite3"), "current");
+    const QDateTime old_time = QDateTime::currentDateTime().addDays(-30);
+    {
+        QFile f(runtime + QStringLiteral("/data/logs/old.log"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(old_time, QFileDevice::FileModificationTime);
+    }
+
+    const Json result = migrate_legacy_user_state(runtime, state);
+    EXPECT_EQ(result["migrated"], true);
+    EXPECT_EQ(result["reason"], "completed");
+    EXPECT_EQ(result["copied_files"], 3);
+    EXPECT_EQ(result["sources"], Json::array({resolve_path(runtime + "/data").toStdString(),
+                                              resolve_path(state + "/PreservedData").toStdString()}));
+    EXPECT_EQ(read_bytes(data + QStringLiteral("/settings.json")), QByteArray("runtime"));
+    EXPECT_EQ(read_bytes(data + QStringLiteral("/translation_memory.sqlite3")), QByteArray("current"));
+    EXPECT_EQ(read_bytes(data + QStringLiteral("/.hidden")), QByteArray("h"));
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/empty/nested")).isDir());
+    EXPECT_EQ(QFileInfo(data + QStringLiteral("/logs/old.log")).lastModified().toSecsSinceEpoch(),
+              old_time.toSecsSinceEpoch());
+    EXPECT_EQ(read_bytes(state + QStringLiteral("/PreservedData/settings.json")), QByteArray("preserved"));
+}
+
+TEST_F(MergeFixture, StateRootEqualToRuntimeRootStillMergesPreservedData) {
+    write_bytes(runtime + QStringLiteral("/data/own.json"), "own");
+    write_bytes(runtime + QStringLiteral("/PreservedData/kept.json"), "kept");
+    const Json result = migrate_legacy_user_state(runtime, runtime);
+    EXPECT_EQ(result["sources"], Json::array({resolve_path(runtime + "/PreservedData").toStdString()}));
+    EXPECT_EQ(result["copied_files"], 1);
+}
+
+TEST_F(MergeFixture, FailedCopyIsReportedSkippedAndRetriedOnTheNextStart) {
+    write_bytes(runtime + QStringLiteral("/data/locked.db"), "locked");
+    write_bytes(runtime + QStringLiteral("/data/fine.json"), "fine");
+    auto ops = std::make_shared<FaultyFileOps>();
+    {
+        ScopedFileOps guard(ops);
+        ops->fail(FaultyFileOps::Op::Copy, QStringLiteral("locked.db"), 1, "sharing violation");
+        const Json result = migrate_legacy_user_state(runtime, state);
+        EXPECT_EQ(result["reason"], "incomplete");
+        EXPECT_EQ(result["copied_files"], 1);
+        ASSERT_EQ(result["failed_files"].size(), 1u);
+        EXPECT_NE(result["failed_files"][0].get<std::string>().find("sharing violation"), std::string::npos);
+        EXPECT_FALSE(QFile::exists(marker));
+    }
+    const Json retry = migrate_legacy_user_state(runtime, state);
+    EXPECT_EQ(retry["reason"], "completed");
+    EXPECT_EQ(retry["copied_files"], 1);
+    EXPECT_EQ(read_bytes(data + QStringLiteral("/locked.db")), QByteArray("locked"));
+    EXPECT_TRUE(QFile::exists(marker));
+}
+
+TEST_F(MergeFixture, UncreatableStateRootIsAClearError) {
+    write_bytes(tmp.file(QStringLiteral("blocker")), "a file where a folder should be");
+    ScopedEnv env("VORLENTA_STATE_ROOT", tmp.file(QStringLiteral("blocker/state")));
+    try {
+        prepare_runtime_paths();
+        FAIL() << "expected an error";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("blocker"), std::string::npos) << error.what();
+    }
+}
+
+TEST(MigrationResult, IsWrittenAsABraceEnclosedListInKeyOrder) {
+    EXPECT_EQ(format_migration_result(
+                  Json{{"migrated", true}, {"reason", "completed"}, {"copied_files", 2}, {"sources", {"/a/data"}}}),
+              QStringLiteral("{'migrated': True, 'reason': 'completed', 'copied_files': 2, 'sources': ['/a/data']}"));
+}
+
+}  // namespace
