@@ -140,7 +140,7 @@ TEST_F(AutomationStateTest, DamagedFilesAreSkippedAndKeptAsideBeforeASaveReplace
         {"not json", "{\"video_id\": \"v\", "},
         {"not utf-8", "{\"video_id\": \"v\", \"title\": \"\xff\xfe\"}"},
         {"byte-order mark", "\xef\xbb\xbf{\"video_id\": \"v\"}"},
-        {"nested too deep", "{\"video_id\": \"v\", \"x\": " + QByteArray(100000, '{') + "}"},
+        {"nested too deep", "{\"video_id\": \"v\", \"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"},
         {"number beyond a double", "{\"video_id\": \"v\", \"cost\": 1e999}"},
         {"integer of 400 digits", "{\"video_id\": \"v\", \"n\": " + QByteArray(400, '4') + "}"},
         {"cut inside a key", "{\"video_id\": \"v\", \"api_key\": \"sk-proj-Zq8vN3xWc5LmR7tY2kPa9dFh"},
