@@ -3,16 +3,14 @@
 
 #include "platform/path_names.h"
 
+#include "child_process.h"
+
 #include <gtest/gtest.h>
 
 namespace vorlenta::platform {
 namespace {
 
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+using test::kWindows;
 
 TEST(PathNamesTest, CaseAndSeparatorsCountOnlyOutsideWindows) {
     const struct {

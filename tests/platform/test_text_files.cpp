@@ -3,6 +3,7 @@
 
 #include "platform/text_files.h"
 
+#include "child_process.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,7 @@
 namespace vorlenta::platform {
 namespace {
 
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+using test::kWindows;
 
 TEST(TextFilesTest, LineBreaksFollowThePlatformsTextMode) {
     EXPECT_EQ(native_line_break(), kWindows ? "\r\n" : "\n");
