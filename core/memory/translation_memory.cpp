@@ -5,10 +5,10 @@
 
 #include <QDir>
 
-#include <cmath>
 
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
+#include "core/quality/quality_assessment.h"
 
 namespace vorlenta::memory {
 
@@ -69,27 +69,12 @@ CREATE INDEX IF NOT EXISTS idx_tm_confirmation_entry ON confirmations(entry_id);
 CREATE INDEX IF NOT EXISTS idx_tm_source_any_target ON entries(source_lang, scope_id, surface, dictionary_signature, style_signature, source_norm);
 )";
 
-// A counter value of another instance's statistics as an integer; nothing when it cannot be read.
+// A counter value of another instance's statistics: zero, false, empty and absent values count as 0;
+// nothing when it holds no integer.
 std::optional<qint64> counter_value(const Json& value) {
-    constexpr double limit = 9.0e18;
-    if (value.is_null()) return 0;
-    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (value.is_number_integer()) return value.get<qint64>();
-    if (value.is_number()) {
-        const double number = value.get<double>();
-        if (!std::isfinite(number)) return std::nullopt;
-        return static_cast<qint64>(std::clamp(std::trunc(number), -limit, limit));
-    }
-    if (value.is_string()) {
-        const QString text = strip(json_string(value));
-        if (json_string(value).isEmpty()) return 0;
-        bool ok = false;
-        const qint64 number = text.toLongLong(&ok, 10);
-        if (ok) return number;
-        return std::nullopt;
-    }
-    if (value.empty()) return 0;  // an empty list or object
-    return std::nullopt;
+    if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return 0;
+    if ((value.is_array() || value.is_object()) && value.empty()) return 0;
+    return quality::integer_value(value);
 }
 
 }  // namespace

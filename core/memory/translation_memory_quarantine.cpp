@@ -2,7 +2,6 @@
 // trusted for the same source under a language of another base.
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 #include <stdexcept>
 
@@ -38,16 +37,7 @@ QString placeholders(qsizetype count) {
 
 // An entry id given as JSON: integers, fractions (truncated) and texts holding an integer.
 qint64 entry_id_of(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (value.is_number_integer()) return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (std::isfinite(number) && std::fabs(number) < 9.0e18) return static_cast<qint64>(std::trunc(number));
-    } else if (value.is_string()) {
-        bool ok = false;
-        const qint64 number = strip(json_string(value)).toLongLong(&ok, 10);
-        if (ok) return number;
-    }
+    if (const std::optional<qint64> id = quality::integer_value(value)) return *id;
     throw std::invalid_argument("entry id is not an integer: " + value.dump());
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "core/base/logging.h"
 #include "core/base/state_files.h"
@@ -99,36 +100,42 @@ double GeminiLanguageReputationStore::remaining_block_seconds(const QString& cod
     return std::max(0.0, stored_number(snapshot(code), "blocked_until") - at);
 }
 
-Json GeminiLanguageReputationStore::record_failure(const QString& code, const QString& reason, bool severe) {
-    const QString k = key(code);
-    if (k.isEmpty()) return Json::object();
-    const double now = wall_clock_seconds(clock_);
+Json GeminiLanguageReputationStore::update_record(const QString& key, double now,
+                                                  const std::function<void(Json&)>& change) {
     std::lock_guard guard(lock_);
     const Loaded loaded = load_locked();
     Json object = loaded.object;
     Json& languages = object[kLanguages];
     Json record = Json::object();
-    if (const auto it = languages.find(to_utf8(k)); it != languages.end() && it->is_object()) record = *it;
-
-    const qint64 failures = stored_whole_number(record, "failures") + 1;
-    const qint64 consecutive = stored_whole_number(record, "consecutive_failures") + 1;
-    record["failures"] = failures;
-    record["consecutive_failures"] = consecutive;
-    record["last_failure_at"] = now;
-    record["last_failure_reason"] = to_utf8(reason.isEmpty() ? kDefaultReason : code_point_left(reason, 500));
-    if (severe) {
-        const qint64 multiplier = std::clamp<qint64>(consecutive, 1, 4);
-        const qint64 duration = std::min(MAX_BLOCK_SECONDS, DEFAULT_BLOCK_SECONDS * multiplier);
-        record["blocked_until"] = std::max(stored_number(record, "blocked_until"), now + static_cast<double>(duration));
-    }
-    languages[to_utf8(k)] = record;
+    if (const auto it = languages.find(to_utf8(key)); it != languages.end() && it->is_object()) record = *it;
+    change(record);
+    languages[to_utf8(key)] = record;
     object["updated_at"] = now;
     save_locked(loaded, object);
+    return record;
+}
 
+Json GeminiLanguageReputationStore::record_failure(const QString& code, const QString& reason, bool severe) {
+    const QString k = key(code);
+    if (k.isEmpty()) return Json::object();
+    const double now = wall_clock_seconds(clock_);
+    const Json record = update_record(k, now, [&](Json& r) {
+        const qint64 consecutive = stored_whole_number(r, "consecutive_failures") + 1;
+        r["failures"] = stored_whole_number(r, "failures") + 1;
+        r["consecutive_failures"] = consecutive;
+        r["last_failure_at"] = now;
+        r["last_failure_reason"] = to_utf8(reason.isEmpty() ? kDefaultReason : code_point_left(reason, 500));
+        if (severe) {
+            const qint64 multiplier = std::clamp<qint64>(consecutive, 1, 4);
+            const qint64 duration = std::min(MAX_BLOCK_SECONDS, DEFAULT_BLOCK_SECONDS * multiplier);
+            r["blocked_until"] = std::max(stored_number(r, "blocked_until"), now + static_cast<double>(duration));
+        }
+    });
     VLOG_WARNING(reputation_log(),
                  "GEMINI REPUTATION UPDATE | target=%s | event=failure | failures=%s | consecutive=%s | "
                  "blocked_until=%s | reason=%s",
-                 k, failures, consecutive, whole_seconds(stored_number(record, "blocked_until")),
+                 k, stored_whole_number(record, "failures"), stored_whole_number(record, "consecutive_failures"),
+                 whole_seconds(stored_number(record, "blocked_until")),
                  reason.isEmpty() ? kDefaultReason : code_point_left(reason, 240));
     return record;
 }
@@ -137,21 +144,13 @@ Json GeminiLanguageReputationStore::record_success(const QString& code) {
     const QString k = key(code);
     if (k.isEmpty()) return Json::object();
     const double now = wall_clock_seconds(clock_);
-    std::lock_guard guard(lock_);
-    const Loaded loaded = load_locked();
-    Json object = loaded.object;
-    Json& languages = object[kLanguages];
-    Json record = Json::object();
-    if (const auto it = languages.find(to_utf8(k)); it != languages.end() && it->is_object()) record = *it;
-
-    record["successes"] = stored_whole_number(record, "successes") + 1;
-    record["consecutive_failures"] = 0;
-    record["last_success_at"] = now;
-    if (stored_number(record, "blocked_until") <= now) record["blocked_until"] = 0.0;
-    languages[to_utf8(k)] = record;
-    object["updated_at"] = now;
-    save_locked(loaded, object);
-
+    const Json record = update_record(k, now, [&](Json& r) {
+        r["successes"] = stored_whole_number(r, "successes") + 1;
+        r["consecutive_failures"] = 0;
+        r["last_success_at"] = now;
+        // A block that is still running is not touched.
+        if (stored_number(r, "blocked_until") <= now) r["blocked_until"] = 0.0;
+    });
     VLOG_INFO(reputation_log(),
               "GEMINI REPUTATION UPDATE | target=%s | event=success | successes=%s | failures=%s | consecutive=0 | "
               "blocked_until=%s",

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -46,6 +47,9 @@ private:
     struct Loaded;
     Loaded load_locked() const;
     void save_locked(const Loaded& loaded, const Json& object);
+    // Under the lock: reads the file, applies `change` to the language's record, saves, and answers
+    // the record.
+    Json update_record(const QString& key, double now, const std::function<void(Json&)>& change);
     double current(std::optional<double> now) const;
 
     QString path_;

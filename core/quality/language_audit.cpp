@@ -4,7 +4,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -64,32 +63,6 @@ bool truthy(const Json& value) {
 
 // The text form of a verdict value: absent, empty or false values are the empty text.
 QString audit_text(const Json& value) { return truthy(value) ? value_text(value) : QString(); }
-
-// The integer reading of a confidence: integers as they are, fractions truncated, texts holding a
-// decimal integer; nothing otherwise.
-std::optional<qint64> integer_reading(const Json& value) {
-    constexpr double limit = 9.0e18;
-    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (value.is_number_integer()) return value.get<qint64>();
-    if (value.is_number()) {
-        const double number = value.get<double>();
-        if (!std::isfinite(number)) return std::nullopt;
-        return static_cast<qint64>(std::clamp(std::trunc(number), -limit, limit));
-    }
-    if (!value.is_string()) return std::nullopt;
-    const std::u32string points = to_code_points(strip(json_string(value)));
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < points.size() && (points[i] == U'+' || points[i] == U'-')) negative = points[i++] == U'-';
-    if (i == points.size()) return std::nullopt;
-    qint64 number = 0;
-    for (; i < points.size(); ++i) {
-        const int digit = is_decimal_digit(points[i]) ? QChar::digitValue(points[i]) : -1;
-        if (digit < 0) return std::nullopt;
-        number = number > 900000000000000000LL ? number : number * 10 + digit;
-    }
-    return negative ? -number : number;
-}
 
 // Whether `word` occurs in `text` with no word character right before or after it.
 bool whole_word_occurs(const QString& word, const QString& text) {
@@ -187,14 +160,14 @@ QString build_language_audit_sample(const QString& title, const QString& descrip
 }
 
 bool remote_language_audit_needs_second_opinion(const Json& confidence) {
-    return integer_reading(confidence).value_or(0) < REMOTE_AUDIT_CONFIDENCE_FLOOR;
+    return integer_value(confidence).value_or(0) < REMOTE_AUDIT_CONFIDENCE_FLOOR;
 }
 
 bool remote_language_audit_rejects(const Json& ok) { return !truthy(ok); }
 
 bool remote_language_audit_matches_target(const QString& target_name, const Json& detected_language,
                                           const Json& confidence, int minimum_confidence) {
-    const std::optional<qint64> score = integer_reading(confidence);
+    const std::optional<qint64> score = integer_value(confidence);
     if (!score || *score < minimum_confidence) return false;
     const QString target_key = label_key(target_name);
     const QString detected_text = audit_text(detected_language);
@@ -244,7 +217,7 @@ QString remote_language_audit_failure_reason(const QString& target_name, const J
     const bool contaminated =
         present && std::any_of(contamination_markers().begin(), contamination_markers().end(),
                                [&](const QString& marker) { return raw_detected.contains(marker); });
-    const qint64 score = std::clamp<qint64>(integer_reading(confidence).value_or(0), 0, 100);
+    const qint64 score = std::clamp<qint64>(integer_value(confidence).value_or(0), 0, 100);
     QString label = strip(detected_text.isEmpty() ? QStringLiteral("unknown") : detected_text);
     if (label.isEmpty()) label = QStringLiteral("unknown");
     const bool heavy = !target_key.isEmpty() && !detected_key.isEmpty() && (target_key == detected_key || contaminated);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include "core/base/text_utils.h"
@@ -244,6 +245,30 @@ QString value_text(const Json& value) {
     if (value.is_string()) return json_string(value);
     if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
     return dump_json_qstring(value, JsonStyle::CompactSpaced);
+}
+
+std::optional<qint64> integer_value(const Json& value) {
+    constexpr double limit = 9.0e18;
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    if (value.is_number_integer()) return value.get<qint64>();
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        if (!std::isfinite(number)) return std::nullopt;
+        return static_cast<qint64>(std::clamp(std::trunc(number), -limit, limit));
+    }
+    if (!value.is_string()) return std::nullopt;
+    const std::u32string points = to_code_points(strip(json_string(value)));
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < points.size() && (points[i] == U'+' || points[i] == U'-')) negative = points[i++] == U'-';
+    if (i == points.size()) return std::nullopt;
+    qint64 number = 0;
+    for (; i < points.size(); ++i) {
+        if (!is_decimal_digit(points[i])) return std::nullopt;  // decimal digits of any script
+        const int digit = QChar::digitValue(points[i]);
+        if (number < 900000000000000000LL) number = number * 10 + digit;
+    }
+    return negative ? -number : number;
 }
 
 qsizetype letter_count(QStringView text) {

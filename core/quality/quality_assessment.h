@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,9 @@ QString collapse_whitespace(QStringView text, bool trim = true);
 QString comparison_form(QStringView text);
 // The text form of a stored value: null is empty, a text is itself, other values as written.
 QString value_text(const Json& value);
+// The integer a value holds: integers as they are (true as 1, false as 0), fractions truncated toward
+// zero, texts holding a decimal integer (a sign and surrounding white space allowed); nothing else.
+std::optional<qint64> integer_value(const Json& value);
 // Number of letters (categories Lu, Ll, Lt, Lm, Lo).
 qsizetype letter_count(QStringView text);
 

@@ -40,6 +40,36 @@ TEST_F(MemoryTest, ANewFileGetsTheWholeSchema) {
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM confirmations"), "0");
 }
 
+TEST_F(MemoryTest, EveryLookupQueryIsAnIndexedEqualityMatch) {
+    auto memory = open(false);
+    RawDb raw(db_path());
+    const std::pair<const char*, const char*> queries[] = {
+        {"SELECT id,target_text,source_raw FROM entries WHERE source_lang=? AND target_lang=? AND scope_id=? AND "
+         "surface=? AND dictionary_signature=? AND style_signature=? AND context_signature=? AND source_norm=? AND "
+         "quality_status='trusted' ORDER BY use_count DESC, id DESC",
+         "idx_tm_exact_v2"},
+        {"SELECT 1 FROM entries WHERE source_lang=? AND target_lang=? AND scope_id=? AND surface=? AND "
+         "dictionary_signature=? AND style_signature=? AND source_norm=? AND quality_status='trusted' LIMIT 1",
+         "idx_tm_source_any_context"},
+        {"SELECT id FROM entries WHERE source_lang=? AND target_lang=? AND scope_id=? AND surface=? AND "
+         "dictionary_signature=? AND style_signature=? AND context_signature=? AND skeleton=? AND target_template IS "
+         "NOT NULL AND quality_status='trusted'",
+         "idx_tm_template_v2"},
+        // The contamination check asks for the output under any target language.
+        {"SELECT id,target_lang FROM entries WHERE source_lang=? AND scope_id=? AND surface=? AND "
+         "dictionary_signature=? AND style_signature=? AND source_norm=? AND target_text=? AND "
+         "quality_status='trusted'",
+         "idx_tm_source_any_target"},
+        {"SELECT COUNT(*) FROM confirmations WHERE entry_id=?", "idx_tm_confirmation_entry"},
+    };
+    for (const auto& [sql, index] : queries) {
+        QString plan;
+        for (const QStringList& row : raw.rows(std::string("EXPLAIN QUERY PLAN ") + sql)) plan += row.join(u' ') + u'\n';
+        EXPECT_TRUE(plan.contains(QStringLiteral("SEARCH"))) << plan.toStdString();
+        EXPECT_TRUE(plan.contains(QString::fromLatin1(index))) << sql << "\n" << plan.toStdString();
+    }
+}
+
 TEST_F(MemoryTest, WithoutMaintenanceTheMarkersAreNeitherReadNorWritten) {
     { auto memory = open(false); }
     RawDb raw(db_path());
