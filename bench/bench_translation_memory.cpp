@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -214,8 +215,9 @@ int main(int argc, char** argv) {
     { TranslationMemory(root.path(), TranslationMemoryOptions{false, 5.0}); }
     const QString path = root.filePath(QStringLiteral("data/translation_memory.sqlite3"));
     const double generated = seconds_of([&] { generate(path, codes, per_target); });
-    std::printf("generated %d entries in %d target languages (%.1f s)\n\n", kEntries, static_cast<int>(codes.size()),
-                generated);
+    std::printf("generated %d entries in %d target languages (%.1f s, %.0f MB file; both connections keep SQLite's\n"
+                "default page cache, so most pages come from the system's file cache)\n\n",
+                kEntries, static_cast<int>(codes.size()), generated, QFileInfo(path).size() / 1e6);
 
     BareSelect bare(path, codes, per_target);
     auto memory = std::make_unique<TranslationMemory>(root.path(), TranslationMemoryOptions{false, 5.0});

@@ -154,8 +154,9 @@ std::optional<SqlRow> SqliteDatabase::query_one(const char* sql, const std::vect
 }
 
 std::int64_t SqliteDatabase::execute(const char* sql, const std::vector<SqlValue>& params) {
-    sqlite3_stmt* statement = prepared(sql);
+    require_open();
     if (sqlite3_get_autocommit(db_)) execute_schema("BEGIN");
+    sqlite3_stmt* statement = prepared(sql);  // after BEGIN: preparing may renew the statement cache
     bind(statement, params);
     step_to_end(statement, sql);
     return sqlite3_changes64(db_);
