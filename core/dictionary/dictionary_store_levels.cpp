@@ -1,7 +1,5 @@
 // The store's levels, the rules in force, counts and projects.
 
-#include <unordered_map>
-
 #include "core/base/text_utils.h"
 #include "core/dictionary/dictionary_store.h"
 
@@ -103,26 +101,13 @@ Json TranslationDictionaryStore::effective_entries(const QString& profile_id, co
     if (const Json* project = _find_project(profile_id, project_id)) {
         if (auto it = project->find("entries"); it != project->end()) layers.push_back(&*it);
     }
-    std::vector<DictionaryEntry> merged;
-    std::unordered_map<QString, std::size_t> positions;
+    // Later layers replace earlier rules of the same term in their place: one de-duplication pass.
+    Json all = Json::array();
     for (const Json* layer : layers) {
         if (!layer->is_array()) continue;
-        for (const Json& rule : *layer) {
-            DictionaryEntry entry;
-            try {
-                entry = normalize_dictionary_entry(rule);
-            } catch (const TranslationDictionaryError&) {
-                continue;
-            }
-            const QString key = casefold(entry.source);
-            if (auto it = positions.find(key); it != positions.end()) {
-                merged[it->second] = std::move(entry);
-            } else {
-                positions.emplace(key, merged.size());
-                merged.push_back(std::move(entry));
-            }
-        }
+        for (const Json& rule : *layer) all.push_back(rule);
     }
+    const std::vector<DictionaryEntry> merged = dictionary::_deduplicate_entries(all);
     return dictionary::_as_rule_maps(merged);
 }
 
