@@ -12,6 +12,7 @@ VORLENTA_DEBIAN_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
   xvfb xauth chromium fonts-dejavu-core fonts-noto-cjk
+  python3-srt
 )
 
 say() { printf '[setup] %s\n' "$*"; }
