@@ -35,3 +35,10 @@ foreach(source IN LISTS wine_tests)
   # They share the prefix's registry, desktop and Start menu: one at a time.
   set_tests_properties(${target} PROPERTIES LABELS wine TIMEOUT 600 RESOURCE_LOCK wineprefix_user)
 endforeach()
+
+find_program(VORLENTA_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
+add_test(NAME wine_program_imports
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${VORLENTA_MINGW_OBJDUMP}
+                 "-DPROGRAMS=$<TARGET_FILE:VorlentaLocalizer>;$<TARGET_FILE:VorlentaLocalizerMaintenance>;$<TARGET_FILE:VorlentaLocalizerSetupBare>"
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/wine/check_imports.cmake)
+set_tests_properties(wine_program_imports PROPERTIES LABELS wine)
