@@ -36,15 +36,6 @@ void error_box(const std::string& text) {
     message_box(nullptr, "Vorlenta Localizer", text, MB_OK | MB_ICONERROR);
 }
 
-std::vector<std::string> own_arguments() {
-    std::vector<std::string> arguments;
-    int count = 0;
-    wchar_t** list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (list == nullptr) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(narrow(list[i]));
-    ::LocalFree(list);
-    return arguments;
-}
 
 std::wstring child_environment(const std::string& runtime_folder) {
     std::vector<std::wstring> inherited;

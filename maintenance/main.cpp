@@ -28,15 +28,6 @@ constexpr DWORD kCleanupRoundMs = 250;
 
 int msg(const std::string& text, UINT flags) { return message_box(nullptr, "Vorlenta Localizer", text, flags); }
 
-std::vector<std::string> own_arguments() {
-    std::vector<std::string> arguments;
-    int count = 0;
-    wchar_t** list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (list == nullptr) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(narrow(list[i]));
-    ::LocalFree(list);
-    return arguments;
-}
 
 std::string state_root() { return state_root_path(environment_text("LOCALAPPDATA"), temp_folder()); }
 

@@ -29,6 +29,8 @@ struct Child {
 };
 
 Result<Child> start_child(const ChildSpec& spec);
+// The program's own arguments as CommandLineToArgvW reads them, without the program name.
+std::vector<std::string> own_arguments();
 // Waits for the child to end and gives its 32-bit exit code.
 Result<DWORD> wait_for_exit(const Child& child);
 

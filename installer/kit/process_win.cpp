@@ -1,5 +1,7 @@
 #include "installer/kit/process.h"
 
+#include <shellapi.h>
+
 #include "installer/kit/command_line.h"
 
 namespace vorlenta::kit {
@@ -51,6 +53,16 @@ Result<Child> start_child(const ChildSpec& spec) {
     child.process.reset(info.hProcess);
     child.pid = info.dwProcessId;
     return child;
+}
+
+std::vector<std::string> own_arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (list == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(narrow(list[i]));
+    ::LocalFree(list);
+    return arguments;
 }
 
 Result<DWORD> wait_for_exit(const Child& child) {
