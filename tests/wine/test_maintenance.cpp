@@ -87,7 +87,8 @@ TEST_F(MaintenanceTest, CleanupCopyRemovesOnlyProductFoldersAfterTheUninstallerE
     write_file(join_path(other, "letter.txt"), "keep me");
     const std::string product = folder / "VORLENTALOCALIZER";
     write_file(join_path(product, "left.txt"), "left");
-    const std::string exe = maintenance_exe();
+    // A copy of its own: the clean-up mode asks Windows to delete its file at the next restart.
+    const std::string exe = place(folder / "cleanup");
     {
         Program copy(exe, "\"" + exe + "\" --cleanup-root \"" + other + "\"", environment());
         EXPECT_EQ(copy.wait(), 0u);
