@@ -197,6 +197,10 @@ TEST(SplitText, ChunksOfAtMostTheLimit) {
     // Code points, not UTF-16 units, are counted.
     const QString emoji = QStringLiteral("😀").repeated(500);
     EXPECT_EQ(translator._split_text(emoji), QStringList{emoji});
+
+    // A chunk that starts with a byte order mark keeps it: no character is lost at a cut.
+    const QString bom_after_cut = exact + QChar(0xFEFF) + "b";
+    EXPECT_EQ(translator._split_text(bom_after_cut), (QStringList{exact, QString(QChar(0xFEFF)) + "b"}));
 }
 
 TEST(SplitText, JoiningKeepsTheWhiteSpaceOfEveryCut) {
