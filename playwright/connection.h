@@ -156,7 +156,8 @@ private:
     QString close_reason_;
     bool closing_on_purpose_ = false;
 
-    std::mutex write_mutex_;
+    // Held for every write to the driver's input and for closing it.
+    std::timed_mutex write_mutex_;
     struct StderrTail {
         std::mutex mutex;
         std::string text;
