@@ -91,7 +91,7 @@ onMessage((m) => {
     send({guid: 'frame@1', method: 'navigated', params: {url: 'https://studio.youtube.com/', name: ''}});
     send({id: m.id, result: {context: {guid: 'context@1'}}});
   } else if (m.method === 'title') {
-    send({id: m.id, result: {value: 'Scripted'}});
+    send({id: m.id, result: {value: '\uFEFFScripted'}});
   } else if (m.method === 'close' && m.guid === 'page@1') {
     send({guid: 'page@1', method: 'close'});
     send({guid: 'page@1', method: '__dispose__', params: {}});
@@ -155,7 +155,8 @@ TEST(PlaywrightObjectTree, FollowsCreationAdoptionEventsAndDisposal) {
     EXPECT_EQ(frame->parent(), page);  // adopted
     EXPECT_EQ(frame->page(), page);
     EXPECT_EQ(page->url(), "https://studio.youtube.com/");
-    EXPECT_EQ(page->title(), "Scripted");
+    // Texts come through as the page has them, a leading U+FEFF included.
+    EXPECT_EQ(page->title(), QChar(0xFEFF) + QStringLiteral("Scripted"));
     // Events are delivered when they arrive and never again: the listener came too late for the
     // only page event, and the title's reply shows that nothing else is still on its way.
     {
