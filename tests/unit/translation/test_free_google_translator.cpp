@@ -405,6 +405,17 @@ TEST_F(FreeGoogleTest, MangledTokens) {
     EXPECT_EQ(sink->with_prefix("TRANSLATE STRUCTURED RETRY | source=en | target=de | chars=32 | missing=['URL']").size(), 1);
 }
 
+// Lines that end in a number: the endpoint drops the opening bracket of each line-break token, so a
+// digit of the text touches the token's digits. The line breaks still come back where they were.
+TEST_F(FreeGoogleTest, TokensThatLostABracketBesideANumberAreRestored) {
+    server.set_handler([](const RecordedRequest& request) {
+        return answer(request.form_value("q").toUpper().remove(QChar(0x27EA)));
+    });
+    auto translator = make();
+    EXPECT_EQ(translator->translate_text("Episode 2\nNext episode 3\nEnd", "en", "de"), "EPISODE 2\nNEXT EPISODE 3\nEND");
+    EXPECT_TRUE(sink->with_prefix("TRANSLATION LITERAL TOKEN NOT RESTORED").isEmpty());
+}
+
 TEST_F(FreeGoogleTest, StructuredRetryThatStillLosesLiteralsIsAnError) {
     server.set_handler([](const RecordedRequest&) { return answer("nothing left"); });
     auto translator = make();
