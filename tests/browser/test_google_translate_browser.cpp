@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -351,6 +352,60 @@ TEST_F(GoogleTranslateBrowserTest, BothPagesFailingLeaveARedactedFailureSnapshot
     EXPECT_FALSE(QFileInfo::exists(snapshot_path(QStringLiteral("html_error.txt"))));
 }
 
+TEST_F(GoogleTranslateBrowserTest, EmptyTargetSkipsTheLanguageCheck) {
+    // Google's code of an empty target is "auto": nothing to check, although the page's target list
+    // shows its first entry.
+    FakeClock clock;
+    BrowserGoogleTranslateClient client = make_client(&clock);
+    EXPECT_EQ(client.translate(SOURCE_TEXT, QStringLiteral("en"), QString()),
+              QStringLiteral("friends dear morning, Good [auto]"));
+    EXPECT_TRUE(sink_->messages(QStringLiteral("BROWSER TRANSLATE TARGET")).isEmpty());
+    EXPECT_TRUE(clock.sleeps().empty());
+    EXPECT_EQ(mobile_requests(), 1);
+    EXPECT_EQ(page_->url(), build_mobile_translate_url(SOURCE_TEXT, QStringLiteral("en"), QString()));
+}
+
+TEST_F(GoogleTranslateBrowserTest, ErrorTextDuringTheLanguageCheckFailsThePageAsABlock) {
+    // The mobile page shows no selection, and its text is Google's error text: the check reads the
+    // body once and fails the page with the block message, not with the error-page one of the wait.
+    server_->set_state(QStringLiteral("mobile_page"), QStringLiteral("plain.html"));
+    server_->set_state(QStringLiteral("plain_result"), QStringLiteral("error"));
+    server_->set_state(QStringLiteral("desktop_delay_ms"), QStringLiteral("0"));
+    FakeClock clock;
+    BrowserGoogleTranslateClient client = make_client(&clock);
+    EXPECT_EQ(client.translate(SOURCE_TEXT, QStringLiteral("en"), QStringLiteral("de")),
+              QStringLiteral("Guten Morgen, liebe Freunde"));
+    EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE PATH FAILED")),
+              QStringList({QStringLiteral("BROWSER TRANSLATE PATH FAILED | source=en | target=de | path=mobile | "
+                                          "error=Google Translate показал ограничение/CAPTCHA в браузере.")}));
+    EXPECT_TRUE(sink_->messages(QStringLiteral("BROWSER TRANSLATE TARGET UNVERIFIABLE")).isEmpty());
+    EXPECT_EQ(desktop_requests(), 1);
+}
+
+TEST_F(GoogleTranslateBrowserTest, UnreadablePageTimesOutWithAnEmptyPageText) {
+    // Neither the body nor the semantic scan can be read on the mobile page: every scan failure is
+    // logged, and the time-out message ends right after its label.
+    server_->set_state(QStringLiteral("mobile_page"), QStringLiteral("unreadable.html"));
+    server_->set_state(QStringLiteral("desktop_delay_ms"), QStringLiteral("0"));
+    FakeClock clock;
+    BrowserGoogleTranslateClient client = make_client(&clock);
+    EXPECT_EQ(client.translate(SOURCE_TEXT, QStringLiteral("en"), QStringLiteral("de")),
+              QStringLiteral("Guten Morgen, liebe Freunde"));
+    EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE PATH FAILED")),
+              QStringList({QStringLiteral("BROWSER TRANSLATE PATH FAILED | source=en | target=de | path=mobile | "
+                                          "error=Перевод не появился за 35 сек. Текст страницы: ")}));
+    const auto scans = sink_->starting(QStringLiteral("BROWSER TRANSLATE SEMANTIC SCAN FAILED"));
+    ASSERT_FALSE(scans.empty());
+    for (const CapturedRecord& scan : scans) {
+        EXPECT_EQ(scan.level, LogLevel::Debug);
+        EXPECT_EQ(scan.message, QStringLiteral("BROWSER TRANSLATE SEMANTIC SCAN FAILED"));
+        EXPECT_THAT(scan.exception_text.toStdString(), HasSubstr("this element cannot be read"));
+    }
+    // One failed scan per poll of the 35 s wait.
+    const std::vector<double> sleeps = clock.sleeps();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(sleeps.begin(), sleeps.end(), 0.35)), scans.size());
+}
+
 TEST_F(GoogleTranslateBrowserTest, PagesThatSelectAnotherTargetAreRejected) {
     FakeClock clock;
     BrowserGoogleTranslateClient client = make_client(&clock);
@@ -457,6 +512,40 @@ TEST_F(GoogleTranslateBrowserTest, CancellationEndsTheCallWithoutTryingTheNextPa
         EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE CANCELLED")).last(),
                   QStringLiteral("BROWSER TRANSLATE CANCELLED | source=en | target=de | path=mobile"));
         EXPECT_TRUE(sink_->messages(QStringLiteral("BROWSER TRANSLATE PATH FAILED")).isEmpty());
+    }
+    {
+        // The mobile page shows its error; the stop comes right after that failure (the fourth check:
+        // before the page, in the language check, in the first poll, after the failure) or just before
+        // the desktop page (the fifth). Either way the desktop page is never opened.
+        server_->set_state(QStringLiteral("mobile_result"), QStringLiteral("error"));
+        struct Case {
+            int stop_at_check;
+            QString cancelled_line;
+            bool with_cause;
+            int failures_logged;
+        };
+        const Case cases[] = {
+            {4, QStringLiteral("BROWSER TRANSLATE CANCELLED | source=en | target=de | path=mobile"), true, 0},
+            {5, QStringLiteral("BROWSER TRANSLATE CANCELLED | source=en | target=de | before_path=desktop"), false, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.stop_at_check);
+            root_logger().remove_sink(sink_);
+            sink_ = std::make_shared<CapturingSink>();
+            root_logger().add_sink(sink_);
+            const int mobile_before = mobile_requests();
+            int checks = 0;
+            BrowserGoogleTranslateClient client =
+                make_client(nullptr, [&checks, &c] { return ++checks >= c.stop_at_check; });
+            const TranslationError error = expect_translation_error(
+                [&] { client.translate(SOURCE_TEXT, QStringLiteral("en"), QStringLiteral("de")); });
+            EXPECT_EQ(error.message(), TRANSLATION_STOPPED_MESSAGE);
+            EXPECT_EQ(static_cast<bool>(error.cause()), c.with_cause);
+            EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE CANCELLED")), QStringList{c.cancelled_line});
+            EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE PATH FAILED")).size(), c.failures_logged);
+            EXPECT_EQ(mobile_requests() - mobile_before, 1);
+            EXPECT_EQ(desktop_requests(), 0);
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(snapshot_path()));
 }
