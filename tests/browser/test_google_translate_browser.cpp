@@ -365,45 +365,54 @@ TEST_F(GoogleTranslateBrowserTest, EmptyTargetSkipsTheLanguageCheck) {
     EXPECT_EQ(page_->url(), build_mobile_translate_url(SOURCE_TEXT, QStringLiteral("en"), QString()));
 }
 
-TEST_F(GoogleTranslateBrowserTest, ErrorTextDuringTheLanguageCheckFailsThePageAsABlock) {
-    // The mobile page shows no selection, and its text is Google's error text: the check reads the
-    // body once and fails the page with the block message, not with the error-page one of the wait.
-    server_->set_state(QStringLiteral("mobile_page"), QStringLiteral("plain.html"));
-    server_->set_state(QStringLiteral("plain_result"), QStringLiteral("error"));
+TEST_F(GoogleTranslateBrowserTest, MobilePageFailingInTheCheckOrInTheWaitLeavesItsReason) {
+    struct Case {
+        const char* name;
+        QString page;
+        QString plain_result;
+        QString error;
+        int unverifiable_lines;
+    };
+    const Case cases[] = {
+        // No selection, and the page's text is Google's error text: the check reads the body once and
+        // fails the page with the block message, not with the error-page message of the wait.
+        {"error text during the language check", QStringLiteral("plain.html"), QStringLiteral("error"),
+         QStringLiteral("Google Translate показал ограничение/CAPTCHA в браузере."), 0},
+        // Neither the body nor the semantic scan can be read: every scan failure is logged, and the
+        // time-out message ends right after its label.
+        {"unreadable page", QStringLiteral("unreadable.html"), QString(),
+         QStringLiteral("Перевод не появился за 35 сек. Текст страницы: "), 1},
+    };
     server_->set_state(QStringLiteral("desktop_delay_ms"), QStringLiteral("0"));
-    FakeClock clock;
-    BrowserGoogleTranslateClient client = make_client(&clock);
-    EXPECT_EQ(client.translate(SOURCE_TEXT, QStringLiteral("en"), QStringLiteral("de")),
-              QStringLiteral("Guten Morgen, liebe Freunde"));
-    EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE PATH FAILED")),
-              QStringList({QStringLiteral("BROWSER TRANSLATE PATH FAILED | source=en | target=de | path=mobile | "
-                                          "error=Google Translate показал ограничение/CAPTCHA в браузере.")}));
-    EXPECT_TRUE(sink_->messages(QStringLiteral("BROWSER TRANSLATE TARGET UNVERIFIABLE")).isEmpty());
-    EXPECT_EQ(desktop_requests(), 1);
-}
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root_logger().remove_sink(sink_);
+        sink_ = std::make_shared<CapturingSink>();
+        root_logger().add_sink(sink_);
+        server_->set_state(QStringLiteral("mobile_page"), c.page);
+        server_->set_state(QStringLiteral("plain_result"), c.plain_result);
+        const int desktop_before = desktop_requests();
+        FakeClock clock;
+        BrowserGoogleTranslateClient client = make_client(&clock);
 
-TEST_F(GoogleTranslateBrowserTest, UnreadablePageTimesOutWithAnEmptyPageText) {
-    // Neither the body nor the semantic scan can be read on the mobile page: every scan failure is
-    // logged, and the time-out message ends right after its label.
-    server_->set_state(QStringLiteral("mobile_page"), QStringLiteral("unreadable.html"));
-    server_->set_state(QStringLiteral("desktop_delay_ms"), QStringLiteral("0"));
-    FakeClock clock;
-    BrowserGoogleTranslateClient client = make_client(&clock);
-    EXPECT_EQ(client.translate(SOURCE_TEXT, QStringLiteral("en"), QStringLiteral("de")),
-              QStringLiteral("Guten Morgen, liebe Freunde"));
-    EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE PATH FAILED")),
-              QStringList({QStringLiteral("BROWSER TRANSLATE PATH FAILED | source=en | target=de | path=mobile | "
-                                          "error=Перевод не появился за 35 сек. Текст страницы: ")}));
-    const auto scans = sink_->starting(QStringLiteral("BROWSER TRANSLATE SEMANTIC SCAN FAILED"));
-    ASSERT_FALSE(scans.empty());
-    for (const CapturedRecord& scan : scans) {
-        EXPECT_EQ(scan.level, LogLevel::Debug);
-        EXPECT_EQ(scan.message, QStringLiteral("BROWSER TRANSLATE SEMANTIC SCAN FAILED"));
-        EXPECT_THAT(scan.exception_text.toStdString(), HasSubstr("this element cannot be read"));
+        EXPECT_EQ(client.translate(SOURCE_TEXT, QStringLiteral("en"), QStringLiteral("de")),
+                  QStringLiteral("Guten Morgen, liebe Freunde"));
+        EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE PATH FAILED")),
+                  QStringList{QStringLiteral("BROWSER TRANSLATE PATH FAILED | source=en | target=de | path=mobile | error=") +
+                              c.error});
+        EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE TARGET UNVERIFIABLE")).size(), c.unverifiable_lines);
+        EXPECT_EQ(desktop_requests() - desktop_before, 1);
+        // One failed scan per poll of the wait, at debug level with the page's error.
+        const auto scans = sink_->starting(QStringLiteral("BROWSER TRANSLATE SEMANTIC SCAN FAILED"));
+        const std::vector<double> sleeps = clock.sleeps();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(sleeps.begin(), sleeps.end(), 0.35)), scans.size());
+        for (const CapturedRecord& scan : scans) {
+            EXPECT_EQ(scan.level, LogLevel::Debug);
+            EXPECT_EQ(scan.message, QStringLiteral("BROWSER TRANSLATE SEMANTIC SCAN FAILED"));
+            EXPECT_THAT(scan.exception_text.toStdString(), HasSubstr("this element cannot be read"));
+        }
+        if (c.page == QStringLiteral("unreadable.html")) EXPECT_FALSE(scans.empty());
     }
-    // One failed scan per poll of the 35 s wait.
-    const std::vector<double> sleeps = clock.sleeps();
-    EXPECT_EQ(static_cast<std::size_t>(std::count(sleeps.begin(), sleeps.end(), 0.35)), scans.size());
 }
 
 TEST_F(GoogleTranslateBrowserTest, PagesThatSelectAnotherTargetAreRejected) {
