@@ -15,6 +15,7 @@ enum class Kind {
     Object,
     List,
     Reference,      // {"guid": text}, or null for an optional object
+    RequiredReference,  // {"guid": text}
     TextOrNull,
     TextList,       // a list of texts
     ReferenceList,  // a list of references
@@ -58,6 +59,9 @@ std::string mismatch(const Json& value, Kind kind) {
     case Kind::Object: return value.is_object() ? std::string() : instead("an object");
     case Kind::List: return value.is_array() ? std::string() : instead("a list");
     case Kind::TextOrNull: return value.is_string() || value.is_null() ? std::string() : instead("text");
+    case Kind::RequiredReference:
+        if (value.is_null()) return "null, not an object reference";
+        [[fallthrough]];
     case Kind::Reference:
         if (is_reference(value)) return {};
         return value.is_object() ? std::string("an object without a text guid, not an object reference")
@@ -132,7 +136,7 @@ const std::map<std::string, Fields>& initializer_fields() {
         {"Response", {{"url", Kind::Text}, {"status", Kind::Number}, {"statusText", Kind::Text}}},
         {"Browser", {{"version", Kind::Text}}},
         {"BrowserType", {{"name", Kind::Text}, {"executablePath", Kind::Text}}},
-        {"Playwright", {{"chromium", Kind::Reference}}},
+        {"Playwright", {{"chromium", Kind::RequiredReference}}},
     };
     return table;
 }

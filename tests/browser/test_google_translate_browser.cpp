@@ -411,7 +411,9 @@ TEST_F(GoogleTranslateBrowserTest, MobilePageFailingInTheCheckOrInTheWaitLeavesI
             EXPECT_EQ(scan.message, QStringLiteral("BROWSER TRANSLATE SEMANTIC SCAN FAILED"));
             EXPECT_THAT(scan.exception_text.toStdString(), HasSubstr("this element cannot be read"));
         }
-        if (c.page == QStringLiteral("unreadable.html")) EXPECT_FALSE(scans.empty());
+        if (c.page == QStringLiteral("unreadable.html")) {
+            EXPECT_FALSE(scans.empty());
+        }
     }
 }
 
