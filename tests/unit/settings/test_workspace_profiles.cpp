@@ -328,6 +328,8 @@ TEST_F(WorkspaceProfilesTest, CreateCleansAndRefusesNames) {
     EXPECT_EQ(store.last_profile_id(), id);
     const WorkspaceProfile created = store.profile(id);
     EXPECT_EQ(created.name, QStringLiteral("Второй канал"));
+    // Only white space goes: a U+FEFF inside or at the start of a name is part of it.
+    EXPECT_EQ(WorkspaceProfileStore::clean_name(QStringLiteral("\uFEFFA\uFEFFB  C ")), QStringLiteral("\uFEFFA\uFEFFB C"));
     EXPECT_EQ(created.settings, (Json{{"custom", 1}}));  // not filtered
     EXPECT_EQ(created.created_at, QStringLiteral("2026-03-05T14:08:10+00:00"));
     EXPECT_EQ(created.updated_at, created.created_at);
