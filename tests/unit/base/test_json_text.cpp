@@ -82,4 +82,11 @@ TEST(JsonText, RoundTripsThroughEveryForm) {
     }
 }
 
+TEST(JsonText, TextValuesKeepALeadingZeroWidthNoBreakSpace) {
+    const QString text = QString(QChar(0xFEFF)) + QStringLiteral("Привет") + QChar(0xFEFF);
+    const Json value = parse_json_utf8(dump_json(Json{{"t", to_utf8(text)}}));
+    EXPECT_EQ(json_string(value["t"]), text);
+    EXPECT_EQ(from_utf8(to_utf8(text)), text);
+}
+
 }  // namespace
