@@ -19,30 +19,115 @@ namespace {
 
 Logger& batch_log() { return area_logger("video_batch"); }
 
-nlohmann::json sorted_copy(const Json& value) {
+void write_string(std::string& out, const std::string& text) {
+    if (!is_valid_utf8(text)) {  // written with replacement characters, as the JSON library does
+        out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    static const char* kHex = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out += kHex[(c >> 4) & 0x0F];
+                    out += kHex[c & 0x0F];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+// The JSON text of `value` with the members of every object in key order (the byte order of their
+// UTF-8 keys, which is code-point order), indented by two per level, as the JSON library's own
+// indented form of a sorted document.
+void write_sorted(std::string& out, const Json& value, int indent) {
     switch (value.type()) {
         case Json::value_t::object: {
-            nlohmann::json object = nlohmann::json::object();
-            for (auto it = value.begin(); it != value.end(); ++it) object[it.key()] = sorted_copy(it.value());
-            return object;
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            std::vector<const Json::object_t::value_type*> members;
+            members.reserve(value.size());
+            for (const auto& member : value.get_ref<const Json::object_t&>()) members.push_back(&member);
+            std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+            out += "{\n";
+            const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (i) out += ",\n";
+                out += pad;
+                write_string(out, members[i]->first);
+                out += ": ";
+                write_sorted(out, members[i]->second, indent + 2);
+            }
+            out += '\n';
+            out.append(static_cast<std::size_t>(indent), ' ');
+            out += '}';
+            return;
         }
         case Json::value_t::array: {
-            nlohmann::json array = nlohmann::json::array();
-            for (const Json& element : value) array.push_back(sorted_copy(element));
-            return array;
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out += "[\n";
+            const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
+            bool first = true;
+            for (const Json& element : value) {
+                if (!first) out += ",\n";
+                first = false;
+                out += pad;
+                write_sorted(out, element, indent + 2);
+            }
+            out += '\n';
+            out.append(static_cast<std::size_t>(indent), ' ');
+            out += ']';
+            return;
         }
         case Json::value_t::string:
-            return value.get_ref<const std::string&>();
+            write_string(out, value.get_ref<const std::string&>());
+            return;
         case Json::value_t::boolean:
-            return value.get<bool>();
+            out += value.get<bool>() ? "true" : "false";
+            return;
         case Json::value_t::number_integer:
-            return value.get<std::int64_t>();
+            out += std::to_string(value.get<std::int64_t>());
+            return;
         case Json::value_t::number_unsigned:
-            return value.get<std::uint64_t>();
+            out += std::to_string(value.get<std::uint64_t>());
+            return;
         case Json::value_t::number_float:
-            return value.get<double>();
+            out += value.dump();
+            return;
         default:
-            return nullptr;
+            out += "null";
+            return;
+    }
+}
+
+// The stored state without its `results`, which every checkpoint replaces: they are checked as JSON
+// but not kept. Throws JsonReadError for text that is not UTF-8 JSON (a byte-order mark included).
+Json parse_state_for_checkpoint(const std::string& bytes) {
+    if (!is_valid_utf8(bytes)) throw JsonReadError("text is not valid UTF-8");
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) throw JsonReadError("text begins with a byte-order mark");
+    const Json::parser_callback_t skip_results = [](int depth, Json::parse_event_t event, Json& parsed) {
+        return !(depth == 1 && event == Json::parse_event_t::key && parsed == "results");
+    };
+    try {
+        return Json::parse(bytes, skip_results);
+    } catch (const Json::parse_error& error) {
+        throw JsonReadError(error.what());
     }
 }
 
@@ -115,7 +200,10 @@ QString VideoBatchStore::now_iso(Clock& clock) {
 }
 
 std::string VideoBatchStore::json_text(const Json& payload) {
-    return sorted_copy(payload).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text;
+    text.reserve(4096);
+    write_sorted(text, payload, 0);
+    return text;
 }
 
 void VideoBatchStore::atomic_json_write(const QString& path, const Json& payload) {
@@ -188,7 +276,7 @@ Json VideoBatchStore::checkpoint(long long next_index, const Json& results, bool
     Json state;
     if (bytes) {
         try {
-            state = parse_json_utf8(*bytes);
+            state = parse_state_for_checkpoint(*bytes);
         } catch (const JsonReadError&) {
             state = nullptr;
         }

@@ -22,6 +22,22 @@ std::string own_or(const Json& entry, std::string_view key, const char* fallback
     return text.isEmpty() ? std::string(fallback) : to_utf8(text);
 }
 
+// Calls visit(entry, name, code) for the object entries of a catalog list whose normalised code is
+// not empty and not met before (compared case-folded), in order; `name` is whitespace-normalised.
+template <typename Entries, typename Visit>
+void for_each_distinct_entry(const Entries& entries, Visit&& visit) {
+    QSet<QString> seen;
+    for (const Json& entry : entries) {
+        if (!entry.is_object()) continue;
+        const QString code = normalized_code_of(field(entry, "code"));
+        if (code.isEmpty()) continue;
+        const QString key = casefold(code);
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        visit(entry, normalize_catalog_name(field_text(entry, "name")), code);
+    }
+}
+
 }  // namespace
 
 QString seed_catalog_path(const QString& runtime_root) {
@@ -47,15 +63,7 @@ std::vector<Json> load_catalog(const QString& path) {
 
     std::vector<Json> candidates;
     candidates.reserve(languages.size());
-    QSet<QString> seen;
-    for (const Json& entry : languages) {
-        if (!entry.is_object()) continue;
-        const QString name = normalize_catalog_name(field_text(entry, "name"));
-        const QString code = normalized_code_of(field(entry, "code"));
-        if (code.isEmpty()) continue;
-        const QString key = casefold(code);
-        if (seen.contains(key)) continue;
-        seen.insert(key);
+    for_each_distinct_entry(languages, [&candidates](const Json& entry, const QString& name, const QString& code) {
         Json candidate = Json::object();
         candidate["name"] = to_utf8(name.isEmpty() ? code : name);
         candidate["code"] = to_utf8(code);
@@ -64,26 +72,19 @@ std::vector<Json> load_catalog(const QString& path) {
         candidate["selected"] = false;
         candidate["catalog_origin"] = own_or(entry, "catalog_origin", "local");
         candidates.push_back(std::move(candidate));
-    }
+    });
     return candidates;
 }
 
 void write_verified_catalog(const QString& path, const std::vector<Json>& candidates, const QString& catalog_id) {
     Json entries = Json::array();
-    QSet<QString> seen;
-    for (const Json& candidate : candidates) {
-        const QString name = normalize_catalog_name(field_text(candidate, "name"));
-        const QString code = normalized_code_of(field(candidate, "code"));
-        if (code.isEmpty()) continue;
-        const QString key = casefold(code);
-        if (seen.contains(key)) continue;
-        seen.insert(key);
+    for_each_distinct_entry(candidates, [&entries](const Json&, const QString& name, const QString& code) {
         Json entry = Json::object();
         entry["order"] = entries.size() + 1;
         entry["code"] = to_utf8(code);
         entry["name"] = to_utf8(name.isEmpty() ? code : name);
         entries.push_back(std::move(entry));
-    }
+    });
     Json document = Json::object();
     document["schema_version"] = CACHE_SCHEMA_VERSION;
     document["catalog_id"] = to_utf8(catalog_id);

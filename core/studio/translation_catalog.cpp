@@ -19,28 +19,26 @@ struct RegistryName {
     QString name;
 };
 
-const std::vector<RegistryName>* registry_names(const QString& code) {
+// By the case-folded canonical code; the first name is the English name.
+const std::vector<RegistryName>* registry_names(const QString& code_key) {
     static const QHash<QString, std::vector<RegistryName>> table = [] {
         QHash<QString, std::vector<RegistryName>> names;
         for (const Language& language : LANGUAGES) {
-            std::vector<RegistryName>& list = names[language.code];
+            std::vector<RegistryName>& list = names[casefold(language.code)];
             list.push_back({normalize_name(language.english_name), language.english_name});
             for (const QString& alias : language.aliases) list.push_back({normalize_name(alias), alias});
         }
         return names;
     }();
-    const std::optional<Language> language = language_by_code(code);
-    if (!language) return nullptr;
-    const auto it = table.constFind(language->code);
+    if (code_key.isEmpty()) return nullptr;
+    const auto it = table.constFind(code_key);
     return it == table.constEnd() ? nullptr : &*it;
 }
 
-QString display_name_for(const QString& raw_text, const QString& raw_key, const QString& code) {
-    if (raw_text.isEmpty()) {
-        if (const std::optional<Language> language = language_by_code(code)) return language->english_name;
-        return strip(code);
-    }
-    const std::vector<RegistryName>* names = registry_names(code);
+// `code_key`: the case-folded canonical form of `code`.
+QString display_name_for(const QString& raw_text, const QString& raw_key, const QString& code, const QString& code_key) {
+    const std::vector<RegistryName>* names = registry_names(code_key);
+    if (raw_text.isEmpty()) return names != nullptr ? names->front().name : strip(code);
     if (names == nullptr) return raw_text;
     const RegistryName* best = nullptr;
     qsizetype best_length = -1;
@@ -62,25 +60,29 @@ QString display_name_for(const QString& raw_text, const QString& raw_key, const 
 LanguageRow copy_as_object(const Json& row) { return row.is_object() ? row : LanguageRow(Json::object()); }
 
 // A new picker row of one of the three kinds that have no table row, keys in the documented order.
+// The keys are distinct, so they are appended without the map's own look-up.
 LanguageRow picker_row(const QString& name, const QString& code, const QString& code_source, const char* cell_text,
                        bool exists, bool is_original, bool available_to_add, const char* catalog_source,
                        bool catalog_disabled, const char* conflict) {
     LanguageRow row = Json::object();
-    row["index"] = 0;
-    row["name"] = to_utf8(name);
-    row["code"] = to_utf8(code);
-    row["studio_code"] = to_utf8(code);
-    row["code_source"] = to_utf8(code_source);
-    row["captions_text"] = cell_text;
-    row["metadata_text"] = cell_text;
-    row["captions_exists"] = exists;
-    row["metadata_exists"] = exists;
-    row["is_original"] = is_original;
-    row["row_present"] = false;
-    row["available_to_add"] = available_to_add;
-    row["catalog_source"] = catalog_source;
-    row["catalog_disabled"] = catalog_disabled;
-    row["catalog_conflict"] = conflict;
+    Json::object_t& members = row.get_ref<Json::object_t&>();
+    members.reserve(24);  // room for the exclusion keys added later
+    const std::string code_text = to_utf8(code);
+    members.emplace_back("index", 0);
+    members.emplace_back("name", to_utf8(name));
+    members.emplace_back("code", code_text);
+    members.emplace_back("studio_code", code_text);
+    members.emplace_back("code_source", to_utf8(code_source));
+    members.emplace_back("captions_text", cell_text);
+    members.emplace_back("metadata_text", cell_text);
+    members.emplace_back("captions_exists", exists);
+    members.emplace_back("metadata_exists", exists);
+    members.emplace_back("is_original", is_original);
+    members.emplace_back("row_present", false);
+    members.emplace_back("available_to_add", available_to_add);
+    members.emplace_back("catalog_source", catalog_source);
+    members.emplace_back("catalog_disabled", catalog_disabled);
+    members.emplace_back("catalog_conflict", conflict);
     return row;
 }
 
@@ -98,7 +100,8 @@ QString structural_catalog_code(const QString& raw_code, const QString& raw_name
 
 QString picker_display_name(const QString& raw_name, const QString& language_code) {
     const QString raw_text = normalize_catalog_name(raw_name);
-    return display_name_for(raw_text, normalize_name(raw_text), language_code);
+    return display_name_for(raw_text, normalize_name(raw_text), language_code,
+                            casefold(normalize_language_code(language_code)));
 }
 
 QStringList picker_names_for_target(const QString& language_code, const QString& display_name) {
@@ -162,9 +165,10 @@ std::vector<LanguageRow> merge_translation_rows(const std::vector<LanguageRow>& 
         const QString raw_name = strip(field_text(candidate, "name"));
         const QString studio_code = structural_catalog_code(field_text(candidate, "code"), raw_name);
         const QString raw_text = normalize_catalog_name(raw_name);
-        const QString display_name = display_name_for(raw_text, normalize_name(raw_text), studio_code);
-        const QString name_key = normalize_name(display_name);
+        const QString raw_key = normalize_name(raw_text);
         const QString code_key = casefold(studio_code);
+        const QString display_name = display_name_for(raw_text, raw_key, studio_code, code_key);
+        const QString name_key = display_name == raw_text ? raw_key : normalize_name(display_name);
 
         if (!code_key.isEmpty() ? seen_codes.contains(code_key) : (!name_key.isEmpty() && seen_names.contains(name_key)))
             continue;

@@ -1,5 +1,6 @@
 #pragma once
-// Readable GoogleTest output for Qt texts and JSON records.
+// Readable GoogleTest output for lists of texts and JSON records (QString's own printer comes with
+// the locale fixture).
 
 #include <QString>
 #include <QStringList>
@@ -7,8 +8,7 @@
 #include <ostream>
 
 #include "core/base/json_text.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/locale_fixture.h"
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '{';

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n/i18n.h"
 #include "core/languages/language_exclusions.h"
 #include "core/runs/automation_workflow.h"
 #include "support/qt_printers.h"
@@ -245,6 +246,18 @@ TEST(PhaseResults, SummaryLines) {
               "Субтитры — финальная повторная попытка: создано 0, уже было 0, недоступно 0, ошибок 0.");
     EXPECT_EQ(phase_result_text(Json{{"phase", "other"}, {"done", nullptr}, {"failed", false}}),
               "Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.");
+}
+
+TEST(PhaseResults, SummaryLinesTranslateByTheirFragments) {
+    testing::use_delivered_tables();
+    i18n::set_language("en");
+    const Json result{{"phase", "metadata_catchup"}, {"done", {"de"}}, {"studio_deferred", {{"fr", ""}}},
+                      {"failed", {{"it", "Перевод остановлен пользователем."}}}};
+    EXPECT_EQ(i18n::tr(phase_result_text(result)),
+              "Titles and descriptions — second pass: published 1, already present 0, unavailable 0, waiting for Studio "
+              "to be ready 1, errors 0, stopped by the user 1.");
+    EXPECT_EQ(i18n::tr(phase_label("metadata_catchup")), "Titles and descriptions — deferred second pass");
+    i18n::set_language("ru");
 }
 
 TEST(PhaseResults, TheLatestStatusOfEachLanguageWins) {

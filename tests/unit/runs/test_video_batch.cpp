@@ -7,9 +7,11 @@
 #include <QRegularExpression>
 
 #include <memory>
-#include <mutex>
+
+#include <nlohmann/json.hpp>
 
 #include "core/base/state_files.h"
+#include "core/i18n/i18n.h"
 #include "core/runs/video_batch.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_ops.h"
@@ -26,26 +28,6 @@ using testing::list_names;
 using testing::read_bytes;
 using testing::write_bytes;
 using Op = FaultyFileOps::Op;
-
-// Records the paths written, on top of the injected failures.
-class RecordingFileOps : public FaultyFileOps {
-public:
-    void write_file(const QString& path, const std::string& bytes) override {
-        {
-            std::lock_guard lock(mutex_);
-            written_.append(path);
-        }
-        FaultyFileOps::write_file(path, bytes);
-    }
-    QStringList written() const {
-        std::lock_guard lock(mutex_);
-        return written_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QStringList written_;
-};
 
 Json video(int index, const char* id, const char* title) {
     return Json{{"index", index}, {"video_id", id}, {"title", title}};
@@ -108,6 +90,19 @@ TEST_F(VideoBatchTest, StartWritesTheQueueInItsOwnFileForm) {
     EXPECT_TRUE(store.active().empty());  // no videos
 }
 
+TEST(VideoBatchFiles, TheTextIsTheSortedIndentedFormOfTheRecord) {
+    Json payload = Json::object();
+    payload["z"] = Json{{"b", Json::array()}, {"a", Json::object()}, {"é", 1.5}, {"e", -2}, {"E", 1e300}};
+    payload["a"] = Json{"tab\there", "quote \" and \\ slash", std::string("\x01\x1f\x7f"), "Пример ✓", nullptr, true,
+                        18446744073709551615ull, 0.1};
+    payload[""] = "empty key";
+    payload["bad"] = std::string("\xFF\xFE");
+    const std::string text = VideoBatchStore::json_text(payload);
+    EXPECT_EQ(text, nlohmann::json(payload).dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(text.back(), '\n');
+}
+
 TEST_F(VideoBatchTest, CheckpointsKeepTheQueueAndRecordProgress) {
     // Without a stored state: a record with no videos, which `active` treats as none.
     Json state = store.checkpoint(-3, Json::array({Json{{"video_id", "a"}}}));
@@ -117,12 +112,12 @@ TEST_F(VideoBatchTest, CheckpointsKeepTheQueueAndRecordProgress) {
     EXPECT_FALSE(state.contains("profile_id") || state.contains("started_at") || state.contains("finished_at"));
     EXPECT_TRUE(store.active().empty());
 
-    store.start(Json::array({video(1, "a", "A"), video(2, "b", "B")}), "p", Json{{"k", "v"}});
+    store.start(Json::array({video(1, "a", "A"), video(2, "b", "B")}), "p", Json{{"k", "v"}, {"results", {1}}});
     clock.advance(1.0);
     state = store.checkpoint(1, Json::array({Json{{"video_id", "a"}, {"extra", {3, 2}}}}));
     EXPECT_EQ(state["updated_at"], "2026-03-01T14:05:10.123000+00:00");
     EXPECT_EQ(state["started_at"], "2026-03-01T14:05:09.123000+00:00");
-    EXPECT_EQ(state["settings_snapshot"], (Json{{"k", "v"}}));
+    EXPECT_EQ(state["settings_snapshot"], (Json{{"k", "v"}, {"results", {1}}}));
     EXPECT_EQ(store.active()["next_index"], 1);
     EXPECT_EQ(stored()["results"][0]["extra"], (Json{3, 2}));
 
@@ -159,7 +154,7 @@ TEST_F(VideoBatchTest, AQueueSurvivesAStateFileThatCannotBeReadForAMoment) {
     const QByteArray before = read_bytes(state());
 
     // Held by another program for two reads: read again, then checkpointed with the queue intact.
-    auto ops = std::make_shared<RecordingFileOps>();
+    auto ops = std::make_shared<FaultyFileOps>();
     const ScopedFileOps scoped(ops);
     ops->fail(Op::Read, "video_batch_state.json", 2);
     const Json state_after = store.checkpoint(1, Json::array({Json{{"video_id", "a"}}}));
@@ -175,10 +170,19 @@ TEST_F(VideoBatchTest, AQueueSurvivesAStateFileThatCannotBeReadForAMoment) {
     EXPECT_EQ(read_bytes(state()), checkpointed);
     EXPECT_NE(checkpointed, before);
     EXPECT_EQ(list_names(root.data()), QStringList{"video_batch_state.json"});
-    // The temporary file of the writes had the form ".video_batch_state.json.<random>.tmp".
-    const QRegularExpression temp_name(R"(^\.video_batch_state\.json\.[0-9a-f]{32}\.tmp$)");
-    ASSERT_FALSE(ops->written().isEmpty());
-    for (const QString& path : ops->written()) EXPECT_TRUE(temp_name.match(QFileInfo(path).fileName()).hasMatch()) << path.toStdString();
+
+    // The temporary file: ".video_batch_state.json.<random>.tmp", removed when its write fails.
+    ops->fail(Op::Write, ".tmp", 1);
+    try {
+        store.checkpoint(2, Json::array(), false);
+        ADD_FAILURE() << "the injected write failure did not reach the caller";
+    } catch (const FileOpError& error) {
+        const QRegularExpression temp_name(R"(^\.video_batch_state\.json\.[0-9a-f]{32}\.tmp$)");
+        EXPECT_TRUE(temp_name.match(QFileInfo(error.path()).fileName()).hasMatch()) << error.what();
+        EXPECT_EQ(QFileInfo(error.path()).absolutePath(), QFileInfo(state()).absolutePath());
+    }
+    EXPECT_EQ(list_names(root.data()), QStringList{"video_batch_state.json"});
+    EXPECT_EQ(read_bytes(state()), checkpointed);
 }
 
 TEST_F(VideoBatchTest, ADamagedStateFileIsKeptBesideBeforeANewStateIsWritten) {
@@ -269,6 +273,12 @@ TEST(BatchReport, TheWholeReportOfAStoppedQueue) {
    Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.
 )"));
     EXPECT_EQ(format_batch_report(Json::array(), 3), "Очередь видео завершена. Обработано: 0 из 3.\n");
+    testing::use_delivered_tables();
+    i18n::set_language("de");
+    EXPECT_EQ(i18n::tr(format_batch_report(results, 4, true)).section(u'\n', 0, 4),
+              "Die Videowarteschlange wurde vom Benutzer gestoppt. Verarbeitet: 1 von 4. Vom Benutzer gestoppt: 1.\n\n"
+              "1. Первое видео\n   Video ID: XXXXXXXXXX1\n   Status: Mit Fehlern abgeschlossen (1)");
+    i18n::set_language("ru");
 
     const QString odd = format_batch_report(
         Json::array({Json{{"title", ""}, {"video_id", ""}, {"metadata", "not a map"}, {"remaining_metadata", nullptr}}}), 1);
