@@ -38,8 +38,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Arrays and objects nested deeper than this make text unreadable. No file or answer the system reads
+// comes near it, and far deeper text would exhaust the stack of the parser and of every walk over the
+// parsed value.
+inline constexpr int MAX_JSON_NESTING = 256;
+
 // Parses UTF-8 JSON text. Throws JsonReadError for invalid UTF-8 (including a byte-order mark, which
-// is not JSON) and for invalid JSON.
+// is not JSON), for invalid JSON, for nesting deeper than MAX_JSON_NESTING and for numbers beyond the
+// range of a double.
 Json parse_json_utf8(std::string_view text);
 
 // Checks that bytes are valid UTF-8.
