@@ -117,16 +117,21 @@ void write_sorted(std::string& out, const Json& value, int indent) {
 }
 
 // The stored state without its `results`, which every checkpoint replaces: they are checked as JSON
-// but not kept. Throws JsonReadError for text that is not UTF-8 JSON (a byte-order mark included).
+// but not kept. Read as parse_json_utf8 reads: JsonReadError for text that is not UTF-8 (a byte-order
+// mark included), not JSON, nested deeper than MAX_JSON_NESTING or holding numbers beyond a double.
 Json parse_state_for_checkpoint(const std::string& bytes) {
     if (!is_valid_utf8(bytes)) throw JsonReadError("text is not valid UTF-8");
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) throw JsonReadError("text begins with a byte-order mark");
     const Json::parser_callback_t skip_results = [](int depth, Json::parse_event_t event, Json& parsed) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= MAX_JSON_NESTING) {
+            throw JsonReadError("arrays and objects nest deeper than " + std::to_string(MAX_JSON_NESTING) + " levels");
+        }
         return !(depth == 1 && event == Json::parse_event_t::key && parsed == "results");
     };
     try {
         return Json::parse(bytes, skip_results);
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
         throw JsonReadError(error.what());
     }
 }

@@ -200,6 +200,20 @@ TEST_F(VideoBatchTest, ADamagedStateFileIsKeptBesideBeforeANewStateIsWritten) {
     write_bytes(state(), "[\"a JSON array\"]");
     store.checkpoint(0, Json::array());
     EXPECT_EQ(list_names(root.data()).size(), 3);
+
+    // Nesting deeper than any state file has, and a number beyond a double, count as damage too;
+    // 256 levels are still read.
+    const auto nested = [](int levels) {
+        return QByteArray("{\"videos\": [], \"deep\": ") + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + "}";
+    };
+    write_bytes(state(), nested(256));
+    EXPECT_EQ(store.checkpoint(0, Json::array())["deep"].is_array(), true);
+    EXPECT_EQ(list_names(root.data()).size(), 3);
+    for (const QByteArray& bytes : {nested(257), QByteArray(R"({"videos": [], "n": 1e999})")}) {
+        write_bytes(state(), bytes);
+        EXPECT_FALSE(store.checkpoint(0, Json::array()).contains("deep"));
+    }
+    EXPECT_EQ(list_names(root.data()).size(), 5);
 }
 
 TEST_F(VideoBatchTest, FailedWritesLeaveThePreviousFileAndNoTemporaryFile) {
