@@ -18,6 +18,7 @@
 #include "core/settings/runtime_paths.h"
 #include "platform/fault_handler.h"
 #include "platform/stack_trace.h"
+#include "playwright/thread_guard.h"
 
 namespace vorlenta {
 
@@ -281,6 +282,11 @@ void DiagnosticsManager::install_exception_hooks() {
     state.manager.store(this);
     std::terminate_handler previous = std::set_terminate(terminate_hook);
     if (previous != terminate_hook) state.previous_terminate = previous;
+    // The Playwright client's threads cannot reach these hooks themselves (that library stands
+    // apart from the core): route what escapes them here.
+    playwright::set_thread_exception_handler([](std::exception_ptr error, const std::string& thread_name) {
+        report_thread_exception(error, QString::fromStdString(thread_name));
+    });
 }
 
 }  // namespace vorlenta

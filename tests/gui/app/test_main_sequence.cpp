@@ -150,12 +150,22 @@ TEST_F(MainSequenceTest, NativeCrashLeavesStacksAndNoCleanExitMark) {
     EXPECT_TRUE(next.crash.endsWith(QStringLiteral("===\n")));
 }
 
-TEST_F(MainSequenceTest, ExceptionEscapingAWorkerThreadIsLoggedAndReported) {
+TEST_F(MainSequenceTest, ExceptionEscapingAWorkerThreadEndsOnlyThatThread) {
     const ProbeRun result = run(QStringLiteral("thread-throw"));
-    EXPECT_EQ(result.status, QProcess::CrashExit);  // the previous handler still runs (abort)
-    EXPECT_TRUE(result.log.contains(QStringLiteral("UNHANDLED THREAD EXCEPTION | thread=")));
-    EXPECT_TRUE(result.log.contains(QStringLiteral("worker exploded")));
-    EXPECT_TRUE(QFile::exists(state.file(QStringLiteral("logs.zip"))));
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.log.count(QStringLiteral("| CRITICAL | ")), 1) << result.log.toStdString();
+    EXPECT_EQ(result.log.count(QStringLiteral("UNHANDLED THREAD EXCEPTION | thread=ProbeWorker\n")), 1);
+    EXPECT_TRUE(result.log.contains(QStringLiteral("worker exploded: api_key=<REDACTED>")));
+    EXPECT_FALSE(result.log.contains(QStringLiteral("abcdefgh12345678")));
+    EXPECT_EQ(result.log.count(QStringLiteral("DIAGNOSTIC REPORT REQUESTED | reason=Необработанное исключение фонового потока")), 1);
+    EXPECT_FALSE(result.log.contains(QStringLiteral("Не удалось автоматически собрать")));
+    // The event loop went on after the thread had ended, and the session closed normally.
+    EXPECT_TRUE(result.stdout_text.contains(QStringLiteral("loop answered")));
+    expect_in_order(result.log, {QStringLiteral("UNHANDLED THREAD EXCEPTION"), QStringLiteral("MAIN WINDOW CLOSE REQUEST"),
+                                 QStringLiteral("QAPPLICATION EXIT | code=0"), QStringLiteral("END SESSION")});
+    EXPECT_TRUE(result.crash.contains(QStringLiteral("=== CLEAN EXIT ")));
+    EXPECT_FALSE(result.crash.contains(QStringLiteral("Fatal fault")));
 }
 
 }  // namespace
