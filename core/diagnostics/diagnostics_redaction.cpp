@@ -143,24 +143,32 @@ qsizetype find_either(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b
     return n;
 }
 
-// The first index in [from, n) whose unit is one of a, b, c and d, or n.
-qsizetype find_any4(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b, Unit c, Unit d) {
+// The first index in [from, n) where the unit, lower-cased as ASCII, is `a` followed by `a_next`
+// or `b` followed by `b_next` (the first two letters of a word in any case), or n. The last unit
+// of the text counts when it is `a` or `b`: a word cut short by the end of the text is still found.
+qsizetype find_pair(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit a_next, Unit b, Unit b_next) {
     qsizetype i = from;
 #ifdef VORLENTA_REDACTION_SSE2
+    const __m128i lower = _mm_set1_epi16(0x20);
     const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i van = _mm_set1_epi16(static_cast<short>(a_next));
     const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
-    const __m128i vd = _mm_set1_epi16(static_cast<short>(d));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(x, vb)),
-                                         _mm_or_si128(_mm_cmpeq_epi16(x, vc), _mm_cmpeq_epi16(x, vd)));
+    const __m128i vbn = _mm_set1_epi16(static_cast<short>(b_next));
+    for (; i + 9 <= n; i += 8) {
+        const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
+        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), lower);
+        const __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(y, van)),
+                                         _mm_and_si128(_mm_cmpeq_epi16(x, vb), _mm_cmpeq_epi16(y, vbn)));
         const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
         if (mask != 0) return i + (std::countr_zero(mask) >> 1);
     }
 #endif
     for (; i < n; ++i) {
-        if (p[i] == a || p[i] == b || p[i] == c || p[i] == d) return i;
+        const Unit c = static_cast<Unit>(p[i] | 0x20);
+        if (c != a && c != b) continue;
+        if (i + 1 == n) return i;
+        const Unit next = static_cast<Unit>(p[i + 1] | 0x20);
+        if ((c == a && next == a_next) || (c == b && next == b_next)) return i;
     }
     return n;
 }
@@ -242,9 +250,10 @@ void mask_scheme_tokens(Splicer& out) {
     const qsizetype n = out.size();
     qsizetype resume = 0;
     qsizetype t = 0;
-    // "Bearer" is found by its first letter, "SAPISIDHASH" by its third (the first can be a long s).
-    while ((t = find_any4(p, t, n, u'b', u'B', u'p', u'P')) < n) {
-        const qsizetype i = (p[t] == u'p' || p[t] == u'P') ? t - 2 : t;
+    // "Bearer" is found by its first two letters, "SAPISIDHASH" by its third and fourth (the first
+    // can be a long s).
+    while ((t = find_pair(p, t, n, u'b', u'e', u'p', u'i')) < n) {
+        const qsizetype i = (p[t] | 0x20) == u'p' ? t - 2 : t;
         const qsizetype length = i >= resume ? scheme_at(p, i, n) : 0;
         if (length == 0) {
             ++t;
@@ -750,14 +759,16 @@ Json sanitize(const Json& value, bool key_is_sensitive) {
 
 namespace redaction_detail {
 
-QString run_passes(const QString& text, bool json_members, std::vector<PassRecord>* records, QString* before_json) {
+QString run_passes(const QString& text, bool json_members, std::vector<PassRecord>* records, QString* before_json,
+                   QString* scratch) {
     static constexpr void (*kTextRules[TEXT_PASS_COUNT])(Splicer&) = {
         mask_scheme_tokens,      mask_credential_values, mask_google_api_keys,
         mask_anthropic_api_keys, mask_openai_api_keys,   mask_query_credentials};
     const int passes = TEXT_PASS_COUNT + (json_members ? 1 : 0);
     if (records) records->resize(static_cast<size_t>(passes));
     // The rules alternate between two buffers, so a long text costs two allocations, not six.
-    QString buffers[2];
+    QString own[2];
+    QString* buffers = scratch ? scratch : own;
     const QString* current = &text;
     for (int k = 0; k < passes; ++k) {
         if (k == TEXT_PASS_COUNT && before_json) *before_json = *current;

@@ -59,8 +59,8 @@ QString mask_sensitive_json_members(const QString& text);
 
 struct RedactionStreamOptions {
     bool json_members = false;      // also mask_sensitive_json_members
-    qsizetype window = 1 << 20;     // characters handed on per step, about
-    qsizetype lookahead = 1 << 16;  // characters read past a step before it is handed on
+    qsizetype window = 512 * 1024;  // characters handed on per step, about
+    qsizetype lookahead = 32 * 1024;  // characters read past a step before it is handed on
 };
 
 // Masks a text that arrives in pieces and hands the masked text on in pieces: the output is the same
@@ -89,6 +89,7 @@ private:
     qsizetype threshold_;
     qsizetype output_start_ = 0;
     QString pending_;
+    QString scratch_[2];  // the passes' buffers, kept from window to window
 };
 
 }  // namespace vorlenta

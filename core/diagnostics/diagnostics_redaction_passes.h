@@ -30,9 +30,11 @@ struct PassRecord {
 inline constexpr int TEXT_PASS_COUNT = 6;
 
 // Runs the passes over `text` and returns the output. With `records`, it holds one record per pass
-// afterwards; with `before_json`, the text as the JSON member rule got it.
+// afterwards; with `before_json`, the text as the JSON member rule got it. With `scratch`, the
+// passes write into those two strings (whose capacity is kept from call to call) instead of new
+// ones; the caller lets go of the results before it passes the same scratch again.
 QString run_passes(const QString& text, bool json_members, std::vector<PassRecord>* records = nullptr,
-                   QString* before_json = nullptr);
+                   QString* before_json = nullptr, QString* scratch = nullptr);
 
 // Where position `pos` of a pass's input lies in its output: a position inside a mask goes to the
 // mask's start.

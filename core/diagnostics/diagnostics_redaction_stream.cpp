@@ -43,7 +43,7 @@ void RedactionStream::add(QStringView piece) {
 bool RedactionStream::hand_on_settled_part() {
     std::vector<PassRecord> records;
     QString before_json;
-    const QString out = run_passes(pending_, options_.json_members, &records, &before_json);
+    const QString out = run_passes(pending_, options_.json_members, &records, &before_json, scratch_);
     const qsizetype n = pending_.size();
     const qsizetype input_settled = settled_from(pending_);
     const qsizetype text_pass_settled = settled_from(before_json);
@@ -72,7 +72,7 @@ bool RedactionStream::hand_on_settled_part() {
 void RedactionStream::finish() {
     if (pending_.isEmpty()) return;
     std::vector<PassRecord> records;
-    const QString out = run_passes(pending_, options_.json_members, output_start_ > 0 ? &records : nullptr);
+    const QString out = run_passes(pending_, options_.json_members, output_start_ > 0 ? &records : nullptr, nullptr, scratch_);
     const qsizetype begin = output_start_ > 0 ? map_all(records, std::min(output_start_, pending_.size())) : 0;
     if (begin < out.size()) sink_(QStringView(out).mid(begin));
     pending_.clear();

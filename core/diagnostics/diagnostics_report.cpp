@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -56,7 +57,7 @@ struct OsError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-constexpr qint64 READ_PIECE_BYTES = 1 << 20;
+constexpr qint64 READ_PIECE_BYTES = 256 * 1024;
 // Read before the cut of a tail (see copy_limited).
 constexpr qint64 TAIL_CONTEXT_BYTES = 128 * 1024;
 
@@ -74,11 +75,24 @@ qsizetype whole_utf8_prefix(const QByteArray& bytes) {
     return n;
 }
 
-// UTF-8 with every invalid sequence replaced by U+FFFD; a byte-order mark stays in the text.
-QString decode_utf8(QByteArrayView bytes) {
+// UTF-8 with every invalid sequence replaced by U+FFFD; a byte-order mark stays in the text. The
+// text goes into `out`, whose capacity is kept from piece to piece.
+QStringView decode_utf8(QByteArrayView bytes, QString& out) {
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    return decoder(bytes);
+    out.resize(bytes.size());
+    const QChar* end = decoder.appendToBuffer(out.data(), bytes);
+    out.truncate(end - out.constData());
+    return out;
+}
+
+// UTF-8 of `text`, into `out` (capacity kept).
+QByteArrayView encode_utf8(QStringView text, QByteArray& out) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    out.resize(text.size() * 3);
+    const char* end = encoder.appendToBuffer(out.data(), text);
+    out.truncate(end - out.constData());
+    return out;
 }
 
 // The path's components, lower-cased, for path order.
@@ -157,28 +171,36 @@ void copy_limited(const QString& source, const QString& destination, qint64 max_
         } else {
             RedactionStreamOptions options;
             options.json_members = extension == QStringLiteral(".json");
-            RedactionStream stream([&](QStringView piece) { write(piece.toUtf8()); }, options);
+            QByteArray encoded;
+            QString decoded;
+            RedactionStream stream([&](QStringView piece) { write(encode_utf8(piece, encoded)); }, options);
             if (start > 0) {
                 // The text before the cut is read for context only, so that a secret standing
                 // across the cut is masked whole instead of leaving its tail in the copy.
                 const qint64 context_from = std::max<qint64>(0, start - TAIL_CONTEXT_BYTES);
                 seek(context_from);
-                const QString context = decode_utf8(read(start - context_from));
+                const QStringView context = decode_utf8(read(start - context_from), decoded);
                 stream.set_output_start(context.size());
                 stream.add(context);
             }
             seek(start);
+            // Read into one buffer that also holds an unfinished sequence from the piece before.
             QByteArray carry;
+            carry.reserve(static_cast<qsizetype>(READ_PIECE_BYTES) + 4);
             while (remaining > 0) {
-                const QByteArray piece = read(std::min(remaining, READ_PIECE_BYTES));
-                if (piece.isEmpty()) break;
-                remaining -= piece.size();
-                carry += piece;
+                const qsizetype kept = carry.size();
+                const qint64 count = std::min(remaining, READ_PIECE_BYTES);
+                carry.resize(kept + static_cast<qsizetype>(count));
+                const qint64 got = in->read(carry.data() + kept, count);
+                if (got < 0) throw OsError(in->errorString().toStdString());
+                carry.truncate(kept + static_cast<qsizetype>(got));
+                if (got == 0) break;
+                remaining -= got;
                 const qsizetype whole = whole_utf8_prefix(carry);
-                stream.add(decode_utf8(QByteArrayView(carry).first(whole)));
+                stream.add(decode_utf8(QByteArrayView(carry).first(whole), decoded));
                 carry.remove(0, whole);
             }
-            stream.add(decode_utf8(carry));
+            stream.add(decode_utf8(carry, decoded));
             stream.finish();
         }
         out.close();

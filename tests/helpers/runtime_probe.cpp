@@ -1,6 +1,5 @@
 // Runs the application's real main sequence and then plays a scenario given on the command line:
 //   runtime_probe close      - closes the main window once it is shown (exit code 0 expected)
-//   runtime_probe timed      - prints when the window was shown and closes it at once
 //   runtime_probe icon       - prints whether the application and the window carry an icon
 //   runtime_probe quit:N     - ends the event loop with code N
 //   runtime_probe throw      - raises an error right after the window is shown
@@ -12,7 +11,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QDateTime>
 #include <QTimer>
 
 #include <atomic>
@@ -36,11 +34,6 @@ int main(int argc, char** argv) {
         } else if (scenario == "icon") {
             std::printf("icon=%s\n", QApplication::windowIcon().isNull() ? "none" : "set");
             std::printf("window_icon=%s\n", window.windowIcon().isNull() ? "none" : "set");
-            std::fflush(stdout);
-            QTimer::singleShot(0, &window, [&window] { window.close(); });
-        } else if (scenario == "timed") {
-            // For the start-up benchmark: when the window is shown, then close at once.
-            std::printf("shown_at_ms=%lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
             std::fflush(stdout);
             QTimer::singleShot(0, &window, [&window] { window.close(); });
         } else if (scenario.rfind("quit:", 0) == 0) {
