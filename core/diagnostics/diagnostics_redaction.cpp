@@ -192,6 +192,7 @@ public:
         : p_(reinterpret_cast<const Unit*>(input.utf16())), n_(input.size()), out_(target), record_(record) {
         if (record_) {
             record_->replacements.clear();
+            record_->examined.clear();
             record_->open_from = n_;
         }
     }
@@ -217,6 +218,11 @@ public:
     // A candidate that began at `start` ran into the end of the text.
     void reached_end(qsizetype start) {
         if (record_ && start < record_->open_from) record_->open_from = start;
+    }
+
+    // [start, end) was examined as one candidate and did not match.
+    void examined(qsizetype start, qsizetype end) {
+        if (record_ && end - start > 1) record_->examined.push_back({start, end});
     }
 
     // Whether anything was replaced (and so `target` holds the output).
@@ -687,6 +693,7 @@ void mask_json_members(Splicer& out) {
             break;
         }
         if (p[j] != u'"') {
+            out.examined(q0, j);
             i = j;  // a line break: no key
             continue;
         }
@@ -697,10 +704,12 @@ void mask_json_members(Splicer& out) {
             break;
         }
         if (p[k] != u':') {
+            out.examined(q0, j);
             i = j;  // the closing quote may open the next string
             continue;
         }
         if (!is_sensitive_json_key(to_utf8(json_string_text(p, q0 + 1, j)))) {
+            out.examined(q0, k + 1);
             i = k + 1;
             continue;
         }
@@ -715,6 +724,8 @@ void mask_json_members(Splicer& out) {
         if (reached) out.reached_end(q0);
         if (e > v && QStringView(p + v, e - v) != QStringView(kJsonMask.data(), static_cast<qsizetype>(kJsonMask.size()))) {
             out.replace(v, e, kJsonMask, q0, e);
+        } else {
+            out.examined(q0, e > v ? e : v + 1);
         }
         i = e > v ? e : v + 1;
     }
@@ -759,29 +770,41 @@ Json sanitize(const Json& value, bool key_is_sensitive) {
 
 namespace redaction_detail {
 
-QString run_passes(const QString& text, bool json_members, std::vector<PassRecord>* records, QString* before_json,
-                   QString* scratch) {
+QString run_passes(const QString& text, PassRun& run) {
     static constexpr void (*kTextRules[TEXT_PASS_COUNT])(Splicer&) = {
         mask_scheme_tokens,      mask_credential_values, mask_google_api_keys,
         mask_anthropic_api_keys, mask_openai_api_keys,   mask_query_credentials};
-    const int passes = TEXT_PASS_COUNT + (json_members ? 1 : 0);
-    if (records) records->resize(static_cast<size_t>(passes));
+    const int passes = TEXT_PASS_COUNT + (run.json_members ? 1 : 0);
+    if (run.records) run.records->resize(static_cast<size_t>(passes));
     // The rules alternate between two buffers, so a long text costs two allocations, not six.
     QString own[2];
-    QString* buffers = scratch ? scratch : own;
+    QString* buffers = run.scratch ? run.scratch : own;
     const QString* current = &text;
+    qsizetype size = text.size();  // how much of *current the next pass reads
     for (int k = 0; k < passes; ++k) {
-        if (k == TEXT_PASS_COUNT && before_json) *before_json = *current;
+        if (k == TEXT_PASS_COUNT) {
+            run.before_json = *current;
+            run.before_json_size = size;
+        }
         QString& target = current == &buffers[0] ? buffers[1] : buffers[0];
-        Splicer out(*current, target, records ? &(*records)[static_cast<size_t>(k)] : nullptr);
+        PassRecord* record = run.records ? &(*run.records)[static_cast<size_t>(k)] : nullptr;
+        Splicer out(QStringView(*current).first(size), target, record);
         if (k < TEXT_PASS_COUNT) {
             kTextRules[k](out);
         } else {
             mask_json_members(out);
         }
-        if (out.finish()) current = &target;
+        if (out.finish()) {
+            current = &target;
+            size = target.size();
+        }
+        if (record && run.final_part_only) size = map_through(*record, record->open_from);
     }
-    if (before_json && !json_members) *before_json = *current;
+    if (!run.json_members) {
+        run.before_json = *current;
+        run.before_json_size = size;
+    }
+    run.size = size;
     return *current;
 }
 
@@ -799,27 +822,25 @@ bool inside_match(const PassRecord& record, qsizetype pos) {
     const auto& all = record.replacements;
     auto it = std::upper_bound(all.begin(), all.end(), pos,
                                [](qsizetype value, const Replacement& r) { return value <= r.match_start; });
-    return it != all.begin() && pos < (it - 1)->match_end;
+    if (it != all.begin() && pos < (it - 1)->match_end) return true;
+    const auto& spans = record.examined;
+    auto span = std::upper_bound(spans.begin(), spans.end(), pos, [](qsizetype value, const Span& s) { return value <= s.start; });
+    return span != spans.begin() && pos < (span - 1)->end;
 }
 
 qsizetype settled_from(QStringView text) {
     const auto* p = reinterpret_cast<const Unit*>(text.utf16());
-    bool line_break = false;
     bool other_after = false;  // a character other than white space lies to the right
     bool in_gap = false;       // white space with such a character to its right
     int gaps = 0;
     for (qsizetype i = text.size() - 1; i >= 0; --i) {
         if (is_space_unit(p[i])) {
-            if (is_line_break(p[i])) line_break = true;
             if (other_after) in_gap = true;
         } else {
-            if (in_gap) {
-                ++gaps;
-                in_gap = false;
-            }
+            if (in_gap && ++gaps == 2) return i;
+            in_gap = false;
             other_after = true;
         }
-        if (line_break && gaps >= 2) return i;
     }
     return -1;
 }
@@ -828,7 +849,8 @@ qsizetype settled_from(QStringView text) {
 
 QString redact_sensitive_text(const QString& text) {
     if (text.isEmpty()) return text;
-    return redaction_detail::run_passes(text, false);
+    redaction_detail::PassRun run;
+    return redaction_detail::run_passes(text, run);
 }
 
 QString mask_sensitive_json_members(const QString& text) {

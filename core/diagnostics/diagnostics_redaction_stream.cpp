@@ -2,11 +2,11 @@
 //
 // A window is masked whole, with a record of every match of every pass. A prefix of it is handed
 // on when it ends at a position that (1) follows white space, (2) lies inside no match of any pass,
-// (3) has no candidate before it whose examination ran into the window's end, and (4) leaves a line
-// break and two runs of white space between other characters after it, in the text before the
-// first pass and after the last text pass: no candidate of the text rules that began before it can
-// still be running then. Everything before such a position was decided exactly as in the whole
-// text, and the next window starts there in the same state as the whole text's scan.
+// (3) has no candidate before it whose examination ran into the window's end, and (4) leaves two
+// runs of white space between other characters after it, in the text before the first pass and
+// after the last text pass, so that no short candidate that began before it can still be running
+// (a second guard beside (3)). Everything before such a position was decided exactly as in the
+// whole text, and the next window starts there in the same state as the whole text's scan.
 
 #include "core/diagnostics/diagnostics_redaction.h"
 
@@ -42,11 +42,15 @@ void RedactionStream::add(QStringView piece) {
 
 bool RedactionStream::hand_on_settled_part() {
     std::vector<PassRecord> records;
-    QString before_json;
-    const QString out = run_passes(pending_, options_.json_members, &records, &before_json, scratch_);
+    PassRun run;
+    run.json_members = options_.json_members;
+    run.records = &records;
+    run.final_part_only = true;
+    run.scratch = scratch_;
+    const QString out = run_passes(pending_, run);
     const qsizetype n = pending_.size();
     const qsizetype input_settled = settled_from(pending_);
-    const qsizetype text_pass_settled = settled_from(before_json);
+    const qsizetype text_pass_settled = settled_from(QStringView(run.before_json).first(run.before_json_size));
     const auto* p = reinterpret_cast<const char16_t*>(pending_.utf16());
     const qsizetype last = std::min(n - options_.lookahead, input_settled);
     for (qsizetype b = std::max<qsizetype>({options_.window, output_start_, 1}); b <= last; ++b) {
@@ -72,7 +76,11 @@ bool RedactionStream::hand_on_settled_part() {
 void RedactionStream::finish() {
     if (pending_.isEmpty()) return;
     std::vector<PassRecord> records;
-    const QString out = run_passes(pending_, options_.json_members, output_start_ > 0 ? &records : nullptr, nullptr, scratch_);
+    PassRun run;
+    run.json_members = options_.json_members;
+    run.records = output_start_ > 0 ? &records : nullptr;
+    run.scratch = scratch_;
+    const QString out = run_passes(pending_, run);
     const qsizetype begin = output_start_ > 0 ? map_all(records, std::min(output_start_, pending_.size())) : 0;
     if (begin < out.size()) sink_(QStringView(out).mid(begin));
     pending_.clear();

@@ -442,38 +442,45 @@ TEST(RedactionStream, GivesTheSameOutputAsTheWholeTextWhereverThePiecesEnd) {
     std::mt19937 random(771);
     int mismatches = 0;
     int split = 0;
-    for (int round = 0; round < 3000 && mismatches < 5; ++round) {
-        const QString text = random_text(random, pieces, 1, 400);
-        RedactionStreamOptions options;
-        options.json_members = round % 2 == 1;
-        options.window = std::uniform_int_distribution<qsizetype>(1, 300)(random);
-        options.lookahead = std::uniform_int_distribution<qsizetype>(0, 80)(random);
+    int runs = 0;
+    // Short texts, each handed over in small pieces to streams of many small windows: every place
+    // where a window can end is tried against every shape near it.
+    for (int round = 0; round < 6000 && mismatches < 5; ++round) {
+        const QString text = random_text(random, pieces, 1, 40);
+        const bool json = round % 2 == 1;
         QString expected = redact_sensitive_text(text);
-        if (options.json_members) expected = mask_sensitive_json_members(expected);
-        QString out;
-        int handed_on = 0;
-        RedactionStream stream(
-            [&](QStringView piece) {
-                out += piece;
-                ++handed_on;
-            },
-            options);
-        std::uniform_int_distribution<qsizetype> length(1, 40);
-        for (qsizetype at = 0; at < text.size();) {
-            const qsizetype n = std::min(length(random), text.size() - at);
-            stream.add(QStringView(text).mid(at, n));
-            at += n;
-        }
-        stream.finish();
-        if (handed_on > 1) ++split;
-        if (out != expected) {
-            ++mismatches;
-            ADD_FAILURE() << "window " << options.window << ", lookahead " << options.lookahead << ", json "
-                          << options.json_members << "\ntext:     " << text.toStdString()
-                          << "\nexpected: " << expected.toStdString() << "\nactual:   " << out.toStdString();
+        if (json) expected = mask_sensitive_json_members(expected);
+        for (int variant = 0; variant < 8 && mismatches < 5; ++variant) {
+            RedactionStreamOptions options;
+            options.json_members = json;
+            options.window = std::uniform_int_distribution<qsizetype>(1, 24)(random);
+            options.lookahead = std::uniform_int_distribution<qsizetype>(0, 8)(random);
+            QString out;
+            int handed_on = 0;
+            RedactionStream stream(
+                [&](QStringView piece) {
+                    out += piece;
+                    ++handed_on;
+                },
+                options);
+            std::uniform_int_distribution<qsizetype> length(1, 6);
+            for (qsizetype at = 0; at < text.size();) {
+                const qsizetype n = std::min(length(random), text.size() - at);
+                stream.add(QStringView(text).mid(at, n));
+                at += n;
+            }
+            stream.finish();
+            ++runs;
+            if (handed_on > 1) ++split;
+            if (out != expected) {
+                ++mismatches;
+                ADD_FAILURE() << "window " << options.window << ", lookahead " << options.lookahead << ", json " << json
+                              << "\ntext:     " << text.toStdString() << "\nexpected: " << expected.toStdString()
+                              << "\nactual:   " << out.toStdString();
+            }
         }
     }
-    EXPECT_GT(split, 1000);  // the texts were handed on in several steps
+    EXPECT_GT(split, runs / 4);  // many texts were handed on in several steps
 }
 
 TEST(RedactionStream, HandsTextOnBeforeItEndsAndStartsOutputWhereAsked) {
