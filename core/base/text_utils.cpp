@@ -2,13 +2,24 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unicode/uversion.h>
 
 #include <stdexcept>
 #include <vector>
 
+#include "core/diagnostics/environment_facts.h"
+
 namespace vorlenta {
 
 namespace {
+
+const LinkedLibrary icu_library("ICU", [] {
+    UVersionInfo version;
+    u_getVersion(version);
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    u_versionToString(version, text);
+    return QString::fromLatin1(text);
+});
 
 // Python-style index normalisation for slices.
 qsizetype clamp_index(qsizetype index, qsizetype length) {
