@@ -10,6 +10,7 @@
 #include "core/base/state_files.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
+#include "core/diagnostics/thread_guard.h"
 #include "core/memory/translation_memory.h"
 #include "core/prefetch/cooldown_store.h"
 #include "core/prefetch/reputation_store.h"
@@ -43,20 +44,6 @@ int json_int(const Json& value) {
 
 QString trace_text(std::exception_ptr error) {
     return exception_text(error, QString::fromStdString(platform::current_stack_text(1)));
-}
-
-// The body of a thread: what escapes it is reported through the thread-exception hook and ends only
-// this thread.
-template <typename Body>
-void guarded_thread_body(const QString& name, Body&& body) noexcept {
-    try {
-        body();
-    } catch (...) {
-        try {
-            report_thread_exception(std::current_exception(), name);
-        } catch (...) {
-        }
-    }
 }
 
 }  // namespace
@@ -187,7 +174,7 @@ void BrowserWorker::_begin_automation_run() {
 // The thread
 
 void BrowserWorker::run() {
-    guarded_thread_body(objectName(), [this] {
+    run_thread_body(objectName(), [this] {
         playwright::EventInbox::Binding binding(inbox_);
         shared->commands.set_inbox(inbox_);
         VLOG_INFO(browser_log(), "BROWSER THREAD START | profile=%s", profile_dir);

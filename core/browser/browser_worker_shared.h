@@ -24,7 +24,7 @@
 #include "core/base/json_text.h"
 #include "core/base/windows_native.h"
 #include "core/net/http_client.h"
-#include "platform/child_process.h"
+#include "platform/process_launch.h"
 
 namespace vorlenta::playwright {
 class EventInbox;

@@ -2,12 +2,11 @@
 // deadline around each language that Studio auto-translates, the forced stop of the profile's Chrome
 // when one passes, and the caption run's re-queue. Every tick first runs the login probe.
 
-#include <QThread>
-
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
+#include "core/diagnostics/thread_guard.h"
 #include "platform/stack_trace.h"
 
 namespace vorlenta::browser {
@@ -31,17 +30,12 @@ void BrowserWorker::_start_caption_watchdog() {
     watchdog_finished_ = std::make_shared<ThreadEvent>();
     // The thread holds the shared part only: a forced stop that outlasts the join below keeps what
     // it uses alive after the worker has gone.
-    watchdog_thread_ = std::thread([state = shared, finished = watchdog_finished_] {
-        QThread::currentThread()->setObjectName(QStringLiteral("CaptionStallWatchdog"));
-        try {
-            state->caption_watchdog_loop();
-        } catch (...) {
-            try {
-                report_thread_exception(std::current_exception(), QStringLiteral("CaptionStallWatchdog"));
-            } catch (...) {
-            }
-        }
-        finished->set();
+    watchdog_thread_ = start_thread(QStringLiteral("CaptionStallWatchdog"), [state = shared, finished = watchdog_finished_] {
+        struct Finished {
+            std::shared_ptr<ThreadEvent> event;
+            ~Finished() { event->set(); }
+        } mark{finished};
+        state->caption_watchdog_loop();
     });
 }
 

@@ -1,4 +1,4 @@
-#include "platform/child_process.h"
+#include "platform/process_launch.h"
 
 namespace vorlenta::platform {
 
