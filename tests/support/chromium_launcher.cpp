@@ -69,7 +69,7 @@ void ChromiumProcess::start(const ChromiumOptions& options) {
     log_path_ = QDir(options.private_root).filePath(QStringLiteral("chromium-%1.log").arg(QDateTime::currentMSecsSinceEpoch()));
 
     QStringList arguments = options.arguments;
-    arguments << QStringLiteral("--remote-debugging-port=0")
+    arguments << QStringLiteral("--remote-debugging-port=%1").arg(options.debugging_port)
               << QStringLiteral("--user-data-dir=%1").arg(user_data_dir_) << options.start_url;
 
     // Environment: ours with the private folders.
