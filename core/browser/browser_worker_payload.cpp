@@ -66,7 +66,11 @@ QString demangled(const char* name) {
     return result;
 }
 
-QString short_type_name(const QString& qualified) {
+QString short_type_name(QString qualified) {
+    // An error thrown with its cause nested in it is named by its own type.
+    static const QString nested = QStringLiteral("std::_Nested_exception<");
+    if (qualified.startsWith(nested) && qualified.endsWith(u'>'))
+        qualified = qualified.mid(nested.size(), qualified.size() - nested.size() - 1);
     const qsizetype template_start = qualified.indexOf(u'<');
     const QString head = template_start >= 0 ? qualified.left(template_start) : qualified;
     const qsizetype separator = head.lastIndexOf(QStringLiteral("::"));

@@ -24,6 +24,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/studio_fixture_site.h"
+#include "tests/support/temp_state_root.h"
 
 namespace vorlenta::testing {
 
@@ -161,16 +162,20 @@ public:
         worker = std::make_unique<browser::BrowserWorker>(profile_dir_, options);
         recorder.attach(worker.get());
         worker->start();
-        if (wait_ready)
+        if (wait_ready) {
             EXPECT_TRUE(wait_until([&] { return recorder.count(QStringLiteral("ready")) + recorder.count(QStringLiteral("error")) > 0; }, 60000))
                 << "no ready signal";
+        }
         return *worker;
     }
 
-    // Runs the test thread's event loop until `done()` holds.
+    // Runs the test thread's event loop until `done()` holds, then delivers the signals that were
+    // emitted before it held.
     template <typename Pred>
     bool wait_until(Pred done, int timeout_ms = 30000) {
-        return process_events_until(done, timeout_ms);
+        const bool held = process_events_until(done, timeout_ms);
+        QCoreApplication::processEvents();
+        return held;
     }
     bool wait_for_signal(const QString& name, int count = 1, int timeout_ms = 30000) {
         return wait_until([&] { return recorder.count(name) >= count; }, timeout_ms);
