@@ -11,8 +11,15 @@ namespace {
 
 const QString kStudio = QStringLiteral("studio.youtube.com");
 
-// A page of the folder with the server's state put in for "{{state:NAME}}".
-FixtureResponse page_with_state(HttpsFixtureServer& server, const QString& name) {
+// A page of the folder with the server's state put in for "{{state:NAME}}"; Google's sign-in page
+// instead while the browser counts as signed out.
+FixtureResponse page_with_state(HttpsFixtureServer& server, const QString& name, bool signed_in_only = true) {
+    if (signed_in_only && server.state(QStringLiteral("signed_in")) == QLatin1String("0")) {
+        FixtureResponse response;
+        response.status = 302;
+        response.headers.emplace_back("Location", "https://accounts.google.com/signin/v2/identifier?service=youtube");
+        return response;
+    }
     QFile file(QDir(QStringLiteral(VORLENTA_FIXTURES_DIR "/studio")).filePath(name));
     if (!file.open(QIODevice::ReadOnly)) return FixtureResponse::html(QStringLiteral("<h1>Missing fixture</h1>"), 500);
     QString text = QString::fromUtf8(file.readAll());
@@ -35,8 +42,10 @@ void add_studio_reader_routes(HttpsFixtureServer& server) {
     server.route(
         upload,
         [site](const FixtureRequest&) {
-            return page_with_state(*site, site->state(QStringLiteral("content")).isEmpty() ? QStringLiteral("channel.html")
-                                                                                          : QStringLiteral("content.html"));
+            // The browser worker's own tests keep the plain list, whatever the login.
+            if (site->state(QStringLiteral("content")).isEmpty())
+                return page_with_state(*site, QStringLiteral("channel.html"), false);
+            return page_with_state(*site, QStringLiteral("content.html"));
         },
         kStudio);
     QStringList ids = TRANSLATION_SCENARIOS;

@@ -8,7 +8,8 @@
 //   - a video's details page (edit.html) for the variants of EDIT_SCENARIOS and the fixture videos;
 //   - subtitle downloads at /__studio/srt/{valid,empty,invalid}.srt;
 //   - the Studio root, when the state "root_page" names a page (root_links.html, root_plain.html).
-// Pages record what was done to them in window.fixtureActions.
+// While the state "signed_in" is "0" every one of these pages sends the browser to Google's sign-in
+// page. Pages record what was done to them in window.fixtureActions.
 
 #include <QString>
 #include <QStringList>
