@@ -32,8 +32,8 @@ FixtureResponse page_with_state(HttpsFixtureServer& server, const QString& name,
 QString fixture_video_id(int number) { return QStringLiteral("fixv%1").arg(number, 6, 10, QLatin1Char('0')); }
 
 QByteArray fixture_valid_srt() {
-    return QByteArrayLiteral("1\n00:00:01,000 --> 00:00:02,500\nHello there\n\n2\n00:00:03,000 --> 00:00:04,000\n \n\n"
-                             "3\n00:00:05,000 --> 00:00:06,000\nSecond line\n");
+    return QByteArrayLiteral("1\n00:00:01,000 --> 00:00:02,500\nHello there\n\n2\n00:00:05,000 --> 00:00:06,000\n"
+                             "Second line\n");
 }
 
 void add_studio_reader_routes(HttpsFixtureServer& server) {
@@ -66,7 +66,7 @@ void add_studio_reader_routes(HttpsFixtureServer& server) {
     server.route(QStringLiteral("/__studio/srt/empty.srt"),
                  [](const FixtureRequest&) { return FixtureResponse::download({}, QStringLiteral("captions.srt")); });
     server.route(QStringLiteral("/__studio/srt/invalid.srt"), [](const FixtureRequest&) {
-        return FixtureResponse::download(QByteArrayLiteral("this is not\na subtitle file\n"), QStringLiteral("captions.srt"));
+        return FixtureResponse::download(QByteArrayLiteral("1\n00:00:01,000 -> broken\nText\n"), QStringLiteral("captions.srt"));
     });
 }
 
