@@ -85,7 +85,7 @@ QString regex_selector_value(const TextPattern& pattern) {
     if (pattern.flags.contains(u'u') || pattern.flags.contains(u'v')) return text;
     // Quotes get a backslash unless one stands before them already, and ">>" cannot end the part.
     static const QRegularExpression quotes(QStringLiteral(R"((^|[^\\])(\\\\)*(["'`]))"));
-    text.replace(quotes, QStringLiteral(R"(\1\2\\\3)"));
+    text.replace(quotes, QStringLiteral(R"(\1\2\\3)"));  // a backslash between group 2 and group 3
     text.replace(QStringLiteral(">>"), QStringLiteral(R"(\>\>)"));
     return text;
 }
