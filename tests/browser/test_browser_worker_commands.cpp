@@ -212,6 +212,65 @@ TEST(BrowserWorkerCommands, DiagnosticsMaskEverySecretAndNeverPhotographTheKeyPa
     EXPECT_FALSE(c.rig.log->with_prefix(QStringLiteral("BROWSER EVENT | ")).join(u'\n').contains(QStringLiteral("| console |")));
 }
 
+// A Stop given while a run waits in the queue behind another command stops that run; a Stop given
+// before the run was queued belongs to an earlier run and is cleared by its start.
+TEST(BrowserWorkerCommands, ARunKeepsTheStopGivenAfterItWasQueued) {
+    CommandRig c;
+    auto gate = std::make_shared<Gate>();
+    c.readers->set_hook(QStringLiteral("collect_dictionary_sources"),
+                        [gate](BrowserWorker&, const browser::PagePtr&) { gate->arrive_and_wait(); });
+    std::vector<bool> cancelled_at_start;
+    c.runs->set_hook(QStringLiteral("auto_translate_missing_metadata"), [&](BrowserWorker& worker, const browser::PagePtr&, const Json&) {
+        worker._begin_automation_run();
+        cancelled_at_start.push_back(!worker._wait_automation_control());
+    });
+    c.worker->cancel_automation();  // a Stop of some earlier run
+    c.worker->set_automation_paused(true);
+    c.run(QStringLiteral("auto_translate_metadata"), Json{{"video_id", "v1"}});
+    c.worker->submit(QStringLiteral("collect_dictionary_sources"));
+    ASSERT_TRUE(c.rig.wait_until([&] { return gate->arrived(); }));
+    c.worker->submit(QStringLiteral("auto_translate_metadata"), Json{{"video_id", "v2"}});
+    c.worker->cancel_automation();  // the user stops the queued run
+    gate->open();
+    ASSERT_TRUE(c.rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=auto_translate_metadata"), 2));
+    EXPECT_EQ(cancelled_at_start, (std::vector<bool>{false, true}));
+}
+
+// The disabled test of a control and the last-failure snapshot of a run, on the worker's page.
+TEST(BrowserWorkerCommands, ControlStatesAndTheLastFailureSnapshot) {
+    CommandRig c;
+    std::vector<bool> disabled;
+    c.runs->set_hook(QStringLiteral("auto_translate_missing_captions"), [&](BrowserWorker& worker, const browser::PagePtr& page,
+                                                                             const Json&) {
+        page->set_content(QStringLiteral(
+            "<button id=a aria-disabled=' TRUE '>a</button><button id=b aria-disabled=false>b</button>"
+            "<button id=c disabled=''>c</button><button id=d class='button Disabled'>d</button>"
+            "<button id=e class='button is-disabled'>e</button><button id=f>f</button><button id=f>f again</button>"
+            "<title>Translations - YouTube Studio</title><p>access_token=page-secret</p>"));
+        // (A locator that matches nothing fails only after the driver's default wait; two matches fail at once.)
+        for (const char* id : {"#a", "#b", "#c", "#d", "#e", "#f"})
+            disabled.push_back(BrowserWorker::_locator_is_disabled(page->locator(QString::fromLatin1(id))));
+        const QString folder = QDir(worker.diagnostics_dir).filePath(QStringLiteral("browser_automation_last_failure"));
+        write_bytes(folder + QStringLiteral("/old/deeper/stale.txt"), "stale");
+        write_bytes(folder + QStringLiteral("/page.png"), "old picture");
+        worker._capture_automation_failure(page, QStringLiteral("vid42"), QStringLiteral("de"), QStringLiteral("Deutsch"),
+                                           QStringLiteral("publish failed: access_token=run-secret"));
+    });
+    c.run(QStringLiteral("auto_translate_captions"), Json{{"video_id", "vid42"}});
+    EXPECT_EQ(disabled, (std::vector<bool>{true, false, true, true, false, false}));
+    const QString folder = QDir(c.worker->diagnostics_dir).filePath(QStringLiteral("browser_automation_last_failure"));
+    EXPECT_EQ(list_names(folder), (QStringList{QStringLiteral("metadata.json"), QStringLiteral("page.html"), QStringLiteral("page.png")}));
+    EXPECT_TRUE(read_bytes(folder + QStringLiteral("/page.png")).startsWith("\x89PNG"));
+    const Json metadata = parse_json_utf8(read_bytes(folder + QStringLiteral("/metadata.json")).toStdString());
+    std::vector<std::string> keys;
+    for (const auto& item : metadata.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"created_at", "video_id", "language_code", "language_name", "message", "url", "title"}));
+    EXPECT_EQ(metadata["title"], "Translations - YouTube Studio");
+    EXPECT_FALSE(metadata["message"].get<std::string>().find("run-secret") != std::string::npos);
+    EXPECT_FALSE(read_bytes(folder + QStringLiteral("/page.html")).contains("page-secret"));
+    EXPECT_TRUE(c.rig.log->with_prefix(QStringLiteral("AUTOMATION FAILURE SNAPSHOT SAVED | ") + folder).size() == 1);
+}
+
 // The user closes the browser during a command: no error, the notice, browser_closed, and the next
 // command reopens the browser.
 TEST(BrowserWorkerCommands, ABrowserClosedDuringACommandIsNoError) {

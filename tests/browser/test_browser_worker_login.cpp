@@ -57,6 +57,13 @@ TEST(BrowserWorkerLogin, TheFastPathNoticesTheFinishedLoginAndHidesTheBrowser) {
     rig.wait_until([] { return false; }, 600);
     EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1);
     EXPECT_EQ(rig.recorder.count(QStringLiteral("login_required")), logins);
+
+    // The window shown and hidden at once from this (the window's) thread.
+    EXPECT_TRUE(worker.show_browser_window_immediately());
+    EXPECT_TRUE(worker.hide_browser_window_immediately());
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("IMMEDIATE CHROME VISIBILITY REQUEST | visible=")),
+              (QStringList{QStringLiteral("IMMEDIATE CHROME VISIBILITY REQUEST | visible=True | changed=True"),
+                           QStringLiteral("IMMEDIATE CHROME VISIBILITY REQUEST | visible=False | changed=True")}));
 }
 
 TEST(BrowserWorkerLogin, APageGoogleLeftOutsideStudioIsBroughtBack) {
@@ -121,6 +128,12 @@ TEST(BrowserWorkerLogin, StudioShownOnRequestIsAnnouncedEveryTime) {
     worker.submit(QStringLiteral("open_profile"), Json("show"));
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 3));
     EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 2);
+
+    // A hand-off without an address: logged empty, no session check, no command lines.
+    worker.submit(QStringLiteral("_remote_studio_ready"), Json(5));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("REMOTE AUTH HANDOFF | url= | action=hide-browser-and-notify-ui")));
+    EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("COMMAND START | command=_remote_studio_ready")).isEmpty());
+    EXPECT_EQ(worker._last_navigation_state(), QStringLiteral("studio"));
 }
 
 }  // namespace
