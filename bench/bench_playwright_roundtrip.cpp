@@ -1,8 +1,11 @@
-// Round trips of a trivial evaluate and of a click on a page, through our Playwright client and
-// through the package's own JavaScript client, in the same run on the same chromium (started here
-// with a DevTools port; each client attaches over CDP in turn). Prints both medians and the ratio.
+// Round trips of a trivial evaluate, of an evaluate that returns a value of about 10 kB and of a
+// click, through our Playwright client and through the package's own JavaScript client, on the same
+// page of one chromium (started here with a DevTools port; both clients stay attached over CDP).
+// The clients take turns in blocks (ours, theirs, ours, ...), so that a change of load between
+// blocks reaches both; each block pair gives one ratio of medians, and the median of those ratios
+// is printed with their range.
 //
-//     bench_playwright_roundtrip [count=1000] [chromium=/usr/bin/chromium]
+//     bench_playwright_roundtrip [count=1000] [blocks=10] [chromium=/usr/bin/chromium]
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,8 +28,12 @@ using namespace vorlenta::playwright;
 
 namespace {
 
+// The page: a button that counts its clicks, and `window.big`, a list of 100 records whose JSON text
+// is about 10 kB.
 const char* const PAGE_HTML =
-    "<!DOCTYPE html><title>bench</title><button id=\"btn\" onclick=\"window.clicks=(window.clicks||0)+1\">Go</button>";
+    "<!DOCTYPE html><title>bench</title><button id=\"btn\" onclick=\"window.clicks=(window.clicks||0)+1\">Go</button>"
+    "<script>window.big = Array.from({length: 100}, (_, i) => ({id: i, name: 'record ' + i, done: i % 2 === 0, "
+    "text: 'x'.repeat(56)}));</script>";
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -65,18 +72,62 @@ std::string wait_for_devtools(DriverProcess& chromium) {
     }
 }
 
-std::string read_all(DriverProcess& process) {
-    std::string text;
-    char buffer[65536];
-    for (long n; (n = process.read_output(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
+// The lines a child writes to its standard output, one at a time.
+class LineSource {
+public:
+    explicit LineSource(DriverProcess& process) : process_(process) {}
+    std::string next() {
+        for (;;) {
+            const auto end = pending_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            char buffer[65536];
+            const long n = process_.read_output(buffer, sizeof buffer);
+            if (n <= 0) throw std::runtime_error("the JavaScript client ended early: " + pending_);
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    DriverProcess& process_;
+    std::string pending_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Call>
+std::vector<double> timed(int count, Call&& call) {
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        call();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return times;
 }
+
+struct Series {
+    const char* name;
+    std::vector<double> ours_all, theirs_all;
+    std::vector<double> block_ratios;
+    void add_block(std::vector<double> ours, std::vector<double> theirs) {
+        block_ratios.push_back(median(ours) / median(theirs));
+        ours_all.insert(ours_all.end(), ours.begin(), ours.end());
+        theirs_all.insert(theirs_all.end(), theirs.begin(), theirs.end());
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    QString chromium_path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStandardPaths::findExecutable("chromium");
+    const int blocks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    const int per_block = std::max(1, count / blocks);
+    QString chromium_path = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStandardPaths::findExecutable("chromium");
     const QString node = QStandardPaths::findExecutable("node");
     if (chromium_path.isEmpty() || node.isEmpty()) {
         std::fprintf(stderr, "chromium and node must be on PATH\n");
@@ -102,63 +153,67 @@ int main(int argc, char** argv) {
             }
         });
 
-        // Our client.
-        std::vector<double> ours_evaluate, ours_click;
-        {
-            DriverOptions options;
-            for (const auto& [name, value] : environment)
-                options.environment.emplace_back(QString::fromStdString(name), QString::fromStdString(value));
-            auto driver = Driver::start(options);
-            auto browser = driver->chromium()->connect_over_cdp(QString::fromStdString(endpoint));
-            auto page = browser->contexts().front()->new_page();
-            page->set_content(QString::fromUtf8(PAGE_HTML));
-            Locator button = page->locator("#btn");
-            for (int i = 0; i < 50; ++i) {
-                page->evaluate("1");
-                button.click();
-            }
-            using Clock = std::chrono::steady_clock;
-            for (int i = 0; i < count; ++i) {
-                const auto start = Clock::now();
-                page->evaluate("1");
-                ours_evaluate.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-            }
-            for (int i = 0; i < count; ++i) {
-                const auto start = Clock::now();
-                button.click();
-                ours_click.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-            }
-            const int clicks = page->evaluate("window.clicks").get<int>();
-            if (clicks != count + 50) std::fprintf(stderr, "our client: %d clicks arrived, expected %d\n", clicks, count + 50);
-            page->close();
-            browser->close();
-            driver->close();
+        // Our client takes the tab chromium opened and puts the page into it.
+        DriverOptions options;
+        for (const auto& [name, value] : environment)
+            options.environment.emplace_back(QString::fromStdString(name), QString::fromStdString(value));
+        auto driver = Driver::start(options);
+        auto browser = driver->chromium()->connect_over_cdp(QString::fromStdString(endpoint));
+        auto page = browser->contexts().front()->pages().front();
+        page->set_content(QString::fromUtf8(PAGE_HTML));
+        Locator button = page->locator("#btn");
+        const std::size_t big_json_bytes = page->evaluate("window.big").dump().size();
+        for (int i = 0; i < 50; ++i) {
+            page->evaluate("1");
+            page->evaluate("window.big");
+            button.click();
         }
 
-        // The JavaScript client, same browser.
+        // The JavaScript client attaches to the same page and waits for its blocks.
         ProcessSpec node_spec;
         node_spec.program = node.toStdString();
         node_spec.arguments = {QDir(QFileInfo(QStringLiteral(__FILE__)).absolutePath()).filePath("bench_playwright_roundtrip.mjs").toStdString(),
-                               QString::fromUtf8(DEFAULT_NODE_MODULES_DIR).toStdString(), endpoint,
-                               std::to_string(count), PAGE_HTML};
+                               QString::fromUtf8(DEFAULT_NODE_MODULES_DIR).toStdString(), endpoint};
         node_spec.environment = environment;
         auto script = DriverProcess::start(node_spec);
-        const std::string output = read_all(*script);
-        script->wait_for_exit(10000);
-        const Json js = Json::parse(output.substr(output.find('{')));
-        std::vector<double> js_evaluate = js["evaluate_us"].get<std::vector<double>>();
-        std::vector<double> js_click = js["click_us"].get<std::vector<double>>();
+        LineSource lines(*script);
+        if (lines.next() != "ready") throw std::runtime_error("the JavaScript client did not attach");
 
+        Series evaluate{"evaluate"}, big{"evaluate 10 kB"}, click{"click"};
+        for (int block = 0; block < blocks; ++block) {
+            std::vector<double> ours_evaluate = timed(per_block, [&] { page->evaluate("1"); });
+            std::vector<double> ours_big = timed(per_block, [&] { page->evaluate("window.big"); });
+            std::vector<double> ours_click = timed(per_block, [&] { button.click(); });
+            const std::string command = "block " + std::to_string(per_block) + "\n";
+            script->write_all(command.data(), command.size());
+            const Json theirs = Json::parse(lines.next());
+            evaluate.add_block(std::move(ours_evaluate), theirs["evaluate_us"].get<std::vector<double>>());
+            big.add_block(std::move(ours_big), theirs["big_us"].get<std::vector<double>>());
+            click.add_block(std::move(ours_click), theirs["click_us"].get<std::vector<double>>());
+        }
+        const std::string quit = "quit\n";
+        script->write_all(quit.data(), quit.size());
+        const int js_clicks = Json::parse(lines.next())["clicks"].get<int>();
+        const int expected_clicks = 2 * (50 + blocks * per_block);
+        if (js_clicks != expected_clicks)
+            std::fprintf(stderr, "%d clicks arrived, expected %d\n", js_clicks, expected_clicks);
+        script->wait_for_exit(10000);
+        browser->close();
+        driver->close();
         chromium->kill();
         chromium->wait_for_exit(5000);
         drain.join();
 
-        const double oe = median(ours_evaluate), je = median(js_evaluate), oc = median(ours_click), jc = median(js_click);
-        std::printf("Playwright round trips, %d each, chromium %s over CDP\n", count, endpoint.c_str());
-        std::printf("%-10s %16s %16s %8s\n", "call", "ours median", "JS median", "ratio");
-        std::printf("%-10s %13.1f us %13.1f us %8.2f\n", "evaluate", oe, je, oe / je);
-        std::printf("%-10s %13.1f us %13.1f us %8.2f\n", "click", oc, jc, oc / jc);
-        std::printf("(ratio = ours / JS; at most 1.00 meets the target)\n");
+        std::printf("Playwright round trips on one page of chromium %s over CDP: %d blocks of %d calls of each\n"
+                    "kind per client, the clients taking turns (ours, theirs, ...); the large value is %zu bytes of JSON\n",
+                    endpoint.c_str(), blocks, per_block, big_json_bytes);
+        std::printf("%-15s %13s %13s %13s %17s\n", "call", "ours median", "JS median", "block ratio", "ratio range");
+        for (const Series* series : {&evaluate, &big, &click}) {
+            const auto [low, high] = std::minmax_element(series->block_ratios.begin(), series->block_ratios.end());
+            std::printf("%-15s %10.1f us %10.1f us %13.2f %8.2f - %5.2f\n", series->name, median(series->ours_all),
+                        median(series->theirs_all), median(series->block_ratios), *low, *high);
+        }
+        std::printf("(block ratio = median over the blocks of ours / JS; at most 1.00 meets the target)\n");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench failed: %s\n", error.what());
         return 1;

@@ -61,6 +61,10 @@ constexpr bool command_line_size_accepted(std::size_t bytes) {
 // When the process was created, or no value.
 std::optional<std::uint64_t> query_process_creation_time(ProcessId pid);
 
+// Whether a process with this id is running now (one that denies access to it counts as running).
+// An id of 0 and below gives false.
+bool process_is_running(ProcessId pid);
+
 // Ends the process at once; true when the system did so. A process that has already ended gives
 // false.
 bool terminate_process(ProcessId pid);

@@ -244,6 +244,11 @@ std::optional<std::uint64_t> query_process_creation_time(ProcessId pid) {
     return creation_time_of(*fields);
 }
 
+bool process_is_running(ProcessId pid) {
+    if (!usable_pid(pid)) return false;  // kill(0) and kill(-n) would address process groups
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 bool terminate_process(ProcessId pid) {
     if (!usable_pid(pid)) return false;  // kill(0) and kill(-n) would signal process groups
     return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;

@@ -168,6 +168,14 @@ std::optional<std::uint64_t> query_process_creation_time(ProcessId pid) {
     return ticks_of(creation);
 }
 
+bool process_is_running(ProcessId pid) {
+    if (pid <= 0 || pid > static_cast<ProcessId>(std::numeric_limits<DWORD>::max())) return false;
+    const Handle process = open_process(pid, PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE);
+    if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    // An ended process's object lives on while anyone holds a handle to it.
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
 bool terminate_process(ProcessId pid) {
     // A process that has already ended is not ended again: its object lives on while anyone holds a
     // handle to it, and some systems (wine) then report success for TerminateProcess.

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "playwright/text.h"
+
 namespace vorlenta::playwright {
 
 namespace {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) { return from_utf8(text); }
 
 constexpr int DEFAULT_LAUNCH_TIMEOUT_MS = 60000;
 

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "playwright/frame_check.h"
+#include "playwright/text.h"
+
 namespace vorlenta::playwright {
 
 namespace {
@@ -20,7 +23,15 @@ constexpr std::size_t STDERR_TAIL_BYTES = 8192;
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) { return from_utf8(text); }
+
+// The error text of a message that cannot be used, with the start of the message itself.
+QString malformed_message(const QString& problem, const Json& message) {
+    constexpr qsizetype EXCERPT_CHARS = 240;
+    QString text = qs(dump(message));
+    if (text.size() > EXCERPT_CHARS) text = text.left(EXCERPT_CHARS) + QStringLiteral("...");
+    return QStringLiteral("The Playwright driver sent a malformed message (%1): %2").arg(problem, text);
+}
 
 QString excerpt(const char* data, std::size_t size) {
     QByteArray bytes(data, static_cast<qsizetype>(std::min<std::size_t>(size, 80)));
@@ -399,14 +410,25 @@ void Connection::reader_loop() {
         }
         begin += 4 + length;
         if (begin == end) begin = end = 0;
-        if (!message.is_object() ||
-            !(message.contains("id") || (message.contains("method") && message["method"].is_string()))) {
-            failure = QStringLiteral("The Playwright driver sent a malformed message (%1).")
-                          .arg(qs(dump(message)).left(120));
+        // Every field is checked before any is used: a message of the wrong shape is garbage too.
+        const std::string problem = frame_problem(message, [this](std::uint64_t id) {
+            std::lock_guard lock(mutex_);
+            auto it = pending_.find(id);
+            return it == pending_.end() ? std::string() : it->second->method;
+        });
+        if (!problem.empty()) {
+            failure = malformed_message(qs(problem), message);
             garbage = true;
             break;
         }
-        dispatch(message);
+        try {
+            dispatch(message);
+        } catch (const std::exception& error) {
+            // A field the check does not know of yet: the connection ends all the same.
+            failure = malformed_message(QStringLiteral("it could not be used: %1").arg(qs(error.what())), message);
+            garbage = true;
+            break;
+        }
         if (begin == 0 && buffer.size() > (1u << 20)) buffer.resize(1 << 16);  // after a huge frame
     }
     if (!garbage) {
@@ -593,8 +615,11 @@ void Connection::shut_down(const QString& reason, bool kill_driver) {
     }
     replies_.notify_all();
     if (kill_driver && process_) {
-        process_->close_input();
+        // Killed first: a write blocked on a driver that stopped reading then fails and lets go of
+        // the write lock, under which the input is closed, never beside a write in progress.
         process_->kill();
+        std::lock_guard lock(write_mutex_);
+        process_->close_input();
     }
     for (auto& delivery : out) {
         try {
@@ -614,7 +639,12 @@ void Connection::close() {
         closing_on_purpose_ = true;
     }
     {
-        std::lock_guard lock(write_mutex_);
+        // A write blocked on a driver that no longer reads holds the lock: such a driver is ended.
+        std::unique_lock lock(write_mutex_, std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::milliseconds(options_.shutdown_timeout_ms))) {
+            process_->kill();
+            lock.lock();
+        }
         process_->close_input();
     }
     if (on_reader_thread()) return;  // the reader finishes when the driver exits

@@ -8,6 +8,10 @@
 // registered them; they must return quickly and must not make Playwright calls (such a call fails
 // at once with an Error instead of dead-locking). Use the waiting helpers (Expectation, the
 // expect_* and wait_for_* methods of the objects) to wait for events on a worker thread.
+//
+// Every message of the driver is checked before any of its fields is used (frame_check.h): one that
+// is not JSON, or JSON of another shape than the client reads, ends the connection, and every call
+// still waiting fails with a DriverClosedError that names the message.
 
 #include <QString>
 #include <QStringList>
@@ -156,7 +160,8 @@ private:
     QString close_reason_;
     bool closing_on_purpose_ = false;
 
-    std::mutex write_mutex_;
+    // Held for every write to the driver's input and for closing it.
+    std::timed_mutex write_mutex_;
     struct StderrTail {
         std::mutex mutex;
         std::string text;

@@ -25,31 +25,34 @@ class DriverProcess {
 public:
     // Starts the program. Throws std::runtime_error naming the program when it cannot be started.
     static std::unique_ptr<DriverProcess> start(const ProcessSpec& spec);
-    ~DriverProcess();
+    virtual ~DriverProcess();
     DriverProcess(const DriverProcess&) = delete;
     DriverProcess& operator=(const DriverProcess&) = delete;
 
     // Writes all bytes to the child's standard input; false when the pipe is closed (child gone).
     // Never raises SIGPIPE.
-    bool write_all(const char* data, std::size_t size);
+    virtual bool write_all(const char* data, std::size_t size);
     // Reads up to `size` bytes of standard output / standard error, blocking until some arrive.
     // Returns the count, 0 at the end of the stream, -1 on an error.
-    long read_output(char* buffer, std::size_t size);
-    long read_error(char* buffer, std::size_t size);
+    virtual long read_output(char* buffer, std::size_t size);
+    virtual long read_error(char* buffer, std::size_t size);
     // Closes standard input: the driver takes that as the signal to close its browsers and exit.
-    void close_input();
+    virtual void close_input();
     // Waits for the child to exit; true when it has (the exit code is then known).
-    bool wait_for_exit(int timeout_ms);
+    virtual bool wait_for_exit(int timeout_ms);
     // Ends the child at once (SIGKILL, TerminateProcess).
-    void kill();
+    virtual void kill();
     // The exit code, or -1 while running or when ended by a signal.
-    int exit_code() const;
+    virtual int exit_code() const;
     // A short text of how the child ended: "exit code 1", "signal 9", or "running".
-    std::string exit_description() const;
-    long long process_id() const;
+    virtual std::string exit_description() const;
+    virtual long long process_id() const;
+
+protected:
+    // For stand-ins that script a driver (tests): they override every operation above.
+    DriverProcess();
 
 private:
-    DriverProcess();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -4,6 +4,7 @@
 
 #include "playwright/page.h"
 #include "playwright/serialization.h"
+#include "playwright/text.h"
 
 namespace vorlenta::playwright {
 
@@ -50,7 +51,7 @@ Json local_paths_json(const QStringList& paths) {
 }
 
 QString text_selector_value(const QString& text, bool exact) {
-    return QString::fromStdString(Json(utf8(text)).dump(-1, ' ', false, Json::error_handler_t::replace)) +
+    return from_utf8(Json(utf8(text)).dump(-1, ' ', false, Json::error_handler_t::replace)) +
            (exact ? QStringLiteral("s") : QStringLiteral("i"));
 }
 
@@ -126,17 +127,17 @@ void Locator::dispatch_event(const QString& type, const std::optional<Json>& eve
 }
 
 QString Locator::inner_text(const CallOptions& options) const {
-    return QString::fromStdString(call("innerText", Json::object(), options).value("value", std::string()));
+    return from_utf8(call("innerText", Json::object(), options).value("value", std::string()));
 }
 
 std::optional<QString> Locator::text_content(const CallOptions& options) const {
     Json result = call("textContent", Json::object(), options);
     if (!result.contains("value") || !result["value"].is_string()) return std::nullopt;
-    return QString::fromStdString(result["value"].get<std::string>());
+    return from_utf8(result["value"].get<std::string>());
 }
 
 QString Locator::input_value(const CallOptions& options) const {
-    return QString::fromStdString(call("inputValue", Json::object(), options).value("value", std::string()));
+    return from_utf8(call("inputValue", Json::object(), options).value("value", std::string()));
 }
 
 bool Locator::is_visible(const CallOptions& options) const { return call("isVisible", Json::object(), options).value("value", false); }
@@ -144,7 +145,7 @@ bool Locator::is_visible(const CallOptions& options) const { return call("isVisi
 std::optional<QString> Locator::get_attribute(const QString& name, const CallOptions& options) const {
     Json result = call("getAttribute", Json{{"name", utf8(name)}}, options);
     if (!result.contains("value") || !result["value"].is_string()) return std::nullopt;
-    return QString::fromStdString(result["value"].get<std::string>());
+    return from_utf8(result["value"].get<std::string>());
 }
 
 void Locator::wait_for(const WaitForOptions& options) const {

@@ -6,6 +6,7 @@
 
 #include "playwright/browser.h"
 #include "playwright/serialization.h"
+#include "playwright/text.h"
 
 namespace vorlenta::playwright {
 
@@ -15,7 +16,7 @@ Json local_paths_json(const QStringList& paths);
 namespace {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) { return from_utf8(text); }
 
 CallOptions call_options(std::optional<int> timeout, std::shared_ptr<AbortSignal> abort) {
     CallOptions options;
@@ -432,17 +433,17 @@ Locator Page::get_by_role(const QString& role, const RoleOptions& options) { ret
 Locator Page::get_by_text(const QString& text, bool exact) { return main_frame_->get_by_text(text, exact); }
 
 void Page::update_subscription(const char* event, int delta) {
+    // The driver's answer is not waited for: waiting under the lock would stall a listener that
+    // removes itself (it runs on the reader thread, which delivers that answer), and a listener may
+    // not wait for the driver at all. The message is written under the lock, so the driver gets the
+    // switches in the order of the counts. A closed page has nothing to switch; its answer is an
+    // error nobody needs.
     std::lock_guard lock(subscription_mutex_);
     int& count = subscriptions_[event];
     const int before = count;
     count = std::max(0, count + delta);
-    if ((before == 0) != (count == 0)) {
-        try {
-            send("updateSubscription", Json{{"event", event}, {"enabled", count > 0}});
-        } catch (const TargetClosedError&) {
-            // A closed page sends nothing anyway.
-        }
-    }
+    if ((before == 0) != (count == 0))
+        connection().send_no_reply(guid(), "updateSubscription", Json{{"event", event}, {"enabled", count > 0}});
 }
 
 ListenerId Page::on_close(std::function<void()> listener) { return close_.connect(std::move(listener)); }

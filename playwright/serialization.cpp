@@ -54,6 +54,13 @@ Json number_value(double number) {
     return Json(number);
 }
 
+// A text member of an object, or the empty text for anything else: the value comes from the driver.
+std::string text_member(const Json& object, const char* key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 Json parse(const Json& sv, std::map<int, Json>& seen) {
     if (!sv.is_object()) return nullptr;
     if (auto it = sv.find("n"); it != sv.end()) return it->is_number() ? number_value(it->get<double>()) : Json();
@@ -70,12 +77,9 @@ Json parse(const Json& sv, std::map<int, Json>& seen) {
     if (auto it = sv.find("d"); it != sv.end()) return *it;
     if (auto it = sv.find("u"); it != sv.end()) return *it;
     if (auto it = sv.find("bi"); it != sv.end()) return *it;
-    if (auto it = sv.find("r"); it != sv.end())
-        return "/" + it->value("p", std::string()) + "/" + it->value("f", std::string());
+    if (auto it = sv.find("r"); it != sv.end()) return "/" + text_member(*it, "p") + "/" + text_member(*it, "f");
     if (auto it = sv.find("e"); it != sv.end())
-        return Json{{"name", it->value("n", std::string())},
-                    {"message", it->value("m", std::string())},
-                    {"stack", it->value("s", std::string())}};
+        return Json{{"name", text_member(*it, "n")}, {"message", text_member(*it, "m")}, {"stack", text_member(*it, "s")}};
     if (auto it = sv.find("ref"); it != sv.end()) {
         auto found = it->is_number_integer() ? seen.find(it->get<int>()) : seen.end();
         return found == seen.end() ? Json() : found->second;  // a cycle back to an open container: null

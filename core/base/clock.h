@@ -31,6 +31,11 @@ public:
 // The process-wide real clock.
 Clock& system_clock();
 
+// Wall-clock seconds since the Unix epoch, as the persisted times are written.
+inline double wall_clock_seconds(const Clock& clock) {
+    return static_cast<double>(clock.now_utc().toMSecsSinceEpoch()) / 1000.0;
+}
+
 // Random source seam: a uniform number in [0, 1).
 class RandomSource {
 public:

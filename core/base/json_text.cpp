@@ -149,15 +149,56 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+// Whether arrays and objects outside strings nest deeper than `limit` anywhere in `text`.
+bool nests_deeper_than(std::string_view text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                in_string = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > limit) return true;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 Json parse_json_utf8(std::string_view text) {
     if (!is_valid_utf8(text)) throw JsonReadError("text is not valid UTF-8");
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
         throw JsonReadError("text begins with a byte-order mark");
     }
+    if (nests_deeper_than(text, MAX_JSON_NESTING)) {
+        throw JsonReadError("arrays and objects nest deeper than " + std::to_string(MAX_JSON_NESTING) + " levels");
+    }
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
+        // Syntax errors, and numbers that overflow a double (out_of_range), alike.
         throw JsonReadError(error.what());
     }
 }

@@ -3,6 +3,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringDecoder>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -38,8 +39,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Arrays and objects nested deeper than this make text unreadable. No file or answer the system reads
+// comes near it, and far deeper text would exhaust the stack of the parser and of every walk over the
+// parsed value.
+inline constexpr int MAX_JSON_NESTING = 256;
+
 // Parses UTF-8 JSON text. Throws JsonReadError for invalid UTF-8 (including a byte-order mark, which
-// is not JSON) and for invalid JSON.
+// is not JSON), for invalid JSON, for nesting deeper than MAX_JSON_NESTING and for numbers beyond the
+// range of a double.
 Json parse_json_utf8(std::string_view text);
 
 // Checks that bytes are valid UTF-8.
@@ -47,8 +54,10 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Conversions between QString and the UTF-8 std::string that Json holds.
 inline std::string to_utf8(const QString& text) { return text.toStdString(); }
+// A leading U+FEFF is a character of the text here, never a byte order mark to drop.
 inline QString from_utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 // The text of a JSON string value, or `fallback` when the value is not a string.
 QString json_string(const Json& value, const QString& fallback = {});

@@ -9,6 +9,10 @@
 #include <QThread>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/text_files.h"
 
 namespace vorlenta {
 
@@ -96,14 +100,10 @@ void RotatingFileSink::roll_over_locked() {
 }
 
 void RotatingFileSink::write(const LogRecord& record) {
-    QString text = format_log_line(record);
-#ifdef Q_OS_WIN
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    text += QStringLiteral("\r\n");
-#else
-    text += QLatin1Char('\n');
-#endif
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray line = (format_log_line(record) + QLatin1Char('\n')).toUtf8();
+    const std::string text =
+        platform::to_native_line_breaks(std::string_view(line.constData(), static_cast<size_t>(line.size())));
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
     std::lock_guard lock(mutex_);
     try {
         if (!impl_->file.isOpen()) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/file_replace.h"
+#include "platform/text_files.h"
 
 namespace vorlenta {
 
@@ -85,18 +86,35 @@ void FileOps::copy_file(const QString& from, const QString& to) {
     std::error_code error;
     const auto source = native_path(from);
     const auto target = native_path(to);
+    const QFileInfo info(from);  // the times as they were before reading the file moved them
+    const QDateTime modified = info.lastModified();
+    const QDateTime accessed = info.lastRead();
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
     if (error) throw FileOpError("copy", from, error.message());
-    // Keep modification and access times and the read-only attribute.
-    const QFileInfo info(from);
+    // A copy that lacks its times or its attribute is taken away again, so that a later try copies
+    // it anew instead of finding it present.
+    const auto fail = [&](const std::string& reason) {
+        std::error_code ignored;
+        std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                     ignored);
+        std::filesystem::remove(target, ignored);
+        throw FileOpError("copy", from, reason);
+    };
+    // Times first, the read-only attribute last: setting times needs a file open for writing, which a
+    // read-only copy is not for anyone but root.
+    const auto permissions = std::filesystem::status(source, error).permissions();
+    if (error) fail(error.message());
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, error);
+    if (error) fail(error.message());
     QFile target_file(to);
-    if (target_file.open(QIODevice::ReadWrite)) {
-        target_file.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
-        target_file.setFileTime(info.lastRead(), QFileDevice::FileAccessTime);
-        target_file.close();
+    if (!target_file.open(QIODevice::ReadWrite) ||
+        !target_file.setFileTime(modified, QFileDevice::FileModificationTime) ||
+        !target_file.setFileTime(accessed, QFileDevice::FileAccessTime)) {
+        fail("cannot keep the file times: " + target_file.errorString().toStdString());
     }
-    std::filesystem::permissions(target, std::filesystem::status(source).permissions(),
-                                 std::filesystem::perm_options::replace, error);
+    target_file.close();
+    std::filesystem::permissions(target, permissions, std::filesystem::perm_options::replace, error);
+    if (error) fail(error.message());
 }
 
 FileOps& file_ops() {
@@ -126,22 +144,7 @@ QString temp_sibling_path(const QString& path) {
 void write_state_file(const QString& path, const std::string& bytes, TextMode mode, const QString& temp_path) {
     const QString temp = temp_path.isEmpty() ? temp_sibling_path(path) : temp_path;
     FileOps& ops = file_ops();
-#ifdef Q_OS_WIN
-    if (mode == TextMode::Platform) {
-        std::string converted;
-        converted.reserve(bytes.size() + bytes.size() / 16);
-        for (char c : bytes) {
-            if (c == '\n') converted += '\r';
-            converted += c;
-        }
-        ops.write_file(temp, converted);
-    } else {
-        ops.write_file(temp, bytes);
-    }
-#else
-    (void)mode;
-    ops.write_file(temp, bytes);
-#endif
+    ops.write_file(temp, mode == TextMode::Platform ? platform::to_native_line_breaks(bytes) : bytes);
     ops.replace(temp, path);
 }
 
@@ -193,13 +196,28 @@ StateReadResult read_json_object_file(const QString& path) {
     return result;
 }
 
-QString move_aside_unreadable(const QString& path) {
+namespace {
+
+// "<path>.<label>-<yyyyMMdd-HHmmss>", with "-2", "-3", ... after it while that name is taken.
+QString aside_path(const QString& path, const QString& label) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = path + QStringLiteral(".unreadable-") + stamp;
+    const QString base = path + QLatin1Char('.') + label + QLatin1Char('-') + stamp;
     QString target = base;
-    FileOps& ops = file_ops();
-    for (int n = 2; ops.exists(target); ++n) target = base + QLatin1Char('-') + QString::number(n);
-    ops.rename(path, target);
+    for (int n = 2; file_ops().exists(target); ++n) target = base + QLatin1Char('-') + QString::number(n);
+    return target;
+}
+
+}  // namespace
+
+QString move_aside_unreadable(const QString& path) {
+    const QString target = aside_path(path, QStringLiteral("unreadable"));
+    file_ops().rename(path, target);
+    return target;
+}
+
+QString copy_aside_original(const QString& path) {
+    const QString target = aside_path(path, QStringLiteral("original"));
+    file_ops().copy_file(path, target);
     return target;
 }
 

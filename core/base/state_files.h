@@ -92,5 +92,9 @@ const char* state_read_status_name(StateReadStatus status);
 // Moves a damaged state file aside as "<name>.unreadable-<yyyyMMdd-HHmmss>[-N]" beside it, so the
 // user's data is kept before anything replaces it. Returns the new path. Throws FileOpError.
 QString move_aside_unreadable(const QString& path);
+// Copies a readable state file whose load dropped or changed some of its content, before the
+// normalised form replaces it, as "<name>.original-<yyyyMMdd-HHmmss>[-N]" beside it. The file stays
+// in place, so a failed rewrite loses nothing either. Returns the copy's path. Throws FileOpError.
+QString copy_aside_original(const QString& path);
 
 }  // namespace vorlenta

@@ -79,8 +79,22 @@ std::u32string to_code_points(QStringView text) {
     return out;
 }
 
+// Code point by code point, without a decoder: QString::fromUcs4 takes a leading U+FEFF for a byte
+// order mark and drops it, and replaces surrogate code points.
 QString from_code_points(std::u32string_view points) {
-    return QString::fromUcs4(points.data(), static_cast<qsizetype>(points.size()));
+    QString text;
+    text.reserve(static_cast<qsizetype>(points.size()));
+    for (const char32_t cp : points) {
+        if (cp > 0xFFFF && cp <= 0x10FFFF) {
+            text.append(QChar(QChar::highSurrogate(cp)));
+            text.append(QChar(QChar::lowSurrogate(cp)));
+        } else if (cp > 0x10FFFF) {
+            text.append(QChar(QChar::ReplacementCharacter));
+        } else {
+            text.append(QChar(static_cast<char16_t>(cp)));
+        }
+    }
+    return text;
 }
 
 QString code_point_slice(QStringView text, qsizetype start, qsizetype end) {
@@ -165,18 +179,26 @@ QString rstrip(QStringView text) { return text.left(last_not_end(text, is_space)
 bool is_blank(QStringView text) { return first_not(text, is_space) == text.size(); }
 
 QStringList split_whitespace(QStringView text) {
+    // Pieces are cut out of the text itself, so every character between the blanks stays as it was.
     QStringList parts;
-    QString current;
-    const std::u32string points = to_code_points(text);
-    for (char32_t cp : points) {
-        if (is_space(cp)) {
-            if (!current.isEmpty()) parts.append(std::exchange(current, QString()));
-        } else {
-            const char32_t one[1] = {cp};
-            current.append(QString::fromUcs4(one, 1));
+    const qsizetype size = text.size();
+    qsizetype piece_start = -1;
+    for (qsizetype i = 0; i < size;) {
+        char32_t cp = text.at(i).unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(cp) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            width = 2;
         }
+        if (is_space(cp)) {
+            if (piece_start >= 0) parts.append(text.mid(piece_start, i - piece_start).toString());
+            piece_start = -1;
+        } else if (piece_start < 0) {
+            piece_start = i;
+        }
+        i += width;
     }
-    if (!current.isEmpty()) parts.append(current);
+    if (piece_start >= 0) parts.append(text.mid(piece_start).toString());
     return parts;
 }
 

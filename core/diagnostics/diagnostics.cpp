@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <typeinfo>
 
 #include "core/base/state_files.h"
@@ -18,6 +19,7 @@
 #include "core/settings/runtime_paths.h"
 #include "platform/fault_handler.h"
 #include "platform/stack_trace.h"
+#include "platform/text_files.h"
 
 namespace vorlenta {
 
@@ -225,12 +227,7 @@ DiagnosticsManager::~DiagnosticsManager() {
 
 void DiagnosticsManager::open_native_crash_log() {
     try {
-        std::FILE* stream = nullptr;
-#ifdef Q_OS_WIN
-        stream = _wfopen(reinterpret_cast<const wchar_t*>(native_crash_path.utf16()), L"ab");
-#else
-        stream = std::fopen(QFile::encodeName(native_crash_path).constData(), "ab");
-#endif
+        std::FILE* stream = platform::open_stdio_file(std::filesystem::path(native_crash_path.toStdU16String()), "ab");
         if (!stream) throw std::runtime_error("cannot open " + native_crash_path.toStdString());
         native_crash_stream_ = stream;
         std::setvbuf(stream, nullptr, _IOLBF, 4096);

@@ -207,7 +207,9 @@ void ReportBuilder::write_sanitized_settings() const {
         write_json_file(QDir(build_dir).filePath(QStringLiteral("settings_sanitized.json")),
                         safe_json_value(parse_json_utf8(*bytes)));
     } catch (const std::exception& error) {
-        write_text_file(QDir(build_dir).filePath(QStringLiteral("settings_read_error.txt")), QString::fromUtf8(error.what()));
+        // The parser's message quotes the text it stopped at: a key cut short by a crash, say.
+        write_text_file(QDir(build_dir).filePath(QStringLiteral("settings_read_error.txt")),
+                        redact_sensitive_text(QString::fromUtf8(error.what())));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/base/logging.h"
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n_internal.h"
 #include "core/settings/runtime_paths.h"
@@ -85,14 +86,22 @@ LocaleTablePtr finish_table(Json document) {
     return table;
 }
 
-std::optional<Json> read_json_file(const QString& path) {
+// The parsed file, or nothing when it cannot be read or parsed; `error` then says why.
+std::optional<Json> read_json_file(const QString& path, QString* error = nullptr) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return std::nullopt;
+    }
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    if (file.error() != QFileDevice::NoError) {
+        if (error) *error = file.errorString();
+        return std::nullopt;
+    }
     try {
         return parse_json_utf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    } catch (const JsonReadError&) {
+    } catch (const JsonReadError& failure) {
+        if (error) *error = QString::fromUtf8(failure.what());
         return std::nullopt;
     }
 }
@@ -144,9 +153,11 @@ LocaleTablePtr _load_locale(const QString& code) {
         document = Json{{"meta", {{"code", "ru"}, {"name_native", "Русский"}}},
                         {"exact", Json::object()},
                         {"phrases", Json::object()}};
-    } else if (auto parsed = read_json_file(path)) {
+    } else if (QString error; auto parsed = read_json_file(path, &error)) {
         document = std::move(*parsed);
     } else {
+        // Its texts stay Russian: far better than a start that fails on a damaged table.
+        VLOG_WARNING(area_logger("ui"), "LOCALE TABLE SKIPPED | path=%s | error=%s", path, error);
         document =
             Json{{"meta", {{"code", to_utf8(key)}}}, {"exact", Json::object()}, {"phrases", Json::object()}};
     }

@@ -323,7 +323,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     const std::string url = request.url.toStdString();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request sent over HTTPS never goes on in the clear: its redirects may only lead to HTTPS.
+    const bool secure = QUrl(request.url).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
@@ -434,6 +436,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
                                " s (" + detail + ")");
     }
     if (result == CURLE_ABORTED_BY_CALLBACK) throw HttpCancelledError(where + ": cancelled");
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && secure && request.follow_redirects) {
+        throw HttpError(where + ": refused a redirect that leaves HTTPS");
+    }
     if (is_tls_failure(result)) throw HttpTlsError(where + ": TLS failure (" + detail + ")");
     if (is_connection_failure(result)) throw HttpConnectionError(where + ": connection failed (" + detail + ")");
     if (result != CURLE_OK) throw HttpError(where + ": transfer failed (" + detail + ")");

@@ -117,6 +117,8 @@ struct HttpRequest {
     // Polled while the transfer runs (every few tens of milliseconds); true aborts it with
     // HttpCancelledError.
     std::function<bool()> cancelled{};
+    // Follows redirects (at most 10); from an HTTPS address only to HTTPS addresses, a redirect to
+    // plain HTTP raises HttpError.
     bool follow_redirects = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRecursiveMutex>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
 
@@ -15,6 +16,9 @@
 
 #include "core/base/logging.h"
 #include "core/base/state_files.h"
+#include "core/base/text_utils.h"
+#include "core/diagnostics/diagnostics_redaction.h"
+#include "platform/process_tools.h"
 
 namespace vorlenta {
 
@@ -116,6 +120,33 @@ AutomationStateStore::AutomationStateStore(const QString& root_dir_, Clock& cloc
       legacy_temp_path(temp_sibling_path(path)),
       clock_(&clock) {
     file_ops().make_dirs(data_dir);
+    remove_stale_temporaries();
+}
+
+void AutomationStateStore::remove_stale_temporaries() const {
+    QMutexLocker locker(&state_file_lock());
+    const QRegularExpression pattern = make_regex(QStringLiteral("^\\.(?:%1|%2)\\.(\\d+)\\.\\d+\\.[0-9a-f]{32}\\.tmp$")
+                                                      .arg(QRegularExpression::escape(QFileInfo(path).fileName()),
+                                                           QRegularExpression::escape(QFileInfo(recovery_path).fileName())));
+    const qint64 own_pid = QCoreApplication::applicationPid();
+    const QDir folder(data_dir);
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch()) continue;
+        bool number = false;
+        const qint64 writer = match.captured(1).toLongLong(&number);
+        // A writer still at work (this process, or another instance of the program) owns its file.
+        if (!number || writer == own_pid || platform::process_is_running(writer)) continue;
+        const QString stale = folder.filePath(name);
+        try {
+            if (file_ops().remove_file(stale)) {
+                VLOG_INFO(state_log(), "AUTOMATION STATE STALE TEMP REMOVED | path=%s | writer_pid=%s", stale, writer);
+            }
+        } catch (const FileOpError& error) {
+            VLOG_EXCEPTION(state_log(), LogLevel::Debug, QString::fromUtf8(error.what()),
+                           "AUTOMATION STATE TEMP CLEANUP DEFERRED | path=%s", stale);
+        }
+    }
 }
 
 Json AutomationStateStore::new_state(const QString& video_id, Clock& clock) {
@@ -170,8 +201,9 @@ std::optional<Json> AutomationStateStore::read_latest_snapshot() const {
     for (const QString& candidate_path : {path, recovery_path, legacy_temp_path}) {
         Candidate candidate = read_candidate(candidate_path, *clock_);
         if (candidate.state == CandidateState::Unreadable || candidate.state == CandidateState::Damaged) {
+            // A parser's message quotes the text it stopped at, which may be a key.
             VLOG_WARNING(state_log(), "AUTOMATION STATE FILE SKIPPED | path=%s | reason=%s", candidate_path,
-                         candidate.detail);
+                         redact_sensitive_text(candidate.detail));
         }
         if (candidate.state != CandidateState::Usable) continue;
         const std::optional<long long> mtime = modification_time_ns(candidate_path);

@@ -25,6 +25,7 @@ public:
     static constexpr double READ_RETRY_DELAY_SECONDS = 0.05;
 
     // Creates the data folder of `root_dir` with any missing parents; a failure throws FileOpError.
+    // Removes the temporary files of the store's own writes that an ended process left behind.
     explicit AutomationStateStore(const QString& root_dir, Clock& clock = system_clock());
 
     // The newest stored state when it belongs to `video_id` (repaired), otherwise a new state.
@@ -56,6 +57,8 @@ public:
 
 private:
     void write_atomic(const QString& target, const std::string& payload) const;
+    // Deletes ".<state file name>.<pid>.<thread>.<uuid>.tmp" files whose writing process is gone.
+    void remove_stale_temporaries() const;
     // A file that exists and holds no usable state is moved aside before anything replaces or
     // deletes it, so its content is never lost. Throws FileOpError when it cannot be moved.
     void keep_damaged_file(const QString& target) const;

@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <filesystem>
+
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
+#include "platform/path_names.h"
 
 namespace vorlenta {
 
@@ -26,12 +29,12 @@ QString expand_home(const QString& path) {
     return path;
 }
 
+std::filesystem::path native_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+// Whether two folders are one: their resolved paths are equal by the platform's rules for names
+// (without regard to letter case on Windows). A link or junction to the other folder counts as it.
 bool same_folder(const QString& a, const QString& b) {
-#ifdef Q_OS_WIN
-    return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
-#else
-    return QDir::cleanPath(a) == QDir::cleanPath(b);
-#endif
+    return platform::same_path_name(native_path(resolve_path(a)), native_path(resolve_path(b)));
 }
 
 [[maybe_unused]] QString executable_folder() {

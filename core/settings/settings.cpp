@@ -17,6 +17,7 @@ AppSettings::AppSettings(const QString& state_root)
 
 void AppSettings::load() {
     data_ = Json::object();
+    writable_ = true;
     StateReadResult result = read_json_object_file(path);
     if (result.ok()) {
         data_ = std::move(result.value);
@@ -29,12 +30,22 @@ void AppSettings::load() {
         VLOG_WARNING(log, "SETTINGS FILE UNREADABLE | path=%s | reason=%s | moved_to=%s", path,
                      state_read_status_name(result.status), moved);
     } catch (const std::exception& error) {
+        // The user's settings are still in the file: a save now would replace them with an empty map.
+        writable_ = false;
         VLOG_ERROR(log, "SETTINGS FILE UNREADABLE | path=%s | reason=%s | move_failed=%s", path,
                    state_read_status_name(result.status), error.what());
     }
 }
 
-void AppSettings::save() { write_json_state_file(path, data_); }
+void AppSettings::save() {
+    if (!writable_) {
+        const FileOpError refused("write", path,
+                                  "the file could be neither read nor moved aside at start and is kept as it is");
+        VLOG_ERROR(area_logger("settings"), "SETTINGS SAVE REFUSED | path=%s | error=%s", path, refused.what());
+        throw refused;
+    }
+    write_json_state_file(path, data_);
+}
 
 Json AppSettings::get(const QString& key, const Json& default_value) const {
     const auto it = data_.find(to_utf8(key));

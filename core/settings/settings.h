@@ -14,9 +14,14 @@ public:
 
     // Replaces the in-memory map with the file's content. A file that exists but holds nothing
     // usable is moved aside ("settings.json.unreadable-<time>") and logged, so the next save
-    // cannot destroy the user's data; the store then starts empty.
+    // cannot destroy the user's data; the store then starts empty. When it cannot be moved either
+    // (another program holds it), it stays as it is and this store never writes it.
     void load();
+    // Writes the whole map. Throws FileOpError when the write fails, and when the file is kept
+    // because it could be neither read nor moved aside.
     void save();
+    // False while the file is kept untouched (see load).
+    bool writable() const { return writable_; }
 
     Json get(const QString& key, const Json& default_value = nullptr) const;
     void set(const QString& key, const Json& value);
@@ -31,6 +36,7 @@ public:
 
 private:
     Json data_ = Json::object();
+    bool writable_ = true;
 };
 
 }  // namespace vorlenta

@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <QUuid>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "core/base/logging.h"
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
+#include "core/diagnostics/diagnostics_redaction.h"
 
 namespace vorlenta {
 
@@ -148,6 +150,43 @@ QString normalized_absolute(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// Whether every member of `stored` reaches `loaded` unchanged; `loaded` may add members.
+bool keeps_members(const Json& stored, const Json& loaded) {
+    if (!stored.is_object() || !loaded.is_object()) return false;
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        const auto found = loaded.find(it.key());
+        if (found == loaded.end() || *found != it.value()) return false;
+    }
+    return true;
+}
+
+// Whether the normalised document holds everything the file held: every top-level member and every
+// record with all its members as stored. The load may only add (the version, the built-in profile,
+// missing time stamps); anything it dropped or changed means the file must be kept before it is
+// rewritten.
+bool keeps_stored_content(const Json& stored, const Json& loaded) {
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (it.key() == "profiles") continue;
+        const auto found = loaded.find(it.key());
+        if (found == loaded.end() || *found != it.value()) return false;
+    }
+    const auto stored_profiles = stored.find("profiles");
+    if (stored_profiles == stored.end()) return true;
+    if (!stored_profiles->is_array()) return false;
+    const Json& records = loaded.at("profiles");
+    const Json default_id = to_utf8(WorkspaceProfileStore::DEFAULT_ID);
+    const bool stored_default = std::any_of(stored_profiles->begin(), stored_profiles->end(), [&](const Json& element) {
+        return element.is_object() && element.value("id", Json()) == default_id;
+    });
+    // Without a stored built-in record the load puts one in front.
+    size_t next = stored_default ? 0 : 1;
+    for (const Json& element : *stored_profiles) {
+        if (next >= records.size() || !keeps_members(element, records[next])) return false;
+        ++next;
+    }
+    return true;
+}
+
 }  // namespace
 
 ProfileLookupError::ProfileLookupError(const QString& profile_id)
@@ -204,15 +243,15 @@ QString WorkspaceProfileStore::clean_name(const Json& value) {
 void WorkspaceProfileStore::load_locked() {
     Json document = Json::object();
     const StateReadResult read = read_json_object_file(path);
-    bool keep_original = false;
     if (read.ok()) {
         document = read.value;
     } else if (read.damaged()) {
         // The file is rewritten below; its content must survive a passing read failure or damage.
         const QString moved = move_aside_unreadable(path);
+        // A parser's message quotes the text it stopped at, which may be a key.
         VLOG_WARNING(profiles_log(),
                      "WORKSPACE PROFILES FILE UNREADABLE | path=%s | reason=%s | detail=%s | moved_to=%s",
-                     path, state_read_status_name(read.status), read.detail, moved);
+                     path, state_read_status_name(read.status), redact_sensitive_text(from_utf8(read.detail)), moved);
     }
 
     const QString now = now_iso();
@@ -227,7 +266,6 @@ void WorkspaceProfileStore::load_locked() {
             if (!is_valid_profile_id(id)) {
                 // An id becomes part of a folder path: only the forms the store makes are taken.
                 VLOG_WARNING(profiles_log(), "WORKSPACE PROFILE ID REJECTED | id=%s", id);
-                keep_original = true;
                 continue;
             }
             QString name = clean_name(element.value("name", Json()));
@@ -265,9 +303,9 @@ void WorkspaceProfileStore::load_locked() {
     data_["last_profile_id"] = to_utf8(last);
     data_["profiles"] = std::move(profiles);
 
-    if (keep_original) {
-        const QString moved = move_aside_unreadable(path);
-        VLOG_WARNING(profiles_log(), "WORKSPACE PROFILES FILE KEPT | path=%s | moved_to=%s", path, moved);
+    if (read.ok() && !keeps_stored_content(document, data_)) {
+        const QString copy = copy_aside_original(path);
+        VLOG_WARNING(profiles_log(), "WORKSPACE PROFILES FILE KEPT | path=%s | copy=%s", path, copy);
     }
     save_locked();
 }

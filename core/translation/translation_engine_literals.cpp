@@ -78,11 +78,14 @@ QString leading_space(const QString& text) { return text.left(text.size() - lstr
 QString trailing_space(const QString& text) { return text.right(text.size() - rstrip(text).size()); }
 
 // Search patterns of one token, from the surest form to the loosest. They match the token itself;
-// the spaces and tabs around it are taken afterwards.
+// the spaces and tabs around it are taken afterwards. The digits need no boundary in the last two:
+// a translation that dropped a bracket may put a number of the text right against them.
 struct TokenPatterns {
     QRegularExpression both_brackets;
     QRegularExpression one_bracket;
     QRegularExpression bare;
+    QRegularExpression one_bracket_beside_digits;
+    QRegularExpression anywhere;
 };
 
 const QString& token_separator() {
@@ -111,10 +114,10 @@ TokenPatterns build_token_patterns(const QString& digits) {
         make_regex(open + number + close),
         make_regex(open + number + no_digit_after + QStringLiteral("|") + no_digit_before + number + close),
         make_regex(no_digit_before + number + no_digit_after),
+        make_regex(open + number + QStringLiteral("|") + number + close),
+        make_regex(QStringLiteral("(?:") + open + QStringLiteral(")?") + number + QStringLiteral("(?:") + close +
+                   QStringLiteral(")?")),
     };
-    patterns.both_brackets.optimize();
-    patterns.one_bracket.optimize();
-    patterns.bare.optimize();
     return patterns;
 }
 
@@ -243,9 +246,10 @@ ProtectedText FreeGoogleWebTranslator::_protect_literals(const QString& text) {
 
 QString FreeGoogleWebTranslator::_restore_literals(const QString& text, const Placeholders& placeholders) {
     // Every token is looked for in the translation as it came back, never inside a literal already put
-    // back, and in its surest form first: with both brackets, with one, then as a bare number standing
-    // apart from other digits. So a number of the translated text is not mistaken for a token that
-    // the translation also holds.
+    // back, and in its surest form first: with both brackets, with one (apart from other digits, then
+    // beside them), as a bare number standing apart from other digits, and last as its digits anywhere,
+    // even inside a longer number. So a number of the translated text is not mistaken for a token that
+    // the translation also holds, and a token that lost a bracket next to a number is still found.
     QHash<QString, size_t> token_of_digits;
     std::vector<QString> digits_of(placeholders.size());
     for (size_t i = 0; i < placeholders.size(); ++i) {
@@ -288,8 +292,12 @@ QString FreeGoogleWebTranslator::_restore_literals(const QString& text, const Pl
             continue;
         }
         const TokenPatterns& forms = token_patterns(digits_of[i]);
-        std::optional<Span> found = find_outside(forms.one_bracket, text, taken);
-        if (!found) found = find_outside(forms.bare, text, taken);
+        std::optional<Span> found;
+        for (const QRegularExpression* form :
+             {&forms.one_bracket, &forms.one_bracket_beside_digits, &forms.bare, &forms.anywhere}) {
+            found = find_outside(*form, text, taken);
+            if (found) break;
+        }
         if (!found) {
             VLOG_WARNING(translate_log(), "TRANSLATION LITERAL TOKEN NOT RESTORED | token=%s", placeholders[i].first);
             continue;

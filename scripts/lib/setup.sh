@@ -10,8 +10,9 @@ VORLENTA_DEBIAN_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libqt6svgwidgets6
   libicu-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev zlib1g-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64
   xvfb xauth chromium fonts-dejavu-core fonts-noto-cjk
+  python3-srt
 )
 
 say() { printf '[setup] %s\n' "$*"; }

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -351,6 +352,71 @@ TEST_F(GoogleTranslateBrowserTest, BothPagesFailingLeaveARedactedFailureSnapshot
     EXPECT_FALSE(QFileInfo::exists(snapshot_path(QStringLiteral("html_error.txt"))));
 }
 
+TEST_F(GoogleTranslateBrowserTest, EmptyTargetSkipsTheLanguageCheck) {
+    // Google's code of an empty target is "auto": nothing to check, although the page's target list
+    // shows its first entry.
+    FakeClock clock;
+    BrowserGoogleTranslateClient client = make_client(&clock);
+    EXPECT_EQ(client.translate(SOURCE_TEXT, QStringLiteral("en"), QString()),
+              QStringLiteral("friends dear morning, Good [auto]"));
+    EXPECT_TRUE(sink_->messages(QStringLiteral("BROWSER TRANSLATE TARGET")).isEmpty());
+    EXPECT_TRUE(clock.sleeps().empty());
+    EXPECT_EQ(mobile_requests(), 1);
+    EXPECT_EQ(page_->url(), build_mobile_translate_url(SOURCE_TEXT, QStringLiteral("en"), QString()));
+}
+
+TEST_F(GoogleTranslateBrowserTest, MobilePageFailingInTheCheckOrInTheWaitLeavesItsReason) {
+    struct Case {
+        const char* name;
+        QString page;
+        QString plain_result;
+        QString error;
+        int unverifiable_lines;
+    };
+    const Case cases[] = {
+        // No selection, and the page's text is Google's error text: the check reads the body once and
+        // fails the page with the block message, not with the error-page message of the wait.
+        {"error text during the language check", QStringLiteral("plain.html"), QStringLiteral("error"),
+         QStringLiteral("Google Translate показал ограничение/CAPTCHA в браузере."), 0},
+        // Neither the body nor the semantic scan can be read: every scan failure is logged, and the
+        // time-out message ends right after its label.
+        {"unreadable page", QStringLiteral("unreadable.html"), QString(),
+         QStringLiteral("Перевод не появился за 35 сек. Текст страницы: "), 1},
+    };
+    server_->set_state(QStringLiteral("desktop_delay_ms"), QStringLiteral("0"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root_logger().remove_sink(sink_);
+        sink_ = std::make_shared<CapturingSink>();
+        root_logger().add_sink(sink_);
+        server_->set_state(QStringLiteral("mobile_page"), c.page);
+        server_->set_state(QStringLiteral("plain_result"), c.plain_result);
+        const int desktop_before = desktop_requests();
+        FakeClock clock;
+        BrowserGoogleTranslateClient client = make_client(&clock);
+
+        EXPECT_EQ(client.translate(SOURCE_TEXT, QStringLiteral("en"), QStringLiteral("de")),
+                  QStringLiteral("Guten Morgen, liebe Freunde"));
+        EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE PATH FAILED")),
+                  QStringList{QStringLiteral("BROWSER TRANSLATE PATH FAILED | source=en | target=de | path=mobile | error=") +
+                              c.error});
+        EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE TARGET UNVERIFIABLE")).size(), c.unverifiable_lines);
+        EXPECT_EQ(desktop_requests() - desktop_before, 1);
+        // One failed scan per poll of the wait, at debug level with the page's error.
+        const auto scans = sink_->starting(QStringLiteral("BROWSER TRANSLATE SEMANTIC SCAN FAILED"));
+        const std::vector<double> sleeps = clock.sleeps();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(sleeps.begin(), sleeps.end(), 0.35)), scans.size());
+        for (const CapturedRecord& scan : scans) {
+            EXPECT_EQ(scan.level, LogLevel::Debug);
+            EXPECT_EQ(scan.message, QStringLiteral("BROWSER TRANSLATE SEMANTIC SCAN FAILED"));
+            EXPECT_THAT(scan.exception_text.toStdString(), HasSubstr("this element cannot be read"));
+        }
+        if (c.page == QStringLiteral("unreadable.html")) {
+            EXPECT_FALSE(scans.empty());
+        }
+    }
+}
+
 TEST_F(GoogleTranslateBrowserTest, PagesThatSelectAnotherTargetAreRejected) {
     FakeClock clock;
     BrowserGoogleTranslateClient client = make_client(&clock);
@@ -457,6 +523,40 @@ TEST_F(GoogleTranslateBrowserTest, CancellationEndsTheCallWithoutTryingTheNextPa
         EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE CANCELLED")).last(),
                   QStringLiteral("BROWSER TRANSLATE CANCELLED | source=en | target=de | path=mobile"));
         EXPECT_TRUE(sink_->messages(QStringLiteral("BROWSER TRANSLATE PATH FAILED")).isEmpty());
+    }
+    {
+        // The mobile page shows its error; the stop comes right after that failure (the fourth check:
+        // before the page, in the language check, in the first poll, after the failure) or just before
+        // the desktop page (the fifth). Either way the desktop page is never opened.
+        server_->set_state(QStringLiteral("mobile_result"), QStringLiteral("error"));
+        struct Case {
+            int stop_at_check;
+            QString cancelled_line;
+            bool with_cause;
+            int failures_logged;
+        };
+        const Case cases[] = {
+            {4, QStringLiteral("BROWSER TRANSLATE CANCELLED | source=en | target=de | path=mobile"), true, 0},
+            {5, QStringLiteral("BROWSER TRANSLATE CANCELLED | source=en | target=de | before_path=desktop"), false, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.stop_at_check);
+            root_logger().remove_sink(sink_);
+            sink_ = std::make_shared<CapturingSink>();
+            root_logger().add_sink(sink_);
+            const int mobile_before = mobile_requests();
+            int checks = 0;
+            BrowserGoogleTranslateClient client =
+                make_client(nullptr, [&checks, &c] { return ++checks >= c.stop_at_check; });
+            const TranslationError error = expect_translation_error(
+                [&] { client.translate(SOURCE_TEXT, QStringLiteral("en"), QStringLiteral("de")); });
+            EXPECT_EQ(error.message(), TRANSLATION_STOPPED_MESSAGE);
+            EXPECT_EQ(static_cast<bool>(error.cause()), c.with_cause);
+            EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE CANCELLED")), QStringList{c.cancelled_line});
+            EXPECT_EQ(sink_->messages(QStringLiteral("BROWSER TRANSLATE PATH FAILED")).size(), c.failures_logged);
+            EXPECT_EQ(mobile_requests() - mobile_before, 1);
+            EXPECT_EQ(desktop_requests(), 0);
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(snapshot_path()));
 }

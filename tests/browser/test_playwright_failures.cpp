@@ -178,6 +178,70 @@ TEST_F(PlaywrightFailureTest, SilentDriverTimesOutAndAbortsLocally) {
     EXPECT_LT(elapsed_ms(start), 3000);
 }
 
+// Valid JSON of the wrong shape is as broken as garbage: the connection ends with an error that
+// names the message, and every call still waiting fails with it at once.
+TEST_F(PlaywrightFailureTest, MessagesOfTheWrongShapeEndTheConnection) {
+    struct Case {
+        const char* name;
+        const char* frame;  // a JavaScript expression over the two launch calls `first` and `second`
+        const char* problem;
+        const char* excerpt;
+    };
+    const Case cases[] = {
+        {"an error given as text", "{id: second.id, error: 'boom'}",
+         "field \"error\" of the reply to launch is text, not an object", "\"error\":\"boom\""},
+        {"a guid given as a number", "{guid: 42, method: 'close'}",
+         "field \"guid\" of the message is a number, not text", "\"guid\":42"},
+        {"a created object with a numeric guid",
+         "{guid: 'browser-type@1', method: '__create__', params: {type: 'Browser', guid: 7, initializer: {}}}",
+         "field \"guid\" of __create__ is a number, not text", "\"guid\":7"},
+        {"an error message given as a number", "{id: second.id, error: {error: {message: 404, name: 'Error'}}}",
+         "field \"message\" of the error of the reply to launch is a number, not text", "\"message\":404"},
+        {"a result object given as text", "{id: first.id, result: {browser: 'browser@1'}}",
+         "field \"browser\" of the result of the reply to launch is text, not an object reference",
+         "\"browser\":\"browser@1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString modules = fake_driver(QString::fromUtf8(FAKE_DRIVER_PRELUDE) + QStringLiteral(R"JS(
+const launches = [];
+onMessage((message) => {
+  if (message.method === 'initialize') {
+    send({guid: '', method: '__create__', params: {type: 'BrowserType', guid: 'browser-type@1', initializer: {name: 'chromium', executablePath: ''}}});
+    send({guid: '', method: '__create__', params: {type: 'Playwright', guid: 'Playwright', initializer: {chromium: {guid: 'browser-type@1'}}}});
+    send({id: message.id, result: {playwright: {guid: 'Playwright'}}});
+  } else if (message.method === 'launch') {
+    launches.push(message);
+    if (launches.length === 2) {
+      const [first, second] = launches;
+      send(%1);
+    }
+  }
+});
+)JS").arg(QString::fromUtf8(c.frame)));
+        auto driver = Driver::start(fast_failing_options(modules));
+        LaunchOptions options;
+        options.timeout_ms = 20000;
+        const auto start = Clock::now();
+        auto one = std::async(std::launch::async, [&] { driver->chromium()->launch(options); });
+        auto two = std::async(std::launch::async, [&] { driver->chromium()->launch(options); });
+        for (auto* call : {&one, &two}) {
+            try {
+                call->get();
+                ADD_FAILURE() << "expected DriverClosedError";
+            } catch (const DriverClosedError& error) {
+                const std::string message = error.message().toStdString();
+                EXPECT_THAT(message, HasSubstr("The Playwright driver sent a malformed message"));
+                EXPECT_THAT(message, HasSubstr(c.problem));
+                EXPECT_THAT(message, HasSubstr(c.excerpt));
+            }
+        }
+        EXPECT_LT(elapsed_ms(start), 5000);
+        EXPECT_FALSE(driver->is_connected());
+        EXPECT_THROW(driver->chromium()->launch(options), DriverClosedError);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Browsers that cannot start
 

@@ -3,6 +3,8 @@
 
 #include "platform/data_protection.h"
 
+#include "../support/unprivileged_rerun.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -205,6 +207,7 @@ TEST_F(DataProtectionTest, HeaderIsCheckedAndAuthenticated) {
 }
 
 TEST_F(DataProtectionTest, UnusableKeyFileIsRefusedNeverReplaced) {
+    vorlenta::test::expect_passes_unprivileged();  // access rights of the key file
     const auto blob = protect_for_current_user("sk-kept", options);
     ASSERT_TRUE(blob.ok());
     const auto& key_file = options.user_key_file;

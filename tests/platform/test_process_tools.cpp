@@ -119,6 +119,18 @@ TEST(ProcessToolsTest, TerminateProcessTreeOfALoneProcessEndsOnlyIt) {
     EXPECT_EQ(terminate_process_tree(lone.pid()), 0) << "a process that is gone";
 }
 
+// Stale files of a writer that is gone are told apart from those of a writer still at work.
+TEST(ProcessToolsTest, TellsARunningProcessFromAnEndedOne) {
+    TempFolder folder("vorlenta_processes_");
+    test::ChildProcess lone(test::sibling_executable("process_tree_probe"), {folder.path().string(), "2"});
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(folder.path() / "level2.pid"); }));
+    EXPECT_TRUE(process_is_running(lone.pid()));
+    ASSERT_TRUE(terminate_process(lone.pid()));
+    EXPECT_TRUE(lone.wait(10s).finished);
+    EXPECT_FALSE(process_is_running(lone.pid())) << "ended, though its handle is still open";
+    for (const ProcessId pid : {ProcessId{0}, ProcessId{-1}}) EXPECT_FALSE(process_is_running(pid));
+}
+
 TEST(ProcessToolsTest, AnswersForItsOwnProcess) {
     const std::vector<ProcessEntry> snapshot = snapshot_processes();
     EXPECT_GT(snapshot.size(), 1u);
@@ -130,6 +142,7 @@ TEST(ProcessToolsTest, AnswersForItsOwnProcess) {
     });
     ASSERT_NE(own, snapshot.end());
     EXPECT_EQ(own->name, self.filename().string());
+    EXPECT_TRUE(process_is_running(own->pid));
     EXPECT_NE(query_process_command_line(own->pid).find("platform_test_process_tools"), std::string::npos);
 }
 

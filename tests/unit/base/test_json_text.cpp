@@ -45,10 +45,48 @@ TEST(JsonText, ReadingRejectsBadUtf8ByteOrderMarkAndBadJson) {
     EXPECT_FALSE(is_valid_utf8("\xE2\x82"));
 }
 
+std::string nested(int depth, const std::string& open, const std::string& close, const std::string& core = "1") {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += core;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+// A damaged file nested a hundred thousand levels deep would exhaust the stack at every start.
+TEST(JsonText, ReadingRefusesDeepNestingAndNumbersBeyondADouble) {
+    EXPECT_EQ(parse_json_utf8(nested(MAX_JSON_NESTING, "[", "]")).dump().size(), 2u * MAX_JSON_NESTING + 1);
+    EXPECT_NO_THROW(parse_json_utf8(nested(MAX_JSON_NESTING - 1, "{\"k\": ", "}", "[1]")));
+    // Brackets inside strings, escaped quotes included, are text.
+    EXPECT_NO_THROW(parse_json_utf8("[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]"));
+    const std::string refused[] = {
+        nested(MAX_JSON_NESTING + 1, "[", "]"),
+        nested(MAX_JSON_NESTING, "{\"k\": ", "}", "[1]"),
+        nested(100000, "[", "]"),
+        nested(100000, "{\"a\":", "}"),
+        std::string(100000, '['),  // unbalanced: refused before the parser sees it
+        "{\"a\": 1e999}",
+        "[-1e400]",
+        "{\"n\": " + std::string(400, '9') + "}",
+    };
+    for (const auto& text : refused) {
+        SCOPED_TRACE(text.substr(0, 40));
+        EXPECT_THROW(parse_json_utf8(text), JsonReadError);
+    }
+    EXPECT_EQ(parse_json_utf8("[1e308, 18446744073709551615, -9223372036854775808]").size(), 3u);
+}
+
 TEST(JsonText, RoundTripsThroughEveryForm) {
     for (JsonStyle style : {JsonStyle::Indented, JsonStyle::CompactSpaced, JsonStyle::Compact}) {
         EXPECT_EQ(parse_json_utf8(dump_json(sample(), style)), sample());
     }
+}
+
+TEST(JsonText, TextValuesKeepALeadingZeroWidthNoBreakSpace) {
+    const QString text = QString(QChar(0xFEFF)) + QStringLiteral("Привет") + QChar(0xFEFF);
+    const Json value = parse_json_utf8(dump_json(Json{{"t", to_utf8(text)}}));
+    EXPECT_EQ(json_string(value["t"]), text);
+    EXPECT_EQ(from_utf8(to_utf8(text)), text);
 }
 
 }  // namespace

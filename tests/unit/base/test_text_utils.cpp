@@ -94,6 +94,24 @@ TEST(Strip, UsesTheWhiteSpaceSet) {
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }
 
+// Only a rule that names a character removes it: a byte order mark (U+FEFF) and a lone surrogate
+// inside a text are ordinary characters to every helper that takes a text apart and builds it again.
+TEST(CodePoints, BuildingTextFromCodePointsKeepsEveryCharacter) {
+    const QChar bom(0xFEFF);
+    const QString lone_surrogate(QChar(0xD800));
+    const QString texts[] = {
+        QString(bom), QString(bom) + "a", "a" + QString(bom), QString(bom) + bom + QStringLiteral("😀"),
+        lone_surrogate + "x", "x" + lone_surrogate,
+    };
+    for (const QString& text : texts) {
+        EXPECT_EQ(from_code_points(to_code_points(text)), text) << text.size();
+    }
+    EXPECT_EQ(from_code_points(std::u32string{0xFEFF, U'a', 0x1F600}), QString(bom) + "a" + QStringLiteral("😀"));
+    EXPECT_EQ(split_whitespace(QString(bom) + "a " + bom + "\t b" + bom),
+              (QStringList{QString(bom) + "a", QString(bom), "b" + QString(bom)}));
+    EXPECT_EQ(split_whitespace(QStringLiteral(" x😀y\u3000z ")), (QStringList{QStringLiteral("x😀y"), QStringLiteral("z")}));
+}
+
 TEST(Regex, FactoryTurnsUnicodePropertiesOnAndRejectsBadPatterns) {
     const auto word = make_regex(QStringLiteral("^%1+$").arg(kWordClass));
     EXPECT_TRUE(word.match(QStringLiteral("Привет_123")).hasMatch());

@@ -8,6 +8,7 @@
 
 #include "core/i18n/i18n.h"
 #include "support/locale_fixture.h"
+#include "support/log_capture.h"
 
 using namespace vorlenta;
 using vorlenta::testing::locale_table;
@@ -123,16 +124,26 @@ TEST(I18nLocale, UnreadableTablesGiveEmptySectionsAndTheCodeAsLabel) {
     folder.write_raw("uk.json",
                      "{\"meta\": {\"code\": \"uk\"}, \"exact\": {\"\xD0\x93\": \"\xFF\"}}");  // not UTF-8
     folder.write_raw("it.json", "[1, 2, 3]");
+    folder.write_raw("pt.json", "{\"meta\": {\"code\": \"pt\"}, \"exact\": " + QByteArray(100000, '[') +
+                                    QByteArray(100000, ']') + "}");
+    folder.write_raw("fr.json", "{\"meta\": {\"code\": \"fr\", \"catalog_version\": 1e999}}");
+    const vorlenta::testing::LogCapture log;
     folder.activate();
-    EXPECT_EQ(i18n::supported_ui_languages(), (QStringList{"ru", "de", "es", "it", "ja", "ko", "uk"}));
+    EXPECT_EQ(i18n::supported_ui_languages(),
+              (QStringList{"ru", "de", "es", "fr", "it", "ja", "ko", "pt", "uk"}));
     EXPECT_EQ(choices(), (Choices{{"ru", "Русский"},
                                   {"de", "Deutsch"},
                                   {"es", "es"},
+                                  {"fr", "fr"},
                                   {"it", "it"},
                                   {"ja", "ja"},
                                   {"ko", "ko"},
+                                  {"pt", "pt"},
                                   {"uk", "uk"}}));
-    for (const char* code : {"es", "it", "ja", "ko", "uk"}) {
+    // Each table that cannot be read or parsed is skipped with one warning; "it" parsed.
+    const QStringList skipped = log->messages(LogLevel::Warning, QStringLiteral("LOCALE TABLE SKIPPED | path="));
+    EXPECT_EQ(skipped.size(), 6) << skipped.join(u'\n').toStdString();
+    for (const char* code : {"es", "fr", "it", "ja", "ko", "pt", "uk"}) {
         EXPECT_FALSE(i18n::language_flag_path(code).has_value()) << code;
         const i18n::LocaleTablePtr table = i18n::_load_locale(code);
         EXPECT_TRUE(table->exact.isEmpty()) << code;

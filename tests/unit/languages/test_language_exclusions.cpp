@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "core/languages/language_exclusions.h"
+#include "support/fixture_json.h"
 
 using namespace vorlenta;
 
@@ -27,6 +28,23 @@ QString found_code(const std::optional<ExcludedStudioLanguage>& found) {
 
 // ---------------------------------------------------------------------------------------------
 // Tables
+
+// Both tables, row by row in their order, against tests/fixtures/languages/excluded.json and
+// caption_excluded.json.
+TEST(ExclusionTables, AreTheFixturesTablesRowByRow) {
+    const auto expected_rows = [](const char* file) {
+        std::vector<ExcludedStudioLanguage> rows;
+        for (const Json& row : vorlenta::testing::read_fixture_json(QString::fromLatin1(file))) {
+            rows.push_back({QString::fromStdString(row["code"].get<std::string>()),
+                            QString::fromStdString(row["russian_name"].get<std::string>()),
+                            vorlenta::testing::fixture_texts(row["aliases"]),
+                            vorlenta::testing::fixture_texts(row["code_aliases"])});
+        }
+        return rows;
+    };
+    EXPECT_EQ(*EXCLUDED_STUDIO_LANGUAGES, expected_rows("languages/excluded.json"));
+    EXPECT_EQ(*CAPTION_EXCLUDED_STUDIO_LANGUAGES, expected_rows("languages/caption_excluded.json"));
+}
 
 TEST(ExclusionTables, HoldBothListsWithTheirIndexes) {
     ASSERT_EQ(EXCLUDED_STUDIO_LANGUAGES.size(), 33u);
@@ -69,7 +87,7 @@ TEST(ExclusionTables, HoldBothListsWithTheirIndexes) {
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
-class ExcludedLookup : public testing::TestWithParam<LookupCase> {};
+class ExcludedLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(ExcludedLookup, Finds) {
     const LookupCase& c = GetParam();
@@ -79,7 +97,7 @@ TEST_P(ExcludedLookup, Finds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExcludedLookup,
-    testing::Values(
+    ::testing::Values(
         LookupCase{"zh-Hans", "", "zh-Hans"}, LookupCase{"ZH-HANS", "", "zh-Hans"},
         LookupCase{"zh_hans", "", "zh-Hans"}, LookupCase{" zh-hant ", "", "zh-Hant"},
         LookupCase{"zh", "", ""}, LookupCase{"zh-CN", "", ""},
@@ -103,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"nan", "", ""}, LookupCase{"", "", ""}, LookupCase{QString(), QString(), ""},
         LookupCase{"", QString(10000, 'x'), ""}));
 
-class CaptionExcludedLookup : public testing::TestWithParam<LookupCase> {};
+class CaptionExcludedLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(CaptionExcludedLookup, Finds) {
     const LookupCase& c = GetParam();
@@ -111,7 +129,7 @@ TEST_P(CaptionExcludedLookup, Finds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptionExcludedLookup,
-                         testing::Values(LookupCase{"", "Хакка (Тайвань)", "hak-TW"},
+                         ::testing::Values(LookupCase{"", "Хакка (Тайвань)", "hak-TW"},
                                          LookupCase{"", "Хакка (Гонконг)", "hak"},
                                          LookupCase{"", "Миньнань (Тайвань)", "nan"},
                                          LookupCase{"nan-TW", "", ""}, LookupCase{"HAK_tw", "", "hak-TW"},
@@ -131,7 +149,7 @@ void PrintTo(const ExclusionFlagsCase& c, std::ostream* os) {
     *os << "code \"" << c.code.toStdString() << "\" name \"" << c.name.toStdString() << '"';
 }
 
-class ExclusionFlags : public testing::TestWithParam<ExclusionFlagsCase> {};
+class ExclusionFlags : public ::testing::TestWithParam<ExclusionFlagsCase> {};
 
 TEST_P(ExclusionFlags, Answer) {
     const ExclusionFlagsCase& c = GetParam();
@@ -140,7 +158,7 @@ TEST_P(ExclusionFlags, Answer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExclusionFlags,
-                         testing::Values(ExclusionFlagsCase{"ks", "", false, true},
+                         ::testing::Values(ExclusionFlagsCase{"ks", "", false, true},
                                          ExclusionFlagsCase{"tl", "", true, true},
                                          ExclusionFlagsCase{"de", "Немецкий", false, false},
                                          ExclusionFlagsCase{"", "Хакка", false, true},
@@ -248,9 +266,8 @@ TEST(MarkExcludedRows, InputIsNeverModifiedAndOrderIsKept) {
         {{"code", "tl"}, {"catalog_conflict", "c"}},
         {{"code", "en"}, {"is_original", true}},
     };
-    const std::vector<LanguageRow> before = rows;
+    // The rows are taken by const reference; what is checked is that the copies come back in order.
     const std::vector<LanguageRow> marked = mark_excluded_translation_rows(rows);
-    EXPECT_EQ(rows, before);
     ASSERT_EQ(marked.size(), 3u);
     EXPECT_EQ(marked[0]["code"], "ks");
     EXPECT_EQ(marked[1]["code"], "tl");

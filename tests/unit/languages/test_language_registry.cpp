@@ -9,8 +9,10 @@
 
 #include "core/base/text_utils.h"
 #include "core/languages/language_registry.h"
+#include "support/fixture_json.h"
 
 using namespace vorlenta;
+namespace testing_support = vorlenta::testing;
 
 namespace {
 
@@ -63,6 +65,18 @@ TEST(LanguageTable, HasEveryLanguageWithDistinctCanonicalCodesAndNames) {
     EXPECT_EQ(detail::language_name_key_count(), 416u);  // 175 English names + 241 aliases, none shadowed
 }
 
+// The whole table, row by row in its order, against tests/fixtures/languages/registry.json.
+TEST(LanguageTable, IsTheFixturesTableRowByRow) {
+    const Json rows = testing_support::read_fixture_json(QStringLiteral("languages/registry.json"));
+    ASSERT_EQ(rows.size(), LANGUAGES.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Language expected{QString::fromStdString(rows[i]["code"].get<std::string>()),
+                                QString::fromStdString(rows[i]["english_name"].get<std::string>()),
+                                testing_support::fixture_texts(rows[i]["aliases"])};
+        EXPECT_EQ(LANGUAGES[i], expected) << "row " << i << " (" << expected.code.toStdString() << ")";
+    }
+}
+
 TEST(LanguageTable, EveryNameAndCodeResolvesToItsOwnRow) {
     for (const Language& language : LANGUAGES) {
         EXPECT_EQ(language_by_code(language.code), language);
@@ -104,7 +118,7 @@ TEST(LanguageTable, RecordsAreValuesUsableAsHashKeys) {
 // ---------------------------------------------------------------------------------------------
 // Canonical codes
 
-class CanonicalCodes : public testing::TestWithParam<TextCase> {};
+class CanonicalCodes : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(CanonicalCodes, Normalize) {
     EXPECT_EQ(normalize_language_code(GetParam().input), GetParam().expected);
@@ -112,7 +126,7 @@ TEST_P(CanonicalCodes, Normalize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CanonicalCodes,
-    testing::Values(
+    ::testing::Values(
         // well-formed, in or out of the registry
         TextCase{"pt_BR", "pt-BR"}, TextCase{"en_us", "en-US"}, TextCase{"zh-hans", "zh-Hans"},
         TextCase{"  fr_CA  ", "fr-CA"}, TextCase{"\u00A0\tfr_ca\n", "fr-CA"}, TextCase{"es-419", "es-419"},
@@ -164,7 +178,7 @@ void PrintTo(const LookupCase& c, std::ostream* os) {
     *os << '"' << c.text.toStdString() << '"';
 }
 
-class LookupByCode : public testing::TestWithParam<LookupCase> {};
+class LookupByCode : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(LookupByCode, Finds) {
     const std::optional<Language> found = language_by_code(GetParam().text);
@@ -172,7 +186,7 @@ TEST_P(LookupByCode, Finds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LookupByCode,
-                         testing::Values(LookupCase{"zh-hans", "zh-Hans"}, LookupCase{"ZH_HANS", "zh-Hans"},
+                         ::testing::Values(LookupCase{"zh-hans", "zh-Hans"}, LookupCase{"ZH_HANS", "zh-Hans"},
                                          LookupCase{" zh-Hant ", "zh-Hant"}, LookupCase{"PT-br", "pt-BR"},
                                          LookupCase{"ES-419", "es-419"}, LookupCase{"mni-mtei", "mni-Mtei"},
                                          LookupCase{"FIL", "fil"}, LookupCase{"sr-Latn", ""},
@@ -180,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LookupByCode,
                                          LookupCase{"english", ""}, LookupCase{"iw", ""}, LookupCase{"", ""},
                                          LookupCase{"-", ""}));
 
-class LookupByName : public testing::TestWithParam<LookupCase> {};
+class LookupByName : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(LookupByName, Finds) {
     const std::optional<Language> found = language_by_name(GetParam().text);
@@ -189,7 +203,7 @@ TEST_P(LookupByName, Finds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LookupByName,
-    testing::Values(
+    ::testing::Values(
         // exact names, English and Russian, with their regional variants
         LookupCase{"English (UK)", "en-GB"}, LookupCase{"english (united kingdom)", "en-GB"},
         LookupCase{"Английский (Великобритания)", "en-GB"}, LookupCase{"Английский (США)", "en-US"},
@@ -227,7 +241,7 @@ void PrintTo(const ResolveCase& c, std::ostream* os) {
     *os << '"' << c.name.toStdString() << "\" / \"" << c.dom_code.toStdString() << '"';
 }
 
-class Resolution : public testing::TestWithParam<ResolveCase> {};
+class Resolution : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(Resolution, Resolves) {
     EXPECT_EQ(resolve_language_code(GetParam().name, GetParam().dom_code), GetParam().expected);
@@ -235,7 +249,7 @@ TEST_P(Resolution, Resolves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Resolution,
-    testing::Values(ResolveCase{"English", "fr", "en"}, ResolveCase{"Французский (Канада)", "", "fr-CA"},
+    ::testing::Values(ResolveCase{"English", "fr", "en"}, ResolveCase{"Французский (Канада)", "", "fr-CA"},
                     ResolveCase{"Klingonish", "zh-hans", "zh-Hans"},
                     ResolveCase{"Klingonish", "sr-Latn", "sr-Latn"},
                     ResolveCase{"Klingonish", "sr_latn", "sr-Latn"}, ResolveCase{"", "PT_br", "pt-BR"},
@@ -255,7 +269,7 @@ void PrintTo(const HeadingCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class Headings : public testing::TestWithParam<HeadingCase> {};
+class Headings : public ::testing::TestWithParam<HeadingCase> {};
 
 TEST_P(Headings, ReadSourceLanguageName) {
     EXPECT_EQ(source_language_name_from_headings(GetParam().headings), GetParam().expected);
@@ -263,7 +277,7 @@ TEST_P(Headings, ReadSourceLanguageName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Headings,
-    testing::Values(
+    ::testing::Values(
         HeadingCase{"Russian label", {"Язык видео: Русский"}, "Русский"},
         HeadingCase{"case and spacing",
                     {"  VIDEO\u00A0\u00A0language :\t English (United States) "},

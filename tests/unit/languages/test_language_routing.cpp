@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/languages/language_routing.h"
+#include "support/fixture_json.h"
 
 using namespace vorlenta;
 
@@ -21,14 +22,14 @@ void PrintTo(const CodeCase& c, std::ostream* os) {
 
 }  // namespace
 
-class BaseCodes : public testing::TestWithParam<CodeCase> {};
+class BaseCodes : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(BaseCodes, Reduce) {
     EXPECT_EQ(base_language_code(GetParam().code), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BaseCodes,
-                         testing::Values(CodeCase{"pt-BR", "pt"}, CodeCase{"zh-Hant", "zh"},
+                         ::testing::Values(CodeCase{"pt-BR", "pt"}, CodeCase{"zh-Hant", "zh"},
                                          CodeCase{"zh_Hant", "zh"}, CodeCase{"  IW ", "he"},
                                          CodeCase{"in-ID", "id"}, CodeCase{"IN_XX", "id"},
                                          CodeCase{"jw", "jv"}, CodeCase{"fil", "fil"},
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaseCodes,
                                          CodeCase{QString(), ""}, CodeCase{" \t ", ""},
                                          CodeCase{"ÉN-us", "én"}));
 
-class Tiers : public testing::TestWithParam<CodeCase> {};
+class Tiers : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(Tiers, ByBaseCode) {
     EXPECT_EQ(language_value_tier(GetParam().code), GetParam().expected);
@@ -47,7 +48,7 @@ TEST_P(Tiers, ByBaseCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Tiers,
-                         testing::Values(CodeCase{"en-US", "premium"}, CodeCase{"nb", "premium"},
+                         ::testing::Values(CodeCase{"en-US", "premium"}, CodeCase{"nb", "premium"},
                                          CodeCase{"no", "premium"}, CodeCase{"DE_at", "premium"},
                                          CodeCase{"pt-BR", "reach"}, CodeCase{"fil", "reach"},
                                          CodeCase{"iw", "reach"}, CodeCase{"in", "reach"},
@@ -55,6 +56,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tiers,
                                          CodeCase{"tl", "long_tail"}, CodeCase{"jw", "long_tail"},
                                          CodeCase{"sw", "long_tail"}, CodeCase{"", "long_tail"},
                                          CodeCase{"Klingon", "long_tail"}));
+
+// Both sets against tests/fixtures/languages/tiers.json, and every code of them placed in its tier.
+TEST(TierSets, AreTheFixturesSets) {
+    const Json tiers = vorlenta::testing::read_fixture_json(QStringLiteral("languages/tiers.json"));
+    const auto as_texts = [](const auto& bases) {
+        QStringList texts;
+        for (const QLatin1String base : bases) texts.append(base);
+        return texts;
+    };
+    const QStringList premium = vorlenta::testing::fixture_texts(tiers["premium"]);
+    const QStringList reach = vorlenta::testing::fixture_texts(tiers["reach"]);
+    EXPECT_EQ(as_texts(PREMIUM_LANGUAGE_BASES), premium);
+    EXPECT_EQ(as_texts(MASS_REACH_LANGUAGE_BASES), reach);
+    for (const QString& code : premium) EXPECT_EQ(language_value_tier(code), "premium") << code.toStdString();
+    for (const QString& code : reach) EXPECT_EQ(language_value_tier(code), "reach") << code.toStdString();
+}
 
 TEST(TierSets, AreDisjointAndSummarised) {
     for (const QLatin1String base : PREMIUM_LANGUAGE_BASES) {
@@ -89,7 +106,7 @@ void PrintTo(const BridgeCase& c, std::ostream* os) {
         << c.openai_available;
 }
 
-class EnglishBridge : public testing::TestWithParam<BridgeCase> {};
+class EnglishBridge : public ::testing::TestWithParam<BridgeCase> {};
 
 TEST_P(EnglishBridge, Decides) {
     const BridgeCase& c = GetParam();
@@ -98,7 +115,7 @@ TEST_P(EnglishBridge, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnglishBridge,
-    testing::Values(
+    ::testing::Values(
         // an English or undetermined source is never bridged
         BridgeCase{"english", "en-GB", true, false}, BridgeCase{"english", "auto", true, false},
         BridgeCase{"english", "und", true, false}, BridgeCase{"english", "", true, false},

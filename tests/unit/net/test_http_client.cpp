@@ -394,6 +394,37 @@ TEST_F(HttpsTest, RefusesCertificatesItCannotTrust) {
     EXPECT_THROW(trusting().send(get(QStringLiteral("https://127.0.0.1:%1/").arg(plain.port()))), HttpConnectionError);
 }
 
+// A request sent over HTTPS never goes on in the clear: a redirect to plain HTTP is refused before
+// anything is sent there, while one to another HTTPS address is followed.
+TEST_F(HttpsTest, RedirectsNeverLeaveHttps) {
+    LoopbackHttpServer secure(tls("good"));
+    LoopbackHttpServer plain;
+    plain.enqueue(ScriptedResponse::text(200, "in the clear"));
+    secure.enqueue(ScriptedResponse::text(302, "").with_header("Location", plain.url("/landing").toStdString()));
+    secure.enqueue(ScriptedResponse::text(307, "").with_header("Location", "/moved"));
+    secure.enqueue(ScriptedResponse::text(200, "still secure"));
+    const HttpClient client = trusting();
+
+    HttpRequest leaving = get(secure.url("/start?key=SECRET"));
+    leaving.follow_redirects = true;
+    try {
+        client.send(leaving);
+        FAIL() << "the redirect to plain HTTP was followed";
+    } catch (const HttpError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("refused a redirect that leaves HTTPS"), std::string::npos) << message;
+        EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
+    }
+    EXPECT_EQ(plain.request_count(), 0u);
+
+    HttpRequest staying = get(secure.url("/again"));
+    staying.follow_redirects = true;
+    const HttpResponse response = client.send(staying);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.text(), "still secure");
+    EXPECT_EQ(response.url, secure.url("/moved"));
+}
+
 TEST(HttpHelpers, FormEncodingAndRedactedAddresses) {
     EXPECT_EQ(form_encode(QStringLiteral("a b&c+d#e\nж~_.-")), "a+b%26c%2Bd%23e%0A%D0%B6~_.-");
     EXPECT_EQ(form_encode_pairs({{"client", "gtx"}, {"q", "x y"}}), "client=gtx&q=x+y");

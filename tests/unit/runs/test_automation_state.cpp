@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -138,9 +140,14 @@ TEST_F(AutomationStateTest, DamagedFilesAreSkippedAndKeptAsideBeforeASaveReplace
         {"not json", "{\"video_id\": \"v\", "},
         {"not utf-8", "{\"video_id\": \"v\", \"title\": \"\xff\xfe\"}"},
         {"byte-order mark", "\xef\xbb\xbf{\"video_id\": \"v\"}"},
+        {"nested too deep", "{\"video_id\": \"v\", \"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"},
+        {"number beyond a double", "{\"video_id\": \"v\", \"cost\": 1e999}"},
+        {"integer of 400 digits", "{\"video_id\": \"v\", \"n\": " + QByteArray(400, '4') + "}"},
+        {"cut inside a key", "{\"video_id\": \"v\", \"api_key\": \"sk-proj-Zq8vN3xWc5LmR7tY2kPa9dFh"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        sink->clear();
         TempStateRoot fresh;
         const AutomationStateStore store(fresh.path(), clock);
         testing::write_bytes(store.path, c.primary);
@@ -150,6 +157,9 @@ TEST_F(AutomationStateTest, DamagedFilesAreSkippedAndKeptAsideBeforeASaveReplace
         Json state = store.load_for_video(QStringLiteral("v"));
         EXPECT_EQ(state["last_phase"], "from recovery");
         EXPECT_EQ(testing::read_bytes(store.path), c.primary);  // reads change nothing
+        const QStringList skipped = sink->messages(LogLevel::Warning, QStringLiteral("AUTOMATION STATE FILE SKIPPED | path=") + store.path);
+        ASSERT_EQ(skipped.size(), 1);
+        EXPECT_FALSE(skipped.front().contains(QStringLiteral("Zq8vN3xWc5LmR7tY2kPa9dFh"))) << skipped.front().toStdString();
 
         state["last_phase"] = "next";
         store.save(state);
@@ -334,6 +344,40 @@ TEST_F(AutomationStateTest, ClearDeletesWhatItCanAndNeverRaises) {
     store.clear();
     store.clear();  // missing files are no error
     EXPECT_TRUE(testing::list_names(root.data()).isEmpty());
+}
+
+// Saves that were killed leave their temporary files behind; opening the store removes those whose
+// writer is gone, and nothing else.
+TEST_F(AutomationStateTest, OpeningTheStoreRemovesTemporariesOfEndedWriters) {
+    QProcess ended;  // a writer that has ended: `cat` runs until its input closes
+    ended.start(QStringLiteral("cat"), {});
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const qint64 gone = ended.processId();
+    ended.closeWriteChannel();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString own = QString::number(QCoreApplication::applicationPid());
+    const QString hex(32, QLatin1Char('a'));
+    const QString dead = QString::number(gone);
+    const QStringList stale = {
+        QStringLiteral(".automation_state.json.%1.140245.%2.tmp").arg(dead, hex),
+        QStringLiteral(".automation_state.recovery.json.%1.7.%2.tmp").arg(dead, QStringLiteral("0123456789abcdef0123456789abcdef")),
+    };
+    const QStringList kept = {
+        QStringLiteral(".automation_state.json.%1.1.%2.tmp").arg(own, hex),  // this process may be writing it
+        QStringLiteral(".automation_state.json.1.1.%1.tmp").arg(hex),        // process 1 is running
+        QStringLiteral(".automation_state.json.%1.1.%2.tmp").arg(dead, QString(31, QLatin1Char('a'))),
+        QStringLiteral(".automation_state.json.%1.1.%2.tmp").arg(dead, QString(32, QLatin1Char('A'))),
+        QStringLiteral(".settings.json.%1.1.%2.tmp").arg(dead, hex),
+        QStringLiteral("automation_state.json.%1.1.%2.tmp").arg(dead, hex),
+        QStringLiteral("automation_state.tmp"),
+    };
+    for (const QString& name : stale + kept) testing::write_bytes(root.data(name), "{\"video_id\": \"v\"}");
+
+    const AutomationStateStore store(root.path(), clock);
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(testing::list_names(root.data()), expected);
+    EXPECT_EQ(sink->messages(LogLevel::Info, QStringLiteral("AUTOMATION STATE STALE TEMP REMOVED | path=")).size(), 2);
 }
 
 TEST_F(AutomationStateTest, ConcurrentSavesAndReadsAlwaysSeeAWholeFile) {

@@ -2,9 +2,12 @@
 
 #include <QDateTime>
 
+#include <filesystem>
+
 #include "core/settings/runtime_paths.h"
 #include "support/faulty_file_ops.h"
 #include "support/temp_state_root.h"
+#include "support/unprivileged_rerun.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
@@ -131,6 +134,64 @@ TEST_F(MergeFixture, MergesBothSourcesWithoutOverwritingAndKeepsTimes) {
     EXPECT_EQ(QFileInfo(data + QStringLiteral("/logs/old.log")).lastModified().toSecsSinceEpoch(),
               old_time.toSecsSinceEpoch());
     EXPECT_EQ(read_bytes(state + QStringLiteral("/PreservedData/settings.json")), QByteArray("preserved"));
+
+    // The marker records the merge: every member in its place, with what was merged and how much.
+    const QByteArray marker_bytes = read_bytes(marker);
+    const Json record = parse_json_utf8(marker_bytes.toStdString());
+    QStringList keys;
+    for (auto it = record.begin(); it != record.end(); ++it) keys << QString::fromStdString(it.key());
+    EXPECT_EQ(keys, (QStringList{"schema", "version", "migrated_at_utc", "runtime_root", "state_root", "sources",
+                                 "copied_files", "non_destructive"}));
+    EXPECT_EQ(record["sources"], result["sources"]);
+    EXPECT_EQ(record["copied_files"], 3);
+    EXPECT_EQ(record["runtime_root"], resolve_path(runtime).toStdString());
+    EXPECT_EQ(record["state_root"], resolve_path(state).toStdString());
+    EXPECT_EQ(record["non_destructive"], true);
+    EXPECT_EQ(marker_bytes.toStdString(), dump_json(record, JsonStyle::Indented));  // no final line break
+}
+
+// A runtime `data` folder that is a link to the data folder is that folder: merging it would list the
+// data folder as a source of itself.
+TEST_F(MergeFixture, ALinkToTheDataFolderIsTheDataFolder) {
+    write_bytes(data + QStringLiteral("/own.json"), "own");
+    ASSERT_TRUE(QFile::link(data, runtime + QStringLiteral("/data")));
+    ASSERT_TRUE(QFile::link(state, tmp.file(QStringLiteral("state-link"))));
+    write_bytes(state + QStringLiteral("/PreservedData/kept.json"), "kept");
+    const Json result = migrate_legacy_user_state(runtime, tmp.file(QStringLiteral("state-link")));
+    EXPECT_EQ(result["sources"], Json::array({resolve_path(state + "/PreservedData").toStdString()}));
+    EXPECT_EQ(result["copied_files"], 1);
+    EXPECT_EQ(parse_json_utf8(read_bytes(marker).toStdString())["sources"], result["sources"]);
+    EXPECT_EQ(read_bytes(data + QStringLiteral("/own.json")), QByteArray("own"));
+}
+
+// Times are set before the read-only attribute: a read-only copy cannot be opened to set them by
+// anyone but root, and the merge runs as the user.
+TEST_F(MergeFixture, AReadOnlyFileKeepsItsTimesAndItsAttribute) {
+    vorlenta::test::expect_passes_unprivileged();
+    const QString source = runtime + QStringLiteral("/data/readonly.json");
+    write_bytes(source, "kept");
+    const QDateTime modified = QDateTime::currentDateTime().addDays(-40);
+    const QDateTime accessed = QDateTime::currentDateTime().addDays(-20);
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(accessed, QFileDevice::FileAccessTime));
+    }
+    namespace fs = std::filesystem;
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(source.toStdString(), read_only);
+
+    const Json result = migrate_legacy_user_state(runtime, state);
+    EXPECT_EQ(result["reason"], "completed") << dump_json(result);
+    EXPECT_EQ(result["copied_files"], 1);
+    const QString copy = data + QStringLiteral("/readonly.json");
+    const QFileInfo info(copy);
+    EXPECT_EQ(info.lastModified().toSecsSinceEpoch(), modified.toSecsSinceEpoch());
+    EXPECT_EQ(info.lastRead().toSecsSinceEpoch(), accessed.toSecsSinceEpoch());
+    EXPECT_EQ(fs::status(copy.toStdString()).permissions(), read_only);
+    EXPECT_EQ(read_bytes(copy), QByteArray("kept"));  // last: reading moves the access time
+    fs::permissions(source.toStdString(), fs::perms::owner_write, fs::perm_options::add);  // so the folder can go
 }
 
 TEST_F(MergeFixture, StateRootEqualToRuntimeRootStillMergesPreservedData) {

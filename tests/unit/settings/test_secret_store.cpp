@@ -15,6 +15,7 @@
 
 #include "support/faulty_file_ops.h"
 #include "support/temp_state_root.h"
+#include "support/unprivileged_rerun.h"
 
 using namespace vorlenta;
 using vorlenta::testing::FaultyFileOps;
@@ -105,6 +106,7 @@ protected:
 }  // namespace
 
 TEST_F(SecretStoreTest, SavesTrimmedKeyProtectedAndReadsItAnew) {
+    vorlenta::test::expect_passes_unprivileged();  // the key file is private to its owner
     for (const auto& c : providers()) {
         SCOPED_TRACE(c.name);
         const QString state = root_.file(QStringLiteral("nested/") + QLatin1String(c.name));

@@ -2,6 +2,7 @@
 
 #include "core/settings/settings.h"
 #include "support/faulty_file_ops.h"
+#include "support/log_capture.h"
 #include "support/temp_state_root.h"
 
 using namespace vorlenta;
@@ -51,12 +52,22 @@ TEST(AppSettings, SettingAnEqualValueStillRewritesTheFile) {
 }
 
 TEST(AppSettings, UnreadableFileIsMovedAsideBeforeAnythingReplacesIt) {
-    const QByteArray damaged[] = {"\xEF\xBB\xBF{\"ui_language\": \"de\"}", "{\"ui_language\": \"\xff\"}", "{not json",
-                                  "", "[1, 2, 3]", "42"};
+    const QByteArray damaged[] = {"\xEF\xBB\xBF{\"ui_language\": \"de\"}",
+                                  "{\"ui_language\": \"\xff\"}",
+                                  "{not json",
+                                  "",
+                                  "[1, 2, 3]",
+                                  "42",
+                                  "{\"a\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
+                                  "{\"zoom\": 1e999}",
+                                  "{\"total\": " + QByteArray(400, '7') + "}"};
     for (const QByteArray& bytes : damaged) {
+        SCOPED_TRACE(bytes.left(40).toStdString());
         TempStateRoot root;
         write_bytes(settings_path(root), bytes);
+        LogCapture log;
         AppSettings settings(root.path());
+        EXPECT_EQ(log->messages(LogLevel::Warning, QStringLiteral("SETTINGS FILE UNREADABLE | path=")).size(), 1);
         EXPECT_EQ(settings.get(QStringLiteral("ui_language"), "ru"), "ru");
         const QStringList kept = list_names(root.data()).filter(QStringLiteral("settings.json.unreadable-"));
         ASSERT_EQ(kept.size(), 1) << bytes.toStdString();
@@ -84,6 +95,38 @@ TEST(AppSettings, ReadFailureKeepsTheFileAndFailedSaveKeepsThePreviousContent) {
     EXPECT_THROW(settings.set(QStringLiteral("a"), 2), FileOpError);
     EXPECT_EQ(settings.get(QStringLiteral("a")), 2);  // memory keeps the new value
     EXPECT_EQ(read_bytes(settings_path(root)), QByteArray("{\n  \"a\": 1\n}"));
+}
+
+// A file that another program holds (Windows refuses both the read and the move) keeps the user's
+// settings: the store runs empty in memory and never replaces the file, until a later start reads it.
+TEST(AppSettings, AFileThatCanBeNeitherReadNorMovedIsNeverWritten) {
+    TempStateRoot root;
+    const QByteArray stored = R"({"ui_language": "de", "openai_title_model": "gpt-5.4-mini"})";
+    write_bytes(settings_path(root), stored);
+    {
+        auto ops = std::make_shared<FaultyFileOps>();
+        ScopedFileOps guard(ops);
+        ops->fail(FaultyFileOps::Op::Read, QStringLiteral("settings.json"), -1, "sharing violation");
+        ops->fail(FaultyFileOps::Op::Rename, QStringLiteral("settings.json"), -1, "sharing violation");
+        LogCapture log;
+        AppSettings settings(root.path());
+        EXPECT_FALSE(settings.writable());
+        EXPECT_EQ(settings.get(QStringLiteral("ui_language"), "ru"), "ru");
+        EXPECT_THROW(settings.set(QStringLiteral("ui_language"), "en"), FileOpError);
+        EXPECT_EQ(settings.get(QStringLiteral("ui_language")), "en");  // memory takes the change
+        EXPECT_THROW(settings.update_many(Json{{"a", 1}}), FileOpError);
+        settings.update_many(Json::object());  // nothing to write, nothing refused
+        EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("SETTINGS FILE UNREADABLE | path=")).size(), 1);
+        EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("SETTINGS SAVE REFUSED | path=") + settings_path(root)).size(),
+                  2);
+    }
+    EXPECT_EQ(read_bytes(settings_path(root)), stored);
+    EXPECT_EQ(list_names(root.data()), QStringList{QStringLiteral("settings.json")});  // no temporary file either
+    AppSettings later(root.path());
+    EXPECT_TRUE(later.writable());
+    EXPECT_EQ(later.get(QStringLiteral("ui_language")), "de");
+    later.set(QStringLiteral("ui_language"), "ja");
+    EXPECT_EQ(AppSettings(root.path()).get(QStringLiteral("ui_language")), "ja");
 }
 
 TEST(AppSettings, LeftoverTemporaryFileIsIgnoredAndReplaced) {

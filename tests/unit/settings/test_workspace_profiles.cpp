@@ -50,10 +50,15 @@ private:
 class WorkspaceProfilesTest : public ::testing::Test {
 protected:
     QString file() const { return root.data(QStringLiteral("workspace_profiles.json")); }
-    Json file_json() const { return parse_json_utf8(testing::read_bytes(file()).toStdString()); }
+    Json file_json() const { return file_json_of(file()); }
+    static Json file_json_of(const QString& path) { return parse_json_utf8(testing::read_bytes(path).toStdString()); }
     void write_file(const QByteArray& bytes) const { testing::write_bytes(file(), bytes); }
     QStringList kept_aside() const {
         return QDir(root.data()).entryList({QStringLiteral("workspace_profiles.json.unreadable-*")});
+    }
+    // Copies of readable files whose load dropped or changed something.
+    QStringList kept_copies() const {
+        return QDir(root.data()).entryList({QStringLiteral("workspace_profiles.json.original-*")});
     }
     WorkspaceProfileStore make_store(std::shared_ptr<FolderRemover> remover = nullptr) {
         return WorkspaceProfileStore(root.path(), clock, std::move(remover));
@@ -109,6 +114,7 @@ TEST_F(WorkspaceProfilesTest, TheLoadNormalisesRecordsAndDropsUnusableOnes) {
         {"id": 123456789012, "name": ")") +
                long_name.toUtf8() + R"(", "created_at": null, "channel_id": 0}
     ]})");
+    const QByteArray original = testing::read_bytes(file());
     const WorkspaceProfileStore store = make_store();
 
     EXPECT_EQ(ids(store),
@@ -133,7 +139,58 @@ TEST_F(WorkspaceProfilesTest, TheLoadNormalisesRecordsAndDropsUnusableOnes) {
     EXPECT_FALSE(saved.contains("extra"));
     EXPECT_FALSE(saved["profiles"][0].contains("color"));
     EXPECT_EQ(saved["profiles"][2]["created_at"], kStart);
+    // What the load dropped or changed survives in a copy of the file as it was.
     EXPECT_TRUE(kept_aside().isEmpty());
+    const QStringList copies = kept_copies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(testing::read_bytes(root.data(copies.front())), original);
+    EXPECT_EQ(warnings().filter(QStringLiteral("WORKSPACE PROFILES FILE KEPT | path=")).size(), 1);
+}
+
+// Loading may only add to what the file holds; whenever it drops or changes stored content, the file
+// as it was is copied beside it before the normalised form replaces it.
+TEST_F(WorkspaceProfilesTest, ALoadThatDropsOrChangesContentKeepsTheOriginalFirst) {
+    const struct {
+        const char* name;
+        const char* file;
+        bool kept;
+    } cases[] = {
+        {"profiles keyed by id", R"({"profiles": {"aaaaaaaaaaaa": {"name": "A"}}})", true},
+        {"numeric id", R"({"profiles": [{"id": 123456789012, "name": "N"}]})", true},
+        {"settings as a list", R"({"profiles": [{"id": "aaaaaaaaaaaa", "name": "A", "settings": ["gemini_model"]}]})",
+         true},
+        {"a record that is not an object", R"({"profiles": [{"id": "aaaaaaaaaaaa", "name": "A"}, 7]})", true},
+        {"a member of a record", R"({"profiles": [{"id": "aaaaaaaaaaaa", "name": "A", "color": "red"}]})", true},
+        {"a top-level member", R"({"theme": "dark", "profiles": []})", true},
+        {"another version", R"({"version": 2, "profiles": []})", true},
+        {"a blank in a name", R"({"profiles": [{"id": "aaaaaaaaaaaa", "name": "A  B"}]})", true},
+        {"a last profile that names none", R"({"last_profile_id": "bbbbbbbbbbbb", "profiles": []})", true},
+        {"only missing members", R"({"profiles": [{"id": "aaaaaaaaaaaa", "name": "A", "settings": {"k": [1]}}]})",
+         false},
+        {"the built-in profile stored last",
+         R"({"version": 1, "last_profile_id": "default", "profiles": [{"id": "aaaaaaaaaaaa", "name": "A"},
+            {"id": "default", "name": "D", "channel_id": "UC", "settings": {},
+             "created_at": "c", "updated_at": "u"}]})",
+         false},
+        {"no profiles at all", R"({})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStateRoot fresh;
+        const QString path = fresh.data(QStringLiteral("workspace_profiles.json"));
+        testing::write_bytes(path, c.file);
+        const WorkspaceProfileStore store(fresh.path(), clock);
+        const QStringList copies =
+            QDir(fresh.data()).entryList({QStringLiteral("workspace_profiles.json.original-*")});
+        ASSERT_EQ(copies.size(), c.kept ? 1 : 0);
+        if (c.kept) {
+            EXPECT_EQ(testing::read_bytes(fresh.data(copies.front())), QByteArray(c.file));
+        }
+        EXPECT_EQ(file_json_of(path)["version"], 1);  // the normalised form is written all the same
+        const WorkspaceProfileStore again(fresh.path(), clock);  // a normalised file loads as it is
+        EXPECT_EQ(QDir(fresh.data()).entryList({QStringLiteral("workspace_profiles.json.original-*")}).size(),
+                  copies.size());
+    }
 }
 
 TEST_F(WorkspaceProfilesTest, NamesAndLastProfileFallBack) {
@@ -178,6 +235,11 @@ TEST_F(WorkspaceProfilesTest, AnUnusableFileIsMovedAsideBeforeTheNewOneIsWritten
         {"not utf-8", "{\"profiles\": [{\"id\": \"aaaaaaaaaaaa\", \"name\": \"\xc3\x28\"}]}", false},
         {"json syntax", "{\"profiles\": [", false},
         {"not an object", "[1, 2, 3]", false},
+        {"nested too deep", "{\"profiles\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}", false},
+        {"number beyond a double", "{\"profiles\": [], \"n\": -1e999}", false},
+        {"integer of 400 digits", "{\"profiles\": [{\"id\": " + QByteArray(400, '1') + "}]}", false},
+        {"cut inside a key", "{\"profiles\": [{\"id\": \"aaaaaaaaaaaa\", \"settings\": {\"token\": "
+                             "\"sk-proj-Zq8vN3xWc5LmR7tY2kPa9dFh", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +262,7 @@ TEST_F(WorkspaceProfilesTest, AnUnusableFileIsMovedAsideBeforeTheNewOneIsWritten
         ASSERT_EQ(logged.size(), 1);
         EXPECT_TRUE(
             logged.front().startsWith(QStringLiteral("WORKSPACE PROFILES FILE UNREADABLE | path=") + path));
+        EXPECT_FALSE(logged.front().contains(QStringLiteral("Zq8vN3xWc5LmR7tY2kPa9dFh"))) << logged.front().toStdString();
     }
 }
 
@@ -223,7 +286,7 @@ TEST_F(WorkspaceProfilesTest, IdsOfForeignFormsNeverNameAFolder) {
 
     EXPECT_EQ(ids(store), (QStringList{"default", "0123456789ab"}));
     EXPECT_EQ(store.last_profile_id(), QStringLiteral("default"));
-    const QStringList kept = kept_aside();
+    const QStringList kept = kept_copies();
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(testing::read_bytes(root.data(kept.front())), original);
     EXPECT_EQ(warnings().filter(QStringLiteral("WORKSPACE PROFILE ID REJECTED")).size(), 4);
@@ -237,9 +300,9 @@ TEST_F(WorkspaceProfilesTest, IdsOfForeignFormsNeverNameAFolder) {
     EXPECT_EQ(store.browser_profile_dir(QStringLiteral("0123456789ab")),
               root.data(QStringLiteral("browser_profile_0123456789ab")));
 
-    // A clean file loads without anything more being kept aside.
+    // A clean file loads without anything more being kept.
     const WorkspaceProfileStore again = make_store();
-    EXPECT_EQ(kept_aside().size(), 1);
+    EXPECT_EQ(kept_copies().size(), 1);
 }
 
 TEST_F(WorkspaceProfilesTest, CreateCleansAndRefusesNames) {
@@ -265,6 +328,8 @@ TEST_F(WorkspaceProfilesTest, CreateCleansAndRefusesNames) {
     EXPECT_EQ(store.last_profile_id(), id);
     const WorkspaceProfile created = store.profile(id);
     EXPECT_EQ(created.name, QStringLiteral("Второй канал"));
+    // Only white space goes: a U+FEFF inside or at the start of a name is part of it.
+    EXPECT_EQ(WorkspaceProfileStore::clean_name(QStringLiteral("\uFEFFA\uFEFFB  C ")), QStringLiteral("\uFEFFA\uFEFFB C"));
     EXPECT_EQ(created.settings, (Json{{"custom", 1}}));  // not filtered
     EXPECT_EQ(created.created_at, QStringLiteral("2026-03-05T14:08:10+00:00"));
     EXPECT_EQ(created.updated_at, created.created_at);

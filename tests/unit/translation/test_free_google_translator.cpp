@@ -130,24 +130,29 @@ TEST_F(FreeGoogleTest, TextsOfEveryShape) {
         const char* name;
         QString text;
         QString expected;
+        size_t requests;
     };
+    // The long text is 12,057 characters; with its links and line breaks as 8-character tokens it
+    // protects to 10,492, which go out in four chunks of at most 3,500, each ending at the last space
+    // of its window: 3,499, 3,490, 3,476 and 27 characters.
     const Case cases[] = {
-        {"empty", QString(), QString()},
-        {"blanks only", "   ", "   "},
-        {"one line", "Hello world", "HELLO WORLD"},
-        {"mixed line endings", "A\r\n\r\nB\n\rC\rD", "A\n\nB\n\nC\nD"},
-        {"only literals", "https://a.b/c\n#tag 😀\n", "https://a.b/c\n#tag 😀\n"},
-        {"emoji sequences", QStringLiteral("Family 👨‍👩‍👧‍👦 and flag 🇩🇪 ok ❤️"), QStringLiteral("FAMILY 👨‍👩‍👧‍👦 AND FLAG 🇩🇪 OK ❤️")},
-        {"very long", long_text, long_expected},
+        {"empty", QString(), QString(), 0},
+        {"blanks only", "   ", "   ", 1},
+        {"one line", "Hello world", "HELLO WORLD", 1},
+        {"mixed line endings", "A\r\n\r\nB\n\rC\rD", "A\n\nB\n\nC\nD", 1},
+        {"only literals", "https://a.b/c\n#tag 😀\n", "https://a.b/c\n#tag 😀\n", 1},
+        {"emoji sequences", QStringLiteral("Family 👨‍👩‍👧‍👦 and flag 🇩🇪 ok ❤️"), QStringLiteral("FAMILY 👨‍👩‍👧‍👦 AND FLAG 🇩🇪 OK ❤️"), 1},
+        {"very long", long_text, long_expected, 4},
     };
     for (const Case& c : cases) {
         const size_t before = server.request_count();
         EXPECT_EQ(translator->translate_text(c.text, "en", "de"), c.expected) << c.name;
-        const size_t expected_requests =
-            c.text.isEmpty() ? 0 : static_cast<size_t>(translator->_split_text(translator->_protect_literals(c.text).text).size());
-        EXPECT_EQ(server.request_count() - before, expected_requests) << c.name;
+        EXPECT_EQ(server.request_count() - before, c.requests) << c.name;
     }
-    EXPECT_GE(translator->_split_text(translator->_protect_literals(long_text).text).size(), 4);
+    // No request carries more than one chunk's worth of the protected text.
+    for (const RecordedRequest& request : server.requests()) {
+        EXPECT_LE(code_point_length(request.form_value("q")), 3500);
+    }
 }
 
 TEST_F(FreeGoogleTest, ChunksArePacedAndRejoinedWithTheirSpaces) {
@@ -341,6 +346,8 @@ TEST_F(FreeGoogleTest, TooManyRequestsWithAFallbackMovesTheRestOfTheSessionToThe
     EXPECT_EQ(fallback.calls, (QStringList{"plain text", "864000468\nTitle\n864001468\nmore"}));
     EXPECT_EQ(server.request_count(), 2u);
     EXPECT_EQ(sink->with_prefix("TRANSLATE STRUCTURED DIRECT | source=en | target=de | chars=16 | literals=2").size(), 1);
+    EXPECT_EQ(sink->messages(LogLevel::Debug, "TRANSLATE HTTP BYPASSED | source=en | target=de | session_browser_mode=True"),
+              QStringList(2, "TRANSLATE HTTP BYPASSED | source=en | target=de | session_browser_mode=True"));
     EXPECT_EQ(notices.size(), 1);
     // A call without a fallback still uses the endpoint.
     server.enqueue(answer("ENDPOINT"));
@@ -380,6 +387,9 @@ TEST_F(FreeGoogleTest, MangledTokens) {
          "Переводчик не сохранил защищённые элементы: URL, перенос строки, хэштег"},
         {"digits of a token changed", [](QString q) { return q.replace("830001", "830007"); }, {},
          "Переводчик не сохранил защищённые элементы: перенос строки"},
+        // Every literal came back, but a token mark of no literal is left in the text.
+        {"a stray token added", [](QString q) { return q + "\u27EA830009\u27EB"; }, {},
+         "Переводчик оставил служебные маркеры в переводе."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,6 +413,17 @@ TEST_F(FreeGoogleTest, MangledTokens) {
         }
     }
     EXPECT_EQ(sink->with_prefix("TRANSLATE STRUCTURED RETRY | source=en | target=de | chars=32 | missing=['URL']").size(), 1);
+}
+
+// Lines that end in a number: the endpoint drops the opening bracket of each line-break token, so a
+// digit of the text touches the token's digits. The line breaks still come back where they were.
+TEST_F(FreeGoogleTest, TokensThatLostABracketBesideANumberAreRestored) {
+    server.set_handler([](const RecordedRequest& request) {
+        return answer(request.form_value("q").toUpper().remove(QChar(0x27EA)));
+    });
+    auto translator = make();
+    EXPECT_EQ(translator->translate_text("Episode 2\nNext episode 3\nEnd", "en", "de"), "EPISODE 2\nNEXT EPISODE 3\nEND");
+    EXPECT_TRUE(sink->with_prefix("TRANSLATION LITERAL TOKEN NOT RESTORED").isEmpty());
 }
 
 TEST_F(FreeGoogleTest, StructuredRetryThatStillLosesLiteralsIsAnError) {

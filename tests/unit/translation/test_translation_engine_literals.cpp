@@ -115,6 +115,11 @@ TEST(RestoreLiterals, ToleratesWhatTranslatorsDoToTokens) {
         {"mixed brackets, spaces inside", "a < 830.001 } b", {{tok(0), "X"}, {tok(1), " #t "}}, "a #t b"},
         {"no brackets, blanks swallowed", "a 830000 b", {{tok(0), " #t "}}, "a #t b"},
         {"line break between bracket and digits", "a ⟪\n830000⟫b", {{tok(0), "\n"}}, "a\nb"},
+        // The digits need no boundary: a number of the text may stand right against a token.
+        {"opening bracket lost after a digit", "Teil 2830000⟫Weiter", {{tok(0), "\n"}}, "Teil 2\nWeiter"},
+        {"closing bracket lost before a digit", "Zeile ⟪8300002 Dinge", {{tok(0), "\n"}}, "Zeile\n2 Dinge"},
+        {"both brackets lost between digits", "Teil 28300003 Dinge", {{tok(0), "\n"}}, "Teil 2\n3 Dinge"},
+        {"grouped digits against a number", "Nr. 7830 000⟫8", {{tok(0), " #t "}}, "Nr. 7 #t 8"},
         {"literal inserted verbatim", "x " + tok(0), {{tok(0), R"( C:\path\1 $1 )"}}, R"(x C:\path\1 $1 )"},
         {"repeated hashtag, each at its place", tok(0) + "mitte" + tok(1), {{tok(0), "#a "}, {tok(1), " #a"}}, "#a mitte #a"},
     };
@@ -197,6 +202,10 @@ TEST(SplitText, ChunksOfAtMostTheLimit) {
     // Code points, not UTF-16 units, are counted.
     const QString emoji = QStringLiteral("😀").repeated(500);
     EXPECT_EQ(translator._split_text(emoji), QStringList{emoji});
+
+    // A chunk that starts with a byte order mark keeps it: no character is lost at a cut.
+    const QString bom_after_cut = exact + QChar(0xFEFF) + "b";
+    EXPECT_EQ(translator._split_text(bom_after_cut), (QStringList{exact, QString(QChar(0xFEFF)) + "b"}));
 }
 
 TEST(SplitText, JoiningKeepsTheWhiteSpaceOfEveryCut) {

@@ -1,0 +1,76 @@
+#pragma once
+// The term dictionary file, translation_dictionary.json in the state root's data folder: the global
+// level, one level per channel (workspace profile) and one per project of a channel.
+//
+// The file is read, repaired and written back once, at construction; afterwards the store owns the
+// document and rewrites the whole file after every change. Every result is a copy. One re-entrant
+// lock makes each operation safe from any thread.
+
+#include <QString>
+
+#include <mutex>
+#include <vector>
+
+#include "core/base/clock.h"
+#include "core/base/json_text.h"
+#include "core/dictionary/dictionary_entry.h"
+
+namespace vorlenta {
+
+class TranslationDictionaryStore {
+public:
+    // Creates the data folder, loads the file (an unusable one is moved aside first) and writes it
+    // back. File-system errors reach the caller, and then no store is made.
+    explicit TranslationDictionaryStore(const QString& root_dir, Clock& clock = system_clock());
+    TranslationDictionaryStore(const TranslationDictionaryStore&) = delete;
+    TranslationDictionaryStore& operator=(const TranslationDictionaryStore&) = delete;
+
+    const QString& root_dir() const { return root_dir_; }
+    const QString& data_dir() const { return data_dir_; }
+    const QString& path() const { return path_; }
+
+    // The rule maps of one level: scope "global", "channel" (by profile id) or "project" (by
+    // profile id and project id).
+    Json entries(const QString& scope, const QString& profile_id = {}, const QString& project_id = {});
+    // Replaces a level's rules (invalid rules are dropped, the last of a term wins) and saves.
+    void set_entries(const QString& scope, const QString& profile_id, const Json& entries,
+                     const QString& project_id = {});
+    void set_entries(const QString& scope, const QString& profile_id, const std::vector<DictionaryEntry>& entries,
+                     const QString& project_id = {});
+    // The rules in force: global, then the channel's, then the project's, term by term.
+    Json effective_entries(const QString& profile_id, const QString& project_id = {});
+    // {"global", "channel", "project", "effective"}.
+    Json counts(const QString& profile_id, const QString& project_id = {});
+
+    Json list_projects(const QString& profile_id);
+    QString create_project(const QString& profile_id, const QString& name);
+    void rename_project(const QString& profile_id, const QString& project_id, const QString& name);
+    void delete_project(const QString& profile_id, const QString& project_id);
+    QString project_name(const QString& profile_id, const QString& project_id);
+
+    static Json _default_data();
+    // 12 random lowercase hexadecimal digits: the start of a random version-4 UUID.
+    static QString _new_project_id();
+
+private:
+    struct LevelRef {
+        Json* entries = nullptr;
+        Json* project = nullptr;  // the project record at the project level
+    };
+    LevelRef _scope_entries_ref(const QString& scope, const QString& profile_id, const QString& project_id);
+    void _set_normalized(const QString& scope, const QString& profile_id, const Json& rule_maps,
+                         const QString& project_id);
+    Json& _channel_projects(const QString& profile_id);
+    const Json* _find_project(const QString& profile_id, const QString& project_id) const;
+    void _load();
+    void _save_locked();
+
+    QString root_dir_;
+    QString data_dir_;
+    QString path_;
+    Clock* clock_;
+    std::recursive_mutex lock_;
+    Json data_ = Json::object();
+};
+
+}  // namespace vorlenta

@@ -1,0 +1,195 @@
+// The store's levels, the rules in force, counts and projects.
+
+#include "core/base/text_utils.h"
+#include "core/dictionary/dictionary_store.h"
+
+namespace vorlenta {
+
+namespace {
+
+const QString kUnknownLevel = QStringLiteral("Неизвестный уровень словаря.");
+const QString kProjectNotFound = QStringLiteral("Проект/серия не найдены.");
+const QString kEmptyProjectName = QStringLiteral("Название проекта/серии не может быть пустым.");
+const QString kDuplicateProjectName = QStringLiteral("Проект/серия с таким названием уже существует.");
+
+QString text_of(const Json& record, const char* key) {
+    auto it = record.find(key);
+    return it == record.end() ? QString() : json_string(*it);
+}
+
+QString cleaned_project_name(const QString& name) {
+    QString cleaned = dictionary::_clean_text(name, kDictionaryProjectNameMaxChars);
+    if (cleaned.isEmpty()) throw TranslationDictionaryError(kEmptyProjectName);
+    return cleaned;
+}
+
+// A level's list inside an object, made empty when missing.
+Json& list_member(Json& object, const std::string& key) {
+    if (!object.is_object()) object = Json::object();
+    Json& value = object[key];
+    if (!value.is_array()) value = Json::array();
+    return value;
+}
+
+}  // namespace
+
+Json& TranslationDictionaryStore::_channel_projects(const QString& profile_id) {
+    return list_member(data_["projects"], to_utf8(profile_id));
+}
+
+const Json* TranslationDictionaryStore::_find_project(const QString& profile_id, const QString& project_id) const {
+    if (project_id.isEmpty()) return nullptr;
+    auto projects = data_.find("projects");
+    if (projects == data_.end() || !projects->is_object()) return nullptr;
+    auto channel = projects->find(to_utf8(profile_id));
+    if (channel == projects->end() || !channel->is_array()) return nullptr;
+    for (const Json& record : *channel) {
+        if (text_of(record, "id") == project_id) return &record;
+    }
+    return nullptr;
+}
+
+TranslationDictionaryStore::LevelRef TranslationDictionaryStore::_scope_entries_ref(const QString& scope,
+                                                                                  const QString& profile_id,
+                                                                                  const QString& project_id) {
+    const QString level = casefold(strip(scope));
+    const std::string profile = to_utf8(strip(profile_id));
+    if (level == QLatin1String("global")) return {&list_member(data_, "global"), nullptr};
+    if (level == QLatin1String("channel")) return {&list_member(data_["channels"], profile), nullptr};
+    if (level == QLatin1String("project")) {
+        Json& projects = list_member(data_["projects"], profile);
+        for (Json& record : projects) {
+            if (record.is_object() && text_of(record, "id") == project_id)
+                return {&list_member(record, "entries"), &record};
+        }
+        throw TranslationDictionaryError(kProjectNotFound);
+    }
+    throw TranslationDictionaryError(kUnknownLevel);
+}
+
+Json TranslationDictionaryStore::entries(const QString& scope, const QString& profile_id, const QString& project_id) {
+    std::lock_guard guard(lock_);
+    return *_scope_entries_ref(scope, profile_id, project_id).entries;
+}
+
+void TranslationDictionaryStore::set_entries(const QString& scope, const QString& profile_id, const Json& entries,
+                                             const QString& project_id) {
+    _set_normalized(scope, profile_id, dictionary::_as_rule_maps(dictionary::_deduplicate_entries(entries)),
+                    project_id);
+}
+
+void TranslationDictionaryStore::set_entries(const QString& scope, const QString& profile_id,
+                                             const std::vector<DictionaryEntry>& entries, const QString& project_id) {
+    _set_normalized(scope, profile_id, dictionary::_as_rule_maps(dictionary::_deduplicate_entries(entries)),
+                    project_id);
+}
+
+void TranslationDictionaryStore::_set_normalized(const QString& scope, const QString& profile_id,
+                                                 const Json& rule_maps, const QString& project_id) {
+    std::lock_guard guard(lock_);
+    LevelRef level = _scope_entries_ref(scope, profile_id, project_id);
+    *level.entries = rule_maps;
+    if (level.project) (*level.project)["updated_at"] = to_utf8(dictionary::_now_iso(*clock_));
+    _save_locked();
+}
+
+Json TranslationDictionaryStore::effective_entries(const QString& profile_id, const QString& project_id) {
+    std::lock_guard guard(lock_);
+    std::vector<const Json*> layers{&data_["global"]};
+    const Json& channels = data_["channels"];
+    if (auto channel = channels.find(to_utf8(profile_id)); channel != channels.end()) layers.push_back(&*channel);
+    if (const Json* project = _find_project(profile_id, project_id)) {
+        if (auto it = project->find("entries"); it != project->end()) layers.push_back(&*it);
+    }
+    // Later layers replace earlier rules of the same term in their place: one de-duplication pass.
+    Json all = Json::array();
+    for (const Json* layer : layers) {
+        if (!layer->is_array()) continue;
+        for (const Json& rule : *layer) all.push_back(rule);
+    }
+    const std::vector<DictionaryEntry> merged = dictionary::_deduplicate_entries(all);
+    return dictionary::_as_rule_maps(merged);
+}
+
+Json TranslationDictionaryStore::counts(const QString& profile_id, const QString& project_id) {
+    std::lock_guard guard(lock_);
+    auto stored = [](const Json* list) { return list && list->is_array() ? static_cast<int>(list->size()) : 0; };
+    const Json& channels = data_["channels"];
+    auto channel = channels.find(to_utf8(profile_id));
+    const Json* project = _find_project(profile_id, project_id);
+    const Json* project_entries = nullptr;
+    if (project) {
+        if (auto it = project->find("entries"); it != project->end()) project_entries = &*it;
+    }
+    return Json{{"global", stored(&data_["global"])},
+                {"channel", stored(channel == channels.end() ? nullptr : &*channel)},
+                {"project", stored(project_entries)},
+                {"effective", static_cast<int>(effective_entries(profile_id, project_id).size())}};
+}
+
+Json TranslationDictionaryStore::list_projects(const QString& profile_id) {
+    std::lock_guard guard(lock_);
+    const Json& projects = data_["projects"];
+    auto channel = projects.find(to_utf8(profile_id));
+    if (channel == projects.end() || !channel->is_array()) return Json::array();
+    return *channel;  // a deep copy
+}
+
+QString TranslationDictionaryStore::create_project(const QString& profile_id, const QString& name) {
+    const QString cleaned = cleaned_project_name(name);
+    std::lock_guard guard(lock_);
+    Json& projects = _channel_projects(profile_id);
+    const QString folded = casefold(cleaned);
+    for (const Json& record : projects) {
+        if (casefold(text_of(record, "name")) == folded) throw TranslationDictionaryError(kDuplicateProjectName);
+    }
+    const QString id = _new_project_id();
+    const QString now = dictionary::_now_iso(*clock_);
+    projects.push_back(Json{{"id", to_utf8(id)},
+                            {"name", to_utf8(cleaned)},
+                            {"entries", Json::array()},
+                            {"created_at", to_utf8(now)},
+                            {"updated_at", to_utf8(now)}});
+    _save_locked();
+    return id;
+}
+
+void TranslationDictionaryStore::rename_project(const QString& profile_id, const QString& project_id,
+                                                const QString& name) {
+    const QString cleaned = cleaned_project_name(name);
+    std::lock_guard guard(lock_);
+    Json& projects = _channel_projects(profile_id);
+    const QString folded = casefold(cleaned);
+    for (const Json& record : projects) {
+        if (text_of(record, "id") != project_id && casefold(text_of(record, "name")) == folded)
+            throw TranslationDictionaryError(kDuplicateProjectName);
+    }
+    for (Json& record : projects) {
+        if (text_of(record, "id") != project_id) continue;
+        record["name"] = to_utf8(cleaned);
+        record["updated_at"] = to_utf8(dictionary::_now_iso(*clock_));
+        _save_locked();
+        return;
+    }
+    throw TranslationDictionaryError(kProjectNotFound);
+}
+
+void TranslationDictionaryStore::delete_project(const QString& profile_id, const QString& project_id) {
+    std::lock_guard guard(lock_);
+    Json& projects = _channel_projects(profile_id);
+    const std::size_t before = projects.size();
+    for (std::size_t i = projects.size(); i-- > 0;) {
+        if (text_of(projects[i], "id") == project_id) projects.erase(i);
+    }
+    if (projects.size() == before) throw TranslationDictionaryError(kProjectNotFound);
+    _save_locked();
+}
+
+QString TranslationDictionaryStore::project_name(const QString& profile_id, const QString& project_id) {
+    if (project_id.isEmpty()) return {};
+    std::lock_guard guard(lock_);
+    const Json* project = _find_project(profile_id, project_id);
+    return project ? text_of(*project, "name") : QString();
+}
+
+}  // namespace vorlenta

@@ -1,0 +1,157 @@
+// Phase results: the summary line of one result, and the merging of one side's results in which the
+// latest status of each language wins.
+
+#include "core/base/text_utils.h"
+#include "core/runs/automation_workflow.h"
+#include "core/runs/automation_workflow_internal.h"
+#include "core/studio/record_values.h"
+
+namespace vorlenta {
+
+namespace {
+
+constexpr const char* kListBuckets[] = {"done", "already", "unavailable", "stopped"};
+constexpr const char* kMapBuckets[] = {"quality_blocked", "publication_retry_pending", "studio_deferred", "failed"};
+
+// Buckets in the order they are applied when a result is merged: a later one wins.
+struct Bucket {
+    const char* name;
+    bool is_map;
+};
+constexpr Bucket kPrecedence[] = {
+    {"failed", true},   {"unavailable", false}, {"studio_deferred", true}, {"quality_blocked", true},
+    {"publication_retry_pending", true}, {"stopped", false}, {"already", false}, {"done", false},
+};
+
+int count_of(const Json& result, const char* bucket) {
+    const Json& value = field(result, bucket);
+    return value.is_array() || value.is_object() ? static_cast<int>(value.size()) : 0;
+}
+
+QString code_key(const Json& code) { return casefold(value_text(code, FalseText::Empty)); }
+
+Json start_combined(const char* phase) {
+    Json combined = Json::object();
+    combined["phase"] = phase;
+    combined["done"] = Json::array();
+    combined["already"] = Json::array();
+    combined["unavailable"] = Json::array();
+    combined["quality_blocked"] = Json::object();
+    combined["publication_retry_pending"] = Json::object();
+    combined["studio_deferred"] = Json::object();
+    combined["failed"] = Json::object();
+    combined["stopped"] = Json::array();
+    combined["cancelled"] = false;
+    return combined;
+}
+
+Json combine(const std::vector<Json>& results, const char* phase) {
+    Json combined = start_combined(phase);
+    for (const Json& result : results) {
+        const Json item = result.is_object() ? result : Json::object();
+        detail::merge_result_with_latest_status(combined, item);
+        combined["cancelled"] = combined["cancelled"].get<bool>() || field_truth(item, "cancelled");
+    }
+    return combined;
+}
+
+}  // namespace
+
+namespace detail {
+
+void clear_code_from_combined(Json& combined, const Json& code) {
+    const QString key = code_key(code);
+    if (key.isEmpty()) return;
+    for (const char* bucket : kListBuckets) {
+        Json kept = Json::array();
+        for_each_bucket_entry(field(combined, bucket), [&](const Json& element, const Json&) {
+            if (code_key(element) != key) kept.push_back(element);
+        });
+        combined[bucket] = std::move(kept);
+    }
+    for (const char* bucket : kMapBuckets) {
+        if (!combined.contains(bucket) || !combined[bucket].is_object()) continue;
+        Json& map = combined[bucket];
+        for (auto it = map.begin(); it != map.end();) {
+            if (casefold(from_utf8(it.key())) == key) {
+                it = map.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void merge_result_with_latest_status(Json& combined, const Json& result) {
+    for (const Bucket& bucket : kPrecedence) {
+        const Json& entries = field(result, bucket.name);
+        for_each_bucket_entry(entries, [&](const Json& code, const Json& message) {
+            const QString text = value_text(code, FalseText::Empty);
+            if (text.isEmpty()) return;
+            clear_code_from_combined(combined, code);
+            Json& target = combined[bucket.name];
+            if (bucket.is_map) {
+                if (!target.is_object()) target = Json::object();
+                target[to_utf8(text)] = message;
+            } else {
+                if (!target.is_array()) target = Json::array();
+                target.push_back(to_utf8(text));
+            }
+        });
+    }
+}
+
+}  // namespace detail
+
+QString phase_result_text(const Json& result) {
+    QString phase = field_text(result, "phase");
+    if (phase.isEmpty()) phase = QString::fromLatin1(PHASE_CAPTIONS);
+
+    const int done = count_of(result, "done");
+    const int already = count_of(result, "already");
+    const int unavailable = count_of(result, "unavailable");
+    const int quality = count_of(result, "quality_blocked");
+    const int pending = count_of(result, "publication_retry_pending");
+    const int deferred = count_of(result, "studio_deferred");
+
+    QSet<QString> pending_keys;
+    detail::for_each_bucket_entry(field(result, "publication_retry_pending"),
+                                  [&](const Json& code, const Json&) { pending_keys.insert(code_key(code)); });
+    int errors = 0;
+    int stopped = count_of(result, "stopped");
+    detail::for_each_bucket_entry(field(result, "failed"), [&](const Json& code, const Json& message) {
+        if (is_user_stop_message(message)) {
+            ++stopped;
+        } else if (!pending_keys.contains(code_key(code))) {
+            ++errors;
+        }
+    });
+    const QString stop_suffix = stopped ? QStringLiteral(", остановлено пользователем %1").arg(stopped) : QString();
+
+    if (is_metadata_phase(phase)) {
+        QString line = phase == QLatin1String(PHASE_METADATA_CATCHUP)  ? QStringLiteral("Заголовки и описания — второй проход")
+                       : phase == QLatin1String(PHASE_METADATA_FINAL) ? QStringLiteral("Заголовки и описания — финальная повторная попытка")
+                                                                       : QStringLiteral("Заголовки и описания");
+        line += QStringLiteral(": опубликовано %1, уже было %2, недоступно %3").arg(done).arg(already).arg(unavailable);
+        if (quality) line += QStringLiteral(", не удалось качественно %1 (заблокировано качеством %1)").arg(quality);
+        if (pending) line += QStringLiteral(", ожидает повторной публикации %1").arg(pending);
+        if (deferred) line += QStringLiteral(", ждёт готовности Studio %1").arg(deferred);
+        return line + QStringLiteral(", ошибок %1").arg(errors) + stop_suffix + u'.';
+    }
+    QString line = phase == QLatin1String(PHASE_CAPTIONS_FINAL) ? QStringLiteral("Субтитры — финальная повторная попытка")
+                                                                : QStringLiteral("Субтитры");
+    line += QStringLiteral(": создано %1, уже было %2, недоступно %3").arg(done).arg(already).arg(unavailable);
+    return line + QStringLiteral(", ошибок %1").arg(errors) + stop_suffix + u'.';
+}
+
+Json combine_metadata_phase_results(const std::vector<Json>& results) { return combine(results, PHASE_METADATA); }
+
+Json combine_caption_phase_results(const std::vector<Json>& results) {
+    Json combined = combine(results, PHASE_CAPTIONS);
+    combined["quality_blocked"] = Json::object();
+    combined["publication_retry_pending"] = Json::object();
+    combined["studio_deferred"] = Json::object();
+    return combined;
+}
+
+}  // namespace vorlenta

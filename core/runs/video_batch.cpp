@@ -1,0 +1,386 @@
+#include "core/runs/video_batch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/logging.h"
+#include "core/base/state_files.h"
+#include "core/base/text_utils.h"
+#include "core/runs/automation_workflow.h"
+#include "core/studio/record_values.h"
+
+namespace vorlenta {
+
+namespace {
+
+Logger& batch_log() { return area_logger("video_batch"); }
+
+void write_string(std::string& out, const std::string& text) {
+    if (!is_valid_utf8(text)) {  // written with replacement characters, as the JSON library does
+        out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    static const char* kHex = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out += kHex[(c >> 4) & 0x0F];
+                    out += kHex[c & 0x0F];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+// The JSON text of `value` with the members of every object in key order (the byte order of their
+// UTF-8 keys, which is code-point order), indented by two per level, as the JSON library's own
+// indented form of a sorted document.
+void write_sorted(std::string& out, const Json& value, int indent) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            std::vector<const Json::object_t::value_type*> members;
+            members.reserve(value.size());
+            for (const auto& member : value.get_ref<const Json::object_t&>()) members.push_back(&member);
+            std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+            out += "{\n";
+            const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (i) out += ",\n";
+                out += pad;
+                write_string(out, members[i]->first);
+                out += ": ";
+                write_sorted(out, members[i]->second, indent + 2);
+            }
+            out += '\n';
+            out.append(static_cast<std::size_t>(indent), ' ');
+            out += '}';
+            return;
+        }
+        case Json::value_t::array: {
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out += "[\n";
+            const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
+            bool first = true;
+            for (const Json& element : value) {
+                if (!first) out += ",\n";
+                first = false;
+                out += pad;
+                write_sorted(out, element, indent + 2);
+            }
+            out += '\n';
+            out.append(static_cast<std::size_t>(indent), ' ');
+            out += ']';
+            return;
+        }
+        case Json::value_t::string:
+            write_string(out, value.get_ref<const std::string&>());
+            return;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            return;
+        case Json::value_t::number_float:
+            out += value.dump();
+            return;
+        default:
+            out += "null";
+            return;
+    }
+}
+
+// The stored state without its `results`, which every checkpoint replaces: they are checked as JSON
+// but not kept. Read as parse_json_utf8 reads: JsonReadError for text that is not UTF-8 (a byte-order
+// mark included), not JSON, nested deeper than MAX_JSON_NESTING or holding numbers beyond a double.
+Json parse_state_for_checkpoint(const std::string& bytes) {
+    if (!is_valid_utf8(bytes)) throw JsonReadError("text is not valid UTF-8");
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) throw JsonReadError("text begins with a byte-order mark");
+    const Json::parser_callback_t skip_results = [](int depth, Json::parse_event_t event, Json& parsed) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= MAX_JSON_NESTING) {
+            throw JsonReadError("arrays and objects nest deeper than " + std::to_string(MAX_JSON_NESTING) + " levels");
+        }
+        return !(depth == 1 && event == Json::parse_event_t::key && parsed == "results");
+    };
+    try {
+        return Json::parse(bytes, skip_results);
+    } catch (const Json::exception& error) {
+        throw JsonReadError(error.what());
+    }
+}
+
+Json list_copy(const Json& value) { return value.is_array() ? value : Json::array(); }
+
+void remove_quietly(const QString& path) {
+    try {
+        file_ops().remove_file(path);
+    } catch (const FileOpError& error) {
+        VLOG_DEBUG(batch_log(), "VIDEO BATCH TEMP CLEANUP FAILED | path=%s | error=%s", path, error.what());
+    }
+}
+
+// Counts of the user-stop and other entries of a `failed` map; a list counts every element as a
+// failure.
+struct FailedCounts {
+    int failures = 0;
+    int stops = 0;
+};
+FailedCounts failed_counts(const Json& failed) {
+    FailedCounts counts;
+    if (failed.is_object()) {
+        for (const Json& message : failed) {
+            if (is_user_stop_message(message)) {
+                ++counts.stops;
+            } else {
+                ++counts.failures;
+            }
+        }
+    } else {
+        counts.failures = element_count(failed);
+    }
+    return counts;
+}
+
+const Json& map_or_empty(const Json& value) {
+    static const Json empty = Json::object();
+    return value.is_object() ? value : empty;
+}
+
+QString phase_line(const QString& lead, const Json& result) {
+    const Json counts = phase_counts(result);
+    QString line = lead + QString::number(counts["done"].get<int>()) +
+                   QStringLiteral(", уже было %1, недоступно %2, ошибок %3")
+                       .arg(counts["already"].get<int>())
+                       .arg(counts["unavailable"].get<int>())
+                       .arg(counts["failed"].get<int>());
+    if (const int stopped = phase_stopped_count(result)) line += QStringLiteral(", остановлено пользователем %1").arg(stopped);
+    return line + u'.';
+}
+
+}  // namespace
+
+VideoBatchStore::VideoBatchStore(const QString& root_dir_, Clock& clock)
+    : root_dir(root_dir_),
+      data_dir(QDir(root_dir_).filePath(QStringLiteral("data"))),
+      state_path(QDir(data_dir).filePath(QStringLiteral("video_batch_state.json"))),
+      report_path(QDir(data_dir).filePath(QStringLiteral("video_batch_last_report.txt"))),
+      report_json_path(QDir(data_dir).filePath(QStringLiteral("video_batch_last_report.json"))),
+      clock_(&clock) {
+    file_ops().make_dirs(data_dir);
+}
+
+QString VideoBatchStore::now_iso(Clock& clock) {
+    const QDateTime now = clock.now_utc();
+    QString text = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const int micros = now.time().msec() * 1000;
+    if (micros != 0) text += QStringLiteral(".%1").arg(micros, 6, 10, QLatin1Char('0'));
+    return text + QStringLiteral("+00:00");
+}
+
+std::string VideoBatchStore::json_text(const Json& payload) {
+    std::string text;
+    text.reserve(4096);
+    write_sorted(text, payload, 0);
+    return text;
+}
+
+void VideoBatchStore::atomic_json_write(const QString& path, const Json& payload) {
+    const QFileInfo target(path);
+    file_ops().make_dirs(target.absolutePath());
+    const QString temp = target.dir().filePath(QStringLiteral(".%1.%2.tmp")
+                                                   .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    {
+        QFile created(temp);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            throw FileOpError("create", temp, created.errorString().toStdString());
+        }
+    }
+    struct TempCleanup {
+        QString path;
+        ~TempCleanup() {
+            if (file_ops().exists(path)) remove_quietly(path);
+        }
+    } cleanup{temp};
+    file_ops().write_file(temp, json_text(payload));
+    file_ops().replace(temp, path);
+}
+
+Json VideoBatchStore::load() const {
+    const StateReadResult read = read_json_object_file(state_path);
+    return read.ok() ? read.value : Json::object();
+}
+
+Json VideoBatchStore::active() const {
+    Json state = load();
+    if (!field_truth(state, "active")) return Json::object();
+    const Json& videos = field(state, "videos");
+    if (!videos.is_array() || videos.empty()) return Json::object();
+    return state;
+}
+
+Json VideoBatchStore::start(const Json& videos, const QString& profile_id, const Json& settings_snapshot) const {
+    Json state = Json::object();
+    state["version"] = 1;
+    state["active"] = true;
+    state["profile_id"] = to_utf8(profile_id);
+    state["started_at"] = to_utf8(now_iso(*clock_));
+    state["updated_at"] = to_utf8(now_iso(*clock_));
+    state["next_index"] = 0;
+    state["videos"] = list_copy(videos);
+    state["results"] = Json::array();
+    state["settings_snapshot"] = settings_snapshot.is_object() ? settings_snapshot : Json::object();
+    atomic_json_write(state_path, state);
+    return state;
+}
+
+Json VideoBatchStore::checkpoint(long long next_index, const Json& results, bool active_flag) const {
+    std::optional<std::string> bytes;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            bytes = file_ops().read_file(state_path);
+            break;
+        } catch (const FileOpError& error) {
+            if (attempt >= READ_ATTEMPTS) {
+                VLOG_ERROR(batch_log(), "VIDEO BATCH STATE UNREADABLE; CHECKPOINT NOT WRITTEN | path=%s | error=%s",
+                           state_path, error.what());
+                throw;
+            }
+            VLOG_DEBUG(batch_log(), "VIDEO BATCH STATE READ RETRY | path=%s | attempt=%s/%s | error=%s", state_path,
+                       attempt, READ_ATTEMPTS, error.what());
+            clock_->sleep(READ_RETRY_DELAY_SECONDS);
+        }
+    }
+
+    Json state;
+    if (bytes) {
+        try {
+            state = parse_state_for_checkpoint(*bytes);
+        } catch (const JsonReadError&) {
+            state = nullptr;
+        }
+        if (!state.is_object()) {
+            // The file holds nothing this store can use, but it is the user's: keep it beside.
+            const QString kept = move_aside_unreadable(state_path);
+            VLOG_WARNING(batch_log(), "VIDEO BATCH UNREADABLE STATE KEPT | path=%s | moved_to=%s", state_path, kept);
+            state = nullptr;
+        }
+    }
+    if (!state.is_object() || state.empty()) {
+        state = Json::object();
+        state["version"] = 1;
+        state["videos"] = Json::array();
+    }
+    state["active"] = active_flag;
+    state["next_index"] = std::max<long long>(0, next_index);
+    state["results"] = list_copy(results);
+    state["updated_at"] = to_utf8(now_iso(*clock_));
+    if (!active_flag) state["finished_at"] = to_utf8(now_iso(*clock_));
+    atomic_json_write(state_path, state);
+    return state;
+}
+
+void VideoBatchStore::write_report(const QString& text, const Json& payload) const {
+    file_ops().write_file(report_path, to_utf8(text));
+    atomic_json_write(report_json_path, payload);
+}
+
+Json phase_counts(const Json& result) {
+    const Json& phase = result;  // anything but a map reads as an empty result
+    Json counts = Json::object();
+    counts["done"] = element_count(field(phase, "done"));
+    counts["already"] = element_count(field(phase, "already"));
+    counts["unavailable"] = element_count(field(phase, "unavailable"));
+    counts["failed"] = failed_counts(field(phase, "failed")).failures;
+    return counts;
+}
+
+int phase_stopped_count(const Json& result) {
+    if (!value_truth(result)) return 0;
+    const Json& failed = field(result, "failed");
+    return element_count(field(result, "stopped")) + (failed.is_object() ? failed_counts(failed).stops : 0);
+}
+
+QString batch_video_status(const Json& result) {
+    if (field_truth(result, "cancelled")) return QStringLiteral("Остановлено");
+    const QString status = field_text(result, "status");
+    if (status == QLatin1String("scan_failed") || status == QLatin1String("skipped_unsafe") ||
+        status == QLatin1String("fatal")) {
+        return QStringLiteral("Ошибка/пропуск");
+    }
+    const long long failures = phase_counts(map_or_empty(field(result, "metadata")))["failed"].get<int>() +
+                               phase_counts(map_or_empty(field(result, "captions")))["failed"].get<int>();
+    if (failures != 0) return QStringLiteral("Завершено с ошибками (%1)").arg(failures);
+    if (field_truth(result, "nothing_to_do")) return QStringLiteral("Уже готово");
+    return QStringLiteral("Готово");
+}
+
+QString format_batch_report(const Json& results, long long total_requested, bool cancelled) {
+    const Json items = list_copy(results);
+    int stopped = 0;
+    for (const Json& item : items) stopped += field_truth(item, "cancelled") ? 1 : 0;
+
+    QString header = QStringLiteral("Очередь видео ") +
+                     (cancelled ? QStringLiteral("остановлена пользователем") : QStringLiteral("завершена")) +
+                     QStringLiteral(". Обработано: %1 из %2.")
+                         .arg(static_cast<long long>(items.size()) - stopped)
+                         .arg(total_requested);
+    if (stopped != 0) header += QStringLiteral(" Остановлено пользователем: %1.").arg(stopped);
+
+    const QString indent = QStringLiteral("   ");
+    QStringList lines{header, QString()};
+    int number = 0;
+    for (const Json& item : items) {
+        ++number;
+        QString title = field_truth(item, "title") ? field_text(item, "title") : QString();
+        if (title.isEmpty()) title = field_truth(item, "video_id") ? field_text(item, "video_id") : QString();
+        if (title.isEmpty()) title = QStringLiteral("Видео");
+        lines.append(QString::number(number) + QStringLiteral(". ") + title);
+        const QString video_id = field_truth(item, "video_id") ? field_text(item, "video_id") : QString();
+        if (!video_id.isEmpty()) lines.append(indent + QStringLiteral("Video ID: ") + video_id);
+        lines.append(indent + QStringLiteral("Статус: ") + batch_video_status(item));
+        if (field_truth(item, "message")) lines.append(indent + QStringLiteral("Примечание: ") + field_text(item, "message"));
+        lines.append(indent + phase_line(QStringLiteral("Заголовки/описания: опубликовано "),
+                                         map_or_empty(field(item, "metadata"))));
+        lines.append(indent + phase_line(QStringLiteral("Субтитры: создано "), map_or_empty(field(item, "captions"))));
+        if (item.is_object() && (item.contains("remaining_metadata") || item.contains("remaining_captions"))) {
+            const auto remaining = [&item](const char* key) {
+                const Json& value = field(item, key);
+                return value_truth(value) ? integer_value(value) : 0;
+            };
+            lines.append(indent + QStringLiteral("После итоговой проверки осталось: метаданные %1, субтитры %2.")
+                                      .arg(remaining("remaining_metadata"))
+                                      .arg(remaining("remaining_captions")));
+        }
+        lines.append(QString());
+    }
+    return rstrip(lines.join(u'\n')) + u'\n';
+}
+
+}  // namespace vorlenta

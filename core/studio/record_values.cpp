@@ -1,0 +1,123 @@
+#include "core/studio/record_values.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/base/text_utils.h"
+
+namespace vorlenta {
+
+namespace {
+
+const Json& null_value() {
+    static const Json value;
+    return value;
+}
+
+QString number_text(double number) {
+    if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 1e16) {
+        return QString::number(static_cast<long long>(number));
+    }
+    return QString::number(number, 'g', std::numeric_limits<double>::max_digits10);
+}
+
+}  // namespace
+
+QString value_text(const Json& value, FalseText false_text) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            return from_utf8(value.get_ref<const std::string&>());
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            return {};
+        case Json::value_t::boolean:
+            if (value.get<bool>()) return QStringLiteral("true");
+            return false_text == FalseText::AsText ? QStringLiteral("false") : QString();
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: {
+            const QString digits = value.is_number_unsigned() ? QString::number(value.get<unsigned long long>())
+                                                              : QString::number(value.get<long long>());
+            if (false_text == FalseText::EmptyOrZero && digits == QLatin1String("0")) return {};
+            return digits;
+        }
+        case Json::value_t::number_float: {
+            const double number = value.get<double>();
+            if (false_text == FalseText::EmptyOrZero && number == 0.0) return {};
+            return number_text(number);
+        }
+        default:
+            return from_utf8(dump_json(value, JsonStyle::Compact));
+    }
+}
+
+bool value_truth(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::boolean:
+            return value.get<bool>();
+        case Json::value_t::number_integer:
+            return value.get<long long>() != 0;
+        case Json::value_t::number_unsigned:
+            return value.get<unsigned long long>() != 0;
+        case Json::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case Json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+        case Json::value_t::object:
+            return !value.empty();
+        default:
+            return false;
+    }
+}
+
+const Json& field(const Json& record, std::string_view key) {
+    if (!record.is_object()) return null_value();
+    const auto it = record.find(key);
+    return it == record.end() ? null_value() : *it;
+}
+
+int element_count(const Json& value) {
+    if (value.is_array() || value.is_object()) return static_cast<int>(value.size());
+    return value_truth(value) ? 1 : 0;
+}
+
+long long integer_value(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    if (value.is_number_integer()) return value.get<long long>();
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<unsigned long long>();
+        return number > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+                   ? std::numeric_limits<long long>::max()
+                   : static_cast<long long>(number);
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (!std::isfinite(number)) return 0;
+        if (number >= 9.2e18) return std::numeric_limits<long long>::max();
+        if (number <= -9.2e18) return std::numeric_limits<long long>::min();
+        return static_cast<long long>(number);  // cut toward zero
+    }
+    if (value.is_string()) {
+        bool ok = false;
+        const long long number = strip(from_utf8(value.get_ref<const std::string&>())).toLongLong(&ok);
+        return ok ? number : 0;
+    }
+    return 0;
+}
+
+bool code_point_less(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x == y) continue;
+        // Surrogates (U+D800-U+DFFF) stand for code points above U+FFFF: they sort after U+E000-U+FFFF.
+        const bool xs = x >= 0xD800 && x <= 0xDFFF;
+        const bool ys = y >= 0xD800 && y <= 0xDFFF;
+        if (xs != ys) return ys;
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+}  // namespace vorlenta

@@ -1,0 +1,333 @@
+// The multi-video queue's state file and report, against real files in a temporary state root.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/state_files.h"
+#include "core/i18n/i18n.h"
+#include "core/runs/video_batch.h"
+#include "support/fake_clock.h"
+#include "support/faulty_file_ops.h"
+#include "support/qt_printers.h"
+#include "support/temp_state_root.h"
+
+namespace vorlenta {
+namespace {
+
+using testing::FakeClock;
+using testing::FaultyFileOps;
+using testing::TempStateRoot;
+using testing::list_names;
+using testing::read_bytes;
+using testing::write_bytes;
+using Op = FaultyFileOps::Op;
+
+Json video(int index, const char* id, const char* title) {
+    return Json{{"index", index}, {"video_id", id}, {"title", title}};
+}
+
+class VideoBatchTest : public ::testing::Test {
+protected:
+    QString state() const { return root.data("video_batch_state.json"); }
+    Json stored() const { return parse_json_utf8(read_bytes(state()).toStdString()); }
+
+    TempStateRoot root;
+    FakeClock clock{QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 123), Qt::UTC)};
+    VideoBatchStore store{root.path(), clock};
+};
+
+TEST_F(VideoBatchTest, StartWritesTheQueueInItsOwnFileForm) {
+    EXPECT_EQ(store.data_dir, root.data());
+    EXPECT_TRUE(QDir(root.data()).exists());
+    const Json settings{{"z_key", {{"b", 1}, {"a", "Пример"}}}, {"target_language_selection", {{"mode", "all"}}}};
+    const Json started = store.start(Json::array({video(3, "vid1", "Первое видео")}), "profile-1", settings);
+    EXPECT_EQ(started["started_at"], "2026-03-01T14:05:09.123000+00:00");
+    EXPECT_EQ(started["profile_id"], "profile-1");
+
+    const QByteArray bytes = read_bytes(state());
+    EXPECT_EQ(QString::fromUtf8(bytes), QString::fromUtf8(R"({
+  "active": true,
+  "next_index": 0,
+  "profile_id": "profile-1",
+  "results": [],
+  "settings_snapshot": {
+    "target_language_selection": {
+      "mode": "all"
+    },
+    "z_key": {
+      "a": "Пример",
+      "b": 1
+    }
+  },
+  "started_at": "2026-03-01T14:05:09.123000+00:00",
+  "updated_at": "2026-03-01T14:05:09.123000+00:00",
+  "version": 1,
+  "videos": [
+    {
+      "index": 3,
+      "title": "Первое видео",
+      "video_id": "vid1"
+    }
+  ]
+})"));
+    EXPECT_EQ(store.load(), stored());
+    EXPECT_EQ(store.active()["videos"].size(), 1u);
+    EXPECT_EQ(list_names(root.data()), QStringList{"video_batch_state.json"});
+
+    // No profile and no snapshot; a whole second has no fraction.
+    FakeClock whole{QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9), Qt::UTC)};
+    EXPECT_EQ(VideoBatchStore::now_iso(whole), "2026-03-01T14:05:09+00:00");
+    const Json bare = VideoBatchStore(root.path(), whole).start(Json::array(), QString(), nullptr);
+    EXPECT_EQ(bare["profile_id"], "");
+    EXPECT_EQ(bare["settings_snapshot"], Json::object());
+    EXPECT_TRUE(store.active().empty());  // no videos
+}
+
+TEST(VideoBatchFiles, TheTextIsTheSortedIndentedFormOfTheRecord) {
+    Json payload = Json::object();
+    payload["z"] = Json{{"b", Json::array()}, {"a", Json::object()}, {"é", 1.5}, {"e", -2}, {"E", 1e300}};
+    payload["a"] = Json{"tab\there", "quote \" and \\ slash", std::string("\x01\x1f\x7f"), "Пример ✓", nullptr, true,
+                        18446744073709551615ull, 0.1};
+    payload[""] = "empty key";
+    payload["bad"] = std::string("\xFF\xFE");
+    const std::string text = VideoBatchStore::json_text(payload);
+    EXPECT_EQ(text, nlohmann::json(payload).dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(text.back(), '\n');
+}
+
+TEST_F(VideoBatchTest, CheckpointsKeepTheQueueAndRecordProgress) {
+    // Without a stored state: a record with no videos, which `active` treats as none.
+    Json state = store.checkpoint(-3, Json::array({Json{{"video_id", "a"}}}));
+    EXPECT_EQ(state["next_index"], 0);
+    EXPECT_EQ(state["version"], 1);
+    EXPECT_EQ(state["videos"], Json::array());
+    EXPECT_FALSE(state.contains("profile_id") || state.contains("started_at") || state.contains("finished_at"));
+    EXPECT_TRUE(store.active().empty());
+
+    store.start(Json::array({video(1, "a", "A"), video(2, "b", "B")}), "p", Json{{"k", "v"}, {"results", {1}}});
+    clock.advance(1.0);
+    state = store.checkpoint(1, Json::array({Json{{"video_id", "a"}, {"extra", {3, 2}}}}));
+    EXPECT_EQ(state["updated_at"], "2026-03-01T14:05:10.123000+00:00");
+    EXPECT_EQ(state["started_at"], "2026-03-01T14:05:09.123000+00:00");
+    EXPECT_EQ(state["settings_snapshot"], (Json{{"k", "v"}, {"results", {1}}}));
+    EXPECT_EQ(store.active()["next_index"], 1);
+    EXPECT_EQ(stored()["results"][0]["extra"], (Json{3, 2}));
+
+    state = store.checkpoint(2, Json::array(), false);
+    EXPECT_EQ(state["results"], Json::array());  // replaced, not extended
+    EXPECT_EQ(state["finished_at"], "2026-03-01T14:05:10.123000+00:00");
+    EXPECT_TRUE(store.active().empty());
+    clock.advance(5.0);
+    state = store.checkpoint(2, Json::array(), true);  // an ended queue reopened keeps its end time
+    EXPECT_EQ(state["finished_at"], "2026-03-01T14:05:10.123000+00:00");
+    EXPECT_FALSE(store.active().empty());
+}
+
+TEST_F(VideoBatchTest, DamagedOrForeignStateFilesReadAsNoQueue) {
+    const QByteArray cases[] = {"[1, 2]", "\"text\"", "null", "{\"active\": tr", QByteArray("{\"a\": \"\xFF\"}"),
+                                QByteArray("\xEF\xBB\xBF{}")};
+    for (const QByteArray& bytes : cases) {
+        write_bytes(state(), bytes);
+        EXPECT_EQ(store.load(), Json::object()) << bytes.toStdString();
+        EXPECT_EQ(read_bytes(state()), bytes);  // left untouched
+    }
+    for (const Json& stored_state :
+         {Json{{"active", true}, {"videos", Json::object()}}, Json{{"active", true}, {"videos", Json::array()}},
+          Json{{"active", 0}, {"videos", {1}}}, Json{{"active", ""}, {"videos", {1}}}}) {
+        write_bytes(state(), QByteArray::fromStdString(stored_state.dump()));
+        EXPECT_EQ(store.active(), Json::object()) << stored_state.dump();
+    }
+    write_bytes(state(), R"({"active": "yes", "videos": [{"video_id": "x"}], "unknown": {"kept": true}})");
+    EXPECT_EQ(store.active()["unknown"]["kept"], true);
+}
+
+TEST_F(VideoBatchTest, AQueueSurvivesAStateFileThatCannotBeReadForAMoment) {
+    store.start(Json::array({video(1, "a", "A"), video(2, "b", "B")}), "p", Json{{"target_language_selection", "r"}});
+    const QByteArray before = read_bytes(state());
+
+    // Held by another program for two reads: read again, then checkpointed with the queue intact.
+    auto ops = std::make_shared<FaultyFileOps>();
+    const ScopedFileOps scoped(ops);
+    ops->fail(Op::Read, "video_batch_state.json", 2);
+    const Json state_after = store.checkpoint(1, Json::array({Json{{"video_id", "a"}}}));
+    EXPECT_EQ(clock.sleeps(), (std::vector<double>{0.05, 0.05}));
+    EXPECT_EQ(state_after["videos"].size(), 2u);
+    EXPECT_EQ(stored()["settings_snapshot"], (Json{{"target_language_selection", "r"}}));
+
+    // Held for longer: nothing is written, the error reaches the caller.
+    const QByteArray checkpointed = read_bytes(state());
+    ops->fail(Op::Read, "video_batch_state.json");
+    EXPECT_THROW(store.checkpoint(2, Json::array(), false), FileOpError);
+    ops->clear();
+    EXPECT_EQ(read_bytes(state()), checkpointed);
+    EXPECT_NE(checkpointed, before);
+    EXPECT_EQ(list_names(root.data()), QStringList{"video_batch_state.json"});
+
+    // The temporary file: ".video_batch_state.json.<random>.tmp", removed when its write fails.
+    ops->fail(Op::Write, ".tmp", 1);
+    try {
+        store.checkpoint(2, Json::array(), false);
+        ADD_FAILURE() << "the injected write failure did not reach the caller";
+    } catch (const FileOpError& error) {
+        const QRegularExpression temp_name(R"(^\.video_batch_state\.json\.[0-9a-f]{32}\.tmp$)");
+        EXPECT_TRUE(temp_name.match(QFileInfo(error.path()).fileName()).hasMatch()) << error.what();
+        EXPECT_EQ(QFileInfo(error.path()).absolutePath(), QFileInfo(state()).absolutePath());
+    }
+    EXPECT_EQ(list_names(root.data()), QStringList{"video_batch_state.json"});
+    EXPECT_EQ(read_bytes(state()), checkpointed);
+}
+
+TEST_F(VideoBatchTest, ADamagedStateFileIsKeptBesideBeforeANewStateIsWritten) {
+    const QByteArray damaged("{\"videos\": [\"\xFF\xFE");
+    write_bytes(state(), damaged);
+    const Json state_after = store.checkpoint(0, Json::array());
+    EXPECT_EQ(state_after["videos"], Json::array());
+    const QStringList names = list_names(root.data());
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_TRUE(names.contains("video_batch_state.json"));
+    const QString kept = names[0] == "video_batch_state.json" ? names[1] : names[0];
+    EXPECT_TRUE(kept.startsWith("video_batch_state.json.unreadable-")) << kept.toStdString();
+    EXPECT_EQ(read_bytes(root.data(kept)), damaged);
+
+    write_bytes(state(), "[\"a JSON array\"]");
+    store.checkpoint(0, Json::array());
+    EXPECT_EQ(list_names(root.data()).size(), 3);
+
+    // Nesting deeper than any state file has, and a number beyond a double, count as damage too;
+    // 256 levels are still read.
+    const auto nested = [](int levels) {
+        return QByteArray("{\"videos\": [], \"deep\": ") + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + "}";
+    };
+    write_bytes(state(), nested(256));
+    EXPECT_EQ(store.checkpoint(0, Json::array())["deep"].is_array(), true);
+    EXPECT_EQ(list_names(root.data()).size(), 3);
+    for (const QByteArray& bytes : {nested(257), QByteArray(R"({"videos": [], "n": 1e999})")}) {
+        write_bytes(state(), bytes);
+        EXPECT_FALSE(store.checkpoint(0, Json::array()).contains("deep"));
+    }
+    EXPECT_EQ(list_names(root.data()).size(), 5);
+}
+
+TEST_F(VideoBatchTest, FailedWritesLeaveThePreviousFileAndNoTemporaryFile) {
+    store.start(Json::array({video(1, "a", "A")}), "p");
+    auto ops = std::make_shared<FaultyFileOps>();
+    const ScopedFileOps scoped(ops);
+    const QByteArray written = read_bytes(state());
+    for (const Op op : {Op::Write, Op::Replace}) {
+        ops->fail(op, "video_batch_state.json", 1);
+        EXPECT_THROW(store.checkpoint(1, Json::array()), FileOpError);
+        ops->clear();
+        EXPECT_EQ(read_bytes(state()), written);
+        EXPECT_EQ(list_names(root.data()), QStringList{"video_batch_state.json"});
+        ops->fail(op, "video_batch_state.json", 1);
+        EXPECT_THROW(store.start(Json::array(), "q"), FileOpError);
+        ops->clear();
+        EXPECT_EQ(read_bytes(state()), written);
+    }
+}
+
+TEST_F(VideoBatchTest, TheReportIsWrittenAsTextAndAsRecord) {
+    const Json payload{{"version", 1}, {"cancelled", false}, {"results", Json::array()}, {"processed", 0}};
+    store.write_report("Отчёт\n", payload);
+    EXPECT_EQ(read_bytes(store.report_path), QByteArray("Отчёт\n"));
+    EXPECT_EQ(read_bytes(store.report_json_path),
+              QByteArray("{\n  \"cancelled\": false,\n  \"processed\": 0,\n  \"results\": [],\n  \"version\": 1\n}"));
+
+    auto ops = std::make_shared<FaultyFileOps>();
+    const ScopedFileOps scoped(ops);
+    ops->fail(Op::Write, "video_batch_last_report.txt", 1);
+    EXPECT_THROW(store.write_report("Новый\n", Json{{"version", 2}}), FileOpError);
+    EXPECT_EQ(parse_json_utf8(read_bytes(store.report_json_path).toStdString())["version"], 1);
+    ops->fail(Op::Replace, "video_batch_last_report.json", 1);
+    EXPECT_THROW(store.write_report("Новый\n", Json{{"version", 2}}), FileOpError);
+    EXPECT_EQ(read_bytes(store.report_path), QByteArray("Новый\n"));
+    EXPECT_EQ(parse_json_utf8(read_bytes(store.report_json_path).toStdString())["version"], 1);
+}
+
+TEST(BatchReport, TheWholeReportOfAStoppedQueue) {
+    const Json results = Json::array({
+        Json{{"video_id", "XXXXXXXXXX1"},
+             {"title", "Первое видео"},
+             {"cancelled", false},
+             {"message", "Общий процесс локализации завершён."},
+             {"metadata", {{"done", {"a", "b", "c", "d", "e"}}, {"already", {"f", "g"}}, {"unavailable", {"h"}}}},
+             {"captions", {{"done", {"a", "b", "c"}}, {"failed", {{"x", "boom"}}}}},
+             {"remaining_metadata", 0},
+             {"remaining_captions", 1}},
+        Json{{"video_id", "XXXXXXXXXX2"},
+             {"title", ""},
+             {"cancelled", true},
+             {"message", "Общий процесс остановлен пользователем."},
+             {"metadata", {{"done", {"a"}}, {"stopped", {"b", "c"}}, {"failed", {{"d", "Перевод остановлен пользователем."}}}}},
+             {"captions", Json::object()}},
+    });
+    EXPECT_EQ(format_batch_report(results, 4, true), QString::fromUtf8(R"(Очередь видео остановлена пользователем. Обработано: 1 из 4. Остановлено пользователем: 1.
+
+1. Первое видео
+   Video ID: XXXXXXXXXX1
+   Статус: Завершено с ошибками (1)
+   Примечание: Общий процесс локализации завершён.
+   Заголовки/описания: опубликовано 5, уже было 2, недоступно 1, ошибок 0.
+   Субтитры: создано 3, уже было 0, недоступно 0, ошибок 1.
+   После итоговой проверки осталось: метаданные 0, субтитры 1.
+
+2. XXXXXXXXXX2
+   Video ID: XXXXXXXXXX2
+   Статус: Остановлено
+   Примечание: Общий процесс остановлен пользователем.
+   Заголовки/описания: опубликовано 1, уже было 0, недоступно 0, ошибок 0, остановлено пользователем 3.
+   Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.
+)"));
+    EXPECT_EQ(format_batch_report(Json::array(), 3), "Очередь видео завершена. Обработано: 0 из 3.\n");
+    testing::use_delivered_tables();
+    i18n::set_language("de");
+    EXPECT_EQ(i18n::tr(format_batch_report(results, 4, true)).section(u'\n', 0, 4),
+              "Die Videowarteschlange wurde vom Benutzer gestoppt. Verarbeitet: 1 von 4. Vom Benutzer gestoppt: 1.\n\n"
+              "1. Первое видео\n   Video ID: XXXXXXXXXX1\n   Status: Mit Fehlern abgeschlossen (1)");
+    i18n::set_language("ru");
+
+    const QString odd = format_batch_report(
+        Json::array({Json{{"title", ""}, {"video_id", ""}, {"metadata", "not a map"}, {"remaining_metadata", nullptr}}}), 1);
+    EXPECT_EQ(odd, QString::fromUtf8("Очередь видео завершена. Обработано: 1 из 1.\n\n1. Видео\n   Статус: Готово\n"
+                                     "   Заголовки/описания: опубликовано 0, уже было 0, недоступно 0, ошибок 0.\n"
+                                     "   Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.\n"
+                                     "   После итоговой проверки осталось: метаданные 0, субтитры 0.\n"));
+}
+
+TEST(BatchReport, StatusesAndCounts) {
+    const Json failed_metadata{{"failed", {{"de", "boom"}}}};
+    struct Case {
+        Json result;
+        const char* status;
+    };
+    const Case cases[] = {
+        {Json{{"cancelled", true}, {"status", "scan_failed"}}, "Остановлено"},
+        {Json{{"status", "scan_failed"}, {"metadata", failed_metadata}}, "Ошибка/пропуск"},
+        {Json{{"status", "skipped_unsafe"}}, "Ошибка/пропуск"},
+        {Json{{"status", "fatal"}}, "Ошибка/пропуск"},
+        {Json{{"nothing_to_do", true}, {"metadata", failed_metadata}, {"captions", {{"failed", {"x", "y"}}}}},
+         "Завершено с ошибками (3)"},
+        {Json{{"nothing_to_do", true}}, "Уже готово"},
+        {Json{{"metadata", "x"}}, "Готово"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(batch_video_status(c.result), QString::fromUtf8(c.status)) << c.result.dump();
+
+    const Json stops{{"stopped", {"a"}}, {"failed", {{"b", "Остановлено пользователем"}, {"c", "процесс остановлен пользователем!"}}}};
+    EXPECT_EQ(phase_counts(stops), (Json{{"done", 0}, {"already", 0}, {"unavailable", 0}, {"failed", 0}}));
+    EXPECT_EQ(phase_stopped_count(stops), 3);
+    EXPECT_EQ(phase_counts(Json{{"failed", {"a", "b"}}})["failed"], 2);
+    EXPECT_EQ(phase_stopped_count(Json{{"failed", {"a", "b"}}}), 0);
+    EXPECT_EQ(phase_counts(nullptr)["done"], 0);
+    EXPECT_EQ(phase_stopped_count(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace vorlenta
