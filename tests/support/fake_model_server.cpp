@@ -65,7 +65,7 @@ QString schema_type(const Json& schema) {
 class Filler {
 public:
     Filler(const ModelRequest& request, const FakeModelOptions& options)
-        : input_(request.input()), options_(options) {}
+        : input_(request.input()), target_(request.target_language()), options_(options) {}
 
     Json fill(const Json& schema, const QStringList& path) const {
         const QString type = schema_type(schema);
@@ -106,7 +106,7 @@ private:
                 Json item = Json::object();
                 item["id"] = id;
                 item["text"] = to_utf8(alter(path + QStringList{"[]", "text"},
-                                             options_.translate(text_of(member(row, "text")), QString())));
+                                             options_.translate(text_of(member(row, "text")), target_)));
                 array.push_back(std::move(item));
             }
             return array;
@@ -133,6 +133,7 @@ private:
     }
 
     Json input_;
+    QString target_;
     const FakeModelOptions& options_;
 };
 
@@ -168,11 +169,18 @@ bool ModelRequest::background() const {
 }
 
 QStringList ModelRequest::languages() const {
+    const Json request_schema = schema();
+    const Json& required = member(member(member(request_schema, "properties"), "translations"), "required");
     QStringList codes;
-    for (const Json& code : member(member(member(schema(), "properties"), "translations"), "required")) {
-        codes.append(text_of(code));
+    if (required.is_array()) {
+        for (const Json& code : required) codes.append(text_of(code));
     }
     return codes;
+}
+
+QString ModelRequest::target_language() const {
+    static const QRegularExpression pattern = make_regex(QStringLiteral(R"(Target language: (.*?)\. )"));
+    return pattern.match(instructions()).captured(1);
 }
 
 // ---- FakeModelServer --------------------------------------------------------------------------------------
@@ -268,9 +276,7 @@ Json FakeModelServer::completed_answer(const QString& id, const QString& model, 
 
 Json FakeModelServer::answer_for(const ModelRequest& request, const FakeModelOptions& options, const QString& id) const {
     Json output = Filler(request, options).fill(request.schema(), {});
-    if (options.output) {
-        if (auto replaced = options.output(request)) output = std::move(*replaced);
-    }
+    if (options.edit_output) options.edit_output(request, output);
     QString text = from_utf8(dump_json(output, JsonStyle::CompactSpaced));
     const bool incomplete = options.incomplete || (options.incomplete_above_languages &&
                                                    request.languages().size() > *options.incomplete_above_languages);

@@ -4,8 +4,8 @@
 // background response, POST /v1/responses/<id>/cancel cancels one.
 //
 // It answers every creation by filling the request's strict JSON schema: texts it finds in the
-// request's input (segment rows, segment maps) come back "translated" by `translate`, every other
-// string is a fixed word. It records each request, and it can be told to leave out languages or
+// request's input (segment rows, segment maps) come back "translated" by `translate` into the
+// language the request names, every other string is the word "ok". It records each request, and it can be told to leave out languages or
 // segment keys, change values (line breaks, blanks), answer "incomplete", run a background response
 // over N polls, or answer a creation, a poll or a cancellation with a scripted failure.
 //
@@ -52,8 +52,11 @@ struct ModelRequest {
     Json schema() const;
     qint64 max_output_tokens() const;
     bool background() const;
-    // The language codes a multi-language request asks for (the schema's top-level "required"), in order.
+    // The language codes a multi-language request asks for (its "translations" schema's "required"),
+    // in order.
     QStringList languages() const;
+    // The target language a single-language request names in its instructions ("Target language: X.").
+    QString target_language() const;
 };
 
 struct FakeModelOptions {
@@ -78,8 +81,8 @@ struct FakeModelOptions {
     int background_polls = 0;
     // Ids of responses: this prefix and a running number.
     QString response_id_prefix = QStringLiteral("resp_");
-    // Replaces the filled structured output of a request (none: keep it).
-    std::function<std::optional<Json>(const ModelRequest&)> output{};
+    // Edits (or replaces) the filled structured output of a request before it is sent.
+    std::function<void(const ModelRequest&, Json& output)> edit_output{};
     // Replaces the whole answer of a creation (after the failures queued for it).
     std::function<std::optional<ScriptedResponse>(const ModelRequest&)> answer{};
 };

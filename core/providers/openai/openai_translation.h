@@ -21,16 +21,22 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/base/clock.h"
 #include "core/base/json_text.h"
 #include "core/net/http_client.h"
 #include "core/providers/openai/openai_translation_errors.h"
 #include "core/providers/openai/openai_translation_governor.h"
+#include "core/providers/openai/openai_translation_segments.h"
 #include "core/providers/openai/openai_translation_transport.h"
+#include "core/translation/translation_engine.h"
 
 namespace vorlenta::openai {
 
@@ -91,6 +97,73 @@ struct LanguageAuditVerdict {
     QString reason{};
     friend bool operator==(const LanguageAuditVerdict&, const LanguageAuditVerdict&) = default;
 };
+
+// One language's translated sample, as the language audit is given it.
+struct LanguageAuditSample {
+    QString code{};
+    QString name{};  // empty: the code stands for it
+    QString text{};
+};
+
+// Entries in the order they were first inserted, looked up by key.
+template <typename Key, typename Value>
+class OrderedMap {
+public:
+    using Entry = std::pair<Key, Value>;
+    bool contains(const Key& key) const { return index_.count(key) != 0; }
+    const Value* find(const Key& key) const {
+        const auto found = index_.find(key);
+        return found == index_.end() ? nullptr : &entries_[found->second].second;
+    }
+    const Value& at(const Key& key) const {
+        if (const Value* value = find(key)) return *value;
+        throw std::out_of_range("OrderedMap: no such key");
+    }
+    // Inserts a new entry at the end, or replaces the value of an existing one in its place.
+    void set(const Key& key, Value value) {
+        const auto found = index_.find(key);
+        if (found != index_.end()) {
+            entries_[found->second].second = std::move(value);
+            return;
+        }
+        index_.emplace(key, entries_.size());
+        entries_.emplace_back(key, std::move(value));
+    }
+    // Every entry of `other`, as set() would put it.
+    void update(const OrderedMap& other) {
+        for (const auto& [key, value] : other) set(key, value);
+    }
+    std::vector<Key> keys() const {
+        std::vector<Key> out;
+        for (const auto& entry : entries_) out.push_back(entry.first);
+        return out;
+    }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
+
+private:
+    std::vector<Entry> entries_;
+    std::map<Key, size_t> index_;
+};
+
+// Segment id (or position) to translated text.
+using SegmentTexts = OrderedMap<qint64, QString>;
+// Language code to its segment texts.
+using TargetSegmentTexts = OrderedMap<QString, SegmentTexts>;
+// Language code to a translated text / pair / verdict.
+using TargetTexts = OrderedMap<QString, QString>;
+using TargetPairs = OrderedMap<QString, TranslationPair>;
+using TargetVerdicts = OrderedMap<QString, LanguageAuditVerdict>;
+// Language code to the title and description segment texts of one metadata batch.
+using TargetMetadataTexts = OrderedMap<QString, std::pair<SegmentTexts, SegmentTexts>>;
+
+// Called with each finished group of languages before the next group starts.
+using TextChunkCallback = std::function<void(const TargetTexts&)>;
+using PairChunkCallback = std::function<void(const TargetPairs&)>;
+using SubtitleChunkCallback = std::function<void(const TargetSegmentTexts&)>;
 
 using LogCallback = std::function<void(const QString&)>;
 using UsageCallback = std::function<void(const QString& model, const OpenAIUsage& usage)>;
@@ -184,6 +257,55 @@ public:
     // One structured request; returns the output parsed as a JSON object.
     virtual Json _structured_request(const StructuredRequest& request);
 
+    // ---- Translation operations (every request through _structured_request) ----
+    // Style guides are the channel style guide settings map, or null for none. Targets are JSON
+    // lists of maps with "code" and "name".
+
+    // Dictionary exception rules proposed from a candidate pack and kept only when they pass the
+    // local filters: a JSON list of suggestion maps.
+    Json suggest_dictionary_entries(const Json& candidate_pack, const QString& model = QStringLiteral("gpt-5.6-sol"),
+                                    int max_suggestions = 60);
+    // The key check: one tiny structured request; raises on any problem.
+    virtual void test_connection(const QString& model = QStringLiteral("gpt-5.4-nano"));
+    TranslationPair translate_metadata_pair(const QString& title, const QString& description,
+                                            const QString& source_language, const QString& target_language,
+                                            const QString& title_model, const QString& description_model,
+                                            const Json& style_guide = nullptr);
+    QString translate_structured_text(const QString& text, const QString& source_language,
+                                      const QString& target_language, const QString& model, const QString& purpose,
+                                      const Json& style_guide = nullptr);
+    TargetMetadataTexts _translate_metadata_chunk_exact(const Json& title_rows, const Json& description_rows,
+                                                        const QString& source_language, const Json& targets,
+                                                        const QString& model, const Json& style_guide = nullptr);
+    TargetPairs translate_metadata_many_same_model(const QString& title, const QString& description,
+                                                   const QString& source_language, const Json& targets,
+                                                   const QString& model, const PairChunkCallback& on_chunk = {},
+                                                   const Json& style_guide = nullptr);
+    TargetTexts translate_structured_text_many(const QString& text, const QString& source_language,
+                                               const Json& targets, const QString& model, const QString& purpose,
+                                               const TextChunkCallback& on_chunk = {},
+                                               const Json& style_guide = nullptr);
+    // Source rows are maps {"id": position, "text": segment}. Reached through the object, so a
+    // derived client kind can put its own in place.
+    virtual TargetSegmentTexts _translate_segments_many_targets(const Json& source_rows, const QString& source_language,
+                                                        const Json& targets, const QString& model,
+                                                        const QString& purpose, const Json& style_guide = nullptr);
+    static QString _multi_target_instructions(const QString& source_language, const QString& purpose,
+                                              const Json& style_guide = nullptr);
+    SegmentTexts translate_segments(const std::vector<SubtitleLine>& segments, const QString& source_language,
+                                    const QString& target_language, const QString& model,
+                                    const QString& purpose = QStringLiteral("subtitles"), int max_repair_rounds = 2,
+                                    const Json& style_guide = nullptr);
+    TargetSegmentTexts translate_subtitle_segments_many(const std::vector<SubtitleLine>& segments,
+                                                        const QString& source_language, const Json& targets,
+                                                        const QString& model,
+                                                        const SubtitleChunkCallback& on_chunk = {});
+    static QString _translation_instructions(const QString& source_language, const QString& target_language,
+                                             const QString& purpose, const Json& style_guide = nullptr);
+    // Whether each sample is really written in its target language; one verdict per language.
+    TargetVerdicts audit_target_languages(const std::vector<LanguageAuditSample>& samples,
+                                          const QString& model = QStringLiteral("gpt-5.4-mini"));
+
     // The URL of one background response: the endpoint, "/" and the percent-encoded id.
     QString background_response_url(const QString& response_id) const;
 
@@ -225,6 +347,10 @@ private:
     mutable std::mutex cancel_ids_mutex_;
     std::set<QString> _cancel_requested_response_ids;
 };
+
+// Targets as the multi-language operations use them: {"code", "name"} maps with trimmed codes, the
+// first of codes equal after case folding kept, the name falling back to the code.
+Json normalize_targets(const Json& targets);
 
 // Percent-encoding of a response id for a URL path: UTF-8, only ASCII letters, digits and "_.-~"
 // kept ("/" and "?" are encoded too).
