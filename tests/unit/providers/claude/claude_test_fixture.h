@@ -14,20 +14,13 @@
 #include "core/providers/claude/anthropic_translation.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_model_server.h"
+#include "tests/support/fixed_random.h"
 #include "tests/support/log_capture.h"
 #include "unit/providers/openai/openai_test_fixture.h"
 
 namespace vorlenta::testing {
 
 using namespace vorlenta::anthropic;
-
-// A random source that always gives the same value.
-class FixedRandom final : public RandomSource {
-public:
-    explicit FixedRandom(double value = 0.5) : value(value) {}
-    double uniform() override { return value; }
-    double value;
-};
 
 // The error an exception pointer holds, or a test failure when it holds another kind.
 template <typename Error>
