@@ -1,9 +1,8 @@
 #include "core/providers/claude/anthropic_translation_error_mapping.h"
 
-#include <cmath>
-
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics_redaction.h"
+#include "core/providers/claude/anthropic_translation_internal.h"
 #include "core/providers/openai/openai_translation_internal.h"
 
 namespace vorlenta::anthropic {
@@ -11,18 +10,6 @@ namespace vorlenta::anthropic {
 namespace {
 
 using openai::detail::member;
-
-// A decimal real number as a header may hold it: optional sign, digits with an optional fraction,
-// optional exponent. "inf", "nan" and dates are not numbers here.
-std::optional<double> decimal_number(const QString& text) {
-    static const QRegularExpression pattern =
-        make_regex(QStringLiteral(R"(\A[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?\z)"));
-    if (!pattern.match(text).hasMatch()) return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 // A member meant as text: a string as it is, other values in their text form, absent or null empty.
 QString text_member(const Json& object, const char* key) { return strip(openai::detail::text_form(member(object, key))); }
@@ -60,7 +47,7 @@ std::optional<double> _parse_retry_after(const HttpHeaders* headers) {
     if (!raw) return std::nullopt;
     const QString value = strip(QString::fromUtf8(raw->data(), static_cast<qsizetype>(raw->size())));
     if (value.isEmpty()) return std::nullopt;
-    const auto number = decimal_number(value);
+    const auto number = detail::decimal_number(value);
     if (!number) return std::nullopt;
     return std::max(0.0, *number);
 }

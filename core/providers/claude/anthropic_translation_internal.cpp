@@ -33,6 +33,16 @@ std::optional<qint64> integer_value(const Json& value) {
     return std::nullopt;
 }
 
+std::optional<double> decimal_number(const QString& text) {
+    static const QRegularExpression pattern =
+        make_regex(QStringLiteral(R"(\A[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?\z)"));
+    if (!pattern.match(text).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 QString status_text(const std::optional<int>& status) {
     return status ? QString::number(*status) : QStringLiteral("None");
 }

@@ -38,12 +38,7 @@ double seconds_of(const Json& value) {
     if (!truthy(value)) return 0.0;
     if (value.is_number()) return value.get<double>();
     if (value.is_boolean()) return 1.0;
-    if (value.is_string()) {
-        static const QRegularExpression number =
-            make_regex(QStringLiteral(R"(\A[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?\z)"));
-        const QString text = strip(from_utf8(value.get_ref<const std::string&>()));
-        if (number.match(text).hasMatch()) return text.toDouble();
-    }
+    if (value.is_string()) return detail::decimal_number(strip(from_utf8(value.get_ref<const std::string&>()))).value_or(0.0);
     return 0.0;
 }
 

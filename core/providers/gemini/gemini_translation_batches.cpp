@@ -47,26 +47,17 @@ Json segment_rows(const QStringList& segments) {
     return rows;
 }
 
-Json object_schema(Json properties, Json required) {
-    Json schema = Json::object();
-    schema["type"] = "object";
-    schema["properties"] = std::move(properties);
-    schema["required"] = std::move(required);
-    schema["additionalProperties"] = false;
-    return schema;
-}
-
 Json answer_schema(const Json& targets, qint64 title_count, qint64 description_count) {
     Json per_target = Json::object();
     Json codes = Json::array();
     for (const Json& target : targets) {
         const std::string& code = target.at("code").get_ref<const std::string&>();
-        per_target[code] = object_schema(Json::object({{"title", _exact_segment_schema(title_count)},
+        per_target[code] = _strict_object_schema(Json::object({{"title", _exact_segment_schema(title_count)},
                                                        {"description", _exact_segment_schema(description_count)}}),
                                          Json::array({"title", "description"}));
         codes.push_back(code);
     }
-    return object_schema(Json::object({{"translations", object_schema(std::move(per_target), std::move(codes))}}),
+    return _strict_object_schema(Json::object({{"translations", _strict_object_schema(std::move(per_target), std::move(codes))}}),
                          Json::array({"translations"}));
 }
 

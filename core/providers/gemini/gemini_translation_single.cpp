@@ -56,11 +56,8 @@ QString GeminiTranslationClient::translate_structured_text(const QString& text, 
         QStringLiteral(" Translate every input segment exactly once. Do not merge, split, reorder, omit or duplicate "
                        "IDs. Application placeholders/tokens inside a segment must be preserved exactly.");
 
-    Json schema = Json::object();
-    schema["type"] = "object";
-    schema["properties"] = Json::object({{"segments", _exact_segment_schema(segmented.segments.size())}});
-    schema["required"] = Json::array({"segments"});
-    schema["additionalProperties"] = false;
+    const Json schema = _strict_object_schema(Json::object({{"segments", _exact_segment_schema(segmented.segments.size())}}),
+                                              Json::array({"segments"}));
     const qint64 max_output_tokens =
         std::max<qint64>(2048, static_cast<qint64>(std::trunc(2.5 * static_cast<double>(total_chars))) + 1024);
 

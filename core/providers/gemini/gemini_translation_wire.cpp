@@ -145,6 +145,15 @@ GeminiUsage _usage_from_payload(const Json& answer) {
                        count_of(usage, "totalTokenCount")};
 }
 
+Json _strict_object_schema(Json properties, Json required) {
+    Json schema = Json::object();
+    schema["type"] = "object";
+    schema["properties"] = std::move(properties);
+    schema["required"] = std::move(required);
+    schema["additionalProperties"] = false;
+    return schema;
+}
+
 Json _exact_segment_schema(qint64 count) {
     Json properties = Json::object();
     Json required = Json::array();
@@ -153,12 +162,7 @@ Json _exact_segment_schema(qint64 count) {
         properties[key] = Json::object({{"type", "string"}});
         required.push_back(key);
     }
-    Json schema = Json::object();
-    schema["type"] = "object";
-    schema["properties"] = std::move(properties);
-    schema["required"] = std::move(required);
-    schema["additionalProperties"] = false;
-    return schema;
+    return _strict_object_schema(std::move(properties), std::move(required));
 }
 
 }  // namespace vorlenta::gemini

@@ -117,6 +117,9 @@ Json _parse_json_object_text(const QString& text);
 // count that is no number.
 GeminiUsage _usage_from_payload(const Json& answer);
 
+// A strict object schema: `type` object, the properties, the required names, no other member.
+Json _strict_object_schema(Json properties, Json required);
+
 // An object schema with exactly the required string members "s0" ... "s<count - 1>", nothing else.
 Json _exact_segment_schema(qint64 count);
 
