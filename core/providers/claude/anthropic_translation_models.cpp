@@ -16,15 +16,6 @@ namespace {
 
 using openai::detail::member;
 
-// Python-like truth of a JSON value.
-bool truthy(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0.0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return false;
-}
-
 QString text_of(const Json& value) { return strip(openai::detail::text_form_or_empty(value)); }
 
 std::optional<qint64> limit_of(const Json& value) {
@@ -35,7 +26,7 @@ std::optional<qint64> limit_of(const Json& value) {
 Json optional_json(const std::optional<qint64>& value) { return value ? Json(*value) : Json(nullptr); }
 
 double seconds_of(const Json& value) {
-    if (!truthy(value)) return 0.0;
+    if (!json_truth(value)) return 0.0;
     if (value.is_number()) return value.get<double>();
     if (value.is_boolean()) return 1.0;
     if (value.is_string()) return detail::decimal_number(strip(from_utf8(value.get_ref<const std::string&>()))).value_or(0.0);
@@ -94,7 +85,7 @@ std::optional<AnthropicModelInfo> AnthropicModelInfo::from_json(const Json& valu
     Json support = member(value, "structured_outputs");
     if (support.is_null()) {
         const Json& flag = member(member(value, "capabilities"), "structured_outputs");
-        if (flag.is_object() && flag.contains("supported")) support = truthy(flag.at("supported"));
+        if (flag.is_object() && flag.contains("supported")) support = json_truth(flag.at("supported"));
     }
     info.display_name = text_of(member(value, "display_name"));
     info.created_at = text_of(member(value, "created_at"));

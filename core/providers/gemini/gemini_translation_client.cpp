@@ -11,6 +11,7 @@
 
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics.h"
+#include "core/diagnostics/thread_guard.h"
 #include "core/providers/openai/openai_translation_internal.h"
 
 namespace vorlenta::gemini {
@@ -90,7 +91,7 @@ Json GeminiTranslationClient::_call_transport_cancelable(const QString& url, con
     if (!cancel_check) return transport(url, headers, encoded, timeout_seconds);
     auto handoff = std::make_shared<Handoff>();
     // The thread owns copies of all it uses: a stop abandons it, and its late outcome is dropped.
-    openai::detail::start_daemon_thread(
+    start_thread(
         QStringLiteral("GeminiHttp"), [handoff, send = transport, url, headers, encoded, timeout = timeout_seconds] {
             Json value;
             std::exception_ptr error;
@@ -106,7 +107,8 @@ Json GeminiTranslationClient::_call_transport_cancelable(const QString& url, con
                 handoff->done = true;
             }
             handoff->ready.notify_all();
-        });
+        })
+        .detach();
     const auto step = std::chrono::duration<double>(kWaitStepSeconds);
     for (;;) {
         _raise_if_cancelled();
