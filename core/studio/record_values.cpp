@@ -50,25 +50,7 @@ QString value_text(const Json& value, FalseText false_text) {
     }
 }
 
-bool value_truth(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::boolean:
-            return value.get<bool>();
-        case Json::value_t::number_integer:
-            return value.get<long long>() != 0;
-        case Json::value_t::number_unsigned:
-            return value.get<unsigned long long>() != 0;
-        case Json::value_t::number_float:
-            return value.get<double>() != 0.0;
-        case Json::value_t::string:
-            return !value.get_ref<const std::string&>().empty();
-        case Json::value_t::array:
-        case Json::value_t::object:
-            return !value.empty();
-        default:
-            return false;
-    }
-}
+bool value_truth(const Json& value) { return json_truth(value); }
 
 const Json& field(const Json& record, std::string_view key) {
     if (!record.is_object()) return null_value();
@@ -103,21 +85,6 @@ long long integer_value(const Json& value) {
         return ok ? number : 0;
     }
     return 0;
-}
-
-bool code_point_less(const QString& a, const QString& b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
-        if (x == y) continue;
-        // Surrogates (U+D800-U+DFFF) stand for code points above U+FFFF: they sort after U+E000-U+FFFF.
-        const bool xs = x >= 0xD800 && x <= 0xDFFF;
-        const bool ys = y >= 0xD800 && y <= 0xDFFF;
-        if (xs != ys) return ys;
-        return x < y;
-    }
-    return a.size() < b.size();
 }
 
 }  // namespace vorlenta
