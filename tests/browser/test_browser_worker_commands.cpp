@@ -118,10 +118,12 @@ TEST(BrowserWorkerCommands, VideoCommandsCheckTheirIdAndReportInOrder) {
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].query, QStringLiteral("hl=en&persist_hl=1"));
 
-    // Navigations only: the browser asks for the page icon whenever it likes.
+    // Navigations to Studio only: Chromium asks for the page icon and for Google's account list
+    // (ListAccounts) whenever it likes.
     auto navigations = [&c] {
         std::size_t count = 0;
-        for (const FixtureRequest& request : c.rig.site().server().requests()) count += request.path != QLatin1String("/favicon.ico");
+        for (const FixtureRequest& request : c.rig.site().server().requests())
+            count += request.host == QLatin1String("studio.youtube.com") && request.path != QLatin1String("/favicon.ico");
         return count;
     };
     const std::size_t requests_before = navigations();
