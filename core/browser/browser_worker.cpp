@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include "core/base/state_files.h"
-#include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
 #include "core/diagnostics/thread_guard.h"
 #include "core/memory/translation_memory.h"
@@ -20,7 +19,6 @@
 #include "core/studio/studio_catalog_fallback.h"
 #include "core/translation/translation_engine.h"
 #include "platform/chrome_install.h"
-#include "platform/stack_trace.h"
 
 namespace vorlenta::browser {
 
@@ -40,10 +38,6 @@ int json_int(const Json& value) {
     if (value.is_number()) return static_cast<int>(value.get<double>());
     if (value.is_string()) return from_utf8(value.get<std::string>()).trimmed().toInt();
     return 0;
-}
-
-QString trace_text(std::exception_ptr error) {
-    return exception_text(error, QString::fromStdString(platform::current_stack_text(1)));
 }
 
 }  // namespace
@@ -209,7 +203,7 @@ void BrowserWorker::report_start_failure(std::exception_ptr error) {
         }
         _playwright.reset();
     }
-    const QString trace = trace_text(error);
+    const QString trace = failure_trace(error);
     const QString text = redact_sensitive_text(failure_text(error));
     VLOG_EXCEPTION(browser_log(), LogLevel::Critical, redact_sensitive_text(trace), "BROWSER STARTUP ERROR | %s", text);
     const std::optional<QString> diagnostic = _capture_diagnostics(QStringLiteral("browser_startup"), Json(), error, trace);
@@ -327,7 +321,7 @@ void BrowserWorker::report_command_failure(const QString& command, const Json& p
     if (command == QLatin1String("open_profile") && !connection_reason.isEmpty() &&
         recover_open_profile(payload, QStringLiteral("OPEN PROFILE WATCHDOG RECOVERY"), text, true))
         return;
-    const QString trace = trace_text(error);
+    const QString trace = failure_trace(error);
     VLOG_EXCEPTION(browser_log(), LogLevel::Error, redact_sensitive_text(trace),
                    "COMMAND ERROR | command=%s | elapsed=%.3fs | error=%s", command, clock().monotonic() - started, text);
     const std::optional<QString> diagnostic = _capture_diagnostics(command, payload, error, trace);

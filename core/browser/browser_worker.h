@@ -76,6 +76,10 @@ Logger& browser_log();
 QString failure_text(std::exception_ptr error);
 // The short name of the failure's type, without namespaces (TargetClosedError, runtime_error, ...).
 QString failure_type_name(std::exception_ptr error);
+// The trace of a failure for the error logs and diagnostics: the stack where it was caught, its kind
+// and its message (and those of the failures nested in it); and the same with secrets masked.
+QString failure_trace(std::exception_ptr error);
+QString redacted_failure_trace(std::exception_ptr error);
 // A payload value as text: a text as it is, a number in its JSON form, a boolean as True or False,
 // null and empty lists and records as the empty text, anything else as its compact JSON text.
 QString json_text_value(const Json& value);
@@ -367,6 +371,10 @@ private:
     }
     void set_debug_port(std::optional<int> port) { shared->debug_port.store(port.value_or(0)); }
     void register_context(const std::shared_ptr<playwright::BrowserContext>& context);
+    // Connects over DevTools and takes the browser's first context as the session's; false (the
+    // connection closed again) when the browser shows none.
+    bool connect_devtools_session(playwright::Driver& driver, const QString& endpoint, int timeout_ms, const QString& mode,
+                                  int port);
     void handle_open_gemini_api_keys(const PagePtr& page);
     void handle_open_profile(const PagePtr& page, const Json& payload);
     void handle_load_videos(const PagePtr& page, const Json& payload);

@@ -11,20 +11,13 @@
 
 #include "core/base/state_files.h"
 #include "core/browser/browser_worker.h"
-#include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
 #include "core/studio/browser_urls.h"
-#include "platform/stack_trace.h"
 #include "platform/text_files.h"
 
 namespace vorlenta::browser {
 
 namespace {
-
-QString current_trace() {
-    return redact_sensitive_text(
-        exception_text(std::current_exception(), QString::fromStdString(platform::current_stack_text(1))));
-}
 
 const QString kAiStudioScreenshotNote =
     QStringLiteral("No screenshot: the page is on Google AI Studio, whose pages show API keys in the clear.");
@@ -172,7 +165,7 @@ std::optional<QString> BrowserWorker::_capture_diagnostics(const QString& comman
         VLOG_INFO(browser_log(), "BROWSER DIAGNOSTICS SAVED | %s", folder);
         return folder;
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Error, current_trace(), "BROWSER DIAGNOSTICS FAILED");
+        VLOG_EXCEPTION(browser_log(), LogLevel::Error, redacted_failure_trace(std::current_exception()), "BROWSER DIAGNOSTICS FAILED");
         return std::nullopt;
     }
 }
@@ -212,7 +205,7 @@ void BrowserWorker::_capture_automation_failure(const PagePtr& page, const QStri
         write_page_files(page, folder, AUTOMATION_FAILURE_SCREENSHOT_TIMEOUT_MS);
         VLOG_INFO(browser_log(), "AUTOMATION FAILURE SNAPSHOT SAVED | %s", folder);
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Error, current_trace(), "AUTOMATION FAILURE SNAPSHOT FAILED");
+        VLOG_EXCEPTION(browser_log(), LogLevel::Error, redacted_failure_trace(std::current_exception()), "AUTOMATION FAILURE SNAPSHOT FAILED");
     }
 }
 

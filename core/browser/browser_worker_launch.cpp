@@ -12,20 +12,13 @@
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
-#include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
 #include "platform/chrome_install.h"
 #include "platform/loopback_port.h"
-#include "platform/stack_trace.h"
 
 namespace vorlenta::browser {
 
 namespace {
-
-QString current_trace() {
-    return redact_sensitive_text(
-        exception_text(std::current_exception(), QString::fromStdString(platform::current_stack_text(1))));
-}
 
 Json parse_text_json(const QByteArray& bytes) {
     // Undecodable bytes become U+FFFD before the text is parsed.
@@ -115,7 +108,7 @@ void BrowserWorker::_mark_chrome_profile_clean() {
         } catch (const FileOpError&) {
             // Another program holds the file, or the system refuses it: its content is unknown, so
             // it is left as it is rather than replaced by the two marks alone.
-            VLOG_EXCEPTION(browser_log(), LogLevel::Warning, current_trace(), "CHROME PREFERENCES READ FAILED | path=%s",
+            VLOG_EXCEPTION(browser_log(), LogLevel::Warning, redacted_failure_trace(std::current_exception()), "CHROME PREFERENCES READ FAILED | path=%s",
                            path);
             return;
         }
@@ -124,7 +117,7 @@ void BrowserWorker::_mark_chrome_profile_clean() {
                 Json parsed = parse_json_utf8(*bytes);
                 if (parsed.is_object()) preferences = std::move(parsed);
             } catch (const std::exception&) {
-                VLOG_EXCEPTION(browser_log(), LogLevel::Warning, current_trace(),
+                VLOG_EXCEPTION(browser_log(), LogLevel::Warning, redacted_failure_trace(std::current_exception()),
                                "CHROME PREFERENCES READ FAILED | path=%s", path);
             }
         }
@@ -136,7 +129,7 @@ void BrowserWorker::_mark_chrome_profile_clean() {
         files.replace(temp_path, path);
         VLOG_INFO(browser_log(), "CHROME PROFILE MARKED CLEAN | path=%s", path);
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Warning, current_trace(), "CHROME PROFILE CLEAN MARK FAILED | path=%s", path);
+        VLOG_EXCEPTION(browser_log(), LogLevel::Warning, redacted_failure_trace(std::current_exception()), "CHROME PROFILE CLEAN MARK FAILED | path=%s", path);
     }
 }
 

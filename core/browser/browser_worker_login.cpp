@@ -6,19 +6,12 @@
 #include <QStringList>
 
 #include "core/browser/browser_worker.h"
-#include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
 #include "core/studio/browser_urls.h"
-#include "platform/stack_trace.h"
 
 namespace vorlenta::browser {
 
 namespace {
-
-QString current_trace() {
-    return redact_sensitive_text(
-        exception_text(std::current_exception(), QString::fromStdString(platform::current_stack_text(1))));
-}
 
 const QString kStudioRoot = QStringLiteral("https://studio.youtube.com/");
 
@@ -86,7 +79,7 @@ void BrowserWorker::_poll_browser_state(bool force) {
         Q_EMIT browser_closed();
         return;
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "BROWSER STATE POLL FAILED");
+        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "BROWSER STATE POLL FAILED");
         return;
     }
     const NavigationState previous = shared->state();
@@ -101,7 +94,7 @@ void BrowserWorker::_poll_browser_state(bool force) {
             state = navigation_state_from_text(classify_browser_url(url));
             all_urls = read_all_urls(_get_open_pages());
         } catch (...) {
-            VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "LOGIN COMPLETION PROBE FAILED");
+            VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "LOGIN COMPLETION PROBE FAILED");
         }
     }
     set_state(state);

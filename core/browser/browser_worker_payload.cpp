@@ -8,7 +8,9 @@
 #include <typeinfo>
 
 #include "core/browser/browser_worker.h"
+#include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
+#include "platform/stack_trace.h"
 
 namespace vorlenta::browser {
 
@@ -114,6 +116,12 @@ bool json_truthy(const Json& value) {
     default: return !value.empty();
     }
 }
+
+QString failure_trace(std::exception_ptr error) {
+    return exception_text(error, QString::fromStdString(platform::current_stack_text(1)));
+}
+
+QString redacted_failure_trace(std::exception_ptr error) { return redact_sensitive_text(failure_trace(error)); }
 
 QString failure_text(std::exception_ptr error) {
     if (!error) return {};

@@ -10,18 +10,11 @@
 
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
-#include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
-#include "platform/stack_trace.h"
 
 namespace vorlenta::browser {
 
 namespace {
-
-QString current_trace() {
-    return redact_sensitive_text(
-        exception_text(std::current_exception(), QString::fromStdString(platform::current_stack_text(1))));
-}
 
 QString strip_quotes(const QString& text) {
     qsizetype start = 0;
@@ -89,7 +82,7 @@ std::vector<ProfileChromeProcess> BrowserWorkerShared::list_exact_profile_chrome
             records.push_back({row.pid, command_line, BrowserWorker::_extract_remote_debugging_port(command_line)});
         }
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "PROFILE CHROME PROCESS QUERY EXCEPTION");
+        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "PROFILE CHROME PROCESS QUERY EXCEPTION");
         return {};
     }
     return records;
@@ -121,25 +114,15 @@ bool BrowserWorker::_attach_existing_profile_chrome(playwright::Driver& driver) 
         if (!record.debug_port || !_cdp_endpoint_responds(*record.debug_port)) continue;
         const QString endpoint = endpoint_of(*record.debug_port);
         try {
-            playwright::ConnectOverCdpOptions connect;
-            connect.timeout_ms = CDP_ATTACH_TIMEOUT_MS;
-            std::shared_ptr<playwright::Browser> browser = driver.chromium()->connect_over_cdp(endpoint, connect);
-            const auto contexts = browser->contexts();
-            if (contexts.empty()) {
-                browser->close();
+            if (!connect_devtools_session(driver, endpoint, CDP_ATTACH_TIMEOUT_MS, QStringLiteral("existing-system-chrome-cdp"),
+                                          *record.debug_port))
                 continue;
-            }
-            _browser = browser;
-            _context = contexts.front();
-            set_browser_process(nullptr);
-            _launch_mode = QStringLiteral("existing-system-chrome-cdp");
-            set_debug_port(*record.debug_port);
-            register_context(_context);
+            set_browser_process(nullptr);  // the attached Chrome is not the worker's child
             Q_EMIT log(QStringLiteral("Найден уже запущенный служебный браузер — подключаюсь к нему без перезапуска."));
             VLOG_INFO(browser_log(), "REUSED EXISTING PROFILE CHROME | pid=%s | endpoint=%s", record.pid, endpoint);
             return true;
         } catch (...) {
-            VLOG_EXCEPTION(browser_log(), LogLevel::Warning, current_trace(),
+            VLOG_EXCEPTION(browser_log(), LogLevel::Warning, redacted_failure_trace(std::current_exception()),
                            "ATTACH EXISTING PROFILE CHROME FAILED | pid=%s | port=%s", record.pid, *record.debug_port);
         }
     }
@@ -155,7 +138,7 @@ int BrowserWorkerShared::terminate_exact_profile_chrome_processes() const {
         try {
             if (terminate_tree(record.pid) > 0) ++count;
         } catch (...) {
-            VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "PROFILE CHROME NATIVE TERMINATION FAILED | pid=%s",
+            VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "PROFILE CHROME NATIVE TERMINATION FAILED | pid=%s",
                            record.pid);
         }
     }
@@ -188,7 +171,7 @@ void BrowserWorker::_clear_stale_profile_locks() {
             fs::remove(target);
             VLOG_INFO(browser_log(), "REMOVED STALE CHROME PROFILE LOCK | path=%s", path);
         } catch (...) {
-            VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "STALE PROFILE LOCK REMOVE FAILED | path=%s", path);
+            VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "STALE PROFILE LOCK REMOVE FAILED | path=%s", path);
         }
     }
 }

@@ -6,17 +6,11 @@
 #include <QProcessEnvironment>
 
 #include "core/browser/browser_worker.h"
-#include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
-#include "platform/stack_trace.h"
 
 namespace vorlenta::browser {
 
 namespace {
-
-QString trace_of(std::exception_ptr error) {
-    return redact_sensitive_text(exception_text(error, QString::fromStdString(platform::current_stack_text(1))));
-}
 
 // Whether the process ends within `seconds` of the clock, polled in short steps.
 bool wait_for_exit(platform::ChildProcess& process, double seconds, Clock& clock) {
@@ -90,7 +84,7 @@ void BrowserWorker::_ensure_browser_session() {
         _launch_real_chrome_over_cdp(driver);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        VLOG_EXCEPTION(browser_log(), LogLevel::Warning, trace_of(error), "REAL CHROME CDP FAILED | %s",
+        VLOG_EXCEPTION(browser_log(), LogLevel::Warning, redacted_failure_trace(error), "REAL CHROME CDP FAILED | %s",
                        redact_sensitive_text(failure_text(error)));
         _terminate_owned_chrome();
         _reset_browser_handles();
@@ -130,21 +124,29 @@ void BrowserWorker::_launch_real_chrome_over_cdp(playwright::Driver& driver) {
     set_browser_process(process);
 
     _wait_for_cdp(endpoint, *process, CDP_WAIT_SECONDS, clock());
+    if (!connect_devtools_session(driver, endpoint, CDP_CONNECT_TIMEOUT_MS, QStringLiteral("system-chrome-cdp"), port))
+        throw BrowserWorkerError(QStringLiteral("Chrome запущен, но браузерный профиль недоступен через CDP."));
+    _keep_browser_in_background();
+    VLOG_INFO(browser_log(), "REAL CHROME CONNECTED | endpoint=%s | contexts=%s", endpoint,
+              static_cast<int>(_browser->contexts().size()));
+}
+
+bool BrowserWorker::connect_devtools_session(playwright::Driver& driver, const QString& endpoint, int timeout_ms,
+                                             const QString& mode, int port) {
     playwright::ConnectOverCdpOptions connect;
-    connect.timeout_ms = CDP_CONNECT_TIMEOUT_MS;
+    connect.timeout_ms = timeout_ms;
     std::shared_ptr<playwright::Browser> browser = driver.chromium()->connect_over_cdp(endpoint, connect);
     const auto contexts = browser->contexts();
     if (contexts.empty()) {
         browser->close();
-        throw BrowserWorkerError(QStringLiteral("Chrome запущен, но браузерный профиль недоступен через CDP."));
+        return false;
     }
     _browser = browser;
     _context = contexts.front();
-    _launch_mode = QStringLiteral("system-chrome-cdp");
+    _launch_mode = mode;
     set_debug_port(port);
     register_context(_context);
-    _keep_browser_in_background();
-    VLOG_INFO(browser_log(), "REAL CHROME CONNECTED | endpoint=%s | contexts=%s", endpoint, static_cast<int>(contexts.size()));
+    return true;
 }
 
 void BrowserWorker::_launch_playwright_fallback(playwright::Driver& driver) {
@@ -178,7 +180,7 @@ void BrowserWorker::_launch_playwright_fallback(playwright::Driver& driver) {
         _launch_mode = QStringLiteral("playwright-system-chrome");
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        VLOG_EXCEPTION(browser_log(), LogLevel::Warning, trace_of(error), "PLAYWRIGHT SYSTEM CHROME FAILED | %s",
+        VLOG_EXCEPTION(browser_log(), LogLevel::Warning, redacted_failure_trace(error), "PLAYWRIGHT SYSTEM CHROME FAILED | %s",
                        redact_sensitive_text(failure_text(error)));
         _release_unusable_profile_processes();
         _ensure_playwright_chromium_installed(driver);
@@ -233,7 +235,7 @@ void BrowserWorker::_shutdown_browser() {
         else if (_context)
             _context->close();
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, trace_of(std::current_exception()), "BROWSER CLOSE FAILED");
+        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "BROWSER CLOSE FAILED");
     }
     _terminate_owned_chrome();
     _reset_browser_handles();

@@ -4,21 +4,10 @@
 
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
-#include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
 #include "core/diagnostics/thread_guard.h"
-#include "platform/stack_trace.h"
 
 namespace vorlenta::browser {
-
-namespace {
-
-QString current_trace() {
-    return redact_sensitive_text(
-        exception_text(std::current_exception(), QString::fromStdString(platform::current_stack_text(1))));
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The thread
@@ -107,14 +96,14 @@ int BrowserWorkerShared::force_stop_owned_profile_chrome_for_watchdog() {
         const int count = terminate_exact_profile_chrome_processes();
         if (count != 0) return count;
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "CAPTION WATCHDOG PROFILE TERMINATION FAILED");
+        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "CAPTION WATCHDOG PROFILE TERMINATION FAILED");
     }
     const std::shared_ptr<platform::ChildProcess> process = browser_process.load();
     if (!process || process->poll()) return 0;
     try {
         return terminate_tree(process->pid()) > 0 ? 1 : 0;
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "CAPTION WATCHDOG ROOT NATIVE TERMINATION FAILED");
+        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "CAPTION WATCHDOG ROOT NATIVE TERMINATION FAILED");
         return 0;
     }
 }

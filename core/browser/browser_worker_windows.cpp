@@ -6,19 +6,12 @@
 #include <QStringList>
 
 #include "core/browser/browser_worker.h"
-#include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
-#include "platform/stack_trace.h"
 #include "platform/window_placement.h"
 
 namespace vorlenta::browser {
 
 namespace {
-
-QString current_trace() {
-    return redact_sensitive_text(
-        exception_text(std::current_exception(), QString::fromStdString(platform::current_stack_text(1))));
-}
 
 Json bounds_json(const platform::WindowBounds& bounds) {
     return Json{{"windowState", "normal"},
@@ -73,7 +66,7 @@ bool BrowserWorker::_set_chrome_window_state_via_cdp(bool show, const PagePtr& p
             placed = true;
         }
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "CHROME WINDOW STATE VIA CDP FAILED");
+        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "CHROME WINDOW STATE VIA CDP FAILED");
         placed = false;
     }
     if (session) {
@@ -92,7 +85,7 @@ std::set<platform::ProcessId> BrowserWorker::_owned_chrome_process_ids() const {
     try {
         tree = platform::process_tree_ids(process->pid(), platform::snapshot_processes());
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "CHROME PROCESS TREE LOOKUP FAILED");
+        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "CHROME PROCESS TREE LOOKUP FAILED");
     }
     return tree;
 }
@@ -109,7 +102,7 @@ bool BrowserWorker::_set_owned_chrome_window_state(bool show) const {
                    QStringLiteral("[") + ids.join(QStringLiteral(", ")) + QStringLiteral("]"), result.windows);
         return result.windows > 0;
     } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "OWNED CHROME WINDOW STATE FAILED");
+        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "OWNED CHROME WINDOW STATE FAILED");
         return false;
     }
 }
@@ -123,7 +116,7 @@ void BrowserWorker::_show_browser_for_manual_action(const PagePtr& page) {
         try {
             control->bring_to_front();
         } catch (...) {
-            VLOG_EXCEPTION(browser_log(), LogLevel::Debug, current_trace(), "PAGE BRING TO FRONT FAILED");
+            VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "PAGE BRING TO FRONT FAILED");
         }
     }
 }

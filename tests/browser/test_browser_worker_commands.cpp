@@ -118,14 +118,22 @@ TEST(BrowserWorkerCommands, VideoCommandsCheckTheirIdAndReportInOrder) {
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].query, QStringLiteral("hl=en&persist_hl=1"));
 
-    const std::size_t requests_before = c.rig.site().server().requests().size();
+    // Navigations to Studio only: Chromium asks for the page icon and for Google's account list
+    // (ListAccounts) whenever it likes.
+    auto navigations = [&c] {
+        std::size_t count = 0;
+        for (const FixtureRequest& request : c.rig.site().server().requests())
+            count += request.host == QLatin1String("studio.youtube.com") && request.path != QLatin1String("/favicon.ico");
+        return count;
+    };
+    const std::size_t requests_before = navigations();
     c.run(QStringLiteral("open_video"), Json("   "));
     EXPECT_EQ(c.last_error(), QStringLiteral("Браузер: Не передан videoId."));
     c.run(QStringLiteral("scan_translation_rows"), Json());
     EXPECT_EQ(c.last_error(), QStringLiteral("Браузер: Не передан videoId для сканирования языков."));
     c.run(QStringLiteral("frobnicate"), Json{{"x", 1}});
     EXPECT_EQ(c.last_error(), QStringLiteral("Браузер: Неизвестная команда: frobnicate"));
-    EXPECT_EQ(c.rig.site().server().requests().size(), requests_before) << "no navigation for a command that fails its check";
+    EXPECT_EQ(navigations(), requests_before) << "no navigation for a command that fails its check";
     EXPECT_TRUE(c.rig.log->with_prefix(QStringLiteral("COMMAND START | command=frobnicate | payload={\"x\": 1}")).size() == 1);
 
     c.run(QStringLiteral("scan_translation_rows"), Json("fixvid00002"));
@@ -210,6 +218,107 @@ TEST(BrowserWorkerCommands, DiagnosticsMaskEverySecretAndNeverPhotographTheKeyPa
     EXPECT_FALSE(events.endsWith(u'\n'));
     EXPECT_TRUE(c.rig.log->with_prefix(QStringLiteral("BROWSER EVENT | ")).join(u'\n').contains(QStringLiteral("| pageerror |")));
     EXPECT_FALSE(c.rig.log->with_prefix(QStringLiteral("BROWSER EVENT | ")).join(u'\n').contains(QStringLiteral("| console |")));
+}
+
+// A Stop given while a run waits in the queue behind another command stops that run; a Stop given
+// before the run was queued belongs to an earlier run and is cleared by its start.
+TEST(BrowserWorkerCommands, ARunKeepsTheStopGivenAfterItWasQueued) {
+    CommandRig c;
+    auto gate = std::make_shared<Gate>();
+    c.readers->set_hook(QStringLiteral("collect_dictionary_sources"),
+                        [gate](BrowserWorker&, const browser::PagePtr&) { gate->arrive_and_wait(); });
+    std::vector<bool> cancelled_at_start;
+    c.runs->set_hook(QStringLiteral("auto_translate_missing_metadata"), [&](BrowserWorker& worker, const browser::PagePtr&, const Json&) {
+        worker._begin_automation_run();
+        cancelled_at_start.push_back(!worker._wait_automation_control());
+    });
+    c.worker->cancel_automation();  // a Stop of some earlier run
+    c.worker->set_automation_paused(true);
+    c.run(QStringLiteral("auto_translate_metadata"), Json{{"video_id", "v1"}});
+    c.worker->submit(QStringLiteral("collect_dictionary_sources"));
+    ASSERT_TRUE(c.rig.wait_until([&] { return gate->arrived(); }));
+    c.worker->submit(QStringLiteral("auto_translate_metadata"), Json{{"video_id", "v2"}});
+    c.worker->cancel_automation();  // the user stops the queued run
+    gate->open();
+    ASSERT_TRUE(c.rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=auto_translate_metadata"), 2));
+    EXPECT_EQ(cancelled_at_start, (std::vector<bool>{false, true}));
+}
+
+// The disabled test of a control and the last-failure snapshot of a run, on the worker's page.
+TEST(BrowserWorkerCommands, ControlStatesAndTheLastFailureSnapshot) {
+    CommandRig c;
+    std::vector<bool> disabled;
+    c.runs->set_hook(QStringLiteral("auto_translate_missing_captions"), [&](BrowserWorker& worker, const browser::PagePtr& page,
+                                                                             const Json&) {
+        page->set_content(QStringLiteral(
+            "<button id=a aria-disabled=' TRUE '>a</button><button id=b aria-disabled=false>b</button>"
+            "<button id=c disabled=''>c</button><button id=d class='button Disabled'>d</button>"
+            "<button id=e class='button is-disabled'>e</button><button id=f>f</button><button id=f>f again</button>"
+            "<title>Translations - YouTube Studio</title><p>access_token=page-secret</p>"));
+        // (A locator that matches nothing fails only after the driver's default wait; two matches fail at once.)
+        for (const char* id : {"#a", "#b", "#c", "#d", "#e", "#f"})
+            disabled.push_back(BrowserWorker::_locator_is_disabled(page->locator(QString::fromLatin1(id))));
+        const QString folder = QDir(worker.diagnostics_dir).filePath(QStringLiteral("browser_automation_last_failure"));
+        write_bytes(folder + QStringLiteral("/old/deeper/stale.txt"), "stale");
+        write_bytes(folder + QStringLiteral("/page.png"), "old picture");
+        worker._capture_automation_failure(page, QStringLiteral("vid42"), QStringLiteral("de"), QStringLiteral("Deutsch"),
+                                           QStringLiteral("publish failed: access_token=run-secret"));
+    });
+    c.run(QStringLiteral("auto_translate_captions"), Json{{"video_id", "vid42"}});
+    EXPECT_EQ(disabled, (std::vector<bool>{true, false, true, true, false, false}));
+    const QString folder = QDir(c.worker->diagnostics_dir).filePath(QStringLiteral("browser_automation_last_failure"));
+    EXPECT_EQ(list_names(folder), (QStringList{QStringLiteral("metadata.json"), QStringLiteral("page.html"), QStringLiteral("page.png")}));
+    EXPECT_TRUE(read_bytes(folder + QStringLiteral("/page.png")).startsWith("\x89PNG"));
+    const Json metadata = parse_json_utf8(read_bytes(folder + QStringLiteral("/metadata.json")).toStdString());
+    std::vector<std::string> keys;
+    for (const auto& item : metadata.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"created_at", "video_id", "language_code", "language_name", "message", "url", "title"}));
+    EXPECT_EQ(metadata["title"], "Translations - YouTube Studio");
+    EXPECT_FALSE(metadata["message"].get<std::string>().find("run-secret") != std::string::npos);
+    EXPECT_FALSE(read_bytes(folder + QStringLiteral("/page.html")).contains("page-secret"));
+    EXPECT_TRUE(c.rig.log->with_prefix(QStringLiteral("AUTOMATION FAILURE SNAPSHOT SAVED | ") + folder).size() == 1);
+}
+
+// Pages of the fixture site that open a pop-up, close themselves or crash: the pop-up becomes the
+// current page, every page carries the observers, and the profile opens again after a crash.
+TEST(BrowserWorkerCommands, PopUpsSelfClosingPagesAndCrashes) {
+    CommandRig c;
+    QString popup_url;
+    bool popup_closed = false;
+    c.readers->set_hook(QStringLiteral("collect_dictionary_sources"), [&](BrowserWorker& worker, const browser::PagePtr& page) {
+        page->goto_url(QStringLiteral("https://studio.youtube.com/popup.html"));
+        page->locator(QStringLiteral("#open")).click();
+        // Each call runs the events that came meanwhile: the new page among them.
+        for (int i = 0; i < 200 && worker._page == page; ++i) page->evaluate(QStringLiteral("1"));
+        browser::PagePtr popup = worker._page;
+        if (popup == page) return;
+        popup->wait_for_load_state();
+        popup_url = BrowserWorker::_page_url(popup);
+        popup->goto_url(QStringLiteral("https://studio.youtube.com/closing.html"));
+        for (int i = 0; i < 200 && !popup->is_closed(); ++i) page->evaluate(QStringLiteral("new Promise(r => setTimeout(r, 10))"));
+        popup_closed = popup->is_closed();
+        page->evaluate(QStringLiteral("1"));
+    });
+    c.run(QStringLiteral("collect_dictionary_sources"));
+    EXPECT_EQ(popup_url, QStringLiteral("https://studio.youtube.com/popup_target.html"));
+    EXPECT_TRUE(popup_closed);
+    EXPECT_EQ(c.rig.log->with_prefix(QStringLiteral("NEW PAGE | url=")).size(), 1);
+    EXPECT_EQ(c.rig.log->with_prefix(QStringLiteral("BROWSER EVENT | ")).filter(QStringLiteral(" | page | PAGE CLOSED")).size(), 1);
+
+    c.readers->set_hook(QStringLiteral("collect_dictionary_sources"), [](BrowserWorker&, const browser::PagePtr& page) {
+        page->goto_url(QStringLiteral("chrome://crash"));
+    });
+    c.run(QStringLiteral("collect_dictionary_sources"));
+    EXPECT_EQ(c.rig.log->with_prefix(QStringLiteral("BROWSER EVENT | ")).filter(QStringLiteral(" | page | PAGE CRASH")).size(), 1)
+        << c.rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+    // The navigation that crashed the page failed as such; opening the profile gets a working
+    // browser again.
+    const int errors = c.rig.recorder.count(QStringLiteral("error"));
+    EXPECT_LE(errors, 1);
+    c.readers->set_hook(QStringLiteral("collect_dictionary_sources"), {});
+    c.run(QStringLiteral("open_profile"));
+    EXPECT_EQ(c.rig.log->with_prefix(QStringLiteral("COMMAND SUCCESS | command=open_profile")).size(), 1);
+    EXPECT_EQ(c.rig.recorder.count(QStringLiteral("error")), errors);
 }
 
 // The user closes the browser during a command: no error, the notice, browser_closed, and the next

@@ -109,7 +109,12 @@ TEST(BrowserWorkerRoutes, AChromeAlreadyOnTheProfileIsAttachedToAndLeftRunning) 
 
     worker.submit(QStringLiteral("open_profile"));
     ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("studio_ready")));
-    ASSERT_TRUE(rig.stop());
+    EXPECT_FALSE(worker.show_browser_window_immediately()) << "no window of its own to place";
+
+    // A "stop" command from the queue ends the loop as the stop operation does.
+    worker.submit(QStringLiteral("stop"));
+    ASSERT_TRUE(worker.wait(20000));
+    EXPECT_TRUE(worker.shared->running.load());
     EXPECT_TRUE(chromium.is_running()) << "the worker only lets go of a Chrome it did not start";
 }
 
@@ -221,6 +226,11 @@ TEST(BrowserWorkerRoutes, ADeadDriverFailsTheCommandAndIsReplaced) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Браузер: The Playwright driver"))) << text.toStdString();
     EXPECT_EQ(rig.recorder.count(QStringLiteral("diagnostic_created")), 1);
     EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("BROWSER WINDOW CLOSED BY USER")).isEmpty());
+    // The idle polls find the session gone: announced once, however many polls follow.
+    ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("browser_closed")));
+    rig.wait_until([] { return false; }, 600);
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("BROWSER DISCONNECTED DURING POLL")).size(), 1);
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("browser_closed")), 1);
 
     worker.submit(QStringLiteral("open_profile"));
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 1, 60000))

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -23,13 +24,45 @@ struct HandlerCall {
     std::optional<int> limit;
 };
 
-class ScriptedReaders : public browser::StudioPageReaders {
+// The record of calls and the hooks of one scripted handler.
+template <class Hook>
+class Scripted {
 public:
-    using Hook = std::function<void(browser::BrowserWorker&, const browser::PagePtr&)>;
+    void set_hook(const QString& operation, Hook hook) {
+        std::lock_guard lock(mutex_);
+        hooks_[operation] = std::move(hook);
+    }
+    std::vector<HandlerCall> calls(const QString& operation = {}) const {
+        std::lock_guard lock(mutex_);
+        std::vector<HandlerCall> found;
+        for (const HandlerCall& call : calls_)
+            if (operation.isEmpty() || call.operation == operation) found.push_back(call);
+        return found;
+    }
+
+protected:
+    // Records the call and gives the hook of its operation (empty when none is set).
+    Hook record(HandlerCall call) {
+        std::lock_guard lock(mutex_);
+        auto it = hooks_.find(call.operation);
+        Hook hook = it == hooks_.end() ? Hook() : it->second;
+        calls_.push_back(std::move(call));
+        return hook;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<HandlerCall> calls_;
+    std::map<QString, Hook> hooks_;
+};
+
+using ReaderHook = std::function<void(browser::BrowserWorker&, const browser::PagePtr&)>;
+
+class ScriptedReaders : public browser::StudioPageReaders, public Scripted<ReaderHook> {
+public:
 
     QString resolve_channel_id(browser::BrowserWorker& worker, const browser::PagePtr& page) override {
-        record({QStringLiteral("resolve_channel_id")});
-        run_hook(QStringLiteral("resolve_channel_id"), worker, page);
+        run(worker, page, {QStringLiteral("resolve_channel_id")});
         QRegularExpressionMatch match = browser::CHANNEL_RE().match(page->url());
         if (!match.hasMatch()) {
             playwright::NavigateOptions navigate;
@@ -43,8 +76,7 @@ public:
     }
     std::vector<VideoItem> extract_all_channel_video_links(browser::BrowserWorker& worker, const browser::PagePtr& page,
                                                           int max_steps, std::optional<int> limit) override {
-        record({QStringLiteral("extract_all_channel_video_links"), {}, max_steps, limit});
-        run_hook(QStringLiteral("extract_all_channel_video_links"), worker, page);
+        run(worker, page, {QStringLiteral("extract_all_channel_video_links"), {}, max_steps, limit});
         worker._last_channel_video_crawl_complete = crawl_complete;
         std::vector<VideoItem> videos;
         if (!find_videos) return videos;
@@ -60,65 +92,37 @@ public:
         return videos;
     }
     void wait_video_edit_page_ready(browser::BrowserWorker& worker, const browser::PagePtr& page, const QString& video_id) override {
-        record({QStringLiteral("wait_video_edit_page_ready"), to_utf8(video_id)});
-        run_hook(QStringLiteral("wait_video_edit_page_ready"), worker, page);
+        run(worker, page, {QStringLiteral("wait_video_edit_page_ready"), to_utf8(video_id)});
         page->locator(QStringLiteral("#title")).wait_for();
     }
     Json read_video_details_from_page(browser::BrowserWorker& worker, const browser::PagePtr& page, const QString& video_id) override {
-        record({QStringLiteral("read_video_details_from_page"), to_utf8(video_id)});
-        run_hook(QStringLiteral("read_video_details_from_page"), worker, page);
+        run(worker, page, {QStringLiteral("read_video_details_from_page"), to_utf8(video_id)});
         return Json{{"video_id", to_utf8(video_id)},
                     {"title", to_utf8(page->locator(QStringLiteral("#title")).inner_text().trimmed())},
                     {"description", to_utf8(page->locator(QStringLiteral("#description")).inner_text().trimmed())}};
     }
     void scan_translation_rows(browser::BrowserWorker& worker, const browser::PagePtr& page, const QString& video_id) override {
-        record({QStringLiteral("scan_translation_rows"), to_utf8(video_id)});
-        run_hook(QStringLiteral("scan_translation_rows"), worker, page);
+        run(worker, page, {QStringLiteral("scan_translation_rows"), to_utf8(video_id)});
         Q_EMIT worker.translation_rows_loaded(Json::array(), video_id);
     }
     void collect_dictionary_sources(browser::BrowserWorker& worker, const browser::PagePtr& page, const Json& payload) override {
-        record({QStringLiteral("collect_dictionary_sources"), payload});
-        run_hook(QStringLiteral("collect_dictionary_sources"), worker, page);
-    }
-
-    void set_hook(const QString& operation, Hook hook) {
-        std::lock_guard lock(mutex_);
-        hooks_[operation] = std::move(hook);
-    }
-    std::vector<HandlerCall> calls(const QString& operation = {}) const {
-        std::lock_guard lock(mutex_);
-        std::vector<HandlerCall> found;
-        for (const HandlerCall& call : calls_)
-            if (operation.isEmpty() || call.operation == operation) found.push_back(call);
-        return found;
+        run(worker, page, {QStringLiteral("collect_dictionary_sources"), payload});
     }
 
     bool crawl_complete = true;
     bool find_videos = true;
 
 private:
-    void record(HandlerCall call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
+    void run(browser::BrowserWorker& worker, const browser::PagePtr& page, HandlerCall call) {
+        if (ReaderHook hook = record(std::move(call))) hook(worker, page);
     }
-    void run_hook(const QString& operation, browser::BrowserWorker& worker, const browser::PagePtr& page) {
-        Hook hook;
-        {
-            std::lock_guard lock(mutex_);
-            auto it = hooks_.find(operation);
-            if (it != hooks_.end()) hook = it->second;
-        }
-        if (hook) hook(worker, page);
-    }
-    mutable std::mutex mutex_;
-    std::vector<HandlerCall> calls_;
-    std::map<QString, Hook> hooks_;
 };
 
 // One hook per run: the caption run (with the download and upload) and the metadata run.
-class ScriptedRuns : public browser::CaptionAutomation, public browser::MetadataAutomation {
+using RunHook = std::function<void(browser::BrowserWorker&, const browser::PagePtr&, const Json&)>;
+
+class ScriptedRuns : public browser::CaptionAutomation, public browser::MetadataAutomation, public Scripted<RunHook> {
 public:
-    using Hook = std::function<void(browser::BrowserWorker&, const browser::PagePtr&, const Json&)>;
 
     void auto_translate_missing_captions(browser::BrowserWorker& worker, const browser::PagePtr& page, const Json& payload) override {
         run(QStringLiteral("auto_translate_missing_captions"), worker, page, payload);
@@ -133,32 +137,10 @@ public:
         run(QStringLiteral("auto_translate_missing_metadata"), worker, page, payload);
     }
 
-    void set_hook(const QString& operation, Hook hook) {
-        std::lock_guard lock(mutex_);
-        hooks_[operation] = std::move(hook);
-    }
-    std::vector<HandlerCall> calls(const QString& operation = {}) const {
-        std::lock_guard lock(mutex_);
-        std::vector<HandlerCall> found;
-        for (const HandlerCall& call : calls_)
-            if (operation.isEmpty() || call.operation == operation) found.push_back(call);
-        return found;
-    }
-
 private:
     void run(const QString& operation, browser::BrowserWorker& worker, const browser::PagePtr& page, const Json& payload) {
-        Hook hook;
-        {
-            std::lock_guard lock(mutex_);
-            calls_.push_back({operation, payload});
-            auto it = hooks_.find(operation);
-            if (it != hooks_.end()) hook = it->second;
-        }
-        if (hook) hook(worker, page, payload);
+        if (RunHook hook = record({operation, payload})) hook(worker, page, payload);
     }
-    mutable std::mutex mutex_;
-    std::vector<HandlerCall> calls_;
-    std::map<QString, Hook> hooks_;
 };
 
 }  // namespace vorlenta::testing

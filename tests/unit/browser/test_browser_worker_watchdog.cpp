@@ -200,6 +200,10 @@ TEST(LoginProbe, PageListsOfChromesDevToolsEndpoint) {
     }
     server.enqueue(testing::ScriptedResponse::text(200, "garbage"));
     EXPECT_TRUE(rig.worker->_remote_debug_page_urls().isEmpty());
+    server.enqueue(testing::ScriptedResponse::json(200, Json::array({Json{{"type", "page"}, {"url", "https://x/"}}})).with_delay(3.0));
+    const auto slow = std::chrono::steady_clock::now();
+    EXPECT_TRUE(rig.worker->_remote_debug_page_urls().isEmpty()) << "a slow endpoint counts as none";
+    EXPECT_LT(std::chrono::steady_clock::now() - slow, std::chrono::seconds(2));
     ASSERT_GE(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, "/json/list");
     EXPECT_EQ(server.requests()[0].header("Connection"), QStringLiteral("close"));
