@@ -188,6 +188,28 @@ function queryRoots(roots, selector) {
   return found;
 }
 
+// queryRoots for several selectors at once, in one pass over each root: an object with, for each key
+// of `selectors`, the elements matching its selector (each once, root by root, document order inside
+// a root), as separate queryRoots calls would give them.
+function queryRootsByKey(roots, selectors) {
+  const keys = Object.keys(selectors);
+  const found = {};
+  for (const key of keys) found[key] = [];
+  const union = keys.map((key) => selectors[key]).join(', ');
+  for (const el of queryRoots(roots, union)) {
+    for (const key of keys) {
+      let matches = false;
+      try {
+        matches = el.matches(selectors[key]);
+      } catch (error) {
+        matches = false;
+      }
+      if (matches) found[key].push(el);
+    }
+  }
+  return found;
+}
+
 // The box test of visibility: the element's bounding box has a width and a height above 0, its
 // computed display is not "none" and its visibility not "hidden"; with `withOpacity` its computed
 // opacity (empty counts as 1) must also be above 0. Any error means not visible.

@@ -15,14 +15,14 @@
   const MAX_OBJECTS = 450;
   const MAX_ENTRIES = 180;
 
-  const roots = rootsInOrder(document);
-  const candidates = [
-    ...queryRoots(roots, 'ytgn-video-translation-row'),
-    ...queryRoots(roots, '#ytgn-video-translations-list-table tbody tr'),
-    ...queryRoots(roots, 'table.ytgn-video-translations-list-table tbody tr'),
-    ...queryRoots(roots, 'tr#row-container'),
-    ...queryRoots(roots, 'ytgn-video-languages-section [role="row"]'),
-  ];
+  const found = queryRootsByKey(rootsInOrder(document), {
+    hosts: 'ytgn-video-translation-row',
+    idBody: '#ytgn-video-translations-list-table tbody tr',
+    classBody: 'table.ytgn-video-translations-list-table tbody tr',
+    containers: 'tr#row-container',
+    roleRows: 'ytgn-video-languages-section [role="row"]',
+  });
+  const candidates = [...found.hosts, ...found.idBody, ...found.classBody, ...found.containers, ...found.roleRows];
   const textOf = (el) => cleanText(renderedText(el));
   const isCell = (el) => el.tagName === 'TD' || ['cell', 'gridcell'].includes(String(el.getAttribute('role') || '').toLowerCase());
 
