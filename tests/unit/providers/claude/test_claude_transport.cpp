@@ -114,7 +114,7 @@ TEST(ClaudeStreamAssembly, IncompleteBrokenAndEmptyStreams) {
               "Claude API не вернул сообщение.");
     EXPECT_EQ(expect_error<AnthropicMalformedResponseError>([&] { assemble_message_from_sse(std::vector<QString>{}); }).message(),
               "Claude API не вернул сообщение.");
-    for (const QString bad : {QStringLiteral("data: {\"type\":\n\n"), QStringLiteral("event: novelty\ndata: not json\n\n"),
+    for (const QString& bad : {QStringLiteral("data: {\"type\":\n\n"), QStringLiteral("event: novelty\ndata: not json\n\n"),
                               QStringLiteral("data: [1]\n\n"),
                               QStringLiteral("data: {\"type\":\"content_block_delta\",\"index\":\"x\",\"delta\":{}}\n\n")}) {
         EXPECT_EQ(expect_error<AnthropicMalformedResponseError>([&] { assemble_message_from_sse(lines_of(start + bad)); }).message(),
