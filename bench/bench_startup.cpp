@@ -1,61 +1,181 @@
-// Start-up time of the application's real main sequence on the offscreen platform: median time from
-// process start to the shown main window, and to a clean exit, over 10 runs (fresh state root each).
+// Start-up time of the real program (VorlentaLocalizerRuntime with its runtime root, a fresh state
+// root each run) under X, from process start to its main window being mapped, beside a minimal Qt
+// Widgets program that shows one empty window and beside /bin/true, interleaved run by run.
 //   bench_startup [runs]
+// Uses the X display in DISPLAY, or starts an Xvfb of its own when there is none.
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <sys/select.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
+
+void print_row(const char* what, const std::vector<double>& values) {
+    std::printf("  %-52s median %7.1f ms  (min %7.1f, max %7.1f)\n", what, median(values),
+                *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
+}
+
+// Watches the X server for top-level windows being mapped.
+class MapWatcher {
+public:
+    explicit MapWatcher(Display* display) : display_(display) {
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, True);  // drop what happened before
+    }
+
+    // Waits up to `timeout_ms` for the next window mapped on the root; its id, or nothing.
+    std::optional<Window> next_mapped(int timeout_ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeout_ms) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == MapNotify && !event.xmap.override_redirect) return event.xmap.window;
+            }
+            fd_set fds;
+            FD_ZERO(&fds);
+            FD_SET(ConnectionNumber(display_), &fds);
+            timeval wait{0, 2000};
+            select(ConnectionNumber(display_) + 1, &fds, nullptr, nullptr, &wait);
+        }
+        return std::nullopt;
+    }
+
+    // Asks the window to close, as its close button does.
+    void close(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
+};
+
+// Milliseconds from starting `program` to its first window being mapped; the window is then closed
+// and the program must end by itself.
+std::optional<double> time_to_window(MapWatcher& watcher, const QString& program, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, {});
+    const std::optional<Window> window = watcher.next_mapped(30000);
+    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (!window) {
+        std::fprintf(stderr, "%s showed no window\n", qPrintable(program));
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    watcher.close(*window);
+    if (!process.waitForFinished(30000)) {
+        std::fprintf(stderr, "%s did not end after its window was closed\n", qPrintable(program));
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    return elapsed;
+}
+
+double time_to_exit(const QString& program) {
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, {});
+    process.waitForFinished(30000);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const QString probe = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/runtime_probe");
-    std::vector<double> to_window, to_exit, reference;
-    for (int i = 0; i < runs; ++i) {
-        QTemporaryDir state;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VORLENTA_STATE_ROOT"), state.path());
-        env.insert(QStringLiteral("VORLENTA_RUNTIME_ROOT"), state.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        const qint64 started_ms = QDateTime::currentMSecsSinceEpoch();
-        QElapsedTimer timer;
-        timer.start();
-        process.start(probe, {QStringLiteral("timed")});
-        if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-            std::fprintf(stderr, "run %d failed: %s\n", i, qPrintable(process.readAllStandardError()));
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString program = QDir(bin).filePath(QStringLiteral("../app/VorlentaLocalizerRuntime"));
+    const QString minimal = QDir(bin).filePath(QStringLiteral("startup_minimal_window"));
+
+    // An X server: the one in DISPLAY, or an Xvfb of our own.
+    QProcess xvfb;
+    QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) {
+        display = QStringLiteral(":%1").arg(200 + QRandomGenerator::global()->bounded(300));
+        xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb.waitForStarted()) {
+            std::fprintf(stderr, "cannot start Xvfb\n");
             return 1;
         }
-        to_exit.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        const QByteArray out = process.readAllStandardOutput();
-        const qsizetype at = out.indexOf("shown_at_ms=");
-        if (at >= 0) to_window.push_back(static_cast<double>(out.mid(at + 12).trimmed().toLongLong() - started_ms));
-
-        // Reference: the same process start and exit with no work (the probe's --help-like path is
-        // not available, so /bin/true stands for the bare cost of starting a process).
-        QElapsedTimer bare;
-        bare.start();
-        QProcess::execute(QStringLiteral("/bin/true"), {});
-        reference.push_back(static_cast<double>(bare.nsecsElapsed()) / 1e6);
     }
-    std::printf("start-up over %d runs (offscreen)\n", runs);
-    std::printf("  process start -> main window shown : median %7.1f ms\n", median(to_window));
-    std::printf("  process start -> clean exit        : median %7.1f ms\n", median(to_exit));
-    std::printf("  reference: start and exit of /bin/true: median %7.1f ms\n", median(reference));
+    Display* x = nullptr;
+    for (int attempt = 0; attempt < 100 && !x; ++attempt) {
+        x = XOpenDisplay(display.toLocal8Bit().constData());
+        if (!x) QThread::msleep(50);
+    }
+    if (!x) {
+        std::fprintf(stderr, "cannot open the X display %s\n", qPrintable(display));
+        return 1;
+    }
+    MapWatcher watcher(x);
+
+    QTemporaryDir runtime_dir;  // the X session's run-time folder, the same for both programs
+    QFile::setPermissions(runtime_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    base.insert(QStringLiteral("DISPLAY"), display);
+    base.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir.path());
+    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    std::vector<double> real, empty_window, bare;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir state;
+        QProcessEnvironment env = base;
+        env.insert(QStringLiteral("VORLENTA_STATE_ROOT"), state.path());
+        env.insert(QStringLiteral("VORLENTA_RUNTIME_ROOT"), QStringLiteral(VORLENTA_SOURCE_ROOT));  // locale tables, icon
+        const auto a = time_to_window(watcher, program, env);
+        const auto b = time_to_window(watcher, minimal, base);
+        if (!a || !b) return 1;
+        real.push_back(*a);
+        empty_window.push_back(*b);
+        bare.push_back(time_to_exit(QStringLiteral("/bin/true")));
+    }
+    std::printf("start-up over %d interleaved runs (X display %s)\n", runs, qPrintable(display));
+    print_row("VorlentaLocalizerRuntime: start -> main window mapped", real);
+    print_row("minimal Qt Widgets program: start -> window mapped", empty_window);
+    print_row("/bin/true: start -> exit", bare);
+    std::printf("  the program's own start-up beyond an empty Qt window: %.1f ms (median)\n", median(real) - median(empty_window));
+    XCloseDisplay(x);
+    if (xvfb.state() != QProcess::NotRunning) {
+        xvfb.terminate();
+        xvfb.waitForFinished();
+    }
     return 0;
 }

@@ -1,18 +1,31 @@
-// Building logs.zip from 12 session logs of 15 MiB each plus diagnostics folders, timed beside
-// `zip -3 -r` of the same files in the same run. The report includes masking every text file.
-//   bench_support_report [log_mib]
+// Building logs.zip from 12 session logs of 15 MiB each and 4 snapshot folders, beside `zip -3 -r`
+// of exactly the files that report holds (its own archive, unpacked), interleaved block by block
+// (ours, zip, ours, zip, ...), once on all cores and once on one core (taskset -c 0), with the peak
+// memory of each side. The report masks every text file besides compressing it.
+//   bench_support_report [log_mib] [blocks]
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/diagnostics/diagnostics.h"
+
+extern char** environ;
 
 using namespace vorlenta;
 
@@ -51,14 +64,78 @@ void write(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+struct ChildRun {
+    double seconds = 0;
+    long peak_kib = 0;
+    int status = -1;
+};
+
+// Runs a program to its end: wall time and its peak resident memory (from the kernel's account).
+ChildRun run_child(const std::vector<std::string>& args, const std::string& folder = {}) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    ChildRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peak_kib = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// The child side: one report of the state root; writes its own time and starting memory.
+int build_one_report(const QString& state, const QString& result_file) {
+    DiagnosticsManager manager(state, QStringLiteral("0.8.74"));
+    const long before = resident_kib();
+    QElapsedTimer timer;
+    timer.start();
+    manager.create_report(QStringLiteral("benchmark"));
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    QFile out(result_file);
+    out.open(QIODevice::WriteOnly);
+    out.write(QStringLiteral("%1 %2\n").arg(seconds, 0, 'f', 6).arg(before).toUtf8());
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const qint64 log_bytes = (argc > 1 ? std::atoll(argv[1]) : 15) * 1024 * 1024;
+    if (argc == 4 && std::string(argv[1]) == "--report") return build_one_report(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    const qint64 log_mib = argc > 1 ? std::atoll(argv[1]) : 15;
+    const int blocks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+
     QTemporaryDir state;
     const QString logs = state.filePath(QStringLiteral("data/logs"));
-    for (int i = 0; i < 12; ++i) write(logs + QStringLiteral("/session_%1.log").arg(i), realistic_log(log_bytes, i));
+    for (int i = 0; i < 12; ++i) {
+        const QString path = logs + QStringLiteral("/session_%1.log").arg(i);
+        write(path, realistic_log(log_mib * 1024 * 1024, i));
+        // Newer than the logs each report run writes itself, so every report holds these twelve.
+        std::filesystem::last_write_time(path.toStdString(), std::filesystem::file_time_type::clock::now() + std::chrono::hours(24 + i));
+    }
     for (int i = 0; i < 4; ++i) {
         const QString dir = state.filePath(QStringLiteral("data/diagnostics/browser_2026-12-21_10-0%1-00").arg(i));
         write(dir + QStringLiteral("/page.html"), realistic_log(2 * 1024 * 1024, 100 + i));
@@ -66,27 +143,62 @@ int main(int argc, char** argv) {
         for (qsizetype k = 0; k < png.size(); ++k) png[k] = static_cast<char>(QRandomGenerator::global()->bounded(256));
         write(dir + QStringLiteral("/screenshot.png"), png);
     }
+    const std::string state_path = state.path().toStdString();
+    const std::string report = state.filePath(QStringLiteral("logs.zip")).toStdString();
+    QTemporaryDir work;
+    const std::string result_file = work.filePath(QStringLiteral("result.txt")).toStdString();
+    const std::string unpacked = work.filePath(QStringLiteral("report_files")).toStdString();
+    const std::string reference = work.filePath(QStringLiteral("reference.zip")).toStdString();
 
-    DiagnosticsManager manager(state.path(), QStringLiteral("0.8.74"));
-    QElapsedTimer timer;
-    timer.start();
-    manager.create_report(QStringLiteral("benchmark"));
-    const double ours = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-
-    QTemporaryDir out;
-    timer.restart();
-    QProcess zip;
-    zip.setWorkingDirectory(state.filePath(QStringLiteral("data")));
-    zip.start(QStringLiteral("zip"), {QStringLiteral("-3"), QStringLiteral("-r"), QStringLiteral("-q"),
-                                      out.filePath(QStringLiteral("ref.zip")), QStringLiteral("logs"), QStringLiteral("diagnostics")});
-    zip.waitForFinished(-1);
-    const double reference = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-
-    std::printf("support report from 12 logs x %lld MiB + 4 snapshot folders\n", log_bytes / 1024 / 1024);
-    std::printf("  create_report (masking + deflate 3): %6.2f s, archive %lld bytes\n", ours,
-                static_cast<long long>(QFileInfo(manager.report_path).size()));
-    std::printf("  zip -3 -r of the same files        : %6.2f s, archive %lld bytes\n", reference,
-                static_cast<long long>(QFileInfo(out.filePath(QStringLiteral("ref.zip"))).size()));
-    std::printf("  ratio ours/zip: %.2f (target <= 1.5)\n", ours / reference);
+    std::printf("support report from 12 logs x %lld MiB + 4 snapshot folders (2 MiB page, 3 MiB screenshot each)\n", log_mib);
+    std::printf("reference: zip -3 -r of the files the report holds (its archive unpacked), one block = one run of each\n");
+    bool unpacked_once = false;
+    for (const bool one_core : {false, true}) {
+        std::vector<std::string> prefix;
+        if (one_core) prefix = {"taskset", "-c", "0"};
+        std::vector<double> ratios, ours_s, zip_s;
+        long ours_peak = 0, ours_base = 0, zip_peak = 0;
+        for (int block = 0; block < blocks; ++block) {
+            std::vector<std::string> ours_args = prefix;
+            for (const std::string& a : {self, std::string("--report"), state_path, result_file}) ours_args.push_back(a);
+            const ChildRun ours = run_child(ours_args);
+            std::ifstream result(result_file);
+            double seconds = 0;
+            long base = 0;
+            result >> seconds >> base;
+            if (ours.status != 0 || seconds <= 0) {
+                std::fprintf(stderr, "the report run failed\n");
+                return 1;
+            }
+            if (!unpacked_once) {
+                run_child({"unzip", "-q", "-o", report, "-d", unpacked});
+                unpacked_once = true;
+            }
+            std::filesystem::remove(reference);
+            std::vector<std::string> zip_args = prefix;
+            for (const std::string& a : {std::string("zip"), std::string("-3"), std::string("-r"), std::string("-q"), reference, std::string(".")}) zip_args.push_back(a);
+            const ChildRun zip = run_child(zip_args, unpacked);
+            ours_s.push_back(seconds);
+            zip_s.push_back(zip.seconds);
+            ratios.push_back(seconds / zip.seconds);
+            ours_peak = std::max(ours_peak, ours.peak_kib);
+            ours_base = std::max(ours_base, base);
+            zip_peak = std::max(zip_peak, zip.peak_kib);
+        }
+        const double target = one_core ? 2.0 : 1.0;
+        std::printf("%s:\n", one_core ? "one core (taskset -c 0)" : "all cores");
+        std::printf("  create_report        median %6.2f s   (blocks: ", median(ours_s));
+        for (double s : ours_s) std::printf("%.2f ", s);
+        std::printf(")\n  zip -3 -r (same files) median %6.2f s (blocks: ", median(zip_s));
+        for (double s : zip_s) std::printf("%.2f ", s);
+        std::printf(")\n  ratio ours/zip: median %.2f, spread %.2f-%.2f (target <= %.1f)\n", median(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()), target);
+        std::printf("  peak memory: report process %.1f MiB (%.1f MiB above its %.1f MiB before the report; target <= %.1f MiB, "
+                    "4 x the largest log), zip %.1f MiB\n",
+                    ours_peak / 1024.0, (ours_peak - ours_base) / 1024.0, ours_base / 1024.0, 4.0 * static_cast<double>(log_mib),
+                    zip_peak / 1024.0);
+    }
+    std::printf("archive: ours %lld bytes, zip %lld bytes\n", static_cast<long long>(QFileInfo(QString::fromStdString(report)).size()),
+                static_cast<long long>(QFileInfo(QString::fromStdString(reference)).size()));
     return 0;
 }

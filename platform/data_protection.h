@@ -48,6 +48,10 @@ DataProtectionResult unprotect_for_current_user(std::string_view blob,
 // How stored secrets are protected on this system, for display ("Windows DPAPI").
 const char* data_protection_name();
 
+// The cryptography library the protection is linked with, as "name==version" (Linux: OpenSSL), or
+// empty where the operating system protects secrets itself (Windows).
+std::string protection_library_version();
+
 // Linux: the key file in force for `options` (the default location when none is given).
 // Windows: empty.
 std::filesystem::path user_key_file_path(const DataProtectionOptions& options = {});

@@ -241,6 +241,10 @@ const char* data_protection_name() {
     return "AES-256-GCM user key";
 }
 
+std::string protection_library_version() {
+    return std::string("OpenSSL==") + OpenSSL_version(OPENSSL_VERSION_STRING);
+}
+
 DataProtectionResult protect_for_current_user(std::string_view plain, const DataProtectionOptions& options) {
     const auto key_path = user_key_file_path(options);
     if (key_path.empty()) {

@@ -62,6 +62,10 @@ const char* data_protection_name() {
     return "Windows DPAPI";
 }
 
+std::string protection_library_version() {
+    return {};
+}
+
 DataProtectionResult protect_for_current_user(std::string_view plain, const DataProtectionOptions&) {
     if (plain.size() > 0xFFFFFFFFu)
         return refused("Windows DPAPI encryption failed: ", ERROR_INVALID_PARAMETER);

@@ -10,6 +10,7 @@
 
 #include "playwright/frame_check.h"
 #include "playwright/text.h"
+#include "playwright/thread_guard.h"
 
 namespace vorlenta::playwright {
 
@@ -190,10 +191,10 @@ void Connection::begin(std::unique_ptr<DriverProcess> process) {
     objects_[""] = root_;
     // Both threads own a reference to the connection and end when the driver's pipes close.
     auto self = shared_from_this();
-    std::thread([self] { self->reader_loop(); }).detach();
+    start_thread("PlaywrightReader", [self] { self->reader_loop(); }).detach();
     auto process_ref = process_;
     auto tail = stderr_;
-    std::thread([process_ref, tail] {
+    start_thread("PlaywrightDriverStderr", [process_ref, tail] {
         char buffer[4096];
         for (;;) {
             long n = process_ref->read_error(buffer, sizeof buffer);

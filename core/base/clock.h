@@ -31,6 +31,10 @@ public:
 // The process-wide real clock.
 Clock& system_clock();
 
+// `when` in UTC as ISO 8601 date and time with microseconds and the offset "+00:00"
+// (2026-03-05T14:07:09.123456+00:00); the fraction is left out when it is exactly zero.
+QString iso_utc_microseconds(std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
+
 // Wall-clock seconds since the Unix epoch, as the persisted times are written.
 inline double wall_clock_seconds(const Clock& clock) {
     return static_cast<double>(clock.now_utc().toMSecsSinceEpoch()) / 1000.0;

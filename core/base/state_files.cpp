@@ -48,6 +48,22 @@ std::optional<std::string> FileOps::read_file(const QString& path) {
     return bytes.toStdString();
 }
 
+QStringList FileOps::list_dir(const QString& path) {
+    std::error_code error;
+    QStringList names;
+    for (std::filesystem::directory_iterator it(native_path(path), error), end; !error && it != end; it.increment(error)) {
+        names << QString::fromStdU16String(it->path().filename().u16string());
+    }
+    if (error) throw FileOpError("list", path, error.message());
+    return names;
+}
+
+std::unique_ptr<QIODevice> FileOps::open_read(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) throw FileOpError("read", path, file->errorString().toStdString());
+    return file;
+}
+
 void FileOps::write_file(const QString& path, const std::string& bytes) {
     if (auto error = platform::write_file_synced(native_path(path), bytes)) {
         throw FileOpError("write", path, error.message());

@@ -4,6 +4,7 @@
 // through the FileOps seam, so tests can inject failures (tests run as root: permissions don't fail).
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "core/base/json_text.h"
+
+class QIODevice;
 
 namespace vorlenta {
 
@@ -35,6 +38,10 @@ public:
     // Whole file as bytes; std::nullopt when the file does not exist; throws FileOpError when it
     // exists but cannot be read.
     virtual std::optional<std::string> read_file(const QString& path);
+    // The names of a folder's entries. Throws FileOpError when the folder cannot be listed.
+    virtual QStringList list_dir(const QString& path);
+    // Opened for reading in pieces (size, seek, read). Throws FileOpError when it cannot be opened.
+    virtual std::unique_ptr<QIODevice> open_read(const QString& path);
     // Creates or truncates, writes, syncs and closes. Throws FileOpError.
     virtual void write_file(const QString& path, const std::string& bytes);
     // Atomically moves `from` over `to`. Throws FileOpError.

@@ -2,13 +2,24 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unicode/uversion.h>
 
 #include <stdexcept>
 #include <vector>
 
+#include "core/diagnostics/environment_facts.h"
+
 namespace vorlenta {
 
 namespace {
+
+const LinkedLibrary icu_library("ICU", [] {
+    UVersionInfo version;
+    u_getVersion(version);
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    u_versionToString(version, text);
+    return QString::fromLatin1(text);
+});
 
 // Python-style index normalisation for slices.
 qsizetype clamp_index(qsizetype index, qsizetype length) {
@@ -162,7 +173,42 @@ bool is_numeric(char32_t cp) {
            category == QChar::Number_Other;
 }
 
+bool is_digit(char32_t cp) {
+    const auto type = u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_NUMERIC_TYPE);
+    return type == U_NT_DECIMAL || type == U_NT_DIGIT;
+}
+
+bool is_uppercase(char32_t cp) { return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_UPPERCASE); }
+
+bool is_lowercase(char32_t cp) { return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_LOWERCASE); }
+
+bool is_titlecase(char32_t cp) { return u_charType(static_cast<UChar32>(cp)) == U_TITLECASE_LETTER; }
+
 bool is_alnum(char32_t cp) { return is_letter(cp) || is_numeric(cp); }
+
+void append_code_point(QString& out, char32_t cp) {
+    if (cp > 0xFFFF) {
+        out += QChar(QChar::highSurrogate(cp));
+        out += QChar(QChar::lowSurrogate(cp));
+    } else {
+        out += QChar(static_cast<char16_t>(cp));
+    }
+}
+
+int compare_code_points(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y) continue;
+        // Surrogates (U+D800-U+DFFF) stand for code points above U+FFFF: they sort after U+E000-U+FFFF.
+        const bool x_surrogate = x >= 0xD800 && x <= 0xDFFF;
+        const bool y_surrogate = y >= 0xD800 && y <= 0xDFFF;
+        if (x_surrogate != y_surrogate) return x_surrogate ? 1 : -1;
+        return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 
 bool is_word_char(char32_t cp) { return cp == U'_' || is_alnum(cp); }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <type_traits>
+
 namespace vorlenta {
 
 // Number of Unicode code points (not UTF-16 units).
@@ -23,6 +25,32 @@ inline QString code_point_left(QStringView text, qsizetype count) { return code_
 std::u32string to_code_points(QStringView text);
 QString from_code_points(std::u32string_view points);
 
+// Calls `visit(code_point)` for each code point of the text, a lone surrogate as it stands. A visitor
+// that returns bool stops the walk by returning false.
+template <typename Visit>
+void for_each_code_point(QStringView text, Visit visit) {
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t cp = text[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if constexpr (std::is_same_v<std::invoke_result_t<Visit&, char32_t>, bool>) {
+            if (!visit(cp)) return;
+        } else {
+            visit(cp);
+        }
+    }
+}
+// Appends one code point (as a surrogate pair above U+FFFF).
+void append_code_point(QString& out, char32_t cp);
+
+// Code-point order of two texts (QString's own order compares UTF-16 units, which puts U+10000 and
+// above before U+E000-U+FFFF): negative, 0 or positive.
+int compare_code_points(QStringView a, QStringView b);
+inline bool code_point_less(QStringView a, QStringView b) { return compare_code_points(a, b) < 0; }
+
 // Full Unicode case folding (ICU u_strFoldCase): "Straße" -> "strasse".
 QString casefold(QStringView text);
 
@@ -35,6 +63,12 @@ bool is_letter(char32_t cp);
 bool is_decimal_digit(char32_t cp);
 // Numeric characters (Nd, Nl, No).
 bool is_numeric(char32_t cp);
+// Numeric type Decimal or Digit (what Python's str.isdigit accepts).
+bool is_digit(char32_t cp);
+// The Unicode Uppercase and Lowercase properties (wider than categories Lu and Ll), and category Lt.
+bool is_uppercase(char32_t cp);
+bool is_lowercase(char32_t cp);
+bool is_titlecase(char32_t cp);
 // Letters or numeric characters.
 bool is_alnum(char32_t cp);
 // Word character: letter, numeric character or underscore.

@@ -2,6 +2,7 @@
 
 #include "core/base/logging.h"
 #include "core/diagnostics/diagnostics.h"
+#include "core/diagnostics/thread_guard.h"
 
 namespace vorlenta {
 
@@ -42,6 +43,10 @@ FunctionWorker* FunctionWorker::from_void(QString name, std::function<void()> fu
 }
 
 void FunctionWorker::run() {
+    run_thread_body({}, [this] { run_job(); });
+}
+
+void FunctionWorker::run_job() {
     Logger& log = worker_log();
     const QPointer<WorkerSignals> carrier = signals_;
     try {

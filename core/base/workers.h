@@ -41,6 +41,8 @@ public:
     const QString& name() const { return name_; }
 
 private:
+    // The job itself; run() is its thread body (see core/diagnostics/thread_guard.h).
+    void run_job();
     // Emits through the carrier if it still exists; false when it was destroyed.
     template <typename Emit>
     static bool safe_emit(const QPointer<WorkerSignals>& carrier, Emit&& emit_signal);

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QSysInfo>
 #include <QThread>
 
 #include <cxxabi.h>
@@ -16,10 +15,12 @@
 
 #include "core/base/state_files.h"
 #include "core/base/windows_native.h"
+#include "core/diagnostics/environment_facts.h"
 #include "core/settings/runtime_paths.h"
 #include "platform/fault_handler.h"
 #include "platform/stack_trace.h"
 #include "platform/text_files.h"
+#include "playwright/thread_guard.h"
 
 namespace vorlenta {
 
@@ -27,32 +28,6 @@ namespace {
 
 
 QString canonical_folder(const QString& path) { return resolve_path(path); }
-
-QString runtime_version_text() {
-    QString compiler;
-#if defined(__clang__)
-    compiler = QStringLiteral("Clang %1.%2").arg(__clang_major__).arg(__clang_minor__);
-#elif defined(__GNUC__)
-    compiler = QStringLiteral("GCC %1.%2.%3").arg(__GNUC__).arg(__GNUC_MINOR__).arg(__GNUC_PATCHLEVEL__);
-#elif defined(_MSC_VER)
-    compiler = QStringLiteral("MSVC %1").arg(_MSC_VER);
-#endif
-    return QStringLiteral("Qt %1 (built with Qt %2, %3, C++%4)")
-        .arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR), compiler)
-        .arg(__cplusplus / 100 % 100);
-}
-
-QString executable_path() {
-    if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-}
-
-QString os_name() {
-    const QString kernel = QSysInfo::kernelType();
-    if (kernel == QStringLiteral("winnt")) return QStringLiteral("Windows");
-    if (kernel.isEmpty()) return QStringLiteral("unknown");
-    return kernel.left(1).toUpper() + kernel.mid(1);
-}
 
 std::string type_name_of(std::exception_ptr error) {
     (void)error;
@@ -211,8 +186,8 @@ DiagnosticsManager::DiagnosticsManager(const QString& state_root, const QString&
     VLOG_INFO(log, "START SESSION | version=%s | session=%s", app_version, session_id);
     VLOG_INFO(log, "state_root=%s | runtime_root=%s | cwd=%s | runtime_version=%s | executable=%s", root_dir,
               runtime_root, QDir::currentPath(), runtime_version_text(), executable_path());
-    VLOG_INFO(log, "os=%s %s | release=%s | machine=%s", os_name(), QSysInfo::prettyProductName(),
-              QSysInfo::kernelVersion(), QSysInfo::currentCpuArchitecture());
+    const OsFacts os = os_facts();
+    VLOG_INFO(log, "os=%s %s | release=%s | machine=%s", os.system, os.version, os.release, os.machine);
 }
 
 DiagnosticsManager::~DiagnosticsManager() {
@@ -278,6 +253,11 @@ void DiagnosticsManager::install_exception_hooks() {
     state.manager.store(this);
     std::terminate_handler previous = std::set_terminate(terminate_hook);
     if (previous != terminate_hook) state.previous_terminate = previous;
+    // The Playwright client's threads cannot reach these hooks themselves (that library stands
+    // apart from the core): route what escapes them here.
+    playwright::set_thread_exception_handler([](std::exception_ptr error, const std::string& thread_name) {
+        report_thread_exception(error, QString::fromStdString(thread_name));
+    });
 }
 
 }  // namespace vorlenta

@@ -1,11 +1,14 @@
 #include "core/diagnostics/diagnostics_redaction.h"
 
+#include "core/diagnostics/diagnostics_redaction_passes.h"
+
 // Each rule is a hand-written single pass over the UTF-16 text: a vectorised search for the rule's
 // trigger character, then a check of the shape around it. Nothing recurses, no pass looks at a
 // character more than a bounded number of times, and the only memory used is two output buffers
 // that the rules take turns writing. (A set of PCRE2 expressions doing the same is about five times
 // slower on log text, mostly for the key-and-value rule, which has no literal to search for.)
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -19,19 +22,27 @@
 
 namespace vorlenta {
 
-namespace {
+namespace redaction_detail {
 
-using Unit = char16_t;
-
-constexpr std::u16string_view kBearerMasked = u"Bearer <REDACTED>";
-
-// ---- character classes on UTF-16 units -------------------------------------------------------
-
-// The system's white-space set; every member lies in the BMP, so one unit decides.
-inline bool is_space_unit(Unit c) {
+bool is_space_unit(char16_t c) {
     if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
     return is_space(c);
 }
+
+}  // namespace redaction_detail
+
+namespace {
+
+using Unit = char16_t;
+using redaction_detail::is_space_unit;
+using redaction_detail::PassRecord;
+using redaction_detail::Replacement;
+
+constexpr std::u16string_view kBearerMasked = u"Bearer <REDACTED>";
+constexpr std::u16string_view kSapisidhashMasked = u"SAPISIDHASH <REDACTED>";
+constexpr std::u16string_view kJsonMask = u"\"<REDACTED>\"";
+
+// ---- character classes on UTF-16 units -------------------------------------------------------
 
 inline bool is_ascii_alnum(Unit c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -53,6 +64,10 @@ inline bool is_quote(Unit c) {
 }
 inline bool is_line_break(Unit c) {
     return c == u'\n' || c == u'\r';
+}
+// White space within a line.
+inline bool is_blank_unit(Unit c) {
+    return is_space_unit(c) && !is_line_break(c);
 }
 
 // An unquoted credential value: anything but white space, ',' and quotes.
@@ -128,6 +143,36 @@ qsizetype find_either(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b
     return n;
 }
 
+// The first index in [from, n) where the unit, lower-cased as ASCII, is `a` followed by `a_next`
+// or `b` followed by `b_next` (the first two letters of a word in any case), or n. The last unit
+// of the text counts when it is `a` or `b`: a word cut short by the end of the text is still found.
+qsizetype find_pair(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit a_next, Unit b, Unit b_next) {
+    qsizetype i = from;
+#ifdef VORLENTA_REDACTION_SSE2
+    const __m128i lower = _mm_set1_epi16(0x20);
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i van = _mm_set1_epi16(static_cast<short>(a_next));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vbn = _mm_set1_epi16(static_cast<short>(b_next));
+    for (; i + 9 <= n; i += 8) {
+        const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
+        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), lower);
+        const __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(y, van)),
+                                         _mm_and_si128(_mm_cmpeq_epi16(x, vb), _mm_cmpeq_epi16(y, vbn)));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; i < n; ++i) {
+        const Unit c = static_cast<Unit>(p[i] | 0x20);
+        if (c != a && c != b) continue;
+        if (i + 1 == n) return i;
+        const Unit next = static_cast<Unit>(p[i + 1] | 0x20);
+        if ((c == a && next == a_next) || (c == b && next == b_next)) return i;
+    }
+    return n;
+}
+
 inline qsizetype find_unit(const Unit* p, qsizetype from, qsizetype n, Unit a) {
     return find_either(p, from, n, a, a);
 }
@@ -139,24 +184,45 @@ inline qsizetype find_line_break(const Unit* p, qsizetype from, qsizetype n) {
 // ---- output -------------------------------------------------------------------------------------
 
 // Builds the output of one rule into `target` (emptied, its capacity kept): the input with some
-// ranges replaced. The target is only written once the first replacement happens.
+// ranges replaced. The target is only written once the first replacement happens. With a record,
+// every match and every candidate that ran into the end of the text is noted there.
 class Splicer {
 public:
-    Splicer(QStringView input, QString& target)
-        : p_(reinterpret_cast<const Unit*>(input.utf16())), n_(input.size()), out_(target) {}
+    Splicer(QStringView input, QString& target, PassRecord* record)
+        : p_(reinterpret_cast<const Unit*>(input.utf16())), n_(input.size()), out_(target), record_(record) {
+        if (record_) {
+            record_->replacements.clear();
+            record_->examined.clear();
+            record_->open_from = n_;
+        }
+    }
 
     const Unit* data() const { return p_; }
     qsizetype size() const { return n_; }
 
-    void replace(qsizetype from, qsizetype to, std::u16string_view with) {
+    // Replaces [from, to) of a match that spans [match_start, match_end).
+    void replace(qsizetype from, qsizetype to, std::u16string_view with, qsizetype match_start, qsizetype match_end) {
         if (!changed_) {
             out_.resize(0);
             out_.reserve(n_ + n_ / 64 + 64);
             changed_ = true;
         }
         out_.append(QStringView(p_ + done_, from - done_));
+        const qsizetype out_from = out_.size();
         out_.append(QStringView(with.data(), static_cast<qsizetype>(with.size())));
+        if (record_) record_->replacements.push_back({match_start, match_end, from, to, out_from, out_.size()});
         done_ = to;
+    }
+    void replace(qsizetype from, qsizetype to, std::u16string_view with) { replace(from, to, with, from, to); }
+
+    // A candidate that began at `start` ran into the end of the text.
+    void reached_end(qsizetype start) {
+        if (record_ && start < record_->open_from) record_->open_from = start;
+    }
+
+    // [start, end) was examined as one candidate and did not match.
+    void examined(qsizetype start, qsizetype end) {
+        if (record_ && end - start > 1) record_->examined.push_back({start, end});
     }
 
     // Whether anything was replaced (and so `target` holds the output).
@@ -169,37 +235,65 @@ private:
     const Unit* p_;
     qsizetype n_;
     QString& out_;
+    PassRecord* record_;
     qsizetype done_ = 0;
     bool changed_ = false;
 };
 
-// ---- rule 1: bearer tokens ----------------------------------------------------------------------
+// ---- rule 1: bearer tokens and the Studio hash scheme -------------------------------------------
 
-void mask_bearer_tokens(Splicer& out) {
+// The length of the scheme word ("Bearer" or "SAPISIDHASH", any case) that starts at `i`, or 0.
+qsizetype scheme_at(const Unit* p, qsizetype i, qsizetype n) {
+    if (n - i >= 6 && same_letter(p[i], 'b') && spells(p, i + 1, "earer")) return 6;
+    if (n - i >= 11 && spells(p, i, "sapisidhash")) return 11;
+    return 0;
+}
+
+// A scheme word, white space and a token. Scheme words repeated before the token belong to the
+// match ("Bearer Bearer abc"), so the token never stays behind a masked scheme word.
+void mask_scheme_tokens(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
-    qsizetype i = 0;
-    while ((i = find_either(p, i, n, u'b', u'B')) + 6 < n) {
-        if (!spells(p, i + 1, "earer")) {
-            ++i;
+    qsizetype resume = 0;
+    qsizetype t = 0;
+    // "Bearer" is found by its first two letters, "SAPISIDHASH" by its third and fourth (the first
+    // can be a long s).
+    while ((t = find_pair(p, t, n, u'b', u'e', u'p', u'i')) < n) {
+        const qsizetype i = (p[t] | 0x20) == u'p' ? t - 2 : t;
+        const qsizetype length = i >= resume ? scheme_at(p, i, n) : 0;
+        if (length == 0) {
+            ++t;
             continue;
         }
-        qsizetype j = i + 6;
-        while (j < n && is_space_unit(p[j])) ++j;
-        qsizetype end = j;
-        while (end < n && is_bearer_token_unit(p[end])) ++end;
-        if (j == i + 6 || end == j) {
-            ++i;
+        // Like the pattern scheme (white space, scheme)* white space, token: the token that ends the
+        // match is the one after the last scheme word of the chain that has one.
+        qsizetype end = -1;
+        for (qsizetype pos = i + length;;) {
+            qsizetype j = pos;
+            while (j < n && is_space_unit(p[j])) ++j;
+            if (j == n) out.reached_end(i);
+            if (j == pos || j == n) break;
+            qsizetype e = j;
+            while (e < n && is_bearer_token_unit(p[e])) ++e;
+            if (e == n) out.reached_end(i);
+            if (e > j) end = e;
+            const qsizetype word = scheme_at(p, j, n);
+            if (word > 0 && j + word == n) out.reached_end(i);
+            if (word == 0 || j + word == n || !is_space_unit(p[j + word])) break;
+            pos = j + word;
+        }
+        if (end < 0) {
+            ++t;
             continue;
         }
-        out.replace(i, end, kBearerMasked);
-        i = end;
+        out.replace(i, end, length == 6 ? kBearerMasked : kSapisidhashMasked);
+        resume = t = end;
     }
 }
 
 // ---- rule 2: credential keys and their values ---------------------------------------------------
 
-enum class KeyKind { Plain, Header };
+enum class KeyKind { Plain, Authorization, Cookie };
 
 // The start of the credential key name that ends at `end` and starts no earlier than `lo`, or -1.
 // The names: access/refresh[_-]token, client[_-]secret, api[_-]key, authorization, cookie,
@@ -226,7 +320,7 @@ qsizetype credential_key_start(const Unit* p, qsizetype lo, qsizetype end, KeyKi
                 return start >= 0 ? start : head_start(end - 5, "refresh");
             }
             if (ends_with(end, "authorization")) {
-                *kind = KeyKind::Header;
+                *kind = KeyKind::Authorization;
                 return end - 13;
             }
             return -1;
@@ -236,7 +330,7 @@ qsizetype credential_key_start(const Unit* p, qsizetype lo, qsizetype end, KeyKi
             return ends_with(end, "key") ? head_start(end - 3, "api") : -1;
         case u'e':
             if (ends_with(end, "cookie")) {
-                *kind = KeyKind::Header;
+                *kind = KeyKind::Cookie;
                 return end - 6;
             }
             return -1;
@@ -266,6 +360,49 @@ qsizetype closing_quote(const Unit* p, qsizetype n, qsizetype start, Unit quote)
     return -1;
 }
 
+// The authorization schemes whose credentials follow after a blank.
+bool is_auth_scheme(const Unit* p, qsizetype from, qsizetype to) {
+    static constexpr std::string_view kSchemes[] = {"basic", "bearer", "digest", "negotiate", "sapisidhash"};
+    for (const std::string_view scheme : kSchemes) {
+        if (to - from == static_cast<qsizetype>(scheme.size()) && spells(p, from, scheme)) return true;
+    }
+    return false;
+}
+
+qsizetype value_run_end(const Unit* p, qsizetype from, qsizetype n) {
+    while (from < n && is_value_unit(p[from])) ++from;
+    return from;
+}
+
+// Where an unquoted value that starts with the run [v, e) ends: an authorization scheme takes its
+// credentials along ("SAPISIDHASH 1700_ab"), and a cookie list every further "; name=value" pair.
+qsizetype extend_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetype v, qsizetype e) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    if (kind == KeyKind::Authorization && is_auth_scheme(p, v, e)) {
+        qsizetype h = e;
+        while (h < n && is_blank_unit(p[h])) ++h;
+        if (h == n) out.reached_end(key_start);
+        if (h == e || h == n) return e;
+        const qsizetype f = value_run_end(p, h, n);
+        if (f == n) out.reached_end(key_start);
+        return f > h ? f : e;
+    }
+    if (kind == KeyKind::Cookie) {
+        while (p[e - 1] == u';') {
+            qsizetype h = e;
+            while (h < n && is_blank_unit(p[h])) ++h;
+            if (h == n) out.reached_end(key_start);
+            if (h == e || h == n) break;
+            const qsizetype f = value_run_end(p, h, n);
+            if (f == n) out.reached_end(key_start);
+            if (find_unit(p, h, f, u'=') == f) break;
+            e = f;
+        }
+    }
+    return e;
+}
+
 void mask_credential_values(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
@@ -280,19 +417,22 @@ void mask_credential_values(Splicer& out) {
         const bool quoted_key = key_end > resume && is_quote(p[key_end - 1]);
         if (quoted_key) --key_end;
         KeyKind kind = KeyKind::Plain;
-        if (credential_key_start(p, resume, key_end, &kind) < 0) {
+        const qsizetype key_start = credential_key_start(p, resume, key_end, &kind);
+        if (key_start < 0) {
             ++s;
             continue;
         }
 
         // A header line ("Authorization: Basic ...", "Cookie: a=1; SID=...") loses its whole value,
         // up to the end of the line.
-        if (kind == KeyKind::Header && p[s] == u':' && !quoted_key && find_line_break(p, gap_start, s) == s) {
+        if (kind != KeyKind::Plain && p[s] == u':' && !quoted_key && find_line_break(p, gap_start, s) == s) {
             qsizetype h = s + 1;
-            while (h < n && is_space_unit(p[h]) && !is_line_break(p[h])) ++h;
+            while (h < n && is_blank_unit(p[h])) ++h;
+            if (h == n) out.reached_end(key_start);
             if (h < n && !is_line_break(p[h])) {
                 const qsizetype line_end = find_line_break(p, h, n);
-                out.replace(h, line_end, REDACTION_MASK);
+                if (line_end == n) out.reached_end(key_start);
+                out.replace(h, line_end, REDACTION_MASK, key_start, line_end);
                 resume = s = line_end;
                 continue;
             }
@@ -300,31 +440,33 @@ void mask_credential_values(Splicer& out) {
 
         qsizetype v = s + 1;
         while (v < n && is_space_unit(p[v])) ++v;
+        if (v == n) out.reached_end(key_start);
         if (v < n && is_quote(p[v])) {
             // A quoted value is masked with its quotes, up to the closing quote of the line; where
             // the line has none, a run of value characters closed by the same quote still counts.
             const Unit quote = p[v];
             qsizetype close = closing_quote(p, n, v + 1, quote);
             if (close < 0) {
-                qsizetype e = v + 1;
-                while (e < n && is_value_unit(p[e])) ++e;
+                if (find_line_break(p, v + 1, n) == n) out.reached_end(key_start);
+                const qsizetype e = value_run_end(p, v + 1, n);
                 close = e < n && p[e] == quote ? e : -1;
             }
             if (close > v + 1) {
-                out.replace(v, close + 1, REDACTION_MASK);
+                out.replace(v, close + 1, REDACTION_MASK, key_start, close + 1);
                 resume = s = close + 1;
             } else {
                 ++s;
             }
             continue;
         }
-        qsizetype e = v;
-        while (e < n && is_value_unit(p[e])) ++e;
+        qsizetype e = value_run_end(p, v, n);
+        if (e == n) out.reached_end(key_start);
         if (e == v) {
             ++s;
             continue;
         }
-        out.replace(v, e, REDACTION_MASK);
+        e = extend_value(out, kind, key_start, v, e);
+        out.replace(v, e, REDACTION_MASK, key_start, e);
         resume = s = e;
     }
 }
@@ -347,10 +489,12 @@ void mask_google_api_keys(Splicer& out) {
             continue;
         }
         const qsizetype end = key_run_end(p, i + 4, n);
+        if (end == n) out.reached_end(i);
         // Another prefix inside a run that is too short has an even shorter run: skip the run.
-        if (end - (i + 4) >= 20) out.replace(i + 4, end, REDACTION_MASK);
+        if (end - (i + 4) >= 20) out.replace(i + 4, end, REDACTION_MASK, i, end);
         i = end;
     }
+    if (i < n) out.reached_end(i);  // a prefix cut short by the end of the text
 }
 
 // "sk-ant-" at a word start and at least 8 key characters.
@@ -359,16 +503,21 @@ void mask_anthropic_api_keys(Splicer& out) {
     const qsizetype n = out.size();
     qsizetype resume = 0;
     qsizetype d = 0;  // the hyphen after "sk"
-    while ((d = find_unit(p, d, n, u'-')) + 4 < n) {
+    while ((d = find_unit(p, d, n, u'-')) < n) {
         const qsizetype start = d - 2;
+        if (d + 4 >= n) {
+            if (start >= resume) out.reached_end(start);
+            break;
+        }
         if (start < resume || p[start] != u's' || p[start + 1] != u'k' || p[d + 1] != u'a' ||
             p[d + 2] != u'n' || p[d + 3] != u't' || p[d + 4] != u'-' || word_before(p, start)) {
             ++d;
             continue;
         }
         const qsizetype end = key_run_end(p, d + 5, n);
+        if (end == n) out.reached_end(start);
         if (end - (d + 5) >= 8) {
-            out.replace(d + 5, end, REDACTION_MASK);
+            out.replace(d + 5, end, REDACTION_MASK, start, end);
             resume = d = end;
         } else {
             ++d;
@@ -390,6 +539,7 @@ void mask_openai_api_keys(Splicer& out) {
         }
         const qsizetype body = d + 1;
         const qsizetype run_end = key_run_end(p, body, n);
+        if (run_end == n) out.reached_end(start);
         // Between two key characters there is a boundary where exactly one of them is a hyphen;
         // at the end of the run it depends on the character that follows.
         qsizetype end = -1;
@@ -406,7 +556,7 @@ void mask_openai_api_keys(Splicer& out) {
             }
         }
         if (end >= 0) {
-            out.replace(body, end, REDACTION_MASK);
+            out.replace(body, end, REDACTION_MASK, start, end);
             resume = end;
         }
         // A later "sk-" inside the same run would need a boundary beyond the one just found (or
@@ -419,7 +569,7 @@ void mask_openai_api_keys(Splicer& out) {
 
 void mask_query_credentials(Splicer& out) {
     static constexpr std::string_view kNames[] = {
-        "access_token=", "authorization=", "auth=", "token=", "key="};
+        "access_token=", "authorization=", "auth=", "id_token=", "token=", "key="};
     const Unit* p = out.data();
     const qsizetype n = out.size();
     qsizetype i = 0;
@@ -433,21 +583,155 @@ void mask_query_credentials(Splicer& out) {
             }
         }
         if (value < 0) {
+            if (n - (i + 1) < 14) out.reached_end(i);  // a name cut short by the end of the text
             ++i;
             continue;
         }
         qsizetype end = value;
         while (end < n && is_query_value_unit(p[end])) ++end;
+        if (end == n) out.reached_end(i);
         if (end == value) {
             ++i;
             continue;
         }
-        out.replace(value, end, REDACTION_MASK);
+        out.replace(value, end, REDACTION_MASK, i, end);
         i = end;
     }
 }
 
-// ---- JSON ---------------------------------------------------------------------------------------
+// ---- JSON members in text -----------------------------------------------------------------------
+
+// The text of a JSON string's content p[from, to), escapes decoded.
+QString json_string_text(const Unit* p, qsizetype from, qsizetype to) {
+    QString text;
+    text.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i) {
+        if (p[i] != u'\\' || i + 1 >= to) {
+            text += QChar(p[i]);
+            continue;
+        }
+        const Unit c = p[++i];
+        switch (c) {
+            case u'n': text += QLatin1Char('\n'); break;
+            case u'r': text += QLatin1Char('\r'); break;
+            case u't': text += QLatin1Char('\t'); break;
+            case u'b': text += QLatin1Char('\b'); break;
+            case u'f': text += QLatin1Char('\f'); break;
+            case u'u': {
+                bool ok = i + 4 < to;
+                const ushort code = ok ? QStringView(p + i + 1, 4).toUShort(&ok, 16) : 0;
+                if (ok) {
+                    text += QChar(code);
+                    i += 4;
+                } else {
+                    text += QChar(c);
+                }
+                break;
+            }
+            default: text += QChar(c);
+        }
+    }
+    return text;
+}
+
+// The end of the JSON value that starts at `v` (a string, an object or array with everything in
+// it, or a literal up to the next delimiter); `reached` tells that the text ended first.
+qsizetype json_value_end(const Unit* p, qsizetype v, qsizetype n, bool* reached) {
+    *reached = false;
+    const auto string_end = [&](qsizetype j, bool stop_at_line_break) {
+        while (j < n && p[j] != u'"') {
+            if (stop_at_line_break && is_line_break(p[j])) return j;
+            j += (p[j] == u'\\' && j + 1 < n) ? 2 : 1;
+        }
+        return j;
+    };
+    if (p[v] == u'"') {
+        const qsizetype j = string_end(v + 1, true);
+        if (j >= n) {
+            *reached = true;
+            return n;
+        }
+        return p[j] == u'"' ? j + 1 : j;
+    }
+    if (p[v] == u'{' || p[v] == u'[') {
+        int depth = 0;
+        for (qsizetype j = v; j < n; ++j) {
+            const Unit c = p[j];
+            if (c == u'"') {
+                j = string_end(j + 1, false);
+                if (j >= n) break;
+            } else if (c == u'{' || c == u'[') {
+                ++depth;
+            } else if ((c == u'}' || c == u']') && --depth == 0) {
+                return j + 1;
+            }
+        }
+        *reached = true;
+        return n;
+    }
+    qsizetype j = v;
+    while (j < n && p[j] != u',' && p[j] != u'}' && p[j] != u']' && !is_space_unit(p[j])) ++j;
+    *reached = j == n;
+    return j;
+}
+
+// A member `"key": value` whose key names a secret (as for JSON values) gets "<REDACTED>" as its
+// value, whatever the value was. Keys are found without tracking where strings begin: in JSON text
+// two quotes followed by a colon always enclose a key, so the scan holds even when the text starts
+// in the middle of a document.
+void mask_json_members(Splicer& out) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype q0 = find_unit(p, i, n, u'"');
+        if (q0 == n) break;
+        qsizetype j = q0 + 1;
+        while (j < n && p[j] != u'"' && !is_line_break(p[j])) j += (p[j] == u'\\' && j + 1 < n) ? 2 : 1;
+        if (j >= n) {
+            out.reached_end(q0);
+            break;
+        }
+        if (p[j] != u'"') {
+            out.examined(q0, j);
+            i = j;  // a line break: no key
+            continue;
+        }
+        qsizetype k = j + 1;
+        while (k < n && is_space_unit(p[k])) ++k;
+        if (k == n) {
+            out.reached_end(q0);
+            break;
+        }
+        if (p[k] != u':') {
+            out.examined(q0, j);
+            i = j;  // the closing quote may open the next string
+            continue;
+        }
+        if (!is_sensitive_json_key(to_utf8(json_string_text(p, q0 + 1, j)))) {
+            out.examined(q0, k + 1);
+            i = k + 1;
+            continue;
+        }
+        qsizetype v = k + 1;
+        while (v < n && is_space_unit(p[v])) ++v;
+        if (v == n) {
+            out.reached_end(q0);
+            break;
+        }
+        bool reached = false;
+        const qsizetype e = json_value_end(p, v, n, &reached);
+        if (reached) out.reached_end(q0);
+        if (e > v && QStringView(p + v, e - v) != QStringView(kJsonMask.data(), static_cast<qsizetype>(kJsonMask.size()))) {
+            out.replace(v, e, kJsonMask, q0, e);
+        } else {
+            out.examined(q0, e > v ? e : v + 1);
+        }
+        i = e > v ? e : v + 1;
+    }
+}
+
+// ---- JSON values --------------------------------------------------------------------------------
 
 Json sanitize(const Json& value, bool key_is_sensitive) {
     if (key_is_sensitive) return Json("<REDACTED>");
@@ -484,19 +768,97 @@ Json sanitize(const Json& value, bool key_is_sensitive) {
 
 }  // namespace
 
+namespace redaction_detail {
+
+QString run_passes(const QString& text, PassRun& run) {
+    static constexpr void (*kTextRules[TEXT_PASS_COUNT])(Splicer&) = {
+        mask_scheme_tokens,      mask_credential_values, mask_google_api_keys,
+        mask_anthropic_api_keys, mask_openai_api_keys,   mask_query_credentials};
+    const int passes = TEXT_PASS_COUNT + (run.json_members ? 1 : 0);
+    if (run.records) run.records->resize(static_cast<size_t>(passes));
+    // The rules alternate between two buffers, so a long text costs two allocations, not six.
+    QString own[2];
+    QString* buffers = run.scratch ? run.scratch : own;
+    const QString* current = &text;
+    qsizetype size = text.size();  // how much of *current the next pass reads
+    for (int k = 0; k < passes; ++k) {
+        if (k == TEXT_PASS_COUNT) {
+            run.before_json = *current;
+            run.before_json_size = size;
+        }
+        QString& target = current == &buffers[0] ? buffers[1] : buffers[0];
+        PassRecord* record = run.records ? &(*run.records)[static_cast<size_t>(k)] : nullptr;
+        Splicer out(QStringView(*current).first(size), target, record);
+        if (k < TEXT_PASS_COUNT) {
+            kTextRules[k](out);
+        } else {
+            mask_json_members(out);
+        }
+        if (out.finish()) {
+            current = &target;
+            size = target.size();
+        }
+        if (record && run.final_part_only) size = map_through(*record, record->open_from);
+    }
+    if (!run.json_members) {
+        run.before_json = *current;
+        run.before_json_size = size;
+    }
+    run.size = size;
+    return *current;
+}
+
+qsizetype map_through(const PassRecord& record, qsizetype pos) {
+    const auto& all = record.replacements;
+    // The last replacement that starts before `pos`.
+    auto it = std::upper_bound(all.begin(), all.end(), pos,
+                               [](qsizetype value, const Replacement& r) { return value <= r.from; });
+    if (it == all.begin()) return pos;
+    const Replacement& r = *(it - 1);
+    return pos < r.to ? r.out_from : pos - r.to + r.out_to;
+}
+
+bool inside_match(const PassRecord& record, qsizetype pos) {
+    const auto& all = record.replacements;
+    auto it = std::upper_bound(all.begin(), all.end(), pos,
+                               [](qsizetype value, const Replacement& r) { return value <= r.match_start; });
+    if (it != all.begin() && pos < (it - 1)->match_end) return true;
+    const auto& spans = record.examined;
+    auto span = std::upper_bound(spans.begin(), spans.end(), pos, [](qsizetype value, const Span& s) { return value <= s.start; });
+    return span != spans.begin() && pos < (span - 1)->end;
+}
+
+qsizetype settled_from(QStringView text) {
+    const auto* p = reinterpret_cast<const Unit*>(text.utf16());
+    bool other_after = false;  // a character other than white space lies to the right
+    bool in_gap = false;       // white space with such a character to its right
+    int gaps = 0;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (is_space_unit(p[i])) {
+            if (other_after) in_gap = true;
+        } else {
+            if (in_gap && ++gaps == 2) return i;
+            in_gap = false;
+            other_after = true;
+        }
+    }
+    return -1;
+}
+
+}  // namespace redaction_detail
+
 QString redact_sensitive_text(const QString& text) {
     if (text.isEmpty()) return text;
-    // The rules alternate between two buffers, so a long text costs two allocations, not six.
-    QString buffers[2];
-    const QString* current = &text;
-    for (void (*rule)(Splicer&) : {mask_bearer_tokens, mask_credential_values, mask_google_api_keys,
-                                   mask_anthropic_api_keys, mask_openai_api_keys, mask_query_credentials}) {
-        QString& target = current == &buffers[0] ? buffers[1] : buffers[0];
-        Splicer out(*current, target);
-        rule(out);
-        if (out.finish()) current = &target;
-    }
-    return *current;
+    redaction_detail::PassRun run;
+    return redaction_detail::run_passes(text, run);
+}
+
+QString mask_sensitive_json_members(const QString& text) {
+    if (text.isEmpty()) return text;
+    QString target;
+    Splicer out(text, target, nullptr);
+    mask_json_members(out);
+    return out.finish() ? target : text;
 }
 
 bool is_sensitive_json_key(std::string_view key_utf8) {

@@ -8,7 +8,9 @@
 #include <QStringView>
 
 #include <array>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "core/base/json_text.h"
 
@@ -23,14 +25,18 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 
 // Returns the text with secrets replaced by REDACTION_MASK. The rules run in this order, each over
 // the output of the one before, each replacing its leftmost non-overlapping matches:
-//   1. "Bearer" (any case), white space and a token          -> "Bearer <REDACTED>"
+//   1. "Bearer" or "SAPISIDHASH" (any case), white space and a token
+//                                                             -> "Bearer <REDACTED>", "SAPISIDHASH <REDACTED>"
+//      (a scheme word repeated before the token belongs to the match)
 //   2. a credential key, ':' or '=' and its value             -> key and separator kept, value masked
 //      (header lines "Authorization:", "Proxy-Authorization:", "Cookie:", "Set-Cookie:" lose the
-//      whole rest of the line; a quoted value is masked up to its closing quote)
+//      whole rest of the line; a quoted value is masked up to its closing quote; an authorization
+//      scheme takes its credentials along, and a cookie value every further "; name=value" pair)
 //   3. Google API keys "AIza..."                              -> "AIza<REDACTED>"
 //   4. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
 //   5. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
-//   6. ?key= &token= &access_token= &auth= &authorization=    -> parameter kept, value masked
+//   6. ?key= &token= &access_token= &id_token= &auth= &authorization=
+//                                                             -> parameter kept, value masked
 // Linear in the length of the text, with no recursion: whole files of tens of megabytes, and runs
 // of millions of characters without white space, pass in one call. A text with nothing to mask comes
 // back as the same (shared) string.
@@ -45,5 +51,45 @@ Json safe_json_value(const Json& value, const QString& key = {});
 
 // Whether a JSON key names a secret (see SENSITIVE_JSON_KEY_WORDS).
 bool is_sensitive_json_key(std::string_view key_utf8);
+
+// Gives every member of a JSON text whose key names a secret the value "<REDACTED>" (a quoted JSON
+// text), whatever its value was, and leaves every other character as it is. Damaged and partial
+// documents, such as the tail of a cut file, are handled too.
+QString mask_sensitive_json_members(const QString& text);
+
+struct RedactionStreamOptions {
+    bool json_members = false;      // also mask_sensitive_json_members
+    qsizetype window = 512 * 1024;  // characters handed on per step, about
+    qsizetype lookahead = 32 * 1024;  // characters read past a step before it is handed on
+};
+
+// Masks a text that arrives in pieces and hands the masked text on in pieces: the output is the same
+// as redact_sensitive_text (then mask_sensitive_json_members, when asked) of the whole text, while
+// only a window of it is held. A step is handed on where no match and no unfinished candidate
+// crosses; where a match runs longer than the window, the window grows.
+class RedactionStream {
+public:
+    using Sink = std::function<void(QStringView)>;
+    explicit RedactionStream(Sink sink, RedactionStreamOptions options = {});
+
+    // The text before `position` (counted from the start of the input) is read as context only:
+    // it is masked along with the rest, so a secret that straddles `position` is still found, but
+    // only the output from `position` on is handed on; where `position` falls inside a mask, the
+    // output starts with that mask. Call before the first add().
+    void set_output_start(qsizetype position) { output_start_ = position; }
+    void add(QStringView piece);
+    // Hands on the rest.
+    void finish();
+
+private:
+    bool hand_on_settled_part();
+
+    Sink sink_;
+    RedactionStreamOptions options_;
+    qsizetype threshold_;
+    qsizetype output_start_ = 0;
+    QString pending_;
+    QString scratch_[2];  // the passes' buffers, kept from window to window
+};
 
 }  // namespace vorlenta

@@ -5,23 +5,27 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibraryInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "core/base/state_files.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_report.h"
+#include "core/diagnostics/environment_facts.h"
+#include "core/diagnostics/thread_guard.h"
 #include "core/diagnostics/zip_writer.h"
 #include "core/runs/automation_state.h"
 #include "core/settings/runtime_paths.h"
 
-#include <zlib.h>
 
 namespace vorlenta {
 
@@ -49,20 +53,52 @@ void write_json_file(const QString& path, const Json& value) { write_text_file(p
 
 void make_folder(const QString& path) { file_ops().make_dirs(path); }
 
-QString runtime_version() {
-    return QStringLiteral("Qt %1 (%2)").arg(QString::fromLatin1(qVersion()), QLibraryInfo::build());
-}
-
 struct OsError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+constexpr qint64 READ_PIECE_BYTES = 256 * 1024;
+// Read before the cut of a tail (see copy_limited).
+constexpr qint64 TAIL_CONTEXT_BYTES = 128 * 1024;
+
+// How many bytes of `bytes` end with a whole UTF-8 sequence: an unfinished one at the end waits for
+// the next piece. (Qt's own stateful decoder is not used: on invalid bytes its output depends on
+// where the pieces end.)
+qsizetype whole_utf8_prefix(const QByteArray& bytes) {
+    const qsizetype n = bytes.size();
+    for (qsizetype k = n - 1; k >= 0 && k >= n - 4; --k) {
+        const auto c = static_cast<unsigned char>(bytes[k]);
+        if ((c & 0xC0) == 0x80) continue;
+        const int needed = c >= 0xF0 && c <= 0xF7 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC0 && c <= 0xDF ? 2 : 1;
+        return n - k < needed ? k : n;
+    }
+    return n;
+}
+
+// UTF-8 with every invalid sequence replaced by U+FFFD; a byte-order mark stays in the text. The
+// text goes into `out`, whose capacity is kept from piece to piece.
+QStringView decode_utf8(QByteArrayView bytes, QString& out) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    out.resize(bytes.size());
+    const QChar* end = decoder.appendToBuffer(out.data(), bytes);
+    out.truncate(end - out.constData());
+    return out;
+}
+
+// UTF-8 of `text`, into `out` (capacity kept).
+QByteArrayView encode_utf8(QStringView text, QByteArray& out) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    out.resize(text.size() * 3);
+    const char* end = encoder.appendToBuffer(out.data(), text);
+    out.truncate(end - out.constData());
+    return out;
+}
 
 // The path's components, lower-cased, for path order.
 QStringList path_key(const QString& relative) { return relative.toLower().split(QLatin1Char('/'), Qt::SkipEmptyParts); }
 
 }  // namespace
-
-const char* zlib_version_text() { return zlibVersion(); }
 
 bool path_order_less(const QString& a, const QString& b) {
     const QStringList ka = path_key(a), kb = path_key(b);
@@ -85,40 +121,94 @@ bool is_sensitive_report_path(const QString& relative) {
 
 void copy_limited(const QString& source, const QString& destination, qint64 max_size) {
     make_folder(QFileInfo(destination).absolutePath());
+    const QString name = QFileInfo(source).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? name.mid(dot).toLower() : QString();
+    const bool is_text = std::any_of(std::begin(TEXT_EXTENSIONS), std::end(TEXT_EXTENSIONS),
+                                     [&](const char* e) { return extension == QLatin1String(e); });
+    QFile out(destination);
+    // An operating-system error gives the error file in place of the copy.
+    const auto fail = [&](const char* message) {
+        if (out.isOpen()) out.close();
+        QFile::remove(destination);
+        file_ops().write_file(destination + QStringLiteral(".copy_error.txt"), message);
+    };
     try {
-        const QFileInfo info(source);
-        const QString name = info.fileName();
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString extension = dot >= 0 ? name.mid(dot).toLower() : QString();
-        const bool is_text =
-            std::any_of(std::begin(TEXT_EXTENSIONS), std::end(TEXT_EXTENSIONS),
-                        [&](const char* e) { return extension == QLatin1String(e); });
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly)) throw OsError(in.errorString().toStdString());
-        const qint64 size = in.size();
-        QByteArray prefix;
-        if (size > max_size) {
-            prefix = TRUNCATION_MARKER;
-            if (!in.seek(size - max_size)) throw OsError(in.errorString().toStdString());
-        } else if (!is_text) {
-            in.close();
+        const std::unique_ptr<QIODevice> in = file_ops().open_read(source);
+        const qint64 size = in->size();
+        if (size <= max_size && !is_text) {
+            in->close();
             QFile::remove(destination);
             file_ops().copy_file(source, destination);
             return;
         }
-        const QByteArray bytes = in.read(std::min(size, max_size));
-        if (in.error() != QFileDevice::NoError) throw OsError(in.errorString().toStdString());
-        QByteArray out = prefix;
-        if (is_text) {
-            out += redact_sensitive_text(QString::fromUtf8(bytes)).toUtf8();
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw OsError(out.errorString().toStdString());
+        const auto write = [&](QByteArrayView bytes) {
+            if (out.write(bytes.data(), bytes.size()) != bytes.size()) throw OsError(out.errorString().toStdString());
+        };
+        const auto read = [&](qint64 count) {
+            QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
+            const qint64 got = in->read(bytes.data(), count);
+            if (got < 0) throw OsError(in->errorString().toStdString());
+            bytes.truncate(static_cast<qsizetype>(got));
+            return bytes;
+        };
+        const auto seek = [&](qint64 at) {
+            if (!in->seek(at)) throw OsError(in->errorString().toStdString());
+        };
+        // A tail is the last `max_size` bytes; the file may grow while it is read, so no more is taken.
+        const qint64 start = size > max_size ? size - max_size : 0;
+        qint64 remaining = std::min(size, max_size);
+        if (start > 0) write(TRUNCATION_MARKER);
+        if (!is_text) {
+            seek(start);
+            while (remaining > 0) {
+                const QByteArray piece = read(std::min(remaining, READ_PIECE_BYTES));
+                if (piece.isEmpty()) break;
+                remaining -= piece.size();
+                write(piece);
+            }
         } else {
-            out += bytes;
+            RedactionStreamOptions options;
+            options.json_members = extension == QStringLiteral(".json");
+            QByteArray encoded;
+            QString decoded;
+            RedactionStream stream([&](QStringView piece) { write(encode_utf8(piece, encoded)); }, options);
+            if (start > 0) {
+                // The text before the cut is read for context only, so that a secret standing
+                // across the cut is masked whole instead of leaving its tail in the copy.
+                const qint64 context_from = std::max<qint64>(0, start - TAIL_CONTEXT_BYTES);
+                seek(context_from);
+                const QStringView context = decode_utf8(read(start - context_from), decoded);
+                stream.set_output_start(context.size());
+                stream.add(context);
+            }
+            seek(start);
+            // Read into one buffer that also holds an unfinished sequence from the piece before.
+            QByteArray carry;
+            carry.reserve(static_cast<qsizetype>(READ_PIECE_BYTES) + 4);
+            while (remaining > 0) {
+                const qsizetype kept = carry.size();
+                const qint64 count = std::min(remaining, READ_PIECE_BYTES);
+                carry.resize(kept + static_cast<qsizetype>(count));
+                const qint64 got = in->read(carry.data() + kept, count);
+                if (got < 0) throw OsError(in->errorString().toStdString());
+                carry.truncate(kept + static_cast<qsizetype>(got));
+                if (got == 0) break;
+                remaining -= got;
+                const qsizetype whole = whole_utf8_prefix(carry);
+                stream.add(decode_utf8(QByteArrayView(carry).first(whole), decoded));
+                carry.remove(0, whole);
+            }
+            stream.add(decode_utf8(carry, decoded));
+            stream.finish();
         }
-        file_ops().write_file(destination, out.toStdString());
+        out.close();
+        if (out.error() != QFileDevice::NoError) throw OsError(out.errorString().toStdString());
     } catch (const OsError& error) {
-        file_ops().write_file(destination + QStringLiteral(".copy_error.txt"), error.what());
+        fail(error.what());
     } catch (const FileOpError& error) {
-        file_ops().write_file(destination + QStringLiteral(".copy_error.txt"), error.what());
+        fail(error.what());
     }
 }
 
@@ -149,29 +239,26 @@ void ReportBuilder::write_summary(const QString& reason, const QString& error_te
 
 void ReportBuilder::write_environment() const {
     const QString iso = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
-    Json env{
+    const OsFacts os = os_facts();
+    const int cores = QThread::idealThreadCount();
+    const Json env{
         {"app_version", to_utf8(manager.app_version)},
         {"session_id", to_utf8(manager.session_id)},
         {"session_started_at", to_utf8(manager.started_at.toString(iso))},
         {"report_created_at", to_utf8(QDateTime::currentDateTime().toString(iso))},
         {"root_dir", to_utf8(native_path(manager.root_dir))},
         {"cwd", to_utf8(native_path(QDir::currentPath()))},
-        {"runtime_version", to_utf8(runtime_version())},
-        {"runtime_executable", to_utf8(native_path(QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
-                                                                                 : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()))},
-        {"platform", to_utf8(QStringLiteral("%1-%2-%3").arg(QSysInfo::kernelType(), QSysInfo::kernelVersion(),
-                                                          QSysInfo::prettyProductName()))},
-        {"system", to_utf8(QSysInfo::kernelType() == QStringLiteral("winnt") ? QStringLiteral("Windows")
-                                                                             : QSysInfo::productType())},
-        {"release", to_utf8(QSysInfo::productVersion())},
-        {"version", to_utf8(QSysInfo::kernelVersion())},
-        {"machine", to_utf8(QSysInfo::currentCpuArchitecture())},
-        {"processor", to_utf8(QSysInfo::currentCpuArchitecture())},
+        {"runtime_version", to_utf8(runtime_version_text())},
+        {"runtime_executable", to_utf8(native_path(executable_path()))},
+        {"platform", to_utf8(os.platform)},
+        {"system", to_utf8(os.system)},
+        {"release", to_utf8(os.release)},
+        {"version", to_utf8(os.version)},
+        {"machine", to_utf8(os.machine)},
+        {"processor", to_utf8(os.processor)},
         {"pid", QCoreApplication::applicationPid()},
-        {"cpu_count", nullptr},
+        {"cpu_count", cores > 0 ? Json(cores) : Json(nullptr)},
     };
-    const int cores = QThread::idealThreadCount();
-    if (cores > 0) env["cpu_count"] = cores;
     write_json_file(QDir(build_dir).filePath(QStringLiteral("environment.json")), env);
 }
 
@@ -226,32 +313,45 @@ void ReportBuilder::write_automation_state() const {
 }
 
 void ReportBuilder::write_packages() const {
-    // The components of the application's run-time environment: the libraries it is built on.
-    QStringList lines{
-        QStringLiteral("Qt==%1").arg(QString::fromLatin1(qVersion())),
-        QStringLiteral("zlib==%1").arg(QString::fromLatin1(zlib_version_text())),
-    };
-    for (const QString& extra : extra_packages) lines << extra;
-    std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    // The components of the program's run-time environment: the libraries it is linked with.
+    QStringList lines;
+    try {
+        lines = linked_library_lines();
+    } catch (const std::exception& error) {
+        lines << QStringLiteral("ERROR: ") + QString::fromUtf8(error.what());
+    }
     write_text_file(QDir(build_dir).filePath(QStringLiteral("installed_packages.txt")), lines.join(QLatin1Char('\n')));
 }
 
 void ReportBuilder::write_project_tree() const {
     QStringList rows;
     try {
-        QStringList paths;
+        // Every path at any depth, through the file seam (folders reached through links are not
+        // entered), then sorted in path order.
         const QDir root(manager.root_dir);
-        QDirIterator it(manager.root_dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) paths << root.relativeFilePath(it.next());
+        QStringList paths;
+        QStringList folders{QString()};
+        while (!folders.isEmpty()) {
+            const QString folder = folders.takeLast();
+            for (const QString& name : file_ops().list_dir(folder.isEmpty() ? manager.root_dir : root.filePath(folder))) {
+                const QString relative = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+                paths << relative;
+                const QFileInfo info(root.filePath(relative));
+                if (info.isDir() && !info.isSymLink()) folders << relative;
+            }
+        }
         std::stable_sort(paths.begin(), paths.end(), path_order_less);
         int added = 0;
         for (const QString& relative : paths) {
             if (is_sensitive_report_path(relative)) continue;
-            const QFileInfo info(root.filePath(relative));
-            if (info.isDir()) continue;
-            if (!info.exists()) {
-                rows << relative + QStringLiteral(" | STAT ERROR: No such file or directory");
+            const QString path = root.filePath(relative);
+            // The file's size and time, its link followed (a link whose target is gone cannot give them).
+            std::error_code error;
+            const auto status = std::filesystem::status(std::filesystem::path(path.toStdU16String()), error);
+            if (!error && std::filesystem::is_directory(status)) continue;
+            const QFileInfo info(path);
+            if (error) {
+                rows << relative + QStringLiteral(" | STAT ERROR: ") + QString::fromStdString(error.message());
             } else {
                 rows << QStringLiteral("%1 | %2 bytes | mtime=%3").arg(relative).arg(info.size()).arg(stamp(info.lastModified()));
             }
@@ -278,7 +378,9 @@ void ReportBuilder::copy_recent_logs(const QString& destination) const {
         return ta > tb;
     });
     if (logs.size() > RECENT_LOG_COUNT) logs = logs.mid(0, RECENT_LOG_COUNT);
-    // Each log is read, masked and written on its own thread: the masking dominates the report's time.
+    // A few logs at a time, each read, masked and written in pieces: the work in flight stays within
+    // a few windows of text whatever the logs' sizes, and the masking, the bulk of the report's time,
+    // still runs on several cores.
     std::atomic<qsizetype> next{0};
     std::vector<std::exception_ptr> errors(static_cast<size_t>(logs.size()));
     auto work = [&] {
@@ -291,8 +393,8 @@ void ReportBuilder::copy_recent_logs(const QString& destination) const {
         }
     };
     std::vector<std::thread> pool;
-    const int workers = std::min<int>(static_cast<int>(logs.size()), std::max(1, QThread::idealThreadCount()));
-    for (int i = 1; i < workers; ++i) pool.emplace_back(work);
+    const int workers = std::min<int>({static_cast<int>(logs.size()), REPORT_WORKERS, std::max(1, QThread::idealThreadCount())});
+    for (int i = 1; i < workers; ++i) pool.push_back(start_thread(QStringLiteral("ReportCopy-%1").arg(i), work));
     work();
     for (auto& t : pool) t.join();
     for (const auto& error : errors) {
@@ -379,7 +481,7 @@ QString DiagnosticsManager::create_report(const QString& reason, const QString& 
         if (QFileInfo::exists(temp_archive)) file_ops().remove_file(temp_archive);
         QTemporaryDir build(QDir(QDir::tempPath()).filePath(QStringLiteral("yt_report_XXXXXX")));
         if (!build.isValid()) throw FileOpError("make folder", build.path(), build.errorString().toStdString());
-        ReportBuilder builder{*this, build.path(), report_process_rows_, {}};
+        ReportBuilder builder{*this, build.path(), report_process_rows_};
         builder.write_summary(reason, error_text, started);
         builder.write_environment();
         builder.write_process_snapshot();
@@ -401,7 +503,7 @@ QString DiagnosticsManager::create_report(const QString& reason, const QString& 
         for (const QString& relative : files) {
             entries.push_back({relative, base.filePath(relative), {}, QFileInfo(base.filePath(relative)).lastModified()});
         }
-        write_zip(temp_archive, entries, 3);
+        write_zip(temp_archive, entries, 3, REPORT_WORKERS);
         build.remove();
 
         for (int attempt = 1;; ++attempt) {

@@ -19,6 +19,8 @@ inline constexpr int SNAPSHOT_FOLDER_COUNT = 6;
 inline constexpr qint64 SNAPSHOT_SIZE_LIMIT = 26214400;
 inline constexpr qint64 INSTALL_LOG_SIZE_LIMIT = 5242880;
 inline constexpr int REPORT_REPLACE_ATTEMPTS = 12;
+// Files copied and compressed at the same time.
+inline constexpr int REPORT_WORKERS = 4;
 
 // Rows of the watched processes (pid, name, working_set_bytes, private_bytes, handles, threads,
 // cpu_seconds, start_time, path) for the names given.
@@ -41,7 +43,6 @@ struct ReportBuilder {
     const DiagnosticsManager& manager;
     QString build_dir;
     ProcessRowsProvider process_rows;
-    QStringList extra_packages;
 
     void write_summary(const QString& reason, const QString& error_text, const QDateTime& started) const;
     void write_environment() const;
@@ -54,7 +55,5 @@ struct ReportBuilder {
     void copy_recent_browser_snapshots(const QString& destination) const;
     void copy_installation_logs(const QString& destination) const;
 };
-
-const char* zlib_version_text();
 
 }  // namespace vorlenta

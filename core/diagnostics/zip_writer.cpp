@@ -1,7 +1,9 @@
 #include "core/diagnostics/zip_writer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <zlib.h>
 
@@ -10,52 +12,90 @@
 #include <cstring>
 #include <thread>
 
+#include "core/diagnostics/environment_facts.h"
+#include "core/diagnostics/thread_guard.h"
+
 namespace vorlenta {
 
 namespace {
 
+constexpr qint64 PIECE_BYTES = 1 << 20;
+
+const LinkedLibrary zlib_library("zlib", [] { return QString::fromLatin1(zlibVersion()); });
+
+// One entry compressed into its own part file.
 struct Compressed {
-    std::string data;
+    QString part_path;
     uint32_t crc = 0;
-    uint64_t size = 0;
-    bool stored = false;
+    uint64_t size = 0;             // uncompressed
+    uint64_t compressed_size = 0;
     std::string error;
 };
 
-std::string read_source(const ZipEntry& entry) {
-    if (entry.source_path.isEmpty()) return entry.bytes;
-    QFile file(entry.source_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw ZipError("cannot read " + entry.source_path.toStdString() + ": " + file.errorString().toStdString());
+void write_all(QFile& file, const char* data, qint64 size, const QString& path) {
+    if (file.write(data, size) != size) {
+        throw ZipError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
     }
-    const QByteArray bytes = file.readAll();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-Compressed compress(const ZipEntry& entry, int level) {
-    Compressed out;
-    try {
-        const std::string input = read_source(entry);
-        out.size = input.size();
-        out.crc = static_cast<uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(input.data()), input.size()));
-        z_stream stream{};
-        if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            throw ZipError("deflateInit2 failed");
-        }
-        out.data.resize(deflateBound(&stream, static_cast<uLong>(input.size())) + 16);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-        stream.avail_in = static_cast<uInt>(input.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data.data());
-        stream.avail_out = static_cast<uInt>(out.data.size());
-        const int result = deflate(&stream, Z_FINISH);
-        const size_t produced = stream.total_out;
-        deflateEnd(&stream);
-        if (result != Z_STREAM_END) throw ZipError("deflate failed for " + entry.name.toStdString());
-        out.data.resize(produced);
-    } catch (const std::exception& error) {
-        out.error = error.what();
+// Deflates the entry piece by piece into `out.part_path`.
+void compress(const ZipEntry& entry, int level, Compressed& out) {
+    QFile part(out.part_path);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw ZipError("cannot create " + out.part_path.toStdString() + ": " + part.errorString().toStdString());
     }
-    return out;
+    QFile source(entry.source_path);
+    if (!entry.source_path.isEmpty() && !source.open(QIODevice::ReadOnly)) {
+        throw ZipError("cannot read " + entry.source_path.toStdString() + ": " + source.errorString().toStdString());
+    }
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw ZipError("deflateInit2 failed");
+    }
+    struct End {
+        z_stream& s;
+        ~End() { deflateEnd(&s); }
+    } end{stream};
+    QByteArray input;
+    QByteArray output(static_cast<qsizetype>(PIECE_BYTES), Qt::Uninitialized);
+    qsizetype bytes_offset = 0;
+    uLong crc = crc32_z(0L, Z_NULL, 0);
+    for (bool last = false; !last;) {
+        const char* data = nullptr;
+        qsizetype count = 0;
+        if (entry.source_path.isEmpty()) {
+            count = std::min<qsizetype>(static_cast<qsizetype>(entry.bytes.size()) - bytes_offset, PIECE_BYTES);
+            data = entry.bytes.data() + bytes_offset;
+            bytes_offset += count;
+            last = bytes_offset >= static_cast<qsizetype>(entry.bytes.size());
+        } else {
+            input.resize(static_cast<qsizetype>(PIECE_BYTES));
+            const qint64 got = source.read(input.data(), PIECE_BYTES);
+            if (got < 0) {
+                throw ZipError("cannot read " + entry.source_path.toStdString() + ": " + source.errorString().toStdString());
+            }
+            count = static_cast<qsizetype>(got);
+            data = input.constData();
+            last = got == 0;
+        }
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(count));
+        out.size += static_cast<uint64_t>(count);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        stream.avail_in = static_cast<uInt>(count);
+        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+        int result = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(output.data());
+            stream.avail_out = static_cast<uInt>(output.size());
+            result = deflate(&stream, flush);
+            if (result == Z_STREAM_ERROR) throw ZipError("deflate failed for " + entry.name.toStdString());
+            const qint64 produced = output.size() - static_cast<qint64>(stream.avail_out);
+            write_all(part, output.constData(), produced, out.part_path);
+            out.compressed_size += static_cast<uint64_t>(produced);
+        } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));
+    }
+    out.crc = static_cast<uint32_t>(crc);
+    if (!part.flush()) throw ZipError("cannot write " + out.part_path.toStdString() + ": " + part.errorString().toStdString());
 }
 
 void put16(std::string& s, uint32_t v) {
@@ -84,29 +124,39 @@ bool is_ascii(const QByteArray& bytes) {
 
 void write_zip(const QString& path, const std::vector<ZipEntry>& entries, int level, int threads) {
     if (entries.size() >= 0xFFFF) throw ZipError("too many entries for a ZIP archive");
+    // Each entry is compressed into a part file of its own, a few at a time, and the parts are then
+    // joined in order: memory stays at a few pieces per worker, whatever the entries' sizes.
+    QTemporaryDir parts(QDir(QDir::tempPath()).filePath(QStringLiteral("yt_zip_XXXXXX")));
+    if (!parts.isValid()) throw ZipError("cannot create a folder for the archive's parts: " + parts.errorString().toStdString());
     std::vector<Compressed> results(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) results[i].part_path = parts.filePath(QString::number(i));
     const int workers = std::max(1, std::min<int>(threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency()),
                                                   static_cast<int>(entries.size())));
-    // Compress the largest entries first so the slowest work starts earliest.
+    // The largest entries first, so the slowest work starts earliest.
     std::vector<size_t> order(entries.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto weight = [&](size_t i) {
-        return entries[i].source_path.isEmpty() ? static_cast<qint64>(entries[i].bytes.size())
-                                                : QFileInfo(entries[i].source_path).size();
-    };
     std::vector<qint64> weights(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) weights[i] = weight(i);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weights[a] > weights[b]; });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        order[i] = i;
+        weights[i] = entries[i].source_path.isEmpty() ? static_cast<qint64>(entries[i].bytes.size())
+                                                      : QFileInfo(entries[i].source_path).size();
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weights[a] > weights[b]; });
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t k = next++; k < order.size(); k = next++) results[order[k]] = compress(entries[order[k]], level);
+        for (size_t k = next++; k < order.size(); k = next++) {
+            try {
+                compress(entries[order[k]], level, results[order[k]]);
+            } catch (const std::exception& error) {
+                results[order[k]].error = error.what();
+            }
+        }
     };
     std::vector<std::thread> pool;
-    for (int i = 1; i < workers; ++i) pool.emplace_back(work);
+    for (int i = 1; i < workers; ++i) pool.push_back(start_thread(QStringLiteral("ZipDeflate-%1").arg(i), work));
     work();
     for (auto& thread : pool) thread.join();
-    for (size_t i = 0; i < results.size(); ++i) {
-        if (!results[i].error.empty()) throw ZipError(results[i].error);
+    for (const Compressed& result : results) {
+        if (!result.error.empty()) throw ZipError(result.error);
     }
 
     QFile file(path);
@@ -115,10 +165,11 @@ void write_zip(const QString& path, const std::vector<ZipEntry>& entries, int le
     }
     std::string central;
     uint64_t offset = 0;
+    QByteArray buffer(static_cast<qsizetype>(PIECE_BYTES), Qt::Uninitialized);
     for (size_t i = 0; i < entries.size(); ++i) {
         const QByteArray name = entries[i].name.toUtf8();
         const Compressed& c = results[i];
-        if (offset > 0xFFFFFFFFull || c.data.size() > 0xFFFFFFFFull || c.size > 0xFFFFFFFFull) {
+        if (offset > 0xFFFFFFFFull || c.compressed_size > 0xFFFFFFFFull || c.size > 0xFFFFFFFFull) {
             throw ZipError("archive too large for a ZIP without extensions");
         }
         uint32_t time = 0, date = 0;
@@ -132,7 +183,7 @@ void write_zip(const QString& path, const std::vector<ZipEntry>& entries, int le
             put16(out, time);
             put16(out, date);
             put32(out, c.crc);
-            put32(out, static_cast<uint32_t>(c.data.size()));
+            put32(out, static_cast<uint32_t>(c.compressed_size));
             put32(out, static_cast<uint32_t>(c.size));
             put16(out, static_cast<uint32_t>(name.size()));
             put16(out, 0);
@@ -152,11 +203,18 @@ void write_zip(const QString& path, const std::vector<ZipEntry>& entries, int le
         put32(central, static_cast<uint32_t>(offset));
         central.append(name.constData(), static_cast<size_t>(name.size()));
 
-        if (file.write(header.data(), static_cast<qint64>(header.size())) != static_cast<qint64>(header.size()) ||
-            file.write(c.data.data(), static_cast<qint64>(c.data.size())) != static_cast<qint64>(c.data.size())) {
-            throw ZipError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+        write_all(file, header.data(), static_cast<qint64>(header.size()), path);
+        QFile part(c.part_path);
+        if (!part.open(QIODevice::ReadOnly)) {
+            throw ZipError("cannot read " + c.part_path.toStdString() + ": " + part.errorString().toStdString());
         }
-        offset += header.size() + c.data.size();
+        for (qint64 got; (got = part.read(buffer.data(), buffer.size())) != 0;) {
+            if (got < 0) throw ZipError("cannot read " + c.part_path.toStdString() + ": " + part.errorString().toStdString());
+            write_all(file, buffer.constData(), got, path);
+        }
+        part.close();
+        QFile::remove(c.part_path);
+        offset += header.size() + c.compressed_size;
     }
     if (offset > 0xFFFFFFFFull) throw ZipError("archive too large for a ZIP without extensions");
     std::string end;
@@ -169,10 +227,8 @@ void write_zip(const QString& path, const std::vector<ZipEntry>& entries, int le
     put32(end, static_cast<uint32_t>(offset));
     put16(end, 0);
     central += end;
-    if (file.write(central.data(), static_cast<qint64>(central.size())) != static_cast<qint64>(central.size()) ||
-        !file.flush()) {
-        throw ZipError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    }
+    write_all(file, central.data(), static_cast<qint64>(central.size()), path);
+    if (!file.flush()) throw ZipError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
     file.close();
 }
 

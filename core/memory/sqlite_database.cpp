@@ -4,11 +4,15 @@
 
 #include <cmath>
 
+#include "core/diagnostics/environment_facts.h"
+
 namespace vorlenta::memory {
 
 namespace {
 
 constexpr std::size_t kMaxCachedStatements = 128;
+
+const LinkedLibrary sqlite_library("SQLite", [] { return QString::fromLatin1(sqlite3_libversion()); });
 
 }  // namespace
 

@@ -10,9 +10,13 @@
 #include <memory>
 #include <mutex>
 
+#include "core/diagnostics/environment_facts.h"
+
 namespace vorlenta {
 
 namespace {
+
+const LinkedLibrary curl_library("libcurl", [] { return QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version); });
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -20,6 +20,7 @@
 
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics.h"
+#include "core/diagnostics/thread_guard.h"
 #include "core/translation/translation_engine.h"
 
 namespace vorlenta::prefetch {
@@ -179,11 +180,7 @@ struct BoundedPrefetchPool::State {
     static void run(std::shared_ptr<State> state, std::size_t index, QString name) {
         // The log reads the thread's name from its QThread object.
         if (QThread* self = QThread::currentThread()) self->setObjectName(name);
-        try {
-            state->loop();
-        } catch (...) {
-            report_thread_exception(std::current_exception(), name);
-        }
+        run_thread_body(name, [&] { state->loop(); });
         {
             std::lock_guard guard(state->threads_mutex);
             state->threads[index].running = false;

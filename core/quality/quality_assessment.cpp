@@ -14,30 +14,6 @@ namespace vorlenta::quality {
 
 namespace {
 
-// Calls `visit(code_point)` for each code point of the text.
-template <typename Visit>
-void for_each_code_point(QStringView text, Visit visit) {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            visit(QChar::surrogateToUcs4(c, text[i + 1]));
-            ++i;
-        } else {
-            visit(static_cast<char32_t>(c.unicode()));
-        }
-    }
-}
-
-void append_code_point(QString& out, char32_t cp) {
-    if (cp > 0xFFFF) {
-        out += QChar(QChar::highSurrogate(cp));
-        out += QChar(QChar::lowSurrogate(cp));
-    } else {
-        out += QChar(static_cast<char16_t>(cp));
-    }
-}
-
 // A character of a word: a letter, or a numeric character that is no decimal digit.
 bool is_word_letter(char32_t cp) { return is_letter(cp) || (is_numeric(cp) && !is_decimal_digit(cp)); }
 bool is_apostrophe(char32_t cp) { return cp == U'\'' || cp == U'\u2019'; }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "core/base/clock.h"
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "platform/path_names.h"
@@ -41,14 +42,6 @@ bool same_folder(const QString& a, const QString& b) {
     QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     if (exe.isEmpty()) exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     return QFileInfo(resolve_path(exe)).absolutePath();
-}
-
-QString utc_iso_now() {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QString text = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    const qint64 micros = (now.toMSecsSinceEpoch() % 1000) * 1000;
-    if (micros != 0) text += QStringLiteral(".%1").arg(micros, 6, 10, QLatin1Char('0'));
-    return text + QStringLiteral("+00:00");
 }
 
 }  // namespace
@@ -166,7 +159,7 @@ Json migrate_legacy_user_state(const QString& runtime_root_in, const QString& st
     }
     const Json record{{"schema", 1},
                       {"version", "0.8.57"},
-                      {"migrated_at_utc", to_utf8(utc_iso_now())},
+                      {"migrated_at_utc", to_utf8(iso_utc_microseconds())},
                       {"runtime_root", to_utf8(runtime_root)},
                       {"state_root", to_utf8(state_root)},
                       {"sources", sources},

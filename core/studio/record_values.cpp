@@ -105,19 +105,4 @@ long long integer_value(const Json& value) {
     return 0;
 }
 
-bool code_point_less(const QString& a, const QString& b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
-        if (x == y) continue;
-        // Surrogates (U+D800-U+DFFF) stand for code points above U+FFFF: they sort after U+E000-U+FFFF.
-        const bool xs = x >= 0xD800 && x <= 0xDFFF;
-        const bool ys = y >= 0xD800 && y <= 0xDFFF;
-        if (xs != ys) return ys;
-        return x < y;
-    }
-    return a.size() < b.size();
-}
-
 }  // namespace vorlenta

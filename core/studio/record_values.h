@@ -38,7 +38,5 @@ int element_count(const Json& value);
 // anything else.
 long long integer_value(const Json& value);
 
-// Code-point order of two texts (QString's own operator< orders by UTF-16 units).
-bool code_point_less(const QString& a, const QString& b);
 
 }  // namespace vorlenta

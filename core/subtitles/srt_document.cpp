@@ -23,15 +23,10 @@ const QRegularExpression& timestamp_re() {
 // Calls `visit` with each code point's decimal digit value (-1 for a character that is no digit).
 template <typename Visit>
 void for_each_digit(QStringView text, Visit visit) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t cp = text.at(i).unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
+    for_each_code_point(text, [&](char32_t cp) {
         visit(cp >= u'0' && cp <= u'9' ? static_cast<int>(cp - u'0')
                                         : (QChar::category(cp) == QChar::Number_DecimalDigit ? QChar::digitValue(cp) : -1));
-    }
+    });
 }
 
 // A whole line of decimal digits (any script) with white space around them.

@@ -1,19 +1,19 @@
 // Runs the application's real main sequence and then plays a scenario given on the command line:
 //   runtime_probe close      - closes the main window once it is shown (exit code 0 expected)
-//   runtime_probe timed      - prints when the window was shown and closes it at once
 //   runtime_probe icon       - prints whether the application and the window carry an icon
 //   runtime_probe quit:N     - ends the event loop with code N
 //   runtime_probe throw      - raises an error right after the window is shown
 //   runtime_probe qt-messages - emits Qt messages of every type, then closes the window
 //   runtime_probe crash      - crashes natively with the window open
-//   runtime_probe thread-throw - lets an exception escape a worker thread
+//   runtime_probe thread-throw - lets an exception escape a worker thread, then, once that thread
+//                                has ended, prints "loop answered" from the event loop and closes
 // The state and runtime roots come from VORLENTA_STATE_ROOT / VORLENTA_RUNTIME_ROOT.
 
 #include <QApplication>
 #include <QIcon>
-#include <QDateTime>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -21,6 +21,7 @@
 
 #include "app/main_sequence.h"
 #include "core/diagnostics/diagnostics.h"
+#include "core/diagnostics/thread_guard.h"
 #include "gui/main_window/main_window.h"
 
 int main(int argc, char** argv) {
@@ -33,11 +34,6 @@ int main(int argc, char** argv) {
         } else if (scenario == "icon") {
             std::printf("icon=%s\n", QApplication::windowIcon().isNull() ? "none" : "set");
             std::printf("window_icon=%s\n", window.windowIcon().isNull() ? "none" : "set");
-            std::fflush(stdout);
-            QTimer::singleShot(0, &window, [&window] { window.close(); });
-        } else if (scenario == "timed") {
-            // For the start-up benchmark: when the window is shown, then close at once.
-            std::printf("shown_at_ms=%lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
             std::fflush(stdout);
             QTimer::singleShot(0, &window, [&window] { window.close(); });
         } else if (scenario.rfind("quit:", 0) == 0) {
@@ -60,7 +56,27 @@ int main(int argc, char** argv) {
                 *null_pointer = 1;
             });
         } else if (scenario == "thread-throw") {
-            std::thread([] { throw std::runtime_error("worker exploded"); }).detach();
+            // Set while the exception unwinds the body, before the report is built.
+            static std::atomic<bool> unwound{false};
+            struct Unwound {
+                ~Unwound() { unwound = true; }
+            };
+            static std::thread worker = vorlenta::start_thread(QStringLiteral("ProbeWorker"), [] {
+                Unwound mark;
+                throw std::runtime_error("worker exploded: api_key=sk-proj-abcdefgh12345678");
+            });
+            auto* poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, &window, [poll, &window] {
+                if (!unwound) return;
+                poll->stop();
+                worker.join();  // the thread ends once its report is built
+                QTimer::singleShot(0, &window, [&window] {
+                    std::printf("loop answered\n");
+                    std::fflush(stdout);
+                    window.close();
+                });
+            });
+            poll->start(10);
         }
     };
     try {

@@ -127,7 +127,7 @@ TEST_F(SeedTest, MissingOrNonObjectStartsEmptyAndDamagedFilesAreLeftAlone) {
         ASSERT_FALSE(seed_app_language(settings(), "es")) << other;
         EXPECT_EQ(slurp(settings()), "{\n  \"ui_language\": \"es\"\n}\n") << other;
     }
-    for (const std::string damaged : {std::string("{\"a\": 1,"), std::string("\xEF\xBB\xBF{\"a\": 1}"),
+    for (const std::string& damaged : {std::string("{\"a\": 1,"), std::string("\xEF\xBB\xBF{\"a\": 1}"),
                                       std::string("{\"a\": \"\xFF\"}"), std::string("{} {}")}) {
         spit(settings(), damaged);
         const kit::Status failed = seed_app_language(settings(), "es");

@@ -3,6 +3,7 @@
 // that many matching calls (or all of them), so a test can reproduce locked, unreadable or
 // unwritable files while running as root.
 
+#include <QIODevice>
 #include <QString>
 
 #include <mutex>
@@ -15,7 +16,7 @@ namespace vorlenta::testing {
 
 class FaultyFileOps : public FileOps {
 public:
-    enum class Op { Read, Write, Replace, Rename, Remove, MakeDirs, Copy };
+    enum class Op { Read, Write, Replace, Rename, Remove, MakeDirs, Copy, List };
 
     // Fails the next `times` calls of `op` whose path contains `fragment` (times < 0: every call).
     void fail(Op op, const QString& fragment, int times = -1, std::string reason = "injected failure") {
@@ -31,6 +32,14 @@ public:
     std::optional<std::string> read_file(const QString& path) override {
         check(Op::Read, "read", path);
         return FileOps::read_file(path);
+    }
+    QStringList list_dir(const QString& path) override {
+        check(Op::List, "list", path);
+        return FileOps::list_dir(path);
+    }
+    std::unique_ptr<QIODevice> open_read(const QString& path) override {
+        check(Op::Read, "read", path);
+        return FileOps::open_read(path);
     }
     void write_file(const QString& path, const std::string& bytes) override {
         check(Op::Write, "write", path);

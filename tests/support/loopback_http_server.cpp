@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -436,6 +437,10 @@ void LoopbackHttpServer::accept_loop() {
         if (::poll(&poll_fd, 1, 50) <= 0) continue;
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        // Answers go out as written (a head, then a body): without this, Nagle's algorithm holds the
+        // body back for the client's delayed acknowledgement, some 40 ms per answer.
+        const int no_delay = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
         const int number = connections_.fetch_add(1) + 1;
         std::lock_guard lock(mutex_);
         if (stopping()) {

@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/base/json_text.h"
 #include "support/temp_state_root.h"
 
@@ -59,6 +62,32 @@ void expect_in_order(const QString& log, const QStringList& events) {
     }
 }
 
+// installed_packages.txt of the report names every library the program itself is linked with (its
+// own dependencies as the linker recorded them) and none that it is not.
+void expect_packages_name_the_linked_libraries(const QString& zip) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("installed_packages.txt")});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(unzip.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(VORLENTA_TEST_BINARY_DIR "/tests/runtime_probe")});
+    ASSERT_TRUE(readelf.waitForFinished(30000));
+    const QString needed = QString::fromUtf8(readelf.readAllStandardOutput());
+    struct Library { const char* soname; const char* package; };
+    const Library libraries[] = {{"[libQt6Core.so", "Qt=="},    {"[libicuuc.so", "ICU=="},      {"[libz.so", "zlib=="},
+                                 {"[libcrypto.so", "OpenSSL=="}, {"[libcurl.so", "libcurl=="},   {"[libsqlite3.so", "SQLite=="},
+                                 {"[libstdc++.so", "libstdc++=="}};
+    for (const Library& library : libraries) {
+        const bool linked = needed.contains(QLatin1String(library.soname));
+        const bool listed = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(QLatin1String(library.package)) && line.size() > qsizetype(std::strlen(library.package));
+        });
+        EXPECT_EQ(listed, linked) << library.package << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+    }
+    // The JSON library is compiled in: it has no file of its own to link.
+    EXPECT_TRUE(lines.contains(QRegularExpression(QStringLiteral("^nlohmann-json==\\d+\\.\\d+\\.\\d+$"))));
+}
+
 TEST_F(MainSequenceTest, NormalRunLogsTheSequenceAndExitsWithTheLoopsCode) {
     const ProbeRun result = run(QStringLiteral("close"));
     EXPECT_EQ(result.status, QProcess::NormalExit);
@@ -78,6 +107,7 @@ TEST_F(MainSequenceTest, NormalRunLogsTheSequenceAndExitsWithTheLoopsCode) {
     EXPECT_TRUE(QFile::exists(state.file(QStringLiteral("logs.zip"))));  // the report made at close
     const Json profiles = parse_json_utf8(read_bytes(state.data(QStringLiteral("workspace_profiles.json"))).toStdString());
     EXPECT_TRUE(profiles.dump().find("translation_provider") != std::string::npos);  // the active profile was saved
+    expect_packages_name_the_linked_libraries(state.file(QStringLiteral("logs.zip")));
 
     const ProbeRun second = run(QStringLiteral("quit:7"));
     EXPECT_EQ(second.exit_code, 7);
@@ -150,12 +180,22 @@ TEST_F(MainSequenceTest, NativeCrashLeavesStacksAndNoCleanExitMark) {
     EXPECT_TRUE(next.crash.endsWith(QStringLiteral("===\n")));
 }
 
-TEST_F(MainSequenceTest, ExceptionEscapingAWorkerThreadIsLoggedAndReported) {
+TEST_F(MainSequenceTest, ExceptionEscapingAWorkerThreadEndsOnlyThatThread) {
     const ProbeRun result = run(QStringLiteral("thread-throw"));
-    EXPECT_EQ(result.status, QProcess::CrashExit);  // the previous handler still runs (abort)
-    EXPECT_TRUE(result.log.contains(QStringLiteral("UNHANDLED THREAD EXCEPTION | thread=")));
-    EXPECT_TRUE(result.log.contains(QStringLiteral("worker exploded")));
-    EXPECT_TRUE(QFile::exists(state.file(QStringLiteral("logs.zip"))));
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.log.count(QStringLiteral("| CRITICAL | ")), 1) << result.log.toStdString();
+    EXPECT_EQ(result.log.count(QStringLiteral("UNHANDLED THREAD EXCEPTION | thread=ProbeWorker\n")), 1);
+    EXPECT_TRUE(result.log.contains(QStringLiteral("worker exploded: api_key=<REDACTED>")));
+    EXPECT_FALSE(result.log.contains(QStringLiteral("abcdefgh12345678")));
+    EXPECT_EQ(result.log.count(QStringLiteral("DIAGNOSTIC REPORT REQUESTED | reason=Необработанное исключение фонового потока")), 1);
+    EXPECT_FALSE(result.log.contains(QStringLiteral("Не удалось автоматически собрать")));
+    // The event loop went on after the thread had ended, and the session closed normally.
+    EXPECT_TRUE(result.stdout_text.contains(QStringLiteral("loop answered")));
+    expect_in_order(result.log, {QStringLiteral("UNHANDLED THREAD EXCEPTION"), QStringLiteral("MAIN WINDOW CLOSE REQUEST"),
+                                 QStringLiteral("QAPPLICATION EXIT | code=0"), QStringLiteral("END SESSION")});
+    EXPECT_TRUE(result.crash.contains(QStringLiteral("=== CLEAN EXIT ")));
+    EXPECT_FALSE(result.crash.contains(QStringLiteral("Fatal fault")));
 }
 
 }  // namespace

@@ -82,6 +82,50 @@ TEST(CharacterClasses, LettersDigitsAndWordCharactersFollowUnicodeCategories) {
     }
 }
 
+TEST(CharacterClasses, CasePropertiesAndDigitsFollowIcu) {
+    struct Case { char32_t cp; bool upper, lower, title, digit; };
+    const Case cases[] = {
+        {U'A', true, false, false, false}, {U'ß', false, true, false, false},
+        {U'ǅ', false, false, true, false},       // titlecase digraph: neither upper nor lower
+        {U'Ⓐ', true, false, false, false},       // So with the Uppercase property (not Lu)
+        {U'ª', false, true, false, false},       // Lo with the Lowercase property
+        {U'7', false, false, false, true},       {U'²', false, false, false, true},  // Digit type
+        {U'Ⅻ', true, false, false, false},       // Nl with the Uppercase property; numeric, not a digit
+        {U'😀', false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_uppercase(c.cp), c.upper) << std::hex << static_cast<uint32_t>(c.cp);
+        EXPECT_EQ(is_lowercase(c.cp), c.lower) << std::hex << static_cast<uint32_t>(c.cp);
+        EXPECT_EQ(is_titlecase(c.cp), c.title) << std::hex << static_cast<uint32_t>(c.cp);
+        EXPECT_EQ(is_digit(c.cp), c.digit) << std::hex << static_cast<uint32_t>(c.cp);
+    }
+}
+
+TEST(CodePoints, OrderAndWalkGoByCodePoint) {
+    const QString emoji = QString::fromUcs4(U"\U0001F600", 1);
+    EXPECT_LT(compare_code_points(u"a", u"b"), 0);
+    EXPECT_LT(compare_code_points(u"a", u"ab"), 0);
+    EXPECT_EQ(compare_code_points(u"ab", u"ab"), 0);
+    // U+FFFD sorts before U+1F600 by code point, though its UTF-16 unit is the larger.
+    EXPECT_TRUE(code_point_less(u"\uFFFD", emoji));
+    EXPECT_FALSE(code_point_less(emoji, u"\uFFFD"));
+    EXPECT_GT(compare_code_points(emoji, u"\uFFFD"), 0);
+
+    std::u32string seen;
+    const QString text = QStringLiteral("a") + emoji + QChar(0xD800) + QStringLiteral("b");
+    for_each_code_point(text, [&](char32_t cp) { seen.push_back(cp); });
+    EXPECT_EQ(seen, (std::u32string{U'a', 0x1F600, 0xD800, U'b'}));  // a lone surrogate as it stands
+    seen.clear();
+    for_each_code_point(text, [&](char32_t cp) {
+        seen.push_back(cp);
+        return cp != 0x1F600;
+    });
+    EXPECT_EQ(seen, (std::u32string{U'a', 0x1F600}));
+    QString built;
+    for (char32_t cp : std::u32string{U'a', 0x1F600}) append_code_point(built, cp);
+    EXPECT_EQ(built, QStringLiteral("a") + emoji);
+}
+
 TEST(Strip, UsesTheWhiteSpaceSet) {
     const QString nbsp_text = QString::fromUtf8("\xc2\xa0\x1f  mot\xe3\x80\x80");
     EXPECT_EQ(strip(nbsp_text), QStringLiteral("mot"));

@@ -4,6 +4,11 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <openssl/crypto.h>
+#include <unicode/uversion.h>
+#include <zlib.h>
+
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -235,12 +240,33 @@ TEST_F(ReportTest, LockedReportIsRetriedTwelveTimesThenTheErrorReachesTheCaller)
 }
 
 TEST_F(ReportTest, ConcurrentRequestsRunOneAfterTheOther) {
+    for (int i = 0; i < 3; ++i) write_bytes(root.data(QStringLiteral("logs/big_%1.log").arg(i)), QByteArray(2 << 20, 'x'));
     QString a, b;
-    std::thread other([&] { a = manager->create_report(QStringLiteral("thread")); });
-    b = manager->create_report(QStringLiteral("main"));
+    std::atomic<int> ready{0};
+    auto request = [&](const QString& reason, QString& path) {
+        ++ready;
+        while (ready < 2) std::this_thread::yield();
+        path = manager->create_report(reason);
+    };
+    std::thread other([&] { request(QStringLiteral("thread"), a); });
+    request(QStringLiteral("main"), b);
     other.join();
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(log().count(QStringLiteral("DIAGNOSTIC REPORT CREATED/REPLACED")), 2);
+    EXPECT_EQ(a, manager->report_path);
+    EXPECT_EQ(b, manager->report_path);
+    // One whole report after the other, never two at once.
+    const QRegularExpression events(QStringLiteral("DIAGNOSTIC REPORT (REQUESTED \\| reason=(\\w+)|CREATED/REPLACED)"));
+    QStringList order;
+    for (auto it = events.globalMatch(log()); it.hasNext();) {
+        const auto m = it.next();
+        order << (m.captured(2).isEmpty() ? QStringLiteral("done") : m.captured(2));
+    }
+    ASSERT_EQ(order.size(), 4) << order.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(order[1], QStringLiteral("done"));
+    EXPECT_EQ(order[3], QStringLiteral("done"));
+    EXPECT_NE(order[0], order[2]);
+    // logs.zip holds the report that was built second.
+    const QString summary = QString::fromUtf8(zip_content(manager->report_path, QStringLiteral("ОТЧЁТ.txt")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("\nПричина: ") + order[2] + QLatin1Char('\n'))) << summary.toStdString();
     int code = -1;
     run_tool(QStringLiteral("unzip"), {QStringLiteral("-tq"), a}, &code);
     EXPECT_EQ(code, 0);
@@ -260,6 +286,109 @@ TEST_F(ReportTest, ProcessRowsAreWrittenAndExplorerGetsOneLineEach) {
     EXPECT_TRUE(log().contains(QStringLiteral(
         "RESOURCE SNAPSHOT | process=explorer.exe | pid=10 | working_mb=10.0 | private_mb=0.0 | handles=5 | threads=2")));
     EXPECT_EQ(log().count(QStringLiteral("RESOURCE SNAPSHOT")), 2);
+}
+
+TEST_F(ReportTest, ProjectTreeHoldsTheFirst4000FilesInPathOrder) {
+    // Every file in the state root so far (the session's logs), counted here by walking it.
+    auto file_count = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path().toStdString())) {
+            if (entry.is_regular_file()) ++count;
+        }
+        return count;
+    };
+    const int existing = file_count();
+    ASSERT_GT(existing, 0);
+    for (int i = 0; i < 3999 - existing; ++i) write_bytes(root.data(QStringLiteral("many/f%1.txt").arg(i, 4, 10, QLatin1Char('0'))), "1");
+    const auto tree = [&] {
+        return QString::fromUtf8(zip_content(manager->create_report(QStringLiteral("tree")), QStringLiteral("project_tree.txt")))
+            .split(QLatin1Char('\n'));
+    };
+    const QString limit_line = QStringLiteral("... список ограничен 4000 файлами ...");
+    QStringList rows = tree();
+    EXPECT_EQ(rows.size(), 3999);
+    EXPECT_FALSE(rows.contains(limit_line));
+    EXPECT_TRUE(rows.contains(QRegularExpression(QStringLiteral("^data/many/f0000\\.txt \\| 1 bytes \\| mtime=\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))));
+
+    // The report just made, logs.zip, is the 4000th file.
+    ASSERT_EQ(file_count(), 4000);
+    rows = tree();
+    EXPECT_EQ(rows.size(), 4001);
+    EXPECT_EQ(rows.last(), limit_line);
+    EXPECT_TRUE(rows[3999].startsWith(QStringLiteral("logs.zip | "))) << rows[3999].toStdString();
+
+    // One more: the last file in path order, logs.zip, is the one left out.
+    write_bytes(root.data(QStringLiteral("many/f9999.txt")), "1");
+    rows = tree();
+    EXPECT_EQ(rows.size(), 4001);
+    EXPECT_EQ(rows.last(), limit_line);
+    EXPECT_TRUE(rows[3999].startsWith(QStringLiteral("data/many/f9999.txt | ")));
+    EXPECT_FALSE(rows.join(QLatin1Char('\n')).contains(QStringLiteral("logs.zip")));
+}
+
+TEST_F(ReportTest, ProjectTreeRowsForFilesThatCannotBeReadAndForAListingThatFails) {
+    // A link whose target is gone cannot give its size and time.
+    write_bytes(root.data(QStringLiteral("b.txt")), "b");
+    ASSERT_TRUE(QFile::link(root.data(QStringLiteral("gone.txt")), root.data(QStringLiteral("a_link.txt"))));
+    const QString path = manager->create_report(QStringLiteral("stat"));
+    const QStringList rows = QString::fromUtf8(zip_content(path, QStringLiteral("project_tree.txt"))).split(QLatin1Char('\n'));
+    const qsizetype link_row = rows.indexOf(QStringLiteral("data/a_link.txt | STAT ERROR: No such file or directory"));
+    ASSERT_GE(link_row, 0) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rows[link_row + 1].startsWith(QStringLiteral("data/b.txt | 1 bytes | ")));  // the listing goes on
+
+    // A folder that cannot be listed (no read access, say) ends the listing with its error.
+    auto ops = std::make_shared<FaultyFileOps>();
+    ScopedFileOps guard(ops);
+    ops->fail(FaultyFileOps::Op::List, root.data(QStringLiteral("logs")), -1, "Permission denied");
+    const QString tree = QString::fromUtf8(zip_content(manager->create_report(QStringLiteral("list")), QStringLiteral("project_tree.txt")));
+    EXPECT_EQ(tree, QStringLiteral("TREE ERROR: list failed for ") + root.data(QStringLiteral("logs")) + QStringLiteral(": Permission denied"));
+}
+
+TEST_F(ReportTest, AutomationStateThatCannotBeReadGivesItsErrorFile) {
+    auto ops = std::make_shared<FaultyFileOps>();
+    ScopedFileOps guard(ops);
+    ops->fail(FaultyFileOps::Op::MakeDirs, root.data(), -1, "Access is denied");
+    const QString path = manager->create_report(QStringLiteral("state"));
+    const QStringList entries = zip_entries(path);
+    EXPECT_FALSE(entries.contains(QStringLiteral("automation_state.json")));
+    EXPECT_EQ(zip_content(path, QStringLiteral("automation_state_read_error.txt")),
+              (QStringLiteral("make folder failed for ") + root.data() + QStringLiteral(": Access is denied")).toUtf8());
+}
+
+TEST_F(ReportTest, EnvironmentFactsAreTheSameInTheLogAndTheReport) {
+    const QString path = manager->create_report(QStringLiteral("env"));
+    const Json env = parse_json_utf8(zip_content(path, QStringLiteral("environment.json")).toStdString());
+    std::vector<std::string> keys;
+    for (auto it = env.begin(); it != env.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"app_version", "session_id", "session_started_at", "report_created_at", "root_dir",
+                                              "cwd", "runtime_version", "runtime_executable", "platform", "system", "release",
+                                              "version", "machine", "processor", "pid", "cpu_count"}));
+    const auto text = [&](const char* key) { return QString::fromStdString(env[key].get<std::string>()); };
+    // One text for each fact: the session log's start lines say the same.
+    EXPECT_TRUE(log().contains(QStringLiteral(" | runtime_version=") + text("runtime_version") + QStringLiteral(" | executable=")));
+    EXPECT_TRUE(log().contains(QStringLiteral("| os=%1 %2 | release=%3 | machine=%4\n")
+                                   .arg(text("system"), text("version"), text("release"), text("machine"))))
+        << log().toStdString();
+    // The release is the kernel's here, as the system reports it, and the processor is described, not
+    // just its architecture.
+    EXPECT_EQ(text("release"), run_tool(QStringLiteral("uname"), {QStringLiteral("-r")}).trimmed());
+    EXPECT_EQ(text("machine"), run_tool(QStringLiteral("uname"), {QStringLiteral("-m")}).trimmed());
+    EXPECT_NE(text("processor"), text("machine"));
+    EXPECT_EQ(env["pid"], QCoreApplication::applicationPid());
+    EXPECT_EQ(env["cpu_count"], QThread::idealThreadCount());
+
+    // Every library this program is linked with, with the version it reports at run time.
+    const QStringList packages = QString::fromUtf8(zip_content(path, QStringLiteral("installed_packages.txt"))).split(QLatin1Char('\n'));
+    for (const QString& expected : {QStringLiteral("Qt==") + QString::fromLatin1(qVersion()),
+                                    QStringLiteral("zlib==") + QString::fromLatin1(zlibVersion()),
+                                    QStringLiteral("OpenSSL==") + QString::fromLatin1(OpenSSL_version(OPENSSL_VERSION_STRING)),
+                                    QStringLiteral("nlohmann-json==%1.%2.%3").arg(NLOHMANN_JSON_VERSION_MAJOR).arg(NLOHMANN_JSON_VERSION_MINOR).arg(NLOHMANN_JSON_VERSION_PATCH),
+                                    QStringLiteral("ICU==") + QStringLiteral(U_ICU_VERSION)}) {
+        EXPECT_TRUE(packages.contains(expected)) << expected.toStdString() << "\n" << packages.join(QLatin1Char('\n')).toStdString();
+    }
+    QStringList sorted = packages;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    EXPECT_EQ(packages, sorted);
 }
 
 // --- collection and filters ------------------------------------------------------------------
@@ -290,6 +419,15 @@ TEST(ReportCollection, BoundedCopyKeepsTheTailMasksTextAndTurnsErrorsIntoFiles) 
         {"bad.txt", "ok \xff end", "ok \xef\xbf\xbd end"},
         {"session.log.1", key, key},  // a rotated backup is not a text file
         {"big.png", QByteArray(10, 'H') + QByteArray(limit, 'p'), "[FILE TRUNCATED TO LAST BYTES]\n" + QByteArray(limit, 'p')},
+        // A secret that stands across the cut is masked whole: its tail never reaches the copy.
+        {"cut_in_value.log", "lead " + key + " end\n" + QByteArray(34, 'f'),
+         "[FILE TRUNCATED TO LAST BYTES]\n<REDACTED> end\n" + QByteArray(34, 'f')},
+        {"cut_in_key_name.log", "lead " + key + " end\n" + QByteArray(22, 'f'),
+         "[FILE TRUNCATED TO LAST BYTES]\n_key=<REDACTED> end\n" + QByteArray(22, 'f')},
+        {"cut_in_bare_key.txt", QByteArray("lead ") + kOpenAiKey + " end\n" + QByteArray(37, 'f'),
+         "[FILE TRUNCATED TO LAST BYTES]\n<REDACTED> end\n" + QByteArray(37, 'f')},
+        {"bom.txt", "\xef\xbb\xbfline", "\xef\xbb\xbfline"},
+        {"snapshot.json", R"({"cookies": [{"SID": "abc"}], "u": 1})", R"({"cookies": "<REDACTED>", "u": 1})"},
     };
     for (const auto& c : cases) {
         const QString source = root.file(QStringLiteral("src/") + QLatin1String(c.name));
@@ -313,6 +451,20 @@ TEST(ReportCollection, BoundedCopyKeepsTheTailMasksTextAndTurnsErrorsIntoFiles) 
     copy_limited(root.file(QStringLiteral("src/missing.log")), root.file(QStringLiteral("dst/missing.log")), limit);
     EXPECT_FALSE(QFile::exists(root.file(QStringLiteral("dst/missing.log"))));
     EXPECT_FALSE(read_bytes(root.file(QStringLiteral("dst/missing.log.copy_error.txt"))).isEmpty());
+
+    // A file that another program holds locked (read through the file seam) gives its error file.
+    for (const char* name : {"locked.log", "locked.png"}) {
+        const QString source = root.file(QStringLiteral("src/") + QLatin1String(name));
+        write_bytes(source, "content");
+        auto ops = std::make_shared<FaultyFileOps>();
+        ScopedFileOps guard(ops);
+        ops->fail(FaultyFileOps::Op::Read, source, -1, "sharing violation");
+        const QString destination = root.file(QStringLiteral("dst/") + QLatin1String(name));
+        copy_limited(source, destination, limit);
+        EXPECT_FALSE(QFile::exists(destination)) << name;
+        EXPECT_EQ(read_bytes(destination + QStringLiteral(".copy_error.txt")),
+                  (QStringLiteral("read failed for ") + source + QStringLiteral(": sharing violation")).toUtf8());
+    }
 }
 
 TEST_F(ReportTest, NewestTwelveLogsSnapshotAgesAndInstallationLogNames) {
@@ -321,10 +473,11 @@ TEST_F(ReportTest, NewestTwelveLogsSnapshotAgesAndInstallationLogNames) {
         const auto age = std::chrono::milliseconds(QDateTime::currentDateTime().msecsTo(when));
         std::filesystem::last_write_time(path.toStdString(), std::filesystem::file_time_type::clock::now() + age);
     };
+    // Newer than the session's own logs, so the twelve newest are known whatever else the folder holds.
     for (int i = 0; i < 15; ++i) {
         const QString p = root.data(QStringLiteral("logs/old_%1.log").arg(i, 2, 10, QLatin1Char('0')));
         write_bytes(p, "x");
-        touch(p, now.addSecs(-100000 + i * 60));
+        touch(p, now.addSecs(3600 + i * 60));
     }
     write_bytes(root.data(QStringLiteral("logs/session_x.log.1")), "backup");
     for (int i = 0; i < 7; ++i) {
@@ -345,8 +498,9 @@ TEST_F(ReportTest, NewestTwelveLogsSnapshotAgesAndInstallationLogNames) {
     DiagnosticsManager with_runtime(root.path(), QStringLiteral("0.8.74"), runtime.path());
     const QString path = with_runtime.create_report(QStringLiteral("collect"));
     const QStringList entries = zip_entries(path);
-    const QStringList logs = entries.filter(QRegularExpression(QStringLiteral("^logs/")));
-    EXPECT_EQ(logs.size(), 12);
+    QStringList newest;
+    for (int i = 3; i < 15; ++i) newest << QStringLiteral("logs/old_%1.log").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(entries.filter(QRegularExpression(QStringLiteral("^logs/"))), newest);
     EXPECT_FALSE(entries.contains(QStringLiteral("logs/session_x.log.1")));
     EXPECT_EQ(entries.filter(QRegularExpression(QStringLiteral("^browser_diagnostics/browser_\\d/"))).size(), 6);
     EXPECT_FALSE(entries.contains(QStringLiteral("browser_diagnostics/browser_6/f.txt")));

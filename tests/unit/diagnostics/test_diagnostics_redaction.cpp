@@ -44,6 +44,15 @@ TEST(RedactSensitiveText, BearerTokens) {
         {"no token", QStringLiteral("Bearer ,tok"), QStringLiteral("Bearer ,tok")},
         {"no white space", QStringLiteral("Bearertok"), QStringLiteral("Bearertok")},
         {"token characters are ASCII only", u(U"Bearer \u017Ftok"), u(U"Bearer \u017Ftok")},
+        {"a repeated scheme word takes the token along", QStringLiteral("sent Bearer Bearer abc.def end"),
+         QStringLiteral("sent Bearer <REDACTED> end")},
+        {"a repeated scheme word with no token after it is the token", QStringLiteral("Bearer Bearer ,x"),
+         QStringLiteral("Bearer <REDACTED> ,x")},
+        {"the Studio hash scheme", QStringLiteral("sent SAPISIDHASH 1700000000_0123abcdef now"),
+         QStringLiteral("sent SAPISIDHASH <REDACTED> now")},
+        {"Studio hash in any case, after a bearer word", u(U"bearer \u017Fapisidhash 17_ab"),
+         QStringLiteral("Bearer <REDACTED>")},
+        {"Studio hash without a token", QStringLiteral("SAPISIDHASH, x"), QStringLiteral("SAPISIDHASH, x")},
     });
 }
 
@@ -72,10 +81,25 @@ TEST(RedactSensitiveText, CredentialKeysKeepKeyAndSeparator) {
         {"unterminated quote", QStringLiteral("password=\"abc'"), QStringLiteral("password=\"abc'")},
         {"both header spellings", QStringLiteral("SAPISIDHASH=1700_abc sapisisidhash: x"),
          QStringLiteral("SAPISIDHASH=<REDACTED> sapisisidhash: <REDACTED>")},
+        {"authorization scheme with its hash", QStringLiteral("authorization=SAPISIDHASH 1700_abc next"),
+         QStringLiteral("authorization=<REDACTED> next")},
+        {"basic credentials after '='", QStringLiteral("headers authorization = Basic dXNlcjpwYXNz, next"),
+         QStringLiteral("headers authorization = <REDACTED>, next")},
+        {"a scheme word alone is a plain value", QStringLiteral("authorization=Basic, x"),
+         QStringLiteral("authorization=<REDACTED>, x")},
+        {"a word that is no scheme keeps what follows", QStringLiteral("authorization=none given"),
+         QStringLiteral("authorization=<REDACTED> given")},
+        {"every cookie of a list", QStringLiteral("cookie=SID=abc; SAPISID=def;  HSID=ghi end"),
+         QStringLiteral("cookie=<REDACTED> end")},
+        {"a word after the list is no cookie", QStringLiteral("cookie=SID=abc; then"),
+         QStringLiteral("cookie=<REDACTED> then")},
+        {"a cookie list ends at the line", QStringLiteral("cookie=SID=abc;\nHSID=x"),
+         QStringLiteral("cookie=<REDACTED>\nHSID=x")},
     });
 }
 
-// Mended: a quoted value with blanks, commas or the other quote in it used to come out whole.
+// A quoted value ends at its own closing quote: blanks, commas or the other quote inside it are
+// part of the secret.
 TEST(RedactSensitiveText, QuotedValuesAreMaskedToTheirClosingQuote) {
     expect_cases({
         {"blanks", QStringLiteral(R"({"password": "correct horse battery"})"),
@@ -93,7 +117,8 @@ TEST(RedactSensitiveText, QuotedValuesAreMaskedToTheirClosingQuote) {
     });
 }
 
-// Mended: a header's value used to stop at its first blank, leaving "Basic ..." and later cookies.
+// A header's value is everything after the colon: "Basic <credentials>" and every cookie of the
+// list are secret.
 TEST(RedactSensitiveText, HeaderLinesLoseTheirWholeValue) {
     expect_cases({
         {"authorization with bearer", QStringLiteral("Authorization: Bearer abc123"),
@@ -165,6 +190,8 @@ TEST(RedactSensitiveText, QueryParameters) {
         {"other names", QStringLiteral("?keys=a&monkey=b&authz=c"),
          QStringLiteral("?keys=a&monkey=b&authz=c")},
         {"empty value", QStringLiteral("?key=&token=#x"), QStringLiteral("?key=&token=#x")},
+        {"an ID token in a redirect", QStringLiteral("https://h/cb#state=1&id_token=eyJhbGciOi.eyJzdWIi.c2ln&x=1"),
+         QStringLiteral("https://h/cb#state=1&id_token=<REDACTED>&x=1")},
     });
 }
 
@@ -180,6 +207,11 @@ TEST(RedactSensitiveText, RulesRunInOrderAndLeaveOtherTextAlone) {
          QStringLiteral("a sk-ant-<REDACTED> b sk-<REDACTED>")},
         {"key rule before the google rule", QStringLiteral("api_key=") + kGoogleKey,
          QStringLiteral("api_key=<REDACTED>")},
+        {"prose about the same things",
+         QStringLiteral("Sign-in needs the owner's authorization; cookies stay per profile (see the cookie banner)."),
+         QStringLiteral("Sign-in needs the owner's authorization; cookies stay per profile (see the cookie banner).")},
+        {"prose with JSON-like words", QStringLiteral(R"(The "cookies" list and "token" counts are shown.)"),
+         QStringLiteral(R"(The "cookies" list and "token" counts are shown.)")},
     });
 }
 
@@ -195,10 +227,15 @@ public:
         const QString value = QStringLiteral("[^") + kSpaceClassBody + QStringLiteral(",'\"]");
         const QString w = kWordClass;
         const auto ci = QRegularExpression::CaseInsensitiveOption;
-        bearer_ = make_regex(QStringLiteral("Bearer%1+(?-i:[A-Za-z0-9._~+/=-])+").arg(s), ci);
+        bearer_ = make_regex(
+            QStringLiteral("(?<scheme>Bearer|SAPISIDHASH)(?:%1+(?:Bearer|SAPISIDHASH)(?=%1))*%1+(?-i:[A-Za-z0-9._~+/=-])+")
+                .arg(s),
+            ci);
         credential_ = make_regex(
             QStringLiteral(
                 "(?<head>[\"']?(?:authorization|cookie)%1*:%1*)%2[^\\r\\n]*"
+                "|(?<akey>[\"']?authorization[\"']?%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
+                "|(?<ckey>[\"']?cookie[\"']?%3*[:=]%3*)%4+(?:(?<=;)%1+(?:(?!=)%4)*=%4*)*"
                 "|(?<key>[\"']?(?:access[_-]?token|refresh[_-]?token|client[_-]?secret|authorization|"
                 "cookie|sapisisidhash|sapisidhash|api[_-]?key|password)[\"']?%3*[:=]%3*)"
                 "(?:(?<q>[\"'])(?:(?:\\\\[^\\r\\n]|(?!\\k<q>)[^\\\\\\r\\n])+|%4+)\\k<q>|%4+)")
@@ -209,18 +246,23 @@ public:
         openai_ =
             make_regex(QStringLiteral("(?<!%1)sk-[A-Za-z0-9_-]{8,}(?:(?<=%1)(?!%1)|(?<!%1)(?=%1))").arg(w));
         query_ =
-            make_regex(QStringLiteral("(?<head>[?&](?:key|token|access_token|auth|authorization)=)[^&#%1]+")
+            make_regex(QStringLiteral("(?<head>[?&](?:key|token|access_token|id_token|auth|authorization)=)[^&#%1]+")
                            .arg(kSpaceClassBody),
                        ci);
     }
 
     QString redact(const QString& text) const {
-        QString out = replace(text, bearer_, [](const QRegularExpressionMatch&) {
-            return QStringLiteral("Bearer <REDACTED>");
+        QString out = replace(text, bearer_, [](const QRegularExpressionMatch& m) {
+            return m.captured(QStringLiteral("scheme")).startsWith(QLatin1Char('B'), Qt::CaseInsensitive)
+                       ? QStringLiteral("Bearer <REDACTED>")
+                       : QStringLiteral("SAPISIDHASH <REDACTED>");
         });
         out = replace(out, credential_, [](const QRegularExpressionMatch& m) {
-            const QString head = m.captured(QStringLiteral("head"));
-            return (head.isNull() ? m.captured(QStringLiteral("key")) : head) + QStringLiteral("<REDACTED>");
+            for (const char* group : {"head", "akey", "ckey", "key"}) {
+                const QString kept = m.captured(QString::fromLatin1(group));
+                if (!kept.isNull()) return kept + QStringLiteral("<REDACTED>");
+            }
+            return QStringLiteral("<REDACTED>");
         });
         out = replace(out, google_,
                       [](const QRegularExpressionMatch&) { return QStringLiteral("AIza<REDACTED>"); });
@@ -252,9 +294,10 @@ private:
     QRegularExpression bearer_, credential_, google_, anthropic_, openai_, query_;
 };
 
-TEST(RedactSensitiveText, AgreesWithTheRulesAsRegularExpressionsOnRandomTexts) {
-    const RegexRedactor reference;
-    const std::vector<QString> pieces = {
+// Pieces of texts that exercise the rules: their words, separators, quotes, white space of every
+// kind, key characters and letters that are not ASCII.
+const std::vector<QString>& text_pieces() {
+    static const std::vector<QString> pieces = {
         QStringLiteral("Bearer"),
         QStringLiteral("bearer "),
         QStringLiteral("Authorization"),
@@ -263,7 +306,18 @@ TEST(RedactSensitiveText, AgreesWithTheRulesAsRegularExpressionsOnRandomTexts) {
         QStringLiteral("Set-Cookie"),
         u(U"coo\u212Aie"),
         QStringLiteral("SAPISIDHASH"),
+        QStringLiteral("SAPISIDHASH "),
+        u(U"\u017Fapisidhash"),
         QStringLiteral("sapisisidhash"),
+        QStringLiteral("Basic "),
+        QStringLiteral("negotiate"),
+        QStringLiteral("Bearer Bearer "),
+        QStringLiteral("SID=x;"),
+        QStringLiteral("; "),
+        QStringLiteral(";"),
+        QStringLiteral("authorization="),
+        QStringLiteral("cookie="),
+        QStringLiteral("id_token"),
         QStringLiteral("password"),
         QStringLiteral("pass"),
         QStringLiteral("api_key"),
@@ -318,14 +372,24 @@ TEST(RedactSensitiveText, AgreesWithTheRulesAsRegularExpressionsOnRandomTexts) {
         QStringLiteral("0123456789abcdefghij"),
         QStringLiteral("a=1; "),
     };
-    std::mt19937 random(20240517);
+    return pieces;
+}
+
+// A random text of `min` to `max` pieces, drawn from `pieces`.
+QString random_text(std::mt19937& random, const std::vector<QString>& pieces, int min, int max) {
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> count(1, 24);
+    QString text;
+    for (int i = std::uniform_int_distribution<int>(min, max)(random); i > 0; --i) text += pieces[pick(random)];
+    return text;
+}
+
+TEST(RedactSensitiveText, AgreesWithTheRulesAsRegularExpressionsOnRandomTexts) {
+    const RegexRedactor reference;
+    std::mt19937 random(20240517);
     int mismatches = 0;
     int masked = 0;
     for (int round = 0; round < 60000 && mismatches < 10; ++round) {
-        QString text;
-        for (int i = count(random); i > 0; --i) text += pieces[pick(random)];
+        const QString text = random_text(random, text_pieces(), 1, 24);
         const QString expected = reference.redact(text);
         const QString actual = redact_sensitive_text(text);
         if (expected != text) ++masked;
@@ -336,6 +400,124 @@ TEST(RedactSensitiveText, AgreesWithTheRulesAsRegularExpressionsOnRandomTexts) {
         }
     }
     EXPECT_GT(masked, 10000);  // the texts do exercise the rules
+}
+
+// ---- JSON members in text ------------------------------------------------------------------------
+
+TEST(MaskSensitiveJsonMembers, MasksTheValueOfEverySecretKeyAndNothingElse) {
+    const std::vector<Case> cases = {
+        {"cookies of a page snapshot",
+         QStringLiteral(R"({"url": "https://x.test/", "cookies": [{"name": "SID", "value": "abc"}], "n": 1})"),
+         QStringLiteral(R"({"url": "https://x.test/", "cookies": "<REDACTED>", "n": 1})")},
+        {"an indented value over several lines with brackets in its strings",
+         QStringLiteral("{\n  \"session_cookie\": {\n    \"v\": \"a]}b\",\n    \"w\": [1, {\"x\": \"\\\"}\"}]\n  },\n  \"ok\": true\n}"),
+         QStringLiteral("{\n  \"session_cookie\": \"<REDACTED>\",\n  \"ok\": true\n}")},
+        {"numbers and literals", QStringLiteral(R"({"max_tokens": 400, "Password":null,"x": 1})"),
+         QStringLiteral(R"({"max_tokens": "<REDACTED>", "Password":"<REDACTED>","x": 1})")},
+        {"an escaped key", QStringLiteral(R"({"api\u005fkey": "k", "a\"b": "c"})"),
+         QStringLiteral(R"({"api\u005fkey": "<REDACTED>", "a\"b": "c"})")},
+        {"a document's tail that starts inside a string", QStringLiteral(R"(c def", "cookies": {"a": 1}, "z": "y"})"),
+         QStringLiteral(R"(c def", "cookies": "<REDACTED>", "z": "y"})")},
+        {"a document cut inside the value", QStringLiteral(R"({"auth_token": [1, "tw)"),
+         QStringLiteral(R"({"auth_token": "<REDACTED>")")},
+        {"a value already masked", QStringLiteral(R"({"password": "<REDACTED>"})"), QStringLiteral(R"({"password": "<REDACTED>"})")},
+        {"a masked bare value gets its quotes", QStringLiteral(R"({"password": <REDACTED>, "a": 1})"),
+         QStringLiteral(R"({"password": "<REDACTED>", "a": 1})")},
+        {"secret words that are no keys", QStringLiteral(R"(["token", "cookies"] and "cookies" here: none)"),
+         QStringLiteral(R"(["token", "cookies"] and "cookies" here: none)")},
+        {"a quote that does not close on its line", QStringLiteral("\"a\n\"b\": 1"), QStringLiteral("\"a\n\"b\": 1")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mask_sensitive_json_members(c.in).toStdString(), c.out.toStdString()) << c.what;
+    }
+}
+
+// ---- masking in pieces ----------------------------------------------------------------------------
+
+TEST(RedactionStream, GivesTheSameOutputAsTheWholeTextWhereverThePiecesEnd) {
+    std::vector<QString> pieces = text_pieces();
+    for (const char* json : {"{", "}", "[", "]", "\"cookies\": ", "\"name\"", "\"a b\"", ", ", "\"max_tokens\":", "\"x\\\"y\""}) {
+        pieces.push_back(QString::fromUtf8(json));
+    }
+    std::mt19937 random(771);
+    int mismatches = 0;
+    int split = 0;
+    int runs = 0;
+    // Short texts, each handed over in small pieces to streams of many small windows: every place
+    // where a window can end is tried against every shape near it.
+    for (int round = 0; round < 6000 && mismatches < 5; ++round) {
+        const QString text = random_text(random, pieces, 1, 40);
+        const bool json = round % 2 == 1;
+        QString expected = redact_sensitive_text(text);
+        if (json) expected = mask_sensitive_json_members(expected);
+        for (int variant = 0; variant < 8 && mismatches < 5; ++variant) {
+            RedactionStreamOptions options;
+            options.json_members = json;
+            options.window = std::uniform_int_distribution<qsizetype>(1, 24)(random);
+            options.lookahead = std::uniform_int_distribution<qsizetype>(0, 8)(random);
+            QString out;
+            int handed_on = 0;
+            RedactionStream stream(
+                [&](QStringView piece) {
+                    out += piece;
+                    ++handed_on;
+                },
+                options);
+            std::uniform_int_distribution<qsizetype> length(1, 6);
+            for (qsizetype at = 0; at < text.size();) {
+                const qsizetype n = std::min(length(random), text.size() - at);
+                stream.add(QStringView(text).mid(at, n));
+                at += n;
+            }
+            stream.finish();
+            ++runs;
+            if (handed_on > 1) ++split;
+            if (out != expected) {
+                ++mismatches;
+                ADD_FAILURE() << "window " << options.window << ", lookahead " << options.lookahead << ", json " << json
+                              << "\ntext:     " << text.toStdString() << "\nexpected: " << expected.toStdString()
+                              << "\nactual:   " << out.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(split, runs / 4);  // many texts were handed on in several steps
+}
+
+TEST(RedactionStream, HandsTextOnBeforeItEndsAndStartsOutputWhereAsked) {
+    // A long log goes out window by window, not all at the end.
+    const QString line = QStringLiteral("2026-12-21 10:00:00.123 | INFO | api_key=sk-proj-Zq9XvLm2Rt7YpW4sKd8NbQ1c | done\n");
+    qsizetype received_before_finish = 0;
+    qsizetype received = 0;
+    QString first;
+    RedactionStream stream([&](QStringView piece) {
+        if (first.isEmpty()) first = piece.left(line.size()).toString();
+        received += piece.size();
+    });
+    for (int i = 0; i < 60000; ++i) stream.add(line);
+    received_before_finish = received;
+    stream.finish();
+    EXPECT_GT(received_before_finish, received / 2);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("2026-12-21 10:00:00.123 | INFO | api_key=<REDACTED> | done\n2026")));
+
+    // Context before the output start is masked with the rest: a start inside a secret gives its mask.
+    struct Start {
+        const char* what;
+        qsizetype at;
+        const char* out;
+    };
+    const QString text = QStringLiteral("xx api_key=sk-proj-Zq9XvLm2Rt7YpW4sKd8NbQ1c tail");
+    const Start starts[] = {{"inside the value", 20, "<REDACTED> tail"},
+                            {"inside the key name", 7, "key=<REDACTED> tail"},
+                            {"before the key", 0, "xx api_key=<REDACTED> tail"},
+                            {"after the secret", 44, "tail"}};
+    for (const Start& s : starts) {
+        QString out;
+        RedactionStream part([&](QStringView piece) { out += piece; });
+        part.set_output_start(s.at);
+        part.add(text);
+        part.finish();
+        EXPECT_EQ(out, QString::fromLatin1(s.out)) << s.what;
+    }
 }
 
 // ---- long inputs ----------------------------------------------------------------------------------

@@ -47,13 +47,6 @@ TEST(RecordValues, TextTruthCountAndInteger) {
     EXPECT_EQ(field_text(record, "missing"), "");
     EXPECT_FALSE(field_truth(Json("not a record"), "name"));
     EXPECT_TRUE(field(Json::array(), "name").is_null());
-
-    EXPECT_TRUE(code_point_less("a", "b"));
-    EXPECT_TRUE(code_point_less("a", "ab"));
-    EXPECT_FALSE(code_point_less("ab", "ab"));
-    // U+FFFD sorts before U+1F600 by code point, though its UTF-16 unit is the larger.
-    EXPECT_TRUE(code_point_less(QStringLiteral("\uFFFD"), QString::fromUcs4(U"\U0001F600", 1)));
-    EXPECT_FALSE(code_point_less(QString::fromUcs4(U"\U0001F600", 1), QStringLiteral("\uFFFD")));
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// Inside the redaction: the rules as passes over a text, with an optional record of what each pass
+// matched, which lets a long text be masked window by window (diagnostics_redaction_stream.cpp).
+
+#include <QString>
+
+#include <vector>
+
+namespace vorlenta::redaction_detail {
+
+// One match of a pass: the whole match and the part of it that became a mask, in the pass's input,
+// and the mask in the pass's output.
+struct Replacement {
+    qsizetype match_start = 0;
+    qsizetype match_end = 0;
+    qsizetype from = 0;
+    qsizetype to = 0;
+    qsizetype out_from = 0;
+    qsizetype out_to = 0;
+};
+
+struct Span {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+struct PassRecord {
+    std::vector<Replacement> replacements;  // in text order, not overlapping
+    // Stretches a pass examined as one candidate without a match, where a scan starting inside
+    // would see the text differently (the JSON member rule pairs quotes this way); in text order.
+    std::vector<Span> examined;
+    // The earliest start of a candidate whose examination ran into the end of the text: with more
+    // text it might have matched, or matched further. The length of the text when there is none.
+    qsizetype open_from = 0;
+};
+
+// The text rules run first, in their order; the JSON member rule, when asked, runs last.
+inline constexpr int TEXT_PASS_COUNT = 6;
+
+// How run_passes runs, and what it gives back beside its output.
+struct PassRun {
+    bool json_members = false;
+    // One record per pass afterwards, when given.
+    std::vector<PassRecord>* records = nullptr;
+    // With records: each pass reads its input only as far as it is final, that is up to where the
+    // pass before began a candidate that ran into the end of its own input. This is what a window
+    // of a longer text needs: what follows such a candidate may still change with more text.
+    bool final_part_only = false;
+    // When given, the passes write into these two strings (capacity kept from call to call) instead
+    // of new ones; the caller lets go of the results before it passes the same scratch again.
+    QString* scratch = nullptr;
+    // Out: the text as the JSON member rule got it (the output, without that rule), and how much of
+    // it and of the output is final.
+    QString before_json;
+    qsizetype before_json_size = 0;
+    qsizetype size = 0;
+};
+
+QString run_passes(const QString& text, PassRun& run);
+
+// Where position `pos` of a pass's input lies in its output: a position inside a mask goes to the
+// mask's start.
+qsizetype map_through(const PassRecord& record, qsizetype pos);
+
+// Whether a match of the pass, or a stretch it examined, holds `pos` strictly inside it.
+bool inside_match(const PassRecord& record, qsizetype pos);
+
+// The largest position from which the rest of the text holds two runs of white space between other
+// characters (-1 when there is none). A candidate of the text rules that began earlier and runs
+// over white space and at most one more word can then no longer be running at the end of the text;
+// the longer scans (to the end of a line or of a quoted value, along a chain of scheme words or a
+// list of cookies, through a JSON value) say so themselves (PassRecord::open_from).
+qsizetype settled_from(QStringView text);
+
+bool is_space_unit(char16_t c);
+
+}  // namespace vorlenta::redaction_detail

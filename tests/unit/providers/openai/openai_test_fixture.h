@@ -1,0 +1,94 @@
+#pragma once
+// What the OpenAI client tests share: a fake model over loopback HTTPS, the governor on a fake
+// clock, the client's log lines and user lines, and a small strict request.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "core/providers/openai/openai_translation.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_model_server.h"
+#include "tests/support/log_capture.h"
+
+// Readable failure output for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* os) {
+    *os << "{";
+    for (qsizetype i = 0; i < texts.size(); ++i) *os << (i ? ", \"" : "\"") << texts[i].toStdString() << '"';
+    *os << "}";
+}
+
+namespace vorlenta::testing {
+
+using namespace vorlenta::openai;
+
+// The error a call raises, or a test failure when it raises none (or another kind).
+template <typename Error, typename Call>
+Error expect_error(Call&& call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "another error: " << typeid(other).name() << ": " << other.what();
+        throw;
+    }
+    ADD_FAILURE() << "no error raised";
+    throw std::logic_error("no error raised");
+}
+
+// A strict schema with one required string member.
+inline Json status_schema() {
+    return Json::parse(R"({"type":"object","properties":{"status":{"type":"string"}},
+                          "required":["status"],"additionalProperties":false})");
+}
+
+inline StructuredRequest small_request(qint64 max_output_tokens = 64, QString input = QStringLiteral("Connectivity check")) {
+    return StructuredRequest{QStringLiteral("gpt-5.4-nano"), QStringLiteral("Return the literal word OK."),
+                             std::move(input), QStringLiteral("connection_check"), status_schema(), max_output_tokens};
+}
+
+class OpenAIClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock.advance(1000.0);  // a monotonic clock is never at 0, which the governor reads as "no 429 yet"
+        OpenAIRateLimitGovernor::instance().reset(clock);
+    }
+    void TearDown() override { OpenAIRateLimitGovernor::instance().reset(); }
+
+    // Options of a client of the fake model, on the fake clock, with its user lines recorded.
+    OpenAIClientOptions options() {
+        OpenAIClientOptions o;
+        o.api_host = model.api_host();
+        o.http_client = model.http_client();
+        o.clock = &clock;
+        o.log = [this](const QString& line) {
+            std::lock_guard lock(user_mutex);
+            user_lines.append(line);
+        };
+        return o;
+    }
+    std::unique_ptr<OpenAITranslationClient> client(const std::function<void(OpenAIClientOptions&)>& change = {}) {
+        OpenAIClientOptions o = options();
+        if (change) change(o);
+        return std::make_unique<OpenAITranslationClient>(QStringLiteral("sk-test-key-0123456789"), std::move(o));
+    }
+    QStringList user() {
+        std::lock_guard lock(user_mutex);
+        return user_lines;
+    }
+
+    FakeClock clock;
+    FakeModelServer model;
+    LogCapture logs{QStringLiteral("vorlenta_core.openai")};
+    std::mutex user_mutex;
+    QStringList user_lines;
+};
+
+}  // namespace vorlenta::testing
