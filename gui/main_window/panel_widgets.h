@@ -19,10 +19,11 @@ i18n::QPushButton* controller_button(MainWindow& window, QWidget* parent, const 
 }
 
 // An indeterminate busy bar exactly 8 pixels high. The window's sheet gives every progress bar a
-// minimum height of 17 pixels, which would override a fixed height set in code.
+// minimum height of 17 pixels, which would override a fixed height set in code; here the content is
+// 6 pixels inside the sheet's 1-pixel border.
 inline void set_thin_busy_bar(QProgressBar* bar) {
     bar->setFixedHeight(8);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { min-height: 8px; max-height: 8px; }"));
+    bar->setStyleSheet(QStringLiteral("QProgressBar { min-height: 6px; max-height: 6px; }"));
 }
 
 }  // namespace vorlenta

@@ -58,10 +58,6 @@ inline const QStringList GEMINI_MODELS{"gemini-3.5-flash-lite", "gemini-3.5-flas
 inline const QString GEMINI_DEFAULT_MODEL = QStringLiteral("gemini-3.5-flash-lite");
 }
 
-namespace vorlenta::pending_openai {
-inline const QStringList OPENAI_MODELS{"gpt-5.4-nano", "gpt-5.4-mini", "gpt-5.6-luna", "gpt-5.6-terra", "gpt-5.6-sol"};
-inline const QString OPENAI_BILLING_URL = QStringLiteral("https://platform.openai.com/settings/organization/billing/overview");
-}
 
 #include <QThread>
 namespace vorlenta {
@@ -71,5 +67,4 @@ public:
 };
 namespace claude = pending_claude;
 namespace gemini = pending_gemini;
-namespace openai = pending_openai;
 }

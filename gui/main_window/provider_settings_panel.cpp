@@ -1,6 +1,7 @@
 #include "gui/main_window/provider_settings_panel.h"
 
 #include "core/languages/language_routing.h"
+#include "core/providers/openai/openai_translation.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/keys_controller.h"

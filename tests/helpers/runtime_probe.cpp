@@ -1,6 +1,7 @@
 // Runs the application's real main sequence and then plays a scenario given on the command line:
 //   runtime_probe close      - closes the main window once it is shown (exit code 0 expected)
 //   runtime_probe icon       - prints whether the application and the window carry an icon
+//   runtime_probe title      - prints the window title and its interface language, then closes it
 //   runtime_probe quit:N     - ends the event loop with code N
 //   runtime_probe throw      - raises an error right after the window is shown
 //   runtime_probe qt-messages - emits Qt messages of every type, then closes the window
@@ -34,6 +35,11 @@ int main(int argc, char** argv) {
         } else if (scenario == "icon") {
             std::printf("icon=%s\n", QApplication::windowIcon().isNull() ? "none" : "set");
             std::printf("window_icon=%s\n", window.windowIcon().isNull() ? "none" : "set");
+            std::fflush(stdout);
+            QTimer::singleShot(0, &window, [&window] { window.close(); });
+        } else if (scenario == "title") {
+            std::printf("title=%s\n", window.windowTitle().toStdString().c_str());
+            std::printf("ui_language=%s\n", window.state.ui_language.toStdString().c_str());
             std::fflush(stdout);
             QTimer::singleShot(0, &window, [&window] { window.close(); });
         } else if (scenario.rfind("quit:", 0) == 0) {

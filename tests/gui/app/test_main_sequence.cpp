@@ -119,9 +119,12 @@ TEST_F(MainSequenceTest, NormalRunLogsTheSequenceAndExitsWithTheLoopsCode) {
 TEST_F(MainSequenceTest, InterfaceLanguageComesFromTheSettings) {
     write_bytes(state.data(QStringLiteral("settings.json")), R"({"ui_language": "ja"})");
     runtime_root = QStringLiteral(VORLENTA_SOURCE_DIR);  // the locale tables of the source tree
-    const ProbeRun result = run(QStringLiteral("close"));
+    const ProbeRun result = run(QStringLiteral("title"));
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_TRUE(result.log.contains(QStringLiteral("| ui_language=ja"))) << result.log.toStdString();
+    EXPECT_TRUE(result.stdout_text.contains(QStringLiteral("ui_language=ja\n"))) << result.stdout_text.toStdString();
+    // The title's phrase is shown in Japanese from the first moment.
+    EXPECT_TRUE(result.stdout_text.contains(QStringLiteral("title=Vorlenta Localizer — ブラウザーのみ v0.8.74\n")))
+        << result.stdout_text.toStdString();
 }
 
 TEST_F(MainSequenceTest, WindowIconComesFromTheRuntimeAssetsWhenPresent) {

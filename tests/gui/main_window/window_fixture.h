@@ -188,6 +188,8 @@ public:
     WindowFixture() {
         ensure_gui_application();
         diagnostics = std::make_unique<DiagnosticsManager>(state.path(), QStringLiteral("0.8.74"), source_dir());
+        // As the application runs: an error that reaches a slot's edge is logged and reported.
+        diagnostics->install_exception_hooks();
     }
     ~WindowFixture() {
         window.reset();
