@@ -208,4 +208,24 @@ QString json_string(const Json& value, const QString& fallback) {
     return from_utf8(value.get_ref<const std::string&>());
 }
 
+bool json_truth(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::boolean:
+            return value.get<bool>();
+        case Json::value_t::number_integer:
+            return value.get<long long>() != 0;
+        case Json::value_t::number_unsigned:
+            return value.get<unsigned long long>() != 0;
+        case Json::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case Json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+        case Json::value_t::object:
+            return !value.empty();
+        default:
+            return false;
+    }
+}
+
 }  // namespace vorlenta

@@ -59,6 +59,10 @@ inline QString from_utf8(std::string_view text) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
+// Whether a value counts as true: true, a non-zero number, or a non-empty text, list or map. Null,
+// false, 0, the empty text and an empty list or map count as false.
+bool json_truth(const Json& value);
+
 // The text of a JSON string value, or `fallback` when the value is not a string.
 QString json_string(const Json& value, const QString& fallback = {});
 

@@ -16,16 +16,6 @@ const QString kUnknownAction = QStringLiteral("Неизвестное прави
 const QString kReplaceWithout =
     QStringLiteral("Для правила «исправлять написание» укажите, на что исправить термин.");
 
-bool truth(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number_integer()) return value.get<long long>() != 0;
-    if (value.is_number_unsigned()) return value.get<unsigned long long>() != 0;
-    if (value.is_number_float()) return value.get<double>() != 0.0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return true;
-}
-
 // Text as it is, numbers in decimal, anything else in its compact JSON form.
 QString text_form(const Json& value) {
     if (value.is_string()) return from_utf8(value.get_ref<const std::string&>());
@@ -110,7 +100,7 @@ Json DictionaryEntry::as_dict() const {
 namespace dictionary {
 
 QString _clean_text(const Json& value, qsizetype limit) {
-    return truth(value) ? collapse_and_cut(text_form(value), limit) : QString();
+    return json_truth(value) ? collapse_and_cut(text_form(value), limit) : QString();
 }
 
 QString _clean_text(const QString& value, qsizetype limit) { return collapse_and_cut(value, limit); }
@@ -155,7 +145,7 @@ DictionaryEntry normalize_dictionary_entry(const Json& value) {
     DictionaryEntry entry;
     entry.source = dictionary::_clean_text(raw("source"), kDictionarySourceMaxChars);
     const Json* action = find_member(value, "action");
-    entry.action = normalized_action(action && truth(*action) ? text_form(*action) : QString());
+    entry.action = normalized_action(action && json_truth(*action) ? text_form(*action) : QString());
     entry.replacement = dictionary::_clean_text(raw("replacement"), kDictionaryReplacementMaxChars);
     entry.note = dictionary::_clean_text(raw("note"), kDictionaryNoteMaxChars);
     return checked(std::move(entry));

@@ -53,16 +53,8 @@ const QStringList& contamination_markers() {
     return markers;
 }
 
-bool truthy(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0.0;
-    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-    return !value.empty();  // arrays and objects
-}
-
 // The text form of a verdict value: absent, empty or false values are the empty text.
-QString audit_text(const Json& value) { return truthy(value) ? value_text(value) : QString(); }
+QString audit_text(const Json& value) { return json_truth(value) ? value_text(value) : QString(); }
 
 // Whether `word` occurs in `text` with no word character right before or after it.
 bool whole_word_occurs(const QString& word, const QString& text) {
@@ -163,7 +155,7 @@ bool remote_language_audit_needs_second_opinion(const Json& confidence) {
     return integer_value(confidence).value_or(0) < REMOTE_AUDIT_CONFIDENCE_FLOOR;
 }
 
-bool remote_language_audit_rejects(const Json& ok) { return !truthy(ok); }
+bool remote_language_audit_rejects(const Json& ok) { return !json_truth(ok); }
 
 bool remote_language_audit_matches_target(const QString& target_name, const Json& detected_language,
                                           const Json& confidence, int minimum_confidence) {
@@ -191,7 +183,7 @@ bool remote_language_audit_matches_target(const QString& target_name, const Json
 
 bool remote_language_audit_accepts_target(const Json& ok, const QString& target_name, const Json& detected_language,
                                           const Json& confidence) {
-    if (truthy(ok)) return true;
+    if (json_truth(ok)) return true;
     return remote_language_audit_matches_target(target_name, detected_language, confidence);
 }
 

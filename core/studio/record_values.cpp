@@ -50,25 +50,7 @@ QString value_text(const Json& value, FalseText false_text) {
     }
 }
 
-bool value_truth(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::boolean:
-            return value.get<bool>();
-        case Json::value_t::number_integer:
-            return value.get<long long>() != 0;
-        case Json::value_t::number_unsigned:
-            return value.get<unsigned long long>() != 0;
-        case Json::value_t::number_float:
-            return value.get<double>() != 0.0;
-        case Json::value_t::string:
-            return !value.get_ref<const std::string&>().empty();
-        case Json::value_t::array:
-        case Json::value_t::object:
-            return !value.empty();
-        default:
-            return false;
-    }
-}
+bool value_truth(const Json& value) { return json_truth(value); }
 
 const Json& field(const Json& record, std::string_view key) {
     if (!record.is_object()) return null_value();

@@ -33,16 +33,6 @@ const ChannelStyleGuide& STYLE_GUIDE_DEFAULTS() {
 
 namespace {
 
-// false for null, false, zero, the empty text and empty collections.
-bool truth(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number_integer() || value.is_number_unsigned()) return value.get<long long>() != 0;
-    if (value.is_number_float()) return value.get<double>() != 0.0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return true;
-}
-
 // Text as it is; numbers in decimal; anything else in its compact JSON form.
 QString text_form(const Json& value) {
     if (value.is_string()) return from_utf8(value.get_ref<const std::string&>());
@@ -50,7 +40,7 @@ QString text_form(const Json& value) {
     return from_utf8(dump_json(value, JsonStyle::CompactSpaced));
 }
 
-QString truthy_text(const Json& value) { return truth(value) ? text_form(value) : QString(); }
+QString truthy_text(const Json& value) { return json_truth(value) ? text_form(value) : QString(); }
 
 // The member's value, or the fallback when the key is absent (copied: fallbacks are temporaries).
 Json member(const Json& map, const char* key, const Json& fallback) {
@@ -66,7 +56,7 @@ template <std::size_t N>
 QString normalized_mode(const Json& map, const char* key, const std::array<StyleMode, N>& modes) {
     const QString fallback = QString::fromLatin1(modes.front().id);
     const Json raw = member(map, key, Json(to_utf8(fallback)));
-    const QString id = truth(raw) ? casefold(strip(text_form(raw))) : fallback;
+    const QString id = json_truth(raw) ? casefold(strip(text_form(raw))) : fallback;
     for (const StyleMode& mode : modes) {
         if (id == QLatin1String(mode.id)) return id;
     }
@@ -101,7 +91,7 @@ std::optional<long long> parse_decimal_integer(const QString& raw) {
 int normalized_title_limit(const Json& map) {
     const Json raw = member(map, "style_guide_title_max_chars", Json(kStyleTitleLimitMax));
     long long limit = kStyleTitleLimitMax;
-    if (truth(raw)) {
+    if (json_truth(raw)) {
         if (raw.is_boolean()) {
             limit = 1;
         } else if (raw.is_number_integer()) {
@@ -156,10 +146,10 @@ ChannelStyleGuide normalize_style_guide(const Json& value) {
     const Json& map = value;  // null or an object; other kinds read as an empty map
     static const Json kEmpty = "";
     ChannelStyleGuide guide = Json::object();
-    guide["style_guide_enabled"] = truth(member(map, "style_guide_enabled", Json(false)));
+    guide["style_guide_enabled"] = json_truth(member(map, "style_guide_enabled", Json(false)));
     guide["style_guide_title_mode"] = to_utf8(normalized_mode(map, "style_guide_title_mode", TITLE_MODES));
     guide["style_guide_title_numbers_first"] =
-        has_member(map, "style_guide_title_numbers_first") ? truth(map["style_guide_title_numbers_first"]) : true;
+        has_member(map, "style_guide_title_numbers_first") ? json_truth(map["style_guide_title_numbers_first"]) : true;
     guide["style_guide_title_max_chars"] = normalized_title_limit(map);
     guide["style_guide_description_mode"] =
         to_utf8(normalized_mode(map, "style_guide_description_mode", DESCRIPTION_MODES));

@@ -79,12 +79,7 @@ bool member_truth(const Json& record, const char* key, bool when_missing) {
     if (!record.is_object()) return when_missing;
     const auto found = record.find(key);
     if (found == record.end()) return when_missing;
-    const Json& value = *found;
-    if (value.is_null()) return false;
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0.0;
-    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-    return !value.empty();
+    return json_truth(*found);
 }
 
 }  // namespace

@@ -98,15 +98,6 @@ const QString kAuditInstructions = QStringLiteral(
     "mixed-language contamination. If uncertain, set ok to true but give a confidence below 70 and explain briefly. "
     "Confidence is an integer from 0 to 100.");
 
-// Python-like truth of a JSON value.
-bool truth(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0.0;
-    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-    if (value.is_array() || value.is_object()) return !value.empty();
-    return false;
-}
-
 }  // namespace
 
 Json OpenAITranslationClient::suggest_dictionary_entries(const Json& candidate_pack, const QString& model,
@@ -256,7 +247,7 @@ TargetVerdicts OpenAITranslationClient::audit_target_languages(const std::vector
         const Json& verdict = detail::member(verdicts, code.c_str());
         if (!verdict.is_object()) continue;
         result.set(from_utf8(code),
-                   LanguageAuditVerdict{truth(detail::member(verdict, "ok")),
+                   LanguageAuditVerdict{json_truth(detail::member(verdict, "ok")),
                                         trimmed_text(detail::member(verdict, "detected_language")),
                                         static_cast<int>(std::clamp<qint64>(
                                             detail::integer_or_zero(detail::member(verdict, "confidence")), 0, 100)),
