@@ -206,7 +206,7 @@ void build_claude_bridge_panel(MainWindow& window, BuildContext& context) {
     ui.safe_single_test_check = window.attribute(
         new i18n::QCheckBox(QStringLiteral("Тестовый режим — обработать только 1 язык в каждом выбранном этапе"), extra_card),
         "safe_single_test_check");
-    ui.safe_single_test_check->setChecked(setting_truth(settings.get(QStringLiteral("safe_single_language_test"), false)));
+    ui.safe_single_test_check->setChecked(json_truth(settings.get(QStringLiteral("safe_single_language_test"), false)));
     QObject::connect(ui.safe_single_test_check, &::QCheckBox::toggled, &window, guard_slot([&window](bool checked) {
                          window.routing->_profiled_setting_changed(QStringLiteral("safe_single_language_test"), checked);
                      }));
@@ -215,7 +215,7 @@ void build_claude_bridge_panel(MainWindow& window, BuildContext& context) {
                                 QString::number(EXCLUDED_LANGUAGE_COUNT) + QStringLiteral(")"),
                             extra_card),
         "show_excluded_languages_check");
-    ui.show_excluded_languages_check->setChecked(setting_truth(settings.get(QStringLiteral("show_excluded_languages"), false)));
+    ui.show_excluded_languages_check->setChecked(json_truth(settings.get(QStringLiteral("show_excluded_languages"), false)));
     QObject::connect(ui.show_excluded_languages_check, &::QCheckBox::toggled, &window,
                      guard_slot([&window](bool checked) { window.scan->_excluded_languages_visibility_changed(checked); }));
     extra_layout->addWidget(ui.safe_single_test_check, 0, 0);

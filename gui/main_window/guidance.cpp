@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "core/runs/video_batch.h"
 #include "gui/main_window/keys_controller.h"
@@ -131,7 +133,7 @@ void MainWindow::_refresh_easy_guidance() {
     const bool resume_shown = ui.resume_video_batch_button && ui.resume_video_batch_button->isVisible() &&
                               ui.resume_video_batch_button->isEnabled();
     if (resume_shown && video_batch_store) {
-        const Json batch = video_batch_store->active();
+        const Json batch = active_video_batch();
         const QString profile = batch.is_object() && batch.contains("profile_id") ? setting_text_or(batch["profile_id"], {})
                                                                                 : QString();
         in.resume_offered = !batch.empty() && (profile.isEmpty() || profile == state.active_workspace_profile_id);
@@ -155,6 +157,33 @@ void MainWindow::_refresh_easy_guidance() {
     _set_easy_next_widget(target_widget(ui, decision.target));
     ui.guide_title_label->setText(decision.title);
     if (ui.guide_detail_label) ui.guide_detail_label->setText(decision.detail);
+}
+
+Json MainWindow::active_video_batch() {
+    // The stamp of the queue file: its size and modification time to the nanosecond. A write goes
+    // through a new file moved over the old one, so any change of the queue changes the stamp. The
+    // answer is also read again every few seconds, so that a file another program held open for a
+    // moment is seen once it can be read.
+    constexpr double kRereadSeconds = 5.0;
+    std::error_code error;
+    const std::filesystem::path path(video_batch_store->state_path.toStdU16String());
+    const auto size = std::filesystem::file_size(path, error);
+    std::string stamp;
+    if (!error) {
+        const auto modified = std::filesystem::last_write_time(path, error);
+        if (!error) stamp = std::to_string(size) + ':' + std::to_string(modified.time_since_epoch().count());
+    }
+    const double now = clock().monotonic();
+    if (!error && active_batch_cache_ && active_batch_cache_->stamp == stamp && now - active_batch_cache_->read_at < kRereadSeconds) {
+        return active_batch_cache_->answer;
+    }
+    Json batch = video_batch_store->active();
+    if (error) {
+        active_batch_cache_.reset();
+    } else {
+        active_batch_cache_ = ActiveBatchCache{stamp, now, batch};
+    }
+    return batch;
 }
 
 void MainWindow::_set_easy_step(int active_index) {

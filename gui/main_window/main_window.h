@@ -270,9 +270,17 @@ private:
     void run_close_sequence();
     // Jobs still running when the window goes are left to end with the process.
     void release_unfinished_workers();
+    // The unfinished queue as the store reads it, read again only when the queue file changed.
+    Json active_video_batch();
 
     QHash<QString, QPointer<QWidget>> attribute_widgets_;
     QSet<quintptr> finished_workers_;
+    struct ActiveBatchCache {
+        std::string stamp;
+        double read_at = 0.0;
+        Json answer;
+    };
+    std::optional<ActiveBatchCache> active_batch_cache_;
 };
 
 }  // namespace vorlenta

@@ -39,7 +39,7 @@ void build_run_controls_panel(MainWindow& window, BuildContext& context) {
     // The extras section.
     ui.translation_extras_section = window.attribute(
         new CollapsibleSection(QStringLiteral("Дополнительно: словарь, стиль, SRT и расходы"),
-                               {.expanded = setting_truth(settings.get(QStringLiteral("translation_extras_expanded"), false)),
+                               {.expanded = json_truth(settings.get(QStringLiteral("translation_extras_expanded"), false)),
                                 .compact_expanded = false,
                                 .parent = setup_content}),
         "translation_extras_section");
@@ -167,11 +167,11 @@ void build_run_controls_panel(MainWindow& window, BuildContext& context) {
     options_layout->setContentsMargins(12, 8, 12, 8);
     options_layout->addWidget(new i18n::QLabel(QStringLiteral("Перевести:"), options_card));
     ui.metadata_check = window.attribute(new i18n::QCheckBox(QStringLiteral("Заголовки и описания"), options_card), "metadata_check");
-    ui.metadata_check->setChecked(setting_truth(settings.get(QStringLiteral("translate_metadata"), true)));
+    ui.metadata_check->setChecked(json_truth(settings.get(QStringLiteral("translate_metadata"), true)));
     ui.metadata_check->setToolTip(
         QStringLiteral("Переводятся только отсутствующие локализации. Существующий текст не перезаписывается."));
     ui.captions_check = window.attribute(new i18n::QCheckBox(QStringLiteral("Субтитры"), options_card), "captions_check");
-    ui.captions_check->setChecked(setting_truth(settings.get(QStringLiteral("translate_captions"), true)));
+    ui.captions_check->setChecked(json_truth(settings.get(QStringLiteral("translate_captions"), true)));
     ui.captions_check->setToolTip(QStringLiteral("Создаются только отсутствующие субтитры."));
     options_layout->addWidget(ui.metadata_check);
     options_layout->addWidget(ui.captions_check);

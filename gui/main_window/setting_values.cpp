@@ -7,20 +7,6 @@
 
 namespace vorlenta {
 
-bool setting_truth(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return false;
-        case Json::value_t::boolean: return value.get<bool>();
-        case Json::value_t::number_integer: return value.get<long long>() != 0;
-        case Json::value_t::number_unsigned: return value.get<unsigned long long>() != 0;
-        case Json::value_t::number_float: return value.get<double>() != 0.0;
-        case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
-        case Json::value_t::array:
-        case Json::value_t::object: return !value.empty();
-        default: return false;
-    }
-}
-
 QString setting_text(const Json& value) {
     if (value.is_string()) return from_utf8(value.get_ref<const std::string&>());
     if (value.is_null()) return {};
@@ -30,11 +16,11 @@ QString setting_text(const Json& value) {
 }
 
 QString setting_text_or(const Json& value, const QString& fallback) {
-    return setting_truth(value) ? setting_text(value) : fallback;
+    return json_truth(value) ? setting_text(value) : fallback;
 }
 
 int setting_int_or(const Json& value, int fallback) {
-    if (!setting_truth(value)) return fallback;
+    if (!json_truth(value)) return fallback;
     constexpr double lowest = std::numeric_limits<int>::min();
     constexpr double highest = std::numeric_limits<int>::max();
     if (value.is_boolean()) return 1;

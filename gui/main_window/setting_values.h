@@ -8,14 +8,11 @@
 
 namespace vorlenta {
 
-// Whether a value counts as set: false for null, false, zero, the empty text and empty lists or maps.
-bool setting_truth(const Json& value);
-
 // The value as text: a text as it is, null as the empty text, true/false as "True"/"False", numbers
 // in their JSON form, lists and maps in their compact JSON form.
 QString setting_text(const Json& value);
 
-// The text of a value that counts as set, else `fallback` ("missing or empty gives ...").
+// The text of a value that counts as set (json_truth), else `fallback` ("missing or empty gives ...").
 QString setting_text_or(const Json& value, const QString& fallback);
 
 // A whole number read from a value that counts as set: integers as they are, other numbers cut to

@@ -30,10 +30,7 @@ public:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) start_server();
         qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "vorlenta-layout-tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        WindowApplication::instance();
     }
     void TearDown() override {
         if (server_.state() != QProcess::NotRunning) {

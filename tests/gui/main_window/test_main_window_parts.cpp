@@ -100,12 +100,12 @@ TEST(TitleAndBadge, StagingOnlyForTheCaseFoldedChannel) {
 }
 
 TEST(SettingValues, AnyShapeFallsBack) {
-    EXPECT_FALSE(setting_truth(nullptr));
-    EXPECT_FALSE(setting_truth(0));
-    EXPECT_FALSE(setting_truth(""));
-    EXPECT_FALSE(setting_truth(Json::array()));
-    EXPECT_TRUE(setting_truth("no"));  // a text that is set counts as set, whatever it says
-    EXPECT_TRUE(setting_truth(Json::array({0})));
+    EXPECT_FALSE(json_truth(nullptr));
+    EXPECT_FALSE(json_truth(0));
+    EXPECT_FALSE(json_truth(""));
+    EXPECT_FALSE(json_truth(Json::array()));
+    EXPECT_TRUE(json_truth("no"));  // a text that is set counts as set, whatever it says
+    EXPECT_TRUE(json_truth(Json::array({0})));
     EXPECT_EQ(setting_text(nullptr), QString());
     EXPECT_EQ(setting_text(true), QStringLiteral("True"));
     EXPECT_EQ(setting_text(100), QStringLiteral("100"));
