@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cstring>
 #include <stdexcept>
 
 #include "core/base/text_utils.h"
@@ -122,7 +123,9 @@ private:
         if (index >= 0) {
             const Json& rows = source_rows(input_, path);
             if (rows.is_array() && index < static_cast<qint64>(rows.size())) {
-                return options_.translate(text_of(member(rows[static_cast<size_t>(index)], "text")), language_of(path));
+                const QString code = language_of(path);
+                return options_.translate(text_of(member(rows[static_cast<size_t>(index)], "text")),
+                                          code.isEmpty() ? target_ : code);
             }
         }
         return QStringLiteral("ok");
@@ -143,9 +146,43 @@ ScriptedResponse json_answer(const Json& answer) { return ScriptedResponse::json
 
 // ---- ModelRequest -----------------------------------------------------------------------------------------
 
-QString ModelRequest::model() const { return text_of(member(body, "model")); }
-QString ModelRequest::instructions() const { return text_of(member(body, "instructions")); }
-QString ModelRequest::input_text() const { return text_of(member(body, "input")); }
+namespace {
+
+// The text of the first part of a Gemini content object.
+QString first_part_text(const Json& content) {
+    const Json& parts = member(content, "parts");
+    return parts.is_array() && !parts.empty() ? text_of(member(parts[0], "text")) : QString();
+}
+
+const char* const kPromptSchemaMarker = "matches this JSON Schema exactly:\n";
+
+}  // namespace
+
+QString ModelRequest::model() const { return format == Format::Gemini ? path_model : text_of(member(body, "model")); }
+
+QString ModelRequest::instructions() const {
+    switch (format) {
+        case Format::OpenAI: return text_of(member(body, "instructions"));
+        case Format::Anthropic: return text_of(member(body, "system"));
+        case Format::Gemini: return first_part_text(member(body, "systemInstruction"));
+    }
+    return {};
+}
+
+QString ModelRequest::input_text() const {
+    switch (format) {
+        case Format::OpenAI: return text_of(member(body, "input"));
+        case Format::Anthropic: {
+            const Json& messages = member(body, "messages");
+            return messages.is_array() && !messages.empty() ? text_of(member(messages[0], "content")) : QString();
+        }
+        case Format::Gemini: {
+            const Json& contents = member(body, "contents");
+            return contents.is_array() && !contents.empty() ? first_part_text(contents[0]) : QString();
+        }
+    }
+    return {};
+}
 
 Json ModelRequest::input() const {
     try {
@@ -156,10 +193,30 @@ Json ModelRequest::input() const {
 }
 
 QString ModelRequest::schema_name() const { return text_of(member(member(member(body, "text"), "format"), "name")); }
-Json ModelRequest::schema() const { return member(member(member(body, "text"), "format"), "schema"); }
+
+Json ModelRequest::schema() const {
+    switch (format) {
+        case Format::OpenAI: return member(member(member(body, "text"), "format"), "schema");
+        case Format::Anthropic: {
+            if (structured()) return member(member(member(body, "output_config"), "format"), "schema");
+            const QString system = instructions();
+            const qsizetype at = system.indexOf(QLatin1String(kPromptSchemaMarker));
+            if (at < 0) return nullptr;
+            try {
+                return parse_json_utf8(to_utf8(system.mid(at + qsizetype(std::strlen(kPromptSchemaMarker)))));
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        }
+        case Format::Gemini: return member(member(body, "generationConfig"), "responseJsonSchema");
+    }
+    return nullptr;
+}
 
 qint64 ModelRequest::max_output_tokens() const {
-    const Json& value = member(body, "max_output_tokens");
+    const Json& value = format == Format::OpenAI      ? member(body, "max_output_tokens")
+                        : format == Format::Anthropic ? member(body, "max_tokens")
+                                                      : member(member(body, "generationConfig"), "maxOutputTokens");
     return value.is_number_integer() ? value.get<qint64>() : 0;
 }
 
@@ -167,6 +224,13 @@ bool ModelRequest::background() const {
     const Json& value = member(body, "background");
     return value.is_boolean() && value.get<bool>();
 }
+
+bool ModelRequest::streamed() const {
+    const Json& value = member(body, "stream");
+    return value.is_boolean() && value.get<bool>() && http.header("Accept") == QLatin1String("text/event-stream");
+}
+
+bool ModelRequest::structured() const { return member(body, "output_config").is_object(); }
 
 QStringList ModelRequest::languages() const {
     const Json request_schema = schema();
@@ -179,7 +243,7 @@ QStringList ModelRequest::languages() const {
 }
 
 QString ModelRequest::target_language() const {
-    static const QRegularExpression pattern = make_regex(QStringLiteral(R"(Target language: (.*?)\. )"));
+    static const QRegularExpression pattern = make_regex(QStringLiteral(R"(Target language(?:/code)?: (.*?)\. )"));
     return pattern.match(instructions()).captured(1);
 }
 
@@ -274,39 +338,139 @@ Json FakeModelServer::completed_answer(const QString& id, const QString& model, 
     return answer;
 }
 
+Json FakeModelServer::anthropic_message(const QString& id, const QString& model, const QString& text,
+                                         const QString& stop_reason, qint64 input_tokens, qint64 output_tokens) {
+    Json message = Json::object();
+    message["id"] = to_utf8(id);
+    message["type"] = "message";
+    message["role"] = "assistant";
+    message["model"] = to_utf8(model);
+    message["content"] = Json::array({Json::object({{"type", "text"}, {"text", to_utf8(text)}})});
+    message["stop_reason"] = stop_reason.isEmpty() ? Json(nullptr) : Json(to_utf8(stop_reason));
+    message["stop_sequence"] = nullptr;
+    message["usage"] = Json::object({{"input_tokens", input_tokens},
+                                     {"cache_creation_input_tokens", 0},
+                                     {"cache_read_input_tokens", 0},
+                                     {"output_tokens", output_tokens}});
+    return message;
+}
+
+std::vector<QByteArray> FakeModelServer::anthropic_stream(const Json& message, int delta_chars) {
+    const auto event = [](const char* name, const Json& data) {
+        return ScriptedResponse::sse_event(QByteArray::fromStdString(dump_json(data, JsonStyle::Compact)), name);
+    };
+    Json start = message;
+    start["content"] = Json::array();
+    start["stop_reason"] = nullptr;
+    start["usage"]["output_tokens"] = 1;
+    std::vector<QByteArray> pieces{event("message_start", Json::object({{"type", "message_start"}, {"message", start}})),
+                                   event("ping", Json::object({{"type", "ping"}}))};
+    int index = 0;
+    for (const Json& block : member(message, "content")) {
+        Json opened = block;
+        if (opened.contains("text")) opened["text"] = "";
+        pieces.push_back(event("content_block_start",
+                               Json::object({{"type", "content_block_start"}, {"index", index}, {"content_block", opened}})));
+        const QString text = text_of(member(block, "text"));
+        const qsizetype step = std::max(1, delta_chars);
+        for (qsizetype at = 0; at < text.size(); at += step) {
+            Json delta = Json::object({{"type", "text_delta"}, {"text", to_utf8(text.mid(at, step))}});
+            pieces.push_back(event("content_block_delta",
+                                   Json::object({{"type", "content_block_delta"}, {"index", index}, {"delta", delta}})));
+        }
+        pieces.push_back(event("content_block_stop", Json::object({{"type", "content_block_stop"}, {"index", index}})));
+        ++index;
+    }
+    Json delta = Json::object({{"stop_reason", member(message, "stop_reason")}, {"stop_sequence", nullptr}});
+    pieces.push_back(event("message_delta",
+                           Json::object({{"type", "message_delta"},
+                                         {"delta", delta},
+                                         {"usage", {{"output_tokens", member(member(message, "usage"), "output_tokens")}}}})));
+    pieces.push_back(event("message_stop", Json::object({{"type", "message_stop"}})));
+    return pieces;
+}
+
+Json FakeModelServer::gemini_answer(const QString& text, const QString& finish_reason, qint64 prompt_tokens,
+                                    qint64 output_tokens) {
+    Json candidate = Json::object();
+    candidate["content"] = Json::object({{"parts", Json::array({Json::object({{"text", to_utf8(text)}})})}, {"role", "model"}});
+    candidate["finishReason"] = to_utf8(finish_reason);
+    candidate["index"] = 0;
+    Json answer = Json::object();
+    answer["candidates"] = Json::array({candidate});
+    answer["usageMetadata"] = Json::object({{"promptTokenCount", prompt_tokens},
+                                            {"candidatesTokenCount", output_tokens},
+                                            {"totalTokenCount", prompt_tokens + output_tokens}});
+    answer["modelVersion"] = "fake-model";
+    return answer;
+}
+
+namespace {
+
+bool above(const std::optional<int>& limit, const ModelRequest& request) {
+    return limit && request.languages().size() > *limit;
+}
+
+}  // namespace
+
 Json FakeModelServer::answer_for(const ModelRequest& request, const FakeModelOptions& options, const QString& id) const {
     Json output = Filler(request, options).fill(request.schema(), {});
     if (options.edit_output) options.edit_output(request, output);
     QString text = from_utf8(dump_json(output, JsonStyle::CompactSpaced));
-    const bool incomplete = options.incomplete || (options.incomplete_above_languages &&
-                                                   request.languages().size() > *options.incomplete_above_languages);
-    if (incomplete) text = text.left(text.size() / 2);
+    const bool incomplete = options.incomplete || above(options.incomplete_above_languages, request);
+    const bool broken = options.broken_json || above(options.broken_json_above_languages, request);
+    if (incomplete || broken) text = text.left(text.size() / 2);
+    const qint64 input_tokens =
+        std::max<qint64>(1, (code_point_length(request.instructions()) + code_point_length(request.input_text())) / 4);
+    const qint64 output_tokens = std::max<qint64>(1, code_point_length(text) / 4);
+    switch (request.format) {
+        case ModelRequest::Format::Anthropic:
+            return anthropic_message(id, request.model(), text,
+                                     incomplete ? QStringLiteral("max_tokens") : QStringLiteral("end_turn"), input_tokens,
+                                     output_tokens);
+        case ModelRequest::Format::Gemini:
+            return gemini_answer(text, incomplete ? QStringLiteral("MAX_TOKENS") : QStringLiteral("STOP"), input_tokens,
+                                 output_tokens);
+        case ModelRequest::Format::OpenAI: break;
+    }
     Json answer = completed_answer(id, request.model(), text, incomplete ? QStringLiteral("incomplete") : QStringLiteral("completed"));
     if (incomplete && !options.incomplete_reason.isEmpty()) {
         answer["incomplete_details"] = Json::object({{"reason", to_utf8(options.incomplete_reason)}});
     }
-    const qint64 input_tokens =
-        std::max<qint64>(1, (code_point_length(request.instructions()) + code_point_length(request.input_text())) / 4);
     answer["usage"] = Json::object({{"input_tokens", input_tokens},
-                                    {"output_tokens", std::max<qint64>(1, code_point_length(text) / 4)},
-                                    {"total_tokens", input_tokens + std::max<qint64>(1, code_point_length(text) / 4)}});
+                                    {"output_tokens", output_tokens},
+                                    {"total_tokens", input_tokens + output_tokens}});
     return answer;
+}
+
+ScriptedResponse FakeModelServer::generated(const ModelRequest& request, const FakeModelOptions& options,
+                                            const QString& id) const {
+    const Json answer = answer_for(request, options, id);
+    if (request.format == ModelRequest::Format::Anthropic && request.streamed()) {
+        return ScriptedResponse::event_stream(anthropic_stream(answer, options.stream_delta_chars));
+    }
+    return json_answer(answer);
 }
 
 ScriptedResponse FakeModelServer::handle(const RecordedRequest& http) {
     ModelRequest request;
     request.http = http;
     const QString path = QString::fromStdString(http.path);
-    static const QString base = QStringLiteral("/v1/responses");
-    if (http.method == "POST" && path == base) {
-        request.kind = ModelRequest::Kind::Create;
+    static const QString responses = QStringLiteral("/v1/responses");
+    static const QString gemini_models = QStringLiteral("/v1beta/models/");
+    static const QString generate = QStringLiteral(":generateContent");
+    const auto parse_body = [&] {
         try {
             request.body = parse_json_utf8(std::string_view(http.body.constData(), static_cast<size_t>(http.body.size())));
         } catch (const std::exception&) {
             request.body = nullptr;
         }
-    } else if (path.startsWith(base + QLatin1Char('/'))) {
-        QString rest = path.mid(base.size() + 1);
+    };
+    if (http.method == "POST" && path == responses) {
+        request.kind = ModelRequest::Kind::Create;
+        parse_body();
+    } else if (path.startsWith(responses + QLatin1Char('/'))) {
+        QString rest = path.mid(responses.size() + 1);
         if (http.method == "POST" && rest.endsWith(QLatin1String("/cancel"))) {
             request.kind = ModelRequest::Kind::Cancel;
             rest.chop(7);
@@ -314,6 +478,18 @@ ScriptedResponse FakeModelServer::handle(const RecordedRequest& http) {
             request.kind = ModelRequest::Kind::Poll;
         }
         request.response_id = QUrl::fromPercentEncoding(rest.toUtf8());
+    } else if (http.method == "POST" && path == QLatin1String("/v1/messages")) {
+        request.kind = ModelRequest::Kind::Create;
+        request.format = ModelRequest::Format::Anthropic;
+        parse_body();
+    } else if (http.method == "GET" && path == QLatin1String("/v1/models")) {
+        request.kind = ModelRequest::Kind::Models;
+        request.format = ModelRequest::Format::Anthropic;
+    } else if (http.method == "POST" && path.startsWith(gemini_models) && path.endsWith(generate)) {
+        request.kind = ModelRequest::Kind::Create;
+        request.format = ModelRequest::Format::Gemini;
+        request.path_model = QUrl::fromPercentEncoding(path.mid(gemini_models.size(), path.size() - gemini_models.size() - generate.size()).toUtf8());
+        parse_body();
     }
 
     FakeModelOptions options;
@@ -333,6 +509,7 @@ ScriptedResponse FakeModelServer::handle(const RecordedRequest& http) {
         case ModelRequest::Kind::Create: return create(request, options);
         case ModelRequest::Kind::Poll: return poll(request, options);
         case ModelRequest::Kind::Cancel: return cancel(request);
+        case ModelRequest::Kind::Models: return models(request, options);
         case ModelRequest::Kind::Other: break;
     }
     return ScriptedResponse::json(404, Json::object({{"error", {{"message", "unknown route"}, {"type", "invalid_request_error"}}}}));
@@ -345,15 +522,39 @@ ScriptedResponse FakeModelServer::create(const ModelRequest& request, const Fake
     QString id;
     {
         std::lock_guard lock(mutex_);
-        id = options.response_id_prefix + QString::number(next_id_++);
+        id = (request.format == ModelRequest::Format::Anthropic ? QStringLiteral("msg_") : options.response_id_prefix) +
+             QString::number(next_id_++);
+    }
+    if (request.format != ModelRequest::Format::OpenAI || !request.background() || options.background_polls <= 0) {
+        return generated(request, options, id);
     }
     Json answer = answer_for(request, options, id);
-    if (!request.background() || options.background_polls <= 0) return json_answer(answer);
     {
         std::lock_guard lock(mutex_);
         backgrounds_[id] = Background{answer, 0, false};
     }
     return json_answer(Json::object({{"id", to_utf8(id)}, {"object", "response"}, {"status", "queued"}}));
+}
+
+ScriptedResponse FakeModelServer::models(const ModelRequest& request, const FakeModelOptions& options) const {
+    const Json& all = options.anthropic_models;
+    bool ok = false;
+    const int limit = std::max(1, request.http.query_value(QStringLiteral("limit")).toInt(&ok));
+    const QString after = request.http.query_value(QStringLiteral("after_id"));
+    size_t start = 0;
+    if (!after.isEmpty()) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (text_of(member(all[i], "id")) == after) start = i + 1;
+        }
+    }
+    Json data = Json::array();
+    for (size_t i = start; i < all.size() && data.size() < static_cast<size_t>(ok ? limit : 20); ++i) data.push_back(all[i]);
+    Json page = Json::object();
+    page["data"] = data;
+    page["has_more"] = start + data.size() < all.size();
+    page["first_id"] = data.empty() ? Json(nullptr) : member(data.front(), "id");
+    page["last_id"] = data.empty() ? Json(nullptr) : member(data.back(), "id");
+    return json_answer(page);
 }
 
 ScriptedResponse FakeModelServer::poll(const ModelRequest& request, const FakeModelOptions& options) {

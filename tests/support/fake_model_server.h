@@ -1,20 +1,26 @@
 #pragma once
-// A fake language-model service on 127.0.0.1 over HTTPS (its own test CA), speaking the wire format
-// of the OpenAI Responses API: POST /v1/responses creates a response, GET /v1/responses/<id> polls a
-// background response, POST /v1/responses/<id>/cancel cancels one.
+// A fake language-model service on 127.0.0.1 over HTTPS (its own test CA), speaking three wire
+// formats:
+//   - the OpenAI Responses API: POST /v1/responses creates a response, GET /v1/responses/<id> polls a
+//     background response, POST /v1/responses/<id>/cancel cancels one;
+//   - the Anthropic Messages API: POST /v1/messages answers a message, as one JSON body or, when the
+//     request asks for it, as an event stream; GET /v1/models lists `anthropic_models` page by page;
+//   - the Gemini API: POST /v1beta/models/<model>:generateContent answers with candidates.
 //
-// It answers every creation by filling the request's strict JSON schema: texts it finds in the
-// request's input (segment rows, segment maps) come back "translated" by `translate` into the
-// language the request names, every other string is the word "ok". It records each request, and it can be told to leave out languages or
-// segment keys, change values (line breaks, blanks), answer "incomplete", run a background response
-// over N polls, or answer a creation, a poll or a cancellation with a scripted failure.
+// It answers every generating request by filling the request's JSON schema (for a Claude request in
+// prompt-only mode, the schema its system prompt carries): texts it finds in the request's input
+// (segment rows, segment maps) come back "translated" by `translate` into the language the request
+// names, every other string is the word "ok". It records each request, and it can be told to leave
+// out languages or segment keys, change values (line breaks, blanks), cut the answer short (each
+// format's own way of saying so) or break its JSON, run a background response over N polls, or
+// answer a request of any kind with a scripted response.
 //
 //     FakeModelServer model;
 //     model.configure([](FakeModelOptions& o) { o.leave_out_languages = {"de"}; });
 //     ... client built with api_host = model.api_host(), http_client = model.http_client() ...
 //     EXPECT_EQ(model.creations().at(0).schema_name(), "multi_language_translation_exact");
 //
-// Routes are kept in one table so that other providers' wire formats can be added beside this one.
+// Routes are kept in one table.
 
 #include <QByteArray>
 #include <QString>
@@ -37,25 +43,37 @@ namespace vorlenta::testing {
 
 // One request the fake model received.
 struct ModelRequest {
-    enum class Kind { Create, Poll, Cancel, Other };
+    // Create: a generating request of any format; Models: a page of the Claude model list.
+    enum class Kind { Create, Poll, Cancel, Models, Other };
+    enum class Format { OpenAI, Anthropic, Gemini };
     Kind kind = Kind::Other;
+    Format format = Format::OpenAI;
     RecordedRequest http{};
     Json body{};            // the parsed creation body; null for other kinds or a body that is not JSON
     QString response_id{};  // polls and cancellations: the id named by the path, decoded
+    QString path_model{};   // Gemini: the model named by the path, decoded
 
     QString model() const;
+    // OpenAI "instructions", Claude "system", Gemini "systemInstruction".
     QString instructions() const;
+    // OpenAI "input", the Claude user message, the Gemini user part.
     QString input_text() const;
     // The input text parsed as JSON (null when it is not JSON).
     Json input() const;
-    QString schema_name() const;
+    QString schema_name() const;  // OpenAI only: Claude and Gemini requests name no schema
+    // The answer schema: OpenAI text.format, Claude output_config.format (or, in prompt-only mode, the
+    // schema written into the system prompt), Gemini responseJsonSchema.
     Json schema() const;
-    qint64 max_output_tokens() const;
+    qint64 max_output_tokens() const;  // OpenAI max_output_tokens, Claude max_tokens, Gemini maxOutputTokens
     bool background() const;
+    // Claude: asks for an event stream; asks for structured output (not prompt-only JSON).
+    bool streamed() const;
+    bool structured() const;
     // The language codes a multi-language request asks for (its "translations" schema's "required"),
     // in order.
     QStringList languages() const;
-    // The target language a single-language request names in its instructions ("Target language: X.").
+    // The target language a single-language request names in its instructions ("Target language: X."
+    // or "Target language/code: X.").
     QString target_language() const;
 };
 
@@ -73,9 +91,18 @@ struct FakeModelOptions {
     // Changes each filled string; `path` holds the member names from the top (array items add "[]").
     std::function<QString(const QStringList& path, const QString& value)> alter_value{};
     // Answer "incomplete" (with a cut-off output): always, or when a request asks for more languages.
+    // OpenAI: status "incomplete"; Claude: stop_reason "max_tokens"; Gemini: finishReason "MAX_TOKENS".
     bool incomplete = false;
     std::optional<int> incomplete_above_languages{};
     QString incomplete_reason = QStringLiteral("max_output_tokens");  // empty: no incomplete_details
+    // Cut the output text in half but say the answer is complete (broken JSON): always, or when a
+    // request asks for more languages.
+    bool broken_json = false;
+    std::optional<int> broken_json_above_languages{};
+    // Claude streams: characters per text delta.
+    int stream_delta_chars = 64;
+    // The model objects GET /v1/models lists, in order.
+    Json anthropic_models = Json::array();
     // A creation with "background": true is answered "queued" and done at its N-th poll; 0 answers it
     // at once.
     int background_polls = 0;
@@ -126,6 +153,15 @@ public:
     // A completed Responses API answer carrying `output` as its output text.
     static Json completed_answer(const QString& id, const QString& model, const QString& output_text,
                                  const QString& status = QStringLiteral("completed"));
+    // A Messages API message whose one text block is `text`.
+    static Json anthropic_message(const QString& id, const QString& model, const QString& text,
+                                  const QString& stop_reason = QStringLiteral("end_turn"), qint64 input_tokens = 1,
+                                  qint64 output_tokens = 1);
+    // The same message as event-stream pieces (one event each), its text in deltas of `delta_chars`.
+    static std::vector<QByteArray> anthropic_stream(const Json& message, int delta_chars = 64);
+    // A generateContent answer whose one candidate carries `text`.
+    static Json gemini_answer(const QString& text, const QString& finish_reason = QStringLiteral("STOP"),
+                              qint64 prompt_tokens = 1, qint64 output_tokens = 1);
 
 private:
     struct Background {
@@ -137,7 +173,9 @@ private:
     ScriptedResponse create(const ModelRequest& request, const FakeModelOptions& options);
     ScriptedResponse poll(const ModelRequest& request, const FakeModelOptions& options);
     ScriptedResponse cancel(const ModelRequest& request);
+    ScriptedResponse models(const ModelRequest& request, const FakeModelOptions& options) const;
     Json answer_for(const ModelRequest& request, const FakeModelOptions& options, const QString& id) const;
+    ScriptedResponse generated(const ModelRequest& request, const FakeModelOptions& options, const QString& id) const;
 
     QTemporaryDir dir_;
     std::unique_ptr<LoopbackHttpServer> server_;

@@ -265,8 +265,9 @@ public:
     // local filters: a JSON list of suggestion maps.
     Json suggest_dictionary_entries(const Json& candidate_pack, const QString& model = QStringLiteral("gpt-5.6-sol"),
                                     int max_suggestions = 60);
-    // The key check: one tiny structured request; raises on any problem.
-    virtual void test_connection(const QString& model = QStringLiteral("gpt-5.4-nano"));
+    // The key check: one tiny structured request; raises on any problem. A derived client kind puts
+    // a key check of its own in place (the Claude check also lists the key's models).
+    void test_connection(const QString& model = QStringLiteral("gpt-5.4-nano"));
     TranslationPair translate_metadata_pair(const QString& title, const QString& description,
                                             const QString& source_language, const QString& target_language,
                                             const QString& title_model, const QString& description_model,

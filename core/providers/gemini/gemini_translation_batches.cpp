@@ -1,0 +1,198 @@
+// A video's title and description into many languages in one request, halved when the answer
+// cannot be read as JSON.
+
+#include <algorithm>
+
+#include "core/base/text_utils.h"
+#include "core/providers/gemini/gemini_translation.h"
+#include "core/providers/openai/openai_translation_internal.h"
+#include "core/providers/openai/openai_translation_segments.h"
+#include "core/style/style_guide.h"
+
+namespace vorlenta::gemini {
+
+namespace {
+
+using openai::detail::member;
+
+constexpr qint64 kMinBatchTokens = 4096;
+constexpr qint64 kMaxBatchTokens = 65536;
+
+Logger& logger() {
+    static Logger& logger = area_logger("gemini");
+    return logger;
+}
+
+// Distinct targets in input order: trimmed codes, the first of codes equal after case folding kept,
+// the name falling back to the code.
+Json normalized_targets(const Json& targets) {
+    Json out = Json::array();
+    QStringList seen;
+    if (!targets.is_array()) return out;
+    for (const Json& target : targets) {
+        const QString code = strip(openai::detail::text_form_or_empty(member(target, "code")));
+        if (code.isEmpty() || seen.contains(casefold(code))) continue;
+        seen.append(casefold(code));
+        const QString name = strip(openai::detail::text_form_or_empty(member(target, "name")));
+        out.push_back(Json::object({{"code", to_utf8(code)}, {"name", to_utf8(name.isEmpty() ? code : name)}}));
+    }
+    return out;
+}
+
+Json segment_rows(const QStringList& segments) {
+    Json rows = Json::array();
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        rows.push_back(Json::object({{"id", index}, {"text", to_utf8(segments.at(index))}}));
+    }
+    return rows;
+}
+
+Json answer_schema(const Json& targets, qint64 title_count, qint64 description_count) {
+    Json per_target = Json::object();
+    Json codes = Json::array();
+    for (const Json& target : targets) {
+        const std::string& code = target.at("code").get_ref<const std::string&>();
+        per_target[code] = _strict_object_schema(Json::object({{"title", _exact_segment_schema(title_count)},
+                                                       {"description", _exact_segment_schema(description_count)}}),
+                                         Json::array({"title", "description"}));
+        codes.push_back(code);
+    }
+    return _strict_object_schema(Json::object({{"translations", _strict_object_schema(std::move(per_target), std::move(codes))}}),
+                         Json::array({"translations"}));
+}
+
+qint64 characters_of(const QStringList& segments) {
+    qint64 total = 0;
+    for (const QString& segment : segments) total += code_point_length(segment);
+    return total;
+}
+
+// The values s0 ... s<count - 1> of one segment map; false when one is missing or blank.
+bool segment_values(const Json& map, qsizetype count, QStringList& values) {
+    for (qsizetype index = 0; index < count; ++index) {
+        const QString value = openai::detail::text_form_or_empty(member(map, ("s" + std::to_string(index)).c_str()));
+        if (is_blank(value)) return false;
+        values.append(value);
+    }
+    return true;
+}
+
+QString rebuilt(const QString& text, const openai::SegmentedText& segmented, const QStringList& values,
+                const QString& context) {
+    if (segmented.segments.isEmpty()) return text;
+    return openai::_rebuild_from_segments(text, segmented.pieces, values, context);
+}
+
+TranslationPair gemini_pair(const QString& code, const QString& title, const QString& description,
+                            const QString& model, const Json& style_guide) {
+    TranslationPair pair = openai::detail::fitted_pair(code, title, description, style_guide);
+    pair.title_provider_used = QStringLiteral("gemini");
+    pair.description_provider_used = QStringLiteral("gemini");
+    pair.title_model_used = model;
+    pair.description_model_used = model;
+    return pair;
+}
+
+}  // namespace
+
+openai::TargetPairs GeminiTranslationClient::translate_metadata_many_same_model(
+    const QString& source_title, const QString& source_description, const QString& source_language,
+    const Json& targets, const QString& model, const Json& style_guide) {
+    const Json wanted = normalized_targets(targets);
+    openai::TargetPairs result;
+    if (wanted.empty()) return result;
+    const auto count = static_cast<qint64>(wanted.size());
+
+    const openai::SegmentedText title = openai::_natural_language_pieces(source_title);
+    const openai::SegmentedText description = openai::_natural_language_pieces(source_description);
+    const QString guide = style_guide_prompt(style_guide, QStringLiteral("youtube_metadata"));
+    const qint64 source_chars = characters_of(title.segments) + characters_of(description.segments);
+    const qint64 estimated = 2 * std::max<qint64>(1, source_chars) * std::max<qint64>(1, count);
+    const qint64 max_output_tokens = std::clamp(estimated / 2 + 4096, kMinBatchTokens, kMaxBatchTokens);
+
+    log(QStringLiteral("Gemini: перевожу метаданные сразу для ") + QString::number(count) +
+        QStringLiteral(" язык(а/ов) через ") + model + QLatin1Char('.'));
+    const QString instruction =
+        QStringLiteral("You are a professional YouTube localization translator. Source language: ") +
+        (source_language.isEmpty() ? QStringLiteral("auto") : source_language) +
+        QStringLiteral(
+            ". Translate every title segment and description segment for every target. Titles must sound natural and "
+            "compelling for native YouTube viewers while preserving meaning, numbers, proper names, franchise names "
+            "and factual claims. Descriptions must preserve meaning and tone and add no facts. Do not merge, split, "
+            "reorder, omit or duplicate segment IDs. Preserve application placeholders exactly. ") +
+        (guide.isEmpty() ? QString() : guide + QLatin1Char(' ')) +
+        QStringLiteral("Use both target code and target name to choose the correct regional language. Return only "
+                       "schema-valid JSON.");
+    Json payload = Json::object();
+    payload["source_language"] = to_utf8(source_language.isEmpty() ? QStringLiteral("auto") : source_language);
+    payload["targets"] = wanted;
+    payload["title_segments"] = segment_rows(title.segments);
+    payload["description_segments"] = segment_rows(description.segments);
+
+    Json data;
+    try {
+        data = _request_json(model, instruction, payload,
+                             answer_schema(wanted, title.segments.size(), description.segments.size()),
+                             max_output_tokens);
+    } catch (const GeminiStructuredOutputError&) {
+        if (count > 1) {
+            const qint64 left = std::max<qint64>(1, count / 2);
+            VLOG_WARNING(logger(), "GEMINI STRUCTURED JSON SPLIT | model=%s | targets=%s | left=%s | right=%s", model,
+                         count, left, count - left);
+            log(QStringLiteral("Gemini: пакет на ") + QString::number(count) +
+                QStringLiteral(" языка не собрался в JSON; делю его на меньшие пакеты вместо отключения Gemini целиком."));
+            result = translate_metadata_many_same_model(source_title, source_description, source_language,
+                                                        openai::detail::sublist(wanted, 0, static_cast<size_t>(left)),
+                                                        model, style_guide);
+            result.update(translate_metadata_many_same_model(
+                source_title, source_description, source_language,
+                openai::detail::sublist(wanted, static_cast<size_t>(left), static_cast<size_t>(count)), model,
+                style_guide));
+            return result;
+        }
+        const QString code = from_utf8(wanted.at(0).at("code").get_ref<const std::string&>());
+        const QString title_text =
+            translate_structured_text(source_title, source_language, code, model, QStringLiteral("youtube_title"), style_guide);
+        const QString description_text =
+            source_description.isEmpty()
+                ? QString()
+                : translate_structured_text(source_description, source_language, code, model,
+                                            QStringLiteral("youtube_description"), style_guide);
+        result.set(code, gemini_pair(code, title_text, description_text, model, style_guide));
+        return result;
+    }
+
+    const Json& translations = member(data, "translations");
+    if (!translations.is_object()) throw GeminiTranslationError(QStringLiteral("Gemini не вернул объект translations."));
+    for (const Json& target : wanted) {
+        const QString code = from_utf8(target.at("code").get_ref<const std::string&>());
+        const Json& item = member(translations, to_utf8(code).c_str());
+        if (!item.is_object()) {
+            throw GeminiTranslationError(QStringLiteral("Gemini не вернул перевод для ") + code + QLatin1Char('.'));
+        }
+        const Json& title_map = member(item, "title");
+        const Json& description_map = member(item, "description");
+        if (!title_map.is_object() || !description_map.is_object()) {
+            throw GeminiTranslationError(QStringLiteral("Gemini вернул неполные метаданные для ") + code + QLatin1Char('.'));
+        }
+        QStringList title_values;
+        QStringList description_values;
+        if (!segment_values(title_map, title.segments.size(), title_values) ||
+            !segment_values(description_map, description.segments.size(), description_values)) {
+            throw GeminiTranslationError(QStringLiteral("Gemini пропустил обязательный сегмент для ") + code +
+                                         QLatin1Char('.'));
+        }
+        const QString context = QStringLiteral("gemini:") + code;
+        const TranslationPair pair =
+            gemini_pair(code, rebuilt(source_title, title, title_values, context + QStringLiteral(":title")),
+                        rebuilt(source_description, description, description_values, context + QStringLiteral(":description")),
+                        model, style_guide);
+        if (is_blank(pair.title)) {
+            throw GeminiTranslationError(QStringLiteral("Gemini вернул пустой заголовок для ") + code + QLatin1Char('.'));
+        }
+        result.set(code, pair);
+    }
+    return result;
+}
+
+}  // namespace vorlenta::gemini
