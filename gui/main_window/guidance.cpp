@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/base/text_utils.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/runs/video_batch.h"
 #include "gui/main_window/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/pending_providers.h"
 #include "gui/main_window/routing_controller.h"
 #include "gui/main_window/run_controller.h"
 #include "gui/main_window/session_controller.h"
@@ -149,7 +150,7 @@ void MainWindow::_refresh_easy_guidance() {
         if (in.key_missing) {
             const QSet<QString> missing = keys->_missing_required_provider_keys();
             in.gemini_key_missing = missing.contains(QStringLiteral("gemini"));
-            in.claude_key_missing = missing.contains(claude::ANTHROPIC_PROVIDER_ID);
+            in.claude_key_missing = missing.contains(anthropic::ANTHROPIC_PROVIDER_ID);
             decision = evaluate_guidance(in);
         }
     }

@@ -1,6 +1,8 @@
 #include "gui/main_window/keys_controller.h"
 
 #include "core/base/text_utils.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
+#include "core/providers/claude/anthropic_translation_models.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing_controller.h"
@@ -14,14 +16,14 @@ QString KeysController::_smart_ai_provider() const {
     if (window.ui.smart_ai_provider_combo) value = window.ui.smart_ai_provider_combo->currentData().toString();
     if (value.isEmpty()) value = setting_text_or(window.settings->get(QStringLiteral("smart_ai_provider"), "openai"),
                                                  QStringLiteral("openai"));
-    const QString provider = claude::normalize_provider_id(value, QStringLiteral("openai"));
-    return provider == claude::ANTHROPIC_PROVIDER_ID ? claude::ANTHROPIC_PROVIDER_ID : QStringLiteral("openai");
+    const QString provider = anthropic::normalize_provider_id(value, QStringLiteral("openai"));
+    return provider == anthropic::ANTHROPIC_PROVIDER_ID ? anthropic::ANTHROPIC_PROVIDER_ID : QStringLiteral("openai");
 }
 
 bool KeysController::_uses_anthropic() const {
     const bool metadata = window.ui.metadata_check && window.ui.metadata_check->isChecked();
     const bool captions = window.ui.captions_check && window.ui.captions_check->isChecked();
-    const QString& claude_id = claude::ANTHROPIC_PROVIDER_ID;
+    const QString& claude_id = anthropic::ANTHROPIC_PROVIDER_ID;
     if (metadata && (window.routing->_title_translation_provider() == claude_id ||
                      window.routing->_description_translation_provider() == claude_id)) {
         return true;
@@ -41,18 +43,18 @@ ModelInfoSpec KeysController::_model_info_spec(const QString& component) const {
     } else {
         provider = window.routing->_description_translation_provider();
     }
-    const bool use_claude = provider == claude::ANTHROPIC_PROVIDER_ID;
+    const bool use_claude = provider == anthropic::ANTHROPIC_PROVIDER_ID;
     if (component == QStringLiteral("title")) {
-        return use_claude ? ModelInfoSpec{"anthropic_title_model_combo", "anthropic_title_model", claude::ANTHROPIC_DEFAULT_MODEL}
+        return use_claude ? ModelInfoSpec{"anthropic_title_model_combo", "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL}
                           : ModelInfoSpec{"openai_title_model_combo", "openai_title_model", "gpt-5.4-mini"};
     }
     if (component == QStringLiteral("srt")) {
         return use_claude
-                   ? ModelInfoSpec{"anthropic_subtitle_model_combo", "anthropic_subtitle_model", claude::ANTHROPIC_DEFAULT_MODEL}
+                   ? ModelInfoSpec{"anthropic_subtitle_model_combo", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL}
                    : ModelInfoSpec{"openai_subtitle_model_combo", "openai_subtitle_model", "gpt-5.4-nano"};
     }
     return use_claude ? ModelInfoSpec{"anthropic_description_model_combo", "anthropic_description_model",
-                                      claude::ANTHROPIC_DEFAULT_MODEL}
+                                      anthropic::ANTHROPIC_DEFAULT_MODEL}
                       : ModelInfoSpec{"openai_description_model_combo", "openai_description_model", "gpt-5.4-nano"};
 }
 
@@ -64,7 +66,7 @@ void KeysController::_populate_anthropic_model_combos() {
         if (model.isEmpty()) model = slot.default_model;
         slot_models << model;
     }
-    std::vector<claude::AnthropicModelInfo> choices;
+    std::vector<anthropic::AnthropicModelInfo> choices;
     try {
         choices = window.anthropic_model_catalog->choices(slot_models);
     } catch (...) {
@@ -79,8 +81,8 @@ void KeysController::_populate_anthropic_model_combos() {
         const QSignalBlocker blocker(combo);
         combo->clear();
         // Model labels and ids are shown as they are.
-        for (const claude::AnthropicModelInfo& info : choices) combo->::QComboBox::addItem(info.label(), info.id);
-        if (combo->findData(model) < 0 && claude::is_valid_model_id(model)) combo->::QComboBox::addItem(model, model);
+        for (const anthropic::AnthropicModelInfo& info : choices) combo->::QComboBox::addItem(info.label(), info.id);
+        if (combo->findData(model) < 0 && anthropic::is_valid_model_id(model)) combo->::QComboBox::addItem(model, model);
         RoutingController::_set_combo_data(combo, model);
     }
 }

@@ -10,6 +10,8 @@
 #include "core/base/version.h"
 #include "core/dictionary/dictionary_store.h"
 #include "core/i18n/i18n.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
+#include "core/providers/claude/anthropic_translation_models.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/video_batch.h"
 #include "core/settings/secret_store.h"
@@ -18,6 +20,7 @@
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/dictionary_controller.h"
 #include "gui/main_window/keys_controller.h"
+#include "gui/main_window/pending_browser_worker.h"
 #include "gui/main_window/routing_controller.h"
 #include "gui/main_window/run_controller.h"
 #include "gui/main_window/scan_controller.h"
@@ -50,15 +53,15 @@ ShellOpener system_shell_opener() {
 }
 
 const std::array<AnthropicModelSlot, 7> MainWindow::ANTHROPIC_MODEL_SLOTS{{
-    {"title", "anthropic_title_model_combo", "anthropic_title_model", claude::ANTHROPIC_DEFAULT_MODEL},
-    {"description", "anthropic_description_model_combo", "anthropic_description_model", claude::ANTHROPIC_DEFAULT_MODEL},
-    {"subtitle", "anthropic_subtitle_model_combo", "anthropic_subtitle_model", claude::ANTHROPIC_DEFAULT_MODEL},
+    {"title", "anthropic_title_model_combo", "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"description", "anthropic_description_model_combo", "anthropic_description_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"subtitle", "anthropic_subtitle_model_combo", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
     {"smart_premium", "anthropic_smart_premium_model_combo", "anthropic_smart_premium_model",
-     claude::ANTHROPIC_SMART_PREMIUM_DEFAULT},
-    {"smart_reach", "anthropic_smart_reach_model_combo", "anthropic_smart_reach_model", claude::ANTHROPIC_SMART_REACH_DEFAULT},
+     anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT},
+    {"smart_reach", "anthropic_smart_reach_model_combo", "anthropic_smart_reach_model", anthropic::ANTHROPIC_SMART_REACH_DEFAULT},
     {"smart_fallback", "anthropic_smart_fallback_model_combo", "anthropic_smart_fallback_model",
-     claude::ANTHROPIC_SMART_FALLBACK_DEFAULT},
-    {"bridge", "anthropic_bridge_model_combo", "anthropic_bridge_model", claude::ANTHROPIC_BRIDGE_DEFAULT},
+     anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT},
+    {"bridge", "anthropic_bridge_model_combo", "anthropic_bridge_model", anthropic::ANTHROPIC_BRIDGE_DEFAULT},
 }};
 
 const QHash<QString, QString> MainWindow::ANTHROPIC_SLOT_LABELS{
@@ -107,7 +110,7 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     openai_secret_store = std::make_unique<OpenAISecretStore>(state_root);
     gemini_secret_store = std::make_unique<GeminiSecretStore>(state_root);
     anthropic_secret_store = std::make_unique<AnthropicSecretStore>(state_root);
-    anthropic_model_catalog = std::make_unique<claude::AnthropicModelCatalog>(state_root);
+    anthropic_model_catalog = std::make_unique<anthropic::AnthropicModelCatalog>(state_root, options.clock);
     automation_state_store = std::make_unique<AutomationStateStore>(state_root);
     video_batch_store = std::make_unique<VideoBatchStore>(state_root);
     srt_source_store = std::make_unique<SrtSourceStore>(state_root);

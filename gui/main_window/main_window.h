@@ -29,13 +29,13 @@
 #include "core/base/logging.h"
 #include "core/base/workers.h"
 #include "core/diagnostics/diagnostics.h"
+#include "core/providers/claude/anthropic_translation_models.h"
 #include "core/runs/metadata/usage_event.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/build_channel.h"
 #include "gui/main_window/main_window_options.h"
 #include "gui/main_window/main_window_state.h"
 #include "gui/main_window/main_window_widgets.h"
-#include "gui/main_window/pending_providers.h"
 
 class QTableWidget;
 
@@ -133,7 +133,7 @@ public:
     std::unique_ptr<OpenAISecretStore> openai_secret_store;
     std::unique_ptr<GeminiSecretStore> gemini_secret_store;
     std::unique_ptr<AnthropicSecretStore> anthropic_secret_store;
-    std::unique_ptr<claude::AnthropicModelCatalog> anthropic_model_catalog;
+    std::unique_ptr<anthropic::AnthropicModelCatalog> anthropic_model_catalog;
     std::unique_ptr<AutomationStateStore> automation_state_store;
     std::unique_ptr<VideoBatchStore> video_batch_store;
     std::unique_ptr<SrtSourceStore> srt_source_store;

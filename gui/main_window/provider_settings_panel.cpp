@@ -1,6 +1,8 @@
 #include "gui/main_window/provider_settings_panel.h"
 
 #include "core/languages/language_routing.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
+#include "core/providers/gemini/gemini_translation_wire.h"
 #include "core/providers/openai/openai_translation.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/collapsible_section.h"
@@ -22,7 +24,7 @@ const std::array<ComboChoice, 5> FIELD_PROVIDER_CHOICES{{
 QString initial_field_provider(const Json& stored_field, const Json& stored_legacy) {
     const QString legacy = setting_text_or(stored_legacy, QStringLiteral("google"));
     const QString field = stored_field.is_null() ? legacy : setting_text(stored_field);
-    return claude::normalize_provider_id(field, legacy);
+    return anthropic::normalize_provider_id(field, legacy);
 }
 
 namespace {
@@ -198,10 +200,10 @@ void build_provider_settings_panel(MainWindow& window, BuildContext& context) {
 
     ui.smart_ai_provider_combo = model_combo(window, content, "smart_ai_provider_combo");
     ui.smart_ai_provider_combo->addItem(QStringLiteral("OpenAI (GPT)"), QStringLiteral("openai"));
-    ui.smart_ai_provider_combo->addItem(QStringLiteral("Claude API (Anthropic)"), claude::ANTHROPIC_PROVIDER_ID);
-    const QString paid_ai = claude::normalize_provider_id(setting_text(settings.get(QStringLiteral("smart_ai_provider"), "openai")),
+    ui.smart_ai_provider_combo->addItem(QStringLiteral("Claude API (Anthropic)"), anthropic::ANTHROPIC_PROVIDER_ID);
+    const QString paid_ai = anthropic::normalize_provider_id(setting_text(settings.get(QStringLiteral("smart_ai_provider"), "openai")),
                                                           QStringLiteral("openai"));
-    ui.smart_ai_provider_combo->setCurrentIndex(paid_ai == claude::ANTHROPIC_PROVIDER_ID ? 1 : 0);
+    ui.smart_ai_provider_combo->setCurrentIndex(paid_ai == anthropic::ANTHROPIC_PROVIDER_ID ? 1 : 0);
     ui.smart_ai_provider_combo->setToolTip(QStringLiteral(
         "Какой платный AI переводит важные и крупные языки в умной экономии. Остальные — Gemini/Google."));
     connect_index(window, ui.smart_ai_provider_combo, [&window](int index) { window.routing->_smart_ai_provider_changed(index); });

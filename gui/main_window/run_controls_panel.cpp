@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QUrl>
 
+#include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/dictionary_controller.h"
@@ -155,7 +156,7 @@ void build_run_controls_panel(MainWindow& window, BuildContext& context) {
     ui.anthropic_billing_button->setToolTip(QStringLiteral(
         "Открывает страницу баланса API в Anthropic Console. Подписка Claude Pro/Max не пополняет API-баланс."));
     QObject::connect(ui.anthropic_billing_button, &::QPushButton::clicked, &window,
-                     guard_slot([] { QDesktopServices::openUrl(QUrl(claude::ANTHROPIC_BILLING_URL)); }));
+                     guard_slot([] { QDesktopServices::openUrl(QUrl(anthropic::ANTHROPIC_BILLING_URL)); }));
     ui.anthropic_billing_button->hide();
     openai_cost_layout->addWidget(ui.anthropic_billing_button);
     translation_extras_layout->addWidget(openai_cost_card);

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
+#include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/keys_controller.h"
@@ -134,10 +135,10 @@ void build_run_settings_panel(MainWindow& window, BuildContext& context) {
     ui.subtitle_provider_combo = window.attribute(new i18n::QComboBox(easy_settings_card), "subtitle_provider_combo");
     ui.subtitle_provider_combo->addItem(QStringLiteral("YouTube Studio — бесплатно"), QStringLiteral("youtube_studio"));
     ui.subtitle_provider_combo->addItem(QStringLiteral("OpenAI — переводить SRT"), QStringLiteral("openai"));
-    ui.subtitle_provider_combo->addItem(QStringLiteral("Claude API — переводить SRT"), claude::ANTHROPIC_PROVIDER_ID);
+    ui.subtitle_provider_combo->addItem(QStringLiteral("Claude API — переводить SRT"), anthropic::ANTHROPIC_PROVIDER_ID);
     RoutingController::_set_combo_data(
         ui.subtitle_provider_combo,
-        claude::normalize_provider_id(setting_text(settings.get(QStringLiteral("subtitle_translation_provider"), "youtube_studio")),
+        anthropic::normalize_provider_id(setting_text(settings.get(QStringLiteral("subtitle_translation_provider"), "youtube_studio")),
                                       QStringLiteral("youtube_studio")));
     QObject::connect(ui.subtitle_provider_combo, &::QComboBox::currentIndexChanged, &window,
                      guard_slot([&window](int index) { window.routing->_component_provider_changed(index); }));

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QStyle>
 
+#include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/main_window.h"

@@ -2,6 +2,8 @@
 
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
+#include "core/providers/gemini/gemini_translation_wire.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/keys_controller.h"
@@ -32,7 +34,7 @@ QString MainWindow::_translation_setup_header_text() const {
         if (value.isEmpty()) value = QStringLiteral("youtube_studio");
         if (value == QStringLiteral("youtube_studio")) {
             subtitles = QStringLiteral("YouTube Studio");
-        } else if (value == claude::ANTHROPIC_PROVIDER_ID) {
+        } else if (value == anthropic::ANTHROPIC_PROVIDER_ID) {
             subtitles = QStringLiteral("Claude SRT");
         } else {
             subtitles = QStringLiteral("OpenAI SRT");
@@ -43,16 +45,16 @@ QString MainWindow::_translation_setup_header_text() const {
 }
 
 QString MainWindow::_provider_display_name(const QString& raw_provider, const QString& component) const {
-    const QString provider = claude::normalize_provider_id(raw_provider, QStringLiteral("google"));
+    const QString provider = anthropic::normalize_provider_id(raw_provider, QStringLiteral("google"));
     const bool title = component == QStringLiteral("title");
     const bool description = component == QStringLiteral("description");
     const bool subtitles = component == QStringLiteral("subtitles");
     if (!title && !description && !subtitles) throw std::invalid_argument("unknown route component");
-    if (provider == claude::ANTHROPIC_PROVIDER_ID) {
+    if (provider == anthropic::ANTHROPIC_PROVIDER_ID) {
         const QString model = current_data(title         ? ui.anthropic_title_model_combo
                                            : description ? ui.anthropic_description_model_combo
                                                          : ui.anthropic_subtitle_model_combo);
-        return QStringLiteral("Claude API ") + (model.isEmpty() ? claude::ANTHROPIC_DEFAULT_MODEL : model);
+        return QStringLiteral("Claude API ") + (model.isEmpty() ? anthropic::ANTHROPIC_DEFAULT_MODEL : model);
     }
     if (provider == QStringLiteral("openai")) {
         const QString model = current_data(title         ? ui.openai_title_model_combo
@@ -66,7 +68,7 @@ QString MainWindow::_provider_display_name(const QString& raw_provider, const QS
     }
     if (provider == QStringLiteral("youtube_studio")) return QStringLiteral("YouTube Studio");
     if (provider == QStringLiteral("smart")) {
-        return keys->_smart_ai_provider() == claude::ANTHROPIC_PROVIDER_ID
+        return keys->_smart_ai_provider() == anthropic::ANTHROPIC_PROVIDER_ID
                    ? i18n::tr(QStringLiteral("Умная маршрутизация (Claude)"))
                    : i18n::tr(QStringLiteral("Умная маршрутизация"));
     }

@@ -14,6 +14,7 @@
 #include "core/base/state_files.h"
 #include "core/dictionary/dictionary_store.h"
 #include "core/i18n/i18n.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
 #include "gui/main_window/collapsible_section.h"
@@ -232,8 +233,8 @@ TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
              EXPECT_TRUE(w.ui.metadata_check->isChecked());
              EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("quality"));
              EXPECT_EQ(w.ui.title_provider_combo->currentData().toString(), QStringLiteral("openai"));
-             EXPECT_EQ(w.ui.subtitle_provider_combo->currentData().toString(), claude::ANTHROPIC_PROVIDER_ID);
-             EXPECT_EQ(w.ui.smart_ai_provider_combo->currentData().toString(), claude::ANTHROPIC_PROVIDER_ID);
+             EXPECT_EQ(w.ui.subtitle_provider_combo->currentData().toString(), anthropic::ANTHROPIC_PROVIDER_ID);
+             EXPECT_EQ(w.ui.smart_ai_provider_combo->currentData().toString(), anthropic::ANTHROPIC_PROVIDER_ID);
              EXPECT_EQ(w.ui.english_bridge_combo->currentData().toString(), QStringLiteral("direct"));
              EXPECT_EQ(w.ui.openai_description_model_combo->currentData().toString(), QStringLiteral("gpt-5.6-terra"));
              EXPECT_TRUE(w.ui.show_excluded_languages_check->isChecked());  // any text that is set counts as set

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/runs/video_batch.h"
 #include "gui/main_window/busy_display.h"
 #include "window_fixture.h"
@@ -64,7 +65,7 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Видео выбрано: 3"));
     window->ui.tabs->setCurrentIndex(1);
-    fixture.keys->missing = {claude::ANTHROPIC_PROVIDER_ID};
+    fixture.keys->missing = {anthropic::ANTHROPIC_PROVIDER_ID};
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Шаг 3 — подключите Claude API"));
     EXPECT_TRUE(window->ui.openai_key_setup_button->property("nextAction").toBool());

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include "core/base/json_text.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
 #include "gui/main_window/busy_display.h"
 #include "gui/main_window/guidance.h"
 #include "gui/main_window/header_panel.h"
@@ -149,7 +150,7 @@ TEST(StoredChoices, TranslationProfileAndFieldProviders) {
     for (const ProviderCase& c : providers) {
         EXPECT_EQ(initial_field_provider(c.field, c.legacy), QString::fromLatin1(c.expected)) << c.field.dump();
     }
-    EXPECT_EQ(QString::fromLatin1(FIELD_PROVIDER_CHOICES[3].data), claude::ANTHROPIC_PROVIDER_ID);
+    EXPECT_EQ(QString::fromLatin1(FIELD_PROVIDER_CHOICES[3].data), anthropic::ANTHROPIC_PROVIDER_ID);
 }
 
 // ----- Splitter arithmetic -----

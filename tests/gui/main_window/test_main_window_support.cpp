@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "core/base/state_files.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/runs/video_batch.h"
 #include "gui/main_window/section_layout.h"
 #include "support/faulty_file_ops.h"
@@ -225,7 +226,7 @@ TEST_F(SupportTest, HelpButtonsExplainAtClickTimeAndSurviveAFailingText) {
     UrlRecorder pages;
     window->ui.anthropic_billing_button->click();
     ASSERT_EQ(pages.opened.size(), 1);
-    EXPECT_EQ(pages.opened.front().toString(), claude::ANTHROPIC_BILLING_URL);
+    EXPECT_EQ(pages.opened.front().toString(), anthropic::ANTHROPIC_BILLING_URL);
 }
 
 TEST_F(SupportTest, AFailingWriteInsideAToggleIsReportedAndTheWindowGoesOn) {
