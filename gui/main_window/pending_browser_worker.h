@@ -4,12 +4,17 @@
 
 #include <QThread>
 
-namespace vorlenta {
+namespace vorlenta::browser {
 
 class BrowserWorker : public QThread {
 public:
-    using QThread::QThread;
+    explicit BrowserWorker(const QString& /*profile_dir*/, QObject* parent = nullptr) : QThread(parent) {}
     void stop() { requestInterruption(); }
+
+protected:
+    void run() override {
+        while (!isInterruptionRequested()) msleep(20);
+    }
 };
 
-}  // namespace vorlenta
+}  // namespace vorlenta::browser
