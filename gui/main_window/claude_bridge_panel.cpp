@@ -4,6 +4,7 @@
 #include "core/settings/settings.h"
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/keys_controller.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/panel_widgets.h"
 #include "gui/main_window/provider_settings_panel.h"
@@ -123,16 +124,14 @@ void build_claude_bridge_panel(MainWindow& window, BuildContext& context) {
                                         "языку."),
                          content),
         "smart_routing_note");
-    ui.smart_routing_note->setWordWrap(true);
-    ui.smart_routing_note->setObjectName(QStringLiteral("Muted"));
+    muted_note(ui.smart_routing_note);
     grid->addWidget(ui.smart_routing_note, 8, 0, 1, 4);
     ui.batch_openai_note = window.attribute(
         new i18n::QLabel(QStringLiteral("OpenAI переводит языки пакетами, чтобы не отправлять исходный текст заново для "
                                         "каждого языка."),
                          content),
         "batch_openai_note");
-    ui.batch_openai_note->setWordWrap(true);
-    ui.batch_openai_note->setObjectName(QStringLiteral("Muted"));
+    muted_note(ui.batch_openai_note);
     grid->addWidget(ui.batch_openai_note, 9, 0, 1, 4);
 
     // Provider keys.
@@ -156,9 +155,7 @@ void build_claude_bridge_panel(MainWindow& window, BuildContext& context) {
     grid->addWidget(ui.openai_save_key_button, 10, 3);
     grid->addWidget(ui.openai_test_button, 11, 3);
     ui.openai_key_status = window.attribute(new i18n::QLabel(content), "openai_key_status");
-    ui.openai_key_status->setWordWrap(true);
-    ui.openai_key_status->setObjectName(QStringLiteral("Muted"));
-    ui.openai_key_status->setTextFormat(Qt::PlainText);
+    muted_note(ui.openai_key_status, Qt::PlainText);
     grid->addWidget(ui.openai_key_status, 11, 0, 1, 3);
 
     ui.gemini_setup_button = window.attribute(new i18n::QPushButton(QStringLiteral("Подключить Gemini бесплатно"), content),
@@ -166,9 +163,7 @@ void build_claude_bridge_panel(MainWindow& window, BuildContext& context) {
     QObject::connect(ui.gemini_setup_button, &::QPushButton::clicked, &window,
                      guard_slot([&window] { window.keys->_open_gemini_key_setup(true); }));
     ui.gemini_key_status = window.attribute(new i18n::QLabel(content), "gemini_key_status");
-    ui.gemini_key_status->setWordWrap(true);
-    ui.gemini_key_status->setObjectName(QStringLiteral("Muted"));
-    ui.gemini_key_status->setTextFormat(Qt::PlainText);
+    muted_note(ui.gemini_key_status, Qt::PlainText);
     ui.gemini_key_label = window.attribute(
         window._field_label_with_info(QStringLiteral("Gemini API:"), QStringLiteral("Google AI Studio / Gemini API"),
                                       QStringLiteral("Программа откроет Google AI Studio в том же служебном Google-профиле. "
@@ -185,9 +180,7 @@ void build_claude_bridge_panel(MainWindow& window, BuildContext& context) {
     QObject::connect(ui.anthropic_setup_button, &::QPushButton::clicked, &window,
                      guard_slot([&window] { window.keys->_open_anthropic_key_setup(true); }));
     ui.anthropic_key_status = window.attribute(new i18n::QLabel(content), "anthropic_key_status");
-    ui.anthropic_key_status->setWordWrap(true);
-    ui.anthropic_key_status->setObjectName(QStringLiteral("Muted"));
-    ui.anthropic_key_status->setTextFormat(Qt::PlainText);
+    muted_note(ui.anthropic_key_status, Qt::PlainText);
     ui.anthropic_key_label = window.attribute(
         window._field_label_with_info(QStringLiteral("Claude API:"), QStringLiteral("Claude API (Anthropic)"),
                                       [&window] { return window.keys->_anthropic_general_info(); }, content),
@@ -200,8 +193,7 @@ void build_claude_bridge_panel(MainWindow& window, BuildContext& context) {
 
     // Options.
     QFrame* extra_card = MainWindow::_easy_card(context.settings_tab);
-    auto* extra_layout = new QGridLayout(extra_card);
-    extra_layout->setContentsMargins(12, 9, 12, 9);
+    auto* extra_layout = laid_out<QGridLayout>(extra_card, {12, 9, 12, 9});
     extra_layout->setColumnStretch(0, 1);
     ui.safe_single_test_check = window.attribute(
         new i18n::QCheckBox(QStringLiteral("Тестовый режим — обработать только 1 язык в каждом выбранном этапе"), extra_card),

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "gui/main_window/layout_helpers.h"
+
 namespace vorlenta {
 
 namespace {
@@ -20,9 +22,7 @@ const char* const kContentStyle = "QFrame#SectionContent { border: 1px solid #d8
 CollapsibleSection::CollapsibleSection(const QString& title, Options options)
     : QWidget(options.parent), _compact_expanded(options.compact_expanded) {
     setSizePolicy(QSizePolicy::Expanding, _compact_expanded ? QSizePolicy::Maximum : QSizePolicy::Preferred);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(3);
+    auto* layout = laid_out<QVBoxLayout>(this, {0, 0, 0, 0}, 3);
 
     header_button = new i18n::QToolButton(this);
     header_button->setText(title);
@@ -33,8 +33,7 @@ CollapsibleSection::CollapsibleSection(const QString& title, Options options)
     header_button->setStyleSheet(QString::fromLatin1(kHeaderStyle));
     layout->addWidget(header_button);
 
-    content = new QFrame(this);
-    content->setObjectName(QStringLiteral("SectionContent"));
+    content = named_frame(this, "SectionContent");
     content->setFrameShape(QFrame::StyledPanel);
     content->setStyleSheet(QString::fromLatin1(kContentStyle));
     content->setVisible(options.expanded);

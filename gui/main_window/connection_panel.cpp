@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 
 #include "gui/main_window/collapsible_section.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/panel_widgets.h"
 #include "gui/main_window/session_controller.h"
@@ -17,8 +18,7 @@ void build_connection_panel(MainWindow& window, BuildContext& context) {
         "connection_section");
     QObject::connect(ui.connection_section, &CollapsibleSection::toggled, &window,
                      guard_slot([&window](bool expanded) { window._section_toggled(QStringLiteral("connection"), expanded); }));
-    auto* connection_layout = new QGridLayout();
-    connection_layout->setContentsMargins(12, 10, 12, 10);
+    auto* connection_layout = laid_out<QGridLayout>(nullptr, {12, 10, 12, 10});
     connection_layout->setHorizontalSpacing(8);
     connection_layout->setVerticalSpacing(7);
     connection_layout->setColumnStretch(1, 1);
@@ -40,17 +40,13 @@ void build_connection_panel(MainWindow& window, BuildContext& context) {
 
     // Row 1: the status line (it names the user's profile and channel: plain text).
     ui.profile_status_label = window.attribute(new i18n::QLabel(content), "profile_status_label");
-    ui.profile_status_label->setWordWrap(true);
-    ui.profile_status_label->setObjectName(QStringLiteral("Muted"));
-    ui.profile_status_label->setTextFormat(Qt::PlainText);
+    muted_note(ui.profile_status_label, Qt::PlainText);
     connection_layout->addWidget(ui.profile_status_label, 1, 0, 1, 3);
 
     // Row 2: the profile tools, created new, save, rename, delete, sign out; the delete button last.
     ui.profile_tools_frame = window.attribute(new QFrame(content), "profile_tools_frame");
     ui.profile_tools_frame->setObjectName(QStringLiteral("ProfileTools"));
-    auto* profile_tools_layout = new QHBoxLayout(ui.profile_tools_frame);
-    profile_tools_layout->setContentsMargins(8, 6, 8, 6);
-    profile_tools_layout->setSpacing(5);
+    auto* profile_tools_layout = laid_out<QHBoxLayout>(ui.profile_tools_frame, {8, 6, 8, 6}, 5);
     QFrame* tools = ui.profile_tools_frame;
     ui.profile_new_button = controller_button(window, tools, "profile_new_button", QStringLiteral("Новый профиль"),
                                          &MainWindow::session, &SessionController::_create_workspace_profile);
@@ -105,8 +101,7 @@ void build_connection_panel(MainWindow& window, BuildContext& context) {
     connection_layout->addWidget(new i18n::QLabel(QStringLiteral("Статус:"), content), 4, 0);
     connection_layout->addWidget(ui.browser_status, 4, 1);
     auto* connection_actions_widget = new QWidget(content);
-    auto* connection_actions = new QHBoxLayout();
-    connection_actions->setContentsMargins(0, 0, 0, 0);
+    auto* connection_actions = laid_out<QHBoxLayout>(nullptr, {0, 0, 0, 0});
     connection_actions->addWidget(ui.connect_button);
     connection_actions->addWidget(ui.show_browser_button);
     connection_actions_widget->setLayout(connection_actions);
@@ -119,9 +114,7 @@ void build_connection_panel(MainWindow& window, BuildContext& context) {
     // The busy group below the guide card, and its animation timer.
     ui.busy_group = window.attribute(
         new i18n::QGroupBox(QStringLiteral("ПРОГРАММА РАБОТАЕТ — ПОЖАЛУЙСТА, ПОДОЖДИТЕ"), ui._scroll_page), "busy_group");
-    auto* busy_layout = new QVBoxLayout(ui.busy_group);
-    busy_layout->setContentsMargins(12, 12, 12, 10);
-    busy_layout->setSpacing(6);
+    auto* busy_layout = laid_out<QVBoxLayout>(ui.busy_group, {12, 12, 12, 10}, 6);
     ui.busy_label = window.attribute(new i18n::QLabel(ui.busy_group), "busy_label");
     ui.busy_label->setWordWrap(true);
     ui.busy_label->setTextFormat(Qt::RichText);

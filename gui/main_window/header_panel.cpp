@@ -10,6 +10,7 @@
 #include "core/base/version.h"
 #include "core/i18n/i18n.h"
 #include "core/settings/runtime_paths.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 
 namespace vorlenta {
@@ -38,9 +39,7 @@ void build_header_panel(MainWindow& window, BuildContext& context) {
     window._apply_easy_theme();
 
     context.window_shell = new QWidget(&window);
-    context.window_shell_layout = new QVBoxLayout(context.window_shell);
-    context.window_shell_layout->setContentsMargins(0, 0, 0, 0);
-    context.window_shell_layout->setSpacing(0);
+    context.window_shell_layout = laid_out<QVBoxLayout>(context.window_shell, {0, 0, 0, 0}, 0);
     ui.main_scroll = window.attribute(new QScrollArea(context.window_shell), "main_scroll");
     ui.main_scroll->setWidgetResizable(true);
     ui.main_scroll->setFrameShape(QFrame::NoFrame);
@@ -52,16 +51,11 @@ void build_header_panel(MainWindow& window, BuildContext& context) {
     ui.main_scroll->setWidget(central);
     ui._scroll_page = window.attribute(central, "_scroll_page");
     context.window_shell_layout->addWidget(ui.main_scroll, 1);
-    context.root = new QVBoxLayout(central);
-    context.root->setContentsMargins(18, 14, 18, 16);
-    context.root->setSpacing(10);
+    context.root = laid_out<QVBoxLayout>(central, {18, 14, 18, 16}, 10);
 
     // Header card.
-    auto* hero = new QFrame(central);
-    hero->setObjectName(QStringLiteral("HeroCard"));
-    auto* hero_layout = new QHBoxLayout(hero);
-    hero_layout->setContentsMargins(18, 14, 18, 14);
-    hero_layout->setSpacing(12);
+    auto* hero = named_frame(central, "HeroCard");
+    auto* hero_layout = laid_out<QHBoxLayout>(hero, {18, 14, 18, 14}, 12);
     auto* hero_icon = new i18n::QLabel(hero);
     hero_icon->setObjectName(QStringLiteral("HeroLogo"));
     const QString logo_path = product_logo_path(window.root_dir);
@@ -89,9 +83,7 @@ void build_header_panel(MainWindow& window, BuildContext& context) {
     hero_layout->addLayout(hero_text, 1);
 
     auto* language_box = new QWidget(hero);
-    auto* language_layout = new QHBoxLayout(language_box);
-    language_layout->setContentsMargins(0, 0, 0, 0);
-    language_layout->setSpacing(6);
+    auto* language_layout = laid_out<QHBoxLayout>(language_box, {0, 0, 0, 0}, 6);
     ui.ui_language_label = window.attribute(new i18n::QLabel(QStringLiteral("Язык интерфейса:"), language_box), "ui_language_label");
     ui.ui_language_label->setObjectName(QStringLiteral("Muted"));
     ui.ui_language_combo = window.attribute(new i18n::QComboBox(language_box), "ui_language_combo");
@@ -118,11 +110,8 @@ void build_header_panel(MainWindow& window, BuildContext& context) {
     context.root->addWidget(hero, 0);
 
     // Step bar.
-    auto* step_bar = new QFrame(central);
-    step_bar->setObjectName(QStringLiteral("StepBar"));
-    auto* step_layout = new QHBoxLayout(step_bar);
-    step_layout->setContentsMargins(14, 8, 14, 8);
-    step_layout->setSpacing(12);
+    auto* step_bar = named_frame(central, "StepBar");
+    auto* step_layout = laid_out<QHBoxLayout>(step_bar, {14, 8, 14, 8}, 12);
     ui.easy_step_labels.clear();
     for (int index = 0; index < 4; ++index) {
         auto* step = new i18n::QLabel(QString::fromUtf8(kStepTexts[index]), step_bar);
@@ -140,11 +129,8 @@ void build_header_panel(MainWindow& window, BuildContext& context) {
     context.root->addWidget(step_bar, 0);
 
     // Guide card.
-    auto* guide_card = new QFrame(central);
-    guide_card->setObjectName(QStringLiteral("GuideCard"));
-    auto* guide_layout = new QVBoxLayout(guide_card);
-    guide_layout->setContentsMargins(14, 10, 14, 10);
-    guide_layout->setSpacing(2);
+    auto* guide_card = named_frame(central, "GuideCard");
+    auto* guide_layout = laid_out<QVBoxLayout>(guide_card, {14, 10, 14, 10}, 2);
     ui.guide_title_label = window.attribute(new i18n::QLabel(QStringLiteral("Шаг 1 — подключите YouTube"), guide_card),
                                             "guide_title_label");
     ui.guide_title_label->setObjectName(QStringLiteral("GuideTitle"));

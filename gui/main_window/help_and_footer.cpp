@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "gui/main_window/collapsible_section.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing_controller.h"
 #include "gui/main_window/run_controller.h"
@@ -24,8 +25,7 @@ void build_help_and_footer(MainWindow& window, BuildContext& context) {
 
     // The help tab.
     auto* diagnostics_tab = new QWidget();
-    auto* diagnostics_layout = new QVBoxLayout(diagnostics_tab);
-    diagnostics_layout->setContentsMargins(12, 12, 12, 12);
+    auto* diagnostics_layout = laid_out<QVBoxLayout>(diagnostics_tab, {12, 12, 12, 12});
     ui.log_section = window.attribute(
         new CollapsibleSection(QStringLiteral("Помощь и диагностика"), {.expanded = true, .compact_expanded = false}),
         "log_section");
@@ -39,8 +39,7 @@ void build_help_and_footer(MainWindow& window, BuildContext& context) {
                        "безопасный ZIP с техническими логами и покажет готовый файл. Пароли, cookies, профиль входа YouTube и "
                        "API-ключи в архив не добавляются."),
         content);
-    support_hint->setWordWrap(true);
-    support_hint->setObjectName(QStringLiteral("Muted"));
+    muted_note(support_hint);
     log_layout->addWidget(support_hint);
     auto* log_controls = new QHBoxLayout();
     log_controls->addWidget(
@@ -71,8 +70,7 @@ void build_help_and_footer(MainWindow& window, BuildContext& context) {
         "workspace_section");
     QObject::connect(ui.workspace_section, &CollapsibleSection::toggled, &window,
                      guard_slot([&window](bool expanded) { window._section_toggled(QStringLiteral("workspace"), expanded); }));
-    auto* workspace_layout = new QVBoxLayout();
-    workspace_layout->setContentsMargins(4, 4, 4, 4);
+    auto* workspace_layout = laid_out<QVBoxLayout>(nullptr, {4, 4, 4, 4});
     workspace_layout->addWidget(ui.tabs, 1);
     ui.workspace_section->setContentLayout(workspace_layout);
     ui.main_splitter->addWidget(ui.workspace_section);
@@ -84,13 +82,9 @@ void build_help_and_footer(MainWindow& window, BuildContext& context) {
     ui.easy_footer = window.attribute(new QFrame(context.window_shell), "easy_footer");
     ui.easy_footer->setObjectName(QStringLiteral("StickyFooter"));
     ui.easy_footer->setProperty("running", false);
-    auto* easy_footer_layout = new QHBoxLayout(ui.easy_footer);
-    easy_footer_layout->setContentsMargins(18, 8, 18, 8);
-    easy_footer_layout->setSpacing(10);
+    auto* easy_footer_layout = laid_out<QHBoxLayout>(ui.easy_footer, {18, 8, 18, 8}, 10);
     auto* footer_status_widget = new QWidget(ui.easy_footer);
-    auto* footer_status_layout = new QVBoxLayout(footer_status_widget);
-    footer_status_layout->setContentsMargins(0, 0, 0, 0);
-    footer_status_layout->setSpacing(3);
+    auto* footer_status_layout = laid_out<QVBoxLayout>(footer_status_widget, {0, 0, 0, 0}, 3);
     ui.easy_footer_title_label = window.attribute(
         new i18n::QLabel(QStringLiteral("Программа подскажет следующий шаг здесь"), footer_status_widget), "easy_footer_title_label");
     ui.easy_footer_title_label->setObjectName(QStringLiteral("FooterTitle"));

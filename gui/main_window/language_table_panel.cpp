@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/panel_widgets.h"
 #include "gui/main_window/routing_controller.h"
@@ -38,9 +39,7 @@ void build_language_table_panel(MainWindow& window, BuildContext& context) {
     ui.languages_count_label->setStyleSheet(QStringLiteral("font-weight: 750; color: #315f9e;"));
     layout->addWidget(ui.languages_count_label);
 
-    auto* toolbar = new QHBoxLayout();
-    toolbar->setContentsMargins(2, 0, 2, 0);
-    toolbar->setSpacing(12);
+    auto* toolbar = laid_out<QHBoxLayout>(nullptr, {2, 0, 2, 0}, 12);
     ui.table_captions_all = window.attribute(new i18n::QCheckBox(QStringLiteral("Все субтитры"), panel), "table_captions_all");
     ui.table_captions_all->setTristate(true);
     QObject::connect(ui.table_captions_all, &::QCheckBox::clicked, &window, guard_slot([&window](bool checked) {

@@ -7,6 +7,7 @@
 #include "core/settings/settings.h"
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/keys_controller.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing_controller.h"
 #include "gui/main_window/setting_values.h"
@@ -55,9 +56,7 @@ void build_provider_settings_panel(MainWindow& window, BuildContext& context) {
     AppSettings& settings = *window.settings;
 
     context.settings_tab = new QWidget();
-    context.settings_layout = new QVBoxLayout(context.settings_tab);
-    context.settings_layout->setContentsMargins(12, 12, 12, 12);
-    context.settings_layout->setSpacing(8);
+    context.settings_layout = laid_out<QVBoxLayout>(context.settings_tab, {12, 12, 12, 12}, 8);
     auto* introduction = new i18n::QLabel(
         QStringLiteral("Здесь ничего менять не обязательно. Обычный режим уже настраивает всё сам. Открывайте эти пункты только "
                        "если хотите вручную управлять сервисами и моделями. Нажмите синюю кнопку «i» возле непонятного "
@@ -174,8 +173,7 @@ void build_provider_settings_panel(MainWindow& window, BuildContext& context) {
                                         "сохраняет исходные таймкоды."),
                          content),
         "openai_srt_note");
-    ui.openai_srt_note->setWordWrap(true);
-    ui.openai_srt_note->setObjectName(QStringLiteral("Muted"));
+    muted_note(ui.openai_srt_note);
     ui.openai_srt_note->setToolTip(QStringLiteral("OpenAI берёт SRT с компьютера или из Studio, переводит только текст "
                                                   "сегментов и сохраняет исходные таймкоды."));
     grid->addWidget(ui.openai_srt_note, 3, 0, 1, 4);
@@ -215,8 +213,7 @@ void build_provider_settings_panel(MainWindow& window, BuildContext& context) {
     ui.smart_ai_provider_note = window.attribute(
         new i18n::QLabel(QStringLiteral("Важные и крупные языки → выбранный AI; длинный хвост → Gemini/Google."), content),
         "smart_ai_provider_note");
-    ui.smart_ai_provider_note->setWordWrap(true);
-    ui.smart_ai_provider_note->setObjectName(QStringLiteral("Muted"));
+    muted_note(ui.smart_ai_provider_note);
 }
 
 }  // namespace vorlenta

@@ -10,6 +10,7 @@
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/dictionary_controller.h"
 #include "gui/main_window/keys_controller.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/panel_widgets.h"
 #include "gui/main_window/routing_controller.h"
@@ -22,8 +23,7 @@ namespace vorlenta {
 namespace {
 
 QGridLayout* card_grid(QFrame* card) {
-    auto* layout = new QGridLayout(card);
-    layout->setContentsMargins(12, 9, 12, 9);
+    auto* layout = laid_out<QGridLayout>(card, {12, 9, 12, 9});
     layout->setHorizontalSpacing(8);
     layout->setVerticalSpacing(5);
     layout->setColumnStretch(2, 1);
@@ -46,9 +46,7 @@ void build_run_controls_panel(MainWindow& window, BuildContext& context) {
         "translation_extras_section");
     QObject::connect(ui.translation_extras_section, &CollapsibleSection::toggled, &window,
                      guard_slot([&window](bool expanded) { window._translation_extras_toggled(expanded); }));
-    auto* translation_extras_layout = new QVBoxLayout();
-    translation_extras_layout->setContentsMargins(4, 4, 4, 4);
-    translation_extras_layout->setSpacing(5);
+    auto* translation_extras_layout = laid_out<QVBoxLayout>(nullptr, {4, 4, 4, 4}, 5);
     translation_extras_layout->setSizeConstraint(QLayout::SetMinimumSize);
     ui.translation_extras_section->setContentLayout(translation_extras_layout);
     context.translation_setup_layout->addWidget(ui.translation_extras_section);
@@ -106,17 +104,13 @@ void build_run_controls_panel(MainWindow& window, BuildContext& context) {
 
     // Source SRT.
     ui.srt_source_group = window.attribute(new i18n::QGroupBox(QStringLiteral("Исходный SRT"), extras), "srt_source_group");
-    auto* srt_source_layout = new QVBoxLayout(ui.srt_source_group);
-    srt_source_layout->setContentsMargins(10, 12, 10, 9);
-    srt_source_layout->setSpacing(6);
+    auto* srt_source_layout = laid_out<QVBoxLayout>(ui.srt_source_group, {10, 12, 10, 9}, 6);
     ui.srt_source_status_label = window.attribute(
         new i18n::QLabel(QStringLiteral("SRT не назначен. Для OpenAI можно выбрать файл с компьютера или скачать исходную "
                                         "дорожку из Studio."),
                          ui.srt_source_group),
         "srt_source_status_label");
-    ui.srt_source_status_label->setWordWrap(true);
-    ui.srt_source_status_label->setObjectName(QStringLiteral("Muted"));
-    ui.srt_source_status_label->setTextFormat(Qt::PlainText);
+    muted_note(ui.srt_source_status_label, Qt::PlainText);
     srt_source_layout->addWidget(ui.srt_source_status_label);
     auto* srt_buttons = new QHBoxLayout();
     ui.import_srt_button = controller_button(window, ui.srt_source_group, "import_srt_button",
@@ -137,12 +131,9 @@ void build_run_controls_panel(MainWindow& window, BuildContext& context) {
 
     // Usage and balances.
     QFrame* openai_cost_card = MainWindow::_easy_card(extras);
-    auto* openai_cost_layout = new QHBoxLayout(openai_cost_card);
-    openai_cost_layout->setContentsMargins(10, 6, 10, 6);
-    openai_cost_layout->setSpacing(8);
+    auto* openai_cost_layout = laid_out<QHBoxLayout>(openai_cost_card, {10, 6, 10, 6}, 8);
     ui.openai_usage_label = window.attribute(new i18n::QLabel(openai_cost_card), "openai_usage_label");
-    ui.openai_usage_label->setWordWrap(true);
-    ui.openai_usage_label->setObjectName(QStringLiteral("Muted"));
+    muted_note(ui.openai_usage_label);
     openai_cost_layout->addWidget(ui.openai_usage_label, 1);
     ui.openai_billing_button = controller_button(window, openai_cost_card, "openai_billing_button",
                                                  QStringLiteral("Баланс OpenAI / Billing"), &MainWindow::keys,
@@ -164,8 +155,7 @@ void build_run_controls_panel(MainWindow& window, BuildContext& context) {
 
     // The phases to translate (their signals are connected once the run buttons exist).
     QFrame* options_card = MainWindow::_easy_card(setup_content);
-    auto* options_layout = new QHBoxLayout(options_card);
-    options_layout->setContentsMargins(12, 8, 12, 8);
+    auto* options_layout = laid_out<QHBoxLayout>(options_card, {12, 8, 12, 8});
     options_layout->addWidget(new i18n::QLabel(QStringLiteral("Перевести:"), options_card));
     ui.metadata_check = window.attribute(new i18n::QCheckBox(QStringLiteral("Заголовки и описания"), options_card), "metadata_check");
     ui.metadata_check->setChecked(json_truth(settings.get(QStringLiteral("translate_metadata"), true)));
@@ -181,9 +171,7 @@ void build_run_controls_panel(MainWindow& window, BuildContext& context) {
 
     // Target languages.
     QFrame* language_choice_card = MainWindow::_easy_card(setup_content);
-    auto* language_choice_layout = new QHBoxLayout(language_choice_card);
-    language_choice_layout->setContentsMargins(12, 8, 12, 8);
-    language_choice_layout->setSpacing(10);
+    auto* language_choice_layout = laid_out<QHBoxLayout>(language_choice_card, {12, 8, 12, 8}, 10);
     ui.language_selection_summary = window.attribute(
         new i18n::QLabel(QStringLiteral("Языки перевода: все доступные"), language_choice_card), "language_selection_summary");
     ui.language_selection_summary->setWordWrap(true);
@@ -237,9 +225,7 @@ void build_run_controls_panel(MainWindow& window, BuildContext& context) {
     context.translation_setup_layout->addWidget(ui.current_stage_label);
 
     context.translation_table_panel = new QWidget();
-    context.translation_table_layout = new QVBoxLayout(context.translation_table_panel);
-    context.translation_table_layout->setContentsMargins(0, 0, 0, 0);
-    context.translation_table_layout->setSpacing(5);
+    context.translation_table_layout = laid_out<QVBoxLayout>(context.translation_table_panel, {0, 0, 0, 0}, 5);
 }
 
 }  // namespace vorlenta

@@ -7,6 +7,7 @@
 #include "core/settings/settings.h"
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/keys_controller.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing_controller.h"
 #include "gui/main_window/setting_values.h"
@@ -48,9 +49,7 @@ void build_run_settings_panel(MainWindow& window, BuildContext& context) {
         "translation_setup_section");
     QObject::connect(ui.translation_setup_section, &CollapsibleSection::toggled, &window,
                      guard_slot([&window](bool expanded) { window._translation_setup_toggled(expanded); }));
-    context.translation_setup_layout = new QVBoxLayout();
-    context.translation_setup_layout->setContentsMargins(4, 4, 4, 4);
-    context.translation_setup_layout->setSpacing(5);
+    context.translation_setup_layout = laid_out<QVBoxLayout>(nullptr, {4, 4, 4, 4}, 5);
     context.translation_setup_layout->setSizeConstraint(QLayout::SetMinimumSize);
     ui.translation_setup_section->setContentLayout(context.translation_setup_layout);
     context.translation_controls_layout->addWidget(ui.translation_setup_section);
@@ -59,9 +58,7 @@ void build_run_settings_panel(MainWindow& window, BuildContext& context) {
 
     // The selected video's card.
     QFrame* selected_card = MainWindow::_easy_card(content);
-    auto* selected_layout = new QVBoxLayout(selected_card);
-    selected_layout->setContentsMargins(10, 6, 10, 6);
-    selected_layout->setSpacing(2);
+    auto* selected_layout = laid_out<QVBoxLayout>(selected_card, {10, 6, 10, 6}, 2);
     ui.selected_video_label =
         window.attribute(new i18n::QLabel(QStringLiteral("Видео не выбрано"), selected_card), "selected_video_label");
     ui.selected_video_label->setObjectName(QStringLiteral("SectionTitle"));
@@ -81,9 +78,7 @@ void build_run_settings_panel(MainWindow& window, BuildContext& context) {
                                                           "font-weight: 650; }QToolButton:hover { color: #1d4ed8; }"));
     selected_layout->addWidget(ui.video_details_button, 0, Qt::AlignLeft);
     ui.video_details_widget = window.attribute(new QWidget(selected_card), "video_details_widget");
-    auto* video_details_layout = new QVBoxLayout(ui.video_details_widget);
-    video_details_layout->setContentsMargins(0, 2, 0, 0);
-    video_details_layout->setSpacing(2);
+    auto* video_details_layout = laid_out<QVBoxLayout>(ui.video_details_widget, {0, 2, 0, 0}, 2);
     ui.original_title_label = window.attribute(
         new i18n::QLabel(QStringLiteral("Оригинальное название: —"), ui.video_details_widget), "original_title_label");
     ui.original_title_label->setWordWrap(true);
@@ -91,9 +86,7 @@ void build_run_settings_panel(MainWindow& window, BuildContext& context) {
     ui.original_title_label->setTextFormat(Qt::PlainText);
     ui.summary_label = window.attribute(
         new i18n::QLabel(QStringLiteral("Сначала выберите видео во вкладке «Видео»."), ui.video_details_widget), "summary_label");
-    ui.summary_label->setWordWrap(true);
-    ui.summary_label->setObjectName(QStringLiteral("Muted"));
-    ui.summary_label->setTextFormat(Qt::PlainText);
+    muted_note(ui.summary_label, Qt::PlainText);
     video_details_layout->addWidget(ui.original_title_label);
     video_details_layout->addWidget(ui.summary_label);
     selected_layout->addWidget(ui.video_details_widget);
@@ -104,8 +97,7 @@ void build_run_settings_panel(MainWindow& window, BuildContext& context) {
 
     // How to translate.
     QFrame* easy_settings_card = MainWindow::_easy_card(content);
-    auto* easy_settings_layout = new QGridLayout(easy_settings_card);
-    easy_settings_layout->setContentsMargins(10, 7, 10, 7);
+    auto* easy_settings_layout = laid_out<QGridLayout>(easy_settings_card, {10, 7, 10, 7});
     easy_settings_layout->setHorizontalSpacing(8);
     easy_settings_layout->setVerticalSpacing(4);
     easy_settings_layout->setColumnStretch(1, 1);
@@ -173,12 +165,8 @@ void build_run_settings_panel(MainWindow& window, BuildContext& context) {
     // The card that asks for a missing provider key.
     ui.openai_key_required_card = window.attribute(new QFrame(content), "openai_key_required_card");
     ui.openai_key_required_card->setObjectName(QStringLiteral("OpenAIKeyRequired"));
-    auto* openai_required_layout = new QHBoxLayout(ui.openai_key_required_card);
-    openai_required_layout->setContentsMargins(12, 10, 12, 10);
-    openai_required_layout->setSpacing(10);
-    auto* openai_required_texts = new QVBoxLayout();
-    openai_required_texts->setContentsMargins(0, 0, 0, 0);
-    openai_required_texts->setSpacing(3);
+    auto* openai_required_layout = laid_out<QHBoxLayout>(ui.openai_key_required_card, {12, 10, 12, 10}, 10);
+    auto* openai_required_texts = laid_out<QVBoxLayout>(nullptr, {0, 0, 0, 0}, 3);
     ui.openai_key_required_title = window.attribute(
         new i18n::QLabel(QStringLiteral("Перед запуском подключите AI API"), ui.openai_key_required_card),
         "openai_key_required_title");

@@ -8,6 +8,7 @@
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/setting_values.h"
 
@@ -111,9 +112,7 @@ QString easy_theme_style_sheet() {
 void MainWindow::_apply_easy_theme() { setStyleSheet(easy_theme_style_sheet()); }
 
 QFrame* MainWindow::_easy_card(QWidget* parent) {
-    auto* card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("SoftCard"));
-    return card;
+    return named_frame(parent, "SoftCard");
 }
 
 void MainWindow::_show_info_message(const QString& title, const HelpMessage& message_source) {
@@ -149,9 +148,7 @@ i18n::QToolButton* MainWindow::_info_button(const QString& title, const HelpMess
 QWidget* MainWindow::_field_label_with_info(const QString& text, const QString& title, const HelpMessage& message,
                                             QWidget* parent) {
     auto* holder = new QWidget(parent);
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    auto* layout = laid_out<QHBoxLayout>(holder, {0, 0, 0, 0}, 4);
     layout->addWidget(new i18n::QLabel(text, holder));
     layout->addWidget(_info_button(title, message, holder));
     layout->addStretch(1);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/panel_widgets.h"
 #include "gui/main_window/run_controller.h"
@@ -16,9 +17,7 @@ void build_video_queue_panel(MainWindow& window, BuildContext& context) {
 
     // The batch bar: its buttons sit at the right end.
     QFrame* batch_bar = MainWindow::_easy_card(page);
-    auto* batch_layout = new QHBoxLayout(batch_bar);
-    batch_layout->setContentsMargins(10, 8, 10, 8);
-    batch_layout->setSpacing(6);
+    auto* batch_layout = laid_out<QHBoxLayout>(batch_bar, {10, 8, 10, 8}, 6);
     ui.video_selection_label =
         window.attribute(new i18n::QLabel(QStringLiteral("Выбрано видео: 0"), batch_bar), "video_selection_label");
     ui.video_selection_label->setStyleSheet(QStringLiteral("font-weight: 750;"));
@@ -52,17 +51,13 @@ void build_video_queue_panel(MainWindow& window, BuildContext& context) {
                                         "необходимости порядок можно изменить ниже."),
                          page),
         "video_batch_status_label");
-    ui.video_batch_status_label->setWordWrap(true);
-    ui.video_batch_status_label->setObjectName(QStringLiteral("Muted"));
-    ui.video_batch_status_label->setTextFormat(Qt::PlainText);
+    muted_note(ui.video_batch_status_label, Qt::PlainText);
     context.video_layout->addWidget(ui.video_batch_status_label);
 
     // The queue group.
     ui.video_queue_group = window.attribute(
         new i18n::QGroupBox(QStringLiteral("Очередь обработки — порядок сверху вниз"), page), "video_queue_group");
-    auto* queue_layout = new QVBoxLayout(ui.video_queue_group);
-    queue_layout->setContentsMargins(10, 12, 10, 9);
-    queue_layout->setSpacing(6);
+    auto* queue_layout = laid_out<QVBoxLayout>(ui.video_queue_group, {10, 12, 10, 9}, 6);
     ui.video_queue_table = window.attribute(new i18n::QTableWidget(0, 3, ui.video_queue_group), "video_queue_table");
     ui.video_queue_table->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Видео"), QStringLiteral("Video ID")});
     ui.video_queue_table->verticalHeader()->hide();
@@ -123,9 +118,7 @@ void build_video_queue_panel(MainWindow& window, BuildContext& context) {
 
     // The translation tab, still empty.
     context.translation_tab = new QWidget();
-    context.translation_layout = new QVBoxLayout(context.translation_tab);
-    context.translation_layout->setContentsMargins(12, 12, 12, 12);
-    context.translation_layout->setSpacing(8);
+    context.translation_layout = laid_out<QVBoxLayout>(context.translation_tab, {12, 12, 12, 12}, 8);
     ui.localization_splitter = window.attribute(new QSplitter(Qt::Vertical, context.translation_tab), "localization_splitter");
     ui.localization_splitter->setChildrenCollapsible(false);
     ui.localization_splitter->setHandleWidth(5);
@@ -133,9 +126,7 @@ void build_video_queue_panel(MainWindow& window, BuildContext& context) {
                      guard_slot([&window](int, int) { window._schedule_layout_state_save(); }));
     ui.translation_controls = window.attribute(new QWidget(), "translation_controls");
     ui.translation_controls->setObjectName(QStringLiteral("TranslationControlsViewportContent"));
-    context.translation_controls_layout = new QVBoxLayout(ui.translation_controls);
-    context.translation_controls_layout->setContentsMargins(0, 0, 0, 0);
-    context.translation_controls_layout->setSpacing(4);
+    context.translation_controls_layout = laid_out<QVBoxLayout>(ui.translation_controls, {0, 0, 0, 0}, 4);
     context.translation_controls_layout->setSizeConstraint(QLayout::SetMinimumSize);
 }
 

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 
 #include "core/settings/settings.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/panel_widgets.h"
 #include "gui/main_window/session_controller.h"
@@ -26,14 +27,11 @@ void build_video_tab(MainWindow& window, BuildContext& context) {
 
     context.video_tab = new QWidget();
     QWidget* page = context.video_tab;
-    context.video_layout = new QVBoxLayout(page);
-    context.video_layout->setContentsMargins(12, 12, 12, 12);
-    context.video_layout->setSpacing(8);
+    context.video_layout = laid_out<QVBoxLayout>(page, {12, 12, 12, 12}, 8);
 
     // Channel header.
     QFrame* video_header = MainWindow::_easy_card(page);
-    auto* video_header_layout = new QVBoxLayout(video_header);
-    video_header_layout->setContentsMargins(12, 10, 12, 10);
+    auto* video_header_layout = laid_out<QVBoxLayout>(video_header, {12, 10, 12, 10});
     ui.channel_label = window.attribute(new i18n::QLabel(QStringLiteral("Канал: не определён"), video_header), "channel_label");
     ui.channel_label->setObjectName(QStringLiteral("SectionTitle"));
     ui.channel_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -79,9 +77,7 @@ void build_video_tab(MainWindow& window, BuildContext& context) {
     // Extra catalog tools.
     ui.video_catalog_tools_frame = window.attribute(new QFrame(page), "video_catalog_tools_frame");
     ui.video_catalog_tools_frame->setObjectName(QStringLiteral("SoftCard"));
-    auto* catalog_tools_layout = new QHBoxLayout(ui.video_catalog_tools_frame);
-    catalog_tools_layout->setContentsMargins(10, 8, 10, 8);
-    catalog_tools_layout->setSpacing(8);
+    auto* catalog_tools_layout = laid_out<QHBoxLayout>(ui.video_catalog_tools_frame, {10, 8, 10, 8}, 8);
     ui.loaded_video_count_label = window.attribute(
         new i18n::QLabel(QStringLiteral("Сейчас загружено: 0"), ui.video_catalog_tools_frame), "loaded_video_count_label");
     ui.loaded_video_count_label->setObjectName(QStringLiteral("Muted"));
@@ -101,11 +97,8 @@ void build_video_tab(MainWindow& window, BuildContext& context) {
     context.video_layout->addWidget(ui.video_catalog_tools_frame);
 
     // Selection bar.
-    auto* selection_bar = new QFrame(page);
-    selection_bar->setObjectName(QStringLiteral("SoftCard"));
-    auto* selection_bar_layout = new QHBoxLayout(selection_bar);
-    selection_bar_layout->setContentsMargins(8, 7, 8, 7);
-    selection_bar_layout->setSpacing(7);
+    auto* selection_bar = named_frame(page, "SoftCard");
+    auto* selection_bar_layout = laid_out<QHBoxLayout>(selection_bar, {8, 7, 8, 7}, 7);
     ui.video_selection_help_label = window.attribute(
         new i18n::QLabel(QStringLiteral("👇 Выберите видео в таблице ниже. Для нескольких видео используйте Ctrl или Shift."),
                          selection_bar),
@@ -158,11 +151,8 @@ void build_video_tab(MainWindow& window, BuildContext& context) {
     context.video_layout->addWidget(ui.video_table, 1);
 
     // Paging bar.
-    auto* page_bar = new QFrame(page);
-    page_bar->setObjectName(QStringLiteral("SoftCard"));
-    auto* page_layout = new QHBoxLayout(page_bar);
-    page_layout->setContentsMargins(8, 6, 8, 6);
-    page_layout->setSpacing(7);
+    auto* page_bar = named_frame(page, "SoftCard");
+    auto* page_layout = laid_out<QHBoxLayout>(page_bar, {8, 6, 8, 6}, 7);
     ui.video_page_label = window.attribute(new i18n::QLabel(QStringLiteral("Страница 1/1 · загружено 0"), page_bar),
                                            "video_page_label");
     ui.video_page_label->setObjectName(QStringLiteral("Muted"));

@@ -189,6 +189,15 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_TRUE(slot_calls().isEmpty()) << slot_calls().join(", ").toStdString();
 }
 
+// The language, page size, sort, quality profile and SRT provider a window shows by default.
+void expect_first_defaults(MainWindow& w) {
+    EXPECT_EQ(w.state.ui_language, QStringLiteral("ru"));
+    EXPECT_EQ(w.ui.video_page_size_combo->currentData().toInt(), 30);
+    EXPECT_EQ(w.ui.video_table->horizontalHeader()->sortIndicatorSection(), 2);
+    EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("free"));
+    EXPECT_EQ(w.ui.subtitle_provider_combo->currentData().toString(), QStringLiteral("youtube_studio"));
+}
+
 // Settings of the wrong type or shape for the keys the build reads: each widget falls back.
 TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
     struct Fixture {
@@ -204,11 +213,7 @@ TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
           {"gemini_model", 12}, {"openai_title_model", nullptr}, {"smart_ai_provider", false}, {"english_bridge_mode", 3},
           {"safe_single_language_test", Json::array({1})}, {"show_excluded_languages", 0.0}},
          [](MainWindow& w) {
-             EXPECT_EQ(w.state.ui_language, QStringLiteral("ru"));
-             EXPECT_EQ(w.ui.video_page_size_combo->currentData().toInt(), 30);
-             EXPECT_EQ(w.ui.video_table->horizontalHeader()->sortIndicatorSection(), 2);
-             EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("free"));
-             EXPECT_EQ(w.ui.subtitle_provider_combo->currentData().toString(), QStringLiteral("youtube_studio"));
+             expect_first_defaults(w);
              EXPECT_FALSE(w.ui.translation_extras_section->isExpanded());
              EXPECT_FALSE(w.ui.metadata_check->isChecked());
              EXPECT_FALSE(w.ui.captions_check->isChecked());
@@ -245,11 +250,7 @@ TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
           {"description_translation_provider", "deepl"}, {"openai_subtitle_model", "gpt-4"}, {"gemini_model", "gemini-9"},
           {"smart_ai_provider", "gemini"}, {"anthropic_title_model", "claude-x-1"}, {"anthropic_bridge_model", "not valid!"}},
          [](MainWindow& w) {
-             EXPECT_EQ(w.state.ui_language, QStringLiteral("ru"));
-             EXPECT_EQ(w.ui.video_page_size_combo->currentData().toInt(), 30);
-             EXPECT_EQ(w.ui.video_table->horizontalHeader()->sortIndicatorSection(), 2);
-             EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("free"));
-             EXPECT_EQ(w.ui.subtitle_provider_combo->currentData().toString(), QStringLiteral("youtube_studio"));
+             expect_first_defaults(w);
              EXPECT_EQ(w.ui.title_provider_combo->currentData().toString(), QStringLiteral("google"));
              EXPECT_EQ(w.ui.description_provider_combo->currentData().toString(), QStringLiteral("google"));
              EXPECT_EQ(w.ui.openai_subtitle_model_combo->currentData().toString(), QStringLiteral("gpt-5.4-nano"));
