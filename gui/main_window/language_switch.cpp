@@ -1,5 +1,7 @@
 #include "gui/main_window/language_switch.h"
 
+#include <exception>
+
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/dictionary_controller.h"
@@ -16,7 +18,13 @@ void MainWindow::_ui_language_changed(int) {
     if (selected.isEmpty()) selected = QStringLiteral("ru");
     if (selected == state.ui_language) return;
     state.ui_language = i18n::set_language(selected);
-    settings->set(QStringLiteral("ui_language"), to_utf8(state.ui_language));
+    try {
+        settings->set(QStringLiteral("ui_language"), to_utf8(state.ui_language));
+    } catch (const std::exception& error) {
+        // The language is in force for the process already: a settings file that refuses the write
+        // must not leave the window half in the old language. Only the next start misses the choice.
+        VLOG_ERROR(ui_logger(), "UI LANGUAGE SAVE FAILED | language=%s | error=%s", state.ui_language, error.what());
+    }
     i18n::retranslate_tree(this);
     try {
         session->_update_video_sort_indicator();

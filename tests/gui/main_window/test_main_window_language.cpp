@@ -9,8 +9,10 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "core/base/state_files.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/scan_controller.h"
+#include "support/faulty_file_ops.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "window_fixture.h"
@@ -141,6 +143,25 @@ TEST(LanguageSwitch, AFailingRefreshIsLoggedAndTheSwitchStillTakesEffect) {
     // The refreshes after the failing one did not run; the line is still written.
     EXPECT_FALSE(fixture.routing->calls.contains(QStringLiteral("_refresh_translation_provider_ui")));
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: es.")).size(), 1);
+}
+
+TEST(LanguageSwitch, ASettingsFileThatRefusesTheWriteStillSwitchesTheWindow) {
+    WindowFixture fixture;
+    fixture.write_settings({{"ui_language", "ru"}});
+    MainWindow& window = fixture.build();
+    auto faulty = std::make_shared<FaultyFileOps>();
+    faulty->fail(FaultyFileOps::Op::Write, QStringLiteral("settings.json"));
+    faulty->fail(FaultyFileOps::Op::Replace, QStringLiteral("settings.json"));
+    LogCapture log;
+    {
+        ScopedFileOps scoped(faulty);
+        select_language(window, QStringLiteral("en"));
+    }
+    EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI LANGUAGE SAVE FAILED")).size(), 1);
+    EXPECT_EQ(window.state.ui_language, QStringLiteral("en"));
+    EXPECT_EQ(window.ui.tabs->tabText(1), QStringLiteral("2  Translation"));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: en.")).size(), 1);
+    EXPECT_EQ(fixture.read_settings()["ui_language"], "ru");
 }
 
 }  // namespace
