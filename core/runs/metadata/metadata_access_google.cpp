@@ -1,6 +1,8 @@
 // One metadata text through free Google, with Google Translate pages in an extra tab of the service
 // browser for every piece the web endpoint may not or cannot take.
 
+#include <stdexcept>
+
 #include "core/base/text_utils.h"
 #include "core/languages/language_registry.h"
 #include "core/runs/metadata/dictionary_protection.h"
@@ -59,6 +61,7 @@ QString MetadataAccess::_translate_google_text_with_browser_fallback(const PageP
     const std::shared_ptr<const WorkerContext> context = context_;
     const TranslateFunction fallback_translate = [&](const QString& value, const QString& source, const QString& target) {
         if (!tab || tab->is_closed()) {
+            if (!studio_page) throw std::invalid_argument("no Studio page to open the Google Translate tab beside");
             tab = studio_page->context()->new_page();
             tab->set_default_timeout(kTabDefaultTimeoutMs);
             tab->set_default_navigation_timeout(kTabNavigationTimeoutMs);

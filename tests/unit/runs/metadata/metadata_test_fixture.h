@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/base/json_text.h"
+#include "core/base/text_utils.h"
 #include "core/memory/translation_memory.h"
 #include "core/prefetch/cooldown_store.h"
 #include "core/prefetch/reputation_store.h"
@@ -65,6 +66,27 @@ Error error_of(Call&& call) {
     throw std::logic_error("no error raised");
 }
 
+// Every string of a fake answer without the "<code>:" mark the fake puts before a translation: the
+// model hands the source back.
+inline void copy_sources(Json& value) {
+    if (value.is_string()) {
+        const QString text = from_utf8(value.get<std::string>());
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        if (colon > 0 && colon <= 8) value = to_utf8(text.mid(colon + 1));
+    } else if (value.is_structured()) {
+        for (Json& item : value) copy_sources(item);
+    }
+}
+
+// A Responses API refusal for an exhausted balance, and a Messages API error.
+inline ScriptedResponse openai_billing_refusal() {
+    return ScriptedResponse::json(429, Json::parse(R"({"error": {"message": "You exceeded your current quota.",
+        "type": "insufficient_quota", "code": "insufficient_quota"}})"));
+}
+inline ScriptedResponse claude_error(int status, const char* type, const char* message) {
+    return ScriptedResponse::json(status, Json::object({{"type", "error"}, {"error", {{"type", type}, {"message", message}}}}));
+}
+
 // Languages as the runs pass them: records of a code and a name.
 inline Json languages(std::initializer_list<const char*> codes) {
     Json list = Json::array();
@@ -99,6 +121,7 @@ protected:
         const auto http = model.http_client();
         settings.transport = [http](const HttpRequest& request) { return http->send(request); };
         settings.clock = &clock;
+        settings.request_attempts = 1;
         translator = std::make_unique<FreeGoogleWebTranslator>(std::move(settings));
     }
     ~MetadataTest() override {
