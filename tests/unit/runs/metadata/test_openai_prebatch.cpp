@@ -228,5 +228,41 @@ TEST_F(OpenAIPrebatchTest, ACombinedPairGetsItsTermsBackBeforeItIsCut) {
     EXPECT_THROW(metadata::_restore_dictionary_text(fitted.at(QStringLiteral("de")).title, protection.mapping), TranslationError);
 }
 
+TEST_F(OpenAIPrebatchTest, ClaudePreparesThroughItsOwnApiAndAFailedSaveLeavesTheWrittenChunk) {
+    store_keys();
+    MetadataBatchOptions claude = openai_route(QStringLiteral("claude-sonnet-5-5"), QStringLiteral("claude-sonnet-5-5"));
+    claude.title_provider = claude.description_provider = claude.api_provider = QStringLiteral("anthropic");
+    prepare(languages({"de", "fr"}), claude);
+    ASSERT_EQ(model.creations().size(), 1u);
+    EXPECT_EQ(model.creations()[0].format, ModelRequest::Format::Anthropic);
+    EXPECT_EQ(entry("de")["title"], to_utf8(QStringLiteral("de:") + kTitle));
+    EXPECT_EQ(entry("fr")["title_provider"], "anthropic");
+    ASSERT_EQ(usage().size(), 1u);
+    EXPECT_EQ(usage()[0].begin().key(), "provider");
+    EXPECT_EQ(usage()[0]["provider"], "anthropic");
+    EXPECT_EQ(saved_state()["generated_localizations"], state["generated_localizations"]);
+
+    // The save of a checkpoint fails: the failure leaves the prebatch, the chunk stays in the working
+    // state, and the file keeps what the last good save wrote.
+    auto faults = std::make_shared<FaultyFileOps>();
+    faults->fail(FaultyFileOps::Op::Write, QStringLiteral("automation_state"));
+    faults->fail(FaultyFileOps::Op::Replace, QStringLiteral("automation_state"));
+    faults->fail(FaultyFileOps::Op::Rename, QStringLiteral("automation_state"));
+    {
+        ScopedFileOps seam(faults);
+        EXPECT_ANY_THROW(prepare(languages({"es"}), claude));
+    }
+    EXPECT_EQ(entry("es")["title"], to_utf8(QStringLiteral("es:") + kTitle));
+    EXPECT_FALSE(saved_state()["generated_localizations"].contains("es"));
+    EXPECT_TRUE(saved_state()["generated_localizations"].contains("de"));
+
+    // Without persistence the checkpoints touch only the working copy.
+    Json copy = AutomationStateStore::new_state(QStringLiteral("video1"));
+    claude.persist_state = false;
+    access()._prepare_openai_metadata_batches(kTitle, kDescription, QStringLiteral("en"), languages({"it"}), copy, claude);
+    EXPECT_EQ(copy["generated_localizations"]["it"]["title"], to_utf8(QStringLiteral("it:") + kTitle));
+    EXPECT_FALSE(saved_state()["generated_localizations"].contains("it"));
+}
+
 }  // namespace
 }  // namespace vorlenta::testing
