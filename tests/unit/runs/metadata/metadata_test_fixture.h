@@ -32,39 +32,19 @@
 #include "core/settings/secret_store.h"
 #include "core/style/style_guide.h"
 #include "core/translation/translation_engine.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_model_server.h"
 #include "tests/support/fixed_random.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/temp_state_root.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& texts, std::ostream* os) {
-    *os << "{";
-    for (qsizetype i = 0; i < texts.size(); ++i) *os << (i ? ", \"" : "\"") << texts[i].toStdString() << '"';
-    *os << "}";
-}
 
 namespace vorlenta::testing {
 
 inline const QString kOpenAIKey = QStringLiteral("sk-test-openai-0123456789abcdef");
 inline const QString kGeminiKey = QStringLiteral("AIzaTestGeminiKey0123456789");
 inline const QString kClaudeKey = QStringLiteral("sk-ant-test-claude-0123456789abcdef");
-
-// The error a call raises, or a test failure when it raises none (or another kind).
-template <typename Error, typename Call>
-Error error_of(Call&& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "another error: " << typeid(other).name() << ": " << other.what();
-        throw;
-    }
-    ADD_FAILURE() << "no error raised";
-    throw std::logic_error("no error raised");
-}
 
 // Every string of a fake answer without the "<code>:" mark the fake puts before a translation: the
 // model hands the source back.

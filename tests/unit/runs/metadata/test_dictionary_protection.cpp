@@ -81,7 +81,7 @@ TEST(DictionaryRules, ProtectionWrapsEachTextAndADamagedTokenFailsRestoration) {
               QStringLiteral("Vorlenta on Channel Vorlenta"));
     QString damaged = title.text;
     damaged.replace(first_token, first_token.left(first_token.size() - 1));
-    const TranslationError error = error_of<TranslationError>([&] { _restore_dictionary_text(damaged, title.mapping); });
+    const TranslationError error = expect_error<TranslationError>([&] { _restore_dictionary_text(damaged, title.mapping); });
     EXPECT_EQ(error.message(), QStringLiteral("Переводчик повредил защищённый термин словаря; публикация остановлена безопасно."));
     EXPECT_TRUE(error.cause());
 }

@@ -54,7 +54,7 @@ TEST_F(FieldChainTest, CachedFieldsCostNothingButFitting) {
     EXPECT_TRUE(model.requests().empty());
     // The cancel test still runs.
     cancel = true;
-    EXPECT_EQ(error_of<TranslationError>([&] { chain(QStringLiteral("Title"), QString(), o); }).message(),
+    EXPECT_EQ(expect_error<TranslationError>([&] { chain(QStringLiteral("Title"), QString(), o); }).message(),
               TRANSLATION_STOPPED_MESSAGE);
 }
 
@@ -63,22 +63,22 @@ TEST_F(FieldChainTest, EveryKeyIsTestedBeforeAnythingIsTranslated) {
     FieldChainOptions o;
     o.title_provider = QStringLiteral("openai");
     o.description_provider = QStringLiteral("gemini");
-    EXPECT_EQ(error_of<TranslationError>([&] { chain(QStringLiteral("Title"), QStringLiteral("Text"), o); }).message(),
+    EXPECT_EQ(expect_error<TranslationError>([&] { chain(QStringLiteral("Title"), QStringLiteral("Text"), o); }).message(),
               QStringLiteral("Выбран Gemini API, но ключ не сохранён. Нажмите «Подключить Gemini бесплатно»."));
     EXPECT_TRUE(model.requests().empty());
     // No description means no Gemini need.
     EXPECT_EQ(chain(QStringLiteral("Title"), QString(), o).description_provider_used, QStringLiteral("gemini"));
 
     o.description_provider = QStringLiteral("anthropic");
-    EXPECT_THAT(error_of<TranslationError>([&] { chain(QStringLiteral("Title"), QStringLiteral("Text"), o); }).message().toStdString(),
+    EXPECT_THAT(expect_error<TranslationError>([&] { chain(QStringLiteral("Title"), QStringLiteral("Text"), o); }).message().toStdString(),
                 HasSubstr("Выбран Claude API, но ключ не сохранён."));
     o.description_provider = QStringLiteral("google");
     openai_keys->delete_key();
-    EXPECT_EQ(error_of<TranslationError>([&] { chain(QStringLiteral("Title"), QStringLiteral("Text"), o); }).message(),
+    EXPECT_EQ(expect_error<TranslationError>([&] { chain(QStringLiteral("Title"), QStringLiteral("Text"), o); }).message(),
               QStringLiteral("Выбран OpenAI API, но API key не сохранён. Подключите OpenAI в настройках переводчиков."));
     openai_keys->set(kOpenAIKey);
     access()._disable_openai_for_billing(std::make_exception_ptr(openai::OpenAIBillingError(QStringLiteral("Квота."))));
-    EXPECT_EQ(error_of<openai::OpenAIBillingError>([&] { chain(QStringLiteral("Title"), QStringLiteral("Text"), o); }).message(),
+    EXPECT_EQ(expect_error<openai::OpenAIBillingError>([&] { chain(QStringLiteral("Title"), QStringLiteral("Text"), o); }).message(),
               QStringLiteral("Квота."));
 }
 
@@ -145,7 +145,7 @@ TEST_F(FieldChainTest, AGeminiCopyOfTheSourceFallsBackByTheFallbackModel) {
     // A free Google failure after Gemini leaves as it is: no paid fallback follows.
     model.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(500, Json::object()));
     o.google_fallback_model.clear();
-    EXPECT_THAT(error_of<TranslationError>([&] { chain(title, QString(), o); }).message().toStdString(),
+    EXPECT_THAT(expect_error<TranslationError>([&] { chain(title, QString(), o); }).message().toStdString(),
                 HasSubstr("Не удалось перевести на de"));
 }
 
@@ -156,7 +156,7 @@ TEST_F(FieldChainTest, AGoogleFailureGoesToThePaidFallbackOrLeavesAsItIs) {
     const QString title = QStringLiteral("A title long enough to be cut by the channel style guide of sixty characters");
 
     model.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(500, Json::object()));
-    const TranslationError plain = error_of<TranslationError>([&] { chain(title, QString(), o); });
+    const TranslationError plain = expect_error<TranslationError>([&] { chain(title, QString(), o); });
     EXPECT_TRUE(plain.message().startsWith(QStringLiteral("Не удалось перевести на de")));
 
     o.google_fallback_model = QStringLiteral("claude-sonnet-5-5");
@@ -177,11 +177,11 @@ TEST_F(FieldChainTest, AGoogleFailureGoesToThePaidFallbackOrLeavesAsItIs) {
     o.google_fallback_model = QStringLiteral("gpt-5.4-mini");
     model.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(500, Json::object()));
     model.fail_next_creation(openai_billing_refusal());
-    error_of<openai::OpenAIBillingError>([&] { chain(title, QString(), o); });
+    expect_error<openai::OpenAIBillingError>([&] { chain(title, QString(), o); });
     // Without the fallback's key.
     access()._disable_openai_for_billing();
     model.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(500, Json::object()));
-    EXPECT_THAT(error_of<TranslationError>([&] { chain(title, QString(), o); }).message().toStdString(),
+    EXPECT_THAT(expect_error<TranslationError>([&] { chain(title, QString(), o); }).message().toStdString(),
                 HasSubstr("Google не смог перевести de, а OpenAI fallback отключён из-за исчерпанного API-баланса. Причина Google: "));
     // A stop before the fallback begins stops instead of paying.
     access().reset_run_switches();
@@ -191,7 +191,7 @@ TEST_F(FieldChainTest, AGoogleFailureGoesToThePaidFallbackOrLeavesAsItIs) {
         cancel = true;  // the user stops while Google fails
         return false;
     };
-    EXPECT_EQ(error_of<TranslationError>([&] { chain(title, QString(), o); }).message(), TRANSLATION_STOPPED_MESSAGE);
+    EXPECT_EQ(expect_error<TranslationError>([&] { chain(title, QString(), o); }).message(), TRANSLATION_STOPPED_MESSAGE);
     EXPECT_EQ(model.creations().size(), paid_before);
 }
 
@@ -200,14 +200,14 @@ TEST_F(FieldChainTest, RouteFailuresAreMappedOnce) {
     FieldChainOptions o;
     o.title_provider = QStringLiteral("claude");
     model.fail_next_creation(claude_error(401, "authentication_error", "invalid x-api-key"));
-    const TranslationError auth = error_of<TranslationError>([&] { chain(QStringLiteral("Title"), QString(), o); });
+    const TranslationError auth = expect_error<TranslationError>([&] { chain(QStringLiteral("Title"), QString(), o); });
     EXPECT_EQ(typeid(auth), typeid(TranslationError));
     EXPECT_TRUE(access().anthropic_disabled_for_run());
     EXPECT_EQ(access().anthropic_disable_reason(), auth.message());
 
     o.title_provider = QStringLiteral("openai");
     model.fail_next_creation(ScriptedResponse::json(400, Json::parse(R"({"error": {"message": "bad request"}})")));
-    const TranslationError openai_error = error_of<TranslationError>([&] { chain(QStringLiteral("Title"), QString(), o); });
+    const TranslationError openai_error = expect_error<TranslationError>([&] { chain(QStringLiteral("Title"), QString(), o); });
     EXPECT_EQ(typeid(openai_error), typeid(TranslationError));
 
     // Gemini stopped mid-request: the stop message, not a fallback.
@@ -219,7 +219,7 @@ TEST_F(FieldChainTest, RouteFailuresAreMappedOnce) {
             return ScriptedResponse::json(503, Json::object()).with_delay(0.3);
         };
     });
-    EXPECT_EQ(error_of<TranslationError>([&] { chain(QStringLiteral("Title"), QString(), o); }).message(), TRANSLATION_STOPPED_MESSAGE);
+    EXPECT_EQ(expect_error<TranslationError>([&] { chain(QStringLiteral("Title"), QString(), o); }).message(), TRANSLATION_STOPPED_MESSAGE);
 }
 
 TEST_F(FieldChainTest, ABlankTitleFailsAndABlankDescriptionDoesNot) {
@@ -227,7 +227,7 @@ TEST_F(FieldChainTest, ABlankTitleFailsAndABlankDescriptionDoesNot) {
     FieldChainOptions o;
     o.title_provider = QStringLiteral("copy");
     o.description_provider = QStringLiteral("COPY");
-    EXPECT_EQ(error_of<TranslationError>([&] { chain(QStringLiteral("   "), QStringLiteral("Text"), o); }).message(),
+    EXPECT_EQ(expect_error<TranslationError>([&] { chain(QStringLiteral("   "), QStringLiteral("Text"), o); }).message(),
               QStringLiteral("Переводчик вернул пустое название для языка de."));
     const TranslationPair copied = chain(QStringLiteral("Copied  title"), QStringLiteral(" \n "), o);
     EXPECT_EQ(copied.title, QStringLiteral("Copied title"));

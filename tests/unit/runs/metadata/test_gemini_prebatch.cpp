@@ -72,7 +72,7 @@ TEST_F(GeminiPrebatchTest, WithoutAGeminiFieldNothingIsReadAndWithoutAKeyNothing
     }
     EXPECT_EQ(state, before);
     EXPECT_EQ(faults->failures(), 0);
-    EXPECT_EQ(error_of<gemini::GeminiAuthError>([&] { prepare(languages({"de"}), gemini_route()); }).message(),
+    EXPECT_EQ(expect_error<gemini::GeminiAuthError>([&] { prepare(languages({"de"}), gemini_route()); }).message(),
               QStringLiteral("Gemini API key не сохранён."));
     EXPECT_EQ(state, before);
 }
@@ -168,7 +168,7 @@ TEST_F(GeminiPrebatchTest, AStopDuringACombinedRequestStoresNothingOfIt) {
     model.configure([this](FakeModelOptions& o) {
         o.edit_output = [this](const ModelRequest&, Json&) { cancel = true; };
     });
-    EXPECT_EQ(error_of<gemini::GeminiCancelledError>([&] { prepare(languages({"de", "fr"}), gemini_route()); }).message(),
+    EXPECT_EQ(expect_error<gemini::GeminiCancelledError>([&] { prepare(languages({"de", "fr"}), gemini_route()); }).message(),
               TRANSLATION_STOPPED_MESSAGE);
     EXPECT_FALSE(entry("de").contains("title"));
     // A paused run waits at the next chunk until it is resumed or stopped.

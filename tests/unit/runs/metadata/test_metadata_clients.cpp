@@ -103,9 +103,9 @@ TEST_F(MetadataClientsTest, ClientsAreWiredToTheWorkersLogCancelFlagAndDefaults)
     cancel = false;
     EXPECT_FALSE(gemini->_cancelled());
 
-    EXPECT_EQ(error_of<openai::OpenAITranslationError>([&] { access()._new_openai_client(QStringLiteral(" ")); }).message(),
+    EXPECT_EQ(expect_error<openai::OpenAITranslationError>([&] { access()._new_openai_client(QStringLiteral(" ")); }).message(),
               QStringLiteral("OpenAI API key не задан."));
-    EXPECT_EQ(error_of<anthropic::AnthropicAuthError>([&] { access()._new_anthropic_client(QString()); }).message(),
+    EXPECT_EQ(expect_error<anthropic::AnthropicAuthError>([&] { access()._new_anthropic_client(QString()); }).message(),
               QStringLiteral("Claude API key не задан."));
 }
 

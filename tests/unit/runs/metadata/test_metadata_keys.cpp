@@ -60,7 +60,7 @@ TEST_F(MetadataKeysTest, SwitchingOffLogsOnceKeepsTheLatestReasonAndEndsWithTheR
     EXPECT_THAT(logs->messages(LogLevel::Error, "ANTHROPIC DISABLED FOR RUN").value(0).toStdString(),
                 HasSubstr("kind=AnthropicBillingError | reason=Нет кредитов."));
     // With a stored key, the step that needs Claude names the failure that switched it off.
-    EXPECT_EQ(error_of<TranslationError>([&] { access()._require_anthropic_key(); }).message(),
+    EXPECT_EQ(expect_error<TranslationError>([&] { access()._require_anthropic_key(); }).message(),
               QStringLiteral("Нет кредитов."));
 
     access().reset_run_switches();
@@ -106,12 +106,12 @@ TEST_F(MetadataKeysTest, AModelUnavailableFailureMarksTheCatalogStaleEveryTime) 
 }
 
 TEST_F(MetadataKeysTest, RequiringClaudeWithoutAKeySaysHowToAddOne) {
-    EXPECT_EQ(error_of<TranslationError>([&] { access()._require_anthropic_key(); }).message(),
+    EXPECT_EQ(expect_error<TranslationError>([&] { access()._require_anthropic_key(); }).message(),
               QStringLiteral("Выбран Claude API, но ключ не сохранён. Откройте «Claude API: настроить / проверить» в "
                              "расширенных настройках AI."));
     access()._disable_anthropic_for_run();
     EXPECT_EQ(access().anthropic_disable_reason(), QStringLiteral("Claude API unavailable"));
-    EXPECT_EQ(error_of<TranslationError>([&] { access()._require_anthropic_key(); }).message(),
+    EXPECT_EQ(expect_error<TranslationError>([&] { access()._require_anthropic_key(); }).message(),
               QStringLiteral("Claude API unavailable"));
 }
 

@@ -77,14 +77,14 @@ TEST_F(OpenAIPrebatchTest, AGroupOfOtherProvidersTouchesNothing) {
 
 TEST_F(OpenAIPrebatchTest, TheKeyComesFromTheStoreItselfOrTheCallFailsBeforeTouchingTheState) {
     const Json before = state;
-    EXPECT_EQ(error_of<TranslationError>([&] { prepare(languages({"de"}), openai_route()); }).message(),
+    EXPECT_EQ(expect_error<TranslationError>([&] { prepare(languages({"de"}), openai_route()); }).message(),
               QStringLiteral("Выбран OpenAI API, но API key не сохранён. Укажите ключ на первом экране."));
     write_bytes(openai_keys->path(), QByteArray("damaged"));
-    EXPECT_THAT(error_of<TranslationError>([&] { prepare(languages({"de"}), openai_route()); }).message().toStdString(),
+    EXPECT_THAT(expect_error<TranslationError>([&] { prepare(languages({"de"}), openai_route()); }).message().toStdString(),
                 HasSubstr("Не удалось прочитать сохранённый OpenAI API key: "));
     MetadataBatchOptions claude = openai_route(QStringLiteral("claude-sonnet-5-5"), QStringLiteral("claude-sonnet-5-5"));
     claude.title_provider = claude.description_provider = claude.api_provider = QStringLiteral("anthropic");
-    EXPECT_THAT(error_of<TranslationError>([&] { prepare(languages({"de"}), claude); }).message().toStdString(),
+    EXPECT_THAT(expect_error<TranslationError>([&] { prepare(languages({"de"}), claude); }).message().toStdString(),
                 HasSubstr("Выбран Claude API, но ключ не сохранён."));
     EXPECT_EQ(state, before);
 
@@ -185,7 +185,7 @@ TEST_F(OpenAIPrebatchTest, AFailureAfterTheFirstBatchKeepsItAndARerunSendsOnlyWh
     const Json langs = languages({"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "b1", "b2", "b3"});
     model.pass_next(ModelRequest::Kind::Create);
     model.fail_next_creation(ScriptedResponse::json(400, Json::parse(R"({"error": {"message": "bad"}})")));
-    error_of<openai::OpenAITranslationError>([&] { prepare(langs, o); });
+    expect_error<openai::OpenAITranslationError>([&] { prepare(langs, o); });
     EXPECT_EQ(model.creations().size(), 2u);
     EXPECT_EQ(model.creations()[0].languages().size(), 10u);
     const Json saved = saved_state();
