@@ -118,14 +118,22 @@ TEST(BrowserWorkerCommands, VideoCommandsCheckTheirIdAndReportInOrder) {
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].query, QStringLiteral("hl=en&persist_hl=1"));
 
-    const std::size_t requests_before = c.rig.site().server().requests().size();
+    // Navigations to Studio only: Chromium asks for the page icon and for Google's account list
+    // (ListAccounts) whenever it likes.
+    auto navigations = [&c] {
+        std::size_t count = 0;
+        for (const FixtureRequest& request : c.rig.site().server().requests())
+            count += request.host == QLatin1String("studio.youtube.com") && request.path != QLatin1String("/favicon.ico");
+        return count;
+    };
+    const std::size_t requests_before = navigations();
     c.run(QStringLiteral("open_video"), Json("   "));
     EXPECT_EQ(c.last_error(), QStringLiteral("Браузер: Не передан videoId."));
     c.run(QStringLiteral("scan_translation_rows"), Json());
     EXPECT_EQ(c.last_error(), QStringLiteral("Браузер: Не передан videoId для сканирования языков."));
     c.run(QStringLiteral("frobnicate"), Json{{"x", 1}});
     EXPECT_EQ(c.last_error(), QStringLiteral("Браузер: Неизвестная команда: frobnicate"));
-    EXPECT_EQ(c.rig.site().server().requests().size(), requests_before) << "no navigation for a command that fails its check";
+    EXPECT_EQ(navigations(), requests_before) << "no navigation for a command that fails its check";
     EXPECT_TRUE(c.rig.log->with_prefix(QStringLiteral("COMMAND START | command=frobnicate | payload={\"x\": 1}")).size() == 1);
 
     c.run(QStringLiteral("scan_translation_rows"), Json("fixvid00002"));
@@ -269,6 +277,48 @@ TEST(BrowserWorkerCommands, ControlStatesAndTheLastFailureSnapshot) {
     EXPECT_FALSE(metadata["message"].get<std::string>().find("run-secret") != std::string::npos);
     EXPECT_FALSE(read_bytes(folder + QStringLiteral("/page.html")).contains("page-secret"));
     EXPECT_TRUE(c.rig.log->with_prefix(QStringLiteral("AUTOMATION FAILURE SNAPSHOT SAVED | ") + folder).size() == 1);
+}
+
+// Pages of the fixture site that open a pop-up, close themselves or crash: the pop-up becomes the
+// current page, every page carries the observers, and the profile opens again after a crash.
+TEST(BrowserWorkerCommands, PopUpsSelfClosingPagesAndCrashes) {
+    CommandRig c;
+    QString popup_url;
+    bool popup_closed = false;
+    c.readers->set_hook(QStringLiteral("collect_dictionary_sources"), [&](BrowserWorker& worker, const browser::PagePtr& page) {
+        page->goto_url(QStringLiteral("https://studio.youtube.com/popup.html"));
+        page->locator(QStringLiteral("#open")).click();
+        // Each call runs the events that came meanwhile: the new page among them.
+        for (int i = 0; i < 200 && worker._page == page; ++i) page->evaluate(QStringLiteral("1"));
+        browser::PagePtr popup = worker._page;
+        if (popup == page) return;
+        popup->wait_for_load_state();
+        popup_url = BrowserWorker::_page_url(popup);
+        popup->goto_url(QStringLiteral("https://studio.youtube.com/closing.html"));
+        for (int i = 0; i < 200 && !popup->is_closed(); ++i) page->evaluate(QStringLiteral("new Promise(r => setTimeout(r, 10))"));
+        popup_closed = popup->is_closed();
+        page->evaluate(QStringLiteral("1"));
+    });
+    c.run(QStringLiteral("collect_dictionary_sources"));
+    EXPECT_EQ(popup_url, QStringLiteral("https://studio.youtube.com/popup_target.html"));
+    EXPECT_TRUE(popup_closed);
+    EXPECT_EQ(c.rig.log->with_prefix(QStringLiteral("NEW PAGE | url=")).size(), 1);
+    EXPECT_EQ(c.rig.log->with_prefix(QStringLiteral("BROWSER EVENT | ")).filter(QStringLiteral(" | page | PAGE CLOSED")).size(), 1);
+
+    c.readers->set_hook(QStringLiteral("collect_dictionary_sources"), [](BrowserWorker&, const browser::PagePtr& page) {
+        page->goto_url(QStringLiteral("chrome://crash"));
+    });
+    c.run(QStringLiteral("collect_dictionary_sources"));
+    EXPECT_EQ(c.rig.log->with_prefix(QStringLiteral("BROWSER EVENT | ")).filter(QStringLiteral(" | page | PAGE CRASH")).size(), 1)
+        << c.rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+    // The navigation that crashed the page failed as such; opening the profile gets a working
+    // browser again.
+    const int errors = c.rig.recorder.count(QStringLiteral("error"));
+    EXPECT_LE(errors, 1);
+    c.readers->set_hook(QStringLiteral("collect_dictionary_sources"), {});
+    c.run(QStringLiteral("open_profile"));
+    EXPECT_EQ(c.rig.log->with_prefix(QStringLiteral("COMMAND SUCCESS | command=open_profile")).size(), 1);
+    EXPECT_EQ(c.rig.recorder.count(QStringLiteral("error")), errors);
 }
 
 // The user closes the browser during a command: no error, the notice, browser_closed, and the next

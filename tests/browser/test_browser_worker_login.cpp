@@ -1,8 +1,8 @@
 // Following the user's Google login into Studio on the fixture site: the sign-in page shows the
-// browser with the instructions; the finished login is noticed by the navigation fast path, by the
-// poll that brings a page Google left elsewhere back to Studio, and by the remote probe while a
-// command blocks the worker; Studio is announced once per login, and every time the user asks to
-// see it.
+// browser with the instructions; the finished login is announced once; it is noticed by the
+// navigation fast path inside a command, by the poll that brings a page Google left elsewhere back to
+// Studio, and by the remote probe while a command blocks the worker; and Studio is announced every
+// time the user asks to see it.
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,10 @@ void open_signed_out(WorkerRig& rig, BrowserWorker& worker) {
     EXPECT_EQ(worker._last_navigation_state(), QStringLiteral("login"));
 }
 
-// A headful chromium under the test display: its windows are placed by the window route.
-TEST(BrowserWorkerLogin, TheFastPathNoticesTheFinishedLoginAndHidesTheBrowser) {
+// A headful chromium under the test display: its windows are placed by the window route. The
+// finished login is noticed by whichever of the three comes first (the page event, the idle poll,
+// the probe of the page list), once.
+TEST(BrowserWorkerLogin, TheFinishedLoginIsAnnouncedOnceAndTheBrowserHidden) {
     WorkerRig rig(RigOptions{.headless = false});
     BrowserWorker& worker = rig.start();
     ASSERT_EQ(rig.recorder.count(QStringLiteral("ready")), 1) << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
@@ -45,7 +47,10 @@ TEST(BrowserWorkerLogin, TheFastPathNoticesTheFinishedLoginAndHidesTheBrowser) {
     const int logins = rig.recorder.count(QStringLiteral("login_required"));
     rig.site().finish_login(LoginEnd::Studio);
     ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("studio_ready")));
-    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("LOGIN NAVIGATION FAST-PATH | url=https://studio.youtube.com/")).size(), 1);
+    EXPECT_GE(rig.log->with_prefix(QStringLiteral("LOGIN NAVIGATION FAST-PATH")).size() +
+                  rig.log->with_prefix(QStringLiteral("BROWSER NAVIGATION STATE | state=studio")).size() +
+                  rig.log->with_prefix(QStringLiteral("REMOTE AUTH STUDIO DETECTED")).size(),
+              1);
     EXPECT_TRUE(rig.recorder.texts(QStringLiteral("log")).contains(kHandsFree));
     const QStringList hidden = rig.log->with_prefix(QStringLiteral("OWNED CHROME TREE WINDOW STATE | show=False"));
     ASSERT_FALSE(hidden.isEmpty());
@@ -64,6 +69,29 @@ TEST(BrowserWorkerLogin, TheFastPathNoticesTheFinishedLoginAndHidesTheBrowser) {
     EXPECT_EQ(rig.log->with_prefix(QStringLiteral("IMMEDIATE CHROME VISIBILITY REQUEST | visible=")),
               (QStringList{QStringLiteral("IMMEDIATE CHROME VISIBILITY REQUEST | visible=True | changed=True"),
                            QStringLiteral("IMMEDIATE CHROME VISIBILITY REQUEST | visible=False | changed=True")}));
+}
+
+// A navigation to Studio during a command, from the sign-in state: the page event, handled inside
+// the command's own call, gives the notice at once.
+TEST(BrowserWorkerLogin, TheFastPathNoticesStudioInsideACommand) {
+    WorkerRig rig;
+    auto readers = std::make_shared<ScriptedReaders>();
+    rig.options.handlers.page_readers = readers;
+    bool announced_inside = false;
+    readers->set_hook(QStringLiteral("collect_dictionary_sources"), [&](BrowserWorker& worker, const browser::PagePtr& page) {
+        page->goto_url(QStringLiteral("https://studio.youtube.com/"));
+        announced_inside = worker.shared->studio_ready_notified.load();
+    });
+    BrowserWorker& worker = rig.start();
+    open_signed_out(rig, worker);
+    rig.site().set_signed_in(true);
+    worker.submit(QStringLiteral("collect_dictionary_sources"));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=collect_dictionary_sources")));
+    EXPECT_TRUE(announced_inside);
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("LOGIN NAVIGATION FAST-PATH | url=https://studio.youtube.com/channel/UCfixtureChannel01"))
+                  .size(),
+              1);
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1);
 }
 
 TEST(BrowserWorkerLogin, APageGoogleLeftOutsideStudioIsBroughtBack) {
