@@ -16,13 +16,7 @@
 #include "core/base/json_text.h"
 #include "core/providers/claude/anthropic_translation_usage.h"
 #include "core/providers/openai/openai_translation.h"
-
-namespace vorlenta {
-
-// An ordered JSON record, keys in the order above; it travels through queued signals.
-using UsageEvent = Json;
-
-}  // namespace vorlenta
+#include "core/runs/metadata/usage_event.h"
 
 namespace vorlenta::metadata {
 
