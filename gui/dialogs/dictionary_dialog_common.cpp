@@ -1,6 +1,7 @@
 #include "gui/dialogs/dictionary_dialog_common.h"
 
 #include "core/base/logging.h"
+#include "core/base/text_utils.h"
 #include "core/studio/record_values.h"
 #include "gui/i18n/i18n_widgets.h"
 
@@ -14,6 +15,65 @@ Logger& logger() {
 }
 
 }  // namespace
+
+QVariant RuleCell::data(int role) const {
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return text_;
+        case Qt::UserRole:
+            return user_data_;
+        case Qt::BackgroundRole:
+            return background_;
+        case Qt::TextAlignmentRole:
+            return centred_ ? QVariant(int(Qt::AlignCenter)) : ::QTableWidgetItem::data(role);
+        default:
+            return ::QTableWidgetItem::data(role);
+    }
+}
+
+void RuleCell::setData(int role, const QVariant& value) {
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            text_ = value.toString();
+            break;
+        case Qt::UserRole:
+            user_data_ = value;
+            break;
+        case Qt::BackgroundRole:
+            background_ = value.value<QBrush>();
+            break;
+        case Qt::TextAlignmentRole:
+            centred_ = value.toInt() == int(Qt::AlignCenter);
+            break;
+        default:
+            break;
+    }
+    // Qt's own store tells the table of the change.
+    ::QTableWidgetItem::setData(role, value);
+}
+
+bool RuleCell::operator<(const ::QTableWidgetItem& other) const {
+    if (const auto* cell = dynamic_cast<const RuleCell*>(&other)) return text_ < cell->text_;
+    return ::QTableWidgetItem::operator<(other);
+}
+
+QString fold(const QString& text) {
+    bool ascii = true;
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii) return casefold(text);
+    QString out = text;
+    for (QChar& ch : out) {
+        if (ch.unicode() >= u'A' && ch.unicode() <= u'Z') ch = QChar(ch.unicode() + 32);
+    }
+    return out;
+}
 
 QString record_text(const Json& record, std::string_view key, const QString& fallback) {
     const Json& value = field(record, key);

@@ -3,6 +3,7 @@
 // plain rule and suggestion records, the "Словарь" warnings, and slots that hand any failure to the
 // diagnostics hooks instead of letting it escape into Qt.
 
+#include <QBrush>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@
 
 #include "core/base/json_text.h"
 #include "core/diagnostics/diagnostics.h"
+#include "gui/i18n/i18n_widgets.h"
 
 namespace vorlenta::dictionary_ui {
 
@@ -22,6 +24,29 @@ inline const QString REPLACE_RULE_LABEL = QStringLiteral("Исправлять �
 // Row tints of the two kinds.
 inline const QColor KEEP_BG{QStringLiteral("#eef5ff")};
 inline const QColor REPLACE_BG{QStringLiteral("#edf8f0")};
+
+// A rule table's cell: its text, its user data, its background and its alignment are members, so
+// a fill of thousands of cells allocates no per-role data, and a sort compares the texts directly
+// (as Qt's own item compares two texts). Other roles (the check state) are Qt's.
+class RuleCell : public i18n::QTableWidgetItem {
+public:
+    RuleCell(const QString& text, const QVariant& user_data, const QBrush& background, bool centred = false)
+        : text_(text), user_data_(user_data), background_(background), centred_(centred) {}
+
+    QVariant data(int role) const override;
+    void setData(int role, const QVariant& value) override;
+    ::QTableWidgetItem* clone() const override { return new RuleCell(*this); }
+    bool operator<(const ::QTableWidgetItem& other) const override;
+
+private:
+    QString text_;
+    QVariant user_data_;
+    QBrush background_;
+    bool centred_ = false;
+};
+
+// Full case folding; an ASCII text is folded without the ICU call.
+QString fold(const QString& text);
 
 // The title of every dictionary warning.
 inline const QString DICTIONARY_TITLE = QStringLiteral("Словарь");

@@ -27,8 +27,20 @@ QString scope_hint_text(const QString& scope, bool has_project) {
                        : QStringLiteral("Сначала создайте или выберите проект/серию выше.");
 }
 
+// A rule field as text: the stored rules hold strings, read directly; anything else as record_text.
+QString field_of(const Json& rule, const char* key, const QString& fallback = {}) {
+    if (rule.is_object()) {
+        const auto found = rule.find(key);
+        if (found != rule.end() && found->is_string()) {
+            const std::string& text = found->get_ref<const std::string&>();
+            return text.empty() ? fallback : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+    }
+    return record_text(rule, key, fallback);
+}
+
 QString source_key(const Json& rule) {
-    return casefold(record_text(rule, "source"));
+    return dictionary_ui::fold(record_text(rule, "source"));
 }
 
 }  // namespace
@@ -41,46 +53,54 @@ void TranslationDictionaryDialog::_refresh_table(int) {
     const QString scope = _scope();
     scope_hint->setText(scope_hint_text(scope, !active_project_id.isEmpty()));
     const Json entries = _current_entries();
-    const QString query = search_input ? casefold(strip(search_input->text())) : QString();
+    const QString query = search_input ? dictionary_ui::fold(strip(search_input->text())) : QString();
     QString wanted = action_filter ? action_filter->currentData().toString() : QString();
     if (wanted.isEmpty()) wanted = QStringLiteral("all");
     const bool every_kind = wanted == QLatin1String("all");
 
-    std::vector<const Json*> shown;
+    struct Shown {
+        QString source;
+        QString key;
+        QString replacement;
+        QString note;
+        QString action;
+    };
+    std::vector<Shown> shown;
     shown.reserve(entries.size());
     for (const Json& rule : entries) {
-        if (!every_kind && record_action(rule) != wanted) continue;
+        Shown row{field_of(rule, "source"), {}, field_of(rule, "replacement"), field_of(rule, "note"),
+                  field_of(rule, "action", QStringLiteral("keep"))};
+        if (!every_kind && row.action != wanted) continue;
+        // Full case folding maps code point by code point, so the folded search text is the folded
+        // term, a space, the folded replacement, a space and the folded note.
+        row.key = dictionary_ui::fold(row.source);
         if (!query.isEmpty()) {
-            const QString haystack = casefold(record_text(rule, "source") + u' ' + record_text(rule, "replacement") +
-                                              u' ' + record_text(rule, "note"));
+            const QString haystack = row.key + u' ' + dictionary_ui::fold(row.replacement + u' ' + row.note);
             if (!haystack.contains(query)) continue;
         }
-        shown.push_back(&rule);
+        shown.push_back(std::move(row));
     }
 
     table->setSortingEnabled(false);
+    table->setUpdatesEnabled(false);
     table->setRowCount(static_cast<int>(shown.size()));
     const QBrush keep_bg(dictionary_ui::KEEP_BG);
     const QBrush replace_bg(dictionary_ui::REPLACE_BG);
     const QString keep_label = i18n::tr(dictionary_ui::KEEP_RULE_LABEL);
     const QString replace_label = i18n::tr(dictionary_ui::REPLACE_RULE_LABEL);
-    for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
-        const Json& rule = *shown[static_cast<std::size_t>(row)];
-        const bool keep = record_action(rule) == QLatin1String("keep");
-        const bool replace = record_action(rule) == QLatin1String("replace");
-        const QString source = record_text(rule, "source");
-        const QString key = casefold(source);
-        const QString texts[4] = {source, keep ? keep_label : replace_label,
-                                  replace ? record_text(rule, "replacement") : source, record_text(rule, "note")};
+    for (int r = 0; r < static_cast<int>(shown.size()); ++r) {
+        const Shown& row = shown[static_cast<std::size_t>(r)];
+        const bool keep = row.action == QLatin1String("keep");
+        const QString texts[4] = {row.source, keep ? keep_label : replace_label,
+                                  row.action == QLatin1String("replace") ? row.replacement : row.source, row.note};
+        const QVariant key(row.key);
         for (int column = 0; column < 4; ++column) {
-            auto* item = new i18n::QTableWidgetItem(texts[column]);
-            item->setData(Qt::UserRole, key);
-            item->setBackground(keep ? keep_bg : replace_bg);
-            if (column == 1) item->setTextAlignment(Qt::AlignCenter);
-            table->setItem(row, column, item);
+            table->setItem(r, column,
+                           new dictionary_ui::RuleCell(texts[column], key, keep ? keep_bg : replace_bg, column == 1));
         }
     }
     table->setSortingEnabled(true);
+    table->setUpdatesEnabled(true);
 
     add_button->setEnabled(scope_editable());
     edit_button->setEnabled(false);
