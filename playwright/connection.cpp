@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "playwright/event_inbox.h"
 #include "playwright/frame_check.h"
 #include "playwright/text.h"
 #include "playwright/thread_guard.h"
@@ -286,6 +287,12 @@ CallReply Connection::call(const std::string& guid, const std::string& method, J
         });
     }
 
+    // A thread with an inbox runs its queued events while it waits (see event_inbox.h).
+    EventInbox* inbox = EventInbox::current();
+    EventInbox::Waiter inbox_waiter(inbox, [this] {
+        std::lock_guard wake_lock(mutex_);
+        replies_.notify_all();
+    });
     std::unique_lock lock(mutex_);
     const auto deadline = timeout > 0 ? Clock::now() + std::chrono::milliseconds(timeout + options_.grace_ms)
                                       : Clock::time_point::max();
@@ -293,6 +300,12 @@ CallReply Connection::call(const std::string& guid, const std::string& method, J
     bool abort_sent = false;
     enum class Outcome { Reply, LocalTimeout, LocalAbort } outcome = Outcome::Reply;
     while (!pending->done) {
+        if (inbox && inbox->has_pending()) {
+            lock.unlock();
+            inbox->run_pending();
+            lock.lock();
+            continue;
+        }
         if (pending->abort_requested && !abort_sent) {
             abort_sent = true;
             Json abort_message{{"guid", guid},
@@ -323,6 +336,8 @@ CallReply Connection::call(const std::string& guid, const std::string& method, J
     pending_.erase(pending->id);
     lock.unlock();
     if (options.abort) options.abort->remove_listener(abort_id);
+    // Events that came before the reply are handled before the caller sees it.
+    if (inbox) inbox->run_pending();
 
     if (outcome == Outcome::LocalAbort) throw AbortError(pending->abort_reason);
     if (outcome == Outcome::LocalTimeout) {
@@ -686,6 +701,11 @@ QString Connection::driver_stderr() const {
 }
 
 long long Connection::driver_process_id() const { return process_ ? process_->process_id() : -1; }
+
+std::uint64_t Connection::messages_sent() const {
+    std::lock_guard lock(mutex_);
+    return next_id_ - 1;
+}
 
 std::shared_ptr<ChannelOwner> Connection::find(const std::string& guid) const {
     std::lock_guard lock(mutex_);

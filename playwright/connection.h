@@ -7,7 +7,8 @@
 // invokes event listeners. Listeners therefore run on the reader thread, never on the thread that
 // registered them; they must return quickly and must not make Playwright calls (such a call fails
 // at once with an Error instead of dead-locking). Use the waiting helpers (Expectation, the
-// expect_* and wait_for_* methods of the objects) to wait for events on a worker thread.
+// expect_* and wait_for_* methods of the objects) to wait for events on a worker thread, or an
+// EventInbox (event_inbox.h) to have listeners run on a thread of one's own, where they may call.
 //
 // Every message of the driver is checked before any of its fields is used (frame_check.h): one that
 // is not JSON, or JSON of another shape than the client reads, ends the connection, and every call
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "playwright/driver_process.h"
+#include "playwright/event_inbox.h"
 #include "playwright/errors.h"
 #include "playwright/signal.h"
 
@@ -118,6 +120,8 @@ public:
     // The driver's standard error, the last few kilobytes.
     QString driver_stderr() const;
     long long driver_process_id() const;
+    // Calls and reply-less messages sent to the driver so far, the handshake included.
+    std::uint64_t messages_sent() const;
     int default_timeout_ms() const { return options_.default_timeout_ms; }
     bool on_reader_thread() const { return std::this_thread::get_id() == reader_id_.load(); }
     // Fails the pending calls scoped to a page (its close or crash); under the lock.
@@ -284,22 +288,40 @@ public:
                 state->ready.notify_all();
             });
         }
+        // A thread with an inbox runs its queued events while it waits (see event_inbox.h).
+        EventInbox* inbox = EventInbox::current();
+        EventInbox::Waiter inbox_waiter(inbox, [state] {
+            std::lock_guard wake_lock(state->mutex);
+            state->ready.notify_all();
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         std::unique_lock lock(state_->mutex);
         auto done = [&] { return state_->value || state_->failure || state_->aborted; };
-        bool finished = true;
-        if (timeout_ms > 0)
-            finished = state_->ready.wait_for(lock, std::chrono::milliseconds(timeout_ms), done);
-        else
-            state_->ready.wait(lock, done);
+        for (;;) {
+            if (done()) break;
+            if (inbox && inbox->has_pending()) {
+                lock.unlock();
+                inbox->run_pending();
+                lock.lock();
+                continue;
+            }
+            if (timeout_ms > 0) {
+                if (state_->ready.wait_until(lock, deadline) == std::cv_status::timeout && !done() &&
+                    !(inbox && inbox->has_pending()))
+                    break;
+            } else {
+                state_->ready.wait(lock);
+            }
+        }
         auto value = state_->value;
         auto failure = state_->failure;
         auto aborted = state_->aborted;
         lock.unlock();
         if (abort) abort->remove_listener(abort_id);
+        if (inbox) inbox->run_pending();
         if (value) return *value;
         if (failure) throw TargetClosedError(*failure);
         if (aborted) throw AbortError(*aborted);
-        (void)finished;
         throw TimeoutError(QStringLiteral("Timeout %1ms exceeded while waiting for %2.").arg(timeout_ms).arg(what_));
     }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/base/json_text.h"
+#include "core/net/http_client.h"
 #include "tests/support/https_fixture_server.h"
 
 extern char** environ;
@@ -69,7 +72,7 @@ void ChromiumProcess::start(const ChromiumOptions& options) {
     log_path_ = QDir(options.private_root).filePath(QStringLiteral("chromium-%1.log").arg(QDateTime::currentMSecsSinceEpoch()));
 
     QStringList arguments = options.arguments;
-    arguments << QStringLiteral("--remote-debugging-port=0")
+    arguments << QStringLiteral("--remote-debugging-port=%1").arg(options.debugging_port)
               << QStringLiteral("--user-data-dir=%1").arg(user_data_dir_) << options.start_url;
 
     // Environment: ours with the private folders.
@@ -106,10 +109,28 @@ void ChromiumProcess::start(const ChromiumOptions& options) {
     pid_ = pid;
     reaped_ = false;
 
-    // Line 1 of DevToolsActivePort is the port, line 2 the browser's DevTools path.
+    // Line 1 of DevToolsActivePort is the port, line 2 the browser's DevTools path. Chromium writes
+    // the file only for a port it picked; a given port is asked for its version instead.
     const QString port_file = QDir(user_data_dir_).filePath(QStringLiteral("DevToolsActivePort"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.start_timeout_ms);
     for (;;) {
+        if (options.debugging_port > 0) {
+            try {
+                HttpRequest request;
+                request.url = QStringLiteral("http://127.0.0.1:%1/json/version").arg(options.debugging_port);
+                request.timeouts.connect_seconds = 1;
+                request.timeouts.total_seconds = 2;
+                const HttpResponse response = HttpClient().send(request);
+                const QString websocket = QString::fromStdString(
+                    Json::parse(response.body.toStdString(), nullptr, false).value("webSocketDebuggerUrl", std::string()));
+                if (response.status == 200 && !websocket.isEmpty()) {
+                    port_ = options.debugging_port;
+                    browser_path_ = QUrl(websocket).path();
+                    return;
+                }
+            } catch (const HttpError&) {
+            }
+        }
         QFile file(port_file);
         if (file.open(QIODevice::ReadOnly)) {
             const QList<QByteArray> lines = file.readAll().split('\n');

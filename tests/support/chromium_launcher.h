@@ -39,10 +39,12 @@ struct ChromiumOptions {
     QString user_data_dir;     // empty: <private_root>/profile
     QStringList arguments;     // e.g. chromium_test_arguments(&server)
     QString start_url = QStringLiteral("about:blank");
+    // The DevTools port; 0: one the system picks (read back from DevToolsActivePort).
+    int debugging_port = 0;
     int start_timeout_ms = 20000;
 };
 
-// A chromium with --remote-debugging-port=0; the port is read from DevToolsActivePort.
+// A chromium with --remote-debugging-port (0 unless given); the port is read from DevToolsActivePort.
 class ChromiumProcess {
 public:
     ChromiumProcess() = default;

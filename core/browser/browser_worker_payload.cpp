@@ -1,0 +1,151 @@
+// The redacted one-line JSON text of every structured value the worker logs, and the text forms of
+// failures and payload values.
+
+#include <cxxabi.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "core/browser/browser_worker.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/diagnostics/diagnostics_redaction.h"
+#include "platform/stack_trace.h"
+
+namespace vorlenta::browser {
+
+namespace {
+
+// One line, ", " between items and ": " after keys, keys in their order, non-ASCII written raw,
+// numbers that are not finite as NaN, Infinity and -Infinity.
+void write_one_line(const Json& value, std::string& out) {
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out += ", ";
+            first = false;
+            out += Json(it.key()).dump();
+            out += ": ";
+            write_one_line(it.value(), out);
+        }
+        out += '}';
+        return;
+    }
+    case Json::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const Json& item : value) {
+            if (!first) out += ", ";
+            first = false;
+            write_one_line(item, out);
+        }
+        out += ']';
+        return;
+    }
+    case Json::value_t::number_float: {
+        const double number = value.get<double>();
+        if (std::isnan(number)) {
+            out += "NaN";
+        } else if (std::isinf(number)) {
+            out += number > 0 ? "Infinity" : "-Infinity";
+        } else {
+            out += value.dump();
+        }
+        return;
+    }
+    default:
+        out += value.dump();
+    }
+}
+
+QString demangled(const char* name) {
+    int status = 0;
+    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    QString result = QString::fromUtf8(status == 0 && text ? text : name);
+    std::free(text);
+    return result;
+}
+
+QString short_type_name(QString qualified) {
+    // An error thrown with its cause nested in it is named by its own type.
+    static const QString nested = QStringLiteral("std::_Nested_exception<");
+    if (qualified.startsWith(nested) && qualified.endsWith(u'>'))
+        qualified = qualified.mid(nested.size(), qualified.size() - nested.size() - 1);
+    const qsizetype template_start = qualified.indexOf(u'<');
+    const QString head = template_start >= 0 ? qualified.left(template_start) : qualified;
+    const qsizetype separator = head.lastIndexOf(QStringLiteral("::"));
+    return separator >= 0 ? qualified.mid(separator + 2) : qualified;
+}
+
+}  // namespace
+
+QString BrowserWorker::_safe_payload(const Json& payload) {
+    std::string text;
+    try {
+        write_one_line(payload, text);
+    } catch (const std::exception&) {
+        // Text that is not UTF-8 has no JSON form: its printable form stands in.
+        text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    return redact_sensitive_text(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QString json_text_value(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null: return {};
+    case Json::value_t::string: return from_utf8(value.get<std::string>());
+    case Json::value_t::boolean: return value.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
+    case Json::value_t::object:
+    case Json::value_t::array:
+        if (value.empty()) return {};
+        return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    default: return QString::fromStdString(value.dump());
+    }
+}
+
+bool json_truthy(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null: return false;
+    case Json::value_t::boolean: return value.get<bool>();
+    case Json::value_t::number_integer: return value.get<long long>() != 0;
+    case Json::value_t::number_unsigned: return value.get<unsigned long long>() != 0;
+    case Json::value_t::number_float: return value.get<double>() != 0.0;
+    case Json::value_t::string: return !value.get<std::string>().empty();
+    default: return !value.empty();
+    }
+}
+
+QString failure_trace(std::exception_ptr error) {
+    return exception_text(error, QString::fromStdString(platform::current_stack_text(1)));
+}
+
+QString redacted_failure_trace(std::exception_ptr error) { return redact_sensitive_text(failure_trace(error)); }
+
+QString failure_text(std::exception_ptr error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const playwright::Error& failure) {
+        return failure.message();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString failure_type_name(std::exception_ptr error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return short_type_name(demangled(typeid(failure).name()));
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        return type ? short_type_name(demangled(type->name())) : QStringLiteral("unknown");
+    }
+}
+
+}  // namespace vorlenta::browser

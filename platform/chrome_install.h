@@ -1,0 +1,27 @@
+#pragma once
+// Where the installed Chrome may be, and the file name of its processes.
+//
+// Windows: the default value of the App Paths entry "chrome.exe" under HKEY_LOCAL_MACHINE, then the
+// one under HKEY_CURRENT_USER (each read unchanged: quotes and environment references stay), then
+// Google\Chrome\Application\chrome.exe under PROGRAMFILES, PROGRAMFILES(X86) and LOCALAPPDATA (each
+// variable only when set and not empty). Linux: the first "chromium" on PATH.
+
+#include <string>
+#include <vector>
+
+namespace vorlenta::platform {
+
+struct ChromeCandidates {
+    std::vector<std::string> paths;  // UTF-8, in the order to try; not checked on disk, may repeat
+    // Look-ups that failed other than by a missing or inaccessible key or value (a value that is not
+    // text, say), one line each; such a root is passed over.
+    std::vector<std::string> lookup_failures;
+};
+
+ChromeCandidates chrome_executable_candidates();
+
+// The executable file name of the browser's processes as the process list shows it: chrome.exe on
+// Windows, chromium on Linux.
+std::string chrome_process_name();
+
+}  // namespace vorlenta::platform

@@ -1,0 +1,168 @@
+// Following the user's Google login into Studio on the fixture site: the sign-in page shows the
+// browser with the instructions; the finished login is announced once; it is noticed by the
+// navigation fast path inside a command, by the poll that brings a page Google left elsewhere back to
+// Studio, and by the remote probe while a command blocks the worker; and Studio is announced every
+// time the user asks to see it.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/browser_worker_rig.h"
+#include "tests/support/scripted_handlers.h"
+
+namespace vorlenta::testing {
+namespace {
+
+using browser::BrowserWorker;
+
+const QString kInstructions = QStringLiteral(
+    "Первый вход выполняется вручную: в открытом служебном браузере нажмите «Далее», введите пароль и подтвердите "
+    "вход. Окно закрывать не нужно.");
+const QString kHandsFree = QStringLiteral(
+    "Вход обнаружен автоматически: YouTube Studio готова. Служебный браузер скрыт; продолжаю без действий пользователя.");
+
+// open_profile on a signed-out profile: the sign-in page, shown.
+void open_signed_out(WorkerRig& rig, BrowserWorker& worker) {
+    rig.site().set_signed_in(false);
+    worker.submit(QStringLiteral("open_profile"));
+    ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("login_required")));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile")));
+    EXPECT_TRUE(rig.recorder.texts(QStringLiteral("log")).contains(kInstructions));
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 0);
+    EXPECT_EQ(worker._last_navigation_state(), QStringLiteral("login"));
+}
+
+// A headful chromium under the test display: its windows are placed by the window route. The
+// finished login is noticed by whichever of the three comes first (the page event, the idle poll,
+// the probe of the page list), once.
+TEST(BrowserWorkerLogin, TheFinishedLoginIsAnnouncedOnceAndTheBrowserHidden) {
+    WorkerRig rig(RigOptions{.headless = false});
+    BrowserWorker& worker = rig.start();
+    ASSERT_EQ(rig.recorder.count(QStringLiteral("ready")), 1) << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+    open_signed_out(rig, worker);
+    const QStringList shown = rig.log->with_prefix(QStringLiteral("OWNED CHROME TREE WINDOW STATE | show=True"));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.back().endsWith(QStringLiteral("windows=0"))) << shown.back().toStdString();
+
+    rig.log->clear();
+    const int logins = rig.recorder.count(QStringLiteral("login_required"));
+    rig.site().finish_login(LoginEnd::Studio);
+    ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("studio_ready")));
+    EXPECT_GE(rig.log->with_prefix(QStringLiteral("LOGIN NAVIGATION FAST-PATH")).size() +
+                  rig.log->with_prefix(QStringLiteral("BROWSER NAVIGATION STATE | state=studio")).size() +
+                  rig.log->with_prefix(QStringLiteral("REMOTE AUTH STUDIO DETECTED")).size(),
+              1);
+    EXPECT_TRUE(rig.recorder.texts(QStringLiteral("log")).contains(kHandsFree));
+    const QStringList hidden = rig.log->with_prefix(QStringLiteral("OWNED CHROME TREE WINDOW STATE | show=False"));
+    ASSERT_FALSE(hidden.isEmpty());
+    EXPECT_FALSE(hidden.back().endsWith(QStringLiteral("windows=0")));
+
+    // Later polls and commands that still see Studio announce nothing more.
+    worker.submit(QStringLiteral("open_profile"));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile")));
+    rig.wait_until([] { return false; }, 600);
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1);
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("login_required")), logins);
+
+    // The window shown and hidden at once from this (the window's) thread.
+    EXPECT_TRUE(worker.show_browser_window_immediately());
+    EXPECT_TRUE(worker.hide_browser_window_immediately());
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("IMMEDIATE CHROME VISIBILITY REQUEST | visible=")),
+              (QStringList{QStringLiteral("IMMEDIATE CHROME VISIBILITY REQUEST | visible=True | changed=True"),
+                           QStringLiteral("IMMEDIATE CHROME VISIBILITY REQUEST | visible=False | changed=True")}));
+}
+
+// A navigation to Studio during a command, from the sign-in state: the page event, handled inside
+// the command's own call, gives the notice at once.
+TEST(BrowserWorkerLogin, TheFastPathNoticesStudioInsideACommand) {
+    WorkerRig rig;
+    auto readers = std::make_shared<ScriptedReaders>();
+    rig.options.handlers.page_readers = readers;
+    bool announced_inside = false;
+    readers->set_hook(QStringLiteral("collect_dictionary_sources"), [&](BrowserWorker& worker, const browser::PagePtr& page) {
+        page->goto_url(QStringLiteral("https://studio.youtube.com/"));
+        announced_inside = worker.shared->studio_ready_notified.load();
+    });
+    BrowserWorker& worker = rig.start();
+    open_signed_out(rig, worker);
+    rig.site().set_signed_in(true);
+    worker.submit(QStringLiteral("collect_dictionary_sources"));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=collect_dictionary_sources")));
+    EXPECT_TRUE(announced_inside);
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("LOGIN NAVIGATION FAST-PATH | url=https://studio.youtube.com/channel/UCfixtureChannel01"))
+                  .size(),
+              1);
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1);
+}
+
+TEST(BrowserWorkerLogin, APageGoogleLeftOutsideStudioIsBroughtBack) {
+    WorkerRig rig;
+    BrowserWorker& worker = rig.start();
+    open_signed_out(rig, worker);
+    rig.site().finish_login(LoginEnd::Elsewhere);
+    ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("studio_ready")));
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("LOGIN COMPLETION PROBE | post_login_url=https://myaccount.google.com/ | "
+                                                  "action=return_to_studio"))
+                  .size(),
+              1);
+    const auto roots = rig.site().requests(QStringLiteral("/"));
+    ASSERT_FALSE(roots.empty());
+    EXPECT_EQ(roots.back().query, QStringLiteral("hl=en&persist_hl=1"));
+    rig.wait_until([] { return false; }, 600);
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1) << "once, though the fast path may fire on the way";
+    EXPECT_EQ(worker._last_navigation_state(), QStringLiteral("studio"));
+}
+
+// While a command keeps the worker thread busy (no Playwright call runs, so no page event is
+// handled), only the watchdog thread's probe of Chrome's page list sees the login finish.
+TEST(BrowserWorkerLogin, TheProbeNoticesTheLoginWhileACommandBlocks) {
+    WorkerRig rig;
+    auto readers = std::make_shared<ScriptedReaders>();
+    rig.options.handlers.page_readers = readers;
+    auto gate = std::make_shared<Gate>();
+    readers->set_hook(QStringLiteral("collect_dictionary_sources"),
+                      [gate](BrowserWorker&, const browser::PagePtr&) { gate->arrive_and_wait(); });
+    BrowserWorker& worker = rig.start();
+    open_signed_out(rig, worker);
+    worker.submit(QStringLiteral("collect_dictionary_sources"));
+    ASSERT_TRUE(rig.wait_until([&] { return gate->arrived(); }));
+    rig.site().finish_login(LoginEnd::Studio);
+    const bool detected = rig.wait_for_log(QStringLiteral("REMOTE AUTH STUDIO DETECTED | action=queue-hands-free-ready | "
+                                                          "url=https://studio.youtube.com/channel/UCfixtureChannel01"));
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 0) << "the worker thread is still blocked";
+    gate->open();
+    ASSERT_TRUE(detected);
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("REMOTE AUTH HANDOFF | url=https://studio.youtube.com/channel/UCfixtureChannel01 | "
+                                                "action=hide-browser-and-notify-ui")));
+    ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("studio_ready")));
+    rig.wait_until([] { return false; }, 600);
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1);
+    EXPECT_GE(rig.log->with_prefix(QStringLiteral("REMOTE AUTH PROBE | state=studio")).size(), 1);
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("REMOTE AUTH STUDIO DETECTED")).size(), 1) << "queued once per login";
+}
+
+TEST(BrowserWorkerLogin, StudioShownOnRequestIsAnnouncedEveryTime) {
+    WorkerRig rig;
+    BrowserWorker& worker = rig.start();
+    worker.submit(QStringLiteral("open_profile"), Json{{"show", true}});
+    worker.submit(QStringLiteral("open_profile"), Json{{"show", true}});
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 2));
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 2);
+    EXPECT_EQ(rig.recorder.texts(QStringLiteral("log")).count(QStringLiteral("YouTube Studio выведен на экран по явной команде пользователя.")), 2);
+    EXPECT_TRUE(worker.shared->studio_ready_notified.load());
+    // A page anywhere on Studio is not navigated again.
+    EXPECT_EQ(rig.site().requests(QStringLiteral("/")).size(), 1u);
+
+    // A profile payload that is no record counts as one without "show".
+    worker.submit(QStringLiteral("open_profile"), Json("show"));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 3));
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 2);
+
+    // A hand-off without an address: logged empty, no session check, no command lines.
+    worker.submit(QStringLiteral("_remote_studio_ready"), Json(5));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("REMOTE AUTH HANDOFF | url= | action=hide-browser-and-notify-ui")));
+    EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("COMMAND START | command=_remote_studio_ready")).isEmpty());
+    EXPECT_EQ(worker._last_navigation_state(), QStringLiteral("studio"));
+}
+
+}  // namespace
+}  // namespace vorlenta::testing
