@@ -25,6 +25,31 @@
 
 namespace vorlenta::testing {
 
+// The application of these tests: made on first use and destroyed when the tests are over, before
+// the process's exit handlers run (a static application would outlive Qt's own globals that a
+// pointing device made during the tests needs, and crash the process on its way out).
+class DictionaryTestApplication : public ::testing::Environment {
+public:
+    static QApplication& instance() {
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "vorlenta-dictionary-tests";
+        static char* argv[] = {name, nullptr};
+        auto* environment = new DictionaryTestApplication;
+        environment->app_ = new QApplication(argc, argv);
+        ::testing::AddGlobalTestEnvironment(environment);
+        return *environment->app_;
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
 // What a message box showed.
 struct ShownBox {
     QString title;
@@ -60,7 +85,7 @@ inline void answer_prompt(const QString& text, bool accept = true) {
 class DictionaryDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensure_gui_application();
+        DictionaryTestApplication::instance();
         use_delivered_tables();
         QFile fixture(QStringLiteral(VORLENTA_FIXTURES_DIR "/dictionary/translation_dictionary.json"));
         ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));

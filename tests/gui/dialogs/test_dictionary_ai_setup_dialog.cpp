@@ -40,7 +40,7 @@ QString many(const char* n) {
 class SetupDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::ensure_gui_application();
+        testing::DictionaryTestApplication::instance();
         testing::use_delivered_tables();
     }
     void TearDown() override { i18n::set_language("ru"); }

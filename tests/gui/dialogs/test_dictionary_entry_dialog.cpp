@@ -20,7 +20,7 @@ const QString kNotNeeded = QStringLiteral("Не требуется — сохр�
 class EntryDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::ensure_gui_application();
+        testing::DictionaryTestApplication::instance();
         testing::use_delivered_tables();
     }
     void TearDown() override { i18n::set_language("ru"); }
