@@ -17,14 +17,11 @@
 #include <vector>
 
 #include "core/base/json_text.h"
-#include "core/studio/video_item.h"
-
-class QWidget;
+#include "gui/main_window/dictionary_window_host.h"
 
 namespace vorlenta {
 
 class FunctionWorker;
-class TranslationDictionaryStore;
 class DictionarySuggestionReviewDialog;
 namespace i18n {
 class QDialog;
@@ -43,24 +40,14 @@ public:
 
 // What the assistant needs of the main window. Everything is called on the GUI thread except
 // openai_key, new_openai_client and background_log, which the pool jobs call.
-class DictionaryAssistantHost {
+// What the assistant needs of the main window besides the shared part. Everything is called on the
+// GUI thread except openai_key, new_openai_client and background_log, which the pool jobs call.
+class DictionaryAssistantHost : public DictionaryWindowHost {
 public:
-    virtual ~DictionaryAssistantHost() = default;
-    virtual QWidget* window() = 0;
-    virtual TranslationDictionaryStore& dictionary_store() = 0;
-    virtual QString active_workspace_profile_id() const = 0;
-    virtual bool automation_running() const = 0;
-    virtual bool video_batch_running() const = 0;
-    virtual bool ui_busy() const = 0;
-    virtual bool browser_authorized() const = 0;
-    // In the order the user selected them.
-    virtual std::vector<VideoItem> selected_videos_for_batch() const = 0;
     virtual int loaded_video_count() const = 0;
     virtual QString dictionary_project_id() const = 0;
     virtual Json effective_dictionary_entries() const = 0;
     virtual void refresh_dictionary_summary() = 0;
-    virtual void schedule_workspace_profile_save() = 0;
-    virtual void log(const QString& message) = 0;
     virtual void background_log(const QString& message) = 0;
     // Whether an OpenAI key is available (may raise: counts as none).
     virtual bool openai_has_key() = 0;

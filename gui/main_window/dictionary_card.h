@@ -10,36 +10,23 @@
 #include <QString>
 
 #include <optional>
-#include <vector>
+#include <utility>
 
 #include "core/base/json_text.h"
-#include "core/studio/video_item.h"
-
-class QWidget;
+#include "gui/main_window/dictionary_window_host.h"
 
 namespace vorlenta {
 
 class AppSettings;
-class TranslationDictionaryStore;
 namespace i18n {
 class QComboBox;
 class QLabel;
 class QPushButton;
 }  // namespace i18n
 
-class DictionaryCardHost {
+class DictionaryCardHost : public DictionaryWindowHost {
 public:
-    virtual ~DictionaryCardHost() = default;
-    virtual QWidget* window() = 0;
     virtual AppSettings& settings() = 0;
-    virtual TranslationDictionaryStore& dictionary_store() = 0;
-    virtual QString active_workspace_profile_id() const = 0;
-    virtual bool automation_running() const = 0;
-    virtual bool video_batch_running() const = 0;
-    virtual bool ui_busy() const = 0;
-    virtual bool browser_authorized() const = 0;
-    // May raise: counts as no selection.
-    virtual std::vector<VideoItem> selected_videos_for_batch() const = 0;
     // The widgets of the two cards (null until built).
     virtual i18n::QComboBox* dictionary_project_combo() = 0;
     virtual i18n::QLabel* dictionary_status_label() = 0;
@@ -47,9 +34,7 @@ public:
     virtual i18n::QLabel* style_guide_status_label() = 0;
     // The title and description providers; none while their combos do not exist.
     virtual std::optional<std::pair<QString, QString>> metadata_providers() const = 0;
-    virtual void schedule_workspace_profile_save() = 0;
     virtual void refresh_translation_action_buttons() = 0;
-    virtual void log(const QString& message) = 0;
 };
 
 class DictionaryCard {

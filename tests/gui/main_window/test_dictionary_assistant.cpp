@@ -20,6 +20,7 @@
 #include "gui/dialogs/dictionary_ai_dialog.h"
 #include "gui/dialogs/dictionary_fixture.h"
 #include "gui/main_window/dictionary_assistant.h"
+#include "gui/main_window/dictionary_host_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_model_server.h"
 
@@ -47,24 +48,14 @@ public:
     int cancels = 0;
 };
 
-class ScriptedHost : public DictionaryAssistantHost {
+class ScriptedHost : public testing::ScriptedWindowHost<DictionaryAssistantHost> {
 public:
     ScriptedHost(TranslationDictionaryStore& store, testing::FakeModelServer& model, testing::FakeClock& clock)
-        : store_(store), model_(model), clock_(clock) {}
-    QWidget* window() override { return &window_; }
-    TranslationDictionaryStore& dictionary_store() override { return store_; }
-    QString active_workspace_profile_id() const override { return "chan-a"; }
-    bool automation_running() const override { return running; }
-    bool video_batch_running() const override { return batch; }
-    bool ui_busy() const override { return busy; }
-    bool browser_authorized() const override { return authorized; }
-    std::vector<VideoItem> selected_videos_for_batch() const override { return selected; }
+        : ScriptedWindowHost(store), model_(model), clock_(clock) {}
     int loaded_video_count() const override { return 12; }
     QString dictionary_project_id() const override { return project; }
     Json effective_dictionary_entries() const override { return store_.effective_entries("chan-a", project); }
     void refresh_dictionary_summary() override { calls << "refresh_dictionary_summary"; }
-    void schedule_workspace_profile_save() override { calls << "schedule_workspace_profile_save"; }
-    void log(const QString& message) override { lines << message; }
     void background_log(const QString& message) override {
         std::lock_guard lock(mutex_);
         background << message;
@@ -99,19 +90,16 @@ public:
         QThreadPool::globalInstance()->start(job);
     }
 
-    bool running = false, batch = false, busy = false, authorized = true, started_worker = false;
+    bool started_worker = false;
     QString key = QStringLiteral("sk-test-key-0123456789");
     QString project;
-    std::vector<VideoItem> selected;
-    QStringList calls, lines, background;
+    QStringList background;
     ScriptedWorker worker;
     std::vector<std::unique_ptr<FunctionWorker>> jobs;
 
 private:
-    TranslationDictionaryStore& store_;
     testing::FakeModelServer& model_;
     testing::FakeClock& clock_;
-    QWidget window_;
     std::mutex mutex_;
 };
 

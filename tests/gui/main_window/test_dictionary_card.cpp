@@ -13,6 +13,7 @@
 #include "gui/dialogs/dictionary_fixture.h"
 #include "gui/dialogs/dictionary_manager_dialog.h"
 #include "gui/main_window/dictionary_card.h"
+#include "gui/main_window/dictionary_host_fixture.h"
 #include "support/faulty_file_ops.h"
 
 namespace vorlenta {
@@ -22,34 +23,20 @@ using testing::answer_box;
 using testing::answer_next_modal;
 using testing::answer_prompt;
 
-class ScriptedCardHost : public DictionaryCardHost {
+class ScriptedCardHost : public testing::ScriptedWindowHost<DictionaryCardHost> {
 public:
-    ScriptedCardHost(AppSettings& settings, TranslationDictionaryStore& store) : settings_(settings), store_(store) {}
-    QWidget* window() override { return &window_; }
+    ScriptedCardHost(AppSettings& settings, TranslationDictionaryStore& store)
+        : ScriptedWindowHost(store), settings_(settings) {}
     AppSettings& settings() override { return settings_; }
-    TranslationDictionaryStore& dictionary_store() override { return store_; }
-    QString active_workspace_profile_id() const override { return "chan-a"; }
-    bool automation_running() const override { return running; }
-    bool video_batch_running() const override { return batch; }
-    bool ui_busy() const override { return busy; }
-    bool browser_authorized() const override { return authorized; }
-    std::vector<VideoItem> selected_videos_for_batch() const override {
-        if (selection_fails) throw std::runtime_error("the list is gone");
-        return std::vector<VideoItem>(static_cast<std::size_t>(selected), VideoItem{});
-    }
     i18n::QComboBox* dictionary_project_combo() override { return built ? &combo : nullptr; }
     i18n::QLabel* dictionary_status_label() override { return built ? &status : nullptr; }
     i18n::QPushButton* dictionary_ai_button() override { return built ? &ai_button : nullptr; }
     i18n::QLabel* style_guide_status_label() override { return built ? &style : nullptr; }
     std::optional<std::pair<QString, QString>> metadata_providers() const override { return providers; }
-    void schedule_workspace_profile_save() override { calls << "schedule_workspace_profile_save"; }
     void refresh_translation_action_buttons() override { calls << "refresh_translation_action_buttons"; }
-    void log(const QString& message) override { lines << message; }
 
-    bool running = false, batch = false, busy = false, authorized = true, selection_fails = false, built = true;
-    int selected = 0;
+    bool built = true;
     std::optional<std::pair<QString, QString>> providers;
-    QStringList calls, lines;
     i18n::QComboBox combo;
     i18n::QLabel status;
     i18n::QLabel style;
@@ -57,8 +44,6 @@ public:
 
 private:
     AppSettings& settings_;
-    TranslationDictionaryStore& store_;
-    QWidget window_;
 };
 
 class CardTest : public testing::DictionaryDialogTest {
@@ -220,7 +205,7 @@ TEST_F(CardTest, TheAiButton) {
         {3, true, "✨ Подобрать словарь с ИИ", "Выберите несколько похожих видео"},
     };
     for (const Case& c : cases) {
-        host->selected = c.selected;
+        host->selected = std::vector<VideoItem>(static_cast<std::size_t>(c.selected), VideoItem{});
         host->selection_fails = c.fails;
         for (int state = 0; state < 5; ++state) {
             host->running = state == 1;
@@ -234,7 +219,7 @@ TEST_F(CardTest, TheAiButton) {
         }
     }
     i18n::set_language("en");
-    host->selected = 2;
+    host->selected = std::vector<VideoItem>(2, VideoItem{});
     host->selection_fails = false;
     host->authorized = true;
     card->_refresh_dictionary_ai_button_state();
