@@ -1,6 +1,10 @@
 #include "playwright/locator.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
 
 #include "playwright/page.h"
 #include "playwright/serialization.h"
@@ -61,14 +65,57 @@ QString attribute_selector_value(const QString& value, bool exact) {
     return QLatin1Char('"') + escaped + QLatin1Char('"') + (exact ? QStringLiteral("s") : QStringLiteral("i"));
 }
 
+QString regex_selector_value(const TextPattern& pattern) {
+    // The text form of a RegExp: its source with each unescaped "/" escaped, between slashes.
+    QString source;
+    source.reserve(pattern.source.size() + 2);
+    bool escaped = false;
+    for (const QChar c : pattern.source) {
+        if (!escaped && c == u'/') source += u'\\';
+        if (c == u'\n') {
+            source += QStringLiteral("\\n");
+        } else if (c == u'\r') {
+            source += QStringLiteral("\\r");
+        } else {
+            source += c;
+        }
+        escaped = !escaped && c == u'\\';
+    }
+    QString text = QLatin1Char('/') + source + QLatin1Char('/') + pattern.flags;
+    if (pattern.flags.contains(u'u') || pattern.flags.contains(u'v')) return text;
+    // Quotes get a backslash unless one stands before them already, and ">>" cannot end the part.
+    static const QRegularExpression quotes(QStringLiteral(R"((^|[^\\])(\\\\)*(["'`]))"));
+    text.replace(quotes, QStringLiteral(R"(\1\2\\3)"));  // a backslash between group 2 and group 3
+    text.replace(QStringLiteral(">>"), QStringLiteral(R"(\>\>)"));
+    return text;
+}
+
+QString js_regex_escape(const QString& text) {
+    static const QString special = QStringLiteral(R"(\^$.*+?()[]{}|/)");
+    QString out;
+    out.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        if (special.contains(c)) out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
 QString role_selector(const QString& role, const RoleOptions& options) {
     QString selector = QStringLiteral("internal:role=") + role;
-    if (options.name) selector += QStringLiteral("[name=%1]").arg(attribute_selector_value(*options.name, options.exact));
+    if (options.name_pattern)
+        selector += QStringLiteral("[name=%1]").arg(regex_selector_value(*options.name_pattern));
+    else if (options.name)
+        selector += QStringLiteral("[name=%1]").arg(attribute_selector_value(*options.name, options.exact));
     return selector;
 }
 
 QString text_selector(const QString& text, bool exact) {
     return QStringLiteral("internal:text=") + text_selector_value(text, exact);
+}
+
+QString text_selector(const TextPattern& pattern) {
+    return QStringLiteral("internal:text=") + regex_selector_value(pattern);
 }
 
 Locator::Locator(std::shared_ptr<Frame> frame, QString selector) : frame_(std::move(frame)), selector_(std::move(selector)) {}
@@ -81,6 +128,8 @@ Locator Locator::get_by_role(const QString& role, const RoleOptions& options) co
 
 Locator Locator::get_by_text(const QString& text, bool exact) const { return locator(text_selector(text, exact)); }
 
+Locator Locator::get_by_text(const TextPattern& pattern) const { return locator(text_selector(pattern)); }
+
 Locator Locator::nth(int index) const { return locator(QStringLiteral("nth=%1").arg(index)); }
 
 Locator Locator::filter(const FilterOptions& options) const {
@@ -88,6 +137,8 @@ Locator Locator::filter(const FilterOptions& options) const {
     if (options.has_text) selector += QStringLiteral(" >> internal:has-text=") + text_selector_value(*options.has_text, false);
     if (options.has_not_text)
         selector += QStringLiteral(" >> internal:has-not-text=") + text_selector_value(*options.has_not_text, false);
+    if (options.has_text_pattern)
+        selector += QStringLiteral(" >> internal:has-text=") + regex_selector_value(*options.has_text_pattern);
     return Locator(frame_, selector);
 }
 
@@ -164,6 +215,34 @@ void Locator::set_input_files(const std::vector<FilePayload>& files, const CallO
 Json Locator::evaluate(const QString& expression, const std::optional<Json>& arg, const CallOptions& options) const {
     Json result = call("evalOnSelector", Json{{"expression", utf8(expression)}, {"arg", serialize_argument(arg)}}, options);
     return parse_serialized_value(result.value("value", Json()));
+}
+
+Json Locator::evaluate_all(const QString& expression, const std::optional<Json>& arg, const CallOptions& options) const {
+    Json params{{"selector", utf8(selector_)}, {"expression", utf8(expression)}, {"arg", serialize_argument(arg)}};
+    Json result = frame_->send("evalOnSelectorAll", std::move(params), options);
+    return parse_serialized_value(result.value("value", Json()));
+}
+
+void Locator::scroll_into_view_if_needed(const CallOptions& options) const {
+    // The element is resolved once (strictly, attached), scrolled, and its handle released, as the
+    // driver's own clients do it; the time left after the wait goes to the scroll.
+    const auto started = std::chrono::steady_clock::now();
+    Json params{{"selector", utf8(selector_)}, {"strict", true}, {"state", "attached"}};
+    CallReply reply = frame_->call("waitForSelector", std::move(params), options);
+    auto element = std::dynamic_pointer_cast<ElementHandle>(reply.object(reply.result.value("element", Json())));
+    if (!element) throw Error(QStringLiteral("Could not resolve %1 to DOM Element").arg(selector_));
+    CallOptions rest = options;
+    if (options.timeout_ms && *options.timeout_ms > 0) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        rest.timeout_ms = std::max(1, *options.timeout_ms - static_cast<int>(spent.count()));
+    }
+    try {
+        element->send("scrollIntoViewIfNeeded", Json::object(), rest);
+    } catch (...) {
+        element->dispose();
+        throw;
+    }
+    element->dispose();
 }
 
 }  // namespace vorlenta::playwright

@@ -44,14 +44,25 @@ struct WaitForOptions {
     std::shared_ptr<AbortSignal> abort;
 };
 
+// A JavaScript regular expression, matched in the page: its source in JavaScript's syntax and its
+// flags ("i" ignores case). js_regex_escape makes a literal text safe inside a source.
+struct TextPattern {
+    QString source;
+    QString flags;
+};
+
 struct RoleOptions {
     std::optional<QString> name;  // accessible name
     bool exact = false;           // name: whole and case-sensitive (else case-insensitive substring)
+    // The accessible name matching a regular expression (instead of `name`; `exact` then does not
+    // apply).
+    std::optional<TextPattern> name_pattern;
 };
 
 struct FilterOptions {
     std::optional<QString> has_text;      // case-insensitive substring
     std::optional<QString> has_not_text;
+    std::optional<TextPattern> has_text_pattern;  // the element's text matches the expression
 };
 
 struct FilePayload {
@@ -71,6 +82,9 @@ public:
     Locator locator(const QString& selector) const;
     Locator get_by_role(const QString& role, const RoleOptions& options = {}) const;
     Locator get_by_text(const QString& text, bool exact = false) const;
+    // Elements whose text matches the regular expression (the innermost such elements, as the
+    // driver's text engine picks them).
+    Locator get_by_text(const TextPattern& pattern) const;
     Locator nth(int index) const;
     Locator first() const { return nth(0); }
     Locator last() const { return nth(-1); }
@@ -96,6 +110,13 @@ public:
     // Evaluates `expression` (a function taking the element, and `arg`) on the one matching element.
     Json evaluate(const QString& expression, const std::optional<Json>& arg = std::nullopt,
                   const CallOptions& options = {}) const;
+    // Evaluates `expression` (a function taking the array of all matching elements, in page order,
+    // and `arg`) once; no match gives the empty array and is no error.
+    Json evaluate_all(const QString& expression, const std::optional<Json>& arg = std::nullopt,
+                      const CallOptions& options = {}) const;
+    // Waits for the one matching element to be attached, then scrolls it into view when it is not
+    // in view already.
+    void scroll_into_view_if_needed(const CallOptions& options = {}) const;
 
 private:
     Json call(const std::string& method, Json params, const CallOptions& options) const;
@@ -108,5 +129,10 @@ QString text_selector_value(const QString& text, bool exact);       // "\"text\"
 QString attribute_selector_value(const QString& value, bool exact);  // "\"value\"i" / "\"value\"s"
 QString role_selector(const QString& role, const RoleOptions& options);
 QString text_selector(const QString& text, bool exact);
+// "/source/flags" with the escapes the driver's clients add ("internal:text=/a b/i").
+QString regex_selector_value(const TextPattern& pattern);
+QString text_selector(const TextPattern& pattern);
+// `text` with every character that has a meaning in a JavaScript regular expression escaped.
+QString js_regex_escape(const QString& text);
 
 }  // namespace vorlenta::playwright

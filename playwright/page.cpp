@@ -255,6 +255,8 @@ Locator Frame::get_by_role(const QString& role, const RoleOptions& options) { re
 
 Locator Frame::get_by_text(const QString& text, bool exact) { return locator(text_selector(text, exact)); }
 
+Locator Frame::get_by_text(const TextPattern& pattern) { return locator(text_selector(pattern)); }
+
 ListenerId Frame::on_navigated(std::function<void(const QString&)> listener) { return navigated_.connect(std::move(listener)); }
 
 void Frame::remove_listener(ListenerId id) { navigated_.disconnect(id); }
@@ -431,6 +433,7 @@ void Page::close(const CallOptions& options) {
 Locator Page::locator(const QString& selector) { return main_frame_->locator(selector); }
 Locator Page::get_by_role(const QString& role, const RoleOptions& options) { return main_frame_->get_by_role(role, options); }
 Locator Page::get_by_text(const QString& text, bool exact) { return main_frame_->get_by_text(text, exact); }
+Locator Page::get_by_text(const TextPattern& pattern) { return main_frame_->get_by_text(pattern); }
 
 void Page::update_subscription(const char* event, int delta) {
     // The driver's answer is not waited for: waiting under the lock would stall a listener that

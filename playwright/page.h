@@ -179,6 +179,7 @@ public:
     Locator locator(const QString& selector);
     Locator get_by_role(const QString& role, const RoleOptions& options = {});
     Locator get_by_text(const QString& text, bool exact = false);
+    Locator get_by_text(const TextPattern& pattern);
 
     ListenerId on_navigated(std::function<void(const QString& url)> listener);
     void remove_listener(ListenerId id);
@@ -248,6 +249,7 @@ public:
     Locator locator(const QString& selector);
     Locator get_by_role(const QString& role, const RoleOptions& options = {});
     Locator get_by_text(const QString& text, bool exact = false);
+    Locator get_by_text(const TextPattern& pattern);
 
     // Events (reader thread). Console, file chooser and failed-request events are only sent by
     // the driver while someone listens: the first listener turns them on (a call; not from a

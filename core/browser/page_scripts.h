@@ -22,6 +22,21 @@ inline const QString PAGE_SCRIPT_GOOGLE_TRANSLATE_SEMANTIC_SCAN =
 inline const QString PAGE_SCRIPT_GOOGLE_TRANSLATE_RESULT_TEXTS =
     QStringLiteral("google_translate_result_texts");
 
+// The Studio page readers' scripts.
+inline const QString PAGE_SCRIPT_STUDIO_CHANNEL_VIDEO_ENTRIES = QStringLiteral("studio_channel_video_entries");
+inline const QString PAGE_SCRIPT_STUDIO_CHANNEL_NEXT_PAGE = QStringLiteral("studio_channel_next_page");
+inline const QString PAGE_SCRIPT_STUDIO_CHANNEL_FIRST_IDS = QStringLiteral("studio_channel_first_ids");
+inline const QString PAGE_SCRIPT_STUDIO_VIDEO_DETAILS = QStringLiteral("studio_video_details");
+inline const QString PAGE_SCRIPT_STUDIO_VIDEO_DETAILS_FALLBACK_READY = QStringLiteral("studio_video_details_fallback_ready");
+inline const QString PAGE_SCRIPT_STUDIO_TRANSLATION_TABLE_ROWS = QStringLiteral("studio_translation_table_rows");
+inline const QString PAGE_SCRIPT_STUDIO_SOURCE_LANGUAGE_MODEL = QStringLiteral("studio_source_language_model");
+inline const QString PAGE_SCRIPT_STUDIO_LOCALE_INFO = QStringLiteral("studio_locale_info");
+inline const QString PAGE_SCRIPT_STUDIO_TRANSLATION_SURFACE = QStringLiteral("studio_translation_surface");
+inline const QString PAGE_SCRIPT_STUDIO_SOURCE_CAPTION_STATE = QStringLiteral("studio_source_caption_state");
+inline const QString PAGE_SCRIPT_STUDIO_SHADOW_ROOT_DUMP = QStringLiteral("studio_shadow_root_dump");
+inline const QString PAGE_SCRIPT_STUDIO_TARGET_SURFACE_PROBE = QStringLiteral("studio_target_surface_probe");
+inline const QString PAGE_SCRIPT_STUDIO_ROW_TEXTS = QStringLiteral("studio_row_texts");
+
 // Every page script the program ships (the helpers excluded).
 QStringList page_script_names();
 

@@ -1,5 +1,7 @@
 #include "tests/support/studio_fixture_site.h"
 
+#include "tests/support/studio_fixture_readers.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -42,6 +44,8 @@ StudioFixtureSite::StudioFixtureSite() {
     server_->route(
         QStringLiteral("/"),
         [server](const FixtureRequest&) {
+            // A root page that neither redirects nor asks for the sign-in, when the test names one.
+            if (const QString root = server->state(QStringLiteral("root_page")); !root.isEmpty()) return page(root);
             FixtureResponse response =
                 server->state(QStringLiteral("signed_in")) == QLatin1String("1")
                     ? redirect(QStringLiteral("https://studio.youtube.com/channel/") + QLatin1String(FIXTURE_CHANNEL_ID))
@@ -69,6 +73,7 @@ StudioFixtureSite::StudioFixtureSite() {
         response.delay_ms = HANG_MS;
         return response;
     });
+    add_studio_reader_routes(*server_);
 }
 
 void StudioFixtureSite::start() { server_->start(); }

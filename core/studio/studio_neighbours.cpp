@@ -1,0 +1,243 @@
+#include "core/studio/studio_neighbours.h"
+
+#include <algorithm>
+
+#include "core/base/state_files.h"
+#include "core/browser/browser_worker.h"
+#include "core/studio/language_row_finder.h"
+#include "core/studio/record_values.h"
+#include "core/studio/studio_catalog_fallback.h"
+#include "core/studio/translation_rows_scan.h"
+#include "playwright/playwright.h"
+
+namespace vorlenta::studio {
+
+namespace {
+
+playwright::CallOptions within(int milliseconds) {
+    playwright::CallOptions options;
+    options.timeout_ms = milliseconds;
+    return options;
+}
+
+playwright::ClickOptions forced(int timeout_ms) {
+    playwright::ClickOptions options;
+    options.force = true;
+    options.timeout_ms = timeout_ms;
+    return options;
+}
+
+// A whole text equal to `label`, ignoring case and surrounding white space.
+playwright::TextPattern whole_label(const QString& label) {
+    return {QStringLiteral("^\\s*") + playwright::js_regex_escape(label.trimmed()) + QStringLiteral("\\s*$"),
+            QStringLiteral("i")};
+}
+
+const QString kButtonLike = QStringLiteral("button, [role='button'], ytcp-button, tp-yt-paper-button");
+const QString kButtonAncestor = QStringLiteral(
+    "xpath=ancestor::*[self::button or @role='button' or self::ytcp-button or self::tp-yt-paper-button][1]");
+
+std::optional<playwright::Locator> last_visible_enabled(const playwright::Locator& matches) {
+    for (int index = matches.count() - 1; index >= 0; --index) {
+        try {
+            playwright::Locator candidate = matches.nth(index);
+            if (!candidate.is_visible()) continue;
+            const playwright::Locator ancestor = candidate.locator(kButtonAncestor).first();
+            if (ancestor.count() > 0 && ancestor.is_visible()) candidate = ancestor;
+            if (browser::BrowserWorker::_locator_is_disabled(candidate)) continue;
+            return candidate;
+        } catch (...) {
+        }
+    }
+    return std::nullopt;
+}
+
+// Which catalog file stands in for the picker: the verified catalog, else the seed, each only when
+// it agrees with the table; (candidates, origin, reason).
+std::tuple<std::vector<Json>, QString, QString> local_catalog(const StudioContext& context,
+                                                              const std::vector<Json>& existing_rows,
+                                                              const QString& source_code, const QString& source_name) {
+    QStringList failures;
+    const std::pair<QString, QString> sources[] = {{context.catalog_cache_path, QStringLiteral("verified-live-cache")},
+                                                   {context.catalog_seed_path, QStringLiteral("bundled-verified-seed")}};
+    for (const auto& [path, origin] : sources) {
+        try {
+            if (path.isEmpty() || !file_ops().exists(path)) {
+                failures.append(origin + QStringLiteral(":missing"));
+                continue;
+            }
+            std::vector<Json> candidates = load_catalog(path);
+            const auto [valid, reason] = validate_catalog_for_rows(candidates, existing_rows, source_code, source_name);
+            if (!valid) {
+                failures.append(origin + u':' + reason);
+                VLOG_WARNING(context.log_to(), "LOCAL STUDIO CATALOG REJECTED | origin=%s | path=%s | reason=%s", origin,
+                             path, reason);
+                continue;
+            }
+            for (Json& candidate : candidates) {
+                candidate["catalog_origin"] = to_utf8(origin);
+                candidate["code_source"] = to_utf8(origin);
+            }
+            VLOG_WARNING(context.log_to(), "LOCAL STUDIO CATALOG ACCEPTED | origin=%s | path=%s | count=%s | reason=%s",
+                         origin, path, static_cast<int>(candidates.size()), reason);
+            return {std::move(candidates), origin, reason};
+        } catch (...) {
+            failures.append(origin + u':' + browser::failure_type_name(std::current_exception()) + u':' +
+                            current_error_text());
+            VLOG_EXCEPTION(context.log_to(), LogLevel::Error, current_trace(), "LOCAL STUDIO CATALOG LOAD FAILED | origin=%s | path=%s",
+                           origin, path);
+        }
+    }
+    return {{}, QString(), failures.join(QStringLiteral("; "))};
+}
+
+class LeastStudioNeighbours final : public StudioNeighbours {
+public:
+    std::optional<playwright::Locator> visible_exact_button(const StudioContext&, const PagePtr& page,
+                                                            const QStringList& labels) override {
+        for (const QString& label : labels) {
+            if (label.trimmed().isEmpty()) continue;
+            const playwright::TextPattern pattern = whole_label(label);
+            playwright::RoleOptions role;
+            role.name_pattern = pattern;
+            role.exact = true;
+            playwright::FilterOptions text;
+            text.has_text_pattern = pattern;
+            const playwright::Locator collections[] = {page->get_by_role(QStringLiteral("button"), role),
+                                                       page->locator(kButtonLike).filter(text), page->get_by_text(pattern)};
+            for (const playwright::Locator& matches : collections) {
+                if (std::optional<playwright::Locator> found = last_visible_enabled(matches)) return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<playwright::Locator> find_source_language_row(const StudioContext& context, const PagePtr& page,
+                                                                const QString& code, const QString& name) override {
+        if (!code.isEmpty() || !name.isEmpty()) {
+            try {
+                if (std::optional<playwright::Locator> row = find_language_row(context, page, name, code)) return row;
+            } catch (...) {
+            }
+        }
+        playwright::Locator rows = page->locator(QStringLiteral("ytgn-video-translation-row, ytcp-video-translation-row"));
+        if (rows.count() == 0) rows = page->locator(QStringLiteral("tr"));
+        const int count = rows.count();
+        for (int index = 0; index < count; ++index) {
+            const playwright::Locator row = rows.nth(index);
+            try {
+                if (!row.is_visible()) continue;
+                const QString text = normalize_ui_text(row.inner_text(within(2000)));
+                for (const QString& label : source_language_row_labels())
+                    if (text.contains(label)) return row;
+            } catch (...) {
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::pair<QString, std::optional<playwright::Locator>> captions_cell_state(const StudioContext&,
+                                                                              const playwright::Locator& row) override {
+        playwright::Locator cell = row.locator(QStringLiteral(".tablecell-captions")).first();
+        if (cell.count() == 0) cell = row.locator(QStringLiteral("[class*='captions']")).first();
+        if (cell.count() == 0) return {QStringLiteral("unknown"), std::nullopt};
+        const playwright::Locator published = cell.locator(QStringLiteral("#edit-button, #view-button, #captions-actions-menu"));
+        for (int index = 0, count = published.count(); index < count; ++index) {
+            if (published.nth(index).is_visible()) return {QStringLiteral("exists"), cell};
+        }
+        try {
+            const QString text = normalize_ui_text(cell.inner_text(within(3000)));
+            for (const QString& word : subtitle_status_words())
+                if (text.contains(word)) return {QStringLiteral("exists"), cell};
+        } catch (...) {
+        }
+        std::vector<playwright::Locator> controls;
+        const playwright::Locator buttons = cell.locator(QStringLiteral("button, [role='button'], ytcp-button"));
+        for (int index = 0, count = buttons.count(); index < count; ++index) {
+            const playwright::Locator button = buttons.nth(index);
+            try {
+                if (!button.is_visible() || browser::BrowserWorker::_locator_is_disabled(button)) continue;
+                const QString label = (button.inner_text(within(1000)) + u' ' +
+                                       button.get_attribute(QStringLiteral("aria-label"), within(1000)).value_or(QString()))
+                                          .trimmed();
+                if (!label.isEmpty()) controls.push_back(button);
+            } catch (...) {
+            }
+        }
+        if (controls.size() == 1) return {QStringLiteral("add"), controls.front()};
+        return {QStringLiteral("unknown"), cell};
+    }
+
+    void close_caption_editor(const StudioContext& context, const PagePtr& page) override {
+        static const char* const close_buttons[] = {
+            "ytve-captions-editor-modal ytcp-icon-button#close-button button",
+            "ytve-captions-editor-modal ytcp-icon-button#close-button",
+            "ytve-captions-editor-modal button[aria-label='Закрыть']",  // i18n:skip (Studio's label)
+            "ytve-captions-editor-modal button[title='Закрыть']"};      // i18n:skip (Studio's label)
+        for (const char* selector : close_buttons) {
+            try {
+                const playwright::Locator button = page->locator(QString::fromUtf8(selector)).first();
+                if (button.count() == 0 || !button.is_visible()) continue;
+                button.click(forced(5000));
+                context.pause(0.5);
+                break;
+            } catch (...) {
+            }
+        }
+        try {
+            page->keyboard().press(QStringLiteral("Escape"));
+        } catch (...) {
+        }
+        static const char* const discard[] = {"Удалить изменения", "Не сохранять", "Выйти", "Закрыть"};  // i18n:skip
+        for (const char* name : discard) {
+            try {
+                playwright::RoleOptions role;
+                role.name_pattern = whole_label(QString::fromUtf8(name));
+                const playwright::Locator buttons = page->get_by_role(QStringLiteral("button"), role);
+                const int count = buttons.count();
+                bool clicked = false;
+                for (int index = count - 1; index >= 0; --index) {
+                    const playwright::Locator button = buttons.nth(index);
+                    if (!button.is_visible()) continue;
+                    button.click(forced(3000));
+                    clicked = true;
+                    break;
+                }
+                if (clicked || count > 0) break;
+            } catch (...) {
+            }
+        }
+    }
+
+    std::pair<std::vector<Json>, bool> scan_addable_translation_languages(const StudioContext& context, const PagePtr&,
+                                                                         const std::vector<Json>& existing_rows,
+                                                                         const QString& source_language_code,
+                                                                         const QString& source_language_name) override {
+        auto [candidates, origin, reason] = local_catalog(context, existing_rows, source_language_code, source_language_name);
+        if (candidates.empty()) {
+            VLOG_WARNING(context.log_to(), "TRANSLATION CATALOG INCOMPLETE | structural=%s | reached_end=%s | unresolved=%s | total=%s",
+                         0, false, 0, 0);
+            return {{}, false};
+        }
+        context.emit_log(QStringLiteral("Живое окно «Добавить перевод» временно не открылось. Использован проверенный "
+                                        "локальный каталог Studio; статусы публикации по-прежнему взяты из текущей "
+                                        "таблицы видео."));
+        return {std::move(candidates), true};
+    }
+};
+
+}  // namespace
+
+const QStringList& source_language_row_labels() {
+    static const QStringList labels{
+        QStringLiteral("original language"), QStringLiteral("video language"),    QStringLiteral("язык оригинала"),  // i18n:skip
+        QStringLiteral("исходный язык"),     QStringLiteral("元の言語"),          QStringLiteral("動画の言語"),      // i18n:skip
+        QStringLiteral("idioma original"),   QStringLiteral("idioma del video"),  QStringLiteral("idioma do vídeo"),
+        QStringLiteral("originalsprache"),   QStringLiteral("videosprache"),      QStringLiteral("langue d'origine"),
+        QStringLiteral("원본 언어"),         QStringLiteral("原始语言"),          QStringLiteral("原始語言")};
+    return labels;
+}
+
+std::shared_ptr<StudioNeighbours> make_least_studio_neighbours() { return std::make_shared<LeastStudioNeighbours>(); }
+
+}  // namespace vorlenta::studio

@@ -1,0 +1,67 @@
+#pragma once
+// The gate every reader of a video's translations page passes first. Studio fills the page in
+// passes (the section first, rows and language cells later, spinners coming and going, an empty
+// table behind a progress display while it generates the source captions), so the page is sampled
+// every 0.3 s and accepted only when the evidence holds still: real rows, an explicitly empty table,
+// a table waiting for source captions, or a structurally empty one. Otherwise a snapshot is kept and
+// the automation stops with an error.
+//
+// Worker thread only; reads the page, never clicks.
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <tuple>
+
+#include "core/base/json_text.h"
+#include "core/studio/studio_context.h"
+
+namespace vorlenta::studio {
+
+inline constexpr int SETTLE_DEFAULT_TIMEOUT_MS = 60000;
+inline constexpr double SETTLE_SAMPLING_LIMIT_SECONDS = 25.0;
+inline constexpr double SETTLE_SAMPLE_PAUSE_SECONDS = 0.3;
+inline constexpr std::size_t SETTLE_SAMPLES_KEPT = 40;
+inline constexpr const char* SETTLE_ATTACH_SELECTOR =
+    "ytgn-video-languages-section, #ytgn-video-translations-list-table, ytgn-video-translation-row, "
+    "#add-translations-button";
+inline constexpr const char* SETTLE_TIMEOUT_MESSAGE =
+    "Таблица переводов не подтвердила ни реальные строки, ни явное пустое состояние. Автоматизация остановлена; "
+    "актуальный DOM сохранён в logs.zip/translation_table_last.";
+
+// Phrases that state a video has no translations (comparison form), in Studio's interface languages.
+const QStringList& explicit_empty_phrases();
+
+// The translation surface sample of one evidence object read `elapsed_ms` after sampling began.
+Json translation_surface_sample(const Json& evidence, long long elapsed_ms);
+
+// The settle rules over a sequence of samples.
+class TranslationSettleTracker {
+public:
+    // Takes the next evidence; the settle result when a rule holds on it.
+    std::optional<Json> add(const Json& evidence, long long elapsed_ms);
+    // The result of a wait whose deadline passed.
+    Json timeout_result() const;
+    // The log event of the rule that fired last ("TRANSLATION TABLE SETTLED | %s", ...).
+    const char* event() const { return event_; }
+    int stable_count() const { return stable_; }
+
+private:
+    using Signature = std::tuple<int, int, int, int, bool, bool, bool>;
+    Json result(bool settled, bool accepted_zero, bool pending, const char* reason) const;
+    std::optional<Signature> previous_;
+    int stable_ = 0;
+    int max_rows_ = 0;
+    std::deque<Json> samples_;
+    const char* event_ = "";
+};
+
+// Waits for the page's table to settle and returns the settle result {settled, accepted_zero,
+// [source_captions_pending], max_observed_rows, final, samples, [reason]}. The attach wait's error
+// reaches the caller; a deadline passed without a rule saves the "existing_rows_wait_timeout"
+// snapshot and throws browser::BrowserWorkerError with SETTLE_TIMEOUT_MESSAGE.
+Json wait_translation_rows(const StudioContext& context, const PagePtr& page, int timeout_ms = SETTLE_DEFAULT_TIMEOUT_MS);
+
+}  // namespace vorlenta::studio

@@ -1,0 +1,116 @@
+// One language's row of a video's translations table, in Debian's chromium on the fixture site:
+// the title-and-description cell state in every form the cell takes, the row finder (button, text
+// scores, regional variants, the code bonus) and the fast surface probe.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/studio/language_row_finder.h"
+#include "core/studio/metadata_cell_state.h"
+#include "core/studio/target_surface_probe.h"
+#include "tests/support/studio_reader_rig.h"
+
+namespace vorlenta::testing {
+namespace {
+
+class RowsBrowserTest : public StudioReaderTest {
+protected:
+    playwright::Locator row(int index) { return page_->locator(QStringLiteral("ytgn-video-translation-row")).nth(index); }
+    // The 0-based place of a found row among the page's rows, -1 for none.
+    int place_of(const std::optional<playwright::Locator>& found) {
+        if (!found) return -1;
+        return found->evaluate(QStringLiteral("(row) => [...document.querySelectorAll('ytgn-video-translation-row')].indexOf(row)"))
+            .get<int>();
+    }
+};
+
+TEST_F(RowsBrowserTest, MetadataCellStateReadsEveryFormOfTheCell) {
+    open(QStringLiteral("/video/tr-cells/translations"));
+    const studio::StudioContext context = reader_context(fake_clock);
+    struct Case {
+        int row;
+        const char* language;
+        const char* state;
+        const char* element;  // "cell", "control" (with its label), or "none"
+        const char* control_label;
+    };
+    const Case cases[] = {
+        {0, "German: a translated title", "exists", "cell", nullptr},
+        {1, "French: a dash and a visible edit button", "exists", "cell", nullptr},
+        {2, "Spanish: a dash and an enabled control labelled Add", "missing", "control", "Add"},
+        {3, "Italian: only an Add button, whose label is the cell's text", "missing", "control", nullptr},
+        {4, "Japanese: a dash and a disabled Add button", "missing", "none", nullptr},
+        {5, "Korean: a cell that is not shown", "unknown", "cell", nullptr},
+        {6, "Dutch: no title-and-description cell", "unknown", "none", nullptr},
+        {7, "Polish: Additional is no Add label, Add translation is", "missing", "control", "Add translation"},
+        {8, "Russian: a dash and Добавить", "missing", "control", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const studio::MetadataCellState state = studio::metadata_cell_state(context, row(c.row));
+        EXPECT_EQ(state.state, QString::fromLatin1(c.state));
+        const std::string element = c.element;
+        EXPECT_EQ(state.element.has_value(), element != "none");
+        if (!state.element) continue;
+        const bool is_cell = state.element->evaluate(QStringLiteral("(el) => el.classList.contains('tablecell-metadata')")).get<bool>();
+        EXPECT_EQ(is_cell, element == "cell");
+        if (c.control_label) {
+            EXPECT_EQ(state.element->get_attribute(c.element == std::string("control") && std::string(c.control_label) == "Add"
+                                                       ? QStringLiteral("aria-label")
+                                                       : QStringLiteral("title")),
+                      QString::fromLatin1(c.control_label));
+        }
+    }
+}
+
+TEST_F(RowsBrowserTest, RowFinderTakesTheButtonThenTheBestScoredRowText) {
+    open(QStringLiteral("/video/tr-find/translations"));
+    const studio::StudioContext context = reader_context(fake_clock);
+    // A visible button named French, in any letter case, leads to its row at once.
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("fRENCH"), QString())), 1);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE ROW FOUND BY BUTTON | language=fRENCH")).size(), 1);
+    // "English - UK" begins with the word (80); "Old English" holds it later (60).
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("English"), QString())), 2);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE ROW FOUND BY BULK DOM | language=English | code= | index=2 | score=80")).size(), 1);
+    // Two rows that read Turkish: the code as a word in the second one wins it the tie.
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("Turkish"), QStringLiteral("tr"))), 5);
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("Turkish"), QString())), 4);
+    // Eight hidden buttons named Greek come first: the ninth (visible) one is never looked at.
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("Greek"), QString())), 6);
+    EXPECT_TRUE(log->with_prefix(QStringLiteral("LANGUAGE ROW FOUND BY BUTTON | language=Greek")).isEmpty());
+    // A code alone scores 10 and is never enough; an empty name skips the button lookup.
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QString(), QStringLiteral("tr"))), -1);
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("Swahili"), QString())), -1);
+}
+
+TEST_F(RowsBrowserTest, FastProbeTellsDialogsRowsAndNothing) {
+    const studio::StudioContext context = reader_context(fake_clock);
+    const auto probe = [&](const QString& path, const char* name, const char* code) {
+        open(path);
+        return studio::probe_translation_target_surface_fast(context, page_, QString::fromUtf8(name), QString::fromUtf8(code));
+    };
+    // One textarea of 100 characters is both title-like and description-like.
+    const Json editor = probe(QStringLiteral("/video/tr-find/translations?dialog=editor"), "French", "fr");
+    EXPECT_EQ(editor, Json({{"probe_ok", true}, {"surface", "metadata-editor"}, {"editable_count", 1},
+                            {"title_like", true}, {"description_like", true}}));
+    // A dialog comes before the row of the language.
+    EXPECT_EQ(probe(QStringLiteral("/video/tr-find/translations?dialog=plain"), "French", "fr")["surface"], "language-dialog");
+    // An invisible (opacity 0) dialog leaves the row.
+    EXPECT_EQ(probe(QStringLiteral("/video/tr-find/translations?dialog=hidden"), "French", "")["surface"], "row");
+    open(QStringLiteral("/video/tr-find/translations"));
+    const auto surface = [&](const char* name, const char* code) {
+        return studio::probe_translation_target_surface_fast(context, page_, QString::fromUtf8(name), QString::fromUtf8(code))["surface"];
+    };
+    EXPECT_EQ(surface("English", ""), "row");      // "English - UK ...": the name and a blank and more
+    EXPECT_EQ(surface("", "en-gb"), "row");        // data-language-code en_GB
+    EXPECT_EQ(surface("French (Canada)", ""), "none");
+    EXPECT_EQ(surface("", ""), "none");            // without name and code only dialogs count
+    // A failed probe is exactly the failure record.
+    page_->close();
+    EXPECT_EQ(studio::probe_translation_target_surface_fast(context, page_, QStringLiteral("French"), QString()),
+              Json({{"probe_ok", false}, {"surface", "none"}}));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("TRANSLATION TARGET FAST PROBE FAILED")).size(), 1);
+}
+
+}  // namespace
+}  // namespace vorlenta::testing
