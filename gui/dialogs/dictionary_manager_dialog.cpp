@@ -152,7 +152,8 @@ void TranslationDictionaryDialog::_populate_projects(const QString& select_id) {
         project_combo->addItem(QStringLiteral("Без проекта / серии"), QString());
         for (const Json& project : store.list_projects(profile_id)) {
             const QString name = project.contains("name") ? record_text(project, "name") : QStringLiteral("Проект");
-            project_combo->addItem(name, record_text(project, "id"));
+            // Project names are the user's own: shown as they are, never translated.
+            project_combo->::QComboBox::addItem(name, record_text(project, "id"));
         }
         const int index = project_combo->findData(select_id);
         project_combo->setCurrentIndex(index < 0 ? 0 : index);

@@ -98,7 +98,12 @@ void DictionaryAssistant::_open_dictionary_ai_assistant() {
     _dictionary_ai_options = options;
     stop_requested_ = false;
     _show_dictionary_ai_progress(QStringLiteral("Подготавливаю анализ…"), 0, 0);
-    DictionaryScanPort& worker = host_.ensure_browser_worker();
+    DictionaryScanPort* worker = host_.ensure_browser_worker();
+    if (worker == nullptr) {
+        // The worker could not be started; its own failure is reported by the window.
+        _close_dictionary_ai_progress();
+        return;
+    }
 
     const bool deep = options.contains("deep") ? json_truth(options["deep"]) : false;
     const bool subtitles = options.contains("include_subtitles") ? json_truth(options["include_subtitles"]) : true;
@@ -117,7 +122,7 @@ void DictionaryAssistant::_open_dictionary_ai_assistant() {
               QStringLiteral(", deep=") + flag_text(deep) + QStringLiteral(", subtitles=") + flag_text(subtitles) +
               u'.');
     collection_pending_ = true;
-    worker.submit(QStringLiteral("collect_dictionary_sources"), payload);
+    worker->submit(QStringLiteral("collect_dictionary_sources"), payload);
 }
 
 // ----- Step 2: the progress dialog -----

@@ -60,8 +60,8 @@ public:
     // A client whose log lines go to `log` and whose usage is booked by the window (pool thread).
     virtual std::unique_ptr<openai::OpenAITranslationClient> new_openai_client(
         const QString& api_key, std::function<void(const QString&)> log) = 0;
-    // The running browser worker, started when none runs.
-    virtual DictionaryScanPort& ensure_browser_worker() = 0;
+    // The running browser worker, started when none runs; null when none could be started.
+    virtual DictionaryScanPort* ensure_browser_worker() = 0;
     virtual DictionaryScanPort* browser_worker() = 0;
     virtual void start_worker(FunctionWorker* worker) = 0;
 };
@@ -110,5 +110,30 @@ private:
     int pending_reruns_ = 0;
     bool review_closed_ = false;
 };
+
+// A browser worker (any class with `submit`, `cancel_dictionary_scan` and the signals
+// `dictionary_source_progress`, `dictionary_sources_collected` and `error`) as the assistant's port.
+template <typename Worker>
+class WorkerScanPort : public DictionaryScanPort {
+public:
+    explicit WorkerScanPort(Worker& worker) : worker_(worker) {}
+    void submit(const QString& command, const Json& payload) override { worker_.submit(command, payload); }
+    void cancel_dictionary_scan() override { worker_.cancel_dictionary_scan(); }
+
+private:
+    Worker& worker_;
+};
+
+// Connects a worker's dictionary signals and its error report to the assistant (queued from the
+// worker's thread to the GUI thread).
+template <typename Worker>
+void connect_dictionary_scan(Worker& worker, DictionaryAssistant& assistant) {
+    QObject::connect(&worker, &Worker::dictionary_source_progress, &assistant,
+                     [&assistant](const Json& payload) { assistant._dictionary_source_progress(payload); });
+    QObject::connect(&worker, &Worker::dictionary_sources_collected, &assistant,
+                     [&assistant](const Json& payload) { assistant._dictionary_sources_collected(payload); });
+    QObject::connect(&worker, &Worker::error, &assistant,
+                     [&assistant](const QString& message) { assistant._browser_error(message); });
+}
 
 }  // namespace vorlenta

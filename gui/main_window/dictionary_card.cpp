@@ -1,5 +1,6 @@
 #include "gui/main_window/dictionary_card.h"
 
+#include "core/base/logging.h"
 #include "core/dictionary/dictionary_store.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
@@ -11,6 +12,8 @@
 namespace vorlenta {
 
 namespace {
+
+Logger& card_log() { return area_logger("dictionary_card"); }
 
 const char* const kProjectSetting = "dictionary_project_id";
 const QString kActive = QStringLiteral("color: #15803d; font-weight: 700;");
@@ -42,14 +45,22 @@ void DictionaryCard::_populate_dictionary_project_combo(const std::optional<QStr
         combo->addItem(QStringLiteral("Без проекта / серии"), QString());
         for (const Json& project : host_.dictionary_store().list_projects(host_.active_workspace_profile_id())) {
             const QString name = project.contains("name") ? field_text(project, "name") : QStringLiteral("Проект");
-            combo->addItem(name, field_text(project, "id"));
+            // Project names are the user's own: shown as they are, never translated.
+            combo->::QComboBox::addItem(name, field_text(project, "id"));
         }
         const int index = combo->findData(wanted);
         combo->setCurrentIndex(index < 0 ? 0 : index);
     }
     const QString current = combo->currentData().toString();
-    // Only a vanished project changes the setting here; no profile save is scheduled.
-    if (current != wanted) host_.settings().set(QString::fromLatin1(kProjectSetting), to_utf8(current));
+    // Only a vanished project changes the setting here; no profile save is scheduled. A settings file
+    // that refuses the write must not stop the caller (the window's build among them).
+    if (current != wanted) {
+        try {
+            host_.settings().set(QString::fromLatin1(kProjectSetting), to_utf8(current));
+        } catch (const std::exception& error) {
+            VLOG_ERROR(card_log(), "DICTIONARY PROJECT SETTING SAVE FAILED | error=%s", error.what());
+        }
+    }
     _refresh_dictionary_summary();
 }
 

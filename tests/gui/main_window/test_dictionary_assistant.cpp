@@ -80,9 +80,9 @@ public:
         o.rate_limit_max_retries = 0;
         return std::make_unique<openai::OpenAITranslationClient>(api_key, std::move(o));
     }
-    DictionaryScanPort& ensure_browser_worker() override {
+    DictionaryScanPort* ensure_browser_worker() override {
         started_worker = true;
-        return worker;
+        return &worker;
     }
     DictionaryScanPort* browser_worker() override { return started_worker ? &worker : nullptr; }
     void start_worker(FunctionWorker* job) override {
