@@ -25,30 +25,8 @@
 
 namespace vorlenta::testing {
 
-// The application of these tests: made on first use and destroyed when the tests are over, before
-// the process's exit handlers run (a static application would outlive Qt's own globals that a
-// pointing device made during the tests needs, and crash the process on its way out).
-class DictionaryTestApplication : public ::testing::Environment {
-public:
-    static QApplication& instance() {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vorlenta-dictionary-tests";
-        static char* argv[] = {name, nullptr};
-        auto* environment = new DictionaryTestApplication;
-        environment->app_ = new QApplication(argc, argv);
-        ::testing::AddGlobalTestEnvironment(environment);
-        return *environment->app_;
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
+// The application of these tests ends before the process's exit handlers (see ui_test_support.h).
+using DictionaryTestApplication = ApplicationUntilTestsEnd;
 
 // What a message box showed.
 struct ShownBox {
