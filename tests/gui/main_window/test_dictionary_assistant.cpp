@@ -263,6 +263,16 @@ TEST_F(AssistantTest, TheCollectPayloadAndProgress) {
         }
     }
 
+    // However the dialog closes (Escape here), the assistant forgets it; the next report makes a new one.
+    QPointer<QWidget> first = assistant->_dictionary_ai_progress_dialog.data();
+    assistant->_dictionary_ai_progress_dialog->reject();
+    EXPECT_FALSE(assistant->_dictionary_ai_progress_dialog);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    assistant->_dictionary_source_progress(Json{{"current", 1}, {"total", 2}, {"message", "again"}});
+    ASSERT_TRUE(assistant->_dictionary_ai_progress_dialog);
+    EXPECT_EQ(progress_text(), "again");
+
     // The whole channel: no videos in the payload.
     assistant->_dictionary_sources_collected(Json{{"cancelled", true}});
     start([](DictionaryAnalysisSetupDialog* dialog) {
