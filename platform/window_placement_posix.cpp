@@ -22,7 +22,7 @@ Reply<T> reply(T* value) {
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     auto answer = reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return answer ? answer->atom : XCB_ATOM_NONE;
+    return answer ? answer->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 // The top-level windows: the window manager's client list when there is one, else the root's children.
