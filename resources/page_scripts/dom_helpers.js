@@ -188,6 +188,64 @@ function queryRoots(roots, selector) {
   return found;
 }
 
+// queryRoots for several selectors at once, in one pass over each root: an object with, for each key
+// of `selectors`, the elements matching its selector (each once, root by root, document order inside
+// a root), as separate queryRoots calls would give them.
+function queryRootsByKey(roots, selectors) {
+  const keys = Object.keys(selectors);
+  const found = {};
+  for (const key of keys) found[key] = [];
+  const union = keys.map((key) => selectors[key]).join(', ');
+  for (const el of queryRoots(roots, union)) {
+    for (const key of keys) {
+      let matches = false;
+      try {
+        matches = el.matches(selectors[key]);
+      } catch (error) {
+        matches = false;
+      }
+      if (matches) found[key].push(el);
+    }
+  }
+  return found;
+}
+
+// A walk over the component data that Studio's elements carry (their `__data` and the like), for one
+// reader: `walk(value, path)` visits plain objects only (no DOM nodes), each once across all walks of
+// this walker, at most `maxDepth` levels deep (the start is level 1), stopping once more than
+// `maxObjects` objects were visited, and reads the first `maxEntries` keys of each; it calls
+// `visit(key, path, entry)` for each text or number entry, `path` being the dotted path to it.
+// Any error while reading an object or an entry skips it.
+function componentDataWalker(maxDepth, maxObjects, maxEntries, visit) {
+  const seen = new Set();
+  let visited = 0;
+  const walk = (value, path, depth) => {
+    if (visited > maxObjects || depth > maxDepth) return;
+    if (value === null || typeof value !== 'object' || value instanceof Node || seen.has(value)) return;
+    seen.add(value);
+    visited += 1;
+    let keys;
+    try {
+      keys = Object.keys(value).slice(0, maxEntries);
+    } catch (error) {
+      return;
+    }
+    for (const key of keys) {
+      if (visited > maxObjects) return;
+      let entry;
+      try {
+        entry = value[key];
+      } catch (error) {
+        continue;
+      }
+      const full = path + '.' + key;
+      if (typeof entry === 'string' || typeof entry === 'number') visit(key, full, entry);
+      else if (entry !== null && typeof entry === 'object') walk(entry, full, depth + 1);
+    }
+  };
+  return (value, path) => walk(value, path, 1);
+}
+
 // The box test of visibility: the element's bounding box has a width and a height above 0, its
 // computed display is not "none" and its visibility not "hidden"; with `withOpacity` its computed
 // opacity (empty counts as 1) must also be above 0. Any error means not visible.

@@ -2,12 +2,15 @@
 // or a visible dubbing snapshot in the languages section (root by root), with the bar's value and
 // the visible estimate text.
 () => {
-  const roots = rootsInOrder(document);
-  const firstVisible = (selector) => queryRoots(roots, selector).find((el) => boxVisible(el, false)) || null;
-  const bar = firstVisible('ytgn-video-languages-section #eta-progress-bar, ' +
-    'ytgn-video-languages-section .processing-eta [role="progressbar"]');
-  const snapshot = firstVisible('ytgn-video-languages-section ytgn-dubbing-snapshot');
-  const estimate = firstVisible('ytgn-video-languages-section #eta-time-left, ytgn-video-languages-section .processing-eta');
+  const found = queryRootsByKey(rootsInOrder(document), {
+    bar: 'ytgn-video-languages-section #eta-progress-bar, ytgn-video-languages-section .processing-eta [role="progressbar"]',
+    snapshot: 'ytgn-video-languages-section ytgn-dubbing-snapshot',
+    estimate: 'ytgn-video-languages-section #eta-time-left, ytgn-video-languages-section .processing-eta',
+  });
+  const firstVisible = (elements) => elements.find((el) => boxVisible(el, false)) || null;
+  const bar = firstVisible(found.bar);
+  const snapshot = firstVisible(found.snapshot);
+  const estimate = firstVisible(found.estimate);
   return {
     pending: Boolean(bar || snapshot),
     progress_value: bar ? bar.getAttribute('aria-valuenow') || bar.getAttribute('value') || '' : '',

@@ -16,39 +16,13 @@
     return CODE.test(text) ? text : '';
   };
   const found = [];
-  const seen = new Set();
-  let visited = 0;
-  const walk = (value, path, depth) => {
-    if (visited > MAX_OBJECTS || depth > MAX_DEPTH) return;
-    if (value === null || typeof value !== 'object' || value instanceof Node || seen.has(value)) return;
-    seen.add(value);
-    visited += 1;
-    let keys;
-    try {
-      keys = Object.keys(value).slice(0, MAX_ENTRIES);
-    } catch (error) {
-      return;
-    }
-    for (const key of keys) {
-      if (visited > MAX_OBJECTS) return;
-      let entry;
-      try {
-        entry = value[key];
-      } catch (error) {
-        continue;
-      }
-      const full = path + '.' + key;
-      if (typeof entry === 'string' || typeof entry === 'number') {
-        let score = 0;
-        if (SOURCE_KEY.test(key)) score = 180;
-        else if (OWN_PATH.test(full) && LANGUAGE_PATH.test(full) && PLAIN_KEY.test(key)) score = 135;
-        const code = score ? codeOf(entry) : '';
-        if (code) found.push({code, path: full, score});
-      } else if (entry !== null && typeof entry === 'object') {
-        walk(entry, full, depth + 1);
-      }
-    }
-  };
+  const walk = componentDataWalker(MAX_DEPTH, MAX_OBJECTS, MAX_ENTRIES, (key, path, entry) => {
+    let score = 0;
+    if (SOURCE_KEY.test(key)) score = 180;
+    else if (OWN_PATH.test(path) && LANGUAGE_PATH.test(path) && PLAIN_KEY.test(key)) score = 135;
+    const code = score ? codeOf(entry) : '';
+    if (code) found.push({code, path, score});
+  });
   for (const property of PROPERTIES) {
     let value;
     try {
@@ -56,7 +30,7 @@
     } catch (error) {
       continue;
     }
-    walk(value, 'host.' + property, 1);
+    walk(value, 'host.' + property);
   }
   found.sort((a, b) => b.score - a.score || a.path.localeCompare(b.path));
   return found.length ? found[0].code : '';

@@ -3,8 +3,21 @@
 // language cells and the role rows show; whether the languages section is busy, the Add-translation
 // button is ready, Studio still generates the source captions; and the section's text.
 () => {
-  const roots = rootsInOrder(document);
-  const all = (selector) => queryRoots(roots, selector);
+  const found = queryRootsByKey(rootsInOrder(document), {
+    hosts: 'ytgn-video-translation-row',
+    tableRows: '#ytgn-video-translations-list-table tbody tr, table.ytgn-video-translations-list-table tbody tr, tr#row-container',
+    bodyCells: '#ytgn-video-translations-list-table tbody .tablecell-language, tbody .tablecell-language.cell-body, ' +
+      '.tablecell-language.cell-body',
+    roleRows: 'ytgn-video-languages-section [role="row"]',
+    languageCells: '.tablecell-language',
+    languagesSection: 'ytgn-video-languages-section',
+    translationsSection: 'ytgn-video-translations-section',
+    progress: 'ytgn-video-languages-section #eta-progress-bar, ytgn-video-languages-section .processing-eta [role="progressbar"]',
+    snapshot: 'ytgn-video-languages-section ytgn-dubbing-snapshot',
+    busy: 'ytgn-video-languages-section [role="progressbar"], ytgn-video-languages-section ytcp-spinner[active], ' +
+      'ytgn-video-languages-section tp-yt-paper-spinner[active]',
+    add: '#add-translations-button',
+  });
   const textOf = (el) => cleanText(renderedText(el));
   const CELLS = ':scope > td, :scope > [role="cell"], :scope > [role="gridcell"], tr > td, tr > [role="cell"], ' +
     'tr > [role="gridcell"]';
@@ -17,29 +30,25 @@
     }
     return cells.length >= 4 && Boolean(textOf(cells[0]));
   }).length;
-  const anyVisible = (selector) => all(selector).some((el) => boxVisible(el, false));
+  const anyVisible = (elements) => elements.some((el) => boxVisible(el, false));
 
-  const section = all('ytgn-video-languages-section')[0] || all('ytgn-video-translations-section')[0] || document.body;
-  const add = all('#add-translations-button')[0];
-  const progress = anyVisible('ytgn-video-languages-section #eta-progress-bar, ' +
-    'ytgn-video-languages-section .processing-eta [role="progressbar"]');
-  const snapshot = anyVisible('ytgn-video-languages-section ytgn-dubbing-snapshot');
+  const section = found.languagesSection[0] || found.translationsSection[0] || document.body;
+  const add = found.add[0];
+  const progress = anyVisible(found.progress);
+  const snapshot = anyVisible(found.snapshot);
   return {
-    row_hosts: dataRows(all('ytgn-video-translation-row')),
-    table_rows: dataRows(all('#ytgn-video-translations-list-table tbody tr, table.ytgn-video-translations-list-table tbody tr, ' +
-      'tr#row-container')),
-    body_language_cells: all('#ytgn-video-translations-list-table tbody .tablecell-language, ' +
-      'tbody .tablecell-language.cell-body, .tablecell-language.cell-body').filter((el) => textOf(el)).length,
-    role_rows: dataRows(all('ytgn-video-languages-section [role="row"]')),
-    header_language_cells: all('.tablecell-language').filter((el) => {
+    row_hosts: dataRows(found.hosts),
+    table_rows: dataRows(found.tableRows),
+    body_language_cells: found.bodyCells.filter((el) => textOf(el)).length,
+    role_rows: dataRows(found.roleRows),
+    header_language_cells: found.languageCells.filter((el) => {
       try {
         return !el.closest('tbody');
       } catch (error) {
         return false;
       }
     }).length,
-    busy: anyVisible('ytgn-video-languages-section [role="progressbar"], ytgn-video-languages-section ytcp-spinner[active], ' +
-      'ytgn-video-languages-section tp-yt-paper-spinner[active]'),
+    busy: anyVisible(found.busy),
     add_ready: Boolean(add) && boxVisible(add, false) && add.getAttribute('aria-disabled') !== 'true',
     source_captions_pending: progress || snapshot,
     source_caption_progress: progress,

@@ -15,14 +15,14 @@
   const MAX_OBJECTS = 450;
   const MAX_ENTRIES = 180;
 
-  const roots = rootsInOrder(document);
-  const candidates = [
-    ...queryRoots(roots, 'ytgn-video-translation-row'),
-    ...queryRoots(roots, '#ytgn-video-translations-list-table tbody tr'),
-    ...queryRoots(roots, 'table.ytgn-video-translations-list-table tbody tr'),
-    ...queryRoots(roots, 'tr#row-container'),
-    ...queryRoots(roots, 'ytgn-video-languages-section [role="row"]'),
-  ];
+  const found = queryRootsByKey(rootsInOrder(document), {
+    hosts: 'ytgn-video-translation-row',
+    idBody: '#ytgn-video-translations-list-table tbody tr',
+    classBody: 'table.ytgn-video-translations-list-table tbody tr',
+    containers: 'tr#row-container',
+    roleRows: 'ytgn-video-languages-section [role="row"]',
+  });
+  const candidates = [...found.hosts, ...found.idBody, ...found.classBody, ...found.containers, ...found.roleRows];
   const textOf = (el) => cleanText(renderedText(el));
   const isCell = (el) => el.tagName === 'TD' || ['cell', 'gridcell'].includes(String(el.getAttribute('role') || '').toLowerCase());
 
@@ -70,37 +70,11 @@
         if (code) found.push({code, source: prefix + '.@' + attribute.name, score: attribute.name === 'test-id' ? 120 : 100});
       }
     }
-    const seen = new Set();
-    let visited = 0;
-    const walk = (value, path, depth) => {
-      if (visited > MAX_OBJECTS || depth > MAX_DEPTH) return;
-      if (value === null || typeof value !== 'object' || value instanceof Node || seen.has(value)) return;
-      seen.add(value);
-      visited += 1;
-      let keys;
-      try {
-        keys = Object.keys(value).slice(0, MAX_ENTRIES);
-      } catch (error) {
-        return;
-      }
-      for (const key of keys) {
-        if (visited > MAX_OBJECTS) return;
-        let entry;
-        try {
-          entry = value[key];
-        } catch (error) {
-          continue;
-        }
-        const full = path + '.' + key;
-        if (typeof entry === 'string' || typeof entry === 'number') {
-          const score = CODE_KEY.test(key) ? 115 : LANGUAGE_PATH.test(full) && PLAIN_KEY.test(key) ? 100 : 0;
-          const code = score ? codeOf(entry) : '';
-          if (code) found.push({code, source: full, score});
-        } else if (entry !== null && typeof entry === 'object') {
-          walk(entry, full, depth + 1);
-        }
-      }
-    };
+    const walk = componentDataWalker(MAX_DEPTH, MAX_OBJECTS, MAX_ENTRIES, (key, path, entry) => {
+      const score = CODE_KEY.test(key) ? 115 : LANGUAGE_PATH.test(path) && PLAIN_KEY.test(key) ? 100 : 0;
+      const code = score ? codeOf(entry) : '';
+      if (code) found.push({code, source: path, score});
+    });
     for (const [el, prefix] of [[host, 'host'], [row, 'row'], [button, 'button']]) {
       if (!el) continue;
       for (const property of DATA_PROPERTIES) {
@@ -110,7 +84,7 @@
         } catch (error) {
           continue;
         }
-        walk(value, prefix + '.' + property, 1);
+        walk(value, prefix + '.' + property);
       }
     }
     found.sort((a, b) => b.score - a.score || a.source.localeCompare(b.source));

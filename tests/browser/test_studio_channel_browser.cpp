@@ -26,14 +26,6 @@ protected:
         const studio::StudioContext context = reader_context(clock);
         return studio::extract_all_channel_video_links(context, page_, studio::CRAWL_DEFAULT_MAX_STEPS, limit);
     }
-    QString error_of(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const browser::BrowserWorkerError& error) {
-            return error.text();
-        }
-        return {};
-    }
 };
 
 TEST_F(ChannelBrowserTest, ChannelIdComesFromTheAddressOrTheRedirectOfTheStudioRoot) {

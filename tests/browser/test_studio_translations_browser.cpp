@@ -28,14 +28,6 @@ protected:
         const studio::StudioContext context = reader_context(clock);
         return studio::wait_translation_rows(context, page_, timeout_ms);
     }
-    QString error_of(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const browser::BrowserWorkerError& error) {
-            return error.text();
-        }
-        return {};
-    }
     Json snapshot_metadata() {
         QFile file(QDir(state_.data(QStringLiteral("diagnostics/translation_table_last"))).filePath(QStringLiteral("metadata.json")));
         if (!file.open(QIODevice::ReadOnly)) return Json();

@@ -139,26 +139,21 @@ TEST(WindowPlacement, AHelpersVisibleWindowsGoToTheBackgroundAndComeBack) {
     WindowPlacementResult placed = place_process_windows(tree, false);
     EXPECT_TRUE(placed.error.empty()) << placed.error;
     EXPECT_EQ(placed.windows, 3) << "two visible windows of the helper and one of its child, not the hidden one";
-    std::this_thread::sleep_for(200ms);
-    std::vector<Geometry> windows = windows_of(tree);
-    ASSERT_EQ(windows.size(), 3u);
-    for (const Geometry& g : windows) {
-        EXPECT_EQ(g.x, kBackgroundWindowBounds.x);
-        EXPECT_EQ(g.y, kBackgroundWindowBounds.y);
-        EXPECT_EQ(g.width, kBackgroundWindowBounds.width);
-        EXPECT_EQ(g.height, kBackgroundWindowBounds.height);
-    }
+    auto expect_all_at = [&tree](const WindowBounds& bounds) {
+        std::this_thread::sleep_for(200ms);
+        const std::vector<Geometry> windows = windows_of(tree);
+        ASSERT_EQ(windows.size(), 3u);
+        for (const Geometry& g : windows) {
+            EXPECT_EQ(g.x, bounds.x);
+            EXPECT_EQ(g.y, bounds.y);
+            EXPECT_EQ(g.width, bounds.width);
+            EXPECT_EQ(g.height, bounds.height);
+        }
+    };
+    expect_all_at(kBackgroundWindowBounds);
     placed = place_process_windows(tree, true);
     EXPECT_EQ(placed.windows, 3) << "backgrounded windows stay visible";
-    std::this_thread::sleep_for(200ms);
-    windows = windows_of(tree);
-    ASSERT_EQ(windows.size(), 3u);
-    for (const Geometry& g : windows) {
-        EXPECT_EQ(g.x, kOnScreenWindowBounds.x);
-        EXPECT_EQ(g.y, kOnScreenWindowBounds.y);
-        EXPECT_EQ(g.width, kOnScreenWindowBounds.width);
-        EXPECT_EQ(g.height, kOnScreenWindowBounds.height);
-    }
+    expect_all_at(kOnScreenWindowBounds);
 }
 
 }  // namespace

@@ -24,6 +24,29 @@ namespace vorlenta::testing {
 
 inline QString playwright_fixtures_dir() { return QStringLiteral(VORLENTA_FIXTURES_DIR "/playwright"); }
 
+// Starts a driver (with a private HOME below `root`) where there is none or it was lost, and a
+// launched chromium on it, with the host mapping and test certificate of `server`, where there is
+// none or it was lost.
+inline void ensure_driver_and_browser(const QTemporaryDir& root, HttpsFixtureServer& server,
+                                      std::unique_ptr<playwright::Driver>& driver,
+                                      std::shared_ptr<playwright::Browser>& browser) {
+    ASSERT_TRUE(root.isValid());
+    const QString chromium = find_chromium();
+    ASSERT_FALSE(chromium.isEmpty()) << "chromium is not on PATH";
+    if (!driver || !driver->is_connected()) {
+        playwright::DriverOptions options;
+        options.environment = private_browser_environment(QDir(root.path()).filePath(QStringLiteral("private")));
+        driver = playwright::Driver::start(options);
+        browser.reset();
+    }
+    if (!browser || !browser->is_connected()) {
+        playwright::LaunchOptions options;
+        options.executable_path = chromium;
+        options.args = chromium_test_arguments(&server);
+        browser = driver->chromium()->launch(options);
+    }
+}
+
 // One fixture server, driver and launched chromium kept for a whole test program (browser starts are
 // the slow part): `ensure` creates what is missing or was lost, `close` ends it all. Tests take a
 // fresh context from `browser` each time.
@@ -35,26 +58,12 @@ struct SharedLaunchedBrowser {
 
     // `add_routes` runs once, on the new server, before it starts.
     void ensure(const QString& fixtures_root, const std::function<void(HttpsFixtureServer&)>& add_routes = {}) {
-        ASSERT_TRUE(root.isValid());
-        const QString chromium = find_chromium();
-        ASSERT_FALSE(chromium.isEmpty()) << "chromium is not on PATH";
         if (!server) {
             server = std::make_unique<HttpsFixtureServer>(FixtureServerOptions{.root_dir = fixtures_root});
             if (add_routes) add_routes(*server);
             server->start();
         }
-        if (!driver || !driver->is_connected()) {
-            playwright::DriverOptions options;
-            options.environment = private_browser_environment(QDir(root.path()).filePath(QStringLiteral("private")));
-            driver = playwright::Driver::start(options);
-            browser.reset();
-        }
-        if (!browser || !browser->is_connected()) {
-            playwright::LaunchOptions options;
-            options.executable_path = chromium;
-            options.args = chromium_test_arguments(server.get());  // host mapping and test certificate
-            browser = driver->chromium()->launch(options);
-        }
+        ensure_driver_and_browser(root, *server, driver, browser);
     }
 
     void close() {

@@ -13,15 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "core/browser/browser_worker.h"
 #include "core/browser/browser_worker_shared.h"
 #include "core/studio/studio_context.h"
 #include "playwright/playwright.h"
 #include "tests/support/chromium_launcher.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/playwright_fixture.h"
 #include "tests/support/studio_fixture_readers.h"
 #include "tests/support/studio_fixture_site.h"
 #include "tests/support/temp_state_root.h"
@@ -68,25 +71,11 @@ struct SharedStudioBrowser {
     std::shared_ptr<playwright::Browser> browser;
 
     void ensure() {
-        ASSERT_TRUE(root.isValid());
-        const QString chromium = find_chromium();
-        ASSERT_FALSE(chromium.isEmpty()) << "chromium is not on PATH";
         if (!site) {
             site = std::make_unique<StudioFixtureSite>();
             site->start();
         }
-        if (!driver || !driver->is_connected()) {
-            playwright::DriverOptions options;
-            options.environment = private_browser_environment(QDir(root.path()).filePath(QStringLiteral("private")));
-            driver = playwright::Driver::start(options);
-            browser.reset();
-        }
-        if (!browser || !browser->is_connected()) {
-            playwright::LaunchOptions options;
-            options.executable_path = chromium;
-            options.args = chromium_test_arguments(&site->server());
-            browser = driver->chromium()->launch(options);
-        }
+        ensure_driver_and_browser(root, site->server(), driver, browser);
     }
 
     void close() {
@@ -178,6 +167,16 @@ protected:
     }
 
     Json run(const QString& expression) { return page_->evaluate(expression); }
+
+    // The text of the worker error that `action` throws, empty when it throws none.
+    static QString error_of(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const browser::BrowserWorkerError& error) {
+            return error.text();
+        }
+        return {};
+    }
 
     std::shared_ptr<playwright::BrowserContext> context_;
     std::shared_ptr<playwright::Page> page_;

@@ -1,0 +1,112 @@
+// What the Studio readers' page scripts cost on a large translations page (120 language rows and 300
+// open shadow roots): the table reader, the settle wait's sample, the source-caption probe, the fast
+// surface probe and the row finder's bulk read, each beside a bare script that only lists the
+// elements of the document and of its shadow roots, with the same helpers set up. Median of 200 calls
+// each, taken in interleaved blocks of 20.
+//
+//     bench_studio_page_scripts [calls=200]
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "bench/bench_browser_worker_support.h"
+#include "bench/bench_studio_support.h"
+#include "core/browser/page_scripts.h"
+
+using namespace vorlenta;
+using namespace vorlenta::bench;
+
+namespace {
+
+// 120 rows in the table body, each with component data and a shadow-rooted icon in its subtitle
+// cell, and 180 more shadow-rooted decorations around them: 300 open shadow roots.
+const char* kPage = R"(<!DOCTYPE html><html lang="en"><body>
+<ytgn-video-translations-section><ytgn-video-languages-section>
+<div id="default-language-title">Video language: English</div>
+<ytcp-button id="add-translations-button" aria-disabled="false">Add language</ytcp-button>
+<table id="ytgn-video-translations-list-table"><thead><tr><td class="tablecell-language">Language</td><td>a</td><td>b</td><td>c</td></tr></thead>
+<tbody id="rows"></tbody></table><div id="decor"></div>
+</ytgn-video-languages-section></ytgn-video-translations-section>
+<script>
+  const body = document.getElementById('rows');
+  for (let i = 0; i < 120; i += 1) {
+    const host = document.createElement('ytgn-video-translation-row');
+    host.setAttribute('data-language-code', 'x' + String.fromCharCode(97 + (i % 26)) + (i % 3 ? '' : 'a'));
+    host.__data = {item: {languageCode: 'en', meta: {language: {code: 'fr', nested: {a: {b: {c: 1}}}}}, list: [1, 2, 3]}};
+    host.innerHTML = '<tr id="row-container"><td class="tablecell-language"><button class="language-display-name">Row ' + i +
+      '</button></td><td>Mar 3, 2024</td><td class="tablecell-captions">Published <ytcp-icon-button id="captions-actions-menu">' +
+      '</ytcp-icon-button></td><td class="tablecell-metadata">Title ' + i + ' <button aria-label="Edit">e</button></td></tr>';
+    host.querySelector('ytcp-icon-button').attachShadow({mode: 'open'}).innerHTML = '<button>⋮</button><span>menu</span>';
+    body.append(host);
+  }
+  const decor = document.getElementById('decor');
+  for (let i = 0; i < 180; i += 1) {
+    const d = document.createElement('x-decor');
+    d.attachShadow({mode: 'open'}).innerHTML = '<div><span>' + i + '</span><i>deco</i></div>';
+    decor.append(d);
+  }
+</script></body></html>)";
+
+const char* kBare = R"(() => {
+  const roots = [document];
+  let count = 0;
+  for (let index = 0; index < roots.length; index += 1) {
+    for (const el of roots[index].querySelectorAll('*')) {
+      count += 1;
+      if (el.shadowRoot) roots.push(el.shadowRoot);
+    }
+  }
+  return count;
+})";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int calls = argc > 1 ? std::max(20, std::atoi(argv[1])) : 200;
+    StudioBench bench;
+    if (!bench.start()) return 2;
+    bench.page->set_content(QString::fromUtf8(kPage));
+    const auto page = bench.page;
+    const QString bare = page_script_from_text(QString::fromUtf8(kBare));
+    struct Measured {
+        const char* name;
+        double limit;
+        std::function<void()> call;
+        std::vector<double> seconds;
+    };
+    std::vector<Measured> runs = {
+        {"bare listing (reference)", 0, [&] { page->evaluate(bare); }, {}},
+        {"table reader", 5, [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_TRANSLATION_TABLE_ROWS)); }, {}},
+        {"settle sample", 3, [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_TRANSLATION_SURFACE)); }, {}},
+        {"source caption probe", 3, [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_SOURCE_CAPTION_STATE)); }, {}},
+        {"fast surface probe", 3,
+         [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_TARGET_SURFACE_PROBE), Json{{"name", "Row 119"}, {"code", ""}}); }, {}},
+        {"row bulk read", 5,
+         [&] { page->locator(QStringLiteral("ytgn-video-translation-row")).evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS)); }, {}},
+    };
+    for (Measured& run : runs) run.call();  // compile and warm once
+    const int block = 20;
+    for (int done = 0; done < calls; done += block) {
+        for (Measured& run : runs) {
+            for (int i = 0; i < block && done + i < calls; ++i) {
+                const auto start = SteadyClock::now();
+                run.call();
+                run.seconds.push_back(seconds_since(start));
+            }
+        }
+    }
+    const double reference = median(runs[0].seconds);
+    std::printf("Studio page scripts on 120 rows and 300 open shadow roots, median of %d calls each:\n", calls);
+    std::printf("  %-26s %8.2f ms\n", runs[0].name, reference * 1e3);
+    int over = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        const double value = median(runs[i].seconds);
+        const double ratio = value / reference;
+        if (ratio > runs[i].limit) ++over;
+        std::printf("  %-26s %8.2f ms  %.2fx the reference (at most %.0fx)\n", runs[i].name, value * 1e3, ratio, runs[i].limit);
+    }
+    return over ? 1 : 0;
+}
