@@ -16,15 +16,7 @@
     try {
       target.scrollIntoView({block: 'center', inline: 'center'});
     } catch (error) {}
-    try {
-      target.click();
-    } catch (error) {
-      try {
-        target.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, composed: true}));
-      } catch (second) {
-        return '';
-      }
-    }
+    if (!clickOrDispatch(target)) return '';
     return path;
   };
   for (const selector of selectors || []) {

@@ -10,15 +10,7 @@
     try {
       target.scrollIntoView({block: 'center', inline: 'center'});
     } catch (error) {}
-    try {
-      target.click();
-    } catch (error) {
-      try {
-        target.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, composed: true}));
-      } catch (second) {
-        continue;
-      }
-    }
+    if (!clickOrDispatch(target)) continue;
     return selector;
   }
   return '';

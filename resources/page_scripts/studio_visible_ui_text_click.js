@@ -27,15 +27,7 @@
     try {
       target.focus({preventScroll: true});
     } catch (error) {}
-    try {
-      target.click();
-    } catch (error) {
-      try {
-        target.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, composed: true}));
-      } catch (second) {
-        continue;
-      }
-    }
+    if (!clickOrDispatch(target)) continue;
     return (target.tagName || 'element') + ':' + text;
   }
   return '';

@@ -15,25 +15,16 @@
 #include "core/studio/studio_dialogs.h"
 #include "core/studio/target_surface_probe.h"
 #include "core/studio/translation_row_ensure.h"
-#include "tests/support/studio_fixture_picker.h"
-#include "tests/support/studio_reader_rig.h"
+#include "tests/support/studio_picker_rig.h"
 
 namespace vorlenta::testing {
 namespace {
 
-class EditorBrowserTest : public StudioReaderTest {
+class EditorBrowserTest : public StudioPickerTest {
 protected:
     void open_page(int number, const QString& query, const char* added = R"(["fr"])") {
         server().set_state(QStringLiteral("pk_added"), QString::fromLatin1(added));
-        page_->goto_url(url(picker_fixture_path(number)) + u'?' + query,
-                        {.wait_until = playwright::LoadState::Load, .timeout_ms = 30000});
-        page_->wait_for_function(QStringLiteral("() => window.fixtureReady === true"));
-    }
-    QStringList actions() {
-        QStringList list;
-        for (const Json& item : page_->evaluate(QStringLiteral("() => window.fixtureActions")))
-            list.append(from_utf8(item.get<std::string>()));
-        return list;
+        open_picker_page(number, query);
     }
     playwright::Locator row_of(const char* code) {
         return page_->locator(QStringLiteral("ytgn-video-translation-row[data-language-code='%1']").arg(QString::fromLatin1(code)));

@@ -14,25 +14,13 @@
 #include "core/studio/record_values.h"
 #include "core/studio/translation_picker.h"
 #include "core/studio/translation_row_ensure.h"
-#include "tests/support/studio_fixture_picker.h"
-#include "tests/support/studio_reader_rig.h"
+#include "tests/support/studio_picker_rig.h"
 
 namespace vorlenta::testing {
 namespace {
 
-class PickerBrowserTest : public StudioReaderTest {
+class PickerBrowserTest : public StudioPickerTest {
 protected:
-    void open_picker_page(int number, const QString& query) {
-        page_->goto_url(url(picker_fixture_path(number)) + u'?' + query,
-                        {.wait_until = playwright::LoadState::Load, .timeout_ms = 30000});
-        page_->wait_for_function(QStringLiteral("() => window.fixtureReady === true"));
-    }
-    QStringList actions() {
-        QStringList list;
-        for (const Json& item : page_->evaluate(QStringLiteral("() => window.fixtureActions")))
-            list.append(from_utf8(item.get<std::string>()));
-        return list;
-    }
     Json added() {
         const QString text = server().state(QStringLiteral("pk_added"));
         return text.isEmpty() ? Json::array() : parse_json_utf8(to_utf8(text));
