@@ -36,7 +36,7 @@ QString attribute(const playwright::Locator& locator, const QString& name) {
 }  // namespace
 
 const QStringList& metadata_add_labels() {
-    static const QStringList labels{QStringLiteral("Add"),       QStringLiteral("Добавить"),   QStringLiteral("追加"),
+    static const QStringList labels{QStringLiteral("Add"),       QStringLiteral("Добавить"),   QStringLiteral("追加"),  // i18n:skip: matched against Studio
                                     QStringLiteral("Añadir"),    QStringLiteral("Agregar"),    QStringLiteral("Adicionar"),
                                     QStringLiteral("Hinzufügen"), QStringLiteral("Ajouter")};
     return labels;

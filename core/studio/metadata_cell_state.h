@@ -20,7 +20,7 @@ namespace vorlenta::studio {
 inline constexpr const char* METADATA_CELL_SELECTOR =
     ".tablecell-metadata, ytgn-video-translation-cell-metadata, [class*='metadata']";
 inline constexpr const char* METADATA_EXISTING_CONTROLS_SELECTOR =
-    "#edit-button, #view-button, #metadata-actions-menu, button[aria-label*='Edit'], button[aria-label*='View'], "
+    "#edit-button, #view-button, #metadata-actions-menu, button[aria-label*='Edit'], button[aria-label*='View'], "  // i18n:skip
     "button[aria-label*='Редакт'], button[aria-label*='Измен'], button[aria-label*='編集'], "
     "button[aria-label*='Editar'], button[aria-label*='Bearbeiten'], button[aria-label*='Modifier']";
 inline constexpr const char* METADATA_ADD_CONTROLS_SELECTOR =

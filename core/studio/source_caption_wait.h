@@ -37,6 +37,6 @@ std::pair<bool, bool> wait_for_source_captions_before_automation(
     const StudioContext& context, const PagePtr& page, const QString& translations_url,
     const std::vector<Json>& languages, int max_wait_seconds = SOURCE_CAPTIONS_MAX_WAIT_SECONDS,
     const QString& progress_phase = QStringLiteral("subtitles"),
-    const QString& purpose_label = QStringLiteral("субтитров"));  // i18n:skip (a piece of the messages)
+    const QString& purpose_label = QStringLiteral("субтитров"));
 
 }  // namespace vorlenta::studio

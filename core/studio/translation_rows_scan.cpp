@@ -65,7 +65,7 @@ QString or_unknown(const QString& text) { return text.isEmpty() ? QStringLiteral
 }  // namespace
 
 const QStringList& table_header_words() {
-    static const QStringList words{QStringLiteral("language"), QStringLiteral("язык"),   QStringLiteral("言語"),
+    static const QStringList words{QStringLiteral("language"), QStringLiteral("язык"),   QStringLiteral("言語"),  // i18n:skip
                                    QStringLiteral("idioma"),   QStringLiteral("sprache"), QStringLiteral("langue"),
                                    QStringLiteral("lingua"),   QStringLiteral("taal"),    QStringLiteral("dil"),
                                    QStringLiteral("język"),    QStringLiteral("언어"),    QStringLiteral("语言"),
@@ -76,8 +76,8 @@ const QStringList& table_header_words() {
 const QStringList& subtitle_status_words() {
     static const QStringList words{
         QStringLiteral("published"), QStringLiteral("draft"),     QStringLiteral("edit"),      QStringLiteral("view"),
-        QStringLiteral("опублик"),   QStringLiteral("черновик"),  QStringLiteral("редакт"),    QStringLiteral("изменить"),
-        QStringLiteral("просмотр"),  QStringLiteral("公開済み"),  QStringLiteral("下書き"),    QStringLiteral("編集"),
+        QStringLiteral("опублик"),   QStringLiteral("черновик"),  QStringLiteral("редакт"),    QStringLiteral("изменить"),  // i18n:skip
+        QStringLiteral("просмотр"),  QStringLiteral("公開済み"),  QStringLiteral("下書き"),    QStringLiteral("編集"),  // i18n:skip
         QStringLiteral("表示"),      QStringLiteral("publicado"), QStringLiteral("publicada"), QStringLiteral("borrador"),
         QStringLiteral("editar"),    QStringLiteral("visualizar"), QStringLiteral("rascunho"), QStringLiteral("veröffentlicht"),
         QStringLiteral("entwurf"),   QStringLiteral("bearbeiten"), QStringLiteral("ansehen"),  QStringLiteral("publié"),
@@ -90,8 +90,8 @@ const QStringList& subtitle_status_words() {
 
 const QStringList& original_language_markers() {
     static const QStringList markers{
-        QStringLiteral("original language"), QStringLiteral("video language"),    QStringLiteral("язык оригинала"),
-        QStringLiteral("исходный язык"),     QStringLiteral("元の言語"),          QStringLiteral("動画の言語"),
+        QStringLiteral("original language"), QStringLiteral("video language"),    QStringLiteral("язык оригинала"),  // i18n:skip
+        QStringLiteral("исходный язык"),     QStringLiteral("元の言語"),          QStringLiteral("動画の言語"),  // i18n:skip
         QStringLiteral("idioma original"),   QStringLiteral("idioma del video"),  QStringLiteral("idioma do vídeo"),
         QStringLiteral("originalsprache"),   QStringLiteral("videosprache"),      QStringLiteral("langue d\u2019origine"),
         QStringLiteral("langue d'origine"),  QStringLiteral("langue de la vidéo")};

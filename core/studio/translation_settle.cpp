@@ -31,8 +31,8 @@ bool flag_of(const Json& sample, const char* key) { return field_truth(sample, k
 
 const QStringList& explicit_empty_phrases() {
     static const QStringList phrases{
-        QStringLiteral("no translations"),    QStringLiteral("no translation"),   QStringLiteral("переводов пока нет"),
-        QStringLiteral("нет переводов"),      QStringLiteral("翻訳はありません"), QStringLiteral("翻訳がありません"),
+        QStringLiteral("no translations"),    QStringLiteral("no translation"),   QStringLiteral("переводов пока нет"),  // i18n:skip
+        QStringLiteral("нет переводов"),      QStringLiteral("翻訳はありません"), QStringLiteral("翻訳がありません"),  // i18n:skip
         QStringLiteral("sin traducciones"),   QStringLiteral("nenhuma tradução"), QStringLiteral("keine übersetzungen"),
         QStringLiteral("aucune traduction")};
     return phrases;
