@@ -228,28 +228,32 @@ TEST_F(PickerBrowserTest, TargetClickPicksByCodeOrNameAndNeverTheRegionalVariant
 TEST_F(PickerBrowserTest, EnsuringARowAddsTheLanguageInEachWayStudioAnswers) {
     struct Case {
         const char* query;
+        bool fast;  // the fast transition watch, else the legacy one
         const char* status;
         bool row;
-        bool picker_closed;
     };
     const Case cases[] = {
-        {"after=row", "added-immediately", true, true},
-        {"after=editor", "editor-open", false, true},
-        {"after=details", "details-open", false, true},
-        {"after=reload", "added-after-reload", true, true},
-        {"after=confirm&picker=dialog", "added-immediately", true, true},
+        {"after=row", true, "added-immediately", true},
+        {"after=editor", true, "editor-open", false},
+        {"after=details", true, "details-open", false},
+        {"after=reload", true, "added-after-reload", true},
+        {"after=confirm&picker=dialog", true, "added-immediately", true},
+        {"after=row", false, "added-immediately", true},
+        {"after=editor", false, "editor-open", false},
+        {"after=confirm&picker=dialog", false, "added-immediately", true},
     };
     int number = 40;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.query);
+        SCOPED_TRACE(std::string(c.query) + (c.fast ? " fast" : " legacy"));
         server().set_state(QStringLiteral("pk_added"), QString());
         open_picker_page(number++, QString::fromLatin1(c.query));
         const studio::StudioContext context = reader_context(fast_clock);
-        const auto [row, status] = studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"));
+        const auto [row, status] = studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"),
+                                                                  {.fast_transition_probe = c.fast});
         EXPECT_EQ(status, QString::fromLatin1(c.status));
         EXPECT_EQ(row.has_value(), c.row);
         EXPECT_EQ(added(), Json::array({"fr"}));
-        EXPECT_EQ(shell_open(context), !c.picker_closed);
+        EXPECT_FALSE(shell_open(context));
         if (row) {
             EXPECT_EQ(row->get_attribute(QStringLiteral("data-language-code")), QStringLiteral("fr"));
         }
@@ -287,6 +291,52 @@ TEST_F(PickerBrowserTest, EnsuringARowReportsWhatCannotBeAdded) {
     cancel_.set();
     EXPECT_EQ(studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"), {.known_row_absent = true}).second,
               QString::fromUtf8(studio::ROW_STATUS_STOPPED));
+}
+
+TEST_F(PickerBrowserTest, ComponentModelReadingResolvesDistinctRegistryLanguages) {
+    open_picker_page(24, QStringLiteral("open=never"));
+    page_->evaluate(QStringLiteral(R"(() => {
+      document.getElementById('languages').__data = {translationLanguages: [
+        {languageCode: 'pt-BR', name: 'Portuguese (Brazil)'}, {languageCode: 'pt_br', name: 'Portuguese (Brazil)'},
+        {languageCode: 'zz', name: 'Nothing known'}, {code: 'ja', label: 'Japanese'}],
+        labels: {locale: {fr: 'French'}}};
+    })"));
+    const std::vector<Json> model = studio::translation_catalog_from_component_model(reader_context(system_clock()), page_);
+    QStringList codes;
+    for (const Json& entry : model) {
+        EXPECT_EQ(entry.at("code_source"), "component-model");
+        codes.append(from_utf8(entry.at("code").get<std::string>()));
+    }
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("pt-BR"), QStringLiteral("ja"), QStringLiteral("fr")}));
+}
+
+TEST_F(PickerBrowserTest, ReadinessWaitAndDismissOnAnOpenPicker) {
+    open_picker_page(25, QStringLiteral("codes=test-id"));
+    studio::StudioContext context = reader_context(system_clock());
+    const std::optional<playwright::Locator> dialog = studio::open_translation_picker(context, page_);
+    ASSERT_TRUE(dialog);
+    const Json ready = studio::wait_translation_picker_recovery_ready(context, *dialog, QStringLiteral("fr"), QStringLiteral("French"), 0);
+    EXPECT_TRUE(field_truth(ready, "ready"));
+    EXPECT_GE(ready.at("option_count").get<int>(), 12);
+    cancel_.set();
+    EXPECT_EQ(studio::wait_translation_picker_recovery_ready(context, *dialog, QStringLiteral("fr"), QStringLiteral("French")),
+              Json({{"ready", false}, {"cancelled", true}}));
+    cancel_.clear();
+    // Escape closes this picker: the fast dismiss needs no script fallback.
+    EXPECT_TRUE(studio::fast_dismiss_translation_picker(context, page_, QString()));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("ADD TRANSLATIONS PICKER FAST DISMISS | reason=cleanup")).size(), 1);
+    EXPECT_TRUE(actions().contains(QStringLiteral("escape")));
+    // Closing a picker that is gone presses nothing.
+    const int keys = actions().filter(QStringLiteral("escape")).size();
+    studio::close_translation_picker(context, page_, dialog);
+    EXPECT_EQ(actions().filter(QStringLiteral("escape")).size(), keys);
+    // A stale empty shell is dismissed before the button is clicked.
+    open_picker_page(26, QStringLiteral("open=stale"));
+    page_->locator(QStringLiteral("#add-translations-button button")).click();
+    log->clear();
+    EXPECT_FALSE(studio::open_translation_picker(reader_context(fast_clock), page_).has_value());
+    EXPECT_EQ(log->with_prefix(QStringLiteral("ADD TRANSLATIONS PICKER STALE EMPTY SHELL")).size(), 1);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("ADD TRANSLATIONS PICKER FAST DISMISS | reason=stale-empty-shell-before-open")).size(), 1);
 }
 
 }  // namespace
