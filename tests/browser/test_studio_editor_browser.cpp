@@ -1,7 +1,8 @@
 // Studio's title-and-description editor in Debian's chromium on the fixture site: finding dialogs and
 // exact buttons, opening the editor through the language's details dialog or its cell, writing both
 // fields through a field model that ignores direct writes, validation, publishing (light and
-// shadow-only controls), the published wait against what the server received, and closing.
+// shadow-only controls), the published wait against what the server received, closing, and the
+// caption editor's upload control and empty-subtitles warning.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -146,6 +147,26 @@ TEST_F(EditorBrowserTest, DialogAndExactButtonFinders) {
     EXPECT_EQ(close->inner_text(), QStringLiteral("Закрыть"));
     EXPECT_FALSE(studio::visible_exact_button(page_, {QStringLiteral("Закры")}).has_value());
     EXPECT_FALSE(studio::visible_exact_button(page_, {}).has_value());
+}
+
+TEST_F(EditorBrowserTest, CaptionEditorUploadControlAndEmptySubtitlesWarning) {
+    // The caption editor: its visible upload control by label, the disabled one passed over.
+    open_page(74, QStringLiteral("captions=editor"));
+    ASSERT_TRUE(studio::visible_dialog_containing(page_, QStringLiteral("subtitles")).has_value());
+    const std::optional<playwright::Locator> upload = studio::visible_exact_button(page_, {QStringLiteral("upload FILE")});
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->get_attribute(QStringLiteral("id")), QStringLiteral("upload-button"));
+    upload->click();
+    EXPECT_TRUE(actions().contains(QStringLiteral("upload:true")));
+    // The warning that the subtitles are empty, found by its text whatever the case and spacing.
+    open_page(75, QStringLiteral("captions=empty&lang=ru"));
+    const std::optional<playwright::Locator> warning = studio::visible_dialog_containing(page_, QStringLiteral("ЭТИ  субтитры\nпусты"));
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(studio::visible_exact_button(page_, {QStringLiteral("Продолжить ещё")}).has_value());
+    const std::optional<playwright::Locator> go_on = studio::visible_exact_button(page_, {QStringLiteral("Продолжить")});
+    ASSERT_TRUE(go_on);
+    go_on->click();
+    EXPECT_TRUE(actions().contains(QStringLiteral("continue")));
 }
 
 }  // namespace
