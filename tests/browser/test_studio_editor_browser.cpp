@@ -147,6 +147,16 @@ TEST_F(EditorBrowserTest, DialogAndExactButtonFinders) {
     EXPECT_EQ(close->inner_text(), QStringLiteral("Закрыть"));
     EXPECT_FALSE(studio::visible_exact_button(page_, {QStringLiteral("Закры")}).has_value());
     EXPECT_FALSE(studio::visible_exact_button(page_, {}).has_value());
+    // A row without any click target, and a cancelled run: no dialog, each with its own line.
+    log->clear();
+    EXPECT_FALSE(studio::open_language_details_dialog(context, page_, row_of("xx"), QStringLiteral("Nothing")).has_value());
+    EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE DETAILS OPEN FAILED | language=Nothing | no clickable target")).size(), 1);
+    cancel_.set();
+    EXPECT_FALSE(studio::open_language_details_dialog(context, page_, row_of("fr"), QStringLiteral("French")).has_value());
+    EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE DETAILS OPEN ABORTED BY USER | language=French")).size(), 1);
+    // Publishing with the run cancelled touches nothing.
+    EXPECT_FALSE(studio::click_metadata_publish(context, page_));
+    EXPECT_TRUE(log->with_prefix(QStringLiteral("METADATA PUBLISH")).isEmpty());
 }
 
 TEST_F(EditorBrowserTest, CaptionEditorUploadControlAndEmptySubtitlesWarning) {

@@ -258,6 +258,13 @@ TEST_F(PickerBrowserTest, EnsuringARowAddsTheLanguageInEachWayStudioAnswers) {
             EXPECT_EQ(row->get_attribute(QStringLiteral("data-language-code")), QStringLiteral("fr"));
         }
     }
+    // The reload case kept a snapshot of the page that showed nothing.
+    QFile target(state_.data(QStringLiteral("diagnostics/translation_target_last/metadata.json")));
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    const Json snapshot = parse_json_utf8(target.readAll().toStdString());
+    EXPECT_EQ(snapshot.at("stage"), "picker_transition_timeout");
+    EXPECT_TRUE(snapshot.at("metadata_editor").is_object());
+    EXPECT_TRUE(QFile::exists(state_.data(QStringLiteral("diagnostics/translation_target_last/page.png"))));
     // Now the row is there.
     const studio::StudioContext context = reader_context(fast_clock);
     EXPECT_EQ(studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French")).second,
