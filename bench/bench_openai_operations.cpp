@@ -173,7 +173,7 @@ void segmentation_speed() {
         start = SteadyClock::now();
         for (int round = 0; round < kRounds; ++round) {
             for (const QString& text : texts) {
-                const ProtectedText protected_text = FreeGoogleWebTranslator::_protect_literals(text);
+                const ProtectedLiterals protected_text = FreeGoogleWebTranslator::_protect_literals(text);
                 checksum += static_cast<size_t>(
                     FreeGoogleWebTranslator::_restore_literals(protected_text.text, protected_text.placeholders).size());
             }

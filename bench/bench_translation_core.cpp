@@ -145,14 +145,14 @@ private:
 
 int main() {
     const QString description = sample_description(5000);
-    const ProtectedText sample = FreeGoogleWebTranslator::_protect_literals(description);
+    const ProtectedLiterals sample = FreeGoogleWebTranslator::_protect_literals(description);
 
     // 1. Protection and restoration.
     constexpr int rounds = 200;
     const auto start = std::chrono::steady_clock::now();
     qsizetype checksum = 0;
     for (int i = 0; i < rounds; ++i) {
-        const ProtectedText protection = FreeGoogleWebTranslator::_protect_literals(description);
+        const ProtectedLiterals protection = FreeGoogleWebTranslator::_protect_literals(description);
         checksum += FreeGoogleWebTranslator::_restore_literals(protection.text, protection.placeholders).size();
     }
     const double per_text_ms =

@@ -745,7 +745,10 @@ CallReply ChannelOwner::call(const std::string& method, Json params, const CallO
         throw TargetClosedError(QStringLiteral("%1 (%2 %3 is disposed; call %4)")
                                     .arg(QString::fromUtf8(TARGET_CLOSED_MESSAGE), qs(type_), qs(guid_), qs(method)));
     }
-    return connection_->call(guid_, method, std::move(params), options, call_scope());
+    if (options.timeout_ms) return connection_->call(guid_, method, std::move(params), options, call_scope());
+    CallOptions effective = options;
+    effective.timeout_ms = default_call_timeout(method);
+    return connection_->call(guid_, method, std::move(params), effective, call_scope());
 }
 
 QString ChannelOwner::gone_reason() const {

@@ -218,6 +218,12 @@ protected:
     void mark_gone_locked(const QString& reason, Deliveries& out);
     // The guid of the page whose close or crash fails this object's calls.
     virtual std::string call_scope() const { return {}; }
+    // The time-out of a call of `method` given none, or none for the connection's default (a page
+    // and its frames answer with the page's default time-outs).
+    virtual std::optional<int> default_call_timeout(const std::string& method) const {
+        (void)method;
+        return std::nullopt;
+    }
     // Resolves {"guid": ...} through the connection; null for anything else. Under the lock.
     std::shared_ptr<ChannelOwner> resolve_locked(const Json& reference) const;
 

@@ -44,6 +44,12 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// The calls that navigate and so take a page's navigation time-out.
+bool is_navigation_call(const std::string& method) {
+    return method == "goto" || method == "reload" || method == "goBack" || method == "goForward" ||
+           method == "setContent" || method == "waitForNavigation";
+}
+
 }  // namespace
 
 const char* load_state_name(LoadState state) {
@@ -157,6 +163,17 @@ std::string Frame::call_scope() const {
     return page_guid_;
 }
 
+std::optional<int> Frame::default_call_timeout(const std::string& method) const {
+    auto owner = page();
+    if (!owner) return std::nullopt;
+    return owner->timeout_for(is_navigation_call(method));
+}
+
+int Frame::navigation_timeout() const {
+    auto owner = page();
+    return owner ? owner->timeout_for(true) : connection().default_timeout_ms();
+}
+
 std::shared_ptr<Page> Frame::page() const {
     std::lock_guard lock(connection_->mutex());
     return page_.lock();
@@ -228,11 +245,11 @@ void Frame::wait_for_load_state(LoadState state, const CallOptions& options) {
     Expectation<std::string> expectation(scope, load_state_added_, [name](const std::string& added) { return added == name; },
                                          QStringLiteral("load state \"%1\"").arg(qs(name)));
     if (has_load_state(state)) return;
-    expectation.wait(options.timeout_ms.value_or(connection().default_timeout_ms()), options.abort);
+    expectation.wait(options.timeout_ms.value_or(navigation_timeout()), options.abort);
 }
 
 void Frame::wait_for_url(const UrlPredicate& matches, const NavigateOptions& options) {
-    Budget budget(options.timeout_ms, connection().default_timeout_ms());
+    Budget budget(options.timeout_ms, navigation_timeout());
     auto page = this->page();
     std::shared_ptr<ChannelOwner> scope = page ? std::static_pointer_cast<ChannelOwner>(page) : shared_from_this();
     {
@@ -421,6 +438,33 @@ QByteArray Page::screenshot(const ScreenshotOptions& options) {
 }
 
 void Page::bring_to_front(const CallOptions& options) { send("bringToFront", Json::object(), options); }
+
+void Page::set_default_timeout(int timeout_ms) { default_timeout_ms_.store(timeout_ms < 0 ? -1 : timeout_ms); }
+
+void Page::set_default_navigation_timeout(int timeout_ms) {
+    default_navigation_timeout_ms_.store(timeout_ms < 0 ? -1 : timeout_ms);
+}
+
+std::optional<int> Page::default_timeout() const {
+    const int value = default_timeout_ms_.load();
+    return value < 0 ? std::nullopt : std::optional<int>(value);
+}
+
+std::optional<int> Page::default_navigation_timeout() const {
+    const int value = default_navigation_timeout_ms_.load();
+    return value < 0 ? std::nullopt : std::optional<int>(value);
+}
+
+int Page::timeout_for(bool navigation) const {
+    if (navigation) {
+        if (const auto value = default_navigation_timeout()) return *value;
+    }
+    return default_timeout().value_or(connection().default_timeout_ms());
+}
+
+std::optional<int> Page::default_call_timeout(const std::string& method) const {
+    return timeout_for(is_navigation_call(method));
+}
 
 void Page::close(const CallOptions& options) {
     if (is_closed()) return;

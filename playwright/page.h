@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -188,9 +189,12 @@ protected:
     void initialize_locked() override;
     void handle_event_locked(const std::string& method, const Json& params, Deliveries& out) override;
     std::string call_scope() const override;
+    std::optional<int> default_call_timeout(const std::string& method) const override;
 
 private:
     friend class Page;
+    // The time-out of a navigation given none: the page's, else the connection's default.
+    int navigation_timeout() const;
     std::weak_ptr<Page> page_;
     std::string page_guid_;
     std::string parent_frame_guid_;
@@ -244,6 +248,18 @@ public:
     void bring_to_front(const CallOptions& options = {});
     // Closes the page; a page that is already closed is no error.
     void close(const CallOptions& options = {});
+
+    // Time-outs of the calls of this page, its frames and their locators that are given none, kept
+    // in the client as Playwright's own clients keep them (nothing is sent to the driver):
+    // navigations (goto, reload, set_content, and the waits for a load state or an address) take
+    // the navigation time-out, else the default one; every other call takes the default one; a page
+    // with neither set uses the connection's. 0 means no time-out; a negative value unsets.
+    void set_default_timeout(int timeout_ms);
+    void set_default_navigation_timeout(int timeout_ms);
+    std::optional<int> default_timeout() const;
+    std::optional<int> default_navigation_timeout() const;
+    // What a call given no time-out of its own waits: a navigation, or any other call.
+    int timeout_for(bool navigation) const;
     Keyboard& keyboard() { return keyboard_; }
 
     Locator locator(const QString& selector);
@@ -276,6 +292,7 @@ protected:
     void handle_event_locked(const std::string& method, const Json& params, Deliveries& out) override;
     void handle_dispose_locked(Deliveries& out) override;
     std::string call_scope() const override { return guid(); }
+    std::optional<int> default_call_timeout(const std::string& method) const override;
 
 private:
     friend class BrowserContext;
@@ -287,6 +304,8 @@ private:
     std::vector<std::weak_ptr<Frame>> frames_;
     bool closed_ = false;
     bool crashed_ = false;
+    std::atomic<int> default_timeout_ms_{-1};             // -1: not set
+    std::atomic<int> default_navigation_timeout_ms_{-1};  // -1: not set
     Keyboard keyboard_;
     std::mutex subscription_mutex_;
     std::map<std::string, int> subscriptions_;

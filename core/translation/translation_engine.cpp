@@ -139,7 +139,7 @@ TranslationPair FreeGoogleWebTranslator::translate_pair(const QString& title, co
 QString FreeGoogleWebTranslator::translate_text(const QString& text, const QString& source_language,
                                                 const QString& target_language, const TranslateFunction& fallback_translate) {
     if (text.isEmpty()) return {};
-    const ProtectedText protection = _protect_literals(text);
+    const ProtectedLiterals protection = _protect_literals(text);
     const Placeholders& placeholders = protection.placeholders;
     const bool has_fallback = static_cast<bool>(fallback_translate);
 

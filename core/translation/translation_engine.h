@@ -91,7 +91,7 @@ inline constexpr int LITERAL_TOKEN_BASE = 830000;
 // Token -> literal, in the order of the text; one entry per occurrence.
 using Placeholders = std::vector<std::pair<QString, QString>>;
 
-struct ProtectedText {
+struct ProtectedLiterals {
     QString text{};
     Placeholders placeholders{};
 };
@@ -161,7 +161,7 @@ public:
     // Joins translated chunks; where the text was cut at white space and the translation of a
     // neighbouring chunk lost it, the original white space comes back.
     static QString _join_translated_chunks(const QStringList& chunks, const QStringList& translations);
-    static ProtectedText _protect_literals(const QString& text);
+    static ProtectedLiterals _protect_literals(const QString& text);
     static QString _restore_literals(const QString& text, const Placeholders& placeholders);
 
     // Settings (bounded by the constructor).

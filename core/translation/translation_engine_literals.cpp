@@ -225,10 +225,10 @@ const QRegularExpression& protected_literal_re() {
 
 // ---- Protection and restoration -------------------------------------------------------------------------
 
-ProtectedText FreeGoogleWebTranslator::_protect_literals(const QString& text) {
+ProtectedLiterals FreeGoogleWebTranslator::_protect_literals(const QString& text) {
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    ProtectedText result;
+    ProtectedLiterals result;
     qsizetype last = 0;
     auto matches = protected_literal_re().globalMatch(normalized);
     while (matches.hasNext()) {

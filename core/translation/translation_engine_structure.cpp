@@ -237,7 +237,7 @@ QString FreeGoogleWebTranslator::_translate_preserving_structure(const QString& 
     QString rebuilt;
     for (const Piece& piece : pieces) rebuilt += piece.is_segment ? translations[piece.segment] : piece.literal;
 
-    const ProtectedText protection = _protect_literals(normalized);
+    const ProtectedLiterals protection = _protect_literals(normalized);
     const QStringList missing = _missing_protected_literals(rebuilt, protection.placeholders);
     if (!missing.isEmpty()) {
         throw TranslationError(QStringLiteral("Структурный перевод не сохранил элементы: ") +

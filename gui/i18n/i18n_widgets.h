@@ -257,10 +257,12 @@ public:
                                    StandardButtons buttons = StandardButtons(Yes | No),
                                    StandardButton defaultButton = NoButton);
 
-    // Builds, shows modally and evaluates one box (default_button NoButton: Qt chooses).
+    // Builds, shows modally and evaluates one box (default_button NoButton: Qt chooses). A text that
+    // carries outside text (an error message quoting markup, say) is shown with Qt::PlainText.
     static StandardButton _localized_box(QWidget* parent, Icon icon, const QString& title,
                                          const QString& text, StandardButtons buttons,
-                                         StandardButton default_button = NoButton);
+                                         StandardButton default_button = NoButton,
+                                         Qt::TextFormat text_format = Qt::AutoText);
 };
 
 // The result of a one-line text prompt: the field's text (also after a cancel) and whether the user

@@ -16,10 +16,12 @@ QString source_label(const char16_t* label) {
 
 ::QMessageBox::StandardButton QMessageBox::_localized_box(QWidget* parent, Icon icon, const QString& title,
                                                           const QString& text, StandardButtons buttons,
-                                                          StandardButton default_button) {
+                                                          StandardButton default_button,
+                                                          Qt::TextFormat text_format) {
     // Qt's own class: what the box shows is translated once and not remembered.
     ::QMessageBox box(parent);
     box.setIcon(icon);
+    box.setTextFormat(text_format);
     box.setWindowTitle(i18n::tr(title));
     box.setText(i18n::tr(text));
     box.setStandardButtons(buttons);

@@ -1,89 +1,275 @@
 #include "gui/main_window/main_window.h"
 
-#include <QCloseEvent>
-#include <QLabel>
-#include <QThreadPool>
-#include <QVBoxLayout>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
+#include <stdexcept>
+
+#include "core/base/state_files.h"
+#include "core/base/text_utils.h"
 #include "core/base/version.h"
-#include "core/diagnostics/diagnostics.h"
+#include "core/dictionary/dictionary_store.h"
 #include "core/i18n/i18n.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
+#include "core/providers/claude/anthropic_translation_models.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/video_batch.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
+#include "core/subtitles/srt_source_store.h"
+#include "gui/main_window/dictionary_controller.h"
+#include "gui/main_window/keys_controller.h"
+#include "gui/main_window/pending_browser_worker.h"
+#include "gui/main_window/routing_controller.h"
+#include "gui/main_window/run_controller.h"
+#include "gui/main_window/scan_controller.h"
+#include "gui/main_window/session_controller.h"
+#include "gui/main_window/setting_values.h"
+#include "platform/shell_open.h"
+
+// The panels of the build, in order.
+#include "gui/main_window/claude_bridge_panel.h"
+#include "gui/main_window/connection_panel.h"
+#include "gui/main_window/header_panel.h"
+#include "gui/main_window/help_and_footer.h"
+#include "gui/main_window/language_table_panel.h"
+#include "gui/main_window/provider_settings_panel.h"
+#include "gui/main_window/run_controls_panel.h"
+#include "gui/main_window/run_settings_panel.h"
+#include "gui/main_window/video_queue_panel.h"
+#include "gui/main_window/video_tab.h"
 
 namespace vorlenta {
 
-namespace {
-Logger& ui_log() { return area_logger("ui"); }
-}  // namespace
+Logger& ui_logger() { return area_logger("ui"); }
 
-MainWindow::MainWindow(const QString& root_dir, DiagnosticsManager& diagnostics, const QString& state_root,
-                       QWidget* parent)
-    : QMainWindow(parent),
-      root_dir_(root_dir),
-      state_root_(state_root.isEmpty() ? root_dir : state_root),
-      diagnostics_(diagnostics) {
-    build_stores();
-    setWindowTitle(QStringLiteral("%1 %2").arg(QLatin1String(APP_NAME), QLatin1String(APP_VERSION)));
-    build_ui();
-    VLOG_INFO(ui_log(), "MAIN WINDOW INIT | version=%s | root=%s | state_root=%s | session=%s | ui_language=%s",
-              APP_VERSION, root_dir_, state_root_, diagnostics_.session_id, i18n::language());
+ShellOpener system_shell_opener() {
+    const auto check = [](const platform::ShellOpenResult& result) {
+        if (!result.ok) throw std::runtime_error(result.error);
+    };
+    return {[check](const QString& folder) { check(platform::open_folder(folder.toStdString())); },
+            [check](const QString& file) { check(platform::show_file_in_folder(file.toStdString())); }};
 }
 
-MainWindow::~MainWindow() = default;
+const std::array<AnthropicModelSlot, 7> MainWindow::ANTHROPIC_MODEL_SLOTS{{
+    {"title", "anthropic_title_model_combo", "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"description", "anthropic_description_model_combo", "anthropic_description_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"subtitle", "anthropic_subtitle_model_combo", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"smart_premium", "anthropic_smart_premium_model_combo", "anthropic_smart_premium_model",
+     anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT},
+    {"smart_reach", "anthropic_smart_reach_model_combo", "anthropic_smart_reach_model", anthropic::ANTHROPIC_SMART_REACH_DEFAULT},
+    {"smart_fallback", "anthropic_smart_fallback_model_combo", "anthropic_smart_fallback_model",
+     anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT},
+    {"bridge", "anthropic_bridge_model_combo", "anthropic_bridge_model", anthropic::ANTHROPIC_BRIDGE_DEFAULT},
+}};
 
-void MainWindow::build_stores() {
-    // In this order: everything after the settings may read them.
-    settings_ = std::make_unique<AppSettings>(state_root_);
-    i18n::initialize(root_dir_);
-    i18n::set_language(json_string(settings_->get(QStringLiteral("ui_language"), "ru"), QStringLiteral("ru")));
-    workspace_profiles_ = std::make_unique<WorkspaceProfileStore>(state_root_);
-    active_profile_id_ = workspace_profiles_->last_profile_id();
-    settings_->update_many(workspace_profiles_->profile(active_profile_id_).settings);
-    openai_keys_ = std::make_unique<OpenAISecretStore>(state_root_);
-    gemini_keys_ = std::make_unique<GeminiSecretStore>(state_root_);
-    anthropic_keys_ = std::make_unique<AnthropicSecretStore>(state_root_);
-    automation_state_ = std::make_unique<AutomationStateStore>(state_root_);
+const QHash<QString, QString> MainWindow::ANTHROPIC_SLOT_LABELS{
+    {QStringLiteral("title"), QStringLiteral("заголовки")},
+    {QStringLiteral("description"), QStringLiteral("описания")},
+    {QStringLiteral("subtitle"), QStringLiteral("субтитры SRT")},
+    {QStringLiteral("smart_premium"), QStringLiteral("умная экономия — важные рынки")},
+    {QStringLiteral("smart_reach"), QStringLiteral("умная экономия — большая аудитория")},
+    {QStringLiteral("smart_fallback"), QStringLiteral("умная экономия — резерв")},
+    {QStringLiteral("bridge"), QStringLiteral("English Master")},
+};
+
+const QHash<QString, QString> MainWindow::ANTHROPIC_DIRECTION_LABELS{
+    {QStringLiteral("same"), QStringLiteral("та же линейка, цена сопоставима")},
+    {QStringLiteral("cheaper"), QStringLiteral("дешевле")},
+    {QStringLiteral("pricier"), QStringLiteral("дороже")},
+    {QStringLiteral("unknown"), QStringLiteral("цена неизвестна")},
+};
+
+const QSet<QString> MainWindow::STALE_RUNTIME_STATUSES{QStringLiteral("unavailable"), QStringLiteral("failed"),
+                                                       QStringLiteral("stopped"), QStringLiteral("quality_blocked"),
+                                                       QStringLiteral("retry_pending")};
+
+QString MainWindow::_app_window_title(const QString& build_channel) {
+    const bool staging = casefold(build_channel) == QStringLiteral("staging");
+    return QString::fromUtf8(APP_NAME) + QStringLiteral(" — ") + QStringLiteral("Только браузер") + QStringLiteral(" v") +
+           QString::fromUtf8(APP_VERSION) + (staging ? QStringLiteral(" [STAGING]") : QString());
 }
 
-void MainWindow::save_active_workspace_profile() {
-    workspace_profiles_->update_settings(active_profile_id_, WorkspaceProfileStore::snapshot_settings(*settings_));
+MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnostics_in, const QString& state_root_in,
+                       MainWindowOptions options_in)
+    : i18n::QMainWindow(nullptr),
+      root_dir(root_dir_in),
+      state_root(state_root_in.isEmpty() ? root_dir_in : state_root_in),
+      diagnostics(diagnostics_in),
+      options(std::move(options_in)) {
+    register_usage_event_type();
+    settings = std::make_unique<AppSettings>(state_root);
+    // Before any widget exists, so that every text of the build is shown in this language at once.
+    i18n::initialize(root_dir);
+    state.ui_language = i18n::set_language(setting_text_or(settings->get(QStringLiteral("ui_language"), "ru"),
+                                                           QStringLiteral("ru")));
+    workspace_profiles = std::make_unique<WorkspaceProfileStore>(state_root);
+    state.active_workspace_profile_id = workspace_profiles->last_profile_id();
+    merge_active_profile_settings();
+    openai_secret_store = std::make_unique<OpenAISecretStore>(state_root);
+    gemini_secret_store = std::make_unique<GeminiSecretStore>(state_root);
+    anthropic_secret_store = std::make_unique<AnthropicSecretStore>(state_root);
+    anthropic_model_catalog = std::make_unique<anthropic::AnthropicModelCatalog>(state_root, options.clock);
+    automation_state_store = std::make_unique<AutomationStateStore>(state_root);
+    video_batch_store = std::make_unique<VideoBatchStore>(state_root);
+    srt_source_store = std::make_unique<SrtSourceStore>(state_root);
+    translation_dictionary = std::make_unique<TranslationDictionaryStore>(state_root);
+    connect(this, &MainWindow::openai_usage_event, this,
+            guard_slot([this](const UsageEvent& event) { keys->_record_openai_usage(event); }));
+
+    _layout_save_timer = new QTimer(this);
+    _layout_save_timer->setSingleShot(true);
+    _layout_save_timer->setInterval(450);
+    connect(_layout_save_timer, &QTimer::timeout, this, guard_slot([this] { _save_layout_state(); }));
+    _profile_save_timer = new QTimer(this);
+    _profile_save_timer->setSingleShot(true);
+    _profile_save_timer->setInterval(500);
+    connect(_profile_save_timer, &QTimer::timeout, this, guard_slot([this] { session->_save_active_workspace_profile(); }));
+
+    make_controllers();
+    setWindowTitle(_app_window_title());
+    _build_ui();
+    i18n::retranslate_tree(this);
+    seed_active_profile();
+    post([this] { _restore_layout_state(); });
+    routing->_refresh_translation_action_buttons();
+    connect(this, &MainWindow::background_log, this, guard_slot([this](const QString& message) { log(message); }));
+    _set_browser_status(QStringLiteral("не запущен"), false);
+    session->_set_browser_toggle_state(false);
+    log(QStringLiteral("Программа запущена. Browser-only ветка ") + QString::fromUtf8(APP_VERSION) +
+        QStringLiteral(". YouTube Data API отсутствует."));
+    log(QStringLiteral("Диагностический архив: ") + diagnostics.report_path);
+
+    _easy_guide_timer = new QTimer(this);
+    _easy_guide_timer->setInterval(450);
+    connect(_easy_guide_timer, &QTimer::timeout, this, guard_slot([this] { _refresh_easy_guidance(); }));
+    _easy_guide_timer->start();
+    post([this] { _refresh_easy_guidance(); });
+    _workflow_ui_timer = new QTimer(this);
+    _workflow_ui_timer->setInterval(1000);
+    connect(_workflow_ui_timer, &QTimer::timeout, this, guard_slot([this] { _refresh_workflow_activity_ui(); }));
+    _workflow_ui_timer->start();
+    _raw_log_heartbeat_timer = new QTimer(this);
+    _raw_log_heartbeat_timer->setInterval(300000);
+    connect(_raw_log_heartbeat_timer, &QTimer::timeout, this, guard_slot([this] { _write_raw_log_heartbeat(); }));
+    _raw_log_heartbeat_timer->start();
 }
 
-void MainWindow::build_ui() {
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    auto* header = new QLabel(QStringLiteral("%1 %2").arg(QLatin1String(APP_NAME), QLatin1String(APP_VERSION)), central);
-    header->setObjectName(QStringLiteral("app_header"));
-    layout->addWidget(header);
-    layout->addStretch(1);
-    setCentralWidget(central);
-    resize(1200, 800);
+MainWindow::~MainWindow() {
+    // The widget tree goes first, while the controllers and stores its handlers might reach still
+    // exist; the attribute pointers are cleared so that nothing reaches a widget being destroyed.
+    ui = MainWindowWidgets{};
+    attribute_widgets_.clear();
+    delete takeCentralWidget();
+    release_unfinished_workers();
+    if (browser::BrowserWorker* worker = state.browser_worker) {
+        state.browser_worker = nullptr;
+        // Qt aborts the process when a running thread is destroyed: one still running after the close
+        // wait is left to end with the process.
+        if (!worker->isRunning()) delete worker;
+    }
+}
+
+void MainWindow::merge_active_profile_settings() {
+    const WorkspaceProfile profile = workspace_profiles->profile(state.active_workspace_profile_id);
+    if (!profile.settings.is_object() || profile.settings.empty()) return;
+    Json merged = PROFILE_SETTING_DEFAULTS;
+    for (auto it = profile.settings.begin(); it != profile.settings.end(); ++it) merged[it.key()] = it.value();
+    try {
+        settings->update_many(merged);
+    } catch (const FileOpError& error) {
+        // The merged values are in force for this session; only the file keeps its old content.
+        VLOG_ERROR(ui_logger(), "WORKSPACE PROFILE MERGE SAVE FAILED | profile_id=%s | error=%s",
+                   state.active_workspace_profile_id, error.what());
+    }
+}
+
+void MainWindow::seed_active_profile() {
+    const WorkspaceProfile profile = workspace_profiles->profile(state.active_workspace_profile_id);
+    if (profile.settings.is_object() && !profile.settings.empty()) return;
+    workspace_profiles->update_settings(state.active_workspace_profile_id, WorkspaceProfileStore::snapshot_settings(*settings));
+}
+
+void MainWindow::make_controllers() {
+    const ControllerFactories& make = options.controllers;
+    session = make.session ? make.session(*this) : std::make_unique<SessionController>(*this);
+    scan = make.scan ? make.scan(*this) : std::make_unique<ScanController>(*this);
+    run = make.run ? make.run(*this) : std::make_unique<RunController>(*this);
+    routing = make.routing ? make.routing(*this) : std::make_unique<RoutingController>(*this);
+    keys = make.keys ? make.keys(*this) : std::make_unique<KeysController>(*this);
+    dictionary = make.dictionary ? make.dictionary(*this) : std::make_unique<DictionaryController>(*this);
+}
+
+void MainWindow::_build_ui() {
+    BuildContext context;
+    build_header_panel(*this, context);
+    build_connection_panel(*this, context);
+    build_video_tab(*this, context);
+    build_video_queue_panel(*this, context);
+    build_run_settings_panel(*this, context);
+    build_run_controls_panel(*this, context);
+    build_language_table_panel(*this, context);
+    build_provider_settings_panel(*this, context);
+    build_claude_bridge_panel(*this, context);
+    build_help_and_footer(*this, context);
+}
+
+void MainWindow::register_attribute(QWidget* widget, const char* name) {
+    widget->setProperty(ATTRIBUTE_PROPERTY, QString::fromLatin1(name));
+    attribute_widgets_.insert(QString::fromLatin1(name), widget);
+}
+
+QWidget* MainWindow::attribute_widget(const QString& name) const { return attribute_widgets_.value(name).data(); }
+
+i18n::QComboBox* MainWindow::combo_attribute(const QString& name) const {
+    return qobject_cast<i18n::QComboBox*>(attribute_widget(name));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    run_guarded([&] {
+        i18n::QMainWindow::resizeEvent(event);
+        post([this] { _fit_easy_profile_explanation_height(); });
+        if (ui.connection_section) post([this] { _refresh_compact_section_heights(); });
+        if (ui.localization_splitter) post([this] { _normalize_localization_splitter_sizes(); });
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    Logger& log = ui_log();
+    run_guarded([this] { run_close_sequence(); });
+    event->accept();
+}
+
+void MainWindow::run_close_sequence() {
+    Logger& log = ui_logger();
     VLOG_INFO(log, "MAIN WINDOW CLOSE REQUEST");
+    state._application_closing = true;
+    state._browser_auto_recovery_suppressed = true;
+    state._youtube_connect_flow_active = false;
+    state._youtube_connect_background_recovery = false;
     try {
-        save_active_workspace_profile();
+        session->_save_active_workspace_profile();
     } catch (...) {
         VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "FINAL WORKSPACE PROFILE SAVE FAILED");
     }
     try {
-        if (!QThreadPool::globalInstance()->waitForDone(THREAD_POOL_WAIT_MS)) {
-            VLOG_WARNING(log, "THREAD POOL WAIT TIMEOUT | timeout_ms=%d", THREAD_POOL_WAIT_MS);
+        if (browser::BrowserWorker* worker = state.browser_worker; worker && worker->isRunning()) {
+            worker->stop();
+            worker->wait(QDeadlineTimer(options.worker_stop_wait_ms));
         }
     } catch (...) {
-        VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "THREAD POOL WAIT FAILED");
+        VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "BROWSER WORKER STOP FAILED");
     }
     try {
-        diagnostics_.create_report(QStringLiteral("Завершение программы"));
+        thread_pool->waitForDone(options.thread_pool_wait_ms);
     } catch (...) {
-        VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "FINAL REPORT FAILED");
+        VLOG_EXCEPTION(log, LogLevel::Debug, exception_text(std::current_exception()), "THREAD POOL WAIT FAILED");
     }
-    event->accept();
+    try {
+        diagnostics.create_report(QStringLiteral("Завершение программы"));
+    } catch (...) {
+        VLOG_EXCEPTION(log, LogLevel::Debug, exception_text(std::current_exception()), "FINAL REPORT FAILED");
+    }
 }
 
 }  // namespace vorlenta

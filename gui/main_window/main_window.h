@@ -1,59 +1,286 @@
 #pragma once
-// The application's main window. It keeps the runtime root, the state root and the diagnostics
-// manager for its whole life and builds its stores on the state root.
+// The application's only top-level window and the owner of all user-interface state.
+//
+// The class is split by concern: main_window.cpp holds the frame (construction, title, resizing,
+// closing); theme, language_switch, section_layout, translation_setup_header, guidance, busy_display
+// and jobs_and_support hold the shell's behaviour; the *_panel files and video_tab, help_and_footer
+// build the widget tree (`_build_ui`); the six controllers hold what subsystems 25 to 30 do. Method
+// names follow the system's own vocabulary, leading underscores included.
+//
+// Nothing escapes into Qt: every slot, timer and event handler runs guarded (guard_slot) and hands an
+// error to report_main_thread_exception, and the window goes on.
 
-#include <QMainWindow>
+#include <QCloseEvent>
+#include <QHash>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QSet>
 #include <QString>
+#include <QThreadPool>
 
+#include <array>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
+
+#include "core/base/clock.h"
+#include "core/base/logging.h"
+#include "core/base/workers.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/providers/claude/anthropic_translation_models.h"
+#include "core/runs/metadata/usage_event.h"
+#include "gui/i18n/i18n_widgets.h"
+#include "gui/main_window/build_channel.h"
+#include "gui/main_window/main_window_options.h"
+#include "gui/main_window/main_window_state.h"
+#include "gui/main_window/main_window_widgets.h"
+
+class QTableWidget;
 
 namespace vorlenta {
 
 class AnthropicSecretStore;
 class AppSettings;
 class AutomationStateStore;
-class DiagnosticsManager;
 class GeminiSecretStore;
 class OpenAISecretStore;
+class SrtSourceStore;
+class TranslationDictionaryStore;
+class VideoBatchStore;
 class WorkspaceProfileStore;
+struct BuildContext;
 
-class MainWindow : public QMainWindow {
+// The window module's logger, "vorlenta_core.ui".
+Logger& ui_logger();
+
+// Runs `body`; an exception that escapes it goes to the diagnostics hooks and no further.
+template <typename Body>
+void run_guarded(Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        report_main_thread_exception(std::current_exception());
+    }
+}
+
+// A slot or timer handler that runs `body` guarded. It accepts exactly the arguments `body` takes,
+// so Qt passes a signal only the arguments the body wants.
+template <typename Body>
+auto guard_slot(Body body) {
+    return [body = std::move(body)](auto&&... args) mutable
+               -> decltype(std::declval<Body&>()(std::forward<decltype(args)>(args)...), void()) {
+        run_guarded([&] { body(std::forward<decltype(args)>(args)...); });
+    };
+}
+
+// A help text: fixed, or produced by a function at the moment the user asks for it.
+struct HelpMessage {
+    QString text;
+    std::function<QString()> source;
+
+    HelpMessage() = default;
+    HelpMessage(QString fixed) : text(std::move(fixed)) {}                   // NOLINT: implicit on purpose
+    HelpMessage(const char* fixed) : text(QString::fromUtf8(fixed)) {}      // NOLINT
+    HelpMessage(std::function<QString()> f) : source(std::move(f)) {}       // NOLINT
+    template <typename F>
+        requires std::is_invocable_r_v<QString, F>
+    HelpMessage(F f) : source(std::move(f)) {}  // NOLINT
+    bool callable() const { return static_cast<bool>(source); }
+};
+
+// One Claude model slot: its id, the attribute of its model combo, its settings key and default.
+struct AnthropicModelSlot {
+    const char* slot;
+    const char* combo_attribute;
+    const char* setting_key;
+    QString default_model;
+};
+
+// The combo attribute, settings key and default model that serve one stage or role.
+struct ModelInfoSpec {
+    QString combo_attribute;
+    QString setting_key;
+    QString default_model;
+    friend bool operator==(const ModelInfoSpec&, const ModelInfoSpec&) = default;
+};
+
+class MainWindow : public i18n::QMainWindow {
     Q_OBJECT
 public:
-    // An empty `state_root` means the runtime root.
+    // ----- Class constants -----
+    static const std::array<AnthropicModelSlot, 7> ANTHROPIC_MODEL_SLOTS;
+    static const QHash<QString, QString> ANTHROPIC_SLOT_LABELS;
+    static const QHash<QString, QString> ANTHROPIC_DIRECTION_LABELS;
+    static const QSet<QString> STALE_RUNTIME_STATUSES;
+
+    // An empty `state_root` means the runtime root. Throws when a store cannot be made or the build
+    // fails; the caller then gets no window.
     MainWindow(const QString& root_dir, DiagnosticsManager& diagnostics, const QString& state_root = {},
-               QWidget* parent = nullptr);
+               MainWindowOptions options = {});
     ~MainWindow() override;
 
-    const QString& root_dir() const { return root_dir_; }
-    const QString& state_root() const { return state_root_; }
-    DiagnosticsManager& diagnostics() const { return diagnostics_; }
-    AppSettings& settings() const { return *settings_; }
-    WorkspaceProfileStore& workspace_profiles() const { return *workspace_profiles_; }
-    // The workspace profile whose settings are in force.
-    const QString& active_profile_id() const { return active_profile_id_; }
+    static QString _app_window_title(const QString& build_channel = QString::fromUtf8(BUILD_CHANNEL));
 
-    // Milliseconds the close handling waits for the thread pool.
-    static constexpr int THREAD_POOL_WAIT_MS = 3000;
+    // ----- Construction fields, stores and services -----
+    const QString root_dir;
+    const QString state_root;
+    DiagnosticsManager& diagnostics;
+    const MainWindowOptions options;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<WorkspaceProfileStore> workspace_profiles;
+    std::unique_ptr<OpenAISecretStore> openai_secret_store;
+    std::unique_ptr<GeminiSecretStore> gemini_secret_store;
+    std::unique_ptr<AnthropicSecretStore> anthropic_secret_store;
+    std::unique_ptr<anthropic::AnthropicModelCatalog> anthropic_model_catalog;
+    std::unique_ptr<AutomationStateStore> automation_state_store;
+    std::unique_ptr<VideoBatchStore> video_batch_store;
+    std::unique_ptr<SrtSourceStore> srt_source_store;
+    std::unique_ptr<TranslationDictionaryStore> translation_dictionary;
+    QThreadPool* thread_pool = QThreadPool::globalInstance();
+    // Every started job until 250 ms after its `finished`.
+    std::map<quintptr, std::unique_ptr<FunctionWorker>> _active_workers;
+
+    MainWindowState state;
+    MainWindowWidgets ui;
+
+    // The controllers of subsystems 25 to 30, made before the widget build.
+    std::unique_ptr<SessionController> session;
+    std::unique_ptr<ScanController> scan;
+    std::unique_ptr<RunController> run;
+    std::unique_ptr<RoutingController> routing;
+    std::unique_ptr<KeysController> keys;
+    std::unique_ptr<DictionaryController> dictionary;
+
+    QTimer* _layout_save_timer = nullptr;
+    QTimer* _profile_save_timer = nullptr;
+    QTimer* _easy_guide_timer = nullptr;
+    QTimer* _workflow_ui_timer = nullptr;
+    QTimer* _raw_log_heartbeat_timer = nullptr;
+
+    Clock& clock() const { return *options.clock; }
+
+    // ----- Attribute widgets -----
+    // Names `widget` after its attribute (dynamic property and lookup) and returns it.
+    template <typename W>
+    W* attribute(W* widget, const char* name) {
+        register_attribute(widget, name);
+        return widget;
+    }
+    // The attribute widget of that name, null when it does not exist yet or is of another kind.
+    QWidget* attribute_widget(const QString& name) const;
+    i18n::QComboBox* combo_attribute(const QString& name) const;
+
+    // ----- Theme and widget helpers (theme.cpp) -----
+    void _apply_easy_theme();
+    static QFrame* _easy_card(QWidget* parent = nullptr);
+    void _show_info_message(const QString& title, const HelpMessage& message_source);
+    i18n::QToolButton* _info_button(const QString& title, const HelpMessage& message, QWidget* parent = nullptr);
+    QWidget* _field_label_with_info(const QString& text, const QString& title, const HelpMessage& message,
+                                    QWidget* parent = nullptr);
+    QString _current_combo_value(const QString& attribute, const QString& setting_key, const QString& default_value) const;
+    static std::pair<QString, QString> _smart_language_group_names();
+    static void _set_responsive_table(::QTableWidget* table, int stretch_column = 1);
+    static void _repolish_easy_widget(QWidget* widget);
+
+    // ----- Interface-language switching (language_switch.cpp) -----
+    void _ui_language_changed(int index = -1);
+
+    // ----- Sections and splitters (section_layout.cpp) -----
+    void _section_toggled(const QString& name, bool expanded);
+    int _preferred_growth_index(const QString& collapsing_name, const QList<int>& sizes, int source_index) const;
+    void _normalize_compact_section_sizes();
+    void _refresh_compact_section_heights();
+    void _update_main_splitter_minimum_height();
+    void _normalize_localization_splitter_sizes();
+    void _schedule_layout_state_save();
+    void _save_layout_state();
+    void _restore_layout_state();
+    static QString _encode_splitter_state(const QSplitter* splitter);
+    static QByteArray _decode_splitter_state(const Json& value);
+
+    // ----- Translation set-up header (translation_setup_header.cpp) -----
+    QString _translation_setup_header_text() const;
+    QString _provider_display_name(const QString& provider, const QString& component) const;
+    QString _execution_route_summary() const;
+    void _translation_setup_toggled(bool expanded);
+    void _translation_extras_toggled(bool expanded);
+    void _toggle_translation_video_details(bool expanded);
+    void _collapse_translation_setup_for_run();
+    void _restore_translation_setup_header();
+
+    // ----- Guided steps and sticky footer (guidance.cpp) -----
+    void _refresh_easy_guidance();
+    void _set_easy_step(int active_index);
+    void _set_easy_next_widget(QWidget* widget);
+    void _sync_easy_footer_target(QWidget* widget);
+    void _easy_footer_action_clicked();
+    void _easy_footer_stop_clicked();
+    void _open_easy_translation_step();
+    void _open_advanced_settings();
+    void _start_easy_selected_or_batch();
+
+    // ----- Busy and activity display (busy_display.cpp) -----
+    void _show_busy(const QString& message, const QString& detail = {}, const QString& scope = QStringLiteral("operation"));
+    void _hide_busy();
+    void _advance_busy_animation();
+    static QString _format_elapsed(double seconds);
+    void _set_easy_footer_running_state(bool running);
+    void _refresh_workflow_activity_ui();
+    void _fit_easy_profile_explanation_height();
+    void _set_browser_status(const QString& text, std::optional<bool> ok);
+    static QString _status_html(const QString& text, std::optional<bool> ok);
+
+    // ----- Jobs, support report, worker errors and the log (jobs_and_support.cpp) -----
+    void _start_worker(FunctionWorker* worker);
+    void _write_raw_log_heartbeat();
+    void open_support_tab();
+    void open_user_data_folder();
+    void show_support_report();
+    void collect_manual_report();
+    void _manual_report_created(const Json& path);
+    void _refresh_live_logs_zip();
+    void _report_refresh_done();
+    void _report_refresh_failed(const QString& message);
+    void _browser_diagnostic_created(const QString& path);
+    void _browser_error(const QString& message);
+    void log(const QString& message, LogLevel level = LogLevel::Info);
+
+    // Posts `body` to run guarded once the event loop is free (a zero-delay single shot).
+    template <typename Body>
+    void post(Body body) {
+        QTimer::singleShot(0, this, guard_slot(std::move(body)));
+    }
+
+Q_SIGNALS:
+    void background_log(const QString& message);
+    void openai_usage_event(const vorlenta::UsageEvent& event);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void build_stores();
-    void build_ui();
-    void save_active_workspace_profile();
+    void register_attribute(QWidget* widget, const char* name);
+    void make_controllers();
+    void _build_ui();
+    void merge_active_profile_settings();
+    void seed_active_profile();
+    void run_close_sequence();
+    // Jobs still running when the window goes are left to end with the process.
+    void release_unfinished_workers();
+    // The unfinished queue as the store reads it, read again only when the queue file changed.
+    Json active_video_batch();
 
-    QString root_dir_;
-    QString state_root_;
-    DiagnosticsManager& diagnostics_;
-    std::unique_ptr<AppSettings> settings_;
-    std::unique_ptr<WorkspaceProfileStore> workspace_profiles_;
-    QString active_profile_id_;
-    std::unique_ptr<OpenAISecretStore> openai_keys_;
-    std::unique_ptr<GeminiSecretStore> gemini_keys_;
-    std::unique_ptr<AnthropicSecretStore> anthropic_keys_;
-    std::unique_ptr<AutomationStateStore> automation_state_;
+    QHash<QString, QPointer<QWidget>> attribute_widgets_;
+    QSet<quintptr> finished_workers_;
+    struct ActiveBatchCache {
+        std::string stamp;
+        double read_at = 0.0;
+        Json answer;
+    };
+    std::optional<ActiveBatchCache> active_batch_cache_;
 };
 
 }  // namespace vorlenta

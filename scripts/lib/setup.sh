@@ -11,7 +11,7 @@ VORLENTA_DEBIAN_PACKAGES=(
   libicu-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev zlib1g-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64
-  xvfb xauth chromium fonts-dejavu-core fonts-noto-cjk libxcb1-dev
+  xvfb xauth chromium fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji libxcb1-dev
   python3-srt
 )
 

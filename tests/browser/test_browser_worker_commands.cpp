@@ -289,13 +289,14 @@ TEST(BrowserWorkerCommands, PopUpsSelfClosingPagesAndCrashes) {
         page->goto_url(QStringLiteral("https://studio.youtube.com/popup.html"));
         page->locator(QStringLiteral("#open")).click();
         // Each call runs the events that came meanwhile: the new page among them.
-        for (int i = 0; i < 200 && worker._page == page; ++i) page->evaluate(QStringLiteral("1"));
+        // (Up to 5 s: on a loaded machine the pop-up's event can take a while.)
+        for (int i = 0; i < 500 && worker._page == page; ++i) page->evaluate(QStringLiteral("new Promise(r => setTimeout(r, 10))"));
         browser::PagePtr popup = worker._page;
         if (popup == page) return;
         popup->wait_for_load_state();
         popup_url = BrowserWorker::_page_url(popup);
         popup->goto_url(QStringLiteral("https://studio.youtube.com/closing.html"));
-        for (int i = 0; i < 200 && !popup->is_closed(); ++i) page->evaluate(QStringLiteral("new Promise(r => setTimeout(r, 10))"));
+        for (int i = 0; i < 500 && !popup->is_closed(); ++i) page->evaluate(QStringLiteral("new Promise(r => setTimeout(r, 10))"));
         popup_closed = popup->is_closed();
         page->evaluate(QStringLiteral("1"));
     });

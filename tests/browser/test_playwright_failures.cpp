@@ -430,6 +430,10 @@ TEST_F(PlaywrightFailureTest, DriverKilledMidCallFailsEverythingAtOnce) {
     }
     EXPECT_LT(elapsed_ms(start), 3000);
     EXPECT_FALSE(driver().is_connected());
+    // The failed calls wake before the reader thread has run the close listeners.
+    for (int i = 0; i < 200 && (page_closed.load() == 0 || disconnected.load() == 0); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(page_closed.load(), 1);
     EXPECT_EQ(disconnected.load(), 1);
     EXPECT_TRUE(page->is_closed());

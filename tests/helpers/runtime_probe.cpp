@@ -1,6 +1,12 @@
 // Runs the application's real main sequence and then plays a scenario given on the command line:
 //   runtime_probe close      - closes the main window once it is shown (exit code 0 expected)
 //   runtime_probe icon       - prints whether the application and the window carry an icon
+//   runtime_probe title      - prints the window title and its interface language, then closes it
+//   runtime_probe close-ended-worker    - gives the window a browser worker that has already ended,
+//                                          then closes it
+//   runtime_probe close-stopping-worker - the same with a worker that runs until it is stopped
+//   runtime_probe close-hanging-worker  - the same with a worker that ignores the stop; prints
+//                                          "close took=<ms>" after the close
 //   runtime_probe quit:N     - ends the event loop with code N
 //   runtime_probe throw      - raises an error right after the window is shown
 //   runtime_probe qt-messages - emits Qt messages of every type, then closes the window
@@ -10,6 +16,7 @@
 // The state and runtime roots come from VORLENTA_STATE_ROOT / VORLENTA_RUNTIME_ROOT.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QTimer>
 
@@ -23,6 +30,39 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/thread_guard.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/pending_browser_worker.h"
+
+namespace {
+
+// A worker caught in a step that never looks at the stop request.
+class HangingWorker : public vorlenta::browser::BrowserWorker {
+public:
+    using BrowserWorker::BrowserWorker;
+
+protected:
+    void run() override {
+        for (;;) msleep(1000);
+    }
+};
+
+// Gives the window the worker, started (and ended first when asked), then closes the window.
+void close_with_worker(vorlenta::MainWindow& window, vorlenta::browser::BrowserWorker* worker, bool end_first) {
+    worker->start();
+    if (end_first) {
+        worker->stop();
+        worker->wait();
+    }
+    window.state.browser_worker = worker;
+    QTimer::singleShot(50, &window, [&window] {
+        QElapsedTimer timer;
+        timer.start();
+        window.close();
+        std::printf("close took=%lld\n", static_cast<long long>(timer.elapsed()));
+        std::fflush(stdout);
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "close";
@@ -36,6 +76,16 @@ int main(int argc, char** argv) {
             std::printf("window_icon=%s\n", window.windowIcon().isNull() ? "none" : "set");
             std::fflush(stdout);
             QTimer::singleShot(0, &window, [&window] { window.close(); });
+        } else if (scenario == "title") {
+            std::printf("title=%s\n", window.windowTitle().toStdString().c_str());
+            std::printf("ui_language=%s\n", window.state.ui_language.toStdString().c_str());
+            std::fflush(stdout);
+            QTimer::singleShot(0, &window, [&window] { window.close(); });
+        } else if (scenario == "close-ended-worker" || scenario == "close-stopping-worker") {
+            const QString profile = window.state_root + QStringLiteral("/browser_profile");
+            close_with_worker(window, new vorlenta::browser::BrowserWorker(profile), scenario == "close-ended-worker");
+        } else if (scenario == "close-hanging-worker") {
+            close_with_worker(window, new HangingWorker(window.state_root + QStringLiteral("/browser_profile")), false);
         } else if (scenario.rfind("quit:", 0) == 0) {
             const int code = std::stoi(scenario.substr(5));
             QTimer::singleShot(50, [code] { QCoreApplication::exit(code); });

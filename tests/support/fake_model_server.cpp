@@ -482,6 +482,8 @@ ScriptedResponse FakeModelServer::handle(const RecordedRequest& http) {
         request.kind = ModelRequest::Kind::Create;
         request.format = ModelRequest::Format::Anthropic;
         parse_body();
+    } else if (http.method == "POST" && path == QLatin1String("/translate_a/single")) {
+        request.kind = ModelRequest::Kind::FreeGoogle;
     } else if (http.method == "GET" && path == QLatin1String("/v1/models")) {
         request.kind = ModelRequest::Kind::Models;
         request.format = ModelRequest::Format::Anthropic;
@@ -510,6 +512,7 @@ ScriptedResponse FakeModelServer::handle(const RecordedRequest& http) {
         case ModelRequest::Kind::Poll: return poll(request, options);
         case ModelRequest::Kind::Cancel: return cancel(request);
         case ModelRequest::Kind::Models: return models(request, options);
+        case ModelRequest::Kind::FreeGoogle: return free_google(request, options);
         case ModelRequest::Kind::Other: break;
     }
     return ScriptedResponse::json(404, Json::object({{"error", {{"message", "unknown route"}, {"type", "invalid_request_error"}}}}));
@@ -555,6 +558,18 @@ ScriptedResponse FakeModelServer::models(const ModelRequest& request, const Fake
     page["first_id"] = data.empty() ? Json(nullptr) : member(data.front(), "id");
     page["last_id"] = data.empty() ? Json(nullptr) : member(data.back(), "id");
     return json_answer(page);
+}
+
+ScriptedResponse FakeModelServer::free_google_answer(const QString& translation, const QString& source) {
+    Json pieces = Json::array();
+    if (!translation.isEmpty()) pieces.push_back(Json::array({to_utf8(translation), "original", nullptr, nullptr, 10}));
+    return ScriptedResponse::json(200, Json::array({pieces, nullptr, to_utf8(source)}));
+}
+
+ScriptedResponse FakeModelServer::free_google(const ModelRequest& request, const FakeModelOptions& options) const {
+    const QString text = request.http.form_value(QStringLiteral("q"));
+    return free_google_answer(options.translate(text, request.http.query_value(QStringLiteral("tl"))),
+                              request.http.query_value(QStringLiteral("sl")));
 }
 
 ScriptedResponse FakeModelServer::poll(const ModelRequest& request, const FakeModelOptions& options) {

@@ -5,7 +5,10 @@
 //     background response, POST /v1/responses/<id>/cancel cancels one;
 //   - the Anthropic Messages API: POST /v1/messages answers a message, as one JSON body or, when the
 //     request asks for it, as an event stream; GET /v1/models lists `anthropic_models` page by page;
-//   - the Gemini API: POST /v1beta/models/<model>:generateContent answers with candidates.
+//   - the Gemini API: POST /v1beta/models/<model>:generateContent answers with candidates;
+//   - Google's anonymous web translation endpoint: POST /translate_a/single answers the form's text
+//     `q` "translated" by `translate` into the query's `tl`, in the endpoint's array shape (its 429,
+//     400 and empty answers are queued with fail_next(Kind::FreeGoogle, ...)).
 //
 // It answers every generating request by filling the request's JSON schema (for a Claude request in
 // prompt-only mode, the schema its system prompt carries): texts it finds in the request's input
@@ -43,8 +46,9 @@ namespace vorlenta::testing {
 
 // One request the fake model received.
 struct ModelRequest {
-    // Create: a generating request of any format; Models: a page of the Claude model list.
-    enum class Kind { Create, Poll, Cancel, Models, Other };
+    // Create: a generating request of any format; Models: a page of the Claude model list;
+    // FreeGoogle: a request of the free Google endpoint.
+    enum class Kind { Create, Poll, Cancel, Models, FreeGoogle, Other };
     enum class Format { OpenAI, Anthropic, Gemini };
     Kind kind = Kind::Other;
     Format format = Format::OpenAI;
@@ -162,6 +166,11 @@ public:
     // A generateContent answer whose one candidate carries `text`.
     static Json gemini_answer(const QString& text, const QString& finish_reason = QStringLiteral("STOP"),
                               qint64 prompt_tokens = 1, qint64 output_tokens = 1);
+    // The free Google endpoint's answer carrying `translation` (an empty text: an answer without any
+    // translated piece).
+    static ScriptedResponse free_google_answer(const QString& translation, const QString& source = QStringLiteral("en"));
+    // The address of the free Google endpoint on this server.
+    QString free_google_endpoint() const { return url(QStringLiteral("/translate_a/single")); }
 
 private:
     struct Background {
@@ -174,6 +183,7 @@ private:
     ScriptedResponse poll(const ModelRequest& request, const FakeModelOptions& options);
     ScriptedResponse cancel(const ModelRequest& request);
     ScriptedResponse models(const ModelRequest& request, const FakeModelOptions& options) const;
+    ScriptedResponse free_google(const ModelRequest& request, const FakeModelOptions& options) const;
     Json answer_for(const ModelRequest& request, const FakeModelOptions& options, const QString& id) const;
     ScriptedResponse generated(const ModelRequest& request, const FakeModelOptions& options, const QString& id) const;
 

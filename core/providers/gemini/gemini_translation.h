@@ -71,12 +71,14 @@ public:
                                       const QString& purpose = QStringLiteral("youtube_description"),
                                       const Json& style_guide = nullptr);
     // A title and a description into every target (a JSON list of maps with "code" and "name") in one
-    // request, halved when the answer cannot be read as JSON; every target or an error.
+    // request, halved when the answer cannot be read as JSON; every target or an error. Unfitted: the
+    // texts come back as rebuilt, not fitted to any limit (both shortened flags false).
     openai::TargetPairs translate_metadata_many_same_model(const QString& source_title,
                                                            const QString& source_description,
                                                            const QString& source_language, const Json& targets,
                                                            const QString& model = GEMINI_DEFAULT_MODEL,
-                                                           const Json& style_guide = nullptr);
+                                                           const Json& style_guide = nullptr,
+                                                           openai::PairFitting fitting = openai::PairFitting::Fitted);
 
     // ---- Settings and state (set by the constructor) ----
     QString api_key;

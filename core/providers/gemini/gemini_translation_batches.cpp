@@ -84,8 +84,8 @@ QString rebuilt(const QString& text, const openai::SegmentedText& segmented, con
 }
 
 TranslationPair gemini_pair(const QString& code, const QString& title, const QString& description,
-                            const QString& model, const Json& style_guide) {
-    TranslationPair pair = openai::detail::fitted_pair(code, title, description, style_guide);
+                            const QString& model, const Json& style_guide, openai::PairFitting fitting) {
+    TranslationPair pair = openai::detail::metadata_pair(code, title, description, style_guide, fitting);
     pair.title_provider_used = QStringLiteral("gemini");
     pair.description_provider_used = QStringLiteral("gemini");
     pair.title_model_used = model;
@@ -97,7 +97,7 @@ TranslationPair gemini_pair(const QString& code, const QString& title, const QSt
 
 openai::TargetPairs GeminiTranslationClient::translate_metadata_many_same_model(
     const QString& source_title, const QString& source_description, const QString& source_language,
-    const Json& targets, const QString& model, const Json& style_guide) {
+    const Json& targets, const QString& model, const Json& style_guide, openai::PairFitting fitting) {
     const Json wanted = normalized_targets(targets);
     openai::TargetPairs result;
     if (wanted.empty()) return result;
@@ -143,11 +143,11 @@ openai::TargetPairs GeminiTranslationClient::translate_metadata_many_same_model(
                 QStringLiteral(" языка не собрался в JSON; делю его на меньшие пакеты вместо отключения Gemini целиком."));
             result = translate_metadata_many_same_model(source_title, source_description, source_language,
                                                         openai::detail::sublist(wanted, 0, static_cast<size_t>(left)),
-                                                        model, style_guide);
+                                                        model, style_guide, fitting);
             result.update(translate_metadata_many_same_model(
                 source_title, source_description, source_language,
                 openai::detail::sublist(wanted, static_cast<size_t>(left), static_cast<size_t>(count)), model,
-                style_guide));
+                style_guide, fitting));
             return result;
         }
         const QString code = from_utf8(wanted.at(0).at("code").get_ref<const std::string&>());
@@ -158,7 +158,7 @@ openai::TargetPairs GeminiTranslationClient::translate_metadata_many_same_model(
                 ? QString()
                 : translate_structured_text(source_description, source_language, code, model,
                                             QStringLiteral("youtube_description"), style_guide);
-        result.set(code, gemini_pair(code, title_text, description_text, model, style_guide));
+        result.set(code, gemini_pair(code, title_text, description_text, model, style_guide, fitting));
         return result;
     }
 
@@ -186,7 +186,7 @@ openai::TargetPairs GeminiTranslationClient::translate_metadata_many_same_model(
         const TranslationPair pair =
             gemini_pair(code, rebuilt(source_title, title, title_values, context + QStringLiteral(":title")),
                         rebuilt(source_description, description, description_values, context + QStringLiteral(":description")),
-                        model, style_guide);
+                        model, style_guide, fitting);
         if (is_blank(pair.title)) {
             throw GeminiTranslationError(QStringLiteral("Gemini вернул пустой заголовок для ") + code + QLatin1Char('.'));
         }

@@ -160,6 +160,11 @@ using TargetVerdicts = OrderedMap<QString, LanguageAuditVerdict>;
 // Language code to the title and description segment texts of one metadata batch.
 using TargetMetadataTexts = OrderedMap<QString, std::pair<SegmentTexts, SegmentTexts>>;
 
+// Whether the metadata batches fit each pair to YouTube's limits and the style guide's title limit
+// (Fitted), or hand the rebuilt texts back as they are, both shortened flags false (Unfitted): for a
+// caller that still has to put dictionary terms back into the texts and fits them afterwards.
+enum class PairFitting { Fitted, Unfitted };
+
 // Called with each finished group of languages before the next group starts.
 using TextChunkCallback = std::function<void(const TargetTexts&)>;
 using PairChunkCallback = std::function<void(const TargetPairs&)>;
@@ -281,7 +286,8 @@ public:
     TargetPairs translate_metadata_many_same_model(const QString& title, const QString& description,
                                                    const QString& source_language, const Json& targets,
                                                    const QString& model, const PairChunkCallback& on_chunk = {},
-                                                   const Json& style_guide = nullptr);
+                                                   const Json& style_guide = nullptr,
+                                                   PairFitting fitting = PairFitting::Fitted);
     TargetTexts translate_structured_text_many(const QString& text, const QString& source_language,
                                                const Json& targets, const QString& model, const QString& purpose,
                                                const TextChunkCallback& on_chunk = {},

@@ -118,6 +118,16 @@ TranslationPair fitted_pair(const QString& code, const QString& title, const QSt
     return pair;
 }
 
+TranslationPair metadata_pair(const QString& code, const QString& title, const QString& description,
+                              const Json& style_guide, PairFitting fitting) {
+    if (fitting == PairFitting::Fitted) return fitted_pair(code, title, description, style_guide);
+    TranslationPair pair;
+    pair.language_code = code;
+    pair.title = title;
+    pair.description = description;
+    return pair;
+}
+
 void start_daemon_thread(const QString& name, std::function<void()> body) {
     std::thread([name, body = std::move(body)]() mutable {
         if (QThread* self = QThread::currentThread()) self->setObjectName(name);

@@ -46,6 +46,10 @@ std::vector<SubtitleLine> lines_of_rows(const Json& rows);
 // the style guide, the description fitted to YouTube's limit.
 TranslationPair fitted_pair(const QString& code, const QString& title, const QString& description,
                             const Json& style_guide);
+// The pair of a metadata batch: fitted as fitted_pair does, or with the texts as given and both
+// shortened flags false.
+TranslationPair metadata_pair(const QString& code, const QString& title, const QString& description,
+                              const Json& style_guide, PairFitting fitting);
 
 // Starts a detached thread named `name` (as the log shows it) that runs `body`; an exception
 // escaping the body is reported through the diagnostics hooks and ends only that thread.

@@ -175,7 +175,7 @@ TargetPairs OpenAITranslationClient::translate_metadata_many_same_model(const QS
                                                                         const QString& source_language,
                                                                         const Json& targets_in, const QString& model,
                                                                         const PairChunkCallback& on_chunk,
-                                                                        const Json& style_guide) {
+                                                                        const Json& style_guide, PairFitting fitting) {
     const Json targets = normalize_targets(targets_in);
     TargetPairs result;
     if (targets.empty()) return result;
@@ -214,10 +214,10 @@ TargetPairs OpenAITranslationClient::translate_metadata_many_same_model(const QS
         for (const Json& target : batch) {
             const QString code = detail::target_code(target);
             const auto& [title_map, description_map] = maps.at(code);
-            const TranslationPair pair = detail::fitted_pair(
+            const TranslationPair pair = detail::metadata_pair(
                 code, rebuilt(title, title_text, title_map, code + QStringLiteral(":title")),
                 rebuilt(description, description_text, description_map, code + QStringLiteral(":description")),
-                style_guide);
+                style_guide, fitting);
             result.set(code, pair);
             chunk_result.set(code, pair);
         }

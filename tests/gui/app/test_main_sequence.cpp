@@ -8,21 +8,13 @@
 #include <cstring>
 
 #include "core/base/json_text.h"
+#include "support/runtime_probe_run.h"
 #include "support/temp_state_root.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
 
 namespace {
-
-struct ProbeRun {
-    int exit_code = -1;
-    QProcess::ExitStatus status = QProcess::NormalExit;
-    QString log;     // the session log
-    QString crash;   // native_crash.log
-    QString stderr_text;
-    QString stdout_text;
-};
 
 struct MainSequenceTest : ::testing::Test {
     TempStateRoot state;
@@ -31,23 +23,9 @@ struct MainSequenceTest : ::testing::Test {
     QString runtime_root;  // empty: the temporary runtime folder
 
     ProbeRun run(const QString& scenario, int timeout_ms = 30000) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VORLENTA_STATE_ROOT"), state.path());
-        env.insert(QStringLiteral("VORLENTA_RUNTIME_ROOT"), runtime_root.isEmpty() ? runtime.path() : runtime_root);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(VORLENTA_TEST_BINARY_DIR "/tests/runtime_probe"), {scenario});
-        EXPECT_TRUE(process.waitForFinished(timeout_ms));
-        ProbeRun result;
-        result.exit_code = process.exitCode();
-        result.status = process.exitStatus();
-        result.stderr_text = QString::fromUtf8(process.readAllStandardError());
-        result.stdout_text = QString::fromUtf8(process.readAllStandardOutput());
-        const QString logs = state.data(QStringLiteral("logs"));
-        const QStringList sessions = QDir(logs).entryList({QStringLiteral("session_*.log")}, QDir::Files, QDir::Time);
-        if (!sessions.isEmpty()) result.log = QString::fromUtf8(read_bytes(logs + QLatin1Char('/') + sessions.first()));
-        result.crash = QString::fromUtf8(read_bytes(logs + QStringLiteral("/native_crash.log")));
+        ProbeRun result =
+            run_runtime_probe(state.path(), runtime_root.isEmpty() ? runtime.path() : runtime_root, scenario, timeout_ms);
+        EXPECT_TRUE(result.finished);
         return result;
     }
 };
@@ -119,9 +97,12 @@ TEST_F(MainSequenceTest, NormalRunLogsTheSequenceAndExitsWithTheLoopsCode) {
 TEST_F(MainSequenceTest, InterfaceLanguageComesFromTheSettings) {
     write_bytes(state.data(QStringLiteral("settings.json")), R"({"ui_language": "ja"})");
     runtime_root = QStringLiteral(VORLENTA_SOURCE_DIR);  // the locale tables of the source tree
-    const ProbeRun result = run(QStringLiteral("close"));
+    const ProbeRun result = run(QStringLiteral("title"));
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_TRUE(result.log.contains(QStringLiteral("| ui_language=ja"))) << result.log.toStdString();
+    EXPECT_TRUE(result.stdout_text.contains(QStringLiteral("ui_language=ja\n"))) << result.stdout_text.toStdString();
+    // The title's phrase is shown in Japanese from the first moment.
+    EXPECT_TRUE(result.stdout_text.contains(QStringLiteral("title=Vorlenta Localizer — ブラウザーのみ v0.8.74\n")))
+        << result.stdout_text.toStdString();
 }
 
 TEST_F(MainSequenceTest, WindowIconComesFromTheRuntimeAssetsWhenPresent) {

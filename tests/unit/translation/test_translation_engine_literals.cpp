@@ -86,11 +86,11 @@ TEST(LiteralPatterns, LineBreaksAreSingleLiteralsWithoutBlanks) {
 }
 
 TEST(ProtectLiterals, TokensInTextOrder) {
-    const ProtectedText none = FreeGoogleWebTranslator::_protect_literals("Plain words only");
+    const ProtectedLiterals none = FreeGoogleWebTranslator::_protect_literals("Plain words only");
     EXPECT_EQ(none.text, "Plain words only");
     EXPECT_TRUE(none.placeholders.empty());
 
-    const ProtectedText p = FreeGoogleWebTranslator::_protect_literals("Line one\r\nWatch https://x.y/z now\rend #a #a");
+    const ProtectedLiterals p = FreeGoogleWebTranslator::_protect_literals("Line one\r\nWatch https://x.y/z now\rend #a #a");
     EXPECT_EQ(p.text, "Line one" + tok(0) + "Watch" + tok(1) + "now" + tok(2) + "end" + tok(3) + tok(4));
     const Placeholders expected{{tok(0), "\n"}, {tok(1), " https://x.y/z "}, {tok(2), "\n"}, {tok(3), " #a "}, {tok(4), "#a"}};
     EXPECT_EQ(p.placeholders, expected);

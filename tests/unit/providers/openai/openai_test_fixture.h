@@ -13,6 +13,7 @@
 
 #include "core/providers/openai/openai_translation.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/fake_model_server.h"
 #include "tests/support/log_capture.h"
 
@@ -27,21 +28,6 @@ inline void PrintTo(const QStringList& texts, std::ostream* os) {
 namespace vorlenta::testing {
 
 using namespace vorlenta::openai;
-
-// The error a call raises, or a test failure when it raises none (or another kind).
-template <typename Error, typename Call>
-Error expect_error(Call&& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "another error: " << typeid(other).name() << ": " << other.what();
-        throw;
-    }
-    ADD_FAILURE() << "no error raised";
-    throw std::logic_error("no error raised");
-}
 
 // A strict schema with one required string member.
 inline Json status_schema() {

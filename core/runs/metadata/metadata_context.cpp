@@ -1,0 +1,43 @@
+// The context of a browser worker.
+
+#include "core/runs/metadata/metadata_context.h"
+
+#include "core/browser/browser_worker.h"
+#include "core/providers/claude/anthropic_translation_models.h"
+
+namespace vorlenta::metadata {
+
+using CatalogPointer = std::shared_ptr<anthropic::AnthropicModelCatalog>;
+
+std::any make_worker_model_catalog(const QString& root_dir) {
+    return std::make_shared<anthropic::AnthropicModelCatalog>(root_dir);
+}
+
+WorkerContext worker_context(browser::BrowserWorker& worker, ProviderEndpoints endpoints) {
+    browser::BrowserWorker* const owner = &worker;
+    WorkerContext context;
+    context.log = [owner](const QString& text) { Q_EMIT owner->log(text); };
+    context.openai_usage = [owner](const UsageEvent& event) { Q_EMIT owner->openai_usage(event); };
+    context.cancelled = [owner] { return owner->_automation_cancel.is_set(); };
+    context.paused = [owner] { return owner->_automation_pause.is_set(); };
+    context.openai_secret_store = worker._openai_secret_store.get();
+    context.gemini_secret_store = worker._gemini_secret_store.get();
+    context.anthropic_secret_store = worker._anthropic_secret_store.get();
+    if (const auto* held = std::any_cast<CatalogPointer>(&worker._anthropic_model_catalog); held && *held) {
+        context.anthropic_model_catalog = *held;
+    } else {
+        context.anthropic_model_catalog = std::make_shared<anthropic::AnthropicModelCatalog>(worker.root_dir);
+    }
+    context.automation_state_store = worker._automation_state_store.get();
+    context.metadata_translator = worker._metadata_translator.get();
+    context.translation_memory = worker._translation_memory.get();
+    context.tm_scope_id = worker._tm_scope_id;
+    context.pipeline_cooldown = worker._pipeline_cooldown.get();
+    context.gemini_reputation = worker._gemini_reputation.get();
+    context.diagnostics_dir = worker.diagnostics_dir;
+    context.endpoints = std::move(endpoints);
+    context.clock = &worker.clock();
+    return context;
+}
+
+}  // namespace vorlenta::metadata

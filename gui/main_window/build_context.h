@@ -1,0 +1,36 @@
+#pragma once
+// The layouts and pages that one stretch of the widget build hands to the next. They are locals of
+// `_build_ui`: nothing keeps them once the build is over.
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace vorlenta {
+
+class MainWindow;
+
+// One item of a choice combo: its Russian text and its data.
+struct ComboChoice {
+    const char* text;
+    const char* data;
+};
+
+struct BuildContext {
+    QWidget* window_shell = nullptr;
+    QVBoxLayout* window_shell_layout = nullptr;
+    QVBoxLayout* root = nullptr;                          // the scrolled page
+    QWidget* video_tab = nullptr;
+    QVBoxLayout* video_layout = nullptr;
+    QWidget* translation_tab = nullptr;
+    QVBoxLayout* translation_layout = nullptr;
+    QVBoxLayout* translation_controls_layout = nullptr;
+    QVBoxLayout* translation_setup_layout = nullptr;      // content of the run settings section
+    QWidget* translation_table_panel = nullptr;
+    QVBoxLayout* translation_table_layout = nullptr;
+    QWidget* settings_tab = nullptr;
+    QVBoxLayout* settings_layout = nullptr;
+    QGridLayout* translator_layout = nullptr;             // the grid of the advanced AI settings
+};
+
+}  // namespace vorlenta

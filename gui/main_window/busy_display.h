@@ -1,0 +1,52 @@
+#pragma once
+// The busy indicator for short operations the user waits for, and the run activity display of the
+// sticky footer and the translation tab while a localization runs. The texts and markup are built by
+// the pure functions here; the window methods are defined in busy_display.cpp.
+//
+// Texts from outside (worker messages, titles, error texts) are escaped before they enter markup, so
+// a quoted "<button …>" shows as written instead of vanishing or restyling the view.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vorlenta {
+
+inline const QStringList SPINNER_FRAMES{QStringLiteral("◐"), QStringLiteral("◓"), QStringLiteral("◑"), QStringLiteral("◒")};
+
+inline constexpr const char* BUSY_DEFAULT_MESSAGE = "Выполняю операцию…";
+inline constexpr const char* BUSY_DEFAULT_DETAIL = "Пожалуйста, подождите.";
+inline constexpr const char* ACTIVITY_DEFAULT_NOTE = "Выполняется текущий этап…";
+inline constexpr const char* SILENCE_SHORT_HINT =
+    "OpenAI/YouTube может обрабатывать текущий пакет несколько минут. Таймер показывает, что интерфейс отвечает; это не "
+    "считается доказательством прогресса браузера.";
+inline constexpr const char* SILENCE_LONG_HINT =
+    "Давно нет нового шага. Интерфейс отвечает, но браузерная операция может быть зависшей; для публикации субтитров "
+    "защита автоматически перезапустит только служебный Chrome после 3 минут без результата.";
+inline constexpr double SILENCE_SHORT_SECONDS = 20.0;
+inline constexpr double SILENCE_LONG_SECONDS = 120.0;
+
+// "MM:SS", or "H:MM:SS" from one hour on; negative times give "00:00".
+QString format_elapsed(double seconds);
+
+// The coloured status markup: amber for none, green for true, red for false; the text escaped.
+QString status_html(const QString& text, std::optional<bool> ok);
+
+// The busy indicator's markup from texts already in the interface language (escaped here).
+QString busy_markup(const QString& frame, const QString& message, const QString& detail);
+
+// The message or detail of the busy indicator: the default when the value is empty, then trimmed (a
+// value of only blanks ends up empty).
+QString busy_text(const QString& value, const char* default_source);
+
+// The Russian template of the run headline; "{frame}" and "{elapsed}" are filled in.
+QString run_headline_template(bool stop_pending, bool paused);
+
+// The hint that `silence` seconds without a progress line call for; none while paused or below 20 s.
+std::optional<const char*> silence_hint(double silence, bool paused);
+
+// The translation tab's activity markup from texts already in the interface language.
+QString activity_markup(const QString& headline, const QString& note);
+
+}  // namespace vorlenta

@@ -1,0 +1,36 @@
+#pragma once
+// The steps nearly every stretch of the window's build repeats: a layout with its margins and
+// spacing, a frame named for the style sheet, a wrapped note in the muted style.
+
+#include <QFrame>
+#include <QLabel>
+#include <QMargins>
+
+namespace vorlenta {
+
+// A new layout of `Layout` on `owner` (none: to be added to another layout) with these margins and,
+// when given, this spacing.
+template <typename Layout>
+Layout* laid_out(QWidget* owner, const QMargins& margins, int spacing = -1) {
+    auto* layout = owner ? new Layout(owner) : new Layout();
+    layout->setContentsMargins(margins);
+    if (spacing >= 0) layout->setSpacing(spacing);
+    return layout;
+}
+
+// A new frame on `parent` whose object name selects its rules in the window's style sheet.
+inline QFrame* named_frame(QWidget* parent, const char* object_name) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(object_name));
+    return frame;
+}
+
+// Wraps `label` and gives it the muted style and the text format; returns it.
+inline QLabel* muted_note(QLabel* label, Qt::TextFormat format = Qt::AutoText) {
+    label->setWordWrap(true);
+    label->setObjectName(QStringLiteral("Muted"));
+    label->setTextFormat(format);
+    return label;
+}
+
+}  // namespace vorlenta

@@ -1,0 +1,52 @@
+#pragma once
+// What the main window takes from outside besides its roots: the clock, the close waits, how folders
+// and the support report are opened, and how the controllers of subsystems 25 to 30 are made. The
+// defaults are the real ones; tests shorten the waits, record the shell calls and script controllers.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "core/base/clock.h"
+
+namespace vorlenta {
+
+class MainWindow;
+class SessionController;
+class ScanController;
+class RunController;
+class RoutingController;
+class KeysController;
+class DictionaryController;
+
+// Opening a folder and showing a file in its folder; each throws std::runtime_error with the system's
+// message when the desktop refuses.
+struct ShellOpener {
+    std::function<void(const QString& folder)> open_folder;
+    std::function<void(const QString& file)> show_file;
+};
+// The desktop's own (platform/shell_open).
+ShellOpener system_shell_opener();
+
+// Each factory makes one controller for the window; an empty factory makes the built-in one.
+struct ControllerFactories {
+    std::function<std::unique_ptr<SessionController>(MainWindow&)> session;
+    std::function<std::unique_ptr<ScanController>(MainWindow&)> scan;
+    std::function<std::unique_ptr<RunController>(MainWindow&)> run;
+    std::function<std::unique_ptr<RoutingController>(MainWindow&)> routing;
+    std::function<std::unique_ptr<KeysController>(MainWindow&)> keys;
+    std::function<std::unique_ptr<DictionaryController>(MainWindow&)> dictionary;
+};
+
+struct MainWindowOptions {
+    // The monotonic clock of the run display and of the log's progress times.
+    Clock* clock = &system_clock();
+    // How long the close waits for the browser worker's thread and for the thread pool.
+    int worker_stop_wait_ms = 8000;
+    int thread_pool_wait_ms = 3000;
+    ShellOpener shell = system_shell_opener();
+    ControllerFactories controllers;
+};
+
+}  // namespace vorlenta

@@ -1,0 +1,124 @@
+#pragma once
+// Every state field of the main window with its value at construction. Any method of the window or of
+// its controllers may read any field at any time; all of them belong to the GUI thread.
+// Times are readings of the window's monotonic clock in seconds; 0.0 means "not started".
+
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "core/base/json_text.h"
+#include "core/runs/automation_workflow.h"
+#include "core/studio/video_item.h"
+
+namespace vorlenta::browser {
+class BrowserWorker;
+}
+
+namespace vorlenta {
+
+struct MainWindowState {
+    // ----- Interface language and workspace profile -----
+    QString ui_language = QStringLiteral("ru");
+    QString active_workspace_profile_id;
+
+    // ----- Connection to YouTube Studio -----
+    // The worker of the active profile while one exists; it is never a child of the window (a thread
+    // still running when the window goes must not be destroyed).
+    browser::BrowserWorker* browser_worker = nullptr;
+    bool browser_authorized = false;
+    bool browser_login_pending = false;
+    bool browser_window_visible = false;
+    bool _youtube_connect_flow_active = false;
+    int _youtube_connect_retry_count = 0;
+    bool _youtube_connect_retry_scheduled = false;
+    int _youtube_connect_max_auto_retries = 2;
+    bool _youtube_connect_background_recovery = false;
+    bool _browser_auto_recovery_suppressed = false;
+    bool _application_closing = false;
+
+    // ----- Channel video list and queue -----
+    std::vector<VideoItem> videos;
+    int _video_current_page = 1;
+    bool _video_catalog_complete = false;
+    int _pending_video_load_target = 30;
+    bool _pending_video_load_all = false;
+    bool _pending_video_preserve_selection = false;
+    QString channel_id;
+    QStringList _video_selection_order;  // video ids in the order the user selected them
+
+    // ----- Opened video and its language scan -----
+    QString current_video_id;
+    QString current_video_title;
+    QString current_video_description;
+    QString current_source_language;
+    QString _srt_operation_pending;  // "download" or "upload" while a source-SRT transfer runs
+    Json translation_rows = Json::array();
+    Json _pending_caption_targets = Json::array();
+    Json _pending_metadata_targets = Json::array();
+    Json _pending_metadata_deferred_targets = Json::array();
+    bool _translation_scan_safe = false;
+    bool scan_loading = false;
+    QString _language_table_mode = QStringLiteral("video");  // "video" or "queue"
+    Json _queue_language_rows = Json::array();
+    bool _language_table_populating = false;
+
+    // ----- Localization run of one video -----
+    bool automation_running = false;
+    bool automation_paused = false;
+    AutomationPlan _workflow_phases;
+    int _workflow_phase_index = -1;
+    Json _workflow_results = Json::object();
+    bool _workflow_final_reconciliation_added = false;
+    int _workflow_total_steps = 0;
+    int _workflow_completed_steps = 0;
+    bool _workflow_stop_requested = false;
+    double _workflow_started_at = 0.0;
+    QString _workflow_activity_note;
+    int _workflow_activity_frame = 0;
+    double _last_progress_at = 0.0;
+
+    // ----- Multi-video batch -----
+    bool video_batch_running = false;
+    std::vector<VideoItem> _video_batch_queue;
+    int _video_batch_index = -1;
+    Json _video_batch_results = Json::array();
+    bool _video_batch_initial_scan_pending = false;
+    bool _video_batch_final_scan_pending = false;
+    bool _video_batch_stop_requested = false;
+    Json _video_batch_current_phase_results = Json::object();
+    std::optional<Json> _video_batch_language_selection;  // the rule frozen at the batch's start
+    double _video_batch_started_at = 0.0;
+
+    // ----- Busy display and support report -----
+    bool _report_in_progress = false;
+    bool ui_busy = false;
+    QString _busy_message;
+    QString _busy_detail;
+    int _busy_frame_index = 0;
+    QString _busy_scope;
+
+    // ----- Profiles, dialogs, dictionary assistant and guidance -----
+    bool _switching_workspace_profile = false;
+    QPointer<QWidget> _openai_key_setup_dialog;
+    QPointer<QWidget> _gemini_key_setup_dialog;
+    QPointer<QWidget> _anthropic_key_setup_dialog;
+    std::optional<Json> _dictionary_ai_last_pack;
+    QString _dictionary_ai_last_model;
+    bool _dictionary_ai_pending_after_key = false;
+    Json _dictionary_ai_options = Json::object();
+    QPointer<QWidget> _dictionary_ai_progress_dialog;
+    QPointer<QWidget> _easy_guided_widget;
+    QPointer<QWidget> _easy_footer_target;
+    int _easy_active_step = -1;
+
+    // ----- Read once by the build -----
+    QMap<QString, int> routing_counts;  // {"premium": n, "reach": n}
+};
+
+}  // namespace vorlenta

@@ -1,0 +1,29 @@
+#pragma once
+// Small helpers the build stretches share.
+
+#include <memory>
+
+#include "gui/main_window/main_window.h"
+
+namespace vorlenta {
+
+// A push button named after its attribute whose click runs one slot of one of the window's
+// controllers (the controller is looked up at click time).
+template <typename Controller>
+i18n::QPushButton* controller_button(MainWindow& window, QWidget* parent, const char* attribute, const QString& text,
+                                     std::unique_ptr<Controller> MainWindow::*controller, void (Controller::*slot)()) {
+    auto* button = window.attribute(new i18n::QPushButton(text, parent), attribute);
+    QObject::connect(button, &::QPushButton::clicked, &window,
+                     guard_slot([&window, controller, slot] { ((window.*controller).get()->*slot)(); }));
+    return button;
+}
+
+// An indeterminate busy bar exactly 8 pixels high. The window's sheet gives every progress bar a
+// minimum height of 17 pixels, which would override a fixed height set in code; here the content is
+// 6 pixels inside the sheet's 1-pixel border.
+inline void set_thin_busy_bar(QProgressBar* bar) {
+    bar->setFixedHeight(8);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { min-height: 6px; max-height: 6px; }"));
+}
+
+}  // namespace vorlenta

@@ -1,0 +1,14 @@
+#include "gui/main_window/run_controller.h"
+
+namespace vorlenta {
+
+// Filled in by the localization run controller of subsystem 27.
+void RunController::start_selected_automation() {}
+void RunController::toggle_automation_pause() {}
+void RunController::stop_automation() {}
+void RunController::start_video_batch() {}
+void RunController::resume_video_batch() {}
+void RunController::stop_video_batch() {}
+void RunController::_mark_workflow_targets_queued() {}
+
+}  // namespace vorlenta

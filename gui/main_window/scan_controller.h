@@ -1,0 +1,21 @@
+#pragma once
+// Video language scan, live status and SRT transfer: the language table of the opened video, its
+// status cells, the excluded-language rows and the working source SRT. Nothing of it is built yet.
+
+#include "gui/main_window/window_controller.h"
+
+namespace vorlenta {
+
+class ScanController : public WindowController {
+public:
+    using WindowController::WindowController;
+
+    virtual void _refresh_srt_source_status();
+    virtual void _retranslate_language_status_cells();
+    virtual void _excluded_languages_visibility_changed(bool shown);
+    virtual void import_srt_from_computer();
+    virtual void download_source_srt_from_studio();
+    virtual void upload_current_source_srt_to_studio();
+};
+
+}  // namespace vorlenta

@@ -1,0 +1,194 @@
+#include "gui/main_window/session_controller.h"
+
+#include <QDir>
+#include <QHeaderView>
+
+#include "core/i18n/i18n.h"
+#include "core/settings/settings.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/setting_values.h"
+
+namespace vorlenta {
+
+// ----- Workspace profiles -----
+
+QString SessionController::_profile_display_name(const WorkspaceProfile& profile) const {
+    const QString name = profile.name.isEmpty() ? QStringLiteral("Профиль") : profile.name;
+    if (profile.id == WorkspaceProfileStore::DEFAULT_ID && name == QStringLiteral("Основной канал")) {
+        return i18n::tr(QStringLiteral("Основной канал"));
+    }
+    return name;
+}
+
+QString SessionController::_profile_display_text(const WorkspaceProfile& profile) const {
+    const QString name = _profile_display_name(profile);
+    return profile.channel_id.isEmpty() ? name : name + QStringLiteral(" — ") + profile.channel_id;
+}
+
+void SessionController::_populate_workspace_profile_combo(const std::optional<QString>& select_id) {
+    i18n::QComboBox* combo = window.ui.workspace_profile_combo;
+    if (!combo) return;
+    QString selected;
+    if (select_id && !select_id->isEmpty()) {
+        selected = *select_id;
+    } else {
+        selected = window.state.active_workspace_profile_id;
+    }
+    {
+        const QSignalBlocker blocker(combo);
+        combo->clear();
+        // Profile names are the user's own: shown as they are, never looked up in the locale tables.
+        for (const WorkspaceProfile& profile : window.workspace_profiles->list_profiles()) {
+            combo->::QComboBox::addItem(_profile_display_text(profile), profile.id);
+        }
+        const int index = combo->findData(selected);
+        combo->setCurrentIndex(index < 0 ? 0 : index);
+    }
+    _update_workspace_profile_status();
+}
+
+void SessionController::_update_workspace_profile_status(const QString& message) {
+    i18n::QLabel* label = window.ui.profile_status_label;
+    if (!label) return;
+    WorkspaceProfile profile;
+    try {
+        profile = window.workspace_profiles->profile(window.state.active_workspace_profile_id);
+    } catch (const ProfileLookupError&) {
+        return;
+    }
+    bool login_saved = false;
+    try {
+        const QDir folder(window.workspace_profiles->browser_profile_dir(profile.id));
+        login_saved = folder.exists() && !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    } catch (const ProfileLookupError&) {
+    }
+    QStringList pieces;
+    pieces << i18n::trf(QStringLiteral("Профиль «{name}»"), {{QStringLiteral("name"), _profile_display_name(profile)}});
+    pieces << (login_saved ? i18n::tr(QStringLiteral("вход Google сохранён"))
+                           : i18n::tr(QStringLiteral("вход Google ещё не сохранён")));
+    if (!profile.channel_id.isEmpty()) {
+        pieces << i18n::trf(QStringLiteral("канал {channel_id}"), {{QStringLiteral("channel_id"), profile.channel_id}});
+    }
+    if (!message.isEmpty()) pieces << i18n::tr(message);
+    // The pieces are already in the interface language and carry the user's profile name.
+    label->::QLabel::setText(pieces.join(QStringLiteral(" · ")));
+    window.post([this] { window._refresh_compact_section_heights(); });
+    if (window.ui.profile_delete_button) {
+        window.ui.profile_delete_button->setEnabled(!window.state.automation_running &&
+                                                    profile.id != WorkspaceProfileStore::DEFAULT_ID);
+    }
+}
+
+Json SessionController::_profile_settings_snapshot() const {
+    return WorkspaceProfileStore::snapshot_settings(*window.settings);
+}
+
+void SessionController::_schedule_workspace_profile_save() {
+    if (window.state._switching_workspace_profile) return;
+    if (window._profile_save_timer) window._profile_save_timer->start();
+}
+
+void SessionController::_save_active_workspace_profile() {
+    try {
+        const QString& id = window.state.active_workspace_profile_id;
+        window.workspace_profiles->update_settings(id, _profile_settings_snapshot());
+        if (!window.state.channel_id.isEmpty()) window.workspace_profiles->update_channel_id(id, window.state.channel_id);
+        window.workspace_profiles->set_last_profile(id);
+        _populate_workspace_profile_combo(id);
+    } catch (...) {
+        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
+                       "WORKSPACE PROFILE SAVE FAILED");
+    }
+}
+
+void SessionController::_save_active_workspace_profile_clicked() {
+    _save_active_workspace_profile();
+    _update_workspace_profile_status(QStringLiteral("настройки сохранены"));
+    window.log(QStringLiteral("Профиль канала сохранён: настройки перевода и выбранный вход будут восстановлены при "
+                              "следующем запуске."));
+}
+
+void SessionController::_toggle_profile_tools() {
+    QFrame* frame = window.ui.profile_tools_frame;
+    if (!frame || !window.ui.profile_manage_button) return;
+    const bool show = !frame->isVisible();
+    frame->setVisible(show);
+    window.ui.profile_manage_button->setText(show ? QStringLiteral("Скрыть управление")
+                                                  : QStringLiteral("Управление профилями"));
+    window.post([this] { window._refresh_compact_section_heights(); });
+}
+
+// Filled in by the profile switch of subsystem 25.
+void SessionController::_workspace_profile_combo_changed(int) {}
+void SessionController::_create_workspace_profile() {}
+void SessionController::_rename_workspace_profile() {}
+void SessionController::_delete_workspace_profile() {}
+void SessionController::_reset_active_workspace_login() {}
+
+// ----- Browser and connection -----
+
+void SessionController::_set_browser_toggle_state(bool visible) {
+    window.state.browser_window_visible = visible;
+    if (window.ui.show_browser_button) {
+        window.ui.show_browser_button->setText(visible ? QStringLiteral("Скрыть браузер")
+                                                       : QStringLiteral("Показать браузер"));
+    }
+}
+
+// Filled in by the browser connection of subsystem 25.
+void SessionController::_ensure_browser_worker() {}
+void SessionController::open_browser_profile() {}
+void SessionController::toggle_browser_profile() {}
+
+// ----- Video list -----
+
+void SessionController::_toggle_video_catalog_tools() {
+    QFrame* frame = window.ui.video_catalog_tools_frame;
+    i18n::QPushButton* button = window.ui.video_catalog_tools_button;
+    if (!frame || !button) return;
+    const bool show = frame->isHidden();
+    frame->setVisible(show);
+    button->setText(show ? QStringLiteral("Скрыть дополнительные действия")
+                         : QStringLiteral("Дополнительно: больше видео и страницы"));
+    window.post([this] { window._refresh_compact_section_heights(); });
+}
+
+void SessionController::_update_video_sort_indicator() {
+    i18n::QTableWidget* table = window.ui.video_table;
+    if (!table) return;
+    QString mode = setting_text(window.settings->get(QStringLiteral("video_sort_mode"), "date_desc"));
+    static const QStringList known{QStringLiteral("date_desc"), QStringLiteral("date_asc"), QStringLiteral("title_asc"),
+                                   QStringLiteral("title_desc")};
+    if (!known.contains(mode)) mode = QStringLiteral("date_desc");
+    const int column = mode.startsWith(QStringLiteral("title")) ? 1 : 2;
+    const Qt::SortOrder order = mode.endsWith(QStringLiteral("_asc")) ? Qt::AscendingOrder : Qt::DescendingOrder;
+    table->horizontalHeader()->setSortIndicatorShown(true);
+    table->horizontalHeader()->setSortIndicator(column, order);
+}
+
+// Filled in by the video catalog of subsystem 25.
+void SessionController::load_videos_browser() {}
+void SessionController::load_more_videos_browser() {}
+void SessionController::load_all_videos_browser() {}
+void SessionController::_filter_video_rows(const QString&) {}
+void SessionController::_video_page_size_changed(int) {}
+void SessionController::_video_page_previous() {}
+void SessionController::_video_page_next() {}
+void SessionController::_video_header_clicked(int) {}
+void SessionController::select_by_index(int) {}
+void SessionController::open_selected_video() {}
+void SessionController::_open_video_item(const VideoItem&, bool) {}
+
+// ----- Selection and queue (subsystem 25) -----
+
+std::vector<VideoItem> SessionController::_selected_videos_for_batch() const { return {}; }
+void SessionController::_video_selection_model_changed(const QItemSelection&, const QItemSelection&) {}
+void SessionController::_select_all_videos_for_batch() {}
+void SessionController::_clear_video_batch_selection() {}
+void SessionController::_refresh_video_queue_preview() {}
+void SessionController::_refresh_video_queue_reorder_buttons() {}
+void SessionController::_move_video_queue_item(int) {}
+void SessionController::_remove_video_from_queue() {}
+void SessionController::_refresh_video_batch_buttons() {}
+
+}  // namespace vorlenta

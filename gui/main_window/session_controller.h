@@ -1,0 +1,74 @@
+#pragma once
+// Channel session and video catalog: the workspace profiles in the window, the browser worker and the
+// YouTube connection, the video list with its filter, paging and sorting, and the ordered queue.
+// Built now: the profile combo and status line, the profile save and its timer, the browser toggle,
+// the two tool toggles and the sort indicator.
+
+#include <QItemSelection>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "core/base/json_text.h"
+#include "core/settings/workspace_profiles.h"
+#include "core/studio/video_item.h"
+#include "gui/main_window/window_controller.h"
+
+namespace vorlenta {
+
+class SessionController : public WindowController {
+public:
+    using WindowController::WindowController;
+
+    // ----- Workspace profiles -----
+    virtual void _populate_workspace_profile_combo(const std::optional<QString>& select_id = std::nullopt);
+    virtual void _update_workspace_profile_status(const QString& message = {});
+    virtual QString _profile_display_name(const WorkspaceProfile& profile) const;
+    virtual QString _profile_display_text(const WorkspaceProfile& profile) const;
+    virtual Json _profile_settings_snapshot() const;
+    virtual void _schedule_workspace_profile_save();
+    // Never raises: a failure is logged as "WORKSPACE PROFILE SAVE FAILED".
+    virtual void _save_active_workspace_profile();
+    virtual void _save_active_workspace_profile_clicked();
+    virtual void _toggle_profile_tools();
+    virtual void _workspace_profile_combo_changed(int index);
+    virtual void _create_workspace_profile();
+    virtual void _rename_workspace_profile();
+    virtual void _delete_workspace_profile();
+    virtual void _reset_active_workspace_login();
+
+    // ----- Browser and connection -----
+    virtual void _ensure_browser_worker();
+    virtual void _set_browser_toggle_state(bool visible);
+    virtual void open_browser_profile();
+    virtual void toggle_browser_profile();
+
+    // ----- Video list -----
+    virtual void load_videos_browser();
+    virtual void load_more_videos_browser();
+    virtual void load_all_videos_browser();
+    virtual void _toggle_video_catalog_tools();
+    virtual void _filter_video_rows(const QString& text);
+    virtual void _video_page_size_changed(int index);
+    virtual void _video_page_previous();
+    virtual void _video_page_next();
+    virtual void _video_header_clicked(int column);
+    virtual void _update_video_sort_indicator();
+    virtual void select_by_index(int number);
+    virtual void open_selected_video();
+    virtual void _open_video_item(const VideoItem& video, bool queue = false);
+
+    // ----- Selection and queue -----
+    virtual std::vector<VideoItem> _selected_videos_for_batch() const;
+    virtual void _video_selection_model_changed(const QItemSelection& selected, const QItemSelection& deselected);
+    virtual void _select_all_videos_for_batch();
+    virtual void _clear_video_batch_selection();
+    virtual void _refresh_video_queue_preview();
+    virtual void _refresh_video_queue_reorder_buttons();
+    virtual void _move_video_queue_item(int direction);
+    virtual void _remove_video_from_queue();
+    virtual void _refresh_video_batch_buttons();
+};
+
+}  // namespace vorlenta

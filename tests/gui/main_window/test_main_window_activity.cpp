@@ -1,0 +1,199 @@
+// What the window shows while it works: the busy indicator, the run display in the footer and on the
+// translation tab, the user log, the heartbeat, and short jobs on the thread pool.
+
+#include <gtest/gtest.h>
+
+#include <QTextDocument>
+
+#include <thread>
+
+#include "gui/main_window/busy_display.h"
+#include "support/log_capture.h"
+#include "support/qt_app.h"
+#include "window_fixture.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+
+namespace {
+
+struct ActivityTest : ::testing::Test {
+    WindowFixture fixture;
+    MainWindow* window = nullptr;
+
+    void SetUp() override {
+        window = &fixture.build();
+        window->_easy_guide_timer->stop();
+        window->_workflow_ui_timer->stop();
+        settle();
+    }
+    QString busy_text() const {
+        QTextDocument document;
+        document.setHtml(window->ui.busy_label->text());
+        return document.toPlainText();
+    }
+    void start_run() {
+        fixture.clock.advance(100);
+        window->state.automation_running = true;
+        window->state._workflow_started_at = fixture.clock.monotonic();
+    }
+};
+
+TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
+    window->_show_busy({}, {});
+    EXPECT_TRUE(window->state.ui_busy);
+    EXPECT_EQ(window->state._busy_scope, QStringLiteral("operation"));
+    EXPECT_FALSE(window->ui.busy_group->isHidden());
+    EXPECT_FALSE(window->ui.video_activity_group->isHidden());
+    EXPECT_TRUE(window->ui._busy_timer->isActive());
+    EXPECT_EQ(busy_text(), QStringLiteral("◐ Выполняю операцию…\nПожалуйста, подождите."));
+    window->_advance_busy_animation();
+    EXPECT_TRUE(busy_text().startsWith(QStringLiteral("◓ ")));
+    // A second call replaces the texts and starts the spinner again; blanks end up empty.
+    window->_show_busy(QStringLiteral("   "), QStringLiteral("Кнопка <button class=\"save\"> не нажалась"), QStringLiteral(" connection "));
+    EXPECT_EQ(window->state._busy_scope, QStringLiteral("connection"));
+    EXPECT_EQ(busy_text(), QStringLiteral("◐ \nКнопка <button class=\"save\"> не нажалась"));
+    EXPECT_EQ(window->ui.video_activity_label->text(), window->ui.busy_label->text());
+    EXPECT_EQ(window->ui.busy_progress->minimumHeight(), 8);
+    EXPECT_EQ(window->ui.busy_progress->maximumHeight(), 8);
+
+    // Hidden during a run, the translation tab keeps showing the run.
+    start_run();
+    window->_hide_busy();
+    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_TRUE(window->state._busy_scope.isEmpty());
+    EXPECT_FALSE(window->ui._busy_timer->isActive());
+    EXPECT_TRUE(window->ui.busy_group->isHidden());
+    EXPECT_TRUE(window->ui.video_activity_group->isHidden());
+    EXPECT_FALSE(window->ui.localization_activity_group->isHidden());
+}
+
+TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
+    start_run();
+    window->_refresh_workflow_activity_ui();
+    EXPECT_TRUE(window->ui.easy_footer->property("running").toBool());
+    EXPECT_EQ(window->ui.easy_footer_title_label->text(), QStringLiteral("◐ ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ • 00:00"));
+    EXPECT_EQ(window->ui.easy_footer_pause_button->text(), QStringLiteral("Ⅱ Пауза"));
+    EXPECT_TRUE(window->ui.easy_footer_pause_button->isEnabled());
+    EXPECT_EQ(window->ui.easy_footer_activity_label->text(), QStringLiteral("Текущий этап: —"));  // the stage line
+    EXPECT_EQ(window->ui.easy_footer_progress->maximum(), 0);  // a moving bar until steps are done
+
+    window->state._workflow_activity_note = QStringLiteral("OpenAI: пакет <b>2</b>");
+    window->state._workflow_total_steps = 8;
+    window->ui.progress_bar->setRange(0, 20);
+    window->ui.progress_bar->setValue(12);
+    fixture.clock.advance(20);
+    window->_refresh_workflow_activity_ui();
+    EXPECT_EQ(window->ui.easy_footer_title_label->text(), QStringLiteral("◓ ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ • 00:20"));
+    EXPECT_EQ(window->ui.easy_footer_activity_label->text(),
+              QStringLiteral("OpenAI: пакет <b>2</b> ") + QString::fromUtf8(SILENCE_SHORT_HINT));
+    EXPECT_EQ(window->ui.easy_footer_progress->maximum(), 8);
+    EXPECT_EQ(window->ui.easy_footer_progress->value(), 8);
+    EXPECT_TRUE(window->ui.localization_activity_label->text().contains(QStringLiteral("&lt;b&gt;2&lt;/b&gt;")));
+    fixture.clock.advance(100);
+    window->_refresh_workflow_activity_ui();
+    EXPECT_TRUE(window->ui.easy_footer_activity_label->text().endsWith(QString::fromUtf8(SILENCE_LONG_HINT)));
+    EXPECT_FALSE(window->ui.easy_footer_activity_label->text().contains(QString::fromUtf8(SILENCE_SHORT_HINT)));
+    EXPECT_EQ(window->state._workflow_activity_note, QStringLiteral("OpenAI: пакет <b>2</b>"));  // hints are shown only
+
+    // Paused: no hints. Stop requested while paused.
+    window->state.automation_paused = true;
+    window->_refresh_workflow_activity_ui();
+    EXPECT_EQ(window->ui.easy_footer_activity_label->text(), QStringLiteral("OpenAI: пакет <b>2</b>"));
+    EXPECT_TRUE(window->ui.easy_footer_title_label->text().startsWith(QStringLiteral("Ⅱ ПЕРЕВОД НА ПАУЗЕ • ")));
+    EXPECT_TRUE(window->ui.easy_footer_pause_button->property("paused").toBool());
+    window->state._workflow_stop_requested = true;
+    window->_refresh_workflow_activity_ui();
+    EXPECT_TRUE(window->ui.easy_footer_title_label->text().startsWith(QStringLiteral("■ ОСТАНАВЛИВАЮ")));
+    EXPECT_EQ(window->ui.easy_footer_pause_button->text(), QStringLiteral("▶ Продолжить"));
+    EXPECT_FALSE(window->ui.easy_footer_pause_button->isEnabled());
+    EXPECT_FALSE(window->ui.easy_footer_pause_button->property("paused").toBool());
+    EXPECT_EQ(window->ui.easy_footer_stop_button->text(), QStringLiteral("■ Останавливаю…"));
+    EXPECT_TRUE(window->ui.easy_footer_stop_button->property("stopPending").toBool());
+
+    // The run ends: the footer goes idle and its buttons are reset.
+    window->state.automation_running = false;
+    window->_refresh_workflow_activity_ui();
+    EXPECT_FALSE(window->ui.easy_footer->property("running").toBool());
+    EXPECT_EQ(window->ui.easy_footer_pause_button->text(), QStringLiteral("Пауза"));
+    EXPECT_EQ(window->ui.easy_footer_stop_button->text(), QStringLiteral("Остановить"));
+    EXPECT_FALSE(window->ui.easy_footer_stop_button->property("stopPending").toBool());
+    EXPECT_TRUE(window->ui.localization_activity_group->isHidden());
+
+    // A queue without its own start time falls back to the run's; both unset give 00:00.
+    window->state.video_batch_running = true;
+    window->state._workflow_started_at = 0.0;
+    window->state._workflow_stop_requested = false;
+    window->state.automation_paused = false;
+    window->_refresh_workflow_activity_ui();
+    EXPECT_TRUE(window->ui.easy_footer_title_label->text().endsWith(QStringLiteral("• 00:00")));
+}
+
+TEST_F(ActivityTest, UserLogShowsTimedPlainLinesAndFeedsTheRunOnlyDuringIt) {
+    LogCapture log;
+    const int before = window->ui.log_box->document()->blockCount();
+    window->log(QStringLiteral("Gemini: перевод начат <b>bold</b>"));
+    EXPECT_EQ(window->ui.log_box->document()->blockCount(), before + 1);
+    const QString time = fixture.clock.now_local().toString(QStringLiteral("HH:mm:ss"));
+    EXPECT_TRUE(window->ui.log_box->toPlainText().endsWith(QStringLiteral("\n[") + time + QStringLiteral("] Gemini: перевод начат <b>bold</b>")))
+        << window->ui.log_box->toPlainText().toStdString();
+    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Gemini: перевод начат")).size(), 1);
+    EXPECT_TRUE(window->state._workflow_activity_note.isEmpty());  // no run: not progress
+    EXPECT_EQ(window->state._last_progress_at, 0.0);
+
+    start_run();
+    window->log(QStringLiteral("Gemini: пакет 1/3 готов"));
+    EXPECT_EQ(window->state._workflow_activity_note, QStringLiteral("Gemini: пакет 1/3 готов"));
+    EXPECT_EQ(window->state._last_progress_at, fixture.clock.monotonic());
+    window->log(QStringLiteral("Браузер: вкладка открыта"), LogLevel::Warning);
+    EXPECT_EQ(window->state._workflow_activity_note, QStringLiteral("Gemini: пакет 1/3 готов"));
+    EXPECT_EQ(log->messages(LogLevel::Warning, QStringLiteral("UI | Браузер: вкладка открыта")).size(), 1);
+    settle();
+    EXPECT_EQ(window->ui.easy_footer_activity_label->text(), QStringLiteral("Gemini: пакет 1/3 готов"));
+    // Lines from other threads arrive through the window's own signal.
+    std::thread([w = window] { Q_EMIT w->background_log(QStringLiteral("OpenAI: ответ получен")); }).join();
+    settle();
+    EXPECT_TRUE(window->ui.log_box->toPlainText().endsWith(QStringLiteral("] OpenAI: ответ получен")));
+}
+
+TEST_F(ActivityTest, HeartbeatNamesWhatTheWindowDoes) {
+    LogCapture log;
+    window->_write_raw_log_heartbeat();
+    window->state.automation_running = true;
+    window->state.current_video_id = QStringLiteral("abc123");
+    window->state._workflow_phase_index = 1;
+    window->state._workflow_phases = {AutomationPhasePlan(QStringLiteral("metadata"), QStringLiteral("m"), {}),
+                                      AutomationPhasePlan(QStringLiteral("captions"), QStringLiteral("c"), {})};
+    window->_write_raw_log_heartbeat();
+    EXPECT_EQ(log->with_prefix(QStringLiteral("SESSION HEARTBEAT")),
+              (QStringList{"SESSION HEARTBEAT | state=idle | video_id=none | workflow_phase=0/0 | report_zip_untouched=true",
+                           "SESSION HEARTBEAT | state=automation | video_id=abc123 | workflow_phase=2/2 | "
+                           "report_zip_untouched=true"}));
+}
+
+TEST_F(ActivityTest, JobsAreKeptUntilShortlyAfterTheyFinish) {
+    std::atomic<bool> release{false};
+    auto* job = FunctionWorker::from_void(QStringLiteral("test.job"), [&release] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    bool finished = false;
+    QObject::connect(job->worker_signals(), &WorkerSignals::finished, [&finished] { finished = true; });
+    window->_start_worker(job);
+    EXPECT_EQ(window->_active_workers.size(), 1u);
+    release = true;
+    ASSERT_TRUE(process_events_until([&] { return finished; }));
+    EXPECT_EQ(window->_active_workers.size(), 1u);  // kept 250 ms after finishing
+    ASSERT_TRUE(process_events_until([&] { return window->_active_workers.empty(); }, 2000));
+
+    // One silent rebuild of the report at a time.
+    LogCapture log;
+    window->_refresh_live_logs_zip();
+    window->_refresh_live_logs_zip();
+    EXPECT_EQ(window->_active_workers.size(), 1u);
+    ASSERT_TRUE(process_events_until([&] { return !window->state._report_in_progress; }, 20000));
+    window->_refresh_live_logs_zip();
+    ASSERT_TRUE(process_events_until([&] { return !window->state._report_in_progress; }, 20000));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("DIAGNOSTIC REPORT REQUESTED | reason=Событийное обновление logs.zip")).size(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The live switch of the interface language: every visible text of every tab changes, the computed
+// displays are recomputed in order, the choice survives a restart, and a failing refresh is logged.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabBar>
+#include <QTest>
+
+#include "core/base/state_files.h"
+#include "core/settings/settings.h"
+#include "gui/main_window/scan_controller.h"
+#include "support/faulty_file_ops.h"
+#include "support/log_capture.h"
+#include "support/qt_printers.h"
+#include "window_fixture.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+
+namespace {
+
+bool has_cyrillic(const QString& text) {
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x0400 && ch.unicode() <= 0x04FF) return true;
+    }
+    return false;
+}
+
+// The texts on screen: labels, buttons, group titles, the tab titles and the window title.
+QStringList visible_texts(MainWindow& window) {
+    QStringList texts{window.windowTitle()};
+    for (int i = 0; i < window.ui.tabs->count(); ++i) texts << window.ui.tabs->tabText(i);
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(widget)) texts << group->title();
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) texts << combo->currentText();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+void select_language(MainWindow& window, const QString& code) {
+    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(code));
+}
+
+class ThrowingScan : public ScanController {
+public:
+    using ScanController::ScanController;
+    void _refresh_srt_source_status() override { throw std::runtime_error("srt store gone"); }
+};
+
+TEST(LanguageSwitch, EveryTabChangesToEnglishAndBack) {
+    WindowFixture fixture;
+    MainWindow& window = fixture.build();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window._restore_translation_setup_header();  // as the routing refresh puts it once it is built
+    settle();
+    std::vector<QStringList> russian;
+    for (int tab = 0; tab < 4; ++tab) {
+        window.ui.tabs->setCurrentIndex(tab);
+        settle();
+        russian.push_back(visible_texts(window));
+        EXPECT_TRUE(std::any_of(russian.back().begin(), russian.back().end(), has_cyrillic)) << tab;
+    }
+    LogCapture log;
+    select_language(window, QStringLiteral("en"));
+    settle();
+    EXPECT_EQ(window.state.ui_language, QStringLiteral("en"));
+    EXPECT_EQ(window.settings->get(QStringLiteral("ui_language")), "en");
+    EXPECT_EQ(fixture.read_settings()["ui_language"], "en");
+    for (int tab = 0; tab < 4; ++tab) {
+        window.ui.tabs->setCurrentIndex(tab);
+        settle();
+        for (const QString& text : visible_texts(window)) {
+            EXPECT_FALSE(has_cyrillic(text)) << "tab " << tab << ": " << text.toStdString();
+        }
+    }
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vorlenta Localizer — Browser Only v0.8.74"));
+    EXPECT_EQ(window.ui.tabs->tabText(0), QStringLiteral("1  Videos"));
+    EXPECT_EQ(window.ui.workspace_profile_combo->currentText(), QStringLiteral("Main channel"));
+    EXPECT_EQ(window.ui.ui_language_combo->itemText(0), QStringLiteral("Russian"));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: en.")).size(), 1);
+    EXPECT_TRUE(window.ui.log_box->toPlainText().endsWith(QStringLiteral("] UI language changed: en.")));
+
+    select_language(window, QStringLiteral("ru"));
+    settle();
+    for (int tab = 0; tab < 4; ++tab) {
+        window.ui.tabs->setCurrentIndex(tab);
+        settle();
+        const QStringList now = visible_texts(window);
+        const QStringList& before = russian[static_cast<std::size_t>(tab)];
+        for (const QString& text : before) EXPECT_TRUE(now.contains(text)) << "tab " << tab << " lost: " << text.toStdString();
+        for (const QString& text : now) EXPECT_TRUE(before.contains(text)) << "tab " << tab << " gained: " << text.toStdString();
+    }
+}
+
+TEST(LanguageSwitch, SameCodeDoesNothingAndUnknownCodesBecomeRussian) {
+    WindowFixture fixture;
+    fixture.write_settings({{"ui_language", "de"}});
+    MainWindow& window = fixture.build();
+    LogCapture log;
+    window._ui_language_changed();  // the item of the language in force
+    EXPECT_TRUE(log->with_prefix(QStringLiteral("UI | UI language changed")).isEmpty());
+    EXPECT_EQ(fixture.read_settings()["ui_language"], "de");
+
+    window.ui.ui_language_combo->addItem(QStringLiteral("Klingon"), QStringLiteral("xx"));
+    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->count() - 1);
+    EXPECT_EQ(window.state.ui_language, QStringLiteral("ru"));
+    EXPECT_EQ(fixture.read_settings()["ui_language"], "ru");
+    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: ru.")).size(), 1);
+    // An item without data counts as "ru", already in force now.
+    window.ui.ui_language_combo->addItem(QStringLiteral("?"));
+    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->count() - 1);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed")).size(), 1);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vorlenta Localizer — Только браузер v0.8.74"));
+
+    // The next start opens in the stored language.
+    select_language(window, QStringLiteral("ja"));
+    fixture.window.reset();
+    MainWindow& again = fixture.build();
+    EXPECT_EQ(again.state.ui_language, QStringLiteral("ja"));
+    EXPECT_EQ(again.ui.ui_language_combo->currentData().toString(), QStringLiteral("ja"));
+    EXPECT_EQ(again.ui.tabs->tabText(1), QStringLiteral("2  翻訳"));
+}
+
+TEST(LanguageSwitch, AFailingRefreshIsLoggedAndTheSwitchStillTakesEffect) {
+    WindowFixture fixture;
+    MainWindowOptions options = fixture.scripted_options();
+    options.controllers.scan = [](MainWindow& w) { return std::make_unique<ThrowingScan>(w); };
+    MainWindow& window = fixture.build(std::move(options));
+    LogCapture log;
+    fixture.routing->calls.clear();
+    select_language(window, QStringLiteral("es"));
+    EXPECT_EQ(window.state.ui_language, QStringLiteral("es"));
+    EXPECT_EQ(window.ui.tabs->tabText(2), QStringLiteral("3  Ajustes"));
+    EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI LANGUAGE RETRANSLATE REFRESH FAILED")).size(), 1);
+    // The refreshes after the failing one did not run; the line is still written.
+    EXPECT_FALSE(fixture.routing->calls.contains(QStringLiteral("_refresh_translation_provider_ui")));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: es.")).size(), 1);
+}
+
+TEST(LanguageSwitch, ASettingsFileThatRefusesTheWriteStillSwitchesTheWindow) {
+    WindowFixture fixture;
+    fixture.write_settings({{"ui_language", "ru"}});
+    MainWindow& window = fixture.build();
+    auto faulty = std::make_shared<FaultyFileOps>();
+    faulty->fail(FaultyFileOps::Op::Write, QStringLiteral("settings.json"));
+    faulty->fail(FaultyFileOps::Op::Replace, QStringLiteral("settings.json"));
+    LogCapture log;
+    {
+        ScopedFileOps scoped(faulty);
+        select_language(window, QStringLiteral("en"));
+    }
+    EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI LANGUAGE SAVE FAILED")).size(), 1);
+    EXPECT_EQ(window.state.ui_language, QStringLiteral("en"));
+    EXPECT_EQ(window.ui.tabs->tabText(1), QStringLiteral("2  Translation"));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: en.")).size(), 1);
+    EXPECT_EQ(fixture.read_settings()["ui_language"], "ru");
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The main window as the X server shows it, at 1260 x 880 in each of the six interface languages, on
+// every tab, idle and during a run, with rows in both tables: no visible text may be cut, no two texts
+// may overlap, no page may be wider than its viewport. The shots are kept as build artifacts.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTest>
+#include <QThread>
+
+#include "core/i18n/i18n.h"
+#include "gui/main_window/collapsible_section.h"
+#include "layout_check.h"
+#include "window_fixture.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+
+namespace {
+
+// An X server of the test's own when none is given, and the xcb platform.
+class XcbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) start_server();
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        WindowApplication::instance();
+    }
+    void TearDown() override {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.kill();
+            server_.waitForFinished(3000);
+        }
+    }
+
+private:
+    void start_server() {
+        const int display = 100 + static_cast<int>(QRandomGenerator::global()->bounded(800));
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+        for (int i = 0; i < 200 && !QFileInfo::exists(socket); ++i) QThread::msleep(20);
+        qputenv("DISPLAY", QStringLiteral(":%1").arg(display).toLatin1());
+    }
+    QProcess server_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new XcbEnvironment);
+
+const QStringList kLanguages{"ru", "en", "es", "pt-br", "de", "ja"};
+const QSet<QString> kMayCut{"selected_video_label", "easy_profile_explanation_label"};
+
+QString artifacts_dir() {
+    const QString dir = QStringLiteral(VORLENTA_TEST_BINARY_DIR "/artifacts/main_window_layout");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void put_rows(MainWindow& window) {
+    ::QTableWidget* videos = window.ui.video_table;
+    const QStringList titles{QStringLiteral("Битва за Сталинград — 300 000 солдат против 200 000, полная реконструкция"),
+                             QStringLiteral("How the <b>Roman</b> legions marched"), QStringLiteral("日本の城: 姫路城の歴史")};
+    videos->setRowCount(titles.size());
+    for (int row = 0; row < titles.size(); ++row) {
+        const QStringList cells{QString::number(row + 1), titles[row], QStringLiteral("12 мар. 2026 г."),
+                                QStringLiteral("dQw4w9WgXc%1").arg(row), QStringLiteral("Браузер")};
+        for (int column = 0; column < cells.size(); ++column) videos->setItem(row, column, new QTableWidgetItem(cells[column]));
+    }
+    ::QTableWidget* languages = window.ui.languages_table;
+    const QStringList names{QStringLiteral("Английский"), QStringLiteral("Немецкий"), QStringLiteral("Японский"),
+                            QStringLiteral("Португальский (Бразилия)")};
+    languages->setRowCount(names.size());
+    for (int row = 0; row < names.size(); ++row) {
+        languages->setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
+        languages->setItem(row, 1, new QTableWidgetItem(names[row]));
+        languages->setItem(row, 2, new QTableWidgetItem(QStringList{"en", "de", "ja", "pt-BR"}[row]));
+        for (int column : {3, 4}) {
+            auto* check = new QTableWidgetItem();
+            check->setCheckState(row % 2 ? Qt::Checked : Qt::Unchecked);
+            languages->setItem(row, column, check);
+        }
+        languages->setItem(row, 5, new QTableWidgetItem(QStringLiteral("✓ Опубликовано")));
+        languages->setItem(row, 6, new QTableWidgetItem(QStringLiteral("Ожидает своей очереди в этом запуске.")));
+    }
+}
+
+struct Shot {
+    QString name;
+    QStringList problems;
+};
+
+class LayoutShots {
+public:
+    explicit LayoutShots(MainWindow& window, QString language) : window_(window), language_(std::move(language)) {}
+
+    // Shoots the window as it is now, at the top of the page and, when the page scrolls, at its end.
+    void take(const QString& name) {
+        QList<QScrollBar*> bars;
+        for (QScrollArea* area : window_.findChildren<QScrollArea*>()) {
+            if (area->isVisible()) bars << area->verticalScrollBar();
+        }
+        for (const bool bottom : {false, true}) {
+            if (bottom && std::all_of(bars.begin(), bars.end(), [](QScrollBar* bar) { return bar->maximum() == 0; })) break;
+            for (QScrollBar* bar : bars) bar->setValue(bottom ? bar->maximum() : 0);
+            settle(6);
+            const QString shot = QStringLiteral("%1_%2%3").arg(language_, name, bottom ? QStringLiteral("_end") : QString());
+            window_.grab().save(QDir(artifacts_dir()).filePath(shot + QStringLiteral(".png")));
+            shots.push_back({shot, LayoutChecker(&window_, kMayCut).problems()});
+        }
+        for (QScrollBar* bar : bars) bar->setValue(0);
+    }
+
+    std::vector<Shot> shots;
+
+private:
+    MainWindow& window_;
+    QString language_;
+};
+
+class MainWindowLayout : public ::testing::TestWithParam<QString> {};
+
+TEST_P(MainWindowLayout, EveryTabIdleAndDuringARunShowsEveryTextWhole) {
+    const QString language = GetParam();
+    WindowFixture fixture;
+    fixture.write_settings({{"ui_language", to_utf8(language)}});
+    MainWindow& window = fixture.build();
+    put_rows(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle(10);
+    EXPECT_EQ(window.size(), QSize(1260, 880));
+
+    LayoutShots shots(window, language);
+    const QStringList tab_names{"videos", "translation", "settings", "help"};
+    for (int tab = 0; tab < 4; ++tab) {
+        window.ui.tabs->setCurrentIndex(tab);
+        shots.take(tab_names[tab] + QStringLiteral("_idle"));
+    }
+    // The run settings open, with their extras.
+    window.ui.tabs->setCurrentIndex(1);
+    window.ui.translation_setup_section->setExpanded(true);
+    window.ui.translation_extras_section->setExpanded(true);
+    window.ui.video_details_button->setChecked(true);
+    settle(6);
+    shots.take(QStringLiteral("translation_settings_open"));
+    window.ui.translation_setup_section->setExpanded(false);
+
+    // During a run, with a long worker message and markup in it.
+    fixture.clock.advance(5);
+    window.state.automation_running = true;
+    window.state._workflow_started_at = fixture.clock.monotonic();
+    window.state._workflow_total_steps = 10;
+    window.ui.progress_bar->setRange(0, 10);
+    window.ui.progress_bar->setValue(3);
+    window.state._workflow_activity_note =
+        QStringLiteral("OpenAI: перевожу пакет 3/10 — японский, корейский, немецкий; кнопка <button class=\"save\"> ждёт.");
+    fixture.clock.advance(75);
+    window._collapse_translation_setup_for_run();
+    window._refresh_workflow_activity_ui();
+    for (int tab : {0, 1}) {
+        window.ui.tabs->setCurrentIndex(tab);
+        shots.take(tab_names[tab] + QStringLiteral("_run"));
+    }
+    for (const Shot& shot : shots.shots) {
+        EXPECT_TRUE(shot.problems.isEmpty()) << shot.name.toStdString() << ":\n  " << shot.problems.join("\n  ").toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MainWindowLayout, ::testing::ValuesIn(kLanguages.begin(), kLanguages.end()),
+                         [](const ::testing::TestParamInfo<QString>& info) {
+                             return QString(info.param).replace('-', '_').toStdString();
+                         });
+
+}  // namespace

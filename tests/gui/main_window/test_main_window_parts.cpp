@@ -1,0 +1,296 @@
+// The main window's rules that need no window: elapsed times, splitter arithmetic, the guidance rows,
+// busy and status texts, titles and badges, how stored settings of any shape are read, and the sheet.
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+
+#include "core/base/json_text.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
+#include "gui/main_window/busy_display.h"
+#include "gui/main_window/guidance.h"
+#include "gui/main_window/header_panel.h"
+#include "gui/main_window/jobs_and_support.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/provider_settings_panel.h"
+#include "gui/main_window/run_settings_panel.h"
+#include "gui/main_window/section_layout.h"
+#include "gui/main_window/setting_values.h"
+#include "gui/main_window/theme.h"
+#include "gui/main_window/video_tab.h"
+#include "support/locale_fixture.h"
+
+using namespace vorlenta;
+
+namespace {
+
+TEST(ElapsedTime, MinutesThenHours) {
+    const std::pair<double, const char*> cases[] = {{0, "00:00"},      {59.9, "00:59"},       {60, "01:00"},
+                                                    {3599, "59:59"},   {3600, "1:00:00"},     {36000, "10:00:00"},
+                                                    {-5, "00:00"},     {3725.5, "1:02:05"}};
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(format_elapsed(seconds), QString::fromUtf8(text)) << seconds;
+}
+
+TEST(StatusAndBusyTexts, ColoursDefaultsAndEscapedMarkup) {
+    EXPECT_EQ(status_html(QStringLiteral("ждёт"), std::nullopt),
+              QStringLiteral("<span style=\"font-weight:700;color:#a16207\">ждёт</span>"));
+    EXPECT_TRUE(status_html(QStringLiteral("ок"), true).contains(QStringLiteral("#147a2d")));
+    EXPECT_TRUE(status_html(QStringLiteral("нет"), false).contains(QStringLiteral("#a12525")));
+    // Outside text enters markup escaped.
+    EXPECT_TRUE(status_html(QStringLiteral("<b>x</b>"), false).contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    const QString busy = busy_markup(QStringLiteral("◐"), QStringLiteral("Клик по <button id=\"go\">"), QStringLiteral("a & b"));
+    EXPECT_EQ(busy, QStringLiteral("<b>◐ Клик по &lt;button id=&quot;go&quot;&gt;</b><br><span style='font-weight:600;"
+                                   "color:#355a8a'>a &amp; b</span>"));
+    EXPECT_EQ(activity_markup(QStringLiteral("H"), QStringLiteral("<i>")),
+              QStringLiteral("<b>H</b><br><span style='color:#355a4a'>&lt;i&gt;</span>"));
+
+    // The default is chosen before trimming: a value of blanks ends up empty.
+    EXPECT_EQ(busy_text({}, BUSY_DEFAULT_MESSAGE), QStringLiteral("Выполняю операцию…"));
+    EXPECT_EQ(busy_text(QStringLiteral("   "), BUSY_DEFAULT_MESSAGE), QString());
+    EXPECT_EQ(busy_text(QStringLiteral("  Открываю  "), BUSY_DEFAULT_DETAIL), QStringLiteral("Открываю"));
+
+    EXPECT_EQ(silence_hint(19.9, false), std::nullopt);
+    EXPECT_EQ(silence_hint(20, false), SILENCE_SHORT_HINT);
+    EXPECT_EQ(silence_hint(119, false), SILENCE_SHORT_HINT);
+    EXPECT_EQ(silence_hint(120, false), SILENCE_LONG_HINT);
+    EXPECT_EQ(silence_hint(500, true), std::nullopt);
+    EXPECT_EQ(run_headline_template(true, true), QStringLiteral("■ ОСТАНАВЛИВАЮ — НОВЫЕ ЗАПРОСЫ НЕ ЗАПУСКАЮТСЯ • {elapsed}"));
+    EXPECT_EQ(run_headline_template(false, true), QStringLiteral("Ⅱ ПЕРЕВОД НА ПАУЗЕ • {elapsed}"));
+    EXPECT_EQ(run_headline_template(false, false), QStringLiteral("{frame} ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ • {elapsed}"));
+}
+
+TEST(BrowserErrors, SourceAndReportReason) {
+    struct Case {
+        const char* message;
+        const char* prefix;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Браузер: OPENAI quota", "Ошибка OpenAI API: ", "Ошибка OpenAI API"},
+        {"Claude API: 529 overloaded", "Ошибка Claude API: ", "Ошибка браузерной автоматизации"},
+        {"claude and OpenAI both", "Ошибка Claude API: ", "Ошибка OpenAI API"},
+        {"Timeout 30000ms exceeded", "Ошибка браузера: ", "Ошибка браузерной автоматизации"},
+        {"", "Ошибка браузера: ", "Ошибка браузерной автоматизации"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(browser_error_log_prefix(QString::fromUtf8(c.message)), QString::fromUtf8(c.prefix)) << c.message;
+        EXPECT_EQ(browser_error_report_reason(QString::fromUtf8(c.message)), QString::fromUtf8(c.reason)) << c.message;
+    }
+    EXPECT_TRUE(is_run_progress_message(QStringLiteral("Gemini: пакет 2/3")));
+    EXPECT_TRUE(is_run_progress_message(QStringLiteral("Контроль качества: de")));
+    EXPECT_FALSE(is_run_progress_message(QStringLiteral("Браузер готов")));
+    EXPECT_FALSE(is_run_progress_message(QStringLiteral(" OpenAI")));
+}
+
+TEST(TitleAndBadge, StagingOnlyForTheCaseFoldedChannel) {
+    const QString production = QStringLiteral("Vorlenta Localizer — Только браузер v0.8.74");
+    EXPECT_EQ(MainWindow::_app_window_title(QStringLiteral("production")), production);
+    EXPECT_EQ(MainWindow::_app_window_title(QString()), production);
+    EXPECT_EQ(MainWindow::_app_window_title(QStringLiteral("STAGING")), production + QStringLiteral(" [STAGING]"));
+    EXPECT_EQ(MainWindow::_app_window_title(QStringLiteral("Staging")), production + QStringLiteral(" [STAGING]"));
+    EXPECT_EQ(MainWindow::_app_window_title(QStringLiteral("staging2")), production);
+    EXPECT_EQ(MainWindow::_app_window_title(), production);  // this build's channel
+    EXPECT_EQ(version_badge_text(QStringLiteral("production")), QStringLiteral("Только браузер  •  v0.8.74"));
+    EXPECT_EQ(version_badge_text(QStringLiteral("sTaGiNg")), QStringLiteral("Только браузер  •  v0.8.74  •  STAGING"));
+    EXPECT_EQ(QString::fromUtf8(BUILD_CHANNEL), QStringLiteral("production"));
+    vorlenta::testing::use_delivered_tables();
+    i18n::set_language(QStringLiteral("en"));
+    EXPECT_EQ(i18n::tr(production), QStringLiteral("Vorlenta Localizer — Browser Only v0.8.74"));
+    EXPECT_EQ(i18n::tr(version_badge_text(QString())), QStringLiteral("Browser Only  •  v0.8.74"));
+    i18n::set_language(QStringLiteral("ru"));
+}
+
+TEST(SettingValues, AnyShapeFallsBack) {
+    EXPECT_FALSE(json_truth(nullptr));
+    EXPECT_FALSE(json_truth(0));
+    EXPECT_FALSE(json_truth(""));
+    EXPECT_FALSE(json_truth(Json::array()));
+    EXPECT_TRUE(json_truth("no"));  // a text that is set counts as set, whatever it says
+    EXPECT_TRUE(json_truth(Json::array({0})));
+    EXPECT_EQ(setting_text(nullptr), QString());
+    EXPECT_EQ(setting_text(true), QStringLiteral("True"));
+    EXPECT_EQ(setting_text(100), QStringLiteral("100"));
+    EXPECT_EQ(setting_text_or(false, QStringLiteral("google")), QStringLiteral("google"));
+    EXPECT_EQ(setting_text_or("openai", QStringLiteral("google")), QStringLiteral("openai"));
+    struct IntCase {
+        Json value;
+        int expected;
+    };
+    const IntCase ints[] = {{100, 100}, {"100", 100}, {" 50 ", 50}, {100.9, 100}, {"abc", 30}, {"100.5", 30},
+                            {nullptr, 30}, {0, 30}, {"", 30}, {Json::array({100}), 30}, {1e300, 30}, {true, 1}};
+    for (const IntCase& c : ints) EXPECT_EQ(setting_int_or(c.value, 30), c.expected) << c.value.dump();
+    // The page size starts on an offered size only; the stored value itself is not touched.
+    const std::pair<Json, int> pages[] = {{100, 100}, {75, 30}, {1000, 30}, {"200", 200}, {"abc", 30}, {nullptr, 30}, {300.0, 300}};
+    for (const auto& [stored, size] : pages) EXPECT_EQ(initial_video_page_size(stored), size) << stored.dump();
+}
+
+TEST(StoredChoices, TranslationProfileAndFieldProviders) {
+    struct ProfileCase {
+        Json profile, provider, openai_profile;
+        const char* expected;
+    };
+    const ProfileCase profiles[] = {
+        {nullptr, "openai", "quality", "quality"}, {nullptr, "google", "quality", "free"}, {nullptr, nullptr, nullptr, "free"},
+        {"balanced", nullptr, nullptr, "quality"},  {"nonsense", nullptr, nullptr, "free"}, {"", nullptr, nullptr, "free"},
+        {"smart_claude", nullptr, nullptr, "smart_claude"}, {nullptr, "openai", "", "economy"}, {5, nullptr, nullptr, "free"},
+    };
+    for (const ProfileCase& c : profiles) {
+        EXPECT_EQ(initial_translation_profile(c.profile, c.provider, c.openai_profile), QString::fromLatin1(c.expected))
+            << c.profile.dump() << " " << c.provider.dump();
+    }
+    struct ProviderCase {
+        Json field, legacy;
+        const char* expected;
+    };
+    const ProviderCase providers[] = {
+        {nullptr, "openai", "openai"},      {nullptr, nullptr, "google"},   {" CLAUDE ", nullptr, "anthropic"},
+        {"claude_api", nullptr, "anthropic"}, {"mixed", nullptr, "mixed"}, {"", "gemini", "gemini"},
+        {Json::array(), nullptr, "[]"},
+    };
+    for (const ProviderCase& c : providers) {
+        EXPECT_EQ(initial_field_provider(c.field, c.legacy), QString::fromLatin1(c.expected)) << c.field.dump();
+    }
+    EXPECT_EQ(QString::fromLatin1(FIELD_PROVIDER_CHOICES[3].data), anthropic::ANTHROPIC_PROVIDER_ID);
+}
+
+// ----- Splitter arithmetic -----
+
+// Sections by name: exists, expanded, pane index.
+SectionLookup sections(QHash<QString, SectionPane> panes) {
+    return [panes](const QString& name) { return panes.value(name); };
+}
+
+TEST(SplitterArithmetic, DefaultHeightsAndFloors) {
+    const std::pair<const char*, int> heights[] = {{"connection", 120}, {"translator", 225}, {"workspace", 430}, {"log", 135},
+                                                   {"other", 120}};
+    for (const auto& [name, height] : heights) EXPECT_EQ(expanded_default_height(QString::fromLatin1(name)), height);
+    EXPECT_EQ(expanded_floor(QStringLiteral("connection")), 125);
+    EXPECT_EQ(expanded_floor(QStringLiteral("workspace")), 430);
+    EXPECT_EQ(expanded_floor(QStringLiteral("log")), std::nullopt);
+}
+
+TEST(SplitterArithmetic, CollapseGivesTheFreedHeightToThePreferredPane) {
+    const SectionLookup both = sections({{"connection", {true, true, 0}}, {"workspace", {true, true, 1}}});
+    // Collapsing the workspace hands its height to the connection pane.
+    CollapseResult result = collapse_pane(QStringLiteral("workspace"), {150, 690}, 1, 32, both);
+    EXPECT_EQ(result.sizes, (QList<int>{808, 32}));
+    EXPECT_EQ(result.last_size, 690);
+    // No more than 10 pixels above the collapsed height: no last size.
+    result = collapse_pane(QStringLiteral("connection"), {42, 690}, 0, 32, both);
+    EXPECT_EQ(result.sizes, (QList<int>{32, 700}));
+    EXPECT_EQ(result.last_size, std::nullopt);
+    result = collapse_pane(QStringLiteral("connection"), {43, 690}, 0, 32, both);
+    EXPECT_EQ(result.last_size, 43);
+    // With the other section collapsed, the largest other pane takes it (whatever its section).
+    const SectionLookup other_collapsed = sections({{"connection", {true, false, 0}}, {"workspace", {true, true, 1}}});
+    EXPECT_EQ(preferred_growth_index(QStringLiteral("workspace"), {32, 690}, 1, other_collapsed), 0);
+    EXPECT_EQ(preferred_growth_index(QStringLiteral("workspace"), {32}, 0, other_collapsed), -1);
+}
+
+TEST(SplitterArithmetic, ExpandTakesFromADonorThatKeepsItsReserve) {
+    const SectionLookup both = sections({{"connection", {true, true, 0}}, {"workspace", {true, true, 1}}});
+    // The workspace asks its default 430 from the connection pane.
+    EXPECT_EQ(expand_pane(QStringLiteral("workspace"), {808, 32}, 1, 0, both), (QList<int>{410, 430}));
+    // A stored last size larger than the default wins.
+    EXPECT_EQ(expand_pane(QStringLiteral("workspace"), {808, 32}, 1, 700, both), (QList<int>{140, 700}));
+    // The donor keeps 60 pixels, so the expanding pane may get less than it asked.
+    EXPECT_EQ(expand_pane(QStringLiteral("connection"), {32, 100}, 0, 0, both), (QList<int>{72, 60}));
+    // Already large enough: nothing changes.
+    EXPECT_EQ(expand_pane(QStringLiteral("connection"), {200, 600}, 0, 0, both), std::nullopt);
+    // The compact cap gives the surplus back to the preferred pane.
+    EXPECT_EQ(cap_compact_pane({300, 500}, 0, 180, both), (QList<int>{180, 620}));
+    EXPECT_EQ(cap_compact_pane({180, 500}, 0, 180, both), std::nullopt);
+}
+
+TEST(SplitterArithmetic, TranslationFit) {
+    EXPECT_EQ(localization_natural_content(true, 30, 400), 404);
+    EXPECT_EQ(localization_natural_content(true, 30, 60), 90);
+    EXPECT_EQ(localization_natural_content(false, 30, 999), 34);
+    EXPECT_EQ(localization_natural_content(false, 40, 0), 44);
+    // Open with 400 pixels in all: the lower pane keeps 190, the cap is at least collapsed + 80.
+    EXPECT_EQ(fit_localization_panes({200, 200}, true, 30, 404), (QList<int>{210, 190}));
+    EXPECT_EQ(fit_localization_panes({200, 200}, true, 150, 404), (QList<int>{230, 170}));
+    EXPECT_EQ(fit_localization_panes({100, 300}, true, 30, 120), (QList<int>{120, 280}));
+    // Within the dead band of 4 nothing moves.
+    EXPECT_EQ(fit_localization_panes({117, 283}, true, 30, 120), std::nullopt);
+    EXPECT_EQ(fit_localization_panes({116, 284}, true, 30, 120), (QList<int>{120, 280}));
+    // Collapsed: the upper pane is the collapsed height + 4, and no pane goes under 30.
+    EXPECT_EQ(fit_localization_panes({300, 400}, false, 30, 34), (QList<int>{34, 666}));
+    EXPECT_EQ(fit_localization_panes({20, 20}, false, 30, 34), (QList<int>{30, 30}));
+    EXPECT_EQ(fit_localization_panes({0, 0}, false, 30, 34), std::nullopt);
+    EXPECT_EQ(fit_localization_panes({100}, false, 30, 34), std::nullopt);
+}
+
+// ----- The guidance rows -----
+
+TEST(GuidanceRule, FirstMatchingRowWins) {
+    GuidanceInputs ready;
+    ready.browser_authorized = true;
+    ready.videos_loaded = true;
+    ready.selected = 1;
+    ready.current_matches = true;
+    ready.translation_scan_safe = true;
+    struct Case {
+        const char* row;
+        std::function<void(GuidanceInputs&)> change;
+        std::optional<int> step;
+        GuidanceTarget target;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"1", [](GuidanceInputs& in) { in.video_batch_running = true; in.ui_busy = true; }, 3, GuidanceTarget::None, "Перевод выполняется"},
+        {"2", [](GuidanceInputs& in) { in.ui_busy = true; in.browser_authorized = false; }, 0, GuidanceTarget::None, "Программа работает — подождите"},
+        {"2", [](GuidanceInputs& in) { in.scan_loading = true; in.video_open = true; }, 2, GuidanceTarget::None, "Программа работает — подождите"},
+        {"2", [](GuidanceInputs& in) { in.scan_loading = true; }, 1, GuidanceTarget::None, "Программа работает — подождите"},
+        {"3a", [](GuidanceInputs& in) { in.browser_authorized = false; in.browser_login_pending = true; }, 0, GuidanceTarget::ConnectButton, "Войдите в Google — дальше программа проверит вход сама"},
+        {"3b", [](GuidanceInputs& in) { in.browser_authorized = false; }, 0, GuidanceTarget::ConnectButton, "Шаг 1 — подключите YouTube"},
+        {"4", [](GuidanceInputs& in) { in.resume_offered = true; }, 1, GuidanceTarget::ResumeBatchButton, "Есть незавершённая очередь"},
+        {"5", [](GuidanceInputs& in) { in.videos_loaded = false; in.load_videos_enabled = true; }, 1, GuidanceTarget::LoadVideosButton, "Шаг 2 — получите список видео"},
+        {"5", [](GuidanceInputs& in) { in.videos_loaded = false; }, 1, GuidanceTarget::None, "Шаг 2 — получите список видео"},
+        {"6", [](GuidanceInputs& in) { in.selected = 0; }, 1, GuidanceTarget::VideoTable, "Шаг 2 — выберите видео"},
+        {"7", [](GuidanceInputs& in) { in.selected = 3; }, 1, GuidanceTarget::ReviewSettingsButton, "Видео выбрано: 3"},
+        {"8", [](GuidanceInputs& in) { in.current_matches = false; }, 1, GuidanceTarget::ReviewSettingsButton, "Видео выбрано"},
+        {"9", [](GuidanceInputs& in) { in.translation_scan_safe = false; }, 2, GuidanceTarget::None, "Данные видео требуют проверки"},
+        {"10a", [](GuidanceInputs& in) { in.key_missing = true; in.gemini_key_missing = true; in.claude_key_missing = true; }, 2, GuidanceTarget::KeySetupButton, "Шаг 3 — подключите Gemini"},
+        {"10c", [](GuidanceInputs& in) { in.key_missing = true; in.claude_key_missing = true; }, 2, GuidanceTarget::KeySetupButton, "Шаг 3 — подключите Claude API"},
+        {"10b", [](GuidanceInputs& in) { in.key_missing = true; }, 2, GuidanceTarget::KeySetupButton, "Шаг 3 — подключите OpenAI"},
+        {"11", [](GuidanceInputs& in) { in.start_enabled = true; }, 3, GuidanceTarget::StartButton, "Шаг 4 — всё готово"},
+        {"12", [](GuidanceInputs&) {}, 2, GuidanceTarget::None, "Перевод для этого видео уже готов или недоступен"},
+        // Several videos on the translation tab fall through to the start button.
+        {"11", [](GuidanceInputs& in) { in.selected = 3; in.on_translation_tab = true; in.start_enabled = true; }, 3, GuidanceTarget::StartButton, "Шаг 4 — всё готово"},
+    };
+    for (const Case& c : cases) {
+        GuidanceInputs in = ready;
+        c.change(in);
+        const GuidanceDecision decision = evaluate_guidance(in);
+        EXPECT_EQ(decision.row, QString::fromLatin1(c.row)) << c.title;
+        EXPECT_EQ(decision.step, c.step) << c.row;
+        EXPECT_EQ(decision.target, c.target) << c.row;
+        EXPECT_EQ(decision.title, QString::fromUtf8(c.title)) << c.row;
+    }
+    GuidanceInputs claude_only = ready;
+    claude_only.key_missing = claude_only.claude_key_missing = true;
+    EXPECT_TRUE(evaluate_guidance(claude_only).detail.contains(QStringLiteral("Claude API key (Anthropic)")));
+}
+
+// ----- The sheet -----
+
+TEST(Theme, SixtyOneRulesInOrder) {
+    ASSERT_EQ(EASY_THEME_RULES.size(), 61u);
+    EXPECT_STREQ(EASY_THEME_RULES.front().selector, "QMainWindow, QScrollArea, QWidget#EasyPage");
+    EXPECT_STREQ(EASY_THEME_RULES[33].selector, "QPushButton[nextAction=\"true\"]");
+    EXPECT_STREQ(EASY_THEME_RULES[41].selector, "QPushButton#DangerButton[stopPending=\"true\"]");
+    EXPECT_STREQ(EASY_THEME_RULES.back().selector, "QSplitter::handle");
+    const QString sheet = easy_theme_style_sheet();
+    EXPECT_EQ(sheet.count(QLatin1Char('\n')), 61);
+    EXPECT_TRUE(sheet.startsWith(QStringLiteral(
+        "QMainWindow, QScrollArea, QWidget#EasyPage { background: #f4f7fb; color: #172033; font-family: \"Segoe UI\"; "
+        "font-size: 13px; }\n")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("QPushButton[paused=\"true\"] { color: #9a3412; background: #fff7ed; border: 2px "
+                                              "solid #fb923c; font-weight: 850; }\n")));
+    // The later of two rules of equal weight wins: the hover of a primary button comes after it.
+    EXPECT_LT(sheet.indexOf(QStringLiteral("QPushButton#PrimaryButton {")),
+              sheet.indexOf(QStringLiteral("QPushButton#PrimaryButton:hover {")));
+}
+
+}  // namespace
