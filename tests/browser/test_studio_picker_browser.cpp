@@ -51,6 +51,8 @@ TEST_F(PickerBrowserTest, PickerOpensByTheFirstClickPathThatWorksAndCloses) {
         {"late", true, "path=dom-click"},
         {"stale", false, nullptr},
         {"never", false, nullptr},
+        // A Russian interface and a button without its id: the script click finds it by its label.
+        {"any&lang=ru&button=plain", false, "control=text:добавить перевод"},
     };
     int number = 1;
     for (const Case& c : cases) {
@@ -63,7 +65,8 @@ TEST_F(PickerBrowserTest, PickerOpensByTheFirstClickPathThatWorksAndCloses) {
         if (c.opened_by) {
             const QStringList open = log->with_prefix(QStringLiteral("ADD TRANSLATIONS PICKER OPEN | "));
             ASSERT_EQ(open.size(), 1);
-            EXPECT_THAT(open.front().toStdString(), ::testing::HasSubstr(c.opened_by));
+            const QStringList clicked = log->with_prefix(QStringLiteral("ADD TRANSLATIONS PICKER CLICK | "));
+            EXPECT_THAT((open + clicked).join(u'\n').toStdString(), ::testing::HasSubstr(c.opened_by));
             // Reused without a click while it is open and filled.
             const int clicks = actions().filter(QStringLiteral("add-translation")).size();
             EXPECT_TRUE(studio::open_translation_picker(context, page_).has_value());
