@@ -54,7 +54,18 @@ QStringList page_script_names() {
             PAGE_SCRIPT_STUDIO_SOURCE_CAPTION_STATE,
             PAGE_SCRIPT_STUDIO_SHADOW_ROOT_DUMP,
             PAGE_SCRIPT_STUDIO_TARGET_SURFACE_PROBE,
-            PAGE_SCRIPT_STUDIO_ROW_TEXTS};
+            PAGE_SCRIPT_STUDIO_ROW_TEXTS,
+            PAGE_SCRIPT_STUDIO_PICKER_FAST_STATE,
+            PAGE_SCRIPT_STUDIO_ADD_TRANSLATIONS_DOM_CLICK,
+            PAGE_SCRIPT_STUDIO_PICKER_DISMISS,
+            PAGE_SCRIPT_STUDIO_PICKER_CATALOG_SNAPSHOT,
+            PAGE_SCRIPT_STUDIO_CATALOG_MODEL_WALK,
+            PAGE_SCRIPT_STUDIO_PICKER_TARGET_CLICK,
+            PAGE_SCRIPT_STUDIO_PICKER_READINESS,
+            PAGE_SCRIPT_STUDIO_METADATA_EDITOR,
+            PAGE_SCRIPT_STUDIO_METADATA_ADD_DEEP_CLICK,
+            PAGE_SCRIPT_STUDIO_VISIBLE_UI_TEXT_CLICK,
+            PAGE_SCRIPT_STUDIO_METADATA_PUBLISH_CLICK};
 }
 
 QString page_script_source(const QString& name) {
@@ -83,6 +94,18 @@ QString page_script(const QString& name) {
                                  " holds the shared helpers, not a script");
 
     const QString text = page_script_from_text(page_script_source(name));
+    built.emplace(name, text);
+    return text;
+}
+
+QString element_script(const QString& name) {
+    static std::mutex mutex;
+    static std::map<QString, QString> built;
+    std::lock_guard lock(mutex);
+    if (const auto found = built.find(name); found != built.end()) return found->second;
+    static const QString helpers = page_script_source(PAGE_SCRIPT_HELPERS);
+    const QString text = QStringLiteral("(element, arg) => {\n") + helpers + QStringLiteral("\nreturn (\n") +
+                         as_expression(page_script_source(name)) + QStringLiteral("\n)(element, arg);\n}");
     built.emplace(name, text);
     return text;
 }

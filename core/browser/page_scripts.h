@@ -37,6 +37,19 @@ inline const QString PAGE_SCRIPT_STUDIO_SHADOW_ROOT_DUMP = QStringLiteral("studi
 inline const QString PAGE_SCRIPT_STUDIO_TARGET_SURFACE_PROBE = QStringLiteral("studio_target_surface_probe");
 inline const QString PAGE_SCRIPT_STUDIO_ROW_TEXTS = QStringLiteral("studio_row_texts");
 
+// The language picker's and the metadata editor's scripts.
+inline const QString PAGE_SCRIPT_STUDIO_PICKER_FAST_STATE = QStringLiteral("studio_picker_fast_state");
+inline const QString PAGE_SCRIPT_STUDIO_ADD_TRANSLATIONS_DOM_CLICK = QStringLiteral("studio_add_translations_dom_click");
+inline const QString PAGE_SCRIPT_STUDIO_PICKER_DISMISS = QStringLiteral("studio_picker_dismiss");
+inline const QString PAGE_SCRIPT_STUDIO_PICKER_CATALOG_SNAPSHOT = QStringLiteral("studio_picker_catalog_snapshot");
+inline const QString PAGE_SCRIPT_STUDIO_CATALOG_MODEL_WALK = QStringLiteral("studio_catalog_model_walk");
+inline const QString PAGE_SCRIPT_STUDIO_PICKER_TARGET_CLICK = QStringLiteral("studio_picker_target_click");
+inline const QString PAGE_SCRIPT_STUDIO_PICKER_READINESS = QStringLiteral("studio_picker_readiness");
+inline const QString PAGE_SCRIPT_STUDIO_METADATA_EDITOR = QStringLiteral("studio_metadata_editor");
+inline const QString PAGE_SCRIPT_STUDIO_METADATA_ADD_DEEP_CLICK = QStringLiteral("studio_metadata_add_deep_click");
+inline const QString PAGE_SCRIPT_STUDIO_VISIBLE_UI_TEXT_CLICK = QStringLiteral("studio_visible_ui_text_click");
+inline const QString PAGE_SCRIPT_STUDIO_METADATA_PUBLISH_CLICK = QStringLiteral("studio_metadata_publish_click");
+
 // Every page script the program ships (the helpers excluded).
 QStringList page_script_names();
 
@@ -51,5 +64,9 @@ QString page_script_from_text(const QString& script);
 // helpers and calls the script with that argument, giving back what the script returns. Loaded
 // once per name; raises std::runtime_error naming the resource when the script does not exist.
 QString page_script(const QString& name);
+
+// The named script ready for Locator::evaluate: a function of the element and one argument that
+// sets up the shared helpers and calls the script with both. Loaded once per name.
+QString element_script(const QString& name);
 
 }  // namespace vorlenta

@@ -5,6 +5,7 @@
 #include "core/base/state_files.h"
 #include "core/browser/browser_worker.h"
 #include "core/studio/language_row_finder.h"
+#include "core/studio/picker_catalog.h"
 #include "core/studio/record_values.h"
 #include "core/studio/studio_catalog_fallback.h"
 #include "core/studio/translation_rows_scan.h"
@@ -50,45 +51,6 @@ std::optional<playwright::Locator> last_visible_enabled(const playwright::Locato
         }
     }
     return std::nullopt;
-}
-
-// Which catalog file stands in for the picker: the verified catalog, else the seed, each only when
-// it agrees with the table; (candidates, origin, reason).
-std::tuple<std::vector<Json>, QString, QString> local_catalog(const StudioContext& context,
-                                                              const std::vector<Json>& existing_rows,
-                                                              const QString& source_code, const QString& source_name) {
-    QStringList failures;
-    const std::pair<QString, QString> sources[] = {{context.catalog_cache_path, QStringLiteral("verified-live-cache")},
-                                                   {context.catalog_seed_path, QStringLiteral("bundled-verified-seed")}};
-    for (const auto& [path, origin] : sources) {
-        try {
-            if (path.isEmpty() || !file_ops().exists(path)) {
-                failures.append(origin + QStringLiteral(":missing"));
-                continue;
-            }
-            std::vector<Json> candidates = load_catalog(path);
-            const auto [valid, reason] = validate_catalog_for_rows(candidates, existing_rows, source_code, source_name);
-            if (!valid) {
-                failures.append(origin + u':' + reason);
-                VLOG_WARNING(context.log_to(), "LOCAL STUDIO CATALOG REJECTED | origin=%s | path=%s | reason=%s", origin,
-                             path, reason);
-                continue;
-            }
-            for (Json& candidate : candidates) {
-                candidate["catalog_origin"] = to_utf8(origin);
-                candidate["code_source"] = to_utf8(origin);
-            }
-            VLOG_WARNING(context.log_to(), "LOCAL STUDIO CATALOG ACCEPTED | origin=%s | path=%s | count=%s | reason=%s",
-                         origin, path, static_cast<int>(candidates.size()), reason);
-            return {std::move(candidates), origin, reason};
-        } catch (...) {
-            failures.append(origin + u':' + browser::failure_type_name(std::current_exception()) + u':' +
-                            current_error_text());
-            VLOG_EXCEPTION(context.log_to(), LogLevel::Error, current_trace(), "LOCAL STUDIO CATALOG LOAD FAILED | origin=%s | path=%s",
-                           origin, path);
-        }
-    }
-    return {{}, QString(), failures.join(QStringLiteral("; "))};
 }
 
 class LeastStudioNeighbours final : public StudioNeighbours {
@@ -213,7 +175,8 @@ public:
                                                                          const std::vector<Json>& existing_rows,
                                                                          const QString& source_language_code,
                                                                          const QString& source_language_name) override {
-        auto [candidates, origin, reason] = local_catalog(context, existing_rows, source_language_code, source_language_name);
+        auto [candidates, origin, reason] =
+            load_verified_translation_catalog_fallback(context, existing_rows, source_language_code, source_language_name);
         if (candidates.empty()) {
             VLOG_WARNING(context.log_to(), "TRANSLATION CATALOG INCOMPLETE | structural=%s | reached_end=%s | unresolved=%s | total=%s",
                          0, false, 0, 0);

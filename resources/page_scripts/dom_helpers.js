@@ -272,3 +272,19 @@ function firstCharacters(text, limit) {
   if (value.length <= limit) return value;
   return Array.from(value).slice(0, limit).join('');
 }
+
+// Clicks an element; when its click() throws, dispatches a synthetic click (bubbling, cancelable,
+// crossing shadow boundaries). False when that fails too.
+function clickOrDispatch(target) {
+  try {
+    target.click();
+    return true;
+  } catch (error) {
+    try {
+      target.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, composed: true}));
+      return true;
+    } catch (second) {
+      return false;
+    }
+  }
+}

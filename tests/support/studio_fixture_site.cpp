@@ -1,5 +1,6 @@
 #include "tests/support/studio_fixture_site.h"
 
+#include "tests/support/studio_fixture_picker.h"
 #include "tests/support/studio_fixture_readers.h"
 
 #include <QDir>
@@ -74,6 +75,7 @@ StudioFixtureSite::StudioFixtureSite() {
         return response;
     });
     add_studio_reader_routes(*server_);
+    add_studio_picker_routes(*server_);
 }
 
 void StudioFixtureSite::start() { server_->start(); }

@@ -1,0 +1,61 @@
+#pragma once
+// Adding a target language's row to a video's Studio translations table: recognising which surface
+// answered a picker choice (the title-and-description editor, the language's details dialog, or a
+// new row), a snapshot of the page when none did, the stored catalogs' opinion on whether Studio
+// offers a language, and the row-ensuring step itself with its second, fresh picker attempt.
+//
+// Worker thread only.
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+#include "core/studio/studio_context.h"
+#include "playwright/locator.h"
+
+namespace vorlenta::studio {
+
+inline constexpr double ROW_TRANSITION_WATCH_SECONDS = 20.0;
+inline constexpr double ROW_FAST_WATCH_PERIOD_SECONDS = 0.12;
+inline constexpr double ROW_LEGACY_WATCH_PERIOD_SECONDS = 0.15;
+
+inline constexpr const char* ROW_STATUS_STOPPED = "Остановлено пользователем.";
+inline constexpr const char* ROW_STATUS_PICKER_MISSING =
+    "Кнопка «Добавить перевод» или окно выбора языков не найдены после повторной попытки.";
+inline constexpr const char* ROW_STATUS_NOT_SHOWN =
+    "После выбора языка Studio не открыла окно языка и не показала новую строку.";
+inline constexpr const char* ROW_STATUS_RETRY_PREFIX = "retry-publish:";
+inline constexpr const char* ROW_STATUS_UNAVAILABLE_PREFIX = "confirmed-unavailable:";
+
+// A surface word ("metadata-editor", "language-dialog", "row", "wait") and its element.
+struct TargetSurface {
+    QString surface;
+    std::optional<playwright::Locator> element;
+};
+
+// The full probe through locators: the editor, the language dialog, the row, in this order.
+TargetSurface probe_translation_target_surface(const StudioContext& context, const PagePtr& page,
+                                               const QString& language_name, const QString& language_code);
+// Replaces "translation_target_last"; never raises.
+void capture_translation_target_snapshot(const StudioContext& context, const PagePtr& page, const QString& language_code,
+                                         const QString& language_name, const QString& stage, const QString& message);
+// (supported, origin "verified-live-cache" / "bundled-verified-seed" / empty); never raises.
+std::pair<bool, QString> verified_catalog_support_for_target(const StudioContext& context, const QString& language_code,
+                                                             const QString& language_name);
+
+struct RowEnsureOptions {
+    bool known_row_absent = false;
+    bool fast_transition_probe = true;
+};
+
+// (row or none, status): "existing", "recovered-existing-row", "added-immediately",
+// "added-after-reload", "editor-open", "details-open" or one of the Russian messages above, the
+// failures of picking prefixed by "retry-publish:" or "confirmed-unavailable:".
+std::pair<std::optional<playwright::Locator>, QString> ensure_translation_row(const StudioContext& context,
+                                                                             const PagePtr& page,
+                                                                             const QString& language_code,
+                                                                             const QString& language_name,
+                                                                             RowEnsureOptions options = {});
+
+}  // namespace vorlenta::studio
