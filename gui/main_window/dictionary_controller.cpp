@@ -62,5 +62,7 @@ QString DictionaryController::_style_guide_info() const { return {}; }
 void DictionaryController::_open_dictionary_manager() {}
 void DictionaryController::_open_dictionary_ai_assistant() {}
 void DictionaryController::_open_style_guide_dialog() {}
+void DictionaryController::_dictionary_source_progress(const Json&) {}
+void DictionaryController::_dictionary_sources_collected(const Json&) {}
 
 }  // namespace vorlenta

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "core/base/json_text.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
@@ -26,6 +27,8 @@ public:
     virtual void _open_dictionary_manager();
     virtual void _open_dictionary_ai_assistant();
     virtual void _open_style_guide_dialog();
+    virtual void _dictionary_source_progress(const Json& record);
+    virtual void _dictionary_sources_collected(const Json& result);
 };
 
 }  // namespace vorlenta

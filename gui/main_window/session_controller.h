@@ -39,25 +39,43 @@ public:
     virtual void _reset_active_workspace_login();
 
     // ----- Browser and connection -----
+    // browser_session.cpp
     virtual void _ensure_browser_worker();
+    virtual void _browser_process_ready();
+    virtual void _browser_login_required();
+    virtual void _browser_studio_ready();
+    virtual void _browser_closed();
+    virtual void _submit_youtube_connection_check();
+    virtual void _schedule_saved_login_auto_recovery();
+    virtual void _run_saved_login_auto_recovery();
+    virtual void _retry_youtube_connection_after_close();
     virtual void _set_browser_toggle_state(bool visible);
     virtual void open_browser_profile();
     virtual void toggle_browser_profile();
 
     // ----- Video list -----
+    virtual void _start_video_catalog_load(std::optional<int> target, bool load_all, bool preserve_selection,
+                                           const QString& reason);
     virtual void load_videos_browser();
     virtual void load_more_videos_browser();
     virtual void load_all_videos_browser();
     virtual void _toggle_video_catalog_tools();
+    // video_catalog.cpp
+    virtual int _video_page_size() const;
+    virtual std::vector<int> _matching_video_rows() const;
+    virtual void _apply_video_pagination();
     virtual void _filter_video_rows(const QString& text);
     virtual void _video_page_size_changed(int index);
     virtual void _video_page_previous();
     virtual void _video_page_next();
+    virtual QString _current_video_sort_mode() const;
     virtual void _video_header_clicked(int column);
+    virtual void _render_video_table(bool preserve_selection);
     virtual void _update_video_sort_indicator();
     virtual void select_by_index(int number);
     virtual void open_selected_video();
     virtual void _open_video_item(const VideoItem& video, bool queue = false);
+    virtual void _browser_videos_loaded(const Json& videos, const QString& channel_id, bool complete);
 
     // ----- Selection and queue -----
     virtual std::vector<VideoItem> _selected_videos_for_batch() const;
@@ -69,6 +87,8 @@ public:
     virtual void _move_video_queue_item(int direction);
     virtual void _remove_video_from_queue();
     virtual void _refresh_video_batch_buttons();
+    virtual void _video_selection_changed();
+    virtual void _refresh_batch_resume_button();
 };
 
 }  // namespace vorlenta
