@@ -88,21 +88,28 @@ void SessionController::_schedule_workspace_profile_save() {
     if (window._profile_save_timer) window._profile_save_timer->start();
 }
 
-void SessionController::_save_active_workspace_profile() {
+bool SessionController::_save_active_workspace_profile() {
     try {
         const QString& id = window.state.active_workspace_profile_id;
         window.workspace_profiles->update_settings(id, _profile_settings_snapshot());
         if (!window.state.channel_id.isEmpty()) window.workspace_profiles->update_channel_id(id, window.state.channel_id);
         window.workspace_profiles->set_last_profile(id);
         _populate_workspace_profile_combo(id);
+        return true;
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "WORKSPACE PROFILE SAVE FAILED");
+        return false;
     }
 }
 
 void SessionController::_save_active_workspace_profile_clicked() {
-    _save_active_workspace_profile();
+    if (!_save_active_workspace_profile()) {
+        _update_workspace_profile_status(QStringLiteral("настройки не сохранены"));
+        window.log(QStringLiteral("Не удалось сохранить профиль канала. Подробности записаны в журнал сеанса."),
+                   LogLevel::Error);
+        return;
+    }
     _update_workspace_profile_status(QStringLiteral("настройки сохранены"));
     window.log(QStringLiteral("Профиль канала сохранён: настройки перевода и выбранный вход будут восстановлены при "
                               "следующем запуске."));
@@ -119,7 +126,6 @@ void SessionController::_toggle_profile_tools() {
 }
 
 // Filled in by the profile switch of subsystem 25.
-void SessionController::_workspace_profile_combo_changed(int) {}
 void SessionController::_create_workspace_profile() {}
 void SessionController::_rename_workspace_profile() {}
 void SessionController::_delete_workspace_profile() {}

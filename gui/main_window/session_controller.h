@@ -28,11 +28,16 @@ public:
     virtual QString _profile_display_text(const WorkspaceProfile& profile) const;
     virtual Json _profile_settings_snapshot() const;
     virtual void _schedule_workspace_profile_save();
-    // Never raises: a failure is logged as "WORKSPACE PROFILE SAVE FAILED".
-    virtual void _save_active_workspace_profile();
+    // Never raises: a failure is logged as "WORKSPACE PROFILE SAVE FAILED" and answered false.
+    virtual bool _save_active_workspace_profile();
     virtual void _save_active_workspace_profile_clicked();
     virtual void _toggle_profile_tools();
+    // workspace_profile_panel.cpp
     virtual void _workspace_profile_combo_changed(int index);
+    virtual void _switch_workspace_profile(const QString& profile_id, bool auto_connect);
+    virtual void _stop_browser_worker_for_profile_switch();
+    virtual void _clear_workspace_runtime_state();
+    virtual void _apply_workspace_profile_settings_to_ui();
     virtual void _create_workspace_profile();
     virtual void _rename_workspace_profile();
     virtual void _delete_workspace_profile();
