@@ -125,12 +125,6 @@ void SessionController::_toggle_profile_tools() {
     window.post([this] { window._refresh_compact_section_heights(); });
 }
 
-// Filled in by the profile switch of subsystem 25.
-void SessionController::_create_workspace_profile() {}
-void SessionController::_rename_workspace_profile() {}
-void SessionController::_delete_workspace_profile() {}
-void SessionController::_reset_active_workspace_login() {}
-
 // ----- Browser and connection -----
 
 // The browser worker and the connection: browser_session.cpp.

@@ -16,6 +16,7 @@
 #include "gui/main_window/routing_controller.h"
 #include "gui/main_window/scan_controller.h"
 #include "gui/main_window/session_controller.h"
+#include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
@@ -216,6 +217,117 @@ void SessionController::_switch_workspace_profile(const QString& profile_id, boo
     }
     state._switching_workspace_profile = false;
     if (auto_connect) window.after(250, [this] { open_browser_profile(); });
+}
+
+// ----- New, rename, delete, reset the saved login -----
+
+namespace {
+
+bool window_busy(const MainWindowState& state) {
+    return state.automation_running || state.video_batch_running || state.scan_loading;
+}
+
+QString error_text(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+}  // namespace
+
+void SessionController::_create_workspace_profile() {
+    if (window_busy(window.state)) {
+        i18n::QMessageBox::warning(&window, QStringLiteral("Профиль канала"), QStringLiteral("Сначала завершите текущую операцию."));
+        return;
+    }
+    const auto [name, accepted] =
+        i18n::QInputDialog::getText(&window, QStringLiteral("Новый профиль канала"), QStringLiteral("Название профиля / канала:"));
+    if (!accepted) return;
+    QString created;
+    try {
+        _save_active_workspace_profile();
+        created = window.workspace_profiles->create(name, _profile_settings_snapshot());
+    } catch (const ProfileValidationError& error) {
+        i18n::QMessageBox::warning(&window, QStringLiteral("Новый профиль"), error_text(error));
+        return;
+    }
+    _switch_workspace_profile(created, true);
+}
+
+void SessionController::_rename_workspace_profile() {
+    const QString id = window.state.active_workspace_profile_id;
+    const WorkspaceProfile profile = window.workspace_profiles->profile(id);
+    const auto [name, accepted] = i18n::QInputDialog::getText(&window, QStringLiteral("Переименовать профиль"),
+                                                              QStringLiteral("Новое название:"), QLineEdit::Normal, profile.name);
+    if (!accepted) return;
+    try {
+        window.workspace_profiles->rename(id, name);
+    } catch (const ProfileValidationError& error) {
+        i18n::QMessageBox::warning(&window, QStringLiteral("Переименовать профиль"), error_text(error));
+        return;
+    }
+    _populate_workspace_profile_combo(id);
+    _update_workspace_profile_status(QStringLiteral("переименован"));
+}
+
+void SessionController::_delete_workspace_profile() {
+    MainWindowState& state = window.state;
+    if (state.active_workspace_profile_id == WorkspaceProfileStore::DEFAULT_ID) {
+        i18n::QMessageBox::information(
+            &window, QStringLiteral("Удаление профиля"),
+            QStringLiteral("Основной профиль нельзя удалить. Его можно переименовать или сбросить сохранённый вход."));
+        return;
+    }
+    if (window_busy(state)) {
+        i18n::QMessageBox::warning(&window, QStringLiteral("Удаление профиля"), QStringLiteral("Сначала завершите текущую операцию."));
+        return;
+    }
+    const QString old_id = state.active_workspace_profile_id;
+    const WorkspaceProfile profile = window.workspace_profiles->profile(old_id);
+    const QString question = i18n::tr(QStringLiteral("Удалить профиль «")) + profile.name +
+                             i18n::tr(QStringLiteral("» вместе с его сохранённым входом Google/YouTube?")) +
+                             QStringLiteral("\n\n") + i18n::tr(QStringLiteral("Другие профили и ваш обычный браузер не будут затронуты."));
+    if (i18n::QMessageBox::question(&window, QStringLiteral("Удалить профиль"), question) != ::QMessageBox::Yes) return;
+    _stop_browser_worker_for_profile_switch();
+    QString next;
+    try {
+        next = window.workspace_profiles->delete_profile(old_id);
+    } catch (const ProfileFileSystemError& error) {
+        i18n::QMessageBox::warning(&window, QStringLiteral("Удалить профиль"), error_text(error));
+        return;
+    }
+    state.active_workspace_profile_id = next;
+    window.workspace_profiles->set_last_profile(next);
+    _clear_workspace_runtime_state();
+    _apply_workspace_profile_settings_to_ui();
+    _populate_workspace_profile_combo(next);
+    window.log(QStringLiteral("Профиль удалён: ") + (profile.name.isEmpty() ? old_id : profile.name));
+}
+
+void SessionController::_reset_active_workspace_login() {
+    MainWindowState& state = window.state;
+    if (window_busy(state)) {
+        i18n::QMessageBox::warning(&window, QStringLiteral("Смена аккаунта"), QStringLiteral("Сначала завершите текущую операцию."));
+        return;
+    }
+    const QString id = state.active_workspace_profile_id;
+    const WorkspaceProfile profile = window.workspace_profiles->profile(id);
+    const QString question =
+        i18n::tr(QStringLiteral("Сбросить сохранённый вход Google/YouTube для профиля «")) + profile.name +
+        i18n::tr(QStringLiteral("»?")) + QStringLiteral("\n\n") +
+        i18n::tr(QStringLiteral("Настройки перевода профиля сохранятся. После этого откроется чистый служебный браузер для "
+                                "входа в другой аккаунт."));
+    if (i18n::QMessageBox::question(&window, QStringLiteral("Выйти / сменить аккаунт"), question) != ::QMessageBox::Yes) return;
+    _save_active_workspace_profile();
+    _stop_browser_worker_for_profile_switch();
+    try {
+        window.workspace_profiles->clear_browser_login(id);
+    } catch (const ProfileFileSystemError& error) {
+        i18n::QMessageBox::warning(&window, QStringLiteral("Смена аккаунта"), error_text(error));
+        _update_workspace_profile_status(QStringLiteral("не удалось сбросить вход"));
+        return;
+    }
+    window.workspace_profiles->update_channel_id(id, QString());
+    _clear_workspace_runtime_state();
+    _populate_workspace_profile_combo(id);
+    _update_workspace_profile_status(QStringLiteral("вход сброшен"));
+    window.after(250, [this] { open_browser_profile(); });
 }
 
 }  // namespace vorlenta

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDir>
 #include <QMessageBox>
 
 #include "core/settings/settings.h"
@@ -136,6 +138,64 @@ TEST_F(ProfileSwitchTest, AFailedSwitchClearsItsFlagAndDoesNotReconnect) {
     EXPECT_ANY_THROW(window->session->_switch_workspace_profile(QStringLiteral("missing"), true));
     EXPECT_FALSE(window->state._switching_workspace_profile);
     EXPECT_EQ(fixture.timers->pending_count(), 0u);
+}
+
+// Answers the next question or message box with `button` and keeps its text.
+std::shared_ptr<QString> answer_box(QMessageBox::StandardButton button) {
+    auto text = std::make_shared<QString>();
+    answer_next_modal<QMessageBox>([text, button](QMessageBox* box) {
+        *text = box->text();
+        if (QAbstractButton* chosen = box->button(button)) chosen->click();
+        else box->accept();
+    });
+    return text;
+}
+
+TEST_F(ProfileSwitchTest, DeleteRefusesTheMainProfileFirstAndLeavesTheBrowserStopped) {
+    window->state.automation_running = true;
+    auto shown = answer_box(QMessageBox::Ok);
+    window->session->_delete_workspace_profile();
+    EXPECT_EQ(*shown, QStringLiteral("Основной профиль нельзя удалить. Его можно переименовать или сбросить сохранённый вход."));
+    window->state.automation_running = false;
+
+    window->session->_switch_workspace_profile(second, false);
+    const QString folder = window->workspace_profiles->browser_profile_dir(second);
+    QDir().mkpath(folder + QStringLiteral("/Default"));
+    window->session->_ensure_browser_worker();
+    QPointer<ScriptedBrowserWorker> worker = fixture.worker();
+    shown = answer_box(QMessageBox::No);
+    window->session->_delete_workspace_profile();
+    EXPECT_TRUE(shown->contains(QStringLiteral("Второй"))) << shown->toStdString();
+    EXPECT_EQ(window->state.active_workspace_profile_id, second);
+
+    answer_box(QMessageBox::Yes);
+    window->session->_delete_workspace_profile();
+    EXPECT_EQ(window->state.active_workspace_profile_id, WorkspaceProfileStore::DEFAULT_ID);
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_THROW(window->workspace_profiles->profile(second), ProfileLookupError);
+    ASSERT_TRUE(worker);
+    EXPECT_TRUE(worker->operations().contains(QStringLiteral("stop")));
+    EXPECT_EQ(window->state.browser_worker, nullptr);
+    EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Профиль удалён: Второй")));
+    EXPECT_EQ(window->ui.workspace_profile_combo->currentData().toString(), WorkspaceProfileStore::DEFAULT_ID);
+    EXPECT_EQ(fixture.timers->pending_count(), 0u) << "no reconnect after a deletion";
+}
+
+TEST_F(ProfileSwitchTest, ResetEmptiesTheLoginAndChannelThenReconnects) {
+    connect_default();
+    const QString folder = window->workspace_profiles->browser_profile_dir(WorkspaceProfileStore::DEFAULT_ID);
+    QDir().mkpath(folder + QStringLiteral("/Default"));
+    answer_box(QMessageBox::Yes);
+    window->session->_reset_active_workspace_login();
+    EXPECT_FALSE(QDir(folder).exists() && !QDir(folder).isEmpty());
+    EXPECT_TRUE(window->workspace_profiles->profile(WorkspaceProfileStore::DEFAULT_ID).channel_id.isEmpty());
+    EXPECT_TRUE(window->state.videos.empty());
+    EXPECT_EQ(window->state.browser_worker, nullptr);
+    EXPECT_TRUE(window->ui.profile_status_label->text().endsWith(QStringLiteral(" · вход сброшен")));
+    EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{250});
+    fixture.timers->advance(250);
+    ASSERT_NE(fixture.worker(), nullptr);
+    EXPECT_EQ(fixture.worker()->commands(), QStringList{"open_profile"});
 }
 
 }  // namespace
