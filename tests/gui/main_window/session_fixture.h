@@ -101,6 +101,15 @@ public:
         return options;
     }
 
+    // The window on these options, its own timers stopped and its start-up posts done.
+    MainWindow& build_session(std::function<std::unique_ptr<SessionController>(MainWindow&)> session_controller = {}) {
+        MainWindow& built = build(session_options(std::move(session_controller)));
+        built._easy_guide_timer->stop();
+        built._workflow_ui_timer->stop();
+        settle();
+        return built;
+    }
+
     // The current worker as the scripted one.
     ScriptedBrowserWorker* worker() const {
         return dynamic_cast<ScriptedBrowserWorker*>(window->state.browser_worker.data());
@@ -129,6 +138,13 @@ public:
     SlotRecord reached = std::make_shared<QStringList>();
     std::function<void(ScriptedBrowserWorker&)> prepare_worker;
     std::vector<QPointer<ScriptedBrowserWorker>> workers;
+};
+
+// A test on the window with the real session controller.
+struct SessionWindowTest : ::testing::Test {
+    SessionFixture fixture;
+    MainWindow* window = nullptr;
+    void SetUp() override { window = &fixture.build_session(); }
 };
 
 }  // namespace vorlenta::testing

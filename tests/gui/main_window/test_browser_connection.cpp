@@ -30,11 +30,8 @@ struct ConnectionTest : ::testing::Test {
 
     void SetUp() override {
         auto record = fixture.reached;
-        window = &fixture.build(fixture.session_options(
-            [record](MainWindow& w) { return std::make_unique<ListRecordingSession>(w, record); }));
-        window->_easy_guide_timer->stop();
-        window->_workflow_ui_timer->stop();
-        settle();
+        window = &fixture.build_session(
+            [record](MainWindow& w) { return std::make_unique<ListRecordingSession>(w, record); });
     }
     ScriptedBrowserWorker& worker() { return *fixture.worker(); }
     // The connection check's payloads sent so far.

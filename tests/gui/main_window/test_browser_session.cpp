@@ -15,16 +15,7 @@ using W = browser::BrowserWorkerInterface;
 
 namespace {
 
-struct BrowserSessionTest : ::testing::Test {
-    SessionFixture fixture;
-    MainWindow* window = nullptr;
-
-    void SetUp() override {
-        window = &fixture.build(fixture.session_options());
-        window->_easy_guide_timer->stop();
-        window->_workflow_ui_timer->stop();
-        settle();
-    }
+struct BrowserSessionTest : SessionWindowTest {
     int log_count(const QString& text) const { return static_cast<int>(fixture.log_lines().count(text)); }
 };
 

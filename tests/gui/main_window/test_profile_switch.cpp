@@ -20,15 +20,11 @@ using W = browser::BrowserWorkerInterface;
 
 namespace {
 
-struct ProfileSwitchTest : ::testing::Test {
-    SessionFixture fixture;
-    MainWindow* window = nullptr;
+struct ProfileSwitchTest : SessionWindowTest {
     QString second;
 
     void SetUp() override {
-        window = &fixture.build(fixture.session_options());
-        window->_easy_guide_timer->stop();
-        window->_workflow_ui_timer->stop();
+        SessionWindowTest::SetUp();
         second = window->workspace_profiles->create(QStringLiteral("Второй"),
                                                     Json{{"translation_profile", "sideways"}, {"smart_ai_provider", "claude"}});
         window->session->_populate_workspace_profile_combo();

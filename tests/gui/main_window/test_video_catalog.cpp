@@ -76,16 +76,7 @@ TEST(VideoPaging, PagesAndLabels) {
     EXPECT_EQ(loaded_video_count_text(7, true), QStringLiteral("Сейчас загружено: 7 · весь канал"));
 }
 
-struct VideoCatalogWindowTest : ::testing::Test {
-    SessionFixture fixture;
-    MainWindow* window = nullptr;
-
-    void SetUp() override {
-        window = &fixture.build(fixture.session_options());
-        window->_easy_guide_timer->stop();
-        window->_workflow_ui_timer->stop();
-        settle();
-    }
+struct VideoCatalogWindowTest : SessionWindowTest {
     void load(int count) {
         window->state.videos = numbered_videos(count);
         window->ui.video_table->setRowCount(count);

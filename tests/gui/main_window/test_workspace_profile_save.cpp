@@ -17,10 +17,7 @@ namespace {
 
 TEST(WorkspaceProfileSave, TheButtonTellsWhetherTheProfileWasWritten) {
     SessionFixture fixture;
-    MainWindow& window = fixture.build(fixture.session_options());
-    window._easy_guide_timer->stop();
-    window._workflow_ui_timer->stop();
-    settle();
+    MainWindow& window = fixture.build_session();
     const QString id = window.state.active_workspace_profile_id;
     const Json before = window.workspace_profiles->profile(id).settings;
 
