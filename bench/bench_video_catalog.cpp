@@ -100,7 +100,11 @@ int main(int argc, char** argv) {
     bool flip = false;
     const auto keystroke = [&] {
         flip = !flip;
-        window.ui.video_filter_input->setText(flip ? QStringLiteral("часть 12") : QStringLiteral("часть 1"));
+        {
+            const QSignalBlocker blocker(window.ui.video_filter_input);
+            window.ui.video_filter_input->setText(flip ? QStringLiteral("часть 12") : QStringLiteral("часть 1"));
+        }
+        window.session->_filter_video_rows(window.ui.video_filter_input->text());
     };
     QTableWidget* table = window.ui.video_table;
     const auto hidden_loop = [&] {

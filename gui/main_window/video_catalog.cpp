@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QScrollArea>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -311,7 +312,13 @@ void SessionController::_render_video_table(bool preserve_selection) {
         table->setUpdatesEnabled(false);
         const int count = static_cast<int>(state.videos.size());
         table->setRowCount(count);
-        const QString browser_source = i18n::tr(QStringLiteral("Браузер"));
+        // One lookup per distinct source, not per row.
+        QHash<QString, QString> shown_sources{{QString(), i18n::tr(QStringLiteral("Браузер"))}};
+        const auto shown_source = [&shown_sources](const QString& source) -> const QString& {
+            auto it = shown_sources.find(source);
+            if (it == shown_sources.end()) it = shown_sources.insert(source, i18n::tr(source));
+            return it.value();
+        };
         for (int row = 0; row < count; ++row) {
             const VideoItem& video = state.videos[static_cast<std::size_t>(row)];
             auto* number = new i18n::QTableWidgetItem(QString::number(video.index));
@@ -322,7 +329,7 @@ void SessionController::_render_video_table(bool preserve_selection) {
             table->setItem(row, 1, new i18n::QTableWidgetItem(video.title));
             table->setItem(row, 2, date);
             table->setItem(row, 3, new i18n::QTableWidgetItem(video.video_id));
-            table->setItem(row, 4, new i18n::QTableWidgetItem(video.source.isEmpty() ? browser_source : i18n::tr(video.source)));
+            table->setItem(row, 4, new i18n::QTableWidgetItem(shown_source(video.source)));
         }
         table->clearSelection();
         if (preserve_selection && !selected_ids.isEmpty()) {
