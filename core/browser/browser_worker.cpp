@@ -48,7 +48,7 @@ Logger& browser_log() {
 }
 
 BrowserWorker::BrowserWorker(const QString& profile_dir_in, BrowserWorkerOptions options_in, QObject* parent)
-    : QThread(parent),
+    : BrowserWorkerInterface(parent),
       profile_dir(profile_dir_in),
       diagnostics_dir(QDir(parent_folder(profile_dir_in)).filePath(QStringLiteral("diagnostics"))),
       root_dir(parent_folder(parent_folder(profile_dir_in))),

@@ -41,6 +41,7 @@
 #include "core/base/json_text.h"
 #include "core/base/logging.h"
 #include "core/browser/browser_worker_handlers.h"
+#include "core/browser/browser_worker_interface.h"
 #include "core/browser/browser_worker_shared.h"
 #include "playwright/playwright.h"
 
@@ -165,7 +166,7 @@ struct BrowserWorkerOptions {
     std::function<int(qint64)> terminate_process_tree;
 };
 
-class BrowserWorker : public QThread {
+class BrowserWorker : public BrowserWorkerInterface {
     Q_OBJECT
 
 public:
@@ -173,14 +174,14 @@ public:
     ~BrowserWorker() override;
 
     // ---- control operations (any thread; none waits for the worker thread) ----
-    void submit(const QString& command, const Json& payload = {});
-    void set_automation_paused(bool paused);
-    void cancel_automation();
-    void cancel_dictionary_scan();
-    bool set_browser_window_visible_immediately(bool visible);
+    void submit(const QString& command, const Json& payload = {}) override;
+    void set_automation_paused(bool paused) override;
+    void cancel_automation() override;
+    void cancel_dictionary_scan() override;
+    bool set_browser_window_visible_immediately(bool visible) override;
     bool show_browser_window_immediately() { return set_browser_window_visible_immediately(true); }
     bool hide_browser_window_immediately() { return set_browser_window_visible_immediately(false); }
-    void stop();
+    void stop() override;
 
     // ---- static helpers ----
     static QString _watchdog_command_key(const QString& command, const Json& payload);
@@ -330,26 +331,6 @@ public:
     std::shared_ptr<platform::ChildProcess> _browser_process() const { return shared->browser_process.load(); }
     QString _last_navigation_state() const { return navigation_state_text(shared->state()); }
     std::shared_ptr<playwright::EventInbox> inbox() const { return inbox_; }
-
-Q_SIGNALS:
-    void log(const QString& text);
-    void ready();
-    void error(const QString& text);
-    void diagnostic_created(const QString& path);
-    void videos_loaded(const nlohmann::ordered_json& videos, const QString& channel_id, bool complete);
-    void automation_progress(const nlohmann::ordered_json& record);
-    void automation_finished(const nlohmann::ordered_json& result);
-    void translation_rows_loaded(const nlohmann::ordered_json& rows, const QString& video_id);
-    void video_details_loaded(const nlohmann::ordered_json& details);
-    void srt_downloaded(const nlohmann::ordered_json& result);
-    void srt_uploaded(const nlohmann::ordered_json& result);
-    void dictionary_source_progress(const nlohmann::ordered_json& record);
-    void dictionary_sources_collected(const nlohmann::ordered_json& result);
-    void openai_usage(const nlohmann::ordered_json& usage);
-    void login_required();
-    void studio_ready();
-    void video_page_ready(const QString& video_id);
-    void browser_closed();
 
 protected:
     void run() override;

@@ -149,6 +149,12 @@ void BrowserWorker::handle_open_profile(const PagePtr& page, const Json& payload
     }
     _keep_browser_in_background(page);
     Q_EMIT log(QStringLiteral("YouTube Studio запущен активным за пределами экрана."));
+    if (options_record.contains("_ui_connection_attempt") && shared->studio_ready_notified.load()) {
+        // The window's connection check waits for one of its answers: a Studio announced before is
+        // announced again, or the check would never end.
+        Q_EMIT studio_ready();
+        return;
+    }
     _notify_studio_ready_hands_free();
 }
 

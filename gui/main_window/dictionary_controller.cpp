@@ -114,9 +114,29 @@ std::unique_ptr<openai::OpenAITranslationClient> DictionaryController::new_opena
 
 DictionaryScanPort* DictionaryController::ensure_browser_worker() {
     main_window().session->_ensure_browser_worker();
-    return scan_port_;
+    return browser_worker();
+}
+
+DictionaryScanPort* DictionaryController::browser_worker() {
+    if (scan_port_) return scan_port_;
+    browser::BrowserWorkerInterface* worker = main_window().state.browser_worker.data();
+    if (!worker) {
+        worker_port_.reset();
+        worker_port_for_ = nullptr;
+        return nullptr;
+    }
+    if (worker_port_for_ != worker) {
+        worker_port_ = std::make_unique<WorkerScanPort<browser::BrowserWorkerInterface>>(*worker);
+        worker_port_for_ = worker;
+    }
+    return worker_port_.get();
 }
 
 void DictionaryController::start_worker(FunctionWorker* worker) { main_window()._start_worker(worker); }
+
+void DictionaryController::_dictionary_source_progress(const Json& record) { assistant_->_dictionary_source_progress(record); }
+void DictionaryController::_dictionary_sources_collected(const Json& result) {
+    assistant_->_dictionary_sources_collected(result);
+}
 
 }  // namespace vorlenta

@@ -33,6 +33,10 @@ public:
     virtual void _open_dictionary_manager();
     virtual void _open_dictionary_ai_assistant();
     virtual void _open_style_guide_dialog();
+    // The worker's dictionary scan signals and its error report, handed to the assistant.
+    virtual void _dictionary_source_progress(const Json& record);
+    virtual void _dictionary_sources_collected(const Json& result);
+    void _browser_error(const QString& message) { assistant_->_browser_error(message); }
 
     // The browser worker as the assistant uses it, set by whoever starts the worker (together with
     // connecting its dictionary signals through connect_dictionary_scan); null while none runs.
@@ -70,7 +74,7 @@ public:
     std::unique_ptr<openai::OpenAITranslationClient> new_openai_client(
         const QString& api_key, std::function<void(const QString&)> log) override;
     DictionaryScanPort* ensure_browser_worker() override;
-    DictionaryScanPort* browser_worker() override { return scan_port_; }
+    DictionaryScanPort* browser_worker() override;
     void start_worker(FunctionWorker* worker) override;
 
 private:
@@ -80,6 +84,9 @@ private:
     DictionaryCard card_;
     std::unique_ptr<DictionaryAssistant> assistant_;
     DictionaryScanPort* scan_port_ = nullptr;
+    // The port over the window's current browser worker, made again when the worker changes.
+    std::unique_ptr<DictionaryScanPort> worker_port_;
+    const QObject* worker_port_for_ = nullptr;
 };
 
 }  // namespace vorlenta

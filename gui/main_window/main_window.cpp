@@ -8,6 +8,7 @@
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/base/version.h"
+#include "core/browser/browser_worker.h"
 #include "core/dictionary/dictionary_store.h"
 #include "core/i18n/i18n.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
@@ -20,7 +21,6 @@
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/dictionary_controller.h"
 #include "gui/main_window/keys_controller.h"
-#include "gui/main_window/pending_browser_worker.h"
 #include "gui/main_window/routing_controller.h"
 #include "gui/main_window/run_controller.h"
 #include "gui/main_window/scan_controller.h"
@@ -163,10 +163,10 @@ MainWindow::~MainWindow() {
     attribute_widgets_.clear();
     delete takeCentralWidget();
     release_unfinished_workers();
-    if (PendingBrowserWorker* worker = state.browser_worker) {
+    if (browser::BrowserWorkerInterface* worker = state.browser_worker) {
         state.browser_worker = nullptr;
         // Qt aborts the process when a running thread is destroyed: one still running after the close
-        // wait is left to end with the process.
+        // wait is left to end with the process (it deletes itself should its thread still finish).
         if (!worker->isRunning()) delete worker;
     }
 }
@@ -215,6 +215,11 @@ void MainWindow::_build_ui() {
     build_help_and_footer(*this, context);
 }
 
+browser::BrowserWorkerInterface* MainWindow::make_browser_worker(const QString& profile_dir) const {
+    if (options.browser_workers) return options.browser_workers(profile_dir);
+    return new browser::BrowserWorker(profile_dir);
+}
+
 void MainWindow::register_attribute(QWidget* widget, const char* name) {
     widget->setProperty(ATTRIBUTE_PROPERTY, QString::fromLatin1(name));
     attribute_widgets_.insert(QString::fromLatin1(name), widget);
@@ -253,7 +258,7 @@ void MainWindow::run_close_sequence() {
         VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "FINAL WORKSPACE PROFILE SAVE FAILED");
     }
     try {
-        if (PendingBrowserWorker* worker = state.browser_worker; worker && worker->isRunning()) {
+        if (browser::BrowserWorkerInterface* worker = state.browser_worker; worker && worker->isRunning()) {
             worker->stop();
             worker->wait(QDeadlineTimer(options.worker_stop_wait_ms));
         }

@@ -252,6 +252,13 @@ public:
     void post(Body body) {
         QTimer::singleShot(0, this, guard_slot(std::move(body)));
     }
+    // Runs `body` guarded `ms` later through the window's timer seam.
+    template <typename Body>
+    void after(int ms, Body body) {
+        options.timers->single_shot(ms, this, guard_slot(std::move(body)));
+    }
+    // A new, unstarted browser worker on that profile folder (the factory's or the real one).
+    browser::BrowserWorkerInterface* make_browser_worker(const QString& profile_dir) const;
 
 Q_SIGNALS:
     void background_log(const QString& message);

@@ -1,7 +1,8 @@
 #pragma once
 // What the main window takes from outside besides its roots: the clock, the close waits, how folders
-// and the support report are opened, and how the controllers of subsystems 25 to 30 are made. The
-// defaults are the real ones; tests shorten the waits, record the shell calls and script controllers.
+// and the support report are opened, how the controllers of subsystems 25 to 30 and the browser
+// workers are made, and the timers of delayed steps. The defaults are the real ones; tests shorten the
+// waits, record the shell calls, script controllers and workers and advance the timers by hand.
 
 #include <QString>
 
@@ -9,6 +10,8 @@
 #include <memory>
 
 #include "core/base/clock.h"
+#include "core/browser/browser_worker_interface.h"
+#include "gui/main_window/window_timers.h"
 
 namespace vorlenta {
 
@@ -47,6 +50,10 @@ struct MainWindowOptions {
     int thread_pool_wait_ms = 3000;
     ShellOpener shell = system_shell_opener();
     ControllerFactories controllers;
+    // Makes the browser worker of a profile folder; empty: the real BrowserWorker.
+    browser::BrowserWorkerFactory browser_workers;
+    // The delayed steps of the channel session (tests advance them by hand).
+    std::shared_ptr<WindowTimers> timers = qt_window_timers();
 };
 
 }  // namespace vorlenta

@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "core/base/json_text.h"
+#include "core/browser/browser_worker_interface.h"
 #include "core/runs/automation_workflow.h"
 #include "core/studio/video_item.h"
 
 namespace vorlenta {
-
-class PendingBrowserWorker;
 
 struct MainWindowState {
     // ----- Interface language and workspace profile -----
@@ -27,8 +26,9 @@ struct MainWindowState {
 
     // ----- Connection to YouTube Studio -----
     // The worker of the active profile while one exists; it is never a child of the window (a thread
-    // still running when the window goes must not be destroyed).
-    PendingBrowserWorker* browser_worker = nullptr;
+    // still running when the window goes must not be destroyed) and deletes itself once its thread
+    // has finished, which clears this pointer.
+    QPointer<browser::BrowserWorkerInterface> browser_worker;
     bool browser_authorized = false;
     bool browser_login_pending = false;
     bool browser_window_visible = false;

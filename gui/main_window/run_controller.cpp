@@ -10,5 +10,7 @@ void RunController::start_video_batch() {}
 void RunController::resume_video_batch() {}
 void RunController::stop_video_batch() {}
 void RunController::_mark_workflow_targets_queued() {}
+void RunController::_automation_progress(const Json&) {}
+void RunController::_automation_finished(const Json&) {}
 
 }  // namespace vorlenta

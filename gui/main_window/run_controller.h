@@ -2,6 +2,7 @@
 // Localization run controller: one video's run over its phases, pause and stop, and the multi-video
 // batch with checkpoints and resume. Nothing of it is built yet.
 
+#include "core/base/json_text.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
@@ -17,6 +18,8 @@ public:
     virtual void resume_video_batch();
     virtual void stop_video_batch();
     virtual void _mark_workflow_targets_queued();
+    virtual void _automation_progress(const Json& record);
+    virtual void _automation_finished(const Json& result);
 };
 
 }  // namespace vorlenta

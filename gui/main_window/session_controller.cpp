@@ -88,21 +88,28 @@ void SessionController::_schedule_workspace_profile_save() {
     if (window._profile_save_timer) window._profile_save_timer->start();
 }
 
-void SessionController::_save_active_workspace_profile() {
+bool SessionController::_save_active_workspace_profile() {
     try {
         const QString& id = window.state.active_workspace_profile_id;
         window.workspace_profiles->update_settings(id, _profile_settings_snapshot());
         if (!window.state.channel_id.isEmpty()) window.workspace_profiles->update_channel_id(id, window.state.channel_id);
         window.workspace_profiles->set_last_profile(id);
         _populate_workspace_profile_combo(id);
+        return true;
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "WORKSPACE PROFILE SAVE FAILED");
+        return false;
     }
 }
 
 void SessionController::_save_active_workspace_profile_clicked() {
-    _save_active_workspace_profile();
+    if (!_save_active_workspace_profile()) {
+        _update_workspace_profile_status(QStringLiteral("настройки не сохранены"));
+        window.log(QStringLiteral("Не удалось сохранить профиль канала. Подробности записаны в журнал сеанса."),
+                   LogLevel::Error);
+        return;
+    }
     _update_workspace_profile_status(QStringLiteral("настройки сохранены"));
     window.log(QStringLiteral("Профиль канала сохранён: настройки перевода и выбранный вход будут восстановлены при "
                               "следующем запуске."));
@@ -118,27 +125,9 @@ void SessionController::_toggle_profile_tools() {
     window.post([this] { window._refresh_compact_section_heights(); });
 }
 
-// Filled in by the profile switch of subsystem 25.
-void SessionController::_workspace_profile_combo_changed(int) {}
-void SessionController::_create_workspace_profile() {}
-void SessionController::_rename_workspace_profile() {}
-void SessionController::_delete_workspace_profile() {}
-void SessionController::_reset_active_workspace_login() {}
-
 // ----- Browser and connection -----
 
-void SessionController::_set_browser_toggle_state(bool visible) {
-    window.state.browser_window_visible = visible;
-    if (window.ui.show_browser_button) {
-        window.ui.show_browser_button->setText(visible ? QStringLiteral("Скрыть браузер")
-                                                       : QStringLiteral("Показать браузер"));
-    }
-}
-
-// Filled in by the browser connection of subsystem 25.
-void SessionController::_ensure_browser_worker() {}
-void SessionController::open_browser_profile() {}
-void SessionController::toggle_browser_profile() {}
+// The browser worker and the connection: browser_session.cpp.
 
 // ----- Video list -----
 
@@ -153,28 +142,7 @@ void SessionController::_toggle_video_catalog_tools() {
     window.post([this] { window._refresh_compact_section_heights(); });
 }
 
-void SessionController::_update_video_sort_indicator() {
-    i18n::QTableWidget* table = window.ui.video_table;
-    if (!table) return;
-    QString mode = setting_text(window.settings->get(QStringLiteral("video_sort_mode"), "date_desc"));
-    static const QStringList known{QStringLiteral("date_desc"), QStringLiteral("date_asc"), QStringLiteral("title_asc"),
-                                   QStringLiteral("title_desc")};
-    if (!known.contains(mode)) mode = QStringLiteral("date_desc");
-    const int column = mode.startsWith(QStringLiteral("title")) ? 1 : 2;
-    const Qt::SortOrder order = mode.endsWith(QStringLiteral("_asc")) ? Qt::AscendingOrder : Qt::DescendingOrder;
-    table->horizontalHeader()->setSortIndicatorShown(true);
-    table->horizontalHeader()->setSortIndicator(column, order);
-}
-
 // Filled in by the video catalog of subsystem 25.
-void SessionController::load_videos_browser() {}
-void SessionController::load_more_videos_browser() {}
-void SessionController::load_all_videos_browser() {}
-void SessionController::_filter_video_rows(const QString&) {}
-void SessionController::_video_page_size_changed(int) {}
-void SessionController::_video_page_previous() {}
-void SessionController::_video_page_next() {}
-void SessionController::_video_header_clicked(int) {}
 void SessionController::select_by_index(int) {}
 void SessionController::open_selected_video() {}
 void SessionController::_open_video_item(const VideoItem&, bool) {}
@@ -190,5 +158,7 @@ void SessionController::_refresh_video_queue_reorder_buttons() {}
 void SessionController::_move_video_queue_item(int) {}
 void SessionController::_remove_video_from_queue() {}
 void SessionController::_refresh_video_batch_buttons() {}
+void SessionController::_video_selection_changed() { _refresh_video_batch_buttons(); }
+void SessionController::_refresh_batch_resume_button() {}
 
 }  // namespace vorlenta

@@ -28,36 +28,59 @@ public:
     virtual QString _profile_display_text(const WorkspaceProfile& profile) const;
     virtual Json _profile_settings_snapshot() const;
     virtual void _schedule_workspace_profile_save();
-    // Never raises: a failure is logged as "WORKSPACE PROFILE SAVE FAILED".
-    virtual void _save_active_workspace_profile();
+    // Never raises: a failure is logged as "WORKSPACE PROFILE SAVE FAILED" and answered false.
+    virtual bool _save_active_workspace_profile();
     virtual void _save_active_workspace_profile_clicked();
     virtual void _toggle_profile_tools();
+    // workspace_profile_panel.cpp
     virtual void _workspace_profile_combo_changed(int index);
+    virtual void _switch_workspace_profile(const QString& profile_id, bool auto_connect);
+    virtual void _stop_browser_worker_for_profile_switch();
+    virtual void _clear_workspace_runtime_state();
+    virtual void _apply_workspace_profile_settings_to_ui();
     virtual void _create_workspace_profile();
     virtual void _rename_workspace_profile();
     virtual void _delete_workspace_profile();
     virtual void _reset_active_workspace_login();
 
     // ----- Browser and connection -----
+    // browser_session.cpp
     virtual void _ensure_browser_worker();
+    virtual void _browser_process_ready();
+    virtual void _browser_login_required();
+    virtual void _browser_studio_ready();
+    virtual void _browser_closed();
+    virtual void _submit_youtube_connection_check();
+    virtual void _schedule_saved_login_auto_recovery();
+    virtual void _run_saved_login_auto_recovery();
+    virtual void _retry_youtube_connection_after_close();
     virtual void _set_browser_toggle_state(bool visible);
     virtual void open_browser_profile();
     virtual void toggle_browser_profile();
 
     // ----- Video list -----
+    virtual void _start_video_catalog_load(std::optional<int> target, bool load_all, bool preserve_selection,
+                                           const QString& reason);
     virtual void load_videos_browser();
     virtual void load_more_videos_browser();
     virtual void load_all_videos_browser();
     virtual void _toggle_video_catalog_tools();
+    // video_catalog.cpp
+    virtual int _video_page_size() const;
+    virtual std::vector<int> _matching_video_rows() const;
+    virtual void _apply_video_pagination();
     virtual void _filter_video_rows(const QString& text);
     virtual void _video_page_size_changed(int index);
     virtual void _video_page_previous();
     virtual void _video_page_next();
+    virtual QString _current_video_sort_mode() const;
     virtual void _video_header_clicked(int column);
+    virtual void _render_video_table(bool preserve_selection);
     virtual void _update_video_sort_indicator();
     virtual void select_by_index(int number);
     virtual void open_selected_video();
     virtual void _open_video_item(const VideoItem& video, bool queue = false);
+    virtual void _browser_videos_loaded(const Json& videos, const QString& channel_id, bool complete);
 
     // ----- Selection and queue -----
     virtual std::vector<VideoItem> _selected_videos_for_batch() const;
@@ -69,6 +92,8 @@ public:
     virtual void _move_video_queue_item(int direction);
     virtual void _remove_video_from_queue();
     virtual void _refresh_video_batch_buttons();
+    virtual void _video_selection_changed();
+    virtual void _refresh_batch_resume_button();
 };
 
 }  // namespace vorlenta

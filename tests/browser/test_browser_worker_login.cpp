@@ -157,6 +157,11 @@ TEST(BrowserWorkerLogin, StudioShownOnRequestIsAnnouncedEveryTime) {
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 3));
     EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 2);
 
+    // The window's connection check is answered although Studio was announced before.
+    worker.submit(QStringLiteral("open_profile"), Json{{"show", false}, {"_ui_connection_attempt", 1}});
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 4));
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 3);
+
     // A hand-off without an address: logged empty, no session check, no command lines.
     worker.submit(QStringLiteral("_remote_studio_ready"), Json(5));
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("REMOTE AUTH HANDOFF | url= | action=hide-browser-and-notify-ui")));

@@ -30,23 +30,15 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/thread_guard.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/pending_browser_worker.h"
+#include "support/scripted_browser_worker.h"
 
 namespace {
 
-// A worker caught in a step that never looks at the stop request.
-class HangingWorker : public vorlenta::PendingBrowserWorker {
-public:
-    using PendingBrowserWorker::PendingBrowserWorker;
+using vorlenta::testing::ScriptedBrowserWorker;
 
-protected:
-    void run() override {
-        for (;;) msleep(1000);
-    }
-};
-
-// Gives the window the worker, started (and ended first when asked), then closes the window.
-void close_with_worker(vorlenta::MainWindow& window, vorlenta::PendingBrowserWorker* worker, bool end_first) {
+// Gives the window the worker, started (and ended first when asked), then closes the window. A worker
+// that ignores the stop is caught in a step that never looks at it: the close waits for it for real.
+void close_with_worker(vorlenta::MainWindow& window, ScriptedBrowserWorker* worker, bool end_first) {
     worker->start();
     if (end_first) {
         worker->stop();
@@ -81,11 +73,11 @@ int main(int argc, char** argv) {
             std::printf("ui_language=%s\n", window.state.ui_language.toStdString().c_str());
             std::fflush(stdout);
             QTimer::singleShot(0, &window, [&window] { window.close(); });
-        } else if (scenario == "close-ended-worker" || scenario == "close-stopping-worker") {
-            const QString profile = window.state_root + QStringLiteral("/browser_profile");
-            close_with_worker(window, new vorlenta::PendingBrowserWorker(profile), scenario == "close-ended-worker");
-        } else if (scenario == "close-hanging-worker") {
-            close_with_worker(window, new HangingWorker(window.state_root + QStringLiteral("/browser_profile")), false);
+        } else if (scenario == "close-ended-worker" || scenario == "close-stopping-worker" ||
+                   scenario == "close-hanging-worker") {
+            auto* worker = new ScriptedBrowserWorker(window.state_root + QStringLiteral("/browser_profile"));
+            worker->ends_on_stop = scenario != "close-hanging-worker";
+            close_with_worker(window, worker, scenario == "close-ended-worker");
         } else if (scenario.rfind("quit:", 0) == 0) {
             const int code = std::stoi(scenario.substr(5));
             QTimer::singleShot(50, [code] { QCoreApplication::exit(code); });

@@ -53,10 +53,10 @@ public:
     void _open_video_item(const VideoItem& video, bool queue) override {
         script_->calls << QStringLiteral("_open_video_item:") + video.video_id + (queue ? QStringLiteral(":queue") : QString());
     }
-    void _save_active_workspace_profile() override {
+    bool _save_active_workspace_profile() override {
         script_->calls << QStringLiteral("_save_active_workspace_profile");
         if (script_->save_throws) throw std::runtime_error("profile store is gone");
-        SessionController::_save_active_workspace_profile();
+        return SessionController::_save_active_workspace_profile();
     }
     void _workspace_profile_combo_changed(int) override { script_->calls << QStringLiteral("_workspace_profile_combo_changed"); }
     void _video_page_size_changed(int) override { script_->calls << QStringLiteral("_video_page_size_changed"); }

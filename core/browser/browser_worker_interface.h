@@ -1,0 +1,65 @@
+#pragma once
+// What the main window and its controllers see of a browser worker: a thread with the worker's 18
+// signals and its control operations. BrowserWorker is the real one; tests give the window a
+// scripted one. The window makes its workers through a BrowserWorkerFactory and releases a worker
+// only after its `finished` (a running thread must never be destroyed).
+//
+// isRunning and wait are virtual here (QThread's are not), so a scripted worker can answer them as
+// its test tells it; callers holding a BrowserWorkerInterface pointer reach these.
+
+#include <QDeadlineTimer>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+
+#include "core/base/json_text.h"
+
+namespace vorlenta::browser {
+
+class BrowserWorkerInterface : public QThread {
+    Q_OBJECT
+
+public:
+    using QThread::QThread;
+
+    // ---- control operations (any thread; none waits for the worker thread) ----
+    virtual void submit(const QString& command, const Json& payload = {}) = 0;
+    virtual void set_automation_paused(bool paused) = 0;
+    virtual void cancel_automation() = 0;
+    virtual void cancel_dictionary_scan() = 0;
+    virtual bool set_browser_window_visible_immediately(bool visible) = 0;
+    virtual void stop() = 0;
+
+    // ---- the thread ----
+    virtual bool isRunning() const { return QThread::isRunning(); }
+    virtual bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) {
+        return QThread::wait(deadline);
+    }
+    bool wait(unsigned long ms) { return wait(QDeadlineTimer(static_cast<qint64>(ms))); }
+
+Q_SIGNALS:
+    void log(const QString& text);
+    void ready();
+    void error(const QString& text);
+    void diagnostic_created(const QString& path);
+    void videos_loaded(const nlohmann::ordered_json& videos, const QString& channel_id, bool complete);
+    void automation_progress(const nlohmann::ordered_json& record);
+    void automation_finished(const nlohmann::ordered_json& result);
+    void translation_rows_loaded(const nlohmann::ordered_json& rows, const QString& video_id);
+    void video_details_loaded(const nlohmann::ordered_json& details);
+    void srt_downloaded(const nlohmann::ordered_json& result);
+    void srt_uploaded(const nlohmann::ordered_json& result);
+    void dictionary_source_progress(const nlohmann::ordered_json& record);
+    void dictionary_sources_collected(const nlohmann::ordered_json& result);
+    void openai_usage(const nlohmann::ordered_json& usage);
+    void login_required();
+    void studio_ready();
+    void video_page_ready(const QString& video_id);
+    void browser_closed();
+};
+
+// Makes the worker of one workspace profile's browser folder (not started). The caller owns it.
+using BrowserWorkerFactory = std::function<BrowserWorkerInterface*(const QString& profile_dir)>;
+
+}  // namespace vorlenta::browser
