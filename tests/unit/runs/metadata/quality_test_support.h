@@ -34,6 +34,11 @@ public:
         std::lock_guard lock(mutex_);
         failing_.insert(code);
     }
+    // Translation requests for more than one language fail with an HTTP 400.
+    void fail_batches() {
+        std::lock_guard lock(mutex_);
+        fail_batches_ = true;
+    }
     void install(FakeModelServer& model, std::function<QString(const QString&, const QString&)> translate = {}) {
         model.configure([this, translate](FakeModelOptions& o) {
             if (translate) o.translate = translate;
@@ -54,13 +59,19 @@ public:
                 output = Json::object({{"verdicts", verdicts}});
             };
             o.answer = [this](const ModelRequest& request) -> std::optional<ScriptedResponse> {
-                if (request.schema_name() != "translation_language_audit") return std::nullopt;
                 std::lock_guard lock(mutex_);
+                const auto refusal = [] {
+                    return ScriptedResponse::json(
+                        400, Json::parse(R"({"error": {"message": "bad request", "type": "invalid_request_error"}})"));
+                };
+                if (request.schema_name() != "translation_language_audit") {
+                    if (fail_batches_ && request.languages().size() > 1) return refusal();
+                    return std::nullopt;
+                }
                 const Json input = request.input();
                 for (const Json& item : input["items"]) {
                     if (failing_.count(from_utf8(item["code"].get<std::string>()))) {
-                        return ScriptedResponse::json(
-                            400, Json::parse(R"({"error": {"message": "bad audit", "type": "invalid_request_error"}})"));
+                        return refusal();
                     }
                 }
                 return std::nullopt;
@@ -77,6 +88,7 @@ private:
     std::mutex mutex_;
     std::map<QString, std::deque<Json>> queue_;
     std::set<QString> failing_;
+    bool fail_batches_ = false;
 };
 
 }  // namespace vorlenta::testing
