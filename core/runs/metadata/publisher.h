@@ -90,4 +90,10 @@ std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess&
                                                                  const PagePtr& page, const PublishRequest& request,
                                                                  Json& state);
 
+// The checks before Studio: the angle-bracket rule (a paid re-translation of the field, else a
+// local clean-up), Studio's length limits, the stored quality verdict (with the corrections of
+// older stale verdicts) and the local quality reason. None: the language goes on.
+std::optional<PublishResult> check_before_studio(MetadataAccess& access, const PublishRequest& request, Json& state,
+                                                 PublishEntry& entry);
+
 }  // namespace vorlenta::metadata
