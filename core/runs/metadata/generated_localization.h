@@ -163,7 +163,9 @@ bool is_current_localization(const Json& entry, const QString& source_hash);
 // (local time to the second, no zone).
 Json fresh_localization(const QString& name, const QString& source_hash, Clock& clock);
 
-// A member of a record read as text (missing: empty), and trimmed.
+// A member of a record read as text (missing: empty), as it is.
+QString record_value_text(const Json& record, const char* key);
+// The same, trimmed.
 QString record_text(const Json& record, const char* key);
 bool record_text_blank(const Json& record, const char* key);
 

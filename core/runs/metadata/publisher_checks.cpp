@@ -52,11 +52,6 @@ constexpr std::array<StaleScriptRow, 3> kStaleScriptPolicy{{
     {"iw", "clear-hebrew-iw-script-alias-false-positive", MARK_HEBREW_IW_SCRIPT_RECHECK},
 }};
 
-QString text_of(const Json& record, const char* key) {
-    const auto found = record.find(key);
-    return found == record.end() ? QString() : quality::value_text(*found);
-}
-
 Json& item_of(Json& state, const QString& code) { return generated_localizations(state)[to_utf8(code)]; }
 
 void save(const MetadataAccess& access, Json& state) {
@@ -179,7 +174,7 @@ std::optional<PublishResult> check_before_studio(MetadataAccess& access, const P
     }
 
     const QString& code = request.language_code;
-    QString blocked_reason = strip(text_of(item_of(state, code), QUALITY_BLOCKED_REASON_KEY));
+    QString blocked_reason = strip(record_value_text(item_of(state, code), QUALITY_BLOCKED_REASON_KEY));
     QString base = casefold(normalize_language_code(code));
     if (const qsizetype dash = base.indexOf(u'-'); dash >= 0) base.truncate(dash);
     const StaleScriptRow* stale = nullptr;
@@ -210,7 +205,7 @@ std::optional<PublishResult> check_before_studio(MetadataAccess& access, const P
             blocked_reason = migrated;
             Json& item = item_of(state, code);
             item[QUALITY_BLOCKED_REASON_KEY] = to_utf8(migrated);
-            if (!is_blank(text_of(item, LAST_ERROR_KEY))) item[LAST_ERROR_KEY] = to_utf8(kQualityBlocked + migrated + u'.');
+            if (!is_blank(record_value_text(item, LAST_ERROR_KEY))) item[LAST_ERROR_KEY] = to_utf8(kQualityBlocked + migrated + u'.');
             save(access, state);
         }
     }

@@ -27,11 +27,6 @@ QString model_of(const QString& used, const QString& provider, const QString& pa
     return paid_provider(provider) ? paid_model : provider;
 }
 
-QString text_of(const Json& record, const char* key) {
-    const auto found = record.find(key);
-    return found == record.end() ? QString() : quality::value_text(*found);
-}
-
 }  // namespace
 
 QStringList force_republish_codes(const Json& state) {
@@ -97,8 +92,8 @@ std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess&
     const std::string key = to_utf8(code);
     const auto stored = generated.find(key);
     const bool valid = stored != generated.end() && is_current_localization(*stored, source_hash);
-    const QString cached_title = valid ? text_of(*stored, TITLE_KEY) : QString();
-    const QString cached_description = valid ? text_of(*stored, DESCRIPTION_KEY) : QString();
+    const QString cached_title = valid ? record_value_text(*stored, TITLE_KEY) : QString();
+    const QString cached_description = valid ? record_value_text(*stored, DESCRIPTION_KEY) : QString();
     const bool title_ready = !is_blank(cached_title);
     const bool description_ready = request.source_description.isEmpty() || !is_blank(cached_description);
 
@@ -150,13 +145,13 @@ std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess&
         VLOG_INFO(detail::logger(),
                   "METADATA TRANSLATION CACHED | code=%s | title_len=%s | description_len=%s | providers=%s/%s | "
                   "models=%s/%s",
-                  code, code_point_length(pair.title), code_point_length(pair.description), text_of(saved, TITLE_PROVIDER_KEY),
-                  text_of(saved, DESCRIPTION_PROVIDER_KEY), text_of(saved, TITLE_MODEL_KEY),
-                  text_of(saved, DESCRIPTION_MODEL_KEY));
+                  code, code_point_length(pair.title), code_point_length(pair.description), record_value_text(saved, TITLE_PROVIDER_KEY),
+                  record_value_text(saved, DESCRIPTION_PROVIDER_KEY), record_value_text(saved, TITLE_MODEL_KEY),
+                  record_value_text(saved, DESCRIPTION_MODEL_KEY));
     }
     const Json& item = generated_localizations(state)[key];
-    entry.title = text_of(item, TITLE_KEY);
-    entry.description = text_of(item, DESCRIPTION_KEY);
+    entry.title = record_value_text(item, TITLE_KEY);
+    entry.description = record_value_text(item, DESCRIPTION_KEY);
     return entry;
 }
 

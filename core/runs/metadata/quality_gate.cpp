@@ -26,11 +26,6 @@ namespace {
 
 const QString kReputationGeminiPrefix = QStringLiteral("gemini");
 
-QString text_of(const Json& record, const char* key) {
-    const auto found = record.find(key);
-    return found == record.end() ? QString() : quality::value_text(*found);
-}
-
 }  // namespace
 
 QualityGate::QualityGate(MetadataAccess& access, const QString& source_title, const QString& source_description,
@@ -80,8 +75,8 @@ quality::MetadataMemoryKeys QualityGate::memory_keys() const {
 
 void QualityGate::record_reputation(const QString& code, const Json& item, bool ok, const QString& reason) {
     if (!context_.gemini_reputation) return;
-    if (!text_of(item, TITLE_PROVIDER_KEY).startsWith(kReputationGeminiPrefix) &&
-        !text_of(item, DESCRIPTION_PROVIDER_KEY).startsWith(kReputationGeminiPrefix)) {
+    if (!record_value_text(item, TITLE_PROVIDER_KEY).startsWith(kReputationGeminiPrefix) &&
+        !record_value_text(item, DESCRIPTION_PROVIDER_KEY).startsWith(kReputationGeminiPrefix)) {
         return;
     }
     if (ok) {
@@ -95,9 +90,9 @@ void QualityGate::index_targets(const Json& languages) {
     if (!languages.is_array()) return;
     for (const Json& language : languages) {
         if (!language.is_object()) continue;
-        const QString code = strip(text_of(language, "code"));
+        const QString code = strip(record_value_text(language, "code"));
         if (code.isEmpty()) continue;
-        QString name = strip(text_of(language, "name"));
+        QString name = strip(record_value_text(language, "name"));
         if (name.isEmpty()) name = code;
         const QString key = casefold(code);
         bool replaced = false;
@@ -115,8 +110,8 @@ void QualityGate::local_stage() {
     for (const auto& [key, target] : targets_) {
         Json* item = item_of(target.code);
         if (!item) continue;
-        const QString title = text_of(*item, TITLE_KEY);
-        const QString description = text_of(*item, DESCRIPTION_KEY);
+        const QString title = record_value_text(*item, TITLE_KEY);
+        const QString description = record_value_text(*item, DESCRIPTION_KEY);
         if (is_blank(title) || (!source_description_.isEmpty() && is_blank(description))) continue;
         ++stats_.checked;
         const auto input = check_input(target, title, description);
@@ -158,10 +153,7 @@ bool QualityGate::initial_audit() {
     if (!quality_.client || audit_candidates_.empty()) return true;
     for (size_t offset = 0; offset < audit_candidates_.size(); offset += QUALITY_AUDIT_CHUNK) {
         if (cancelled()) return false;
-        const std::vector<openai::LanguageAuditSample> chunk(
-            audit_candidates_.begin() + static_cast<std::ptrdiff_t>(offset),
-            audit_candidates_.begin() + static_cast<std::ptrdiff_t>(
-                                            std::min(offset + QUALITY_AUDIT_CHUNK, audit_candidates_.size())));
+        const std::vector<openai::LanguageAuditSample> chunk = audit_chunk(audit_candidates_, offset);
         openai::TargetVerdicts verdicts;
         try {
             verdicts = quality_.client->audit_target_languages(chunk, quality_.model);
@@ -185,7 +177,7 @@ bool QualityGate::initial_audit() {
             Json* item = item_of(sample.code);
             QString name = sample.code;
             if (item) {
-                if (const QString stored = text_of(*item, NAME_KEY); !stored.isEmpty()) name = stored;
+                if (const QString stored = record_value_text(*item, NAME_KEY); !stored.isEmpty()) name = stored;
                 (*item)[QUALITY_REMOTE_AUDITED_KEY] = true;
                 (*item)[QUALITY_REMOTE_OK_KEY] = verdict.ok;
                 (*item)[QUALITY_REMOTE_DETECTED_KEY] = to_utf8(verdict.detected_language);

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -83,6 +84,13 @@ private:
     std::map<QString, openai::TargetTexts> repair_batches_;
     std::vector<openai::LanguageAuditSample> post_audit_samples_;
 };
+
+// The samples of one audit request: at most QUALITY_AUDIT_CHUNK from `offset` on.
+inline std::vector<openai::LanguageAuditSample> audit_chunk(const std::vector<openai::LanguageAuditSample>& samples,
+                                                            size_t offset) {
+    const size_t end = std::min(offset + QUALITY_AUDIT_CHUNK, samples.size());
+    return {samples.begin() + static_cast<std::ptrdiff_t>(offset), samples.begin() + static_cast<std::ptrdiff_t>(end)};
+}
 
 // The fields in the order the repair works them.
 inline const std::vector<QString>& repair_field_order() {

@@ -24,11 +24,6 @@ const QString kRepairStartNotice = QStringLiteral("Контроль качест
 const QString kRepairFixedNotice = QStringLiteral(", исправлено ");
 const QString kRepairBlockedNotice = QStringLiteral(", заблокировано ");
 
-QString text_of(const Json& record, const char* key) {
-    const auto found = record.find(key);
-    return found == record.end() ? QString() : quality::value_text(*found);
-}
-
 bool flag_of(const Json& record, const char* key) {
     const auto found = record.find(key);
     return found != record.end() && found->is_boolean() && found->get<bool>();
@@ -43,14 +38,14 @@ struct WorkingCopy {
     QString title_provider, description_provider, title_model, description_model;
 
     explicit WorkingCopy(const Json& item)
-        : title(text_of(item, TITLE_KEY)),
-          description(text_of(item, DESCRIPTION_KEY)),
+        : title(record_value_text(item, TITLE_KEY)),
+          description(record_value_text(item, DESCRIPTION_KEY)),
           title_shortened(flag_of(item, TITLE_SHORTENED_KEY)),
           description_shortened(flag_of(item, DESCRIPTION_SHORTENED_KEY)),
-          title_provider(text_of(item, TITLE_PROVIDER_KEY)),
-          description_provider(text_of(item, DESCRIPTION_PROVIDER_KEY)),
-          title_model(text_of(item, TITLE_MODEL_KEY)),
-          description_model(text_of(item, DESCRIPTION_MODEL_KEY)) {}
+          title_provider(record_value_text(item, TITLE_PROVIDER_KEY)),
+          description_provider(record_value_text(item, DESCRIPTION_PROVIDER_KEY)),
+          title_model(record_value_text(item, TITLE_MODEL_KEY)),
+          description_model(record_value_text(item, DESCRIPTION_MODEL_KEY)) {}
 
     void accept(const QString& field, const QString& text, bool shortened, const QString& provider,
                 const QString& model) {
@@ -253,10 +248,7 @@ bool QualityGate::repair_target(const Target& target, Json& item, const QString&
 bool QualityGate::post_repair_audit() {
     for (size_t offset = 0; offset < post_audit_samples_.size(); offset += QUALITY_AUDIT_CHUNK) {
         if (cancelled()) return false;
-        const std::vector<openai::LanguageAuditSample> chunk(
-            post_audit_samples_.begin() + static_cast<std::ptrdiff_t>(offset),
-            post_audit_samples_.begin() + static_cast<std::ptrdiff_t>(
-                                              std::min(offset + QUALITY_AUDIT_CHUNK, post_audit_samples_.size())));
+        const std::vector<openai::LanguageAuditSample> chunk = audit_chunk(post_audit_samples_, offset);
         openai::TargetVerdicts verdicts;
         try {
             verdicts = quality_.client->audit_target_languages(chunk, quality_.model);
@@ -277,7 +269,7 @@ bool QualityGate::post_repair_audit() {
             (*item)[QUALITY_REMOTE_OK_KEY] = verdict.ok;
             (*item)[QUALITY_REMOTE_DETECTED_KEY] = to_utf8(verdict.detected_language);
             (*item)[QUALITY_REMOTE_CONFIDENCE_KEY] = verdict.confidence;
-            QString name = text_of(*item, NAME_KEY);
+            QString name = record_value_text(*item, NAME_KEY);
             if (name.isEmpty()) name = sample.code;
             const Json detected(to_utf8(verdict.detected_language));
             const Json confidence(verdict.confidence);
