@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/text_utils.h"
+#include "core/providers/openai/openai_translation_errors.h"
 #include "core/quality/quality_assessment.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/automation_workflow.h"
@@ -113,6 +114,9 @@ std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess&
             options.style_guide = request.style_guide;
             pair = access._translate_metadata_fields_with_browser_fallback(
                 page, request.source_title, request.source_description, request.source_language, code, options);
+        } catch (const openai::OpenAIBillingError&) {
+            // Not a failure of this language: the run switches OpenAI off and reroutes.
+            throw;
         } catch (const TranslationError& error) {
             entry.perf_translation += std::max(0.0, clock.monotonic() - translation_started);
             const QString message = error.message();

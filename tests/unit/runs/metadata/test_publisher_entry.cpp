@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/providers/openai/openai_translation_errors.h"
 #include "core/runs/metadata/publisher.h"
 #include "tests/unit/runs/metadata/metadata_test_fixture.h"
 
@@ -129,6 +130,25 @@ TEST_F(PublisherEntry, AStaleOrHalfReadyRecordIsTranslatedAndReplaced) {
     outcome = prepare(styled);
     ASSERT_TRUE(std::holds_alternative<PublishResult>(outcome));
     EXPECT_EQ(std::get<PublishResult>(outcome).first, "stopped");
+}
+
+TEST_F(PublisherEntry, AnExhaustedOpenAIBalanceLeavesForTheRunsFallback) {
+    store_keys(true, false, false);
+    auto r = request();
+    r.title_provider = "openai";
+    r.description_provider = "openai";
+    model.fail_next_creation(openai_billing_refusal(), 10);
+    const bool billing = [&] {
+        try {
+            prepare(r);
+        } catch (const openai::OpenAIBillingError&) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    }();
+    EXPECT_TRUE(billing);
+    EXPECT_TRUE(saved_state().is_null());
 }
 
 }  // namespace
