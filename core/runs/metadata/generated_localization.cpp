@@ -49,7 +49,9 @@ Json fresh_localization(const QString& name, const QString& source_hash, Clock& 
     return record;
 }
 
-QString record_text(const Json& record, const char* key) { return strip(value_text(field(record, key))); }
+QString record_value_text(const Json& record, const char* key) { return value_text(field(record, key)); }
+
+QString record_text(const Json& record, const char* key) { return strip(record_value_text(record, key)); }
 
 bool record_text_blank(const Json& record, const char* key) { return record_text(record, key).isEmpty(); }
 

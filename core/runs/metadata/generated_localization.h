@@ -58,6 +58,74 @@ inline constexpr const char* PHASE_OPENAI_PREBATCH_UNITS = "metadata_openai_preb
 inline constexpr const char* PHASE_GEMINI_PREBATCH = "metadata_gemini_prebatch";
 inline constexpr const char* PHASE_GEMINI_PREBATCH_DONE = "metadata_gemini_prebatch_done";
 
+// ---- Quality marks of the record -----------------------------------------------------------------------
+
+inline constexpr const char* YOUTUBE_VALIDATION_REPAIRS_KEY = "youtube_validation_repairs";
+inline constexpr const char* PUBLISHED_AT_KEY = "published_at";
+inline constexpr const char* QUALITY_GATE_KEY = "quality_gate";
+inline constexpr const char* QUALITY_BLOCKED_REASON_KEY = "quality_blocked_reason";
+inline constexpr const char* QUALITY_BLOCKED_KIND_KEY = "quality_blocked_kind";
+inline constexpr const char* LAST_ERROR_KEY = "last_error";
+inline constexpr const char* QUALITY_REMOTE_AUDITED_KEY = "quality_remote_audited";
+inline constexpr const char* QUALITY_REMOTE_OK_KEY = "quality_remote_ok";
+inline constexpr const char* QUALITY_REMOTE_DETECTED_KEY = "quality_remote_detected";
+inline constexpr const char* QUALITY_REMOTE_CONFIDENCE_KEY = "quality_remote_confidence";
+inline constexpr const char* QUALITY_SUSPECT_FIELDS_KEY = "quality_cross_language_suspect_fields";
+inline constexpr const char* QUALITY_FORCE_REMOTE_AUDIT_KEY = "quality_force_remote_audit";
+inline constexpr const char* QUALITY_REPAIR_REASON_KEY = "quality_repair_reason";
+inline constexpr const char* QUALITY_REPAIR_FIELDS_KEY = "quality_repair_fields";
+inline constexpr const char* QUALITY_SECOND_PASS_AT_KEY = "quality_second_pass_at";
+inline constexpr const char* PUBLICATION_RETRY_PENDING_KEY = "publication_retry_pending";
+inline constexpr const char* LAST_PUBLISH_ERROR_KEY = "last_publish_error";
+
+inline constexpr const char* STATUS_GENERATED = "generated";
+inline constexpr const char* STATUS_PUBLISHED = "published";
+inline constexpr const char* STATUS_QUALITY_BLOCKED = "quality_blocked";
+inline constexpr const char* STATUS_FAILED = "failed";
+inline constexpr const char* STATUS_QUALITY_RECHECK = "quality_recheck";
+
+inline constexpr const char* BLOCKED_KIND_QUALITY = "quality";
+inline constexpr const char* BLOCKED_KIND_CROSS_LANGUAGE_DUPLICATE = "cross-language-duplicate";
+
+// Provider labels of texts the quality steps wrote (a provider id goes before the suffixes).
+inline constexpr const char* LABEL_OPENAI_FALLBACK = "openai-fallback";
+inline constexpr const char* LABEL_QUALITY_REPAIR_BATCH_SUFFIX = "-quality-repair-batch";
+inline constexpr const char* LABEL_QUALITY_REPAIR_SUFFIX = "-quality-repair";
+inline constexpr const char* LABEL_GEMINI_SECOND_PASS = "gemini-quality-second-pass";
+inline constexpr const char* LABEL_QUALITY_SECOND_PASS_SUFFIX = "-quality-second-pass";
+inline constexpr const char* LABEL_QUALITY_RESCUE_SUFFIX = "-quality-rescue";
+inline constexpr const char* LABEL_STRICT_SUFFIX = "-strict";
+inline constexpr const char* LABEL_GOOGLE_QUALITY_RESCUE = "google-quality-rescue";
+inline constexpr const char* MODEL_GOOGLE_WEB = "google-web";
+
+// Version marks of `quality_gate`: which quality decision was taken last.
+inline constexpr const char* MARK_BLOCKED_NO_AUDITOR = "v3-blocked-no-auditor";
+inline constexpr const char* MARK_FIELD_REPAIRED = "v4-field-repaired";
+inline constexpr const char* MARK_BLOCKED_AFTER_FIELD_REPAIR = "v4-blocked-after-field-repair";
+inline constexpr const char* MARK_BLOCKED_AFTER_REMOTE_REPAIR_AUDIT = "v3-blocked-after-remote-repair-audit";
+inline constexpr const char* MARK_TAJIK_CYRILLIC_RECHECK = "v0.8.22-tajik-cyrillic-recheck";
+inline constexpr const char* MARK_BELARUSIAN_CYRILLIC_RECHECK = "v0.8.27-belarusian-cyrillic-recheck";
+inline constexpr const char* MARK_HEBREW_IW_SCRIPT_RECHECK = "v0.8.27-hebrew-iw-script-recheck";
+inline constexpr const char* MARK_BLOCKED_FOREGROUND = "v3-blocked-foreground";
+inline constexpr const char* MARK_BLOCKED_FOREGROUND_REPAIR = "v3-blocked-foreground-repair";
+inline constexpr const char* MARK_BLOCKED_FOREGROUND_REPAIR_LOCAL = "v3-blocked-foreground-repair-local";
+inline constexpr const char* MARK_BLOCKED_FOREGROUND_REPAIR_REMOTE = "v3-blocked-foreground-repair-remote";
+inline constexpr const char* MARK_REPAIRED_FOREGROUND = "v3-repaired-foreground";
+inline constexpr const char* MARK_SECOND_PASS_DICTIONARY_BLOCKED = "v5-second-pass-dictionary-blocked";
+inline constexpr const char* MARK_SECOND_PASS_ALTERNATIVES_EXHAUSTED = "v6-second-pass-alternatives-exhausted";
+inline constexpr const char* MARK_CROSS_LANGUAGE_DUPLICATE_BLOCKED = "v7-cross-language-duplicate-blocked";
+inline constexpr const char* MARK_SECOND_PASS_NO_AUDITOR = "v5-second-pass-no-auditor";
+inline constexpr const char* MARK_SECOND_PASS_ACCEPTED = "v5-second-pass-accepted";
+inline constexpr const char* MARK_CROSS_LANGUAGE_DUPLICATE_RECHECK = "v7-cross-language-duplicate-recheck";
+
+// Prefixes of `quality_blocked_reason` and of reputation reasons.
+inline constexpr const char* REASON_PREFIX_REMOTE = "remote-";
+inline constexpr const char* REASON_PREFIX_REPAIR = "repair-";
+inline constexpr const char* REASON_PREFIX_REPAIR_REMOTE = "repair-remote-";
+inline constexpr const char* REASON_PREFIX_REPAIR_LOCAL = "repair:";
+inline constexpr const char* REASON_PREFIX_REPAIR_FAILED = "repair-failed:";
+inline constexpr const char* REASON_PREFIX_SECOND_PASS = "second-pass-";
+
 // ---- Source hash --------------------------------------------------------------------------------------
 
 inline const QString METADATA_SOURCE_HASH_TAG = QStringLiteral("metadata-translation-pipeline-v7");
@@ -95,7 +163,9 @@ bool is_current_localization(const Json& entry, const QString& source_hash);
 // (local time to the second, no zone).
 Json fresh_localization(const QString& name, const QString& source_hash, Clock& clock);
 
-// A member of a record read as text (missing: empty), and trimmed.
+// A member of a record read as text (missing: empty), as it is.
+QString record_value_text(const Json& record, const char* key);
+// The same, trimmed.
 QString record_text(const Json& record, const char* key);
 bool record_text_blank(const Json& record, const char* key);
 

@@ -43,6 +43,9 @@ class AnthropicModelCatalog;
 namespace browser {
 class BrowserWorker;
 }
+namespace quality {
+struct MetadataQualityStats;
+}
 }  // namespace vorlenta
 
 namespace vorlenta::metadata {
@@ -81,6 +84,9 @@ struct WorkerContext {
     prefetch::PipelineCooldownStore* pipeline_cooldown = nullptr;
     prefetch::GeminiLanguageReputationStore* gemini_reputation = nullptr;
     QString diagnostics_dir;
+    // The worker's run counters of the metadata quality checks; none: a step given no counters of
+    // its own counts into a set of its own.
+    quality::MetadataQualityStats* metadata_quality_stats = nullptr;
 
     ProviderEndpoints endpoints;
     // Timestamps, the prefetch task's durations and the pause waits; none: the system clock.
