@@ -19,6 +19,7 @@ class RunController;
 class RoutingController;
 class KeysController;
 class DictionaryController;
+class HttpClient;
 
 // Opening a folder and showing a file in its folder; each throws std::runtime_error with the system's
 // message when the desktop refuses.
@@ -47,6 +48,9 @@ struct MainWindowOptions {
     int thread_pool_wait_ms = 3000;
     ShellOpener shell = system_shell_opener();
     ControllerFactories controllers;
+    // Where the window's OpenAI clients go: an empty host is the real API, no HTTP client the default one.
+    QString openai_api_host;
+    std::shared_ptr<const HttpClient> openai_http_client;
 };
 
 }  // namespace vorlenta

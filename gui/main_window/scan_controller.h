@@ -2,6 +2,9 @@
 // Video language scan, live status and SRT transfer: the language table of the opened video, its
 // status cells, the excluded-language rows and the working source SRT. Nothing of it is built yet.
 
+#include <QString>
+
+#include "core/base/json_text.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
@@ -11,6 +14,8 @@ public:
     using WindowController::WindowController;
 
     virtual void _refresh_srt_source_status();
+    // The scan result of a video: its language rows fill the table in video mode.
+    virtual void _translation_rows_loaded(const Json& rows, const QString& video_id);
     virtual void _retranslate_language_status_cells();
     virtual void _excluded_languages_visibility_changed(bool shown);
     virtual void import_srt_from_computer();
