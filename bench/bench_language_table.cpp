@@ -20,6 +20,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/bench_interleaved.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/settings/runtime_paths.h"
 #include "core/settings/settings.h"
@@ -27,35 +28,7 @@
 #include "gui/main_window/routing_controller.h"
 
 using namespace vorlenta;
-
-namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-std::pair<double, double> interleaved(int blocks, int per_block, const std::function<void()>& a, const std::function<void()>& b) {
-    std::vector<double> a_times;
-    std::vector<double> b_times;
-    QElapsedTimer timer;
-    for (int block = 0; block < blocks; ++block) {
-        for (auto [run, times] : {std::pair{&a, &a_times}, std::pair{&b, &b_times}}) {
-            timer.start();
-            for (int i = 0; i < per_block; ++i) (*run)();
-            times->push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0 / per_block);
-        }
-    }
-    return {median(a_times), median(b_times)};
-}
-
-void report(const char* what, double measured, const char* reference_name, double reference, double limit) {
-    const double ratio = measured / reference;
-    std::printf("%-40s %10.1f us   %-40s %10.1f us   ratio %.2f (limit %.1f) %s\n", what, measured, reference_name, reference,
-                ratio, limit, ratio <= limit ? "ok" : "OVER");
-}
-
-}  // namespace
+using namespace vorlenta::bench;
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

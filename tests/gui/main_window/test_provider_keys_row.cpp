@@ -199,4 +199,80 @@ TEST(OpenAIKeyTest, SavingAnEmptyFieldKeepsTheStoredKey) {
     EXPECT_FALSE(window.openai_secret_store->has_stored_key());
 }
 
+class OfferRecordingKeys : public KeysController {
+public:
+    OfferRecordingKeys(MainWindow& window, std::shared_ptr<QStringList> opened) : KeysController(window), opened_(std::move(opened)) {}
+    void _open_anthropic_key_setup(bool force, const QString& reason_text) override {
+        *opened_ << (force ? QStringLiteral("force:") : QString()) + reason_text;
+    }
+
+private:
+    std::shared_ptr<QStringList> opened_;
+};
+
+struct OfferRig : RoutingRig {
+    std::shared_ptr<QStringList> opened = std::make_shared<QStringList>();
+    MainWindow& build_recording(bool shown) {
+        fixture.write_settings(Json{{"translation_profile", "free"}});
+        MainWindowOptions options = fixture.scripted_options();
+        auto recorded = calls;
+        auto dialogs = opened;
+        options.controllers.routing = [](MainWindow& w) { return std::make_unique<RoutingController>(w); };
+        options.controllers.session = [recorded](MainWindow& w) { return std::make_unique<RecordingSession>(w, recorded); };
+        options.controllers.keys = [dialogs](MainWindow& w) { return std::make_unique<OfferRecordingKeys>(w, dialogs); };
+        MainWindow& window = fixture.build(std::move(options));
+        if (shown) window.show();
+        return window;
+    }
+};
+
+TEST(ClaudeKeyOffer, OfferedOnceAfterTheEventLoopAndSpentEvenWhenNothingOpens) {
+    const QString reason = QStringLiteral("force:Вы выбрали Claude API. Подключите свой ключ Anthropic — это займёт пару минут.");
+    {
+        OfferRig rig;
+        rig.build_recording(true);
+        rig.choose("openai_profile_combo", QStringLiteral("claude"));
+        EXPECT_TRUE(rig.opened->isEmpty());  // not inside the slot
+        settle();
+        EXPECT_EQ(*rig.opened, QStringList{reason});
+        rig.choose("openai_profile_combo", QStringLiteral("free"));
+        rig.choose("subtitle_provider_combo", QStringLiteral("anthropic"));
+        settle();
+        EXPECT_EQ(rig.opened->size(), 1);
+    }
+    {
+        // The choice leaves Claude before the timer fires: nothing opens, and the offer is spent.
+        OfferRig rig;
+        rig.build_recording(true);
+        rig.choose("openai_profile_combo", QStringLiteral("claude"));
+        rig.choose("openai_profile_combo", QStringLiteral("free"));
+        settle();
+        rig.choose("openai_profile_combo", QStringLiteral("claude"));
+        settle();
+        EXPECT_TRUE(rig.opened->isEmpty());
+    }
+    {
+        // Hidden window, a run, or a key: no offer, and the offer is kept for later.
+        OfferRig rig;
+        MainWindow& window = rig.build_recording(false);
+        rig.choose("openai_profile_combo", QStringLiteral("claude"));
+        settle();
+        EXPECT_TRUE(rig.opened->isEmpty());
+        window.show();
+        window.state.video_batch_running = true;
+        rig.choose("openai_profile_combo", QStringLiteral("smart_claude"));
+        settle();
+        EXPECT_TRUE(rig.opened->isEmpty());
+        window.state.video_batch_running = false;
+        rig.environment.set("ANTHROPIC_API_KEY", TEST_CLAUDE_KEY);
+        rig.choose("openai_profile_combo", QStringLiteral("claude"));
+        settle();
+        EXPECT_TRUE(rig.opened->isEmpty());
+        rig.environment.set("ANTHROPIC_API_KEY", "");
+        rig.choose("openai_profile_combo", QStringLiteral("smart_claude"));
+        settle();
+        EXPECT_EQ(rig.opened->size(), 1);
+    }
+}
+
 }  // namespace
