@@ -126,6 +126,10 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
     state._language_table_mode = QStringLiteral("queue");
     const QString queue_status = QStringLiteral("Проверится в каждом видео очереди");
     const QString excluded_status = QStringLiteral("Исключён: нестабильно в YouTube Studio");
+    const QString queue_status_shown = i18n::tr(queue_status);
+    const QString excluded_status_shown = i18n::tr(excluded_status);
+    // The rules in force, read once for the whole fill.
+    const PhaseRules rules = window.routing->_effective_phase_language_rules();
     const QString live_tip = i18n::tr(QStringLiteral("Включить перевод этого языка для всех видео очереди"));
     const QString dead_tip = i18n::tr(QStringLiteral("Перевод недоступен для этого столбца в YouTube Studio"));
     populating(window, [&] {
@@ -139,7 +143,10 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
                                        caption_excluded ? excluded_status : queue_status, queue_status};
             for (int column = 0; column < 7; ++column) {
                 const bool status = column >= 5;
-                auto* item = new QTableWidgetItem(status ? i18n::tr(values[column]) : values[column]);
+                const QString shown = !status ? values[column]
+                                      : values[column] == excluded_status ? excluded_status_shown
+                                                                          : queue_status_shown;
+                auto* item = new QTableWidgetItem(shown);
                 if (status) {
                     item->setData(STATUS_SOURCE_ROLE, values[column]);
                     const auto [foreground, background] =
@@ -152,8 +159,8 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
                     const bool live = !(column == SUBTITLES_COLUMN && caption_excluded);
                     item->setFlags(live ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::ItemIsSelectable);
                     item->setTextAlignment(Qt::AlignCenter);
-                    item->setCheckState(live && window.routing->_phase_language_allowed(to_utf8(code), phase) ? Qt::Checked
-                                                                                                              : Qt::Unchecked);
+                    const bool allowed = selection::selected(selection::normalized_code(code), rules.for_key(phase));
+                    item->setCheckState(live && allowed ? Qt::Checked : Qt::Unchecked);
                     item->setToolTip(live ? live_tip : dead_tip);
                 }
                 table->setItem(i, column, item);
@@ -205,15 +212,16 @@ void LanguageTable::_refresh_language_selection_summary() {
 void LanguageTable::_refresh_language_table_checks() {
     QTableWidget* table = window.ui.languages_table;
     if (!table) return;
+    const PhaseRules rules = window.routing->_effective_phase_language_rules();
     populating(window, [&] {
-        const Json rows = window.routing->_displayed_language_rows();
+        const Json& rows = window.routing->_displayed_language_rows();
         for (int i = 0; rows.is_array() && i < static_cast<int>(rows.size()); ++i) {
             const QString code = text_of(rows[static_cast<std::size_t>(i)], "code");
             for (int column : {SUBTITLES_COLUMN, METADATA_COLUMN}) {
                 QTableWidgetItem* item = table->item(i, column);
                 if (!item || !(item->flags() & Qt::ItemIsUserCheckable)) continue;
                 const Qt::CheckState wanted =
-                    window.routing->_phase_language_allowed(to_utf8(code), phase_of(column)) ? Qt::Checked : Qt::Unchecked;
+                    selection::selected(selection::normalized_code(code), rules.for_key(phase_of(column))) ? Qt::Checked : Qt::Unchecked;
                 if (item->checkState() != wanted) item->setCheckState(wanted);
             }
         }
