@@ -1,66 +1,122 @@
 #include "gui/main_window/dictionary_controller.h"
 
+#include <QTimer>
+
+#include "core/base/workers.h"
 #include "core/dictionary/dictionary_store.h"
+#include "core/providers/openai/openai_translation.h"
+#include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
+#include "gui/dialogs/dictionary_dialog_common.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/routing_controller.h"
 #include "gui/main_window/session_controller.h"
-#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 
-QString DictionaryController::_dictionary_project_id() const {
-    if (!window.ui.dictionary_project_combo) {
-        return setting_text_or(window.settings->get(QStringLiteral("dictionary_project_id"), ""), {});
-    }
-    return window.ui.dictionary_project_combo->currentData().toString();
-}
+DictionaryController::DictionaryController(MainWindow& window)
+    : WindowController(window),
+      card_(static_cast<DictionaryCardHost&>(*this)),
+      assistant_(std::make_unique<DictionaryAssistant>(static_cast<DictionaryAssistantHost&>(*this))) {}
 
+DictionaryController::~DictionaryController() = default;
+
+// ----- The card and the assistant -----
+
+QString DictionaryController::_dictionary_project_id() const { return card_._dictionary_project_id(); }
 void DictionaryController::_populate_dictionary_project_combo(const std::optional<QString>& select_id) {
-    i18n::QComboBox* combo = window.ui.dictionary_project_combo;
-    if (!combo) return;
-    const QString wanted = select_id ? *select_id
-                                     : setting_text_or(window.settings->get(QStringLiteral("dictionary_project_id"), ""), {});
-    {
-        const QSignalBlocker blocker(combo);
-        combo->clear();
-        combo->addItem(QStringLiteral("Без проекта / серии"), QString());
-        const Json projects = window.translation_dictionary->list_projects(window.state.active_workspace_profile_id);
-        for (const Json& project : projects) {
-            if (!project.is_object()) continue;
-            const QString name = project.contains("name") ? setting_text(project["name"]) : QStringLiteral("Проект");
-            const QString id = project.contains("id") ? setting_text(project["id"]) : QString();
-            // Project names are the user's own: shown as they are.
-            combo->::QComboBox::addItem(name, id);
-        }
-        const int index = combo->findData(wanted);
-        combo->setCurrentIndex(index < 0 ? 0 : index);
-    }
-    const QString current = combo->currentData().toString();
-    if (current != wanted) {
-        // The stored project no longer exists. A settings file that refuses writes must not stop the
-        // caller (the window's build among them): the combo already shows the fallback.
+    card_._populate_dictionary_project_combo(select_id);
+}
+void DictionaryController::_dictionary_project_changed(int index) { card_._dictionary_project_changed(index); }
+Json DictionaryController::_effective_dictionary_entries() const { return card_._effective_dictionary_entries(); }
+Json DictionaryController::_current_style_guide() const { return card_._current_style_guide(); }
+void DictionaryController::_refresh_dictionary_summary() { card_._refresh_dictionary_summary(); }
+void DictionaryController::_refresh_style_guide_summary() { card_._refresh_style_guide_summary(); }
+void DictionaryController::_refresh_dictionary_ai_button_state() { card_._refresh_dictionary_ai_button_state(); }
+QString DictionaryController::_dictionary_info() const { return card_._dictionary_info(); }
+QString DictionaryController::_style_guide_info() const { return card_._style_guide_info(); }
+void DictionaryController::_open_dictionary_manager() { card_._open_dictionary_manager(); }
+void DictionaryController::_open_dictionary_ai_assistant() { assistant_->_open_dictionary_ai_assistant(); }
+void DictionaryController::_open_style_guide_dialog() { card_._open_style_guide_dialog(); }
+
+// ----- What the card and the assistant read of the window -----
+
+QWidget* DictionaryController::window() { return &main_window(); }
+TranslationDictionaryStore& DictionaryController::dictionary_store() { return *main_window().translation_dictionary; }
+QString DictionaryController::active_workspace_profile_id() const {
+    return main_window().state.active_workspace_profile_id;
+}
+bool DictionaryController::automation_running() const { return main_window().state.automation_running; }
+bool DictionaryController::video_batch_running() const { return main_window().state.video_batch_running; }
+bool DictionaryController::ui_busy() const { return main_window().state.ui_busy; }
+bool DictionaryController::browser_authorized() const { return main_window().state.browser_authorized; }
+std::vector<VideoItem> DictionaryController::selected_videos_for_batch() const {
+    return main_window().session->_selected_videos_for_batch();
+}
+void DictionaryController::schedule_workspace_profile_save() { main_window().session->_schedule_workspace_profile_save(); }
+void DictionaryController::log(const QString& message) { main_window().log(message); }
+AppSettings& DictionaryController::settings() { return *main_window().settings; }
+i18n::QComboBox* DictionaryController::dictionary_project_combo() { return main_window().ui.dictionary_project_combo; }
+i18n::QLabel* DictionaryController::dictionary_status_label() { return main_window().ui.dictionary_status_label; }
+i18n::QPushButton* DictionaryController::dictionary_ai_button() { return main_window().ui.dictionary_ai_button; }
+i18n::QLabel* DictionaryController::style_guide_status_label() { return main_window().ui.style_guide_status_label; }
+
+std::optional<std::pair<QString, QString>> DictionaryController::metadata_providers() const {
+    const MainWindow& w = main_window();
+    if (!w.ui.title_provider_combo || !w.ui.description_provider_combo) return std::nullopt;
+    return std::make_pair(w.routing->_title_translation_provider(), w.routing->_description_translation_provider());
+}
+
+void DictionaryController::refresh_translation_action_buttons() { main_window().routing->_refresh_translation_action_buttons(); }
+int DictionaryController::loaded_video_count() const { return static_cast<int>(main_window().state.videos.size()); }
+
+void DictionaryController::background_log(const QString& message) { Q_EMIT main_window().background_log(message); }
+bool DictionaryController::openai_has_key() { return main_window().openai_secret_store->has_key(); }
+QString DictionaryController::openai_key() { return main_window().openai_secret_store->get(); }
+
+// The provider keys' own dialog is not built yet: the least form of it, a prompt for the key that
+// saves it and, with a key in place, starts the assistant again 250 ms later.
+void DictionaryController::open_openai_key_setup(bool, const QString& reason_text) {
+    MainWindow& w = main_window();
+    const auto [key, accepted] =
+        i18n::QInputDialog::getText(&w, QStringLiteral("OpenAI API key"), reason_text, ::QLineEdit::Password);
+    bool has_key = false;
+    if (accepted) {
         try {
-            window.settings->set(QStringLiteral("dictionary_project_id"), to_utf8(current));
+            w.openai_secret_store->set(key);
+            has_key = w.openai_secret_store->has_key();
         } catch (const std::exception& error) {
-            VLOG_ERROR(ui_logger(), "DICTIONARY PROJECT SETTING SAVE FAILED | error=%s", error.what());
+            i18n::QMessageBox::warning(&w, QStringLiteral("ИИ-словарь"), QString::fromUtf8(error.what()));
         }
     }
-    _refresh_dictionary_summary();
+    const bool resume = assistant_->_dictionary_ai_pending_after_key && accepted && has_key;
+    assistant_->_dictionary_ai_pending_after_key = false;
+    if (resume) {
+        QTimer::singleShot(250, &w, dictionary_ui::guarded([this] { _open_dictionary_ai_assistant(); }));
+    }
 }
 
-void DictionaryController::_dictionary_project_changed(int) {
-    window.settings->set(QStringLiteral("dictionary_project_id"), to_utf8(_dictionary_project_id()));
-    _refresh_dictionary_summary();
-    window.session->_schedule_workspace_profile_save();
+// The usage accounting of the provider keys is not built yet: no cost is counted today.
+double DictionaryController::openai_today_cost() { return 0.0; }
+
+std::unique_ptr<openai::OpenAITranslationClient> DictionaryController::new_openai_client(
+    const QString& api_key, std::function<void(const QString&)> log) {
+    MainWindow* w = &main_window();
+    openai::OpenAIClientOptions options;
+    options.log = std::move(log);
+    options.usage_callback = [w](const QString& model, const openai::OpenAIUsage& usage) {
+        Q_EMIT w->openai_usage_event(UsageEvent{{"model", to_utf8(model)},
+                                                {"input_tokens", usage.input_tokens},
+                                                {"output_tokens", usage.output_tokens}});
+    };
+    return std::make_unique<openai::OpenAITranslationClient>(api_key, std::move(options));
 }
 
-// Filled in by the dictionary dialogs and tools of subsystem 30.
-void DictionaryController::_refresh_dictionary_summary() {}
-void DictionaryController::_refresh_style_guide_summary() {}
-QString DictionaryController::_dictionary_info() const { return {}; }
-QString DictionaryController::_style_guide_info() const { return {}; }
-void DictionaryController::_open_dictionary_manager() {}
-void DictionaryController::_open_dictionary_ai_assistant() {}
-void DictionaryController::_open_style_guide_dialog() {}
+DictionaryScanPort* DictionaryController::ensure_browser_worker() {
+    main_window().session->_ensure_browser_worker();
+    return scan_port_;
+}
+
+void DictionaryController::start_worker(FunctionWorker* worker) { main_window()._start_worker(worker); }
 
 }  // namespace vorlenta

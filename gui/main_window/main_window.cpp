@@ -163,7 +163,7 @@ MainWindow::~MainWindow() {
     attribute_widgets_.clear();
     delete takeCentralWidget();
     release_unfinished_workers();
-    if (browser::BrowserWorker* worker = state.browser_worker) {
+    if (PendingBrowserWorker* worker = state.browser_worker) {
         state.browser_worker = nullptr;
         // Qt aborts the process when a running thread is destroyed: one still running after the close
         // wait is left to end with the process.
@@ -253,7 +253,7 @@ void MainWindow::run_close_sequence() {
         VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "FINAL WORKSPACE PROFILE SAVE FAILED");
     }
     try {
-        if (browser::BrowserWorker* worker = state.browser_worker; worker && worker->isRunning()) {
+        if (PendingBrowserWorker* worker = state.browser_worker; worker && worker->isRunning()) {
             worker->stop();
             worker->wait(QDeadlineTimer(options.worker_stop_wait_ms));
         }

@@ -16,11 +16,9 @@
 #include "core/runs/automation_workflow.h"
 #include "core/studio/video_item.h"
 
-namespace vorlenta::browser {
-class BrowserWorker;
-}
-
 namespace vorlenta {
+
+class PendingBrowserWorker;
 
 struct MainWindowState {
     // ----- Interface language and workspace profile -----
@@ -30,7 +28,7 @@ struct MainWindowState {
     // ----- Connection to YouTube Studio -----
     // The worker of the active profile while one exists; it is never a child of the window (a thread
     // still running when the window goes must not be destroyed).
-    browser::BrowserWorker* browser_worker = nullptr;
+    PendingBrowserWorker* browser_worker = nullptr;
     bool browser_authorized = false;
     bool browser_login_pending = false;
     bool browser_window_visible = false;

@@ -1,14 +1,15 @@
 #pragma once
-// Stand-in for the browser worker until its module lands: the window only stops it, waits for it and
-// asks whether it still runs. Replaced by core/browser/browser_worker.h.
+// Stand-in for the browser worker until the window starts real ones: the window only stops it, waits for it and
+// asks whether it still runs. Its own name keeps it apart from core/browser's BrowserWorker, which
+// replaces it once the window starts real workers.
 
 #include <QThread>
 
-namespace vorlenta::browser {
+namespace vorlenta {
 
-class BrowserWorker : public QThread {
+class PendingBrowserWorker : public QThread {
 public:
-    explicit BrowserWorker(const QString& /*profile_dir*/, QObject* parent = nullptr) : QThread(parent) {}
+    explicit PendingBrowserWorker(const QString& /*profile_dir*/, QObject* parent = nullptr) : QThread(parent) {}
     void stop() { requestInterruption(); }
 
 protected:
@@ -17,4 +18,4 @@ protected:
     }
 };
 
-}  // namespace vorlenta::browser
+}  // namespace vorlenta

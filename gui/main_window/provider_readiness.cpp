@@ -12,6 +12,7 @@
 #include "core/settings/workspace_profiles.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/collapsible_section.h"
+#include "gui/main_window/dictionary_controller.h"
 #include "gui/main_window/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing_controller.h"
@@ -169,6 +170,7 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
 
     if (ui.dictionary_manage_button) {
         ui.dictionary_manage_button->setEnabled(controls_enabled);
+        window.dictionary->_refresh_dictionary_ai_button_state();
         enable(ui.dictionary_project_combo, controls_enabled);
     }
     enable(ui.style_guide_button, controls_enabled);

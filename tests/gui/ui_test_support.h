@@ -23,6 +23,31 @@ inline QApplication& ensure_gui_application() {
     return app;
 }
 
+// An application made on first use and destroyed when the tests are over, before the process's exit
+// handlers run. A static application would be destroyed after Qt's own globals that a pointing
+// device made during the tests needs, and crash the process on its way out.
+class ApplicationUntilTestsEnd : public ::testing::Environment {
+public:
+    static QApplication& instance() {
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "vorlenta-ui-tests";
+        static char* argv[] = {name, nullptr};
+        auto* environment = new ApplicationUntilTestsEnd;
+        environment->app_ = new QApplication(argc, argv);
+        ::testing::AddGlobalTestEnvironment(environment);
+        return *environment->app_;
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
 // Polls for the next visible modal dialog of type Dialog and hands it to `answer`, which must close
 // it. A dialog that never appears fails the test; one that `answer` leaves open fails it too and is
 // rejected after the time limit, so a test never hangs.

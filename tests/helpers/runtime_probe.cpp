@@ -35,9 +35,9 @@
 namespace {
 
 // A worker caught in a step that never looks at the stop request.
-class HangingWorker : public vorlenta::browser::BrowserWorker {
+class HangingWorker : public vorlenta::PendingBrowserWorker {
 public:
-    using BrowserWorker::BrowserWorker;
+    using PendingBrowserWorker::PendingBrowserWorker;
 
 protected:
     void run() override {
@@ -46,7 +46,7 @@ protected:
 };
 
 // Gives the window the worker, started (and ended first when asked), then closes the window.
-void close_with_worker(vorlenta::MainWindow& window, vorlenta::browser::BrowserWorker* worker, bool end_first) {
+void close_with_worker(vorlenta::MainWindow& window, vorlenta::PendingBrowserWorker* worker, bool end_first) {
     worker->start();
     if (end_first) {
         worker->stop();
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &window, [&window] { window.close(); });
         } else if (scenario == "close-ended-worker" || scenario == "close-stopping-worker") {
             const QString profile = window.state_root + QStringLiteral("/browser_profile");
-            close_with_worker(window, new vorlenta::browser::BrowserWorker(profile), scenario == "close-ended-worker");
+            close_with_worker(window, new vorlenta::PendingBrowserWorker(profile), scenario == "close-ended-worker");
         } else if (scenario == "close-hanging-worker") {
             close_with_worker(window, new HangingWorker(window.state_root + QStringLiteral("/browser_profile")), false);
         } else if (scenario.rfind("quit:", 0) == 0) {

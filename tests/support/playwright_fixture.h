@@ -72,6 +72,8 @@ struct SharedLaunchedBrowser {
         driver.reset();
         if (server) server->stop();
         server.reset();
+        // The object lives until the process ends: its folder goes now.
+        root.remove();
     }
 };
 
@@ -199,6 +201,7 @@ protected:
         s.chromium.reset();
         if (s.server) s.server->stop();
         s.server.reset();
+        s.root.remove();
     }
 
     void SetUp() override {

@@ -84,6 +84,8 @@ struct SharedStudioBrowser {
         driver.reset();
         if (site) site->stop();
         site.reset();
+        // The object lives until the process ends: its folder goes now.
+        root.remove();
     }
 };
 

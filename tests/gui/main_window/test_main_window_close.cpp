@@ -46,7 +46,7 @@ TEST_P(MainWindowCloseTest, ClosesInOrderWithExitZeroAndTheClosingReport) {
         last = at;
     }
     EXPECT_FALSE(run.log.contains(QStringLiteral("BROWSER WORKER STOP FAILED")));
-    EXPECT_FALSE(run.log.contains(QStringLiteral("FAILED |")));
+    EXPECT_FALSE(run.log.contains(QStringLiteral("FAILED |"))) << run.log.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(=== CLEAN EXIT \S+ ===\n$)")).match(run.crash).hasMatch())
         << run.crash.toStdString();
     if (c.max_close_ms >= 0) {

@@ -185,30 +185,8 @@ struct ShellRecord {
 
 // ----- The application -----
 
-// The window tests' application: made on first use and destroyed when the tests are over, before the
-// process's exit handlers run. A static application would be destroyed after Qt's own globals that
-// QTest's pointing device needs, and crash the process on its way out.
-class WindowApplication : public ::testing::Environment {
-public:
-    static QApplication& instance() {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vorlenta-window-tests";
-        static char* argv[] = {name, nullptr};
-        auto* environment = new WindowApplication;
-        environment->app_ = new QApplication(argc, argv);
-        ::testing::AddGlobalTestEnvironment(environment);
-        return *environment->app_;
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
+// The window tests' application ends before the process's exit handlers (see ui_test_support.h).
+using WindowApplication = ApplicationUntilTestsEnd;
 
 // ----- The fixture -----
 

@@ -1,0 +1,153 @@
+// The dictionary dialogs on a scope of 5,000 rules, offscreen, interleaved blocks, best block of
+// each side:
+//   - one keystroke in the manager's search (every rule matches, so 20,000 cells are written),
+//     beside a bare QTableWidget fill of the same 20,000 cells with sorting off;
+//   - adding 60 ticked suggestions from the review dialog to that level, up to its counts box,
+//     beside one bare set_entries of the resulting list.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "core/dictionary/dictionary_store.h"
+#include "core/i18n/i18n.h"
+#include "gui/dialogs/dictionary_ai_dialog.h"
+#include "gui/dialogs/dictionary_manager_dialog.h"
+
+using namespace vorlenta;
+
+namespace {
+
+constexpr int kRules = 5000;
+constexpr int kSuggestions = 60;
+constexpr int kBlocks = 5;
+constexpr int kRounds = 4;
+
+using SteadyClock = std::chrono::steady_clock;
+
+double since(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+Json level_rules() {
+    Json rules = Json::array();
+    for (int i = 0; i < kRules; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 2 == 0) {
+            rules.push_back(Json{{"source", "Term " + n}, {"action", "keep"}, {"replacement", ""}, {"note", "note " + n}});
+        } else {
+            rules.push_back(Json{{"source", "Tirith " + n}, {"action", "replace"}, {"replacement", "Minas Tirith " + n},
+                                 {"note", ""}});
+        }
+    }
+    return rules;
+}
+
+Json suggestions() {
+    Json out = Json::array();
+    for (int i = 0; i < kSuggestions; ++i) {
+        // Half of them match existing rules (in place), half are new.
+        const std::string source = i % 2 == 0 ? "Term " + std::to_string(i * 10) : "Neu " + std::to_string(i);
+        out.push_back(Json{{"source", source}, {"action", "keep"}, {"replacement", ""}, {"note", "ai"},
+                           {"reason", "code"}, {"confidence", 90}, {"video_count", 3}, {"frequency", 7}});
+    }
+    return out;
+}
+
+// Runs `body`, which shows one information box; returns the seconds until that box is visible and
+// closes it.
+template <typename Body>
+double until_box(Body body) {
+    SteadyClock::time_point start;
+    double seconds = 0.0;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seconds = since(start);
+            poll.stop();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start();
+    start = SteadyClock::now();
+    body();
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    i18n::initialize(QString());
+    QTemporaryDir root;
+    TranslationDictionaryStore store(root.path());
+    const Json rules = level_rules();
+    store.set_entries("global", "chan", rules);
+
+    // ----- Search keystroke -----
+    TranslationDictionaryDialog manager(store, "chan");
+    QTableWidget bare(0, 4);
+    const QStringList labels{"keep", "Term 0", "Term 0", "note"};
+    double best_search = 1e9;
+    double best_fill = 1e9;
+    for (int block = 0; block < kBlocks; ++block) {
+        auto start = SteadyClock::now();
+        for (int round = 0; round < kRounds; ++round) manager.search_input->setText(round % 2 ? "t" : "ti");
+        best_search = std::min(best_search, since(start) / kRounds);
+        if (manager.table->rowCount() != kRules) std::fprintf(stderr, "search shows %d rows\n", manager.table->rowCount());
+
+        start = SteadyClock::now();
+        for (int round = 0; round < kRounds; ++round) {
+            bare.setSortingEnabled(false);
+            bare.setRowCount(kRules);
+            for (int r = 0; r < kRules; ++r) {
+                for (int c = 0; c < 4; ++c) bare.setItem(r, c, new QTableWidgetItem(labels[c]));
+            }
+        }
+        best_fill = std::min(best_fill, since(start) / kRounds);
+    }
+    std::printf("manager search keystroke, 5,000 rules (20,000 cells): %.2f ms\n", best_search * 1000);
+    std::printf("bare QTableWidget fill of 20,000 cells, sorting off:  %.2f ms\n", best_fill * 1000);
+    std::printf("ratio %.2fx (limit 1.5x)\n\n", best_search / best_fill);
+
+    // ----- Adding 60 suggestions -----
+    const Json proposed = suggestions();
+    double best_add = 1e9;
+    double best_set = 1e9;
+    Json resulting;
+    for (int block = 0; block < kBlocks; ++block) {
+        double add = 0.0;
+        for (int round = 0; round < kRounds; ++round) {
+            store.set_entries("global", "chan", rules);
+            DictionarySuggestionReviewDialog dialog(store, "chan", {}, proposed, Json::object(), Json::object());
+            dialog.target_combo->setCurrentIndex(dialog.target_combo->findData(QStringLiteral("global")));
+            add += until_box([&] { dialog.add_button->click(); });
+        }
+        best_add = std::min(best_add, add / kRounds);
+        resulting = store.entries("global", "chan");
+
+        double set = 0.0;
+        for (int round = 0; round < kRounds; ++round) {
+            store.set_entries("global", "chan", rules);
+            const auto start = SteadyClock::now();
+            store.set_entries("global", "chan", resulting);
+            set += since(start);
+        }
+        best_set = std::min(best_set, set / kRounds);
+    }
+    std::printf("review dialog add of 60 ticked suggestions to 5,000 rules: %.2f ms (%zu rules after)\n",
+                best_add * 1000, resulting.size());
+    std::printf("bare set_entries of the resulting list:                   %.2f ms\n", best_set * 1000);
+    std::printf("ratio %.2fx (limit 1.2x)\n", best_add / best_set);
+    return 0;
+}
