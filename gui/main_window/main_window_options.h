@@ -22,6 +22,7 @@ class RunController;
 class RoutingController;
 class KeysController;
 class DictionaryController;
+class HttpClient;
 
 // Opening a folder and showing a file in its folder; each throws std::runtime_error with the system's
 // message when the desktop refuses.
@@ -54,6 +55,9 @@ struct MainWindowOptions {
     browser::BrowserWorkerFactory browser_workers;
     // The delayed steps of the channel session (tests advance them by hand).
     std::shared_ptr<WindowTimers> timers = qt_window_timers();
+    // Where the window's OpenAI clients go: an empty host is the real API, no HTTP client the default one.
+    QString openai_api_host;
+    std::shared_ptr<const HttpClient> openai_http_client;
 };
 
 }  // namespace vorlenta

@@ -91,6 +91,7 @@ struct MainWindowState {
     bool _video_batch_stop_requested = false;
     Json _video_batch_current_phase_results = Json::object();
     std::optional<Json> _video_batch_language_selection;  // the rule frozen at the batch's start
+    std::optional<Json> _video_batch_phase_language_selection;  // the per-phase rules frozen then
     double _video_batch_started_at = 0.0;
 
     // ----- Busy display and support report -----

@@ -9,34 +9,33 @@
 
 namespace vorlenta {
 
-namespace {
-
-QString combo_data_text(const QComboBox* combo) {
-    return combo ? combo->currentData().toString() : QString();
-}
-
-}  // namespace
-
+// Blocks nothing: a changed selection runs the combo's slot as a user's choice would.
 void RoutingController::_set_combo_data(QComboBox* combo, const QString& value) {
     if (!combo) return;
     const int index = combo->findData(value);
     if (index >= 0) combo->setCurrentIndex(index);
 }
 
-QString RoutingController::_title_translation_provider() const {
-    const QString value = combo_data_text(window.ui.title_provider_combo);
-    return value.isEmpty() ? QStringLiteral("google") : value;
-}
-
+QString RoutingController::_title_translation_provider() const { return routing_settings._title_translation_provider(); }
 QString RoutingController::_description_translation_provider() const {
-    const QString value = combo_data_text(window.ui.description_provider_combo);
-    return value.isEmpty() ? QStringLiteral("google") : value;
+    return routing_settings._description_translation_provider();
+}
+QString RoutingController::_subtitle_translation_provider() const { return routing_settings._subtitle_translation_provider(); }
+bool RoutingController::_uses_openai_for_metadata() const { return routing_settings._uses_openai_for_metadata(); }
+bool RoutingController::_uses_gemini_for_metadata() const { return routing_settings._uses_gemini_for_metadata(); }
+bool RoutingController::_uses_openai_for_subtitles() const { return routing_settings._uses_openai_for_subtitles(); }
+bool RoutingController::_uses_api_for_subtitles() const { return routing_settings._uses_api_for_subtitles(); }
+ModelInfoSpec RoutingController::_smart_model_info_spec(const QString& role) const {
+    return routing_settings._smart_model_info_spec(role);
 }
 
-QString RoutingController::_subtitle_translation_provider() const {
-    const QString value = combo_data_text(window.ui.subtitle_provider_combo);
-    return value.isEmpty() ? QStringLiteral("youtube_studio") : value;
-}
+void RoutingController::_apply_openai_profile_to_models(bool) { routing_settings._apply_openai_profile_to_models(); }
+void RoutingController::_openai_profile_changed(int) { routing_settings._openai_profile_changed(); }
+void RoutingController::_component_provider_changed(int) { routing_settings._component_provider_changed(); }
+void RoutingController::_openai_model_changed(int) { routing_settings._openai_model_changed(); }
+void RoutingController::_gemini_model_changed(int) { routing_settings._gemini_model_changed(); }
+void RoutingController::_smart_routing_settings_changed(int) { routing_settings._smart_routing_settings_changed(); }
+void RoutingController::_smart_ai_provider_changed(int) { routing_settings._smart_ai_provider_changed(); }
 
 void RoutingController::_profiled_setting_changed(const QString& setting_key, const Json& value) {
     window.settings->set(setting_key, value);
@@ -50,22 +49,42 @@ void RoutingController::_translation_option_changed(const QString& setting_key, 
     window.session->_refresh_video_batch_buttons();
 }
 
+selection::SelectionRule RoutingController::_effective_language_selection_rule() const {
+    return language_rules._effective_language_selection_rule();
+}
+selection::PhaseRules RoutingController::_effective_phase_language_rules() const {
+    return language_rules._effective_phase_language_rules();
+}
+bool RoutingController::_phase_language_allowed(const Json& code, const QString& phase) const {
+    return language_rules._phase_language_allowed(code, phase);
+}
+std::vector<Json> RoutingController::_language_selection_choices() const { return language_rules._language_selection_choices(); }
+void RoutingController::_persist_phase_language_rules(const Json& rules) { language_rules._persist_phase_language_rules(rules); }
+void RoutingController::_open_language_selection_dialog() { language_rules._open_language_selection_dialog(); }
+void RoutingController::_refresh_translation_action_buttons() { language_rules._refresh_translation_action_buttons(); }
+AutomationPlan RoutingController::_selected_workflow_plan() const { return language_rules._selected_workflow_plan(); }
+
 // Filled in by the translation routing settings of subsystem 28.
-void RoutingController::_refresh_translation_action_buttons() {}
-void RoutingController::_refresh_translation_provider_ui() {}
-void RoutingController::_apply_openai_profile_to_models(bool) {}
-void RoutingController::_refresh_language_selection_summary() {}
-void RoutingController::_openai_profile_changed(int) {}
-void RoutingController::_component_provider_changed(int) {}
-void RoutingController::_openai_model_changed(int) {}
-void RoutingController::_gemini_model_changed(int) {}
-void RoutingController::_smart_routing_settings_changed(int) {}
-void RoutingController::_smart_ai_provider_changed(int) {}
-void RoutingController::_language_table_select_all(const QString&, bool) {}
-void RoutingController::_language_table_selection_changed(QTableWidgetItem*) {}
-void RoutingController::_open_language_selection_dialog() {}
-void RoutingController::_save_openai_api_key() {}
-void RoutingController::_test_openai_api() {}
+void RoutingController::_refresh_translation_provider_ui() { provider_readiness._refresh_translation_provider_ui(); }
+void RoutingController::_refresh_language_selection_summary() { language_table._refresh_language_selection_summary(); }
+void RoutingController::_refresh_language_table_checks() { language_table._refresh_language_table_checks(); }
+void RoutingController::_refresh_language_table_controls() { language_table._refresh_language_table_controls(); }
+Json& RoutingController::_displayed_language_rows() const { return language_table._displayed_language_rows(); }
+Json RoutingController::_load_queue_language_rows() const { return language_table._load_queue_language_rows(); }
+void RoutingController::_sync_language_table_mode(int selected_count) { language_table._sync_language_table_mode(selected_count); }
+void RoutingController::_render_queue_language_table(int selected_count) {
+    language_table._render_queue_language_table(selected_count);
+}
+void RoutingController::_refresh_anthropic_key_status() { provider_keys_row._refresh_anthropic_key_status(); }
+void RoutingController::_language_table_select_all(const QString& phase, bool checked) {
+    language_table._language_table_select_all(phase, checked);
+}
+void RoutingController::_language_table_selection_changed(QTableWidgetItem* item) {
+    language_table._language_table_selection_changed(item);
+}
+void RoutingController::_save_openai_api_key() { provider_keys_row._save_openai_api_key(); }
+void RoutingController::_test_openai_api() { provider_keys_row._test_openai_api(); }
+void RoutingController::_offer_anthropic_setup_if_missing() { provider_keys_row._offer_anthropic_setup_if_missing(); }
 QString RoutingController::_selected_easy_mode_info() const { return {}; }
 QString RoutingController::_selected_subtitle_mode_info() const { return {}; }
 QString RoutingController::_selected_metadata_provider_info(const QString&) const { return {}; }
@@ -74,6 +93,7 @@ QString RoutingController::_selected_model_info(const QString&, const QString&, 
 }
 QString RoutingController::_selected_english_bridge_info() const { return {}; }
 QString RoutingController::_smart_ai_provider_info() const { return {}; }
-ModelInfoSpec RoutingController::_smart_model_info_spec(const QString&) const { return {}; }
+QString RoutingController::_easy_profile_compact_explanation() const { return {}; }
+QString RoutingController::_easy_profile_explanation() const { return {}; }
 
 }  // namespace vorlenta

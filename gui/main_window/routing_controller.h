@@ -1,11 +1,22 @@
 #pragma once
 // Translation routing settings: profiles, per-field providers and models, target-language rules, the
-// language table's controls, the start button and the help texts of these choices. Built now: the
-// combo selection helper, the three field-provider readers and the two setting slots.
+// language table's controls, the start button and the help texts of these choices. The window's entry
+// to them: each call goes on to the collaborator that holds it (routing_settings: providers, predicates,
+// profiles and their slots; language_rules: the per-phase target-language rules and their dialog, the
+// start button and the phase plan; provider_readiness: the readiness display; provider_keys_row: the
+// Claude key line, the Claude key offer, the OpenAI key save and test; language_table: the table's
+// modes, queue rows, ticks and select-all boxes).
 
 #include <QString>
 
+#include <vector>
+
 #include "core/base/json_text.h"
+#include "gui/main_window/language_rules.h"
+#include "gui/main_window/language_table.h"
+#include "gui/main_window/provider_keys_row.h"
+#include "gui/main_window/provider_readiness.h"
+#include "gui/main_window/routing_settings.h"
 #include "gui/main_window/window_controller.h"
 
 class QComboBox;
@@ -25,14 +36,36 @@ public:
     virtual QString _title_translation_provider() const;
     virtual QString _description_translation_provider() const;
     virtual QString _subtitle_translation_provider() const;
+    virtual bool _uses_openai_for_metadata() const;
+    virtual bool _uses_gemini_for_metadata() const;
+    virtual bool _uses_openai_for_subtitles() const;
+    virtual bool _uses_api_for_subtitles() const;
     virtual void _profiled_setting_changed(const QString& setting_key, const Json& value);
     virtual void _translation_option_changed(const QString& setting_key, bool checked);
+
+    // ----- Target-language rules -----
+    virtual selection::SelectionRule _effective_language_selection_rule() const;
+    virtual selection::PhaseRules _effective_phase_language_rules() const;
+    virtual bool _phase_language_allowed(const Json& code, const QString& phase) const;
+    virtual std::vector<Json> _language_selection_choices() const;
+    virtual void _persist_phase_language_rules(const Json& rules);
+    virtual AutomationPlan _selected_workflow_plan() const;
 
     // ----- Refreshes -----
     virtual void _refresh_translation_action_buttons();
     virtual void _refresh_translation_provider_ui();
-    virtual void _apply_openai_profile_to_models(bool force);
+    // The flag is not read: a preset is applied the same way from every caller.
+    virtual void _apply_openai_profile_to_models(bool force = false);
     virtual void _refresh_language_selection_summary();
+    virtual void _refresh_language_table_checks();
+    virtual void _refresh_language_table_controls();
+
+    // ----- Language table modes -----
+    virtual Json& _displayed_language_rows() const;
+    virtual Json _load_queue_language_rows() const;
+    virtual void _sync_language_table_mode(int selected_count);
+    virtual void _render_queue_language_table(int selected_count);
+    virtual void _refresh_anthropic_key_status();
 
     // ----- Slots of the routing widgets -----
     virtual void _openai_profile_changed(int index);
@@ -46,6 +79,7 @@ public:
     virtual void _open_language_selection_dialog();
     virtual void _save_openai_api_key();
     virtual void _test_openai_api();
+    virtual void _offer_anthropic_setup_if_missing();
 
     // ----- Help texts of the "i" buttons -----
     virtual QString _selected_easy_mode_info() const;
@@ -56,6 +90,15 @@ public:
     virtual QString _selected_english_bridge_info() const;
     virtual QString _smart_ai_provider_info() const;
     virtual ModelInfoSpec _smart_model_info_spec(const QString& role) const;
+    virtual QString _easy_profile_compact_explanation() const;
+    virtual QString _easy_profile_explanation() const;
+
+protected:
+    RoutingSettings routing_settings{window};
+    LanguageRules language_rules{window};
+    ProviderReadiness provider_readiness{window};
+    ProviderKeysRow provider_keys_row{window};
+    LanguageTable language_table{window};
 };
 
 }  // namespace vorlenta

@@ -4,6 +4,7 @@ namespace vorlenta {
 
 // Filled in by the language scan and SRT transfer of subsystem 26.
 void ScanController::_refresh_srt_source_status() {}
+void ScanController::_translation_rows_loaded(const Json&, const QString&) {}
 void ScanController::_retranslate_language_status_cells() {}
 void ScanController::_excluded_languages_visibility_changed(bool) {}
 void ScanController::import_srt_from_computer() {}

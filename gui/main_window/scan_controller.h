@@ -14,6 +14,8 @@ public:
     using WindowController::WindowController;
 
     virtual void _refresh_srt_source_status();
+    // The scan result of a video: its language rows fill the table in video mode.
+    virtual void _translation_rows_loaded(const Json& rows, const QString& video_id);
     virtual void _retranslate_language_status_cells();
     virtual void _excluded_languages_visibility_changed(bool shown);
     virtual void import_srt_from_computer();

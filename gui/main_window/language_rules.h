@@ -1,0 +1,40 @@
+#pragma once
+// Which target languages a run may touch per phase: the rules in force (the ones frozen for a running
+// queue win over the settings), the test of one language, the languages offered for choosing, storing
+// new rules, and the choose-languages dialog that sets one rule for both phases; then what they decide:
+// the start button's text and state, and the phase plan of a run. A collaborator of the routing
+// controller; nothing is cached, every call reads the rules and the ticks afresh.
+
+#include <QString>
+
+#include <vector>
+
+#include "core/base/json_text.h"
+#include "core/runs/automation_workflow.h"
+#include "core/runs/language_selection.h"
+
+namespace vorlenta {
+
+class MainWindow;
+
+class LanguageRules {
+public:
+    explicit LanguageRules(MainWindow& window) : window(window) {}
+
+    selection::SelectionRule _effective_language_selection_rule() const;
+    // A fresh map on every call.
+    selection::PhaseRules _effective_phase_language_rules() const;
+    bool _phase_language_allowed(const Json& code, const QString& phase) const;
+    std::vector<Json> _language_selection_choices() const;
+    // Stores the map as given, then refreshes what depends on it.
+    void _persist_phase_language_rules(const Json& rules);
+    void _open_language_selection_dialog();
+
+    void _refresh_translation_action_buttons();
+    AutomationPlan _selected_workflow_plan() const;
+
+private:
+    MainWindow& window;
+};
+
+}  // namespace vorlenta

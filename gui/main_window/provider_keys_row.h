@@ -1,0 +1,42 @@
+#pragma once
+// The key rows beside the readiness display: the Claude key status line, the one-time offer of the
+// Claude key dialog after a Claude route is chosen, and the OpenAI key field with its save and its test
+// (one small structured request as a thread-pool job). A collaborator of the routing controller.
+
+#include <QString>
+
+namespace vorlenta {
+
+class MainWindow;
+
+// Style sheets of the two status lines.
+inline constexpr const char* CLAUDE_KEY_CHECKED_STYLE = "color: #0b7a26; font-weight: 650;";
+inline constexpr const char* CLAUDE_KEY_TROUBLE_STYLE = "color: #9a4b00; font-weight: 700;";
+inline constexpr const char* OPENAI_TEST_REFUSED_STYLE = "color: #b00020; font-weight: 700;";
+inline constexpr const char* OPENAI_TEST_RUNNING_STYLE = "color: #174ea6; font-weight: 700;";
+inline constexpr const char* OPENAI_TEST_PASSED_STYLE = "color: #0b7a26; font-weight: 800;";
+inline constexpr const char* OPENAI_TEST_FAILED_STYLE = "color: #b00020; font-weight: 800;";
+
+// The words the Claude line gives a stored key state; any value outside the table reads as unchecked.
+QString claude_key_state_word(const QString& state);
+
+class ProviderKeysRow {
+public:
+    explicit ProviderKeysRow(MainWindow& window) : window(window) {}
+
+    void _refresh_anthropic_key_status();
+    void _offer_anthropic_setup_if_missing();
+    void _save_openai_api_key();
+    void _test_openai_api();
+    void _openai_test_succeeded(const QString& model);
+    void _openai_test_failed(const QString& message);
+    void _openai_test_finished();
+
+private:
+    void refuse_test(const QString& box_text, const QString& line);
+
+    MainWindow& window;
+    bool anthropic_setup_offered_ = false;
+};
+
+}  // namespace vorlenta
