@@ -12,7 +12,6 @@ void ScanController::download_source_srt_from_studio() {}
 void ScanController::upload_current_source_srt_to_studio() {}
 void ScanController::_video_details_loaded(const Json&) {}
 void ScanController::_video_page_ready(const QString&) {}
-void ScanController::_translation_rows_loaded(const Json&, const QString&) {}
 void ScanController::_browser_srt_downloaded(const Json&) {}
 void ScanController::_browser_srt_uploaded(const Json&) {}
 

@@ -25,7 +25,6 @@ public:
     // ----- Worker replies about the opened video -----
     virtual void _video_details_loaded(const Json& details);
     virtual void _video_page_ready(const QString& video_id);
-    virtual void _translation_rows_loaded(const Json& rows, const QString& video_id);
     virtual void _browser_srt_downloaded(const Json& result);
     virtual void _browser_srt_uploaded(const Json& result);
 };
