@@ -71,8 +71,7 @@ void BrowserWorker::_wait_for_cdp(const QString& endpoint, platform::ChildProces
         try {
             HttpRequest request;
             request.url = url;
-            request.timeouts.connect_seconds = CDP_PROBE_TIMEOUT_SECONDS;
-            request.timeouts.idle_seconds = CDP_PROBE_TIMEOUT_SECONDS;
+            request.timeouts = HttpTimeouts::each_wait(CDP_PROBE_TIMEOUT_SECONDS);
             const HttpResponse response = client.send(request);
             if (response.status == 200) {
                 try {

@@ -106,6 +106,10 @@ struct HttpTimeouts {
     double total_seconds = 0.0;
     // Longest wait without any answer data (from the end of the request on); 0 means no limit.
     double idle_seconds = 0.0;
+
+    // One time-out that bounds the connection and each wait for data, with no limit on the whole
+    // exchange (a long answer that keeps coming is never cut).
+    static HttpTimeouts each_wait(double seconds) { return {seconds, 0.0, seconds}; }
 };
 
 struct HttpRequest {

@@ -266,9 +266,7 @@ QString FreeGoogleWebTranslator::_request_translation(const QString& text, const
                        {"Content-Type", "application/x-www-form-urlencoded; charset=UTF-8"},
                        {"Accept", "application/json,text/plain,*/*"}};
     request.body = "q=" + form_encode(text);
-    request.timeouts.connect_seconds = timeout_seconds;
-    request.timeouts.idle_seconds = timeout_seconds;
-    request.timeouts.total_seconds = 0;
+    request.timeouts = HttpTimeouts::each_wait(timeout_seconds);
 
     const int total = attempts ? std::max(1, *attempts) : request_attempts;
     QString last_failure;

@@ -36,7 +36,7 @@ public:
     // The worker's dictionary scan signals and its error report, handed to the assistant.
     virtual void _dictionary_source_progress(const Json& record);
     virtual void _dictionary_sources_collected(const Json& result);
-    void _browser_error(const QString& message) { assistant_->_browser_error(message); }
+    virtual void _browser_error(const QString& message) { assistant_->_browser_error(message); }
 
     // The browser worker as the assistant uses it, set by whoever starts the worker (together with
     // connecting its dictionary signals through connect_dictionary_scan); null while none runs.

@@ -183,9 +183,7 @@ Json _default_transport(const HttpClient& http, const QString& method, const QSt
     request.url = url;
     request.headers = headers;
     if (body) request.body = *body;
-    request.timeouts.connect_seconds = read_timeout;
-    request.timeouts.idle_seconds = read_timeout;
-    request.timeouts.total_seconds = 0.0;
+    request.timeouts = HttpTimeouts::each_wait(read_timeout);
     const bool streaming = body && !body->isEmpty() && headers.value("Accept") == std::string("text/event-stream");
 
     HttpResponse response;

@@ -71,9 +71,7 @@ Json _default_transport(const HttpClient& http, const QString& url, const HttpHe
     request.url = url;
     request.headers = headers;
     request.body = body;
-    request.timeouts.connect_seconds = timeout;
-    request.timeouts.idle_seconds = timeout;
-    request.timeouts.total_seconds = 0.0;
+    request.timeouts = HttpTimeouts::each_wait(timeout);
     HttpResponse response;
     try {
         response = http.send(request);

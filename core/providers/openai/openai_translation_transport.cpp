@@ -19,9 +19,7 @@ HttpResponse send(const HttpClient& http, const Exchange& exchange, const QStrin
     request.url = url;
     request.headers = headers;
     request.body = body;
-    request.timeouts.connect_seconds = timeout;
-    request.timeouts.idle_seconds = timeout;
-    request.timeouts.total_seconds = 0.0;
+    request.timeouts = HttpTimeouts::each_wait(timeout);
     HttpResponse response;
     try {
         response = http.send(request);

@@ -53,6 +53,7 @@ public:
     RecordingDictionary(MainWindow& window, SlotRecord record) : DictionaryController(window), record_(std::move(record)) {}
     void _dictionary_source_progress(const Json&) override { *record_ << "dictionary_progress"; }
     void _dictionary_sources_collected(const Json&) override { *record_ << "dictionary_collected"; }
+    void _browser_error(const QString&) override { *record_ << "dictionary_error"; }
 
 private:
     SlotRecord record_;

@@ -92,7 +92,7 @@ TEST_F(BrowserSessionTest, EachSignalReachesItsSlotOnceInEmissionOrder) {
     EXPECT_EQ(*fixture.reached,
               (QStringList{"details:vid001", "page_ready:vid001", "rows:2:vid001", "srt_downloaded",
                            "srt_uploaded", "dictionary_progress", "dictionary_collected", "openai_usage",
-                           "automation_progress", "automation_finished"}));
+                           "automation_progress", "automation_finished", "dictionary_error"}));
     const QStringList lines = fixture.log_lines();
     const QStringList expected{QStringLiteral("строка журнала"), QStringLiteral("Браузерный поток готов."),
                                QStringLiteral("Снимок браузерной ошибки: /tmp/diag")};
@@ -106,6 +106,22 @@ TEST_F(BrowserSessionTest, EachSignalReachesItsSlotOnceInEmissionOrder) {
     // The error comes last and ends the connection flow with its busy display.
     EXPECT_TRUE(lines.last().contains(QStringLiteral("Не удалось запустить браузер: нет"))) << lines.last().toStdString();
     EXPECT_FALSE(window->state.ui_busy);
+}
+
+// The dictionary assistant's scan goes to the window's current worker, through one port per worker.
+TEST_F(BrowserSessionTest, TheDictionaryScanReachesTheCurrentWorker) {
+    EXPECT_EQ(window->dictionary->browser_worker(), nullptr);
+    DictionaryScanPort* port = window->dictionary->ensure_browser_worker();
+    ScriptedBrowserWorker* worker = fixture.worker();
+    ASSERT_NE(worker, nullptr);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(window->dictionary->browser_worker(), port);
+    port->submit(QStringLiteral("collect_dictionary_sources"), Json{{"video_ids", Json::array({"vid001"})}});
+    port->cancel_dictionary_scan();
+    fixture.deliver();
+    EXPECT_EQ(worker->operations(),
+              (QStringList{QStringLiteral("submit:collect_dictionary_sources"), QStringLiteral("cancel_dictionary_scan")}));
+    EXPECT_EQ(worker->calls().front().payload, (Json{{"video_ids", Json::array({"vid001"})}}));
 }
 
 TEST_F(BrowserSessionTest, AnEndedWorkerIsReplacedByOneOnTheProfileActiveNow) {
