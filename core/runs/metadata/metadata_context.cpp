@@ -35,6 +35,7 @@ WorkerContext worker_context(browser::BrowserWorker& worker, ProviderEndpoints e
     context.pipeline_cooldown = worker._pipeline_cooldown.get();
     context.gemini_reputation = worker._gemini_reputation.get();
     context.diagnostics_dir = worker.diagnostics_dir;
+    context.metadata_perf_samples = &worker._metadata_perf_samples;
     context.endpoints = std::move(endpoints);
     context.clock = &worker.clock();
     return context;

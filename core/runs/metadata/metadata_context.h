@@ -14,6 +14,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/base/clock.h"
 #include "core/base/json_text.h"
@@ -87,6 +88,9 @@ struct WorkerContext {
     // The worker's run counters of the metadata quality checks; none: a step given no counters of
     // its own counts into a set of its own.
     quality::MetadataQualityStats* metadata_quality_stats = nullptr;
+    // The worker's `_metadata_perf_samples`: one record of six durations per published language;
+    // none: the samples are only logged.
+    std::vector<Json>* metadata_perf_samples = nullptr;
 
     ProviderEndpoints endpoints;
     // Timestamps, the prefetch task's durations and the pause waits; none: the system clock.

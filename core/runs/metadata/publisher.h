@@ -21,6 +21,7 @@
 namespace vorlenta::metadata {
 
 // What the publisher calls of Studio's translations table and metadata editor, on the Studio page.
+// Studio refusals come back as values; only unexpected page errors are thrown.
 class MetadataEditorSteps {
 public:
     virtual ~MetadataEditorSteps() = default;
@@ -29,6 +30,38 @@ public:
                                                                  const QString& language_code) = 0;
     // The row's metadata cell: "exists", "missing" or "unknown", with its control.
     virtual studio::MetadataCellState metadata_cell_state(const playwright::Locator& row) = 0;
+    // Adds the language's row through Studio's picker: (row or none, row status).
+    virtual std::pair<std::optional<playwright::Locator>, QString> ensure_translation_row(const QString& language_code,
+                                                                                          const QString& language_name,
+                                                                                          bool known_row_absent) = 0;
+    // The clicked title-and-description Add control of an open details dialog, or empty.
+    virtual QString deep_click_metadata_add() = 0;
+    // The cheap probe: the surface word ("metadata-editor", "language-dialog", "row", "none").
+    virtual QString probe_translation_target_surface_fast(const QString& language_name,
+                                                          const QString& language_code) = 0;
+    // The slower check that both editor fields show.
+    virtual bool metadata_editor_ready() = 0;
+    // Opens the editor through the language's details dialog; whether it shows.
+    virtual bool open_existing_language_metadata_editor(const playwright::Locator& row, const QString& language_name) = 0;
+    // Opens the editor through the cell's control; whether it shows.
+    virtual bool open_metadata_editor(const playwright::Locator& row, const playwright::Locator& target,
+                                      const QString& language_name) = 0;
+    // (title, description) the editor holds.
+    virtual std::pair<QString, QString> metadata_field_values() = 0;
+    // Writes one field ("title" or "description"); the record's `ok` tells whether Studio took it.
+    virtual Json set_deep_metadata_field(const QString& kind, const QString& value) = 0;
+    virtual QStringList metadata_editor_validation_messages() = 0;
+    // Clicks the editor's confirmed publish control; whether it did.
+    virtual bool click_metadata_publish() = 0;
+    // Whether the row's cell reads "exists" within the limit (false on time-out or cancel).
+    virtual bool wait_metadata_published(const QString& language_name, const QString& language_code) = 0;
+    virtual void close_metadata_editor() = 0;
+    // Replaces the diagnostics snapshot of the editor; never throws.
+    virtual void capture_metadata_dom_snapshot(const QString& video_id, const QString& language_code,
+                                               const QString& language_name, const QString& stage,
+                                               const QString& message) = 0;
+    // Sleeps on the worker thread between probes of the page.
+    virtual void pause(double seconds) = 0;
 };
 
 // The result of a publication: a status word and the user's Russian message.
@@ -95,5 +128,23 @@ std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess&
 // older stale verdicts) and the local quality reason. None: the language goes on.
 std::optional<PublishResult> check_before_studio(MetadataAccess& access, const PublishRequest& request, Json& state,
                                                  PublishEntry& entry);
+
+// The foreground audit of a language that needs one and was not audited yet, with the block or the
+// paid repair (re-checked locally and remotely) of a rejected one. None: the language goes on with
+// the entry's title and description (the repaired ones after a repair).
+std::optional<PublishResult> foreground_audit_and_repair(MetadataAccess& access, const PublishRequest& request,
+                                                         Json& state, PublishEntry& entry);
+
+// The Studio stage: the row made to exist, the editor opened, filled, read back, published and
+// confirmed in the table; after a confirmed publication the performance sample, the published
+// marks, the Gemini credit, the memory learning and the force-republish clean-up.
+PublishResult publish_in_studio(MetadataAccess& access, MetadataEditorSteps& studio, const PublishRequest& request,
+                                Json& state, PublishEntry& entry);
+
+// One target language's title and description into Studio: the four stages in order. Returns
+// (status, message); page, store and unexpected client errors leave, an OpenAIBillingError among
+// them (the run switches OpenAI off and reroutes). `translations_url` is not read.
+PublishResult _translate_one_metadata(MetadataAccess& access, MetadataEditorSteps& studio, const PagePtr& page,
+                                      const QString& translations_url, const PublishRequest& request, Json& state);
 
 }  // namespace vorlenta::metadata

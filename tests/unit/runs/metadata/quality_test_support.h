@@ -39,6 +39,11 @@ public:
         std::lock_guard lock(mutex_);
         fail_batches_ = true;
     }
+    // Every translation request fails with an HTTP 400.
+    void fail_translations(bool on = true) {
+        std::lock_guard lock(mutex_);
+        fail_translations_ = on;
+    }
     void install(FakeModelServer& model, std::function<QString(const QString&, const QString&)> translate = {}) {
         model.configure([this, translate](FakeModelOptions& o) {
             if (translate) o.translate = translate;
@@ -65,7 +70,7 @@ public:
                         400, Json::parse(R"({"error": {"message": "bad request", "type": "invalid_request_error"}})"));
                 };
                 if (request.schema_name() != "translation_language_audit") {
-                    if (fail_batches_ && request.languages().size() > 1) return refusal();
+                    if (fail_translations_ || (fail_batches_ && request.languages().size() > 1)) return refusal();
                     return std::nullopt;
                 }
                 const Json input = request.input();
@@ -89,6 +94,7 @@ private:
     std::map<QString, std::deque<Json>> queue_;
     std::set<QString> failing_;
     bool fail_batches_ = false;
+    bool fail_translations_ = false;
 };
 
 }  // namespace vorlenta::testing

@@ -6,27 +6,13 @@
 
 #include "core/providers/openai/openai_translation_errors.h"
 #include "core/runs/metadata/publisher.h"
-#include "tests/unit/runs/metadata/metadata_test_fixture.h"
+#include "tests/unit/runs/metadata/publisher_test_support.h"
 
 namespace vorlenta::testing {
 namespace {
 
 using metadata::PublishEntry;
 using metadata::PublishResult;
-
-class ScriptedStudio : public metadata::MetadataEditorSteps {
-public:
-    std::optional<playwright::Locator> find_language_row(const QString&, const QString&) override {
-        ++row_lookups;
-        if (cell.isEmpty()) return std::nullopt;
-        return playwright::Locator(nullptr, "row");
-    }
-    studio::MetadataCellState metadata_cell_state(const playwright::Locator&) override {
-        return {cell, playwright::Locator(nullptr, "cell")};
-    }
-    QString cell;  // empty: no row
-    int row_lookups = 0;
-};
 
 class PublisherEntry : public MetadataTest {
 protected:
