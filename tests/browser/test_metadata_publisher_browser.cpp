@@ -1,0 +1,170 @@
+// The per-language publisher through the real Studio steps, in Debian's chromium on the fixture
+// site's picker-and-editor pages, with a real state store and translation memory in a temporary
+// root: one language added through the picker (a new row, or its details dialog), filled, published
+// and verified against what the server received; a publication the table never confirms; and a
+// force-republished language whose existing text is overwritten.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "core/memory/translation_memory.h"
+#include "core/runs/automation_state.h"
+#include "core/runs/metadata/dictionary_protection.h"
+#include "core/runs/metadata/metadata_access.h"
+#include "core/runs/metadata/publisher.h"
+#include "core/runs/metadata/publisher_studio_steps.h"
+#include "core/style/style_guide.h"
+#include "tests/support/studio_picker_rig.h"
+
+namespace vorlenta::testing {
+namespace {
+
+const QString kFrench = QStringLiteral("Construire un bateau en bois à la maison");
+const QString kFrenchDescription = QStringLiteral("Nous utilisons des outils simples.\nTout est au sous-sol.");
+
+class PublisherBrowserTest : public StudioPickerTest {
+protected:
+    metadata::PublishRequest request(const QString& code, const QString& name) {
+        metadata::PublishRequest r;
+        r.video_id = QStringLiteral("pk-video");
+        r.source_title = QStringLiteral("How to build a wooden boat at home");
+        r.source_description = QStringLiteral("We use simple tools.\nEverything is in the basement.");
+        r.source_language = QStringLiteral("en");
+        r.language_code = code;
+        r.language_name = name;
+        r.title_provider = QStringLiteral("google");
+        r.description_provider = QStringLiteral("google");
+        r.openai_title_model = QStringLiteral("gpt-5.4-mini");
+        r.openai_description_model = QStringLiteral("gpt-5.4-nano");
+        r.dictionary_rules = Json::array();
+        return r;
+    }
+    // A current stored record of the language: the publisher translates nothing.
+    void store(const metadata::PublishRequest& r, const QString& title, const QString& description) {
+        const QString hash = metadata::_metadata_source_hash(
+            r.source_title, r.source_description, r.source_language,
+            {r.title_provider, r.description_provider, r.openai_title_model, r.openai_description_model,
+             metadata::effective_routing_signature(r.routing_signature, metadata::_dictionary_signature(r.dictionary_rules),
+                                                   style_guide_signature(r.style_guide))});
+        state["generated_localizations"][to_utf8(r.language_code)] =
+            Json::object({{"name", to_utf8(r.language_name)}, {"title", to_utf8(title)},
+                          {"description", to_utf8(description)}, {"status", "generated"},
+                          {"title_provider", "google"}, {"description_provider", "google"},
+                          {"title_model", "google"}, {"description_model", "google"}, {"source_hash", to_utf8(hash)}});
+    }
+    metadata::PublishResult publish(Clock& clock, const metadata::PublishRequest& r) {
+        studio_ = reader_context(clock);
+        metadata::WorkerContext worker;
+        worker.log = [this](const QString& line) { record.logs.append(line); };
+        worker.cancelled = [this] { return cancel_.is_set(); };
+        worker.paused = [this] { return pause_.is_set(); };
+        worker.automation_state_store = &states_;
+        worker.translation_memory = &memory_;
+        worker.tm_scope_id = QStringLiteral("browser_profile");
+        worker.diagnostics_dir = studio_.diagnostics_dir;
+        worker.metadata_perf_samples = &samples;
+        worker.clock = &clock;
+        access_ = std::make_unique<metadata::MetadataAccess>(worker);
+        metadata::StudioMetadataEditorSteps steps(studio_, page_);
+        return metadata::_translate_one_metadata(*access_, steps, page_, QString(), r, state);
+    }
+    Json published() { return parse_json_utf8(to_utf8(server().state(QStringLiteral("pk_published")))); }
+    Json snapshot_record() {
+        QFile file(studio_.diagnostics_dir + QStringLiteral("/metadata_dom_last/metadata.json"));
+        if (!file.open(QIODevice::ReadOnly)) return Json();
+        return parse_json_utf8(file.readAll().toStdString());
+    }
+    static memory::TranslationMemoryOptions memory_options() {
+        memory::TranslationMemoryOptions options;
+        options.run_maintenance = false;
+        return options;
+    }
+
+    Json state = Json::object();
+    std::vector<Json> samples;
+    AutomationStateStore states_{state_.path()};
+    memory::TranslationMemory memory_{state_.path(), memory_options()};
+    studio::StudioContext studio_;
+    std::unique_ptr<metadata::MetadataAccess> access_;
+    const metadata::PublishResult done_{QStringLiteral("done"),
+                                        QStringLiteral("Название и описание переведены, опубликованы и проверены в таблице.")};
+};
+
+TEST_F(PublisherBrowserTest, ALanguageAddedThroughThePickerIsPublishedAndVerified) {
+    int number = 40;
+    for (const char* after : {"row", "details"}) {
+        SCOPED_TRACE(after);
+        log->clear();
+        samples.clear();
+        state = Json::object();
+        server().set_state(QStringLiteral("pk_added"), QStringLiteral("[]"));
+        server().set_state(QStringLiteral("pk_published"), QStringLiteral("{}"));
+        open_picker_page(number++, QStringLiteral("after=") + QString::fromLatin1(after) + QStringLiteral("&publish=300"));
+        ScaledClock clock(6.0);
+        const auto r = request(QStringLiteral("fr"), QStringLiteral("French"));
+        store(r, kFrench, kFrenchDescription);
+
+        EXPECT_EQ(publish(clock, r), done_);
+        EXPECT_EQ(published().at("fr"), Json({{"title", to_utf8(kFrench)}, {"description", to_utf8(kFrenchDescription)}}));
+        const Json& item = state["generated_localizations"]["fr"];
+        EXPECT_EQ(item["status"], "published");
+        EXPECT_TRUE(item.contains("published_at"));
+        ASSERT_EQ(samples.size(), 1u);
+        EXPECT_GT(samples[0]["total"].get<double>(), 0.0);
+        EXPECT_EQ(log->with_prefix(QStringLiteral("METADATA ENTRY ROUTE | language=French | code=fr | row_exists=false")).size(), 1);
+        EXPECT_EQ(log->with_prefix(QStringLiteral("METADATA PERF | language=French | code=fr")).size(), 1);
+        if (QLatin1String(after) == QLatin1String("details")) {
+            EXPECT_EQ(log->with_prefix(QStringLiteral("METADATA TARGET SURFACE READY | language=French | code=fr | status=details-open")).size(), 1);
+        }
+    }
+    EXPECT_GE(memory_.count(), 2);
+}
+
+TEST_F(PublisherBrowserTest, APublicationTheTableNeverConfirmsFailsAndStaysUnpublished) {
+    server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr"])"));
+    server().set_state(QStringLiteral("pk_published"), QStringLiteral("{}"));
+    open_picker_page(45, QStringLiteral("publish=600000"));
+    ScaledClock clock(25.0);
+    const auto r = request(QStringLiteral("fr"), QStringLiteral("French"));
+    store(r, kFrench, kFrenchDescription);
+
+    EXPECT_EQ(publish(clock, r),
+              (metadata::PublishResult{QStringLiteral("failed"), QStringLiteral("Studio не подтвердила публикацию в строке языка.")}));
+    // Studio received the texts, but its table never showed them.
+    EXPECT_EQ(published().at("fr").at("title"), to_utf8(kFrench));
+    EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "generated");
+    EXPECT_FALSE(state["generated_localizations"]["fr"].contains("published_at"));
+    EXPECT_TRUE(samples.empty());
+    EXPECT_EQ(memory_.count(), 0);
+    EXPECT_EQ(snapshot_record().value("stage", std::string()), "publish_not_verified");
+}
+
+TEST_F(PublisherBrowserTest, AForceRepublishedLanguageIsOverwrittenAndItsCodeResolved) {
+    server().set_state(QStringLiteral("pk_added"), QStringLiteral("[]"));
+    server().set_state(QStringLiteral("pk_published"), QStringLiteral("{}"));
+    open_picker_page(46, QStringLiteral("publish=300"));
+    ScaledClock clock(6.0);
+    const QString german = QStringLiteral("Wie man zu Hause ein Holzboot baut");
+    const QString german_description = QStringLiteral("Wir nutzen einfache Werkzeuge.\nAlles ist im Keller.");
+    const auto r = request(QStringLiteral("de"), QStringLiteral("German"));
+    store(r, german, german_description);
+    state["metadata_force_republish"] = Json::array({" DE ", "fr"});
+
+    EXPECT_EQ(publish(clock, r), done_);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("METADATA FORCE REPUBLISH BYPASS | language=German | code=de | stage=existing-row")).size(), 1);
+    EXPECT_EQ(published().at("de"), Json({{"title", to_utf8(german)}, {"description", to_utf8(german_description)}}));
+    EXPECT_EQ(state["metadata_force_republish"], Json::array({"fr"}));
+    const Json saved = states_.read_latest_snapshot().value_or(Json());
+    EXPECT_EQ(saved["metadata_force_republish"], Json::array({"fr"}));
+    EXPECT_EQ(saved["generated_localizations"]["de"]["status"], "published");
+
+    // Without force-republish the same filled row is left alone.
+    state.erase("metadata_force_republish");
+    EXPECT_EQ(publish(clock, r),
+              (metadata::PublishResult{QStringLiteral("already"),
+                                       QStringLiteral("Локализованные название и описание уже существуют; перезапись запрещена.")}));
+}
+
+}  // namespace
+}  // namespace vorlenta::testing
