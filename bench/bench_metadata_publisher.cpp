@@ -17,13 +17,11 @@
 #include "core/languages/language_registry.h"
 #include "core/memory/translation_memory.h"
 #include "core/runs/automation_state.h"
-#include "core/runs/metadata/dictionary_protection.h"
 #include "core/runs/metadata/publisher.h"
 #include "core/runs/metadata/publisher_studio_steps.h"
 #include "core/studio/language_row_finder.h"
 #include "core/studio/metadata_cell_state.h"
 #include "core/studio/metadata_editor.h"
-#include "core/style/style_guide.h"
 #include "tests/support/https_fixture_server.h"
 #include "tests/support/studio_fixture_picker.h"
 
@@ -58,11 +56,7 @@ QString description_of(const Target& language) {
 }
 
 void store(Json& state, const metadata::PublishRequest& r, const Target& language) {
-    const QString hash = metadata::_metadata_source_hash(
-        r.source_title, r.source_description, r.source_language,
-        {r.title_provider, r.description_provider, r.openai_title_model, r.openai_description_model,
-         metadata::effective_routing_signature(r.routing_signature, metadata::_dictionary_signature(r.dictionary_rules),
-                                               style_guide_signature(r.style_guide))});
+    const QString hash = metadata::publish_source_hash(r);
     state["generated_localizations"][to_utf8(language.code)] =
         Json::object({{"name", to_utf8(language.name)}, {"title", to_utf8(title_of(language))},
                       {"description", to_utf8(description_of(language))}, {"status", "generated"},

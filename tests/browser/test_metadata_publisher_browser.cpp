@@ -10,11 +10,9 @@
 
 #include "core/memory/translation_memory.h"
 #include "core/runs/automation_state.h"
-#include "core/runs/metadata/dictionary_protection.h"
 #include "core/runs/metadata/metadata_access.h"
 #include "core/runs/metadata/publisher.h"
 #include "core/runs/metadata/publisher_studio_steps.h"
-#include "core/style/style_guide.h"
 #include "tests/support/studio_picker_rig.h"
 
 namespace vorlenta::testing {
@@ -42,11 +40,7 @@ protected:
     }
     // A current stored record of the language: the publisher translates nothing.
     void store(const metadata::PublishRequest& r, const QString& title, const QString& description) {
-        const QString hash = metadata::_metadata_source_hash(
-            r.source_title, r.source_description, r.source_language,
-            {r.title_provider, r.description_provider, r.openai_title_model, r.openai_description_model,
-             metadata::effective_routing_signature(r.routing_signature, metadata::_dictionary_signature(r.dictionary_rules),
-                                                   style_guide_signature(r.style_guide))});
+        const QString hash = metadata::publish_source_hash(r);
         state["generated_localizations"][to_utf8(r.language_code)] =
             Json::object({{"name", to_utf8(r.language_name)}, {"title", to_utf8(title)},
                           {"description", to_utf8(description)}, {"status", "generated"},

@@ -117,6 +117,10 @@ struct PublishEntry {
 // The codes of the state's `metadata_force_republish`, trimmed and case-folded; blanks dropped.
 QStringList force_republish_codes(const Json& state);
 
+// The source hash a stored record of the request's language must carry to be reused: the source,
+// the route's providers and paid models, and the routing, dictionary and style signatures.
+QString publish_source_hash(const PublishRequest& request);
+
 // The entry stage: a result that ends the language, or what the later steps go on with.
 // Translation errors become "stopped" or "failed"; other errors leave.
 std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess& access, MetadataEditorSteps& studio,

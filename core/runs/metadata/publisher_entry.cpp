@@ -41,6 +41,15 @@ QStringList force_republish_codes(const Json& state) {
     return codes;
 }
 
+QString publish_source_hash(const PublishRequest& request) {
+    const QString routing = effective_routing_signature(request.routing_signature,
+                                                        _dictionary_signature(rules_copy(request.dictionary_rules)),
+                                                        style_guide_signature(request.style_guide));
+    return _metadata_source_hash(request.source_title, request.source_description, request.source_language,
+                                 {request.title_provider, request.description_provider, request.openai_title_model,
+                                  request.openai_description_model, routing});
+}
+
 std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess& access, MetadataEditorSteps& studio,
                                                                  const PagePtr& page, const PublishRequest& request,
                                                                  Json& state) {
@@ -84,12 +93,7 @@ std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess&
     entry.rules = rules_copy(request.dictionary_rules);
     entry.dictionary_signature = _dictionary_signature(entry.rules);
     entry.style_signature = style_guide_signature(request.style_guide);
-    const QString routing =
-        effective_routing_signature(request.routing_signature, entry.dictionary_signature, entry.style_signature);
-    const QString source_hash =
-        _metadata_source_hash(request.source_title, request.source_description, request.source_language,
-                              {request.title_provider, request.description_provider, request.openai_title_model,
-                               request.openai_description_model, routing});
+    const QString source_hash = publish_source_hash(request);
     const std::string key = to_utf8(code);
     const auto stored = generated.find(key);
     const bool valid = stored != generated.end() && is_current_localization(*stored, source_hash);

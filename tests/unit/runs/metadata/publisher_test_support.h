@@ -150,13 +150,7 @@ protected:
         r.dictionary_rules = Json::array();
         return r;
     }
-    static QString hash_of(const metadata::PublishRequest& r) {
-        return metadata::_metadata_source_hash(
-            r.source_title, r.source_description, r.source_language,
-            {r.title_provider, r.description_provider, r.openai_title_model, r.openai_description_model,
-             metadata::effective_routing_signature(r.routing_signature, metadata::_dictionary_signature(r.dictionary_rules),
-                                                   style_guide_signature(r.style_guide))});
-    }
+    static QString hash_of(const metadata::PublishRequest& r) { return metadata::publish_source_hash(r); }
     // A current stored record of the request's language with these texts and further keys.
     void store(const metadata::PublishRequest& r, const QString& title, const QString& description = {},
                Json extra = Json::object()) {

@@ -14,35 +14,17 @@ namespace {
 using metadata::PublishEntry;
 using metadata::PublishResult;
 
-class PublisherEntry : public MetadataTest {
+class PublisherEntry : public PublisherTest {
 protected:
     metadata::PublishRequest request(const QString& description = {}) {
-        metadata::PublishRequest r;
-        r.video_id = "vid1";
-        r.source_title = "How to build a wooden boat at home";
-        r.source_description = description;
-        r.source_language = "en";
-        r.language_code = "de";
+        auto r = PublisherTest::request(QStringLiteral("de"), description);
         r.language_name = "German";
-        r.title_provider = "google";
-        r.description_provider = "google";
-        r.openai_title_model = "gpt-5.4-mini";
-        r.openai_description_model = "gpt-5.4-nano";
-        r.dictionary_rules = Json::array();
         return r;
-    }
-    QString hash_of(const metadata::PublishRequest& r) {
-        return metadata::_metadata_source_hash(
-            r.source_title, r.source_description, r.source_language,
-            {r.title_provider, r.description_provider, r.openai_title_model, r.openai_description_model,
-             metadata::effective_routing_signature(r.routing_signature, metadata::_dictionary_signature(Json::array()),
-                                                   style_guide_signature(r.style_guide))});
     }
     std::variant<PublishResult, PublishEntry> prepare(const metadata::PublishRequest& r) {
         return metadata::prepare_metadata_entry(access(), studio, nullptr, r, state);
     }
     ScriptedStudio studio;
-    Json state = Json::object();
 };
 
 TEST_F(PublisherEntry, ForceRepublishCodesAreTrimmedAndFolded) {
