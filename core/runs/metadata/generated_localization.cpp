@@ -55,6 +55,11 @@ QString record_text(const Json& record, const char* key) { return strip(record_v
 
 bool record_text_blank(const Json& record, const char* key) { return record_text(record, key).isEmpty(); }
 
+bool localization_names_gemini(const Json& record) {
+    return record_value_text(record, TITLE_PROVIDER_KEY).startsWith(u"gemini") ||
+           record_value_text(record, DESCRIPTION_PROVIDER_KEY).startsWith(u"gemini");
+}
+
 void append_entry_id(Json& record, qint64 entry_id) {
     Json& ids = record[TM_ENTRY_IDS_KEY];
     if (!ids.is_array()) ids = Json::array();

@@ -169,6 +169,10 @@ QString record_value_text(const Json& record, const char* key);
 QString record_text(const Json& record, const char* key);
 bool record_text_blank(const Json& record, const char* key);
 
+// Whether Gemini wrote one of the record's texts: its title or description provider begins with
+// "gemini" (a provider repaired by another reads otherwise).
+bool localization_names_gemini(const Json& record);
+
 // Appends an entry id to the record's `tm_entry_ids` list (created empty when it is no list).
 void append_entry_id(Json& record, qint64 entry_id);
 

@@ -34,11 +34,6 @@ bool starts_with_any(const QString& text, std::initializer_list<const char*> pre
     return false;
 }
 
-bool gemini_took_part(const Json& item) {
-    return record_value_text(item, TITLE_PROVIDER_KEY).startsWith(u"gemini") ||
-           record_value_text(item, DESCRIPTION_PROVIDER_KEY).startsWith(u"gemini");
-}
-
 // Whether the language's route already pays for a provider, so that a repair may pay as well.
 bool paid_repair_allowed(const PublishRequest& request, const Json& item) {
     const auto paid = [](const QString& provider) {
@@ -107,7 +102,7 @@ public:
         record[QUALITY_REMOTE_OK_KEY] = verdict.ok;
         record[QUALITY_REMOTE_DETECTED_KEY] = to_utf8(verdict.detected_language);
         record[QUALITY_REMOTE_CONFIDENCE_KEY] = verdict.confidence;
-        if (gemini_took_part(record) && access_.context().gemini_reputation) {
+        if (localization_names_gemini(record) && access_.context().gemini_reputation) {
             if (verdict.ok) {
                 access_.context().gemini_reputation->record_success(code);
             } else {

@@ -49,11 +49,6 @@ QString studio_messages(const QStringList& messages) {
 
 QString after_first_colon(const QString& text) { return text.mid(text.indexOf(u':') + 1); }
 
-bool gemini_took_part(const Json& item) {
-    return record_value_text(item, TITLE_PROVIDER_KEY).startsWith(u"gemini") ||
-           record_value_text(item, DESCRIPTION_PROVIDER_KEY).startsWith(u"gemini");
-}
-
 QString or_else(const QString& value, const QString& fallback) { return value.isEmpty() ? fallback : value; }
 
 class StudioStage {
@@ -273,7 +268,7 @@ private:
         record[STATUS_KEY] = STATUS_PUBLISHED;
         record[PUBLISHED_AT_KEY] = to_utf8(automation_state_time(clock_));
         prefetch::GeminiLanguageReputationStore* reputation = access_.context().gemini_reputation;
-        if (reputation && gemini_took_part(record) &&
+        if (reputation && localization_names_gemini(record) &&
             (!quality::quality_audit_needed(code_) || record.value(QUALITY_REMOTE_OK_KEY, Json()) == Json(true))) {
             reputation->record_success(code_);
         }

@@ -22,12 +22,6 @@ namespace vorlenta::metadata {
 
 namespace gate {
 
-namespace {
-
-const QString kReputationGeminiPrefix = QStringLiteral("gemini");
-
-}  // namespace
-
 QualityGate::QualityGate(MetadataAccess& access, const QString& source_title, const QString& source_description,
                          const QString& source_language, Json& state, const QualityGateOptions& options)
     : access_(access),
@@ -75,10 +69,7 @@ quality::MetadataMemoryKeys QualityGate::memory_keys() const {
 
 void QualityGate::record_reputation(const QString& code, const Json& item, bool ok, const QString& reason) {
     if (!context_.gemini_reputation) return;
-    if (!record_value_text(item, TITLE_PROVIDER_KEY).startsWith(kReputationGeminiPrefix) &&
-        !record_value_text(item, DESCRIPTION_PROVIDER_KEY).startsWith(kReputationGeminiPrefix)) {
-        return;
-    }
+    if (!localization_names_gemini(item)) return;
     if (ok) {
         context_.gemini_reputation->record_success(code);
     } else {
