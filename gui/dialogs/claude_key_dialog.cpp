@@ -85,27 +85,18 @@ ClaudeKeyDialog::ClaudeKeyDialog(QWidget* parent, KeyDialogHost& host, Anthropic
             guarded([this] { host_.open_page(QUrl(setup_.subscription_url)); }));
 
     auto* form = new i18n::QFormLayout();
-    auto* key_row = new QWidget(this);
-    auto* key_row_layout = new QHBoxLayout(key_row);
-    key_row_layout->setContentsMargins(0, 0, 0, 0);
-    key_row_layout->setSpacing(6);
-    key_input = new i18n::QLineEdit(key_row);
-    key_input->setEchoMode(::QLineEdit::Password);
-    key_input->setPlaceholderText(QStringLiteral("Claude API key из Anthropic Console"));
-    paste_button = new i18n::QPushButton(QStringLiteral("Вставить из буфера"), key_row);
-    key_row_layout->addWidget(key_input, 1);
-    key_row_layout->addWidget(paste_button);
-    form->addRow(QStringLiteral("Claude API key:"), key_row);
-    show_key = new i18n::QCheckBox(QStringLiteral("Показать ключ"), this);
-    form->addRow(QString(), show_key);
+    const KeyFields fields = add_key_fields(*form, this, QStringLiteral("Claude API key:"),
+                                            QStringLiteral("Claude API key из Anthropic Console"),
+                                            QStringLiteral("Вставить из буфера"));
+    key_input = fields.input;
+    paste_button = fields.paste;
+    show_key = fields.show;
     model_combo = new i18n::QComboBox(this);
     form->addRow(QStringLiteral("Модель для проверки:"), model_combo);
     auto_replace_check = new i18n::QCheckBox(
         QStringLiteral("Если модель Claude станет недоступна — заменять ближайшей автоматически и сообщать в журнале"), this);
     auto_replace_check->setChecked(settings_.get(QStringLiteral("anthropic_auto_replace_models"), false) == Json(true));
     form->addRow(QString(), auto_replace_check);
-    connect(show_key, &::QCheckBox::toggled, this,
-            guarded([this](bool shown) { key_input->setEchoMode(shown ? ::QLineEdit::Normal : ::QLineEdit::Password); }));
     connect(auto_replace_check, &::QCheckBox::toggled, this,
             guarded([this](bool on) { settings_.set(QStringLiteral("anthropic_auto_replace_models"), on); }));
     layout->addLayout(form);

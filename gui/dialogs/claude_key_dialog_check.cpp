@@ -160,9 +160,7 @@ void ClaudeKeyDialog::done(const Check& check, const Json& value) {
     mark_verified(true);
     if (first_setup_ && check.typed) {
         status->setText(status->text() + QLatin1Char(' ') + i18n::tr(QStringLiteral("Окно закроется автоматически.")));
-        QTimer::singleShot(setup_.close_delay_ms, this, guarded([this] {
-                               if (isVisible()) accept();
-                           }));
+        accept_later(this, setup_.close_delay_ms);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/base/text_utils.h"
@@ -55,19 +54,12 @@ GeminiKeyDialog::GeminiKeyDialog(QWidget* parent, KeyDialogHost& host, GeminiSec
     layout->addWidget(open_button, 0, Qt::AlignLeft);
 
     auto* form = new i18n::QFormLayout();
-    auto* key_row = new QWidget(this);
-    auto* key_layout = new QHBoxLayout(key_row);
-    key_layout->setContentsMargins(0, 0, 0, 0);
-    key_layout->setSpacing(6);
-    key_input = new i18n::QLineEdit(key_row);
-    key_input->setEchoMode(::QLineEdit::Password);
-    key_input->setPlaceholderText(QStringLiteral("Gemini API key из Google AI Studio"));
-    paste_button = new i18n::QPushButton(QStringLiteral("2. Вставить из буфера"), key_row);
-    key_layout->addWidget(key_input, 1);
-    key_layout->addWidget(paste_button);
-    form->addRow(QStringLiteral("Gemini API key:"), key_row);
-    show_key = new i18n::QCheckBox(QStringLiteral("Показать ключ"), this);
-    form->addRow(QString(), show_key);
+    const KeyFields fields = add_key_fields(*form, this, QStringLiteral("Gemini API key:"),
+                                            QStringLiteral("Gemini API key из Google AI Studio"),
+                                            QStringLiteral("2. Вставить из буфера"));
+    key_input = fields.input;
+    paste_button = fields.paste;
+    show_key = fields.show;
     layout->addLayout(form);
 
     auto* model_form = new i18n::QFormLayout();
@@ -96,8 +88,6 @@ GeminiKeyDialog::GeminiKeyDialog(QWidget* parent, KeyDialogHost& host, GeminiSec
     buttons->addWidget(save_button);
     layout->addLayout(buttons);
 
-    connect(show_key, &::QCheckBox::toggled, this,
-            guarded([this](bool shown) { key_input->setEchoMode(shown ? ::QLineEdit::Normal : ::QLineEdit::Password); }));
     connect(cancel_button, &::QPushButton::clicked, this, &::QDialog::reject);
     connect(open_button, &::QPushButton::clicked, this, guarded([this] { open_ai_studio(); }));
     connect(paste_button, &::QPushButton::clicked, this, guarded([this] { paste_from_clipboard(); }));
@@ -173,44 +163,32 @@ void GeminiKeyDialog::begin_check() {
     host_.start_job(job);
 }
 
+void GeminiKeyDialog::restore_inputs() {
+    set_inputs_enabled(true);
+    save_button->setText(kSaveText);
+}
+
 void GeminiKeyDialog::checked(const QString& key, const QString& confirmed) {
     const QString chosen = model_combo->currentData().toString();
     const QString model = confirmed.isEmpty() ? (chosen.isEmpty() ? gemini::GEMINI_DEFAULT_MODEL : chosen) : confirmed;
-    try {
+    const auto store = [&] {
         store_.set(key);
         settings_.set(QStringLiteral("gemini_model"), to_utf8(model));
-    } catch (const SecretStoreError& error) {
-        set_status(status, QStringLiteral("Gemini отвечает, но не удалось сохранить ключ: ") + QString::fromUtf8(error.what()),
-                   STYLE_ERROR);
-        set_inputs_enabled(true);
-        save_button->setText(kSaveText);
+    };
+    if (!store_checked_key(status, QStringLiteral("Gemini отвечает, но не удалось сохранить ключ: "), store,
+                           [this] { restore_inputs(); })) {
         return;
-    } catch (const std::exception& error) {
-        // A key file or settings file the file system refused: the dialog stays usable and the failure
-        // is reported.
-        set_status(status, QStringLiteral("Gemini отвечает, но не удалось сохранить ключ: ") + QString::fromUtf8(error.what()),
-                   STYLE_ERROR);
-        set_inputs_enabled(true);
-        save_button->setText(kSaveText);
-        throw;
     }
     host_.log(QStringLiteral("Gemini API key проверен и сохранён через Windows DPAPI."));
     set_status(status, QStringLiteral("✓ Gemini подключён. Проверка через ") + model + QStringLiteral(" прошла успешно."),
                STYLE_SUCCESS);
     host_.refresh_after_key_change();
-    // A dialog the user closed meanwhile is not accepted again: it has finished already.
-    QTimer::singleShot(setup_.accept_delay_ms, this, guarded([this] {
-                           if (isVisible()) accept();
-                       }));
+    accept_later(this, setup_.accept_delay_ms);
 }
 
 void GeminiKeyDialog::failed(const QString& message) {
-    set_status(status, QStringLiteral("Gemini не прошёл проверку: ") + (message.isEmpty() ? QStringLiteral("Неизвестная ошибка") : message),
-               STYLE_ERROR);
-    set_inputs_enabled(true);
-    save_button->setText(kSaveText);
-    key_input->setFocus();
-    key_input->selectAll();
+    show_check_failure(status, QStringLiteral("Gemini не прошёл проверку: "), message, QStringLiteral("Неизвестная ошибка"),
+                       [this] { restore_inputs(); }, key_input);
 }
 
 }  // namespace vorlenta

@@ -53,6 +53,7 @@ private:
     void checked(const QString& key, const QString& model);
     void failed(const QString& message);
     void set_inputs_enabled(bool enabled);
+    void restore_inputs();
     QString setting_model() const;
 
     KeyDialogHost& host_;

@@ -1,6 +1,11 @@
 #include "gui/dialogs/key_dialog_common.h"
 
+#include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "core/settings/secret_store.h"
+#include "gui/dialogs/dictionary_dialog_common.h"
 
 #include "gui/i18n/i18n_widgets.h"
 
@@ -44,6 +49,62 @@ void set_enabled(const QList<QPointer<QWidget>>& widgets, bool enabled) {
     for (const QPointer<QWidget>& widget : widgets) {
         if (widget) widget->setEnabled(enabled);
     }
+}
+
+KeyFields add_key_fields(i18n::QFormLayout& form, QWidget* dialog, const QString& caption, const QString& placeholder,
+                         const QString& paste_text) {
+    KeyFields fields;
+    QWidget* row = dialog;
+    if (!paste_text.isEmpty()) {
+        row = new QWidget(dialog);
+        auto* row_layout = new QHBoxLayout(row);
+        row_layout->setContentsMargins(0, 0, 0, 0);
+        row_layout->setSpacing(6);
+        fields.input = new i18n::QLineEdit(row);
+        fields.paste = new i18n::QPushButton(paste_text, row);
+        row_layout->addWidget(fields.input, 1);
+        row_layout->addWidget(fields.paste);
+    } else {
+        fields.input = new i18n::QLineEdit(dialog);
+    }
+    fields.input->setEchoMode(::QLineEdit::Password);
+    fields.input->setPlaceholderText(placeholder);
+    form.addRow(caption, paste_text.isEmpty() ? static_cast<QWidget*>(fields.input) : row);
+    fields.show = new i18n::QCheckBox(QStringLiteral("Показать ключ"), dialog);
+    form.addRow(QString(), fields.show);
+    i18n::QLineEdit* input = fields.input;
+    QObject::connect(fields.show, &::QCheckBox::toggled, input, dictionary_ui::guarded([input](bool shown) {
+                         input->setEchoMode(shown ? ::QLineEdit::Normal : ::QLineEdit::Password);
+                     }));
+    return fields;
+}
+
+bool store_checked_key(i18n::QLabel* status, const QString& prefix, const std::function<void()>& store,
+                       const std::function<void()>& restore) {
+    try {
+        store();
+        return true;
+    } catch (const std::exception& error) {
+        set_status(status, prefix + QString::fromUtf8(error.what()), STYLE_ERROR);
+        restore();
+        if (dynamic_cast<const SecretStoreError*>(&error) == nullptr) throw;
+        return false;
+    }
+}
+
+void show_check_failure(i18n::QLabel* status, const QString& prefix, const QString& message, const QString& fallback,
+                        const std::function<void()>& restore, QLineEdit* key_input) {
+    set_status(status, prefix + (message.isEmpty() ? fallback : message), STYLE_ERROR);
+    restore();
+    key_input->setFocus();
+    key_input->selectAll();
+}
+
+void accept_later(QDialog* dialog, int ms) {
+    QPointer<QDialog> target(dialog);
+    QTimer::singleShot(ms, dialog, dictionary_ui::guarded([target] {
+                           if (target && target->isVisible()) target->accept();
+                       }));
 }
 
 }  // namespace vorlenta::key_dialogs

@@ -13,6 +13,8 @@
 
 #include "core/base/logging.h"
 
+class QDialog;
+class QLineEdit;
 class QVBoxLayout;
 class QWidget;
 
@@ -21,8 +23,11 @@ namespace vorlenta {
 class FunctionWorker;
 
 namespace i18n {
+class QCheckBox;
 class QDialog;
+class QFormLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 }  // namespace i18n
 
@@ -62,6 +67,29 @@ i18n::QPushButton* primary_button(const QString& text, QWidget* parent, int mini
 void set_status(i18n::QLabel* status, const QString& text, const QString& style);
 // Enables or disables the widgets in the given order; destroyed ones are skipped.
 void set_enabled(const QList<QPointer<QWidget>>& widgets, bool enabled);
+
+// The key rows of a form: the password field (with the paste button beside it when `paste_text` is
+// given) and below it "Показать ключ", which shows the typed key while ticked.
+struct KeyFields {
+    i18n::QLineEdit* input = nullptr;
+    i18n::QPushButton* paste = nullptr;
+    i18n::QCheckBox* show = nullptr;
+};
+KeyFields add_key_fields(i18n::QFormLayout& form, QWidget* dialog, const QString& caption, const QString& placeholder,
+                         const QString& paste_text = {});
+
+// Stores a key that passed its check. On failure the status shows `prefix` and the error, `restore`
+// makes the dialog usable again and false is returned; a failure other than the key store's refusal
+// (the file system refused the key file) is passed on afterwards, to be reported.
+bool store_checked_key(i18n::QLabel* status, const QString& prefix, const std::function<void()>& store,
+                       const std::function<void()>& restore);
+// After a failed check: the status shows `prefix` and the message (`fallback` when it is empty), the
+// dialog is usable again and the key field's whole text is selected for a new paste.
+void show_check_failure(i18n::QLabel* status, const QString& prefix, const QString& message, const QString& fallback,
+                        const std::function<void()>& restore, QLineEdit* key_input);
+// Accepts the dialog `ms` later, only while it is still visible: a dialog the user closed meanwhile
+// has finished already and is not finished again.
+void accept_later(QDialog* dialog, int ms);
 
 }  // namespace key_dialogs
 }  // namespace vorlenta

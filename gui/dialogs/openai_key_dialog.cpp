@@ -2,7 +2,6 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/base/text_utils.h"
@@ -37,12 +36,10 @@ OpenAIKeyDialog::OpenAIKeyDialog(QWidget* parent, KeyDialogHost& host, OpenAISec
     layout->addWidget(open_keys_page_button, 0, Qt::AlignLeft);
 
     auto* form = new i18n::QFormLayout();
-    key_input = new i18n::QLineEdit(this);
-    key_input->setEchoMode(::QLineEdit::Password);
-    key_input->setPlaceholderText(QString::fromLatin1(OPENAI_SECRET_KEY_PREFIX) + QStringLiteral("…"));
-    form->addRow(QStringLiteral("OpenAI API key:"), key_input);
-    show_key = new i18n::QCheckBox(QStringLiteral("Показать ключ"), this);
-    form->addRow(QString(), show_key);
+    const KeyFields fields = add_key_fields(*form, this, QStringLiteral("OpenAI API key:"),
+                                            QString::fromLatin1(OPENAI_SECRET_KEY_PREFIX) + QStringLiteral("…"));
+    key_input = fields.input;
+    show_key = fields.show;
     layout->addLayout(form);
 
     status = wrapped_label(QStringLiteral("Введите ваш ключ и нажмите зелёную кнопку. Программа сначала проверит его и "
@@ -60,8 +57,6 @@ OpenAIKeyDialog::OpenAIKeyDialog(QWidget* parent, KeyDialogHost& host, OpenAISec
 
     connect(open_keys_page_button, &::QPushButton::clicked, this,
             guarded([this] { host_.open_page(QUrl(setup_.keys_page_url)); }));
-    connect(show_key, &::QCheckBox::toggled, this,
-            guarded([this](bool shown) { key_input->setEchoMode(shown ? ::QLineEdit::Normal : ::QLineEdit::Password); }));
     connect(cancel_button, &::QPushButton::clicked, this, &::QDialog::reject);
     connect(save_button, &::QPushButton::clicked, this, guarded([this] { begin_check(); }));
     connect(key_input, &::QLineEdit::returnPressed, this, guarded([this] { begin_check(); }));
@@ -102,40 +97,25 @@ void OpenAIKeyDialog::begin_check() {
     host_.start_job(job);
 }
 
+void OpenAIKeyDialog::restore_inputs() {
+    set_inputs_enabled(true);
+    save_button->setText(kSaveText);
+}
+
 void OpenAIKeyDialog::checked(const QString& key) {
-    try {
-        store_.set(key);
-    } catch (const SecretStoreError& error) {
-        set_status(status, QStringLiteral("Ключ работает, но не удалось сохранить его: ") + QString::fromUtf8(error.what()),
-                   STYLE_ERROR);
-        set_inputs_enabled(true);
-        save_button->setText(kSaveText);
+    if (!store_checked_key(status, QStringLiteral("Ключ работает, но не удалось сохранить его: "), [&] { store_.set(key); },
+                           [this] { restore_inputs(); })) {
         return;
-    } catch (const std::exception& error) {
-        // The file system refused the key file: the dialog stays usable and the failure is reported.
-        set_status(status, QStringLiteral("Ключ работает, но не удалось сохранить его: ") + QString::fromUtf8(error.what()),
-                   STYLE_ERROR);
-        set_inputs_enabled(true);
-        save_button->setText(kSaveText);
-        throw;
     }
     host_.log(QStringLiteral("OpenAI API key проверен и сохранён через Windows DPAPI."));
     set_status(status, QStringLiteral("✓ Ключ проверен и сохранён. Можно запускать перевод."), STYLE_SUCCESS);
     host_.refresh_after_key_change();
-    // A dialog the user closed meanwhile is not accepted again: it has finished already.
-    QTimer::singleShot(setup_.accept_delay_ms, this, guarded([this] {
-                           if (isVisible()) accept();
-                       }));
+    accept_later(this, setup_.accept_delay_ms);
 }
 
 void OpenAIKeyDialog::failed(const QString& message) {
-    set_status(status,
-               QStringLiteral("Ключ не прошёл проверку: ") + (message.isEmpty() ? QStringLiteral("Неизвестная ошибка OpenAI") : message),
-               STYLE_ERROR);
-    set_inputs_enabled(true);
-    save_button->setText(kSaveText);
-    key_input->setFocus();
-    key_input->selectAll();
+    show_check_failure(status, QStringLiteral("Ключ не прошёл проверку: "), message, QStringLiteral("Неизвестная ошибка OpenAI"),
+                       [this] { restore_inputs(); }, key_input);
 }
 
 }  // namespace vorlenta

@@ -48,6 +48,7 @@ private:
     void checked(const QString& key);
     void failed(const QString& message);
     void set_inputs_enabled(bool enabled);
+    void restore_inputs();
 
     KeyDialogHost& host_;
     OpenAISecretStore& store_;

@@ -17,6 +17,7 @@
 #include "gui/dialogs/claude_key_dialog.h"
 #include "gui/main_window/keys_controller.h"
 #include "gui/ui_test_support.h"
+#include "key_test_support.h"
 #include "routing_rig.h"
 #include "support/fake_model_server.h"
 
@@ -24,13 +25,6 @@ using namespace vorlenta;
 using namespace vorlenta::testing;
 
 namespace {
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeout_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 Json model_objects(std::initializer_list<const char*> ids) {
     Json models = Json::array();

@@ -14,6 +14,7 @@
 #include "gui/dialogs/gemini_key_dialog.h"
 #include "gui/dialogs/openai_key_dialog.h"
 #include "gui/main_window/keys_controller.h"
+#include "key_test_support.h"
 #include "routing_rig.h"
 #include "support/fake_model_server.h"
 #include "support/scripted_browser_worker.h"
@@ -22,13 +23,6 @@ using namespace vorlenta;
 using namespace vorlenta::testing;
 
 namespace {
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeout_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // Records the pages handed to the desktop.
 class PageRecorder : public QObject {
