@@ -1,8 +1,6 @@
 #include "gui/dialogs/claude_key_dialog.h"
 
-#include <QClipboard>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -171,13 +169,7 @@ void ClaudeKeyDialog::key_edited(const QString& text) {
 }
 
 void ClaudeKeyDialog::paste_from_clipboard() {
-    const QString text = strip(QGuiApplication::clipboard()->text());
-    if (text.isEmpty()) {
-        set_status(status, QStringLiteral("Буфер обмена пуст. В Anthropic Console скопируйте созданный ключ."), STYLE_ERROR);
-        return;
-    }
-    key_input->setText(text);
-    set_status(status, QStringLiteral("Ключ вставлен. Нажмите «Проверить и сохранить»."), STYLE_EMPHASIS);
+    paste_key(key_input, status, QStringLiteral("Буфер обмена пуст. В Anthropic Console скопируйте созданный ключ."));
 }
 
 QString ClaudeKeyDialog::resolve_key() const {

@@ -1,7 +1,5 @@
 #include "gui/dialogs/gemini_key_dialog.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -118,13 +116,7 @@ void GeminiKeyDialog::open_ai_studio() {
 }
 
 void GeminiKeyDialog::paste_from_clipboard() {
-    const QString text = strip(QGuiApplication::clipboard()->text());
-    if (text.isEmpty()) {
-        set_status(status, QStringLiteral("Буфер обмена пуст. В AI Studio нажмите Copy у созданного API key."), STYLE_ERROR);
-        return;
-    }
-    key_input->setText(text);
-    set_status(status, QStringLiteral("Ключ вставлен. Нажмите «Проверить и сохранить»."), STYLE_EMPHASIS);
+    paste_key(key_input, status, QStringLiteral("Буфер обмена пуст. В AI Studio нажмите Copy у созданного API key."));
 }
 
 void GeminiKeyDialog::begin_check() {

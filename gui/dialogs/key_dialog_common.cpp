@@ -1,9 +1,12 @@
 #include "gui/dialogs/key_dialog_common.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/base/text_utils.h"
 #include "core/settings/secret_store.h"
 #include "gui/dialogs/dictionary_dialog_common.h"
 
@@ -77,6 +80,16 @@ KeyFields add_key_fields(i18n::QFormLayout& form, QWidget* dialog, const QString
                          input->setEchoMode(shown ? ::QLineEdit::Normal : ::QLineEdit::Password);
                      }));
     return fields;
+}
+
+void paste_key(i18n::QLineEdit* key_input, i18n::QLabel* status, const QString& empty_text) {
+    const QString text = strip(QGuiApplication::clipboard()->text());
+    if (text.isEmpty()) {
+        set_status(status, empty_text, STYLE_ERROR);
+        return;
+    }
+    key_input->setText(text);
+    set_status(status, QStringLiteral("Ключ вставлен. Нажмите «Проверить и сохранить»."), STYLE_EMPHASIS);
 }
 
 bool store_checked_key(i18n::QLabel* status, const QString& prefix, const std::function<void()>& store,

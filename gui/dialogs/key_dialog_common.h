@@ -78,6 +78,10 @@ struct KeyFields {
 KeyFields add_key_fields(i18n::QFormLayout& form, QWidget* dialog, const QString& caption, const QString& placeholder,
                          const QString& paste_text = {});
 
+// Puts the clipboard's trimmed text into the key field ("Ключ вставлен…"); an empty clipboard shows
+// `empty_text` and leaves the field alone.
+void paste_key(i18n::QLineEdit* key_input, i18n::QLabel* status, const QString& empty_text);
+
 // Stores a key that passed its check. On failure the status shows `prefix` and the error, `restore`
 // makes the dialog usable again and false is returned; a failure other than the key store's refusal
 // (the file system refused the key file) is passed on afterwards, to be reported.
