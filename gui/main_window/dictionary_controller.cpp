@@ -8,6 +8,7 @@
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
 #include "gui/dialogs/dictionary_dialog_common.h"
+#include "gui/main_window/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing_controller.h"
 #include "gui/main_window/session_controller.h"
@@ -74,42 +75,15 @@ void DictionaryController::background_log(const QString& message) { Q_EMIT main_
 bool DictionaryController::openai_has_key() { return main_window().openai_secret_store->has_key(); }
 QString DictionaryController::openai_key() { return main_window().openai_secret_store->get(); }
 
-// The provider keys' own dialog is not built yet: the least form of it, a prompt for the key that
-// saves it and, with a key in place, starts the assistant again 250 ms later.
-void DictionaryController::open_openai_key_setup(bool, const QString& reason_text) {
-    MainWindow& w = main_window();
-    const auto [key, accepted] =
-        i18n::QInputDialog::getText(&w, QStringLiteral("OpenAI API key"), reason_text, ::QLineEdit::Password);
-    bool has_key = false;
-    if (accepted) {
-        try {
-            w.openai_secret_store->set(key);
-            has_key = w.openai_secret_store->has_key();
-        } catch (const std::exception& error) {
-            i18n::QMessageBox::warning(&w, QStringLiteral("ИИ-словарь"), QString::fromUtf8(error.what()));
-        }
-    }
-    const bool resume = assistant_->_dictionary_ai_pending_after_key && accepted && has_key;
-    assistant_->_dictionary_ai_pending_after_key = false;
-    if (resume) {
-        QTimer::singleShot(250, &w, dictionary_ui::guarded([this] { _open_dictionary_ai_assistant(); }));
-    }
+void DictionaryController::open_openai_key_setup(bool force, const QString& reason_text) {
+    main_window().keys->_open_openai_key_setup(force, reason_text);
 }
 
-// The usage accounting of the provider keys is not built yet: no cost is counted today.
-double DictionaryController::openai_today_cost() { return 0.0; }
+double DictionaryController::openai_today_cost() { return main_window().keys->_openai_today_cost(); }
 
 std::unique_ptr<openai::OpenAITranslationClient> DictionaryController::new_openai_client(
     const QString& api_key, std::function<void(const QString&)> log) {
-    MainWindow* w = &main_window();
-    openai::OpenAIClientOptions options;
-    options.log = std::move(log);
-    options.usage_callback = [w](const QString& model, const openai::OpenAIUsage& usage) {
-        Q_EMIT w->openai_usage_event(UsageEvent{{"model", to_utf8(model)},
-                                                {"input_tokens", usage.input_tokens},
-                                                {"output_tokens", usage.output_tokens}});
-    };
-    return std::make_unique<openai::OpenAITranslationClient>(api_key, std::move(options));
+    return main_window().keys->_new_openai_client(api_key, std::move(log));
 }
 
 DictionaryScanPort* DictionaryController::ensure_browser_worker() {

@@ -3,106 +3,93 @@
 #include "core/base/text_utils.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/claude/anthropic_translation_models.h"
+#include "core/providers/gemini/gemini_translation.h"
 #include "core/providers/openai/openai_translation.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
+#include "gui/dialogs/claude_key_dialog.h"
+#include "gui/main_window/claude_models.h"
+#include "gui/main_window/key_dialogs.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/provider_clients.h"
+#include "gui/main_window/provider_keys.h"
 #include "gui/main_window/routing_controller.h"
 #include "gui/main_window/session_controller.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/main_window/usage_costs.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace vorlenta {
 
-QString KeysController::_smart_ai_provider() const {
-    QString value;
-    if (window.ui.smart_ai_provider_combo) value = window.ui.smart_ai_provider_combo->currentData().toString();
-    if (value.isEmpty()) value = setting_text_or(window.settings->get(QStringLiteral("smart_ai_provider"), "openai"),
-                                                 QStringLiteral("openai"));
-    const QString provider = anthropic::normalize_provider_id(value, QStringLiteral("openai"));
-    return provider == anthropic::ANTHROPIC_PROVIDER_ID ? anthropic::ANTHROPIC_PROVIDER_ID : QStringLiteral("openai");
-}
-
-bool KeysController::_has_openai_key() const { return window.openai_secret_store->has_key(); }
-bool KeysController::_has_gemini_key() const { return window.gemini_secret_store->has_key(); }
-bool KeysController::_has_anthropic_key() const { return window.anthropic_secret_store->has_key(); }
-
-bool KeysController::_smart_uses_claude() const {
-    const QString smart = QStringLiteral("smart");
-    return _smart_ai_provider() == anthropic::ANTHROPIC_PROVIDER_ID &&
-           (window.routing->_title_translation_provider() == smart || window.routing->_description_translation_provider() == smart);
-}
-
-bool KeysController::_english_master_uses_claude() const {
-    const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
-    const bool smart_is_claude = _smart_ai_provider() == claude;
-    QSet<QString> routes;
-    for (QString provider : {window.routing->_title_translation_provider(), window.routing->_description_translation_provider()}) {
-        if (provider == QStringLiteral("smart") && smart_is_claude) provider = claude;
-        routes.insert(provider);
+// The window's widgets and stores as the key rules read them.
+class KeysController::WindowKeyInputs final : public ProviderKeyInputs {
+public:
+    explicit WindowKeyInputs(const MainWindow& window) : w_(window) {}
+    bool metadata_checked() const override { return w_.ui.metadata_check && w_.ui.metadata_check->isChecked(); }
+    bool captions_checked() const override { return w_.ui.captions_check && w_.ui.captions_check->isChecked(); }
+    QString title_provider() const override { return w_.routing->_title_translation_provider(); }
+    QString description_provider() const override { return w_.routing->_description_translation_provider(); }
+    QString subtitle_provider() const override { return w_.routing->_subtitle_translation_provider(); }
+    QString smart_ai_provider_choice() const override {
+        return w_.ui.smart_ai_provider_combo ? w_.ui.smart_ai_provider_combo->currentData().toString() : QString();
     }
-    return routes.contains(claude) && !routes.contains(QStringLiteral("openai")) && !routes.contains(QStringLiteral("smart"));
-}
+    Json smart_ai_provider_setting() const override {
+        return w_.settings->get(QStringLiteral("smart_ai_provider"), "openai");
+    }
+    QString bridge_mode_choice() const override {
+        return w_.ui.english_bridge_combo ? w_.ui.english_bridge_combo->currentData().toString() : QString();
+    }
+    const ProviderKeyStore* openai_store() const override { return w_.openai_secret_store.get(); }
+    const ProviderKeyStore* gemini_store() const override { return w_.gemini_secret_store.get(); }
+    const ProviderKeyStore* anthropic_store() const override { return w_.anthropic_secret_store.get(); }
 
-std::vector<KeysController::RequiredKey> KeysController::required_keys() const {
-    const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
-    const QString openai = QStringLiteral("openai");
-    const QString gemini = QStringLiteral("gemini");
-    const bool metadata = window.ui.metadata_check && window.ui.metadata_check->isChecked();
-    const bool captions = window.ui.captions_check && window.ui.captions_check->isChecked();
-    const bool has_openai = _has_openai_key();
-    const bool has_gemini = _has_gemini_key();
-    const bool has_claude = _has_anthropic_key();
-    const QSet<QString> routes{window.routing->_title_translation_provider(), window.routing->_description_translation_provider()};
-    const QString subtitles = window.routing->_subtitle_translation_provider();
-    const bool smart = metadata && routes.contains(QStringLiteral("smart"));
-    const bool smart_claude = smart && _smart_ai_provider() == claude;
-    const QString bridge = window.ui.english_bridge_combo ? window.ui.english_bridge_combo->currentData().toString() : QString();
-    const bool english = metadata && bridge == QStringLiteral("english");
-    const bool english_claude = english && _english_master_uses_claude();
-    // In the order the reasons are told.
-    std::vector<RequiredKey> needed;
-    const auto need = [&](bool when, const QString& provider, const char* reason) {
-        if (when) needed.push_back({provider, QString::fromUtf8(reason)});
-    };
-    need(metadata && routes.contains(gemini) && !has_gemini, gemini, "для заголовков/описаний выбран Gemini API");
-    need(smart && !smart_claude && !has_openai && !has_gemini, gemini,
-         "режиму «Умная экономия» нужен хотя бы Gemini или OpenAI; проще всего подключить Gemini");
-    need(english && !english_claude && !has_openai && !has_gemini, gemini, "для English Master нужен Gemini или OpenAI");
-    need(captions && subtitles == openai && !has_openai, openai, "субтитры выбраны через OpenAI SRT");
-    need(metadata && routes.contains(openai) && !has_openai, openai, "для метаданных напрямую выбран OpenAI");
-    need(((metadata && routes.contains(claude)) || smart_claude || english_claude) && !has_claude, claude,
-         "для заголовков/описаний выбран Claude API");
-    need(captions && subtitles == claude && !has_claude, claude, "субтитры выбраны через Claude API SRT");
-    return needed;
-}
+private:
+    const MainWindow& w_;
+};
 
+KeysController::KeysController(MainWindow& window)
+    : WindowController(window),
+      key_inputs_(std::make_unique<WindowKeyInputs>(window)),
+      claude_models_(std::make_unique<ClaudeModels>(window)),
+      key_dialogs_(std::make_unique<KeyDialogs>(window)) {}
+KeysController::~KeysController() = default;
+
+ProviderKeys KeysController::provider_keys() const { return ProviderKeys(*key_inputs_); }
+
+QString KeysController::_smart_ai_provider() const { return provider_keys().smart_ai_provider(); }
+bool KeysController::_has_openai_key() const { return provider_keys().has_openai_key(); }
+bool KeysController::_has_gemini_key() const { return provider_keys().has_gemini_key(); }
+bool KeysController::_has_anthropic_key() const { return provider_keys().has_anthropic_key(); }
+bool KeysController::_smart_uses_claude() const { return provider_keys().smart_uses_claude(); }
+bool KeysController::_english_master_uses_claude() const { return provider_keys().english_master_uses_claude(); }
+bool KeysController::_uses_anthropic() const { return provider_keys().uses_anthropic(); }
 QSet<QString> KeysController::_missing_required_provider_keys() const {
-    QSet<QString> missing;
-    for (const RequiredKey& key : required_keys()) missing.insert(key.provider);
-    return missing;
+    return provider_keys().missing_required_provider_keys();
 }
+QString KeysController::_required_provider_reason() const { return provider_keys().required_provider_reason(); }
+QString KeysController::_openai_requirement_reason() const { return _required_provider_reason(); }
+bool KeysController::_easy_openai_key_missing() const { return !_missing_required_provider_keys().isEmpty(); }
+void KeysController::_guide_to_openai_key() { guide_to_key_required_card(window); }
 
-QString KeysController::_required_provider_reason() const {
-    QStringList reasons;
-    for (const RequiredKey& key : required_keys()) {
-        if (!reasons.contains(key.reason)) reasons << key.reason;
+void KeysController::_open_required_provider_setup() {
+    const QString first = ProviderKeys::first_needed(_missing_required_provider_keys());
+    if (first.isEmpty()) {
+        window.session->_populate_workspace_profile_combo(window.state.active_workspace_profile_id);
+        window._restore_translation_setup_header();
+        window.routing->_refresh_translation_provider_ui();
+        window.routing->_refresh_translation_action_buttons();
+        return;
     }
-    if (reasons.isEmpty()) return QStringLiteral("Выбранному режиму нужно подключение AI API.");
-    return reasons.join(QStringLiteral("; ")) + QLatin1Char('.');
-}
-
-bool KeysController::_uses_anthropic() const {
-    const bool metadata = window.ui.metadata_check && window.ui.metadata_check->isChecked();
-    const bool captions = window.ui.captions_check && window.ui.captions_check->isChecked();
-    const QString& claude_id = anthropic::ANTHROPIC_PROVIDER_ID;
-    if (metadata && (window.routing->_title_translation_provider() == claude_id ||
-                     window.routing->_description_translation_provider() == claude_id)) {
-        return true;
+    const QString reason = _required_provider_reason();
+    if (first == QStringLiteral("gemini")) {
+        _open_gemini_key_setup(true, reason);
+    } else if (first == anthropic::ANTHROPIC_PROVIDER_ID) {
+        _open_anthropic_key_setup(true, reason);
+    } else {
+        _open_openai_key_setup(true, reason);
     }
-    if (captions && window.routing->_subtitle_translation_provider() == claude_id) return true;
-    const bool smart = window.routing->_title_translation_provider() == QStringLiteral("smart") ||
-                       window.routing->_description_translation_provider() == QStringLiteral("smart");
-    return metadata && smart && _smart_ai_provider() == claude_id;
 }
 
 ModelInfoSpec KeysController::_model_info_spec(const QString& component) const {
@@ -129,97 +116,83 @@ ModelInfoSpec KeysController::_model_info_spec(const QString& component) const {
                       : ModelInfoSpec{"openai_description_model_combo", "openai_description_model", "gpt-5.4-nano"};
 }
 
+// ----- The window's provider clients (provider_clients) -----
+
+std::unique_ptr<openai::OpenAITranslationClient> KeysController::_new_openai_client(const QString& api_key,
+                                                                                  openai::LogCallback log) const {
+    return ProviderClients(window).new_openai_client(api_key, std::move(log));
+}
+
+std::unique_ptr<gemini::GeminiTranslationClient> KeysController::_new_gemini_client(const QString& api_key,
+                                                                                  openai::LogCallback log) const {
+    return ProviderClients(window).new_gemini_client(api_key, std::move(log));
+}
+
+// ----- Claude model slots and the pre-run check (claude_models) -----
+
+AnthropicModelMap KeysController::_anthropic_settings_models() const { return claude_models_->settings_models(); }
+AnthropicModelMap KeysController::_anthropic_models_in_use_ordered() const { return claude_models_->models_in_use(); }
+
 QMap<QString, QString> KeysController::_anthropic_models_in_use() const {
-    const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
-    const bool metadata = window.ui.metadata_check && window.ui.metadata_check->isChecked();
-    const bool captions = window.ui.captions_check && window.ui.captions_check->isChecked();
-    QSet<QString> used_slots;
-    if (metadata && window.routing->_title_translation_provider() == claude) used_slots.insert(QStringLiteral("title"));
-    if (metadata && window.routing->_description_translation_provider() == claude) used_slots.insert(QStringLiteral("description"));
-    if (metadata && _smart_uses_claude()) {
-        used_slots += QSet<QString>{QStringLiteral("smart_premium"), QStringLiteral("smart_reach"), QStringLiteral("smart_fallback")};
-    }
-    const QString bridge = window.ui.english_bridge_combo ? window.ui.english_bridge_combo->currentData().toString() : QString();
-    if (metadata && bridge != QStringLiteral("direct") && _english_master_uses_claude()) used_slots.insert(QStringLiteral("bridge"));
-    if (captions && window.routing->_subtitle_translation_provider() == claude) used_slots.insert(QStringLiteral("subtitle"));
     QMap<QString, QString> models;
-    for (const AnthropicModelSlot& slot : MainWindow::ANTHROPIC_MODEL_SLOTS) {
-        const QString name = QString::fromLatin1(slot.slot);
-        if (!used_slots.contains(name)) continue;
-        QString model;
-        if (i18n::QComboBox* combo = window.combo_attribute(QString::fromLatin1(slot.combo_attribute))) {
-            model = strip(combo->currentData().toString());
-        }
-        if (model.isEmpty()) {
-            model = strip(setting_text_or(window.settings->get(QString::fromLatin1(slot.setting_key)), slot.default_model));
-        }
-        models.insert(name, model);
-    }
+    for (const auto& [slot, model] : claude_models_->models_in_use()) models.insert(slot, model);
     return models;
 }
 
-std::unique_ptr<openai::OpenAITranslationClient> KeysController::_new_openai_client(const QString& api_key) const {
-    openai::OpenAIClientOptions options;
-    MainWindow* target = &window;
-    options.log = [target](const QString& message) { Q_EMIT target->background_log(message); };
-    options.usage_callback = [target](const QString& model, const openai::OpenAIUsage& usage) {
-        Q_EMIT target->openai_usage_event(
-            UsageEvent{{"model", to_utf8(model)}, {"input_tokens", usage.input_tokens}, {"output_tokens", usage.output_tokens}});
-    };
-    if (!window.options.openai_api_host.isEmpty()) options.api_host = window.options.openai_api_host;
-    options.http_client = window.options.openai_http_client;
-    return std::make_unique<openai::OpenAITranslationClient>(api_key, std::move(options));
+void KeysController::_populate_anthropic_model_combos() { claude_models_->populate_combos(); }
+void KeysController::_anthropic_model_changed(int) { claude_models_->model_changed(); }
+QString KeysController::_anthropic_general_info() const { return ClaudeModels::general_info(); }
+bool KeysController::_confirm_anthropic_models_available() { return claude_models_->confirm_models_available(); }
+std::optional<std::vector<anthropic::AnthropicModelInfo>> KeysController::_fetch_anthropic_models_for_preflight() {
+    return claude_models_->fetch_models_for_preflight();
 }
 
-void KeysController::_populate_anthropic_model_combos() {
-    if (!window.ui.anthropic_subtitle_model_combo) return;
-    QStringList slot_models;
-    for (const AnthropicModelSlot& slot : MainWindow::ANTHROPIC_MODEL_SLOTS) {
-        QString model = strip(setting_text(window.settings->get(QString::fromLatin1(slot.setting_key), to_utf8(slot.default_model))));
-        if (model.isEmpty()) model = slot.default_model;
-        slot_models << model;
-    }
-    std::vector<anthropic::AnthropicModelInfo> choices;
-    try {
-        choices = window.anthropic_model_catalog->choices(slot_models);
-    } catch (...) {
-        VLOG_EXCEPTION(ui_logger(), LogLevel::Debug, exception_text(std::current_exception()),
-                       "ANTHROPIC MODEL CHOICES FAILED");
-        choices.clear();
-    }
-    for (std::size_t i = 0; i < MainWindow::ANTHROPIC_MODEL_SLOTS.size(); ++i) {
-        i18n::QComboBox* combo = window.combo_attribute(QString::fromLatin1(MainWindow::ANTHROPIC_MODEL_SLOTS[i].combo_attribute));
-        if (!combo) continue;
-        const QString& model = slot_models[static_cast<qsizetype>(i)];
-        const QSignalBlocker blocker(combo);
-        combo->clear();
-        // Model labels and ids are shown as they are.
-        for (const anthropic::AnthropicModelInfo& info : choices) combo->::QComboBox::addItem(info.label(), info.id);
-        if (combo->findData(model) < 0 && anthropic::is_valid_model_id(model)) combo->::QComboBox::addItem(model, model);
-        RoutingController::_set_combo_data(combo, model);
-    }
+// ----- Usage and cost accounting -----
+
+UsageCosts KeysController::usage_costs() const { return UsageCosts(*window.settings, window.clock()); }
+
+void KeysController::_main_openai_usage_callback(const QString& model, const openai::OpenAIUsage& usage) const {
+    Q_EMIT window.openai_usage_event(UsageCosts::openai_event(model, usage));
 }
 
-void KeysController::_anthropic_model_changed(int) {
-    for (const AnthropicModelSlot& slot : MainWindow::ANTHROPIC_MODEL_SLOTS) {
-        i18n::QComboBox* combo = window.combo_attribute(QString::fromLatin1(slot.combo_attribute));
-        if (!combo) continue;
-        const QString model = strip(combo->currentData().toString());
-        if (!model.isEmpty()) window.settings->set(QString::fromLatin1(slot.setting_key), to_utf8(model));
-    }
-    window.routing->_refresh_translation_provider_ui();
-    window.session->_schedule_workspace_profile_save();
+void KeysController::_main_anthropic_usage_callback(const QString& model, const anthropic::AnthropicUsage& usage) const {
+    Q_EMIT window.openai_usage_event(UsageCosts::anthropic_event(model, usage));
 }
 
-// Filled in by the provider keys, model guard and usage accounting of subsystem 29.
-bool KeysController::_easy_openai_key_missing() const { return !_missing_required_provider_keys().isEmpty(); }
-void KeysController::_guide_to_openai_key() {}
-void KeysController::_open_required_provider_setup() {}
-void KeysController::_open_gemini_key_setup(bool, const QString&) {}
-void KeysController::_open_anthropic_key_setup(bool, const QString&) {}
-void KeysController::_open_openai_billing() {}
-void KeysController::_refresh_openai_usage_display() {}
-void KeysController::_record_openai_usage(const UsageEvent&) {}
-QString KeysController::_anthropic_general_info() const { return {}; }
+void KeysController::_record_openai_usage(const UsageEvent& event) {
+    if (usage_costs().record(event)) _refresh_openai_usage_display();
+}
+
+QString KeysController::_openai_usage_day() const { return usage_costs().day(); }
+double KeysController::_openai_today_cost() const { return usage_costs().openai_today_cost(); }
+AnthropicUsageToday KeysController::_anthropic_usage_today() const { return usage_costs().anthropic_usage_today(); }
+
+void KeysController::_refresh_openai_usage_display() {
+    if (!window.ui.openai_usage_label) return;
+    const bool claude_known = static_cast<bool>(window.anthropic_secret_store);
+    const bool claude_in_use =
+        claude_known && window.ui.metadata_check && window.ui.subtitle_provider_combo && _uses_anthropic();
+    window.ui.openai_usage_label->setText(usage_costs().label_text(claude_known, claude_in_use));
+}
+
+void KeysController::_open_openai_billing() {
+    QDesktopServices::openUrl(QUrl(window.options.provider_keys.openai_billing_url));
+}
+
+void KeysController::_open_openai_key_setup(bool force, const QString& reason_text) {
+    key_dialogs_->open_openai_key_setup(force, reason_text);
+}
+
+void KeysController::_open_gemini_key_setup(bool force, const QString& reason_text) {
+    key_dialogs_->open_gemini_key_setup(force, reason_text);
+}
+
+void KeysController::_open_anthropic_key_setup(bool, const QString& reason_text) {
+    key_dialogs_->open_anthropic_key_setup(reason_text);
+}
+
+std::pair<QString, QString> KeysController::_anthropic_check_classify(std::exception_ptr error) {
+    return anthropic_check_classify(std::move(error));
+}
 
 }  // namespace vorlenta

@@ -11,6 +11,7 @@
 
 #include "core/base/clock.h"
 #include "core/browser/browser_worker_interface.h"
+#include "gui/main_window/provider_key_options.h"
 #include "gui/main_window/window_timers.h"
 
 namespace vorlenta {
@@ -58,6 +59,8 @@ struct MainWindowOptions {
     // Where the window's OpenAI clients go: an empty host is the real API, no HTTP client the default one.
     QString openai_api_host;
     std::shared_ptr<const HttpClient> openai_http_client;
+    // The provider keys' API roots, vendor pages and waits.
+    ProviderKeyOptions provider_keys;
 };
 
 }  // namespace vorlenta

@@ -1,0 +1,121 @@
+#include "gui/dialogs/openai_key_dialog.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/base/text_utils.h"
+#include "core/base/workers.h"
+#include "core/providers/openai/openai_translation.h"
+#include "core/settings/secret_store.h"
+#include "gui/dialogs/dictionary_dialog_common.h"
+
+namespace vorlenta {
+
+using dictionary_ui::guarded;
+using namespace key_dialogs;
+
+namespace {
+const QString kSaveText = QStringLiteral("СОХРАНИТЬ И ПРОВЕРИТЬ КЛЮЧ");
+}
+
+OpenAIKeyDialog::OpenAIKeyDialog(QWidget* parent, KeyDialogHost& host, OpenAISecretStore& store, OpenAIKeyDialogSetup setup)
+    : i18n::QDialog(parent), host_(host), store_(store), setup_(std::move(setup)) {
+    QVBoxLayout* layout = build_frame(*this, QStringLiteral("Подключить OpenAI"),
+                                      QStringLiteral("Нужен OpenAI API key — только один раз"), 680, 430);
+    reason_label = wrapped_label(setup_.reason, STYLE_EMPHASIS, this);
+    layout->addWidget(reason_label);
+    layout->addWidget(wrapped_label(QStringLiteral("Ключ сохраняется только на этом Windows-компьютере через защищённое "
+                                                   "хранилище DPAPI. Он не отправляется на наш сервер и не попадает в logs.zip."),
+                                    STYLE_NEUTRAL, this));
+    layout->addWidget(wrapped_label(QStringLiteral("Если ключа ещё нет: откройте страницу ключей OpenAI, создайте новый "
+                                                   "Secret key, скопируйте его и вставьте ниже. Полный ключ показывается "
+                                                   "OpenAI только при создании."),
+                                    STYLE_NEUTRAL, this));
+    open_keys_page_button = new i18n::QPushButton(QStringLiteral("Открыть страницу OpenAI API keys"), this);
+    layout->addWidget(open_keys_page_button, 0, Qt::AlignLeft);
+
+    auto* form = new i18n::QFormLayout();
+    const KeyFields fields = add_key_fields(*form, this, QStringLiteral("OpenAI API key:"),
+                                            QString::fromLatin1(OPENAI_SECRET_KEY_PREFIX) + QStringLiteral("…"));
+    key_input = fields.input;
+    show_key = fields.show;
+    layout->addLayout(form);
+
+    status = wrapped_label(QStringLiteral("Введите ваш ключ и нажмите зелёную кнопку. Программа сначала проверит его и "
+                                          "только потом сохранит."),
+                           STYLE_NEUTRAL, this);
+    layout->addWidget(status);
+
+    auto* buttons = new QHBoxLayout();
+    cancel_button = new i18n::QPushButton(QStringLiteral("Отмена"), this);
+    save_button = primary_button(kSaveText, this, 42);
+    buttons->addWidget(cancel_button);
+    buttons->addStretch(1);
+    buttons->addWidget(save_button);
+    layout->addLayout(buttons);
+
+    connect(open_keys_page_button, &::QPushButton::clicked, this,
+            guarded([this] { host_.open_page(QUrl(setup_.keys_page_url)); }));
+    connect(cancel_button, &::QPushButton::clicked, this, &::QDialog::reject);
+    connect(save_button, &::QPushButton::clicked, this, guarded([this] { begin_check(); }));
+    connect(key_input, &::QLineEdit::returnPressed, this, guarded([this] { begin_check(); }));
+}
+
+void OpenAIKeyDialog::set_inputs_enabled(bool enabled) {
+    set_enabled({save_button, cancel_button, key_input, show_key}, enabled);
+}
+
+void OpenAIKeyDialog::begin_check() {
+    const QString value = strip(key_input->text());
+    const QString prefix = QString::fromLatin1(OPENAI_SECRET_KEY_PREFIX);
+    if (value.isEmpty() || !value.startsWith(prefix, Qt::CaseSensitive)) {
+        set_status(status,
+                   value.isEmpty() ? QStringLiteral("Введите API key.")
+                                   : QStringLiteral("OpenAI API key должен начинаться с ") + prefix + QLatin1Char('.'),
+                   STYLE_ERROR);
+        key_input->setFocus();
+        return;
+    }
+    set_inputs_enabled(false);
+    save_button->setText(QStringLiteral("ПРОВЕРЯЮ OPENAI…"));
+    set_status(status, QStringLiteral("Проверяю ключ через OpenAI. Обычно это занимает несколько секунд…"), STYLE_WORKING);
+    const QString model = setup_.test_model.isEmpty() ? QStringLiteral("gpt-5.4-nano") : setup_.test_model;
+    auto new_client = setup_.new_client;
+    // The job holds only these values; the dialog stays until it reports (the window is its parent).
+    auto* job = new FunctionWorker(QStringLiteral("MainWindow._open_openai_key_setup.check_key"), [value, model, new_client] {
+        new_client(value)->test_connection(model);
+        return Json(to_utf8(value));
+    });
+    QPointer<OpenAIKeyDialog> self(this);
+    connect(job->worker_signals(), &WorkerSignals::result, this, guarded([self](const Json& result) {
+                if (self) self->checked(json_string(result));
+            }));
+    connect(job->worker_signals(), &WorkerSignals::error, this, guarded([self](const QString& message) {
+                if (self) self->failed(message);
+            }));
+    host_.start_job(job);
+}
+
+void OpenAIKeyDialog::restore_inputs() {
+    set_inputs_enabled(true);
+    save_button->setText(kSaveText);
+}
+
+void OpenAIKeyDialog::checked(const QString& key) {
+    if (!store_checked_key(status, QStringLiteral("Ключ работает, но не удалось сохранить его: "), [&] { store_.set(key); },
+                           [this] { restore_inputs(); })) {
+        return;
+    }
+    host_.log(QStringLiteral("OpenAI API key проверен и сохранён через Windows DPAPI."));
+    set_status(status, QStringLiteral("✓ Ключ проверен и сохранён. Можно запускать перевод."), STYLE_SUCCESS);
+    host_.refresh_after_key_change();
+    accept_later(this, setup_.accept_delay_ms);
+}
+
+void OpenAIKeyDialog::failed(const QString& message) {
+    show_check_failure(status, QStringLiteral("Ключ не прошёл проверку: "), message, QStringLiteral("Неизвестная ошибка OpenAI"),
+                       [this] { restore_inputs(); }, key_input);
+}
+
+}  // namespace vorlenta

@@ -1,0 +1,54 @@
+#pragma once
+// The seven Claude model slots of the window: their stored models, the slots the current choices
+// would call, the refill of their combos from the model catalog and what a change stores; and the
+// check before a run that every Claude model it would call is still offered to the key, with the
+// replacement dialog. GUI thread only.
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/providers/claude/anthropic_translation_models.h"
+
+namespace vorlenta {
+
+class MainWindow;
+
+// Slot id -> model id, in the slot table's order.
+using AnthropicModelMap = std::vector<std::pair<QString, QString>>;
+
+class ClaudeModels {
+public:
+    explicit ClaudeModels(MainWindow& window) : window_(window) {}
+
+    // All seven slots with their stored model: a missing or empty value gives the default, then
+    // the text is trimmed (blanks give "").
+    AnthropicModelMap settings_models() const;
+    // The slots the current choices would call with their current model, in slot order.
+    AnthropicModelMap models_in_use() const;
+    // Refills every built combo from the catalog's choices, keeping the stored ids; stores nothing
+    // and fires no change handler.
+    void populate_combos();
+    // Stores every slot's non-empty combo value, refreshes the provider controls and schedules the
+    // profile save.
+    void model_changed();
+    static QString general_info();
+
+    // True when the run may start: no Claude slot in use, the list cannot be checked, every model is
+    // offered, or the user agreed to (or chose before) the replacements, which are then applied.
+    // False while another check is running.
+    bool confirm_models_available();
+    // The key's model list, fetched on the pool within the window's wait; none without a key, on
+    // failure, on an empty list and on timeout.
+    std::optional<std::vector<anthropic::AnthropicModelInfo>> fetch_models_for_preflight();
+
+    bool preflight_running() const { return preflight_running_; }
+
+private:
+    MainWindow& window_;
+    bool preflight_running_ = false;
+};
+
+}  // namespace vorlenta
