@@ -5,7 +5,7 @@
 // profiles and their slots; language_rules: the per-phase target-language rules and their dialog, the
 // start button and the phase plan; provider_readiness: the readiness display; provider_keys_row: the
 // Claude key line, the Claude key offer, the OpenAI key save and test; language_table: the table's
-// modes, queue rows, ticks and select-all boxes).
+// modes, queue rows, ticks and select-all boxes; routing_help: the help texts and profile explanations).
 
 #include <QString>
 
@@ -16,6 +16,7 @@
 #include "gui/main_window/language_table.h"
 #include "gui/main_window/provider_keys_row.h"
 #include "gui/main_window/provider_readiness.h"
+#include "gui/main_window/routing_help.h"
 #include "gui/main_window/routing_settings.h"
 #include "gui/main_window/window_controller.h"
 
@@ -99,6 +100,7 @@ protected:
     ProviderReadiness provider_readiness{window};
     ProviderKeysRow provider_keys_row{window};
     LanguageTable language_table{window};
+    RoutingHelp routing_help{window};
 };
 
 }  // namespace vorlenta
