@@ -158,12 +158,22 @@ QMap<QString, QString> KeysController::_anthropic_models_in_use() const {
     return models;
 }
 
+KeysController::~KeysController() {
+    const std::lock_guard lock(window_link_->mutex);
+    window_link_->window = nullptr;
+}
+
 std::unique_ptr<openai::OpenAITranslationClient> KeysController::_new_openai_client(const QString& api_key) const {
     openai::OpenAIClientOptions options;
-    MainWindow* target = &window;
-    options.log = [target](const QString& message) { Q_EMIT target->background_log(message); };
-    options.usage_callback = [target](const QString& model, const openai::OpenAIUsage& usage) {
-        Q_EMIT target->openai_usage_event(
+    const std::shared_ptr<WindowLink> link = window_link_;
+    options.log = [link](const QString& message) {
+        const std::lock_guard lock(link->mutex);
+        if (link->window) Q_EMIT link->window->background_log(message);
+    };
+    options.usage_callback = [link](const QString& model, const openai::OpenAIUsage& usage) {
+        const std::lock_guard lock(link->mutex);
+        if (!link->window) return;
+        Q_EMIT link->window->openai_usage_event(
             UsageEvent{{"model", to_utf8(model)}, {"input_tokens", usage.input_tokens}, {"output_tokens", usage.output_tokens}});
     };
     if (!window.options.openai_api_host.isEmpty()) options.api_host = window.options.openai_api_host;

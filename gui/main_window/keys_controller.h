@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/runs/metadata/usage_event.h"
@@ -23,6 +24,7 @@ struct ModelInfoSpec;
 class KeysController : public WindowController {
 public:
     using WindowController::WindowController;
+    ~KeysController() override;
 
     // Whether the provider's key store gives a key; a store that cannot be read gives none.
     virtual bool _has_openai_key() const;
@@ -60,6 +62,15 @@ public:
     virtual QString _anthropic_general_info() const;
 
 private:
+    // The window as the callbacks of clients on pool threads reach it; cleared when the window goes, so
+    // that a request still running then reports to nobody.
+    struct WindowLink {
+        explicit WindowLink(MainWindow* target) : window(target) {}
+        std::recursive_mutex mutex;
+        MainWindow* window;
+    };
+    std::shared_ptr<WindowLink> window_link_ = std::make_shared<WindowLink>(&window);
+
     struct RequiredKey {
         QString provider;
         QString reason;
