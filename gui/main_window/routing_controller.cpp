@@ -58,7 +58,7 @@ selection::PhaseRules RoutingController::_effective_phase_language_rules() const
 bool RoutingController::_phase_language_allowed(const Json& code, const QString& phase) const {
     return language_rules._phase_language_allowed(code, phase);
 }
-std::vector<Json> RoutingController::_language_selection_choices() const { return language_rules._language_selection_choices(); }
+const std::vector<Json>& RoutingController::_language_selection_choices() const { return language_rules._language_selection_choices(); }
 void RoutingController::_persist_phase_language_rules(const Json& rules) { language_rules._persist_phase_language_rules(rules); }
 void RoutingController::_open_language_selection_dialog() { language_rules._open_language_selection_dialog(); }
 void RoutingController::_refresh_translation_action_buttons() { language_rules._refresh_translation_action_buttons(); }

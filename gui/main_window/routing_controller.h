@@ -48,7 +48,8 @@ public:
     virtual selection::SelectionRule _effective_language_selection_rule() const;
     virtual selection::PhaseRules _effective_phase_language_rules() const;
     virtual bool _phase_language_allowed(const Json& code, const QString& phase) const;
-    virtual std::vector<Json> _language_selection_choices() const;
+    // Valid until the displayed rows change.
+    virtual const std::vector<Json>& _language_selection_choices() const;
     virtual void _persist_phase_language_rules(const Json& rules);
     virtual AutomationPlan _selected_workflow_plan() const;
 

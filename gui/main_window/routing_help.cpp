@@ -403,48 +403,46 @@ QString model_info(const QString& role, const QString& combo_attribute, const QS
 }
 
 QString english_bridge_info(const QString& mode, const QString& selected, const QString& model, const QString& language) {
-    if (english(language)) {
-        const QString opening = QStringLiteral("Currently selected: ") + selected + QStringLiteral(".\n\n");
-        if (mode == QStringLiteral("direct")) {
-            return opening + QStringLiteral("If the source is not English, translation goes directly from the source language "
-                                            "to every target language. No English Master or separate bridge AI request is "
-                                            "created.");
-        }
-        if (mode == QStringLiteral("english")) {
-            return opening +
-                   QStringLiteral("For a non-English source the app must create one English Master through an available AI "
-                                  "API. With OpenAI connected it uses ") +
-                   model +
-                   QStringLiteral("; otherwise the selected Gemini model is used. The saved master is reused until source "
-                                  "text changes.");
-        }
-        return opening + QStringLiteral("If the source is already English nothing extra happens. For a non-English source, "
-                                        "OpenAI ") +
-               model +
-               QStringLiteral(" creates the English Master when an OpenAI key is available; otherwise the app continues "
-                              "directly. The saved master is reused until source title/description changes.");
-    }
-    const QString opening = QStringLiteral("Сейчас выбрано: ") + selected;
-    if (mode == QStringLiteral("direct")) {
-        return opening + QStringLiteral(".\n\nЕсли оригинал не английский, программа переводит сразу из исходного языка в "
-                                        "каждый целевой язык. Промежуточный English Master не создаётся и отдельный "
-                                        "OpenAI-запрос на него не тратится.");
-    }
-    if (mode == QStringLiteral("english")) {
-        return opening +
-               QStringLiteral(".\n\nЕсли оригинал не английский, программа ОБЯЗАТЕЛЬНО один раз создаёт английскую основу "
-                              "через доступный AI API. При подключённом OpenAI используется ") +
-               model +
-               QStringLiteral("; если OpenAI нет, используется выбранная модель Gemini.\n\n"
-                              "Нужен хотя бы один API key: OpenAI или Gemini. Сохранённый English Master повторно "
-                              "используется, пока исходный текст не изменится.");
-    }
-    return opening +
-           QStringLiteral(".\n\nЕсли оригинал уже английский — ничего дополнительного не происходит. Если оригинал не "
-                          "английский и OpenAI key доступен, программа один раз создаёт English Master через ") +
-           model +
-           QStringLiteral(". Если ключа нет, программа продолжает напрямую из оригинального языка.\n\n"
-                          "Сохранённый English Master повторно используется, пока исходный title/description не изменятся.");
+    // Each text follows the opening and the selected text; the English Master's model sits between the
+    // two halves of the "english" and automatic texts.
+    struct BridgeTexts {
+        QString opening;
+        QString direct;
+        QString english_before;
+        QString english_after;
+        QString automatic_before;
+        QString automatic_after;
+    };
+    static const BridgeTexts english_texts{
+        QStringLiteral("Currently selected: "),
+        QStringLiteral(".\n\nIf the source is not English, translation goes directly from the source language to every target "
+                       "language. No English Master or separate bridge AI request is created."),
+        QStringLiteral(".\n\nFor a non-English source the app must create one English Master through an available AI API. With "
+                       "OpenAI connected it uses "),
+        QStringLiteral("; otherwise the selected Gemini model is used. The saved master is reused until source text changes."),
+        QStringLiteral(".\n\nIf the source is already English nothing extra happens. For a non-English source, OpenAI "),
+        QStringLiteral(" creates the English Master when an OpenAI key is available; otherwise the app continues directly. The "
+                       "saved master is reused until source title/description changes."),
+    };
+    static const BridgeTexts russian_texts{
+        QStringLiteral("Сейчас выбрано: "),
+        QStringLiteral(".\n\nЕсли оригинал не английский, программа переводит сразу из исходного языка в каждый целевой язык. "
+                       "Промежуточный English Master не создаётся и отдельный OpenAI-запрос на него не тратится."),
+        QStringLiteral(".\n\nЕсли оригинал не английский, программа ОБЯЗАТЕЛЬНО один раз создаёт английскую основу через "
+                       "доступный AI API. При подключённом OpenAI используется "),
+        QStringLiteral("; если OpenAI нет, используется выбранная модель Gemini.\n\n"
+                       "Нужен хотя бы один API key: OpenAI или Gemini. Сохранённый English Master повторно используется, пока "
+                       "исходный текст не изменится."),
+        QStringLiteral(".\n\nЕсли оригинал уже английский — ничего дополнительного не происходит. Если оригинал не английский и "
+                       "OpenAI key доступен, программа один раз создаёт English Master через "),
+        QStringLiteral(". Если ключа нет, программа продолжает напрямую из оригинального языка.\n\n"
+                       "Сохранённый English Master повторно используется, пока исходный title/description не изменятся."),
+    };
+    const BridgeTexts& texts = english(language) ? english_texts : russian_texts;
+    const QString opening = texts.opening + selected;
+    if (mode == QStringLiteral("direct")) return opening + texts.direct;
+    if (mode == QStringLiteral("english")) return opening + texts.english_before + model + texts.english_after;
+    return opening + texts.automatic_before + model + texts.automatic_after;
 }
 
 QString smart_ai_provider_info(const QString& paid_ai, const QString& premium, const QString& reach, const QString& fallback) {
