@@ -1,5 +1,7 @@
 #include "core/base/text_utils.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/uversion.h>
@@ -128,6 +130,16 @@ QString code_point_slice(QStringView text, qsizetype start, qsizetype end) {
 
 QString casefold(QStringView text) {
     if (text.isEmpty()) return {};
+    // ASCII folds to its lower case and nothing else: language codes and ids take this path.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString folded(text.size(), Qt::Uninitialized);
+        QChar* out = folded.data();
+        for (const QChar c : text) {
+            const char16_t unit = c.unicode();
+            *out++ = QChar(unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit);
+        }
+        return folded;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const auto* source = reinterpret_cast<const UChar*>(text.utf16());
     const int32_t source_length = static_cast<int32_t>(text.size());

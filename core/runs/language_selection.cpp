@@ -122,6 +122,8 @@ bool selected(const QString& code, const SelectionRule& rule) {
     return passes(normalized_code(code), normalize_rule(rule));
 }
 
+bool selected_canonical(const QString& key, const SelectionRule& canonical) { return passes(key, canonical); }
+
 PhaseRules normalize_phase_rules(const Json& value, const Json& legacy) {
     if (value.is_null()) {
         const SelectionRule shared = normalize_rule(legacy);

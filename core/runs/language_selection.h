@@ -64,6 +64,9 @@ SelectionRule normalize_rule(const SelectionRule& rule);
 // Whether a language passes a rule (an empty code never does).
 bool selected(const Json& code, const Json& rule = nullptr);
 bool selected(const QString& code, const SelectionRule& rule);
+// The same for a code already normalised and a rule already in canonical form (as normalize_rule,
+// build_rule, default_rule and closed_rule give it): for loops that test many codes against one rule.
+bool selected_canonical(const QString& key, const SelectionRule& canonical);
 
 // The stored per-phase rules read back: null gives the legacy single rule for both phases; a
 // non-object gives the closed rule for both; a missing or malformed member closes its phase.
@@ -85,7 +88,7 @@ AutomationPlan filter_plan(const AutomationPlan& phases, const Json& rule);
 SelectionRule build_rule(const QStringList& selected_codes, const QStringList& visible_codes, bool include_future,
                          const Json& previous = nullptr);
 
-// Language choices {code, name, group} offered for ticking: one per distinct code of the rows, in
+// Language choices {code, name, group} offered for ticking (codes normalised): one per distinct code of the rows, in
 // their order, without the source language, the video's own row, and excluded or unavailable
 // languages.
 std::vector<Json> choices_from_rows(const std::vector<Json>& rows, const QString& source_code = {});

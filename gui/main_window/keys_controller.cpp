@@ -53,8 +53,13 @@ KeysController::KeysController(MainWindow& window)
     : WindowController(window),
       key_inputs_(std::make_unique<WindowKeyInputs>(window)),
       claude_models_(std::make_unique<ClaudeModels>(window)),
-      key_dialogs_(std::make_unique<KeyDialogs>(window)) {}
-KeysController::~KeysController() = default;
+      key_dialogs_(std::make_unique<KeyDialogs>(window)),
+      window_link_(std::make_shared<ProviderClients::WindowLink>(&window)) {}
+
+KeysController::~KeysController() {
+    const std::lock_guard lock(window_link_->mutex);
+    window_link_->window = nullptr;
+}
 
 ProviderKeys KeysController::provider_keys() const { return ProviderKeys(*key_inputs_); }
 
@@ -120,12 +125,12 @@ ModelInfoSpec KeysController::_model_info_spec(const QString& component) const {
 
 std::unique_ptr<openai::OpenAITranslationClient> KeysController::_new_openai_client(const QString& api_key,
                                                                                   openai::LogCallback log) const {
-    return ProviderClients(window).new_openai_client(api_key, std::move(log));
+    return ProviderClients(window, window_link_).new_openai_client(api_key, std::move(log));
 }
 
 std::unique_ptr<gemini::GeminiTranslationClient> KeysController::_new_gemini_client(const QString& api_key,
                                                                                   openai::LogCallback log) const {
-    return ProviderClients(window).new_gemini_client(api_key, std::move(log));
+    return ProviderClients(window, window_link_).new_gemini_client(api_key, std::move(log));
 }
 
 // ----- Claude model slots and the pre-run check (claude_models) -----

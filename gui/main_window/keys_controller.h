@@ -18,6 +18,7 @@
 #include "core/providers/claude/anthropic_translation_models.h"
 #include "core/runs/metadata/usage_event.h"
 #include "gui/main_window/claude_models.h"
+#include "gui/main_window/provider_clients.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
@@ -124,6 +125,9 @@ private:
     std::unique_ptr<WindowKeyInputs> key_inputs_;
     std::unique_ptr<ClaudeModels> claude_models_;
     std::unique_ptr<KeyDialogs> key_dialogs_;
+    // The window as the callbacks of clients on pool threads reach it; cleared when the window goes, so
+    // that a request still running then reports to nobody.
+    std::shared_ptr<ProviderClients::WindowLink> window_link_;
 };
 
 }  // namespace vorlenta

@@ -40,19 +40,24 @@ bool LanguageRules::_phase_language_allowed(const Json& code, const QString& pha
     return selection::selected(selection::normalized_code(code), _effective_phase_language_rules().for_key(phase));
 }
 
-std::vector<Json> LanguageRules::_language_selection_choices() const {
+const std::vector<Json>& LanguageRules::_language_selection_choices() const {
     const MainWindowState& state = window.state;
-    const auto rows_of = [](const Json& rows) {
-        return rows.is_array() ? std::vector<Json>(rows.begin(), rows.end()) : std::vector<Json>{};
-    };
-    if (state._language_table_mode == QStringLiteral("queue") && state._queue_language_rows.is_array() &&
-        !state._queue_language_rows.empty()) {
-        return selection::choices_from_rows(rows_of(state._queue_language_rows));
+    const bool queue = state._language_table_mode == QStringLiteral("queue") && state._queue_language_rows.is_array() &&
+                       !state._queue_language_rows.empty();
+    const bool scanned = state.translation_rows.is_array() && !state.translation_rows.empty();
+    if (!queue && !scanned) return selection::choices_from_seed();
+    const Json& rows = queue ? state._queue_language_rows : state.translation_rows;
+    const QString source = queue ? QString() : state.current_source_language;
+    // The readiness, summary and tick refreshes ask several times per change; the rows rarely differ.
+    ChoicesMemo& memo = choices_memo_;
+    if (!memo.built || memo.queue != queue || memo.source != source || memo.rows != rows) {
+        memo.choices = selection::choices_from_rows(std::vector<Json>(rows.begin(), rows.end()), source);
+        memo.built = true;
+        memo.queue = queue;
+        memo.source = source;
+        memo.rows = rows;
     }
-    if (state.translation_rows.is_array() && !state.translation_rows.empty()) {
-        return selection::choices_from_rows(rows_of(state.translation_rows), state.current_source_language);
-    }
-    return selection::choices_from_seed();
+    return memo.choices;
 }
 
 void LanguageRules::_persist_phase_language_rules(const Json& rules) {
@@ -130,7 +135,7 @@ void LanguageRules::_refresh_translation_action_buttons() {
     if (selected_count > 1) {
         ui.start_button->setText(QStringLiteral("ЗАПУСТИТЬ ПЕРЕВОД ") + QString::number(selected_count) + QStringLiteral(" ВИДЕО"));
         const PhaseRules rules = window.routing->_effective_phase_language_rules();
-        const std::vector<Json> choices = window.routing->_language_selection_choices();
+        const std::vector<Json>& choices = window.routing->_language_selection_choices();
         const bool has_languages = std::ranges::any_of(choices, [&](const Json& choice) {
             const QString code = selection::normalized_code(target_code(choice));
             return (metadata && selection::selected(code, rules.metadata)) || (captions && selection::selected(code, rules.subtitles));

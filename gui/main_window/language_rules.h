@@ -3,7 +3,8 @@
 // queue win over the settings), the test of one language, the languages offered for choosing, storing
 // new rules, and the choose-languages dialog that sets one rule for both phases; then what they decide:
 // the start button's text and state, and the phase plan of a run. A collaborator of the routing
-// controller; nothing is cached, every call reads the rules and the ticks afresh.
+// controller; every call reads the rules and the ticks afresh, and the choices are rebuilt whenever
+// the rows they come from differ from the last ones.
 
 #include <QString>
 
@@ -25,7 +26,8 @@ public:
     // A fresh map on every call.
     selection::PhaseRules _effective_phase_language_rules() const;
     bool _phase_language_allowed(const Json& code, const QString& phase) const;
-    std::vector<Json> _language_selection_choices() const;
+    // Kept until the rows they come from change (the seed's for the whole session).
+    const std::vector<Json>& _language_selection_choices() const;
     // Stores the map as given, then refreshes what depends on it.
     void _persist_phase_language_rules(const Json& rules);
     void _open_language_selection_dialog();
@@ -34,7 +36,17 @@ public:
     AutomationPlan _selected_workflow_plan() const;
 
 private:
+    // The last choices and what they were built from.
+    struct ChoicesMemo {
+        bool built = false;
+        bool queue = false;
+        QString source;
+        Json rows;
+        std::vector<Json> choices;
+    };
+
     MainWindow& window;
+    mutable ChoicesMemo choices_memo_;
 };
 
 }  // namespace vorlenta

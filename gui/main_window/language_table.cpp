@@ -62,6 +62,12 @@ constexpr int METADATA_COLUMN = 4;
 
 QString phase_of(int column) { return column == SUBTITLES_COLUMN ? QStringLiteral("subtitles") : QStringLiteral("metadata"); }
 
+// The rules in force in canonical form, read once for a loop over the rows.
+PhaseRules canonical_rules(const MainWindow& window) {
+    const PhaseRules rules = window.routing->_effective_phase_language_rules();
+    return {selection::normalize_rule(rules.metadata), selection::normalize_rule(rules.subtitles)};
+}
+
 }  // namespace
 
 Json& LanguageTable::_displayed_language_rows() const {
@@ -122,49 +128,59 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
     if (!state._queue_language_rows.is_array() || state._queue_language_rows.empty()) {
         state._queue_language_rows = window.routing->_load_queue_language_rows();
     }
-    const Json rows = state._queue_language_rows;
+    const Json& rows = state._queue_language_rows;
     state._language_table_mode = QStringLiteral("queue");
     const QString queue_status = QStringLiteral("Проверится в каждом видео очереди");
     const QString excluded_status = QStringLiteral("Исключён: нестабильно в YouTube Studio");
     const QString queue_status_shown = i18n::tr(queue_status);
     const QString excluded_status_shown = i18n::tr(excluded_status);
     // The rules in force, read once for the whole fill.
-    const PhaseRules rules = window.routing->_effective_phase_language_rules();
+    const PhaseRules rules = canonical_rules(window);
     const QString live_tip = i18n::tr(QStringLiteral("Включить перевод этого языка для всех видео очереди"));
     const QString dead_tip = i18n::tr(QStringLiteral("Перевод недоступен для этого столбца в YouTube Studio"));
+    // Cells that differ only in place are copied from one prototype each, status and tick cells alike.
+    const auto status_cell = [](const QString& source, const QString& shown, const QString& tone) {
+        QTableWidgetItem cell(shown);
+        cell.setData(STATUS_SOURCE_ROLE, source);
+        const auto [foreground, background] = live_cell_colors(tone);
+        cell.setForeground(foreground);
+        cell.setBackground(background);
+        return cell;
+    };
+    const QTableWidgetItem queue_cell = status_cell(queue_status, queue_status_shown, QStringLiteral("neutral"));
+    const QTableWidgetItem excluded_cell = status_cell(excluded_status, excluded_status_shown, QStringLiteral("disabled"));
+    const auto tick_cell = [&](bool live, bool checked) {
+        QTableWidgetItem cell{QString()};
+        cell.setFlags(live ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::ItemIsSelectable);
+        cell.setTextAlignment(Qt::AlignCenter);
+        cell.setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        cell.setToolTip(live ? live_tip : dead_tip);
+        return cell;
+    };
+    const QTableWidgetItem ticked_cell = tick_cell(true, true);
+    const QTableWidgetItem unticked_cell = tick_cell(true, false);
+    const QTableWidgetItem dead_cell = tick_cell(false, false);
     populating(window, [&] {
+        // The table's own item signals would reach only the tick slot, which ignores them meanwhile.
+        const QSignalBlocker quiet(table);
         table->setRowCount(static_cast<int>(rows.size()));
         for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
             const Json& row = rows[static_cast<std::size_t>(i)];
             const QString code = text_of(row, "code");
             const QString name = text_of(row, "name");
             const bool caption_excluded = truth_of(row, "caption_translation_excluded");
-            const QString values[7] = {QString::number(i + 1),     i18n::display_language_name(name, code), code, QString(), QString(),
-                                       caption_excluded ? excluded_status : queue_status, queue_status};
-            for (int column = 0; column < 7; ++column) {
-                const bool status = column >= 5;
-                const QString shown = !status ? values[column]
-                                      : values[column] == excluded_status ? excluded_status_shown
-                                                                          : queue_status_shown;
-                auto* item = new QTableWidgetItem(shown);
-                if (status) {
-                    item->setData(STATUS_SOURCE_ROLE, values[column]);
-                    const auto [foreground, background] =
-                        live_cell_colors(column == 5 && caption_excluded ? QStringLiteral("disabled") : QStringLiteral("neutral"));
-                    item->setForeground(foreground);
-                    item->setBackground(background);
-                }
-                if (column == SUBTITLES_COLUMN || column == METADATA_COLUMN) {
-                    const QString phase = phase_of(column);
-                    const bool live = !(column == SUBTITLES_COLUMN && caption_excluded);
-                    item->setFlags(live ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::ItemIsSelectable);
-                    item->setTextAlignment(Qt::AlignCenter);
-                    const bool allowed = selection::selected(selection::normalized_code(code), rules.for_key(phase));
-                    item->setCheckState(live && allowed ? Qt::Checked : Qt::Unchecked);
-                    item->setToolTip(live ? live_tip : dead_tip);
-                }
-                table->setItem(i, column, item);
-            }
+            const QString key = selection::normalized_code(code);
+            const auto tick = [&](const SelectionRule& rule, bool live) {
+                if (!live) return dead_cell.clone();
+                return (selection::selected_canonical(key, rule) ? ticked_cell : unticked_cell).clone();
+            };
+            table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
+            table->setItem(i, 1, new QTableWidgetItem(i18n::display_language_name(name, code)));
+            table->setItem(i, 2, new QTableWidgetItem(code));
+            table->setItem(i, SUBTITLES_COLUMN, tick(rules.subtitles, !caption_excluded));
+            table->setItem(i, METADATA_COLUMN, tick(rules.metadata, true));
+            table->setItem(i, 5, (caption_excluded ? excluded_cell : queue_cell).clone());
+            table->setItem(i, 6, queue_cell.clone());
             table->setRowHidden(i, false);
         }
     });
@@ -189,20 +205,22 @@ bool LanguageTable::locked() const {
 void LanguageTable::_refresh_language_selection_summary() {
     MainWindowWidgets& ui = window.ui;
     if (!ui.language_selection_summary) return;
-    const std::vector<Json> choices = window.routing->_language_selection_choices();
-    const PhaseRules rules = window.routing->_effective_phase_language_rules();
+    const std::vector<Json>& choices = window.routing->_language_selection_choices();
+    const PhaseRules rules = canonical_rules(window);
     int metadata = 0;
     int captions = 0;
     for (const Json& choice : choices) {
-        const QString code = selection::normalized_code(choice.value("code", Json()));
-        metadata += selection::selected(code, rules.metadata) ? 1 : 0;
-        captions += selection::selected(code, rules.subtitles) ? 1 : 0;
+        const QString code = text_of(choice, "code");  // normalised
+        metadata += selection::selected_canonical(code, rules.metadata) ? 1 : 0;
+        captions += selection::selected_canonical(code, rules.subtitles) ? 1 : 0;
     }
     const int total = static_cast<int>(choices.size());
     ui.language_selection_summary->::QLabel::setText(
         i18n::trf(QStringLiteral("Языки: названия {metadata}/{total} · субтитры {captions}/{total}"),
                   {{QStringLiteral("metadata"), metadata}, {QStringLiteral("total"), total}, {QStringLiteral("captions"), captions}}));
-    ui.language_selection_summary->setToolTip(QStringLiteral("Настройка сохраняется для канала и применяется к очереди видео."));
+    const QString tip = QStringLiteral("Настройка сохраняется для канала и применяется к очереди видео.");
+    // A tooltip change is an event through the style sheets: only when it differs.
+    if (ui.language_selection_summary->toolTip() != i18n::tr(tip)) ui.language_selection_summary->setToolTip(tip);
     const bool is_locked = locked();
     if (ui.language_selection_button) ui.language_selection_button->setEnabled(!is_locked);
     if (ui.language_table_presets) ui.language_table_presets->setEnabled(!is_locked);
@@ -212,16 +230,15 @@ void LanguageTable::_refresh_language_selection_summary() {
 void LanguageTable::_refresh_language_table_checks() {
     QTableWidget* table = window.ui.languages_table;
     if (!table) return;
-    const PhaseRules rules = window.routing->_effective_phase_language_rules();
+    const PhaseRules rules = canonical_rules(window);
     populating(window, [&] {
         const Json& rows = window.routing->_displayed_language_rows();
         for (int i = 0; rows.is_array() && i < static_cast<int>(rows.size()); ++i) {
-            const QString code = text_of(rows[static_cast<std::size_t>(i)], "code");
-            for (int column : {SUBTITLES_COLUMN, METADATA_COLUMN}) {
+            const QString key = selection::normalized_code(text_of(rows[static_cast<std::size_t>(i)], "code"));
+            for (const auto& [column, rule] : {std::pair{SUBTITLES_COLUMN, &rules.subtitles}, std::pair{METADATA_COLUMN, &rules.metadata}}) {
                 QTableWidgetItem* item = table->item(i, column);
                 if (!item || !(item->flags() & Qt::ItemIsUserCheckable)) continue;
-                const Qt::CheckState wanted =
-                    selection::selected(selection::normalized_code(code), rules.for_key(phase_of(column))) ? Qt::Checked : Qt::Unchecked;
+                const Qt::CheckState wanted = selection::selected_canonical(key, *rule) ? Qt::Checked : Qt::Unchecked;
                 if (item->checkState() != wanted) item->setCheckState(wanted);
             }
         }
@@ -232,26 +249,26 @@ void LanguageTable::_refresh_language_table_checks() {
 void LanguageTable::_refresh_language_table_controls() {
     MainWindowWidgets& ui = window.ui;
     if (!ui.languages_table) return;
-    const PhaseRules rules = window.routing->_effective_phase_language_rules();
-    const std::vector<Json> choices = window.routing->_language_selection_choices();
+    const PhaseRules rules = canonical_rules(window);
+    const std::vector<Json>& choices = window.routing->_language_selection_choices();
     QSet<QString> caption_excluded;
     const Json& rows = window.routing->_displayed_language_rows();
-    for (const Json& row : rows.is_array() ? rows : Json::array()) {
+    for (std::size_t i = 0; rows.is_array() && i < rows.size(); ++i) {
+        const Json& row = rows[i];
         if (truth_of(row, "caption_translation_excluded")) caption_excluded.insert(casefold(text_of(row, "code")));
     }
-    QSet<QString> captions_supported;
+    // The choices' codes are normalised and distinct.
     int metadata_count = 0;
+    int captions_count = 0;
+    int captions_total = 0;
     for (const Json& choice : choices) {
         const QString code = text_of(choice, "code");
-        if (selection::selected(selection::normalized_code(code), rules.metadata)) ++metadata_count;
-        if (!caption_excluded.contains(casefold(code))) captions_supported.insert(code);
-    }
-    int captions_count = 0;
-    for (const QString& code : captions_supported) {
-        if (selection::selected(selection::normalized_code(code), rules.subtitles)) ++captions_count;
+        if (selection::selected_canonical(code, rules.metadata)) ++metadata_count;
+        if (caption_excluded.contains(code)) continue;
+        ++captions_total;
+        if (selection::selected_canonical(code, rules.subtitles)) ++captions_count;
     }
     const int metadata_total = static_cast<int>(choices.size());
-    const int captions_total = static_cast<int>(captions_supported.size());
     const bool is_locked = locked();
     for (const auto& [box, count, total] : {std::tuple{static_cast<QCheckBox*>(ui.table_metadata_all), metadata_count, metadata_total},
                                             std::tuple{static_cast<QCheckBox*>(ui.table_captions_all), captions_count, captions_total}}) {

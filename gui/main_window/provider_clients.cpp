@@ -8,17 +8,19 @@ namespace vorlenta {
 
 openai::LogCallback ProviderClients::log_or_default(openai::LogCallback log) const {
     if (log) return log;
-    MainWindow* target = &window_;
-    return [target](const QString& message) { Q_EMIT target->background_log(message); };
+    return [link = link_](const QString& message) {
+        const std::lock_guard lock(link->mutex);
+        if (link->window) Q_EMIT link->window->background_log(message);
+    };
 }
 
 std::unique_ptr<openai::OpenAITranslationClient> ProviderClients::new_openai_client(const QString& api_key,
                                                                                    openai::LogCallback log) const {
     openai::OpenAIClientOptions options;
     options.log = log_or_default(std::move(log));
-    const KeysController* keys = window_.keys.get();
-    options.usage_callback = [keys](const QString& model, const openai::OpenAIUsage& usage) {
-        keys->_main_openai_usage_callback(model, usage);
+    options.usage_callback = [link = link_](const QString& model, const openai::OpenAIUsage& usage) {
+        const std::lock_guard lock(link->mutex);
+        if (link->window) link->window->keys->_main_openai_usage_callback(model, usage);
     };
     if (!window_.options.openai_api_host.isEmpty()) options.api_host = window_.options.openai_api_host;
     options.http_client = window_.options.openai_http_client;

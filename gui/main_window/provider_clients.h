@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 #include "core/providers/openai/openai_translation.h"
 
@@ -19,7 +20,15 @@ class MainWindow;
 
 class ProviderClients {
 public:
-    explicit ProviderClients(MainWindow& window) : window_(window) {}
+    // The window as the callbacks of clients on pool threads reach it; the window's key controller
+    // clears it when the window goes, so that a request still running then reports to nobody.
+    struct WindowLink {
+        explicit WindowLink(MainWindow* target) : window(target) {}
+        std::recursive_mutex mutex;
+        MainWindow* window;
+    };
+
+    ProviderClients(MainWindow& window, std::shared_ptr<WindowLink> link) : window_(window), link_(std::move(link)) {}
 
     // Throws the client's error "OpenAI API key не задан." for an empty key.
     std::unique_ptr<openai::OpenAITranslationClient> new_openai_client(const QString& api_key,
@@ -31,6 +40,7 @@ public:
 private:
     openai::LogCallback log_or_default(openai::LogCallback log) const;
     MainWindow& window_;
+    std::shared_ptr<WindowLink> link_;
 };
 
 }  // namespace vorlenta

@@ -1,7 +1,6 @@
 #include "gui/main_window/provider_keys_row.h"
 
 #include <QLineEdit>
-#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -101,6 +100,14 @@ void ProviderKeysRow::_save_openai_api_key() {
     window.routing->_refresh_translation_action_buttons();
 }
 
+namespace {
+
+void reset_test_caption(MainWindow& window) {
+    if (window.ui.openai_test_button) window.ui.openai_test_button->setText(QStringLiteral("Проверить OpenAI"));
+}
+
+}  // namespace
+
 void ProviderKeysRow::refuse_test(const QString& box_text, const QString& line) {
     i18n::QMessageBox::warning(&window, QStringLiteral("OpenAI API"), box_text);
     window.ui.openai_key_status->setText(line);
@@ -140,9 +147,10 @@ void ProviderKeysRow::_test_openai_api() {
     ui.openai_key_status->setText(QStringLiteral("Проверяю OpenAI API через ") + model + QStringLiteral("…"));
     ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_RUNNING_STYLE));
 
-    KeysController* keys = window.keys.get();
-    auto* worker = new FunctionWorker(QStringLiteral("MainWindow._test_openai_api.check"), [keys, api_key, model]() -> Json {
-        const std::unique_ptr<openai::OpenAITranslationClient> client = keys->_new_openai_client(api_key);
+    // The client is made here, so that a job still waiting for a pool thread when the window goes
+    // reaches nothing of it.
+    std::shared_ptr<openai::OpenAITranslationClient> client = window.keys->_new_openai_client(api_key);
+    auto* worker = new FunctionWorker(QStringLiteral("MainWindow._test_openai_api.check"), [client, model]() -> Json {
         client->test_connection(model);
         return to_utf8(model);
     });
@@ -162,9 +170,7 @@ void ProviderKeysRow::_openai_test_succeeded(const QString& model) {
     ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
     ui.openai_test_button->setText(QStringLiteral("OpenAI работает ✓"));
     window.log(QStringLiteral("OpenAI API успешно проверен через ") + model + QStringLiteral("."));
-    QTimer::singleShot(3500, &window, guard_slot([w = &window] {
-        if (w->ui.openai_test_button) w->ui.openai_test_button->setText(QStringLiteral("Проверить OpenAI"));
-    }));
+    window.after(3500, [w = &window] { reset_test_caption(*w); });
 }
 
 void ProviderKeysRow::_openai_test_failed(const QString& message) {
@@ -173,9 +179,7 @@ void ProviderKeysRow::_openai_test_failed(const QString& message) {
     ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_FAILED_STYLE));
     ui.openai_test_button->setText(QStringLiteral("Ошибка OpenAI ✗"));
     window.log(QStringLiteral("OpenAI API: ошибка проверки — ") + message);
-    QTimer::singleShot(4500, &window, guard_slot([w = &window] {
-        if (w->ui.openai_test_button) w->ui.openai_test_button->setText(QStringLiteral("Проверить OpenAI"));
-    }));
+    window.after(4500, [w = &window] { reset_test_caption(*w); });
 }
 
 void ProviderKeysRow::_openai_test_finished() {

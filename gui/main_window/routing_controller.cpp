@@ -58,13 +58,13 @@ selection::PhaseRules RoutingController::_effective_phase_language_rules() const
 bool RoutingController::_phase_language_allowed(const Json& code, const QString& phase) const {
     return language_rules._phase_language_allowed(code, phase);
 }
-std::vector<Json> RoutingController::_language_selection_choices() const { return language_rules._language_selection_choices(); }
+const std::vector<Json>& RoutingController::_language_selection_choices() const { return language_rules._language_selection_choices(); }
 void RoutingController::_persist_phase_language_rules(const Json& rules) { language_rules._persist_phase_language_rules(rules); }
 void RoutingController::_open_language_selection_dialog() { language_rules._open_language_selection_dialog(); }
 void RoutingController::_refresh_translation_action_buttons() { language_rules._refresh_translation_action_buttons(); }
 AutomationPlan RoutingController::_selected_workflow_plan() const { return language_rules._selected_workflow_plan(); }
 
-// Filled in by the translation routing settings of subsystem 28.
+// The readiness display, the language table and the key rows.
 void RoutingController::_refresh_translation_provider_ui() { provider_readiness._refresh_translation_provider_ui(); }
 void RoutingController::_refresh_language_selection_summary() { language_table._refresh_language_selection_summary(); }
 void RoutingController::_refresh_language_table_checks() { language_table._refresh_language_table_checks(); }
@@ -85,15 +85,18 @@ void RoutingController::_language_table_selection_changed(QTableWidgetItem* item
 void RoutingController::_save_openai_api_key() { provider_keys_row._save_openai_api_key(); }
 void RoutingController::_test_openai_api() { provider_keys_row._test_openai_api(); }
 void RoutingController::_offer_anthropic_setup_if_missing() { provider_keys_row._offer_anthropic_setup_if_missing(); }
-QString RoutingController::_selected_easy_mode_info() const { return {}; }
-QString RoutingController::_selected_subtitle_mode_info() const { return {}; }
-QString RoutingController::_selected_metadata_provider_info(const QString&) const { return {}; }
-QString RoutingController::_selected_model_info(const QString&, const QString&, const QString&, const QString&) const {
-    return {};
+QString RoutingController::_selected_easy_mode_info() const { return routing_help._selected_easy_mode_info(); }
+QString RoutingController::_selected_subtitle_mode_info() const { return routing_help._selected_subtitle_mode_info(); }
+QString RoutingController::_selected_metadata_provider_info(const QString& component) const {
+    return routing_help._selected_metadata_provider_info(component);
 }
-QString RoutingController::_selected_english_bridge_info() const { return {}; }
-QString RoutingController::_smart_ai_provider_info() const { return {}; }
-QString RoutingController::_easy_profile_compact_explanation() const { return {}; }
-QString RoutingController::_easy_profile_explanation() const { return {}; }
+QString RoutingController::_selected_model_info(const QString& role, const QString& combo_attribute, const QString& setting_key,
+                                                const QString& default_model) const {
+    return routing_help._selected_model_info(role, combo_attribute, setting_key, default_model);
+}
+QString RoutingController::_selected_english_bridge_info() const { return routing_help._selected_english_bridge_info(); }
+QString RoutingController::_smart_ai_provider_info() const { return routing_help._smart_ai_provider_info(); }
+QString RoutingController::_easy_profile_compact_explanation() const { return routing_help._easy_profile_compact_explanation(); }
+QString RoutingController::_easy_profile_explanation() const { return routing_help._easy_profile_explanation(); }
 
 }  // namespace vorlenta

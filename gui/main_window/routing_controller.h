@@ -5,7 +5,7 @@
 // profiles and their slots; language_rules: the per-phase target-language rules and their dialog, the
 // start button and the phase plan; provider_readiness: the readiness display; provider_keys_row: the
 // Claude key line, the Claude key offer, the OpenAI key save and test; language_table: the table's
-// modes, queue rows, ticks and select-all boxes).
+// modes, queue rows, ticks and select-all boxes; routing_help: the help texts and profile explanations).
 
 #include <QString>
 
@@ -16,6 +16,7 @@
 #include "gui/main_window/language_table.h"
 #include "gui/main_window/provider_keys_row.h"
 #include "gui/main_window/provider_readiness.h"
+#include "gui/main_window/routing_help.h"
 #include "gui/main_window/routing_settings.h"
 #include "gui/main_window/window_controller.h"
 
@@ -47,7 +48,8 @@ public:
     virtual selection::SelectionRule _effective_language_selection_rule() const;
     virtual selection::PhaseRules _effective_phase_language_rules() const;
     virtual bool _phase_language_allowed(const Json& code, const QString& phase) const;
-    virtual std::vector<Json> _language_selection_choices() const;
+    // Valid until the displayed rows change.
+    virtual const std::vector<Json>& _language_selection_choices() const;
     virtual void _persist_phase_language_rules(const Json& rules);
     virtual AutomationPlan _selected_workflow_plan() const;
 
@@ -99,6 +101,7 @@ protected:
     ProviderReadiness provider_readiness{window};
     ProviderKeysRow provider_keys_row{window};
     LanguageTable language_table{window};
+    RoutingHelp routing_help{window};
 };
 
 }  // namespace vorlenta

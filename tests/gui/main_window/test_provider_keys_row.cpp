@@ -8,12 +8,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 
 #include "core/settings/secret_store.h"
 #include "gui/main_window/provider_keys_row.h"
 #include "gui/main_window/provider_readiness.h"
+#include "manual_timers.h"
 #include "routing_rig.h"
 #include "support/fake_model_server.h"
+#include "support/log_capture.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
@@ -103,6 +106,7 @@ bool wait_for(const std::function<bool()>& done) {
 
 struct OpenAITestRig : RoutingRig {
     FakeModelServer model;
+    std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
     MainWindow& build_connected(const Json& settings = Json::object()) {
         fixture.write_settings(settings);
         MainWindowOptions options = fixture.scripted_options();
@@ -112,9 +116,25 @@ struct OpenAITestRig : RoutingRig {
         options.controllers.keys = {};
         options.openai_api_host = model.api_host();
         options.openai_http_client = model.http_client();
+        options.timers = timers;
         return fixture.build(std::move(options));
     }
 };
+
+ScriptedResponse slow(ScriptedResponse response, double seconds) {
+    response.delay_seconds = seconds;
+    return response;
+}
+
+ScriptedResponse passed_answer() {
+    return ScriptedResponse::json(200, FakeModelServer::completed_answer("resp_ok", "gpt-5.4-mini", R"({"status":"OK"})"));
+}
+
+ScriptedResponse refused_answer(int status, const char* type, const char* code = "") {
+    Json error{{"message", "refused"}, {"type", type}};
+    if (*code) error["code"] = code;
+    return ScriptedResponse::json(status, Json{{"error", error}});
+}
 
 TEST(OpenAIKeyTest, AnswersOfTheServer) {
     struct Case {
@@ -131,8 +151,11 @@ TEST(OpenAIKeyTest, AnswersOfTheServer) {
          ScriptedResponse::json(200, FakeModelServer::completed_answer("resp_e", "gpt-5.4-mini", R"({"status":"  "})")),
          "✗ OpenAI API: ошибка проверки — OpenAI API ответил, но проверочный ответ пуст.", OPENAI_TEST_FAILED_STYLE,
          "Ошибка OpenAI ✗"},
-        {"refused key", ScriptedResponse::json(401, Json{{"error", {{"message", "bad key"}, {"type", "invalid_request_error"}}}}),
+        {"refused key", refused_answer(401, "invalid_request_error"), "✗ OpenAI API: ошибка проверки — ", OPENAI_TEST_FAILED_STYLE,
+         "Ошибка OpenAI ✗"},
+        {"exhausted balance (429)", refused_answer(429, "insufficient_quota", "insufficient_quota"),
          "✗ OpenAI API: ошибка проверки — ", OPENAI_TEST_FAILED_STYLE, "Ошибка OpenAI ✗"},
+        {"slow answer", slow(passed_answer(), 1.0), "✓ OpenAI API работает.", OPENAI_TEST_PASSED_STYLE, "OpenAI работает ✓"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +173,50 @@ TEST(OpenAIKeyTest, AnswersOfTheServer) {
         EXPECT_EQ(window.ui.openai_key_status->styleSheet(), QString::fromLatin1(c.style));
         EXPECT_EQ(window.ui.openai_test_button->text(), QString::fromUtf8(c.caption));
         EXPECT_EQ(rig.model.creations().size(), 1u);
+        // The caption goes back after 3.5 s for a pass and 4.5 s for a failure.
+        const bool passed = QLatin1String(c.style) == QLatin1String(OPENAI_TEST_PASSED_STYLE);
+        rig.timers->advance(passed ? 3499 : 4499);
+        EXPECT_EQ(window.ui.openai_test_button->text(), QString::fromUtf8(c.caption));
+        rig.timers->advance(1);
+        EXPECT_EQ(window.ui.openai_test_button->text(), QStringLiteral("Проверить OpenAI"));
     }
+}
+
+// A readiness refresh enables the button during a test, so a second test can start: each reports on
+// its own, in the order the answers come.
+TEST(OpenAIKeyTest, ASecondTestStartedMeanwhileReportsOnItsOwn) {
+    OpenAITestRig rig;
+    rig.environment.set("OPENAI_API_KEY", TEST_OPENAI_KEY);
+    rig.model.fail_next_creation(slow(refused_answer(401, "invalid_request_error"), 1.5));
+    MainWindow& window = rig.build_connected(Json{{"translation_profile", "economy"}});
+    window.ui.openai_test_button->click();
+    ASSERT_TRUE(wait_for([&] { return rig.model.creations().size() == 1; }));
+    window.routing->_refresh_translation_provider_ui();
+    ASSERT_TRUE(window.ui.openai_test_button->isEnabled());
+    window.ui.openai_test_button->click();
+    ASSERT_TRUE(wait_for([&] { return window.ui.openai_test_button->text() == QStringLiteral("OpenAI работает ✓"); }));
+    EXPECT_EQ(window.ui.openai_key_status->styleSheet(), QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
+    ASSERT_TRUE(wait_for([&] { return window.ui.openai_test_button->text() == QStringLiteral("Ошибка OpenAI ✗"); }));
+    EXPECT_TRUE(window.ui.openai_key_status->text().startsWith(QStringLiteral("✗ OpenAI API: ошибка проверки — ")));
+    EXPECT_EQ(rig.model.creations().size(), 2u);
+    EXPECT_EQ(rig.timers->pending_delays(), (std::vector<int>{3500, 4500}));
+}
+
+// The window goes while the answer is on its way: the test ends on its pool thread and reports to
+// nobody.
+TEST(OpenAIKeyTest, TheWindowClosedDuringTheTestHearsNothing) {
+    LogCapture log;
+    OpenAITestRig rig;
+    rig.environment.set("OPENAI_API_KEY", TEST_OPENAI_KEY);
+    rig.model.fail_next_creation(slow(passed_answer(), 0.5));
+    MainWindow& window = rig.build_connected();
+    window.ui.openai_test_button->click();
+    ASSERT_TRUE(wait_for([&] { return rig.model.creations().size() == 1; }));
+    rig.fixture.window.reset();
+    QThreadPool::globalInstance()->waitForDone(15000);
+    settle();
+    EXPECT_TRUE(log->with_prefix(QStringLiteral("OpenAI API успешно проверен")).isEmpty());
+    EXPECT_TRUE(log->with_prefix(QStringLiteral("OpenAI API: ошибка проверки")).isEmpty());
 }
 
 TEST(OpenAIKeyTest, NoKeyStopsBeforeAnyRequestAndARunKeepsTheButtonDisabled) {
