@@ -1,0 +1,91 @@
+#include "core/runs/captions/source_srt_commands.h"
+
+#include "core/browser/browser_worker.h"
+#include "core/browser/browser_worker_handlers.h"
+#include "core/browser/browser_worker_interface.h"
+#include "core/studio/browser_urls.h"
+#include "core/studio/caption_upload.h"
+#include "core/studio/source_srt_download.h"
+#include "core/studio/studio_controls.h"
+#include "core/studio/studio_page_readers.h"
+#include "core/subtitles/srt_document.h"
+
+namespace vorlenta::captions {
+
+namespace {
+
+browser::BrowserWorkerError worker_error(const char* message) { return browser::BrowserWorkerError(QString::fromUtf8(message)); }
+
+class CaptionCommands final : public browser::CaptionAutomation {
+public:
+    explicit CaptionCommands(QString studio_origin) : studio_origin_(std::move(studio_origin)) {}
+
+    void auto_translate_missing_captions(browser::BrowserWorker&, const studio::PagePtr&, const Json&) override {
+        throw browser::BrowserWorkerError(QStringLiteral("Эта команда браузера недоступна в этой сборке: ") + QStringLiteral("auto_translate_captions"));
+    }
+    void download_source_srt_command(browser::BrowserWorker& worker, const studio::PagePtr& page, const Json& payload) override {
+        browser::BrowserWorker* w = &worker;
+        captions::download_source_srt_command(studio::studio_context_for(worker), page, payload,
+                                              [w](const Json& result) { Q_EMIT w->srt_downloaded(result); });
+    }
+    void upload_source_srt_command(browser::BrowserWorker& worker, const studio::PagePtr& page, const Json& payload) override {
+        browser::BrowserWorker* w = &worker;
+        captions::upload_source_srt_command(studio::studio_context_for(worker), page, payload,
+                                            [w](const Json& result) { Q_EMIT w->srt_uploaded(result); }, studio_origin_);
+    }
+
+private:
+    QString studio_origin_;
+};
+
+}  // namespace
+
+QString payload_text(const Json& payload, const char* key) {
+    if (!payload.is_object() || !payload.contains(key)) return {};
+    const Json& value = payload.at(key);
+    return browser::json_truthy(value) ? browser::json_text_value(value) : QString();
+}
+
+void download_source_srt_command(const studio::StudioContext& context, const studio::PagePtr& page, const Json& payload,
+                                 const SignalSink& srt_downloaded) {
+    const QString video_id = payload_text(payload, "video_id").trimmed();
+    const QString destination = payload_text(payload, "destination").trimmed();
+    // The id becomes a Studio address: only Studio's own form is taken.
+    if (video_id.isEmpty() || destination.isEmpty() || !studio::is_studio_video_id(video_id)) throw worker_error(DOWNLOAD_PAYLOAD_MESSAGE);
+    const QString source_code = payload_text(payload, "source_language_code");
+    const QString path = studio::download_source_srt_file(context, page, video_id, destination, source_code,
+                                                          payload_text(payload, "source_language_name"));
+    const SrtDocument document = parse_srt_file(path);
+    if (srt_downloaded)
+        srt_downloaded(Json{{"video_id", to_utf8(video_id)},
+                            {"path", to_utf8(path)},
+                            {"cue_count", document.cues.size()},
+                            {"warnings", studio::text_list(document.warnings)},
+                            {"source_language", to_utf8(source_code)}});
+}
+
+void upload_source_srt_command(const studio::StudioContext& context, const studio::PagePtr& page, const Json& payload,
+                               const SignalSink& srt_uploaded, const QString& studio_origin) {
+    const QString video_id = payload_text(payload, "video_id").trimmed();
+    const QString code = payload_text(payload, "source_language_code").trimmed();
+    QString name = payload_text(payload, "source_language_name").trimmed();
+    if (name.isEmpty()) name = code;
+    const QString srt_path = payload_text(payload, "srt_path").trimmed();
+    if (video_id.isEmpty() || srt_path.isEmpty() || !studio::is_studio_video_id(video_id)) throw worker_error(UPLOAD_PAYLOAD_MESSAGE);
+    if (code.isEmpty() && name.isEmpty()) throw worker_error(UPLOAD_LANGUAGE_MESSAGE);
+    const QString translations_url =
+        with_studio_english_hint(studio_origin + QStringLiteral("/video/") + video_id + QStringLiteral("/translations"));
+    const auto [status, message] = studio::upload_srt_to_language(context, page, translations_url, code, name, srt_path);
+    if (srt_uploaded)
+        srt_uploaded(Json{{"video_id", to_utf8(video_id)},
+                          {"language_code", to_utf8(code)},
+                          {"language_name", to_utf8(name)},
+                          {"status", to_utf8(status)},
+                          {"message", to_utf8(message)}});
+}
+
+std::shared_ptr<browser::CaptionAutomation> make_caption_automation(const QString& studio_origin) {
+    return std::make_shared<CaptionCommands>(studio_origin);
+}
+
+}  // namespace vorlenta::captions
