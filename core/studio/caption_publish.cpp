@@ -134,20 +134,13 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
             }
             const bool editor_gone = !caption_editor_is_visible(page);
             const std::optional<bool> published = row_published();
-            if (editor_gone && published.value_or(true)) {
+            const bool by_editor = editor_gone && published.value_or(true);
+            if (by_editor || published.value_or(false)) {
                 const double verified_at = clock.monotonic();
                 VLOG_INFO(context.log_to(),
-                          "CAPTION PUBLISH VERIFIED | editor_closed=true | attempts=%s | warnings=%s | confirm_wait=%.2fs | "
-                          "publish_total=%.2fs",
-                          publish_attempts, warning_recoveries, verified_at - click_started, verified_at - publish_started);
-                return true;
-            }
-            if (published.value_or(false)) {
-                const double verified_at = clock.monotonic();
-                VLOG_INFO(context.log_to(),
-                          "CAPTION PUBLISH VERIFIED | row_published=true | attempts=%s | warnings=%s | confirm_wait=%.2fs | "
-                          "publish_total=%.2fs",
-                          publish_attempts, warning_recoveries, verified_at - click_started, verified_at - publish_started);
+                          "CAPTION PUBLISH VERIFIED | %s | attempts=%s | warnings=%s | confirm_wait=%.2fs | publish_total=%.2fs",
+                          by_editor ? QStringLiteral("editor_closed=true") : QStringLiteral("row_published=true"), publish_attempts,
+                          warning_recoveries, verified_at - click_started, verified_at - publish_started);
                 return true;
             }
             context.pause(CAPTION_PUBLISH_POLL_SECONDS);

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/base/json_text.h"
+
 namespace vorlenta::testing {
 
 class HttpsFixtureServer;
@@ -19,6 +21,8 @@ void add_studio_caption_routes(HttpsFixtureServer& server);
 QString caption_track(const HttpsFixtureServer& server, const QString& video, const QString& code);
 void set_caption_track(HttpsFixtureServer& server, const QString& video, const QString& code, const QString& state);
 QByteArray caption_uploaded(const HttpsFixtureServer& server, const QString& video, const QString& code);
+// The scenario a page of the video gets when its address carries none.
+void set_caption_spec(HttpsFixtureServer& server, const QString& video, const Json& spec);
 int caption_publish_count(const HttpsFixtureServer& server, const QString& video, const QString& code);
 
 }  // namespace vorlenta::testing

@@ -1,8 +1,16 @@
 #include "core/runs/captions/source_srt_commands.h"
 
+#include <map>
+#include <mutex>
+
 #include "core/browser/browser_worker.h"
 #include "core/browser/browser_worker_handlers.h"
 #include "core/browser/browser_worker_interface.h"
+#include "core/runs/automation_state.h"
+#include "core/memory/translation_memory.h"
+#include "core/runs/captions/caption_run.h"
+#include "core/runs/metadata/metadata_access.h"
+#include "core/runs/metadata/metadata_context.h"
 #include "core/studio/browser_urls.h"
 #include "core/studio/caption_upload.h"
 #include "core/studio/source_srt_download.h"
@@ -18,10 +26,36 @@ browser::BrowserWorkerError worker_error(const char* message) { return browser::
 
 class CaptionCommands final : public browser::CaptionAutomation {
 public:
-    explicit CaptionCommands(QString studio_origin) : studio_origin_(std::move(studio_origin)) {}
+    CaptionCommands(QString studio_origin, metadata::ProviderEndpoints endpoints)
+        : studio_origin_(std::move(studio_origin)), endpoints_(std::move(endpoints)) {}
 
-    void auto_translate_missing_captions(browser::BrowserWorker&, const studio::PagePtr&, const Json&) override {
-        throw browser::BrowserWorkerError(QStringLiteral("Эта команда браузера недоступна в этой сборке: ") + QStringLiteral("auto_translate_captions"));
+    void auto_translate_missing_captions(browser::BrowserWorker& worker, const studio::PagePtr& page, const Json& payload) override {
+        browser::BrowserWorker* w = &worker;
+        metadata::MetadataAccess& access = access_for(worker);
+        CaptionRunServices services;
+        services.studio = studio::studio_context_for(worker);
+        services.state_store = worker._automation_state_store.get();
+        services.memory = worker._translation_memory.get();
+        services.tm_scope_id = worker._tm_scope_id;
+        services.automation_finished = [w](const Json& summary) { Q_EMIT w->automation_finished(summary); };
+        services.reset_run_switches = [w, &access] {
+            w->_begin_automation_run();
+            access.reset_run_switches();
+        };
+        services.openai_key = [&access] { return access._openai_key_if_available(); };
+        services.anthropic_key = [&access] { return access._anthropic_key_if_available(); };
+        services.new_client = [&access](const QString& provider, const QString& key) -> std::unique_ptr<openai::OpenAITranslationClient> {
+            if (provider == QLatin1String("anthropic")) return access._new_anthropic_client(key);
+            return access._new_openai_client(key);
+        };
+        services.disable_openai_for_billing = [&access](std::exception_ptr failure) { access._disable_openai_for_billing(failure); };
+        services.disable_anthropic_for_run = [&access](std::exception_ptr failure) { access._disable_anthropic_for_run(failure); };
+        services.capture_failure = [w](const studio::PagePtr& failed_page, const QString& video_id, const QString& code,
+                                       const QString& name, const QString& message) {
+            w->_capture_automation_failure(failed_page, video_id, code, name, message);
+        };
+        services.studio_origin = studio_origin_;
+        captions::auto_translate_missing_captions(services, page, payload);
     }
     void download_source_srt_command(browser::BrowserWorker& worker, const studio::PagePtr& page, const Json& payload) override {
         browser::BrowserWorker* w = &worker;
@@ -35,7 +69,19 @@ public:
     }
 
 private:
+    // The provider access of a worker lives as long as the handler, so that the run switches hold
+    // across a watchdog resume.
+    metadata::MetadataAccess& access_for(browser::BrowserWorker& worker) {
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<metadata::MetadataAccess>& access = access_[&worker];
+        if (!access) access = std::make_unique<metadata::MetadataAccess>(metadata::worker_context(worker, endpoints_));
+        return *access;
+    }
+
     QString studio_origin_;
+    metadata::ProviderEndpoints endpoints_;
+    std::mutex mutex_;
+    std::map<browser::BrowserWorker*, std::unique_ptr<metadata::MetadataAccess>> access_;
 };
 
 }  // namespace
@@ -84,8 +130,9 @@ void upload_source_srt_command(const studio::StudioContext& context, const studi
                           {"message", to_utf8(message)}});
 }
 
-std::shared_ptr<browser::CaptionAutomation> make_caption_automation(const QString& studio_origin) {
-    return std::make_shared<CaptionCommands>(studio_origin);
+std::shared_ptr<browser::CaptionAutomation> make_caption_automation(const QString& studio_origin,
+                                                                   metadata::ProviderEndpoints endpoints) {
+    return std::make_shared<CaptionCommands>(studio_origin, std::move(endpoints));
 }
 
 }  // namespace vorlenta::captions

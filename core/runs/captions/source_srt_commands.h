@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/base/json_text.h"
+#include "core/runs/metadata/metadata_context.h"
 #include "core/studio/studio_context.h"
 
 namespace vorlenta::browser {
@@ -38,8 +39,10 @@ void download_source_srt_command(const studio::StudioContext& context, const stu
 void upload_source_srt_command(const studio::StudioContext& context, const studio::PagePtr& page, const Json& payload,
                                const SignalSink& srt_uploaded, const QString& studio_origin = QString::fromLatin1(STUDIO_ORIGIN));
 
-// The worker's handler of the caption commands: the two transfers on the worker's Studio context and
-// signals. `studio_origin` is where Studio's addresses start (tests give the fixture site's).
-std::shared_ptr<browser::CaptionAutomation> make_caption_automation(const QString& studio_origin = QString::fromLatin1(STUDIO_ORIGIN));
+// The worker's handler of the caption commands: the caption run and the two transfers on the worker's
+// Studio context, stores and signals. `studio_origin` is where Studio's addresses start (tests give the fixture site's).
+// The caption run's provider clients go to `endpoints`.
+std::shared_ptr<browser::CaptionAutomation> make_caption_automation(const QString& studio_origin = QString::fromLatin1(STUDIO_ORIGIN),
+                                                                   metadata::ProviderEndpoints endpoints = {});
 
 }  // namespace vorlenta::captions
