@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     std::vector<double> totals;
     std::vector<double> rounds;
     for (int run = 0; run < 5; ++run) {
+        testing::set_caption_track(studio.site.server(), testing::caption_fixture_video(1), QStringLiteral("fr"), QString());
         studio.page->goto_url(url, {.wait_until = playwright::LoadState::Load, .timeout_ms = 30000});
         studio.page->evaluate(QStringLiteral("() => window.fixtureOpenEditor('fr')"));
         // One round of the checks a poll makes, with the editor open.

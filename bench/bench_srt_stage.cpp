@@ -1,7 +1,7 @@
 // The provider stage of a caption run over 20 languages of a 600-cue track, the translation memory
 // holding 70 % of the cues for half of them, the OpenAI client talking to the fake model over
 // loopback HTTPS. First run: the requests and cues sent beside the structural minimum (one call per
-// distinct set of missing cues, split into the client's chunks of at most 9000 characters, each
+// distinct set of missing cues, split into the client's chunks of at most 40 lines and 9000 characters, each
 // missing cue once per set). Second run (every file reused): the stage's time beside parsing the 20
 // files and reading the 20 sidecars directly, in interleaved blocks; limit 1.3x.
 
@@ -30,6 +30,9 @@ namespace {
 constexpr int kCues = 600;
 constexpr int kLanguages = 20;
 constexpr int kChunkChars = 9000;
+// The client's chunks: at most 40 lines, and 9000 characters counting each line's overhead.
+constexpr int kChunkLines = 40;
+constexpr int kLineOverhead = 32;
 
 QString cue_text(int index) {
     return QStringLiteral("Line %1 of the story, where the column moves on at dawn").arg(index);
@@ -44,17 +47,20 @@ QByteArray source_file() {
     return text.toUtf8();
 }
 
-// Requests of one call over these cues: whole cues packed into chunks of at most 9000 characters.
+// Requests of one call over these cues: whole cues packed into the client's chunks.
 int chunks_for(const std::vector<int>& cues) {
     int chunks = 0;
-    int used = kChunkChars;
+    int used = 0;
+    int lines = kChunkLines;
     for (const int cue : cues) {
-        const int size = static_cast<int>(cue_text(cue).size());
-        if (used + size > kChunkChars) {
+        const int size = static_cast<int>(cue_text(cue).size()) + kLineOverhead;
+        if (lines >= kChunkLines || used + size > kChunkChars) {
             ++chunks;
             used = 0;
+            lines = 0;
         }
         used += size;
+        ++lines;
     }
     return chunks;
 }
