@@ -137,6 +137,28 @@ TEST_F(CaptionRunBrowserTest, ProviderModeUploadsPreparedFilesAndASecondRunSends
     EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
 }
 
+TEST_F(CaptionRunBrowserTest, AStopAfterTheSecondLanguageEndsTheRun) {
+    const QString video = caption_fixture_video(54);
+    set_caption_spec(server(), video,
+                     Json{{"rows", Json::array({row("en", "English", {{"original", true}, {"cell", "published"}}), row("fr", "Name fr"),
+                                                row("de", "Name de"), row("it", "Name it"), row("pt", "Name pt")})}});
+    captions::CaptionRunServices s = services();
+    const auto record_progress = s.studio.automation_progress;
+    s.studio.automation_progress = [&, record_progress](const Json& progress) {
+        record_progress(progress);
+        if (progress["current"] == 2 && progress["status"] == "done") cancel_.set();
+    };
+    captions::auto_translate_missing_captions(s, page_, Json{{"video_id", to_utf8(video)}, {"languages", targets({"fr", "de", "it", "pt"})}});
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_TRUE(summaries[0]["cancelled"].get<bool>());
+    EXPECT_EQ(summaries[0]["done"], Json::array({"fr", "de"}));
+    EXPECT_EQ(summaries[0]["stopped"], Json::array());
+    EXPECT_EQ(store->load_for_video(video)["last_phase"], "captions_cancelled");
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("it")), 0);
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("pt")), 0);
+    for (const Json& progress : record.progress) EXPECT_LE(progress["current"].get<int>(), 2);
+}
+
 TEST_F(CaptionRunBrowserTest, PayloadsRefusedBeforeAnythingIsOpened) {
     const std::size_t before = server().requests().size();
     struct Case {
