@@ -157,6 +157,17 @@ TEST_F(CaptionRunBrowserTest, AStopAfterTheSecondLanguageEndsTheRun) {
     EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("it")), 0);
     EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("pt")), 0);
     for (const Json& progress : record.progress) EXPECT_LE(progress["current"].get<int>(), 2);
+
+    // The watchdog's resume keeps the run's switches and starts from the saved progress.
+    cancel_.clear();
+    summaries.clear();
+    captions::auto_translate_missing_captions(
+        s, page_, Json{{"video_id", to_utf8(video)}, {"languages", targets({"fr", "de", "it", "pt"})}, {"_watchdog_resume", true}});
+    EXPECT_EQ(resets, 1);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0]["already"], Json::array({"fr", "de"}));
+    EXPECT_EQ(summaries[0]["done"], Json::array({"it", "pt"}));
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
 }
 
 TEST_F(CaptionRunBrowserTest, PayloadsRefusedBeforeAnythingIsOpened) {
