@@ -303,6 +303,8 @@ void Keyboard::up(const QString& key, const CallOptions& options) { page_.send("
 // ---------------------------------------------------------------------------------------------
 // Page
 
+void Page::mouse_click(double x, double y, const CallOptions& options) { send("mouseClick", Json{{"x", x}, {"y", y}}, options); }
+
 Page::Page(std::shared_ptr<Connection> connection, std::string type, std::string guid, Json initializer)
     : ChannelOwner(std::move(connection), std::move(type), std::move(guid), std::move(initializer)), keyboard_(*this) {}
 

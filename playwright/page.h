@@ -261,6 +261,8 @@ public:
     // What a call given no time-out of its own waits: a navigation, or any other call.
     int timeout_for(bool navigation) const;
     Keyboard& keyboard() { return keyboard_; }
+    // A left click of the mouse at a point of the viewport (CSS pixels).
+    void mouse_click(double x, double y, const CallOptions& options = {});
 
     Locator locator(const QString& selector);
     Locator get_by_role(const QString& role, const RoleOptions& options = {});

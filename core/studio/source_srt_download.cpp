@@ -3,14 +3,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <atomic>
-#include <mutex>
-#include <vector>
-
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/studio/browser_urls.h"
+#include "core/studio/page_event_catch.h"
 #include "core/studio/studio_neighbours.h"
 #include "core/studio/translation_rows_scan.h"
 #include "core/studio/translation_settle.h"
@@ -42,51 +39,7 @@ playwright::ClickOptions forced(int timeout_ms) {
     return options;
 }
 
-// The downloads the page started while a listener of ours was registered; each registration takes
-// one event. The listener runs on the worker thread when the worker's inbox delivers it.
-class DownloadCatch {
-public:
-    DownloadCatch(const StudioContext& context, PagePtr page) : context_(context), page_(std::move(page)) {}
-    ~DownloadCatch() { release(); }
-
-    void listen() {
-        auto fired = std::make_shared<std::atomic<bool>>(false);
-        auto state = state_;
-        auto take = [state, fired](const std::shared_ptr<playwright::Download>& download) {
-            if (fired->exchange(true)) return;
-            std::lock_guard lock(state->mutex);
-            state->downloads.push_back(download);
-        };
-        if (context_.inbox)
-            ids_.push_back(page_->on_download(context_.inbox->deliver<std::shared_ptr<playwright::Download>>(take)));
-        else
-            ids_.push_back(page_->on_download(take));
-    }
-    void release() {
-        for (const playwright::ListenerId id : ids_) {
-            try {
-                page_->remove_listener(id);
-            } catch (...) {
-            }
-        }
-        ids_.clear();
-    }
-    std::shared_ptr<playwright::Download> last() const {
-        context_.run_events();
-        std::lock_guard lock(state_->mutex);
-        return state_->downloads.empty() ? nullptr : state_->downloads.back();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::vector<std::shared_ptr<playwright::Download>> downloads;
-    };
-    const StudioContext& context_;
-    PagePtr page_;
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-    std::vector<playwright::ListenerId> ids_;
-};
+using DownloadCatch = PageEventCatch<playwright::Download>;
 
 // The first existing, visible first match of the selectors inside `scope`.
 std::optional<playwright::Locator> first_visible_in(const playwright::Locator& scope, const char* const* selectors,
@@ -199,7 +152,7 @@ QString download_source_srt_file(const StudioContext& context, const PagePtr& pa
     if (!item) item = last_visible_text(page, kDownloadItemPattern, false);
     if (!item) throw browser::BrowserWorkerError(QStringLiteral("В меню Studio не найден пункт «Скачать субтитры»."));
 
-    DownloadCatch downloads(context, page);
+    DownloadCatch downloads(context, page, &playwright::Page::on_download);
     downloads.listen();
     item->click(forced(10000));
     context.pause(DOWNLOAD_ITEM_PAUSE_SECONDS);

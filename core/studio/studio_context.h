@@ -74,6 +74,9 @@ struct StudioContext {
     std::function<void(const PagePtr&)> keep_browser_in_background;
     std::function<void(const PagePtr&)> show_browser_for_manual_action;
     std::function<void()> emit_login_instructions;
+    // The caption stall watchdog around one auto-translated language; none: no watchdog.
+    std::function<void(const QString& code, const QString& name, double timeout_seconds)> arm_caption_watchdog;
+    std::function<void()> disarm_caption_watchdog;
 
     // The worker's state kept between calls; each none: one of the context's own.
     bool* last_channel_video_crawl_complete = nullptr;

@@ -4,6 +4,8 @@
 
 #include "core/base/state_files.h"
 #include "core/browser/browser_worker.h"
+#include "core/studio/caption_controls.h"
+#include "core/studio/studio_controls.h"
 #include "core/studio/language_row_finder.h"
 #include "core/studio/picker_catalog.h"
 #include "core/studio/record_values.h"
@@ -14,19 +16,6 @@
 namespace vorlenta::studio {
 
 namespace {
-
-playwright::CallOptions within(int milliseconds) {
-    playwright::CallOptions options;
-    options.timeout_ms = milliseconds;
-    return options;
-}
-
-playwright::ClickOptions forced(int timeout_ms) {
-    playwright::ClickOptions options;
-    options.force = true;
-    options.timeout_ms = timeout_ms;
-    return options;
-}
 
 // A whole text equal to `label`, ignoring case and surrounding white space.
 playwright::TextPattern whole_label(const QString& label) {
@@ -98,77 +87,13 @@ public:
         return std::nullopt;
     }
 
-    std::pair<QString, std::optional<playwright::Locator>> captions_cell_state(const StudioContext&,
+    std::pair<QString, std::optional<playwright::Locator>> captions_cell_state(const StudioContext& context,
                                                                               const playwright::Locator& row) override {
-        playwright::Locator cell = row.locator(QStringLiteral(".tablecell-captions")).first();
-        if (cell.count() == 0) cell = row.locator(QStringLiteral("[class*='captions']")).first();
-        if (cell.count() == 0) return {QStringLiteral("unknown"), std::nullopt};
-        const playwright::Locator published = cell.locator(QStringLiteral("#edit-button, #view-button, #captions-actions-menu"));
-        for (int index = 0, count = published.count(); index < count; ++index) {
-            if (published.nth(index).is_visible()) return {QStringLiteral("exists"), cell};
-        }
-        try {
-            const QString text = normalize_ui_text(cell.inner_text(within(3000)));
-            for (const QString& word : subtitle_status_words())
-                if (text.contains(word)) return {QStringLiteral("exists"), cell};
-        } catch (...) {
-        }
-        std::vector<playwright::Locator> controls;
-        const playwright::Locator buttons = cell.locator(QStringLiteral("button, [role='button'], ytcp-button"));
-        for (int index = 0, count = buttons.count(); index < count; ++index) {
-            const playwright::Locator button = buttons.nth(index);
-            try {
-                if (!button.is_visible() || browser::BrowserWorker::_locator_is_disabled(button)) continue;
-                const QString label = (button.inner_text(within(1000)) + u' ' +
-                                       button.get_attribute(QStringLiteral("aria-label"), within(1000)).value_or(QString()))
-                                          .trimmed();
-                if (!label.isEmpty()) controls.push_back(button);
-            } catch (...) {
-            }
-        }
-        if (controls.size() == 1) return {QStringLiteral("add"), controls.front()};
-        return {QStringLiteral("unknown"), cell};
+        return studio::captions_cell_state(context, row);
     }
 
     void close_caption_editor(const StudioContext& context, const PagePtr& page) override {
-        static const char* const close_buttons[] = {
-            "ytve-captions-editor-modal ytcp-icon-button#close-button button",
-            "ytve-captions-editor-modal ytcp-icon-button#close-button",
-            "ytve-captions-editor-modal button[aria-label='Закрыть']",  // i18n:skip (Studio's label)
-            "ytve-captions-editor-modal button[title='Закрыть']"};      // i18n:skip (Studio's label)
-        for (const char* selector : close_buttons) {
-            try {
-                const playwright::Locator button = page->locator(QString::fromUtf8(selector)).first();
-                if (button.count() == 0 || !button.is_visible()) continue;
-                button.click(forced(5000));
-                context.pause(0.5);
-                break;
-            } catch (...) {
-            }
-        }
-        try {
-            page->keyboard().press(QStringLiteral("Escape"));
-        } catch (...) {
-        }
-        static const char* const discard[] = {"Удалить изменения", "Не сохранять", "Выйти", "Закрыть"};  // i18n:skip
-        for (const char* name : discard) {
-            try {
-                playwright::RoleOptions role;
-                role.name_pattern = whole_label(QString::fromUtf8(name));
-                const playwright::Locator buttons = page->get_by_role(QStringLiteral("button"), role);
-                const int count = buttons.count();
-                bool clicked = false;
-                for (int index = count - 1; index >= 0; --index) {
-                    const playwright::Locator button = buttons.nth(index);
-                    if (!button.is_visible()) continue;
-                    button.click(forced(3000));
-                    clicked = true;
-                    break;
-                }
-                if (clicked || count > 0) break;
-            } catch (...) {
-            }
-        }
+        studio::close_caption_editor(context, page);
     }
 
     std::pair<std::vector<Json>, bool> scan_addable_translation_languages(const StudioContext& context, const PagePtr&,

@@ -79,6 +79,10 @@ StudioContext studio_context_for(browser::BrowserWorker& worker, std::shared_ptr
     context.keep_browser_in_background = [w](const PagePtr& page) { w->_keep_browser_in_background(page); };
     context.show_browser_for_manual_action = [w](const PagePtr& page) { w->_show_browser_for_manual_action(page); };
     context.emit_login_instructions = [w] { w->_emit_login_instructions(); };
+    context.arm_caption_watchdog = [w](const QString& code, const QString& name, double timeout_seconds) {
+        w->_arm_caption_watchdog(code, name, timeout_seconds);
+    };
+    context.disarm_caption_watchdog = [w] { w->_disarm_caption_watchdog(); };
     context.last_channel_video_crawl_complete = &worker._last_channel_video_crawl_complete;
     context.reported_studio_locales = &worker._reported_studio_locales;
     context.studio_catalog_name_index = name_index;

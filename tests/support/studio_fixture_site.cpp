@@ -1,5 +1,6 @@
 #include "tests/support/studio_fixture_site.h"
 
+#include "tests/support/studio_fixture_captions.h"
 #include "tests/support/studio_fixture_picker.h"
 #include "tests/support/studio_fixture_readers.h"
 
@@ -76,6 +77,7 @@ StudioFixtureSite::StudioFixtureSite() {
     });
     add_studio_reader_routes(*server_);
     add_studio_picker_routes(*server_);
+    add_studio_caption_routes(*server_);
 }
 
 void StudioFixtureSite::start() { server_->start(); }

@@ -52,6 +52,21 @@ private:
     std::atomic<double> offset_{0.0};
 };
 
+// Time that runs `factor` times faster than the real one, sleeps included: a budget of minutes
+// spent in polls that each cost real page queries passes in seconds.
+class FastClock final : public Clock {
+public:
+    explicit FastClock(double factor) : factor_(factor), start_(system_clock().monotonic()) {}
+    double monotonic() const override { return start_ + (system_clock().monotonic() - start_) * factor_; }
+    QDateTime now_local() const override { return QDateTime::currentDateTime(); }
+    QDateTime now_utc() const override { return QDateTime::currentDateTimeUtc(); }
+    void sleep(double seconds) override { system_clock().sleep(seconds / factor_); }
+
+private:
+    double factor_;
+    double start_;
+};
+
 // What a reader did through its context.
 struct ReaderRecord {
     QStringList logs;

@@ -1,0 +1,76 @@
+#pragma once
+// The controls of one subtitle language on a video's translations page: the row's subtitle cell
+// (existing track, a single add control, or neither), the add control of uploaded subtitles inside
+// the language's details dialog and closing that dialog; the caption editor modal (shown, closed
+// whatever it asks), whether a row's track reads as published, and Studio's false warning that the
+// subtitles are empty, which is continued so the caller can publish again.
+//
+// Worker thread only. Every query on the page is guarded one by one unless a function says otherwise.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "core/studio/studio_context.h"
+#include "playwright/locator.h"
+
+namespace vorlenta::studio {
+
+// The progress reporter of one language's caption work: takes one message.
+using CaptionStage = std::function<void(const QString&)>;
+
+inline constexpr int CAPTION_ADD_LABEL_LEVELS = 8;
+inline constexpr double CAPTION_ADD_BUTTON_WAIT_SECONDS = 25.0;
+inline constexpr double CAPTION_ADD_BUTTON_POLL_SECONDS = 0.25;
+inline constexpr double WARNING_DISMISS_SECONDS = 6.0;
+inline constexpr double WARNING_DISMISS_STEP_SECONDS = 0.15;
+inline constexpr double WARNING_SETTLE_SECONDS = 0.45;
+
+// A reporter that emits a "working" progress record of phase "subtitles" for the language; with
+// `only_numbered`, only when both `current` and `total` are non-zero.
+CaptionStage caption_stage(const StudioContext& context, const QString& code, const QString& name, int current, int total,
+                           bool only_numbered = false);
+
+// ---- lists, in the order they are tried ----
+// The 29 words of a cell that shows an existing track (comparison form, substrings).
+const QStringList& caption_status_words();
+// Words of a cell whose track is only a draft, and of one that reads published.
+const QStringList& caption_draft_words();
+const QStringList& caption_published_words();
+const QStringList& caption_continue_labels();
+
+// ---- subtitle cell and details dialog ----
+// ("exists", cell), ("add", the one control), ("unknown", cell) or ("unknown", none). A draft is
+// "exists": it is never overwritten. Errors of the element counts reach the caller.
+std::pair<QString, std::optional<playwright::Locator>> captions_cell_state(const StudioContext& context,
+                                                                          const playwright::Locator& row);
+// The first visible, enabled add control of the uploaded-subtitles section, or none; no waiting and
+// no error reaches the caller.
+std::optional<playwright::Locator> find_subtitles_add_button(const StudioContext& context,
+                                                             const playwright::Locator& dialog);
+// Searches for the add control every 0.25 s for up to 25 s. With `stop_on_cancel`, a set cancel
+// flag ends the search before the next try and sets `*cancelled`.
+std::optional<playwright::Locator> wait_subtitles_add_button(const StudioContext& context, const playwright::Locator& dialog,
+                                                             bool stop_on_cancel = false, bool* cancelled = nullptr);
+// Clicks the open details dialog's close control, else presses Escape; false when no dialog was
+// found or the key press failed. Errors of the dialog lookup reach the caller.
+bool close_language_details_dialog(const StudioContext& context, const PagePtr& page, const QString& language_name = {});
+
+// ---- caption editor ----
+bool caption_editor_is_visible(const PagePtr& page);
+// Whether the row's track reads as published: the cell shows an existing track, a published word
+// and no draft word. Any error gives false.
+bool caption_row_is_published(const StudioContext& context, const playwright::Locator& row);
+// Close button, Escape, then the last visible discard confirmation; never reports.
+void close_caption_editor(const StudioContext& context, const PagePtr& page);
+// The warning (its dialog, its text, or the page body for a bare Continue button), or none.
+std::optional<playwright::Locator> find_empty_subtitles_warning(const StudioContext& context, const PagePtr& page);
+// Presses Continue on the warning and waits up to 6 s for it to go; true when the caller should
+// publish again, false with no warning, no clickable Continue, or a cancel during the wait.
+bool continue_after_empty_subtitles_warning(const StudioContext& context, const PagePtr& page,
+                                            const CaptionStage& stage = {});
+
+}  // namespace vorlenta::studio

@@ -1,0 +1,201 @@
+// The caption run in Debian's chromium on the caption fixture site, with a real automation state
+// store and translation memory in a temporary state root: Studio mode over languages that are new,
+// present or already saved as done; provider mode with a local source SRT and the fake model, whose
+// files and sidecars make a second run send nothing; payloads refused before anything is opened.
+
+#include <QDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/memory/translation_memory.h"
+#include "core/runs/automation_state.h"
+#include "core/runs/captions/caption_run.h"
+#include "core/runs/captions/translated_srt.h"
+#include "tests/support/fake_model_server.h"
+#include "tests/support/studio_fixture_captions.h"
+#include "tests/support/studio_reader_rig.h"
+
+namespace vorlenta::testing {
+namespace {
+
+using ::testing::Contains;
+
+class CaptionRunBrowserTest : public StudioReaderTest {
+protected:
+    void SetUp() override {
+        StudioReaderTest::SetUp();
+        store = std::make_unique<AutomationStateStore>(state_.path());
+        tm = std::make_unique<memory::TranslationMemory>(state_.path());
+    }
+
+    captions::CaptionRunServices services() {
+        captions::CaptionRunServices s;
+        s.studio = reader_context(clock);
+        s.state_store = store.get();
+        s.memory = tm.get();
+        s.tm_scope_id = QStringLiteral("profile-1");
+        s.automation_finished = [this](const Json& summary) { summaries.push_back(summary); };
+        s.reset_run_switches = [this] { ++resets; };
+        s.openai_key = [] { return QStringLiteral("sk-test-key-0123456789"); };
+        s.anthropic_key = [] { return QString(); };
+        s.new_client = [this](const QString&, const QString& key) {
+            openai::OpenAIClientOptions o;
+            o.api_host = model.api_host();
+            o.http_client = model.http_client();
+            o.background_mode = false;
+            return std::make_unique<openai::OpenAITranslationClient>(key, std::move(o));
+        };
+        s.capture_failure = [this](const studio::PagePtr&, const QString&, const QString& code, const QString&, const QString&) {
+            captured << code;
+        };
+        return s;
+    }
+    static Json row(const char* code, const char* name, const Json& extra = Json::object()) {
+        Json out{{"code", code}, {"name", name}};
+        out.update(extra);
+        return out;
+    }
+    static Json targets(const QStringList& codes) {
+        Json list = Json::array();
+        for (const QString& code : codes) list.push_back(Json{{"code", to_utf8(code)}, {"name", to_utf8(QStringLiteral("Name ") + code)}});
+        return list;
+    }
+
+    FastClock clock{20.0};
+    FakeModelServer model;
+    std::unique_ptr<AutomationStateStore> store;
+    std::unique_ptr<memory::TranslationMemory> tm;
+    std::vector<Json> summaries;
+    QStringList captured;
+    int resets = 0;
+};
+
+TEST_F(CaptionRunBrowserTest, StudioModePublishesWhatIsMissingAndSavesProgress) {
+    const QString video = caption_fixture_video(57);
+    set_caption_spec(server(), video,
+                     Json{{"rows", Json::array({row("en", "English", {{"original", true}, {"cell", "published"}}), row("fr", "Name fr"),
+                                                row("de", "Name de", {{"rowAdd", false}}), row("ja", "Name ja", {{"cell", "published"}}),
+                                                row("es", "Name es")})}});
+    Json saved = AutomationStateStore::new_state(video);
+    saved["caption_done"] = Json::array({"ES"});
+    store->save(saved);
+    captions::auto_translate_missing_captions(services(), page_,
+                                              Json{{"video_id", to_utf8(video)}, {"languages", targets({"fr", "de", "ja", "es"})}});
+    ASSERT_EQ(summaries.size(), 1u);
+    const Json& summary = summaries[0];
+    EXPECT_EQ(summary["done"], Json::array({"fr", "de"}));
+    EXPECT_EQ(summary["already"], Json::array({"ja", "es"}));
+    EXPECT_EQ(summary["failed"], Json::object());
+    EXPECT_FALSE(summary["cancelled"].get<bool>());
+    EXPECT_TRUE(summary.contains("translation_memory"));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("de")), 1);
+    const Json state = store->load_for_video(video);
+    EXPECT_EQ(state["caption_done"], Json::array({"ES", "fr", "de", "ja"}));
+    EXPECT_EQ(state["last_phase"], "captions_finished");
+    bool saved_line = false;
+    for (const Json& progress : record.progress)
+        saved_line = saved_line || (progress["code"] == "es" && progress["message"] == "Уже отмечено готовым в сохранённом прогрессе.");
+    EXPECT_TRUE(saved_line);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION PERF SUMMARY | samples=3 |")).size(), 1);
+}
+
+TEST_F(CaptionRunBrowserTest, ProviderModeUploadsPreparedFilesAndASecondRunSendsNothing) {
+    const QString video = caption_fixture_video(56);
+    set_caption_spec(server(), video,
+                     Json{{"rows", Json::array({row("en", "English", {{"original", true}, {"cell", "published"}}), row("fr", "Name fr"),
+                                                row("de", "Name de")})}});
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    const Json payload{{"video_id", to_utf8(video)},
+                       {"translation_provider", " OpenAI "},
+                       {"source_language", "en"},
+                       {"source_srt_path", to_utf8(source)},
+                       {"languages", targets({"fr", "de"})}};
+    captions::auto_translate_missing_captions(services(), page_, payload);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0]["done"], Json::array({"fr", "de"}));
+    EXPECT_EQ(model.creations().size(), 1u);
+    const QString folder = QDir(state_.path()).filePath(QStringLiteral("data/subtitle_sources/translated/") + video);
+    for (const char* code : {"fr", "de"}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(caption_uploaded(server(), video, QLatin1String(code)), read_bytes(captions::translated_srt_path(folder, QLatin1String(code))));
+        EXPECT_TRUE(QFile::exists(captions::translated_sidecar_path(folder, QLatin1String(code))));
+    }
+    // The source track was there: it was not uploaded again.
+    EXPECT_TRUE(caption_uploaded(server(), video, QStringLiteral("en")).isEmpty());
+    EXPECT_EQ(log->with_prefix(QStringLiteral("TM SRT LEARN VERIFIED | video_id=") + video + QStringLiteral(" | target=fr | cues=2")).size(), 1);
+
+    // Again: the saved progress says done, the files are reused, nothing is sent or published.
+    summaries.clear();
+    captions::auto_translate_missing_captions(services(), page_, payload);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0]["already"], Json::array({"fr", "de"}));
+    EXPECT_EQ(model.creations().size(), 1u);
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
+}
+
+TEST_F(CaptionRunBrowserTest, AStopAfterTheSecondLanguageEndsTheRun) {
+    const QString video = caption_fixture_video(54);
+    set_caption_spec(server(), video,
+                     Json{{"rows", Json::array({row("en", "English", {{"original", true}, {"cell", "published"}}), row("fr", "Name fr"),
+                                                row("de", "Name de"), row("it", "Name it"), row("pt", "Name pt")})}});
+    captions::CaptionRunServices s = services();
+    const auto record_progress = s.studio.automation_progress;
+    s.studio.automation_progress = [&, record_progress](const Json& progress) {
+        record_progress(progress);
+        if (progress["current"] == 2 && progress["status"] == "done") cancel_.set();
+    };
+    captions::auto_translate_missing_captions(s, page_, Json{{"video_id", to_utf8(video)}, {"languages", targets({"fr", "de", "it", "pt"})}});
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_TRUE(summaries[0]["cancelled"].get<bool>());
+    EXPECT_EQ(summaries[0]["done"], Json::array({"fr", "de"}));
+    EXPECT_EQ(summaries[0]["stopped"], Json::array());
+    EXPECT_EQ(store->load_for_video(video)["last_phase"], "captions_cancelled");
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("it")), 0);
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("pt")), 0);
+    for (const Json& progress : record.progress) EXPECT_LE(progress["current"].get<int>(), 2);
+
+    // The watchdog's resume keeps the run's switches and starts from the saved progress.
+    cancel_.clear();
+    summaries.clear();
+    captions::auto_translate_missing_captions(
+        s, page_, Json{{"video_id", to_utf8(video)}, {"languages", targets({"fr", "de", "it", "pt"})}, {"_watchdog_resume", true}});
+    EXPECT_EQ(resets, 1);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0]["already"], Json::array({"fr", "de"}));
+    EXPECT_EQ(summaries[0]["done"], Json::array({"it", "pt"}));
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
+}
+
+TEST_F(CaptionRunBrowserTest, PayloadsRefusedBeforeAnythingIsOpened) {
+    const std::size_t before = server().requests().size();
+    struct Case {
+        Json payload;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {Json{{"languages", targets({"fr"})}}, "Для автоперевода субтитров не передан videoId."},
+        {Json{{"video_id", "../../../../x"}, {"languages", targets({"fr"})}}, "Для автоперевода субтитров не передан videoId."},
+        {Json{{"video_id", "capfix55"}, {"translation_provider", "deepl"}}, "Неподдерживаемый переводчик субтитров: deepl"},
+        {Json{{"video_id", "capfix55"}, {"translation_provider", "claude"}, {"languages", targets({"fr"})}},
+         "Для перевода субтитров через Claude API не сохранён ключ. Откройте «Claude API: настроить / проверить» в расширенных настройках AI."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            captions::auto_translate_missing_captions(services(), page_, c.payload);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    EXPECT_EQ(server().requests().size(), before);
+    EXPECT_TRUE(summaries.empty());
+    EXPECT_FALSE(QDir(state_.path()).exists(QStringLiteral("data/subtitle_sources")));
+}
+
+}  // namespace
+}  // namespace vorlenta::testing

@@ -1,0 +1,28 @@
+#pragma once
+// The caption pages of the Studio fixture site (tests/fixtures/studio/captions.html): a video's
+// translations page for the ids "capfix01" to "capfix60", its scenario in the "spec" query
+// parameter (see captions.js). The server keeps, per video and language, the track Studio holds
+// ("published" or "draft"), the bytes uploaded and the number of publications; tests read them
+// here and may set a track before the page loads.
+
+#include <QByteArray>
+#include <QString>
+
+#include "core/base/json_text.h"
+
+namespace vorlenta::testing {
+
+class HttpsFixtureServer;
+
+// "capfix07".
+QString caption_fixture_video(int number);
+void add_studio_caption_routes(HttpsFixtureServer& server);
+
+QString caption_track(const HttpsFixtureServer& server, const QString& video, const QString& code);
+void set_caption_track(HttpsFixtureServer& server, const QString& video, const QString& code, const QString& state);
+QByteArray caption_uploaded(const HttpsFixtureServer& server, const QString& video, const QString& code);
+// The scenario a page of the video gets when its address carries none.
+void set_caption_spec(HttpsFixtureServer& server, const QString& video, const Json& spec);
+int caption_publish_count(const HttpsFixtureServer& server, const QString& video, const QString& code);
+
+}  // namespace vorlenta::testing
