@@ -79,7 +79,10 @@ public:
     virtual void _video_page_next();
     virtual QString _current_video_sort_mode() const;
     virtual void _video_header_clicked(int column);
+    // Fills the table from `videos` and runs the re-synchronisation of the selection.
     virtual void _render_video_table(bool preserve_selection);
+    // The same without the re-synchronisation (a list arrival runs it once at its end).
+    virtual void _fill_video_table(bool preserve_selection);
     virtual void _update_video_sort_indicator();
     // video_opening.cpp
     virtual std::optional<VideoItem> _selected_video() const;

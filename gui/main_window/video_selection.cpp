@@ -109,10 +109,12 @@ void SessionController::_video_selection_changed() {
     sync_spin_to_selection();
     const int loaded = static_cast<int>(state.videos.size());
     if (ui.video_table) {
+        // The table selects whole rows, so every range of its selection covers whole rows.
         QSet<QString> selected_ids;
-        for (const QModelIndex& index : ui.video_table->selectionModel()->selectedRows()) {
-            const int row = index.row();
-            if (row >= 0 && row < loaded) selected_ids.insert(state.videos[static_cast<std::size_t>(row)].video_id);
+        for (const QItemSelectionRange& range : ui.video_table->selectionModel()->selection()) {
+            for (int row = std::max(0, range.top()); row <= std::min(range.bottom(), loaded - 1); ++row) {
+                selected_ids.insert(state.videos[static_cast<std::size_t>(row)].video_id);
+            }
         }
         QStringList order;
         QSet<QString> in_order;
@@ -172,7 +174,15 @@ void SessionController::_refresh_video_queue_preview(std::optional<int> select_i
     if (!table) return;
     const std::vector<VideoItem> queue = _selected_videos_for_batch();
     const int n = static_cast<int>(queue.size());
-    {
+    // The same entries already shown are not built again.
+    bool same = table->rowCount() == n;
+    for (int row = 0; same && row < n; ++row) {
+        const QTableWidgetItem* title = table->item(row, 1);
+        const QTableWidgetItem* id = table->item(row, 2);
+        const VideoItem& video = queue[static_cast<std::size_t>(row)];
+        same = title && id && title->text() == video.title && id->text() == video.video_id;
+    }
+    if (!same) {
         const QSignalBlocker blocker(table);
         table->clearContents();
         table->setRowCount(n);
