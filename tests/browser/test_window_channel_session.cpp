@@ -24,9 +24,14 @@ namespace {
 
 // A window with its real session controller whose workers are real BrowserWorkers with the rig's
 // test switches, one per profile folder asked for.
+// The widget application comes before the rig, which would otherwise make a bare core one.
+struct GuiApplicationFirst {
+    GuiApplicationFirst() { ApplicationUntilTestsEnd::instance(); }
+};
+
 struct WindowOnChromium {
     WindowOnChromium() {
-        ensure_gui_application();
+        rig.site().server().set_state(QStringLiteral("content"), QStringLiteral("dict"));
         rig.options.handlers.page_readers = studio::make_studio_page_readers(studio::make_picker_studio_neighbours());
         EXPECT_TRUE(QFile::copy(QStringLiteral(VORLENTA_SOURCE_DIR "/resources/studio_language_catalog_seed.json"),
                                 rig.temp_path(QStringLiteral("studio_language_catalog_seed.json"))));
@@ -59,6 +64,7 @@ struct WindowOnChromium {
         return document.toPlainText();
     }
 
+    GuiApplicationFirst application;
     WorkerRig rig;
     WindowFixture fixture;
     MainWindow* window = nullptr;
@@ -72,7 +78,7 @@ QString save_video_page(MainWindow& window, const QString& name) {
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     window.ui.tabs->setCurrentIndex(0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+    EXPECT_TRUE(window.ui.tabs->grab().save(path)) << path.toStdString();
     return path;
 }
 
@@ -96,7 +102,7 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     EXPECT_FALSE(window.state.ui_busy);
 
     // The first page follows by itself.
-    ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; }));
+    ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; })) << window.ui.log_box->toPlainText().toStdString();
     EXPECT_EQ(window.state.channel_id, QString::fromLatin1(FIXTURE_CHANNEL_ID));
     EXPECT_EQ(WorkspaceProfileStore(w.fixture.state.path()).profile(WorkspaceProfileStore::DEFAULT_ID).channel_id,
               QString::fromLatin1(FIXTURE_CHANNEL_ID));
@@ -104,12 +110,20 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     EXPECT_EQ(window.ui.video_table->rowCount(), 5);
 
     // The whole channel.
+    const auto arrivals = [&] {
+        return window.ui.log_box->toPlainText().count(QStringLiteral("Список видео загружен через Studio: 5"));
+    };
+    const int before = arrivals();
     window.session->_start_video_catalog_load(std::nullopt, true, true, QStringLiteral("Загружаю весь канал."));
-    ASSERT_TRUE(w.wait([&] { return window.state._video_catalog_complete; }));
+    ASSERT_TRUE(w.wait([&] { return arrivals() > before && !window.state.ui_busy; }));
+    EXPECT_TRUE(window.state._video_catalog_complete);
     EXPECT_TRUE(w.log_has(QStringLiteral("Список видео загружен через Studio: 5 (весь канал)")));
     EXPECT_EQ(window.ui.video_page_label->text(), QStringLiteral("Страница 1/1 · показано 1–5 · загружено 5 · весь канал загружен"));
 
-    // Screenshots: the highlighted hint with nothing chosen, then a queue of three.
+    // Screenshots: the highlighted hint with nothing chosen, then a queue of three; the window tall
+    // enough to show the video tab whole.
+    window.resize(1280, 1900);
+    w.rig.wait_until([] { return false; }, 300);
     for (const QString& language : {QStringLiteral("ru"), QStringLiteral("en")}) {
         window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(language));
         ASSERT_EQ(window.state.ui_language, language);
