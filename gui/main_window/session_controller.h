@@ -17,6 +17,13 @@
 
 namespace vorlenta {
 
+struct MainWindowState;
+
+// Forgets what the window knew of the opened video's texts and scan: the description, the source
+// language, the language rows, the three pending target lists (new lists, not the old ones emptied)
+// and the verdict that a run is safe.
+void forget_video_scan(MainWindowState& state);
+
 class SessionController : public WindowController {
 public:
     using WindowController::WindowController;

@@ -8,6 +8,16 @@
 
 namespace vorlenta {
 
+void forget_video_scan(MainWindowState& state) {
+    state.current_video_description.clear();
+    state.current_source_language.clear();
+    state.translation_rows = Json::array();
+    state._pending_caption_targets = Json::array();
+    state._pending_metadata_targets = Json::array();
+    state._pending_metadata_deferred_targets = Json::array();
+    state._translation_scan_safe = false;
+}
+
 std::optional<VideoItem> SessionController::_selected_video() const {
     const i18n::QTableWidget* table = window.ui.video_table;
     if (!table) return std::nullopt;
@@ -31,14 +41,7 @@ void SessionController::_open_video_item(const VideoItem& video, bool batch) {
     MainWindowWidgets& ui = window.ui;
     state.current_video_id = video.video_id;
     state.current_video_title = video.title;
-    state.current_video_description.clear();
-    state.current_source_language.clear();
-    // New lists, not the old ones emptied: a holder of the previous video's rows keeps them.
-    state.translation_rows = Json::array();
-    state._pending_caption_targets = Json::array();
-    state._pending_metadata_targets = Json::array();
-    state._pending_metadata_deferred_targets = Json::array();
-    state._translation_scan_safe = false;
+    forget_video_scan(state);
     state.scan_loading = true;
 
     if (ui.open_video_button) ui.open_video_button->setEnabled(false);
