@@ -7,6 +7,7 @@
 #include "core/settings/workspace_profiles.h"
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/dictionary_controller.h"
+#include "gui/main_window/jobs_and_support.h"
 #include "gui/main_window/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing_controller.h"
@@ -219,8 +220,22 @@ void SessionController::_retry_youtube_connection_after_close() {
     _submit_youtube_connection_check();
 }
 
+bool SessionController::_operation_waits_on_browser() const {
+    const MainWindowState& state = window.state;
+    return state.automation_running || (state.video_batch_running && state.scan_loading);
+}
+
+void SessionController::_end_operation_interrupted_by_browser() {
+    const QString line =
+        QStringLiteral("Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян.");
+    window._hide_busy();
+    window.log(line, LogLevel::Warning);
+    end_running_operation(window, line);
+}
+
 void SessionController::_browser_login_required() {
     MainWindowState& state = window.state;
+    if (state.video_batch_running && state.scan_loading) _end_operation_interrupted_by_browser();
     window._hide_busy();
     state.browser_authorized = false;
     state.browser_login_pending = true;
@@ -261,6 +276,7 @@ void SessionController::_browser_studio_ready() {
 
 void SessionController::_browser_closed() {
     MainWindowState& state = window.state;
+    if (_operation_waits_on_browser()) _end_operation_interrupted_by_browser();
     const bool was_connected = state.browser_authorized;
     if (state._youtube_connect_flow_active && state._youtube_connect_retry_count < state._youtube_connect_max_auto_retries) {
         state.browser_authorized = false;

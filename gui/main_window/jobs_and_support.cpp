@@ -172,19 +172,15 @@ void MainWindow::_browser_diagnostic_created(const QString& path) {
     log(QStringLiteral("Снимок браузерной ошибки: ") + path, LogLevel::Warning);
 }
 
-void MainWindow::_browser_error(const QString& message) {
-    _hide_busy();
-    state._youtube_connect_flow_active = false;
-    state._youtube_connect_background_recovery = false;
-    state._youtube_connect_retry_scheduled = false;
-    if (ui.connect_button) ui.connect_button->setEnabled(true);
+void end_running_operation(MainWindow& window, const QString& activity_note) {
+    MainWindowState& state = window.state;
+    MainWindowWidgets& ui = window.ui;
     if (!state._srt_operation_pending.isEmpty()) {
         state._srt_operation_pending.clear();
-        scan->_refresh_srt_source_status();
+        window.scan->_refresh_srt_source_status();
     }
     const bool batch_was_running = state.video_batch_running;
     const int resume_index = std::max(0, state._video_batch_index);
-    log(browser_error_log_prefix(message) + message, LogLevel::Error);
     if (ui.open_video_button) {
         ui.open_video_button->setEnabled(!state.videos.empty());
         ui.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
@@ -193,12 +189,12 @@ void MainWindow::_browser_error(const QString& message) {
     state.scan_loading = false;
     state.automation_running = false;
     state.automation_paused = false;
-    _restore_translation_setup_header();
+    window._restore_translation_setup_header();
 
-    state._workflow_activity_note = QStringLiteral("Ошибка: ") + message;
+    state._workflow_activity_note = activity_note;
     state._workflow_started_at = 0.0;
     if (!state.ui_busy && ui.localization_activity_group) ui.localization_activity_group->hide();
-    _refresh_workflow_activity_ui();
+    window._refresh_workflow_activity_ui();
 
     state._workflow_phases.clear();
     state._workflow_phase_index = -1;
@@ -220,8 +216,8 @@ void MainWindow::_browser_error(const QString& message) {
         ui.stop_button->setText(QStringLiteral("Остановить"));
         ui.stop_button->setProperty("stopPending", false);
     }
-    _repolish_easy_widget(ui.pause_button);
-    _repolish_easy_widget(ui.stop_button);
+    MainWindow::_repolish_easy_widget(ui.pause_button);
+    MainWindow::_repolish_easy_widget(ui.stop_button);
 
     if (batch_was_running) {
         state.video_batch_running = false;
@@ -230,7 +226,7 @@ void MainWindow::_browser_error(const QString& message) {
         state._video_batch_stop_requested = false;
         if (ui.video_table) ui.video_table->setEnabled(true);
         try {
-            video_batch_store->checkpoint(resume_index, state._video_batch_results, true);
+            window.video_batch_store->checkpoint(resume_index, state._video_batch_results, true);
         } catch (...) {
             VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                            "VIDEO BATCH ERROR CHECKPOINT FAILED");
@@ -239,9 +235,19 @@ void MainWindow::_browser_error(const QString& message) {
             ui.video_batch_status_label->setText(QStringLiteral(
                 "Очередь прервана ошибкой. Прогресс сохранён; после устранения причины можно продолжить очередь."));
         }
-        session->_refresh_video_batch_buttons();
+        window.session->_refresh_video_batch_buttons();
     }
-    routing->_refresh_translation_action_buttons();
+    window.routing->_refresh_translation_action_buttons();
+}
+
+void MainWindow::_browser_error(const QString& message) {
+    _hide_busy();
+    state._youtube_connect_flow_active = false;
+    state._youtube_connect_background_recovery = false;
+    state._youtube_connect_retry_scheduled = false;
+    if (ui.connect_button) ui.connect_button->setEnabled(true);
+    log(browser_error_log_prefix(message) + message, LogLevel::Error);
+    end_running_operation(*this, QStringLiteral("Ошибка: ") + message);
     diagnostics.create_report(browser_error_report_reason(message), message);
     plain_box(this, ::QMessageBox::Critical, QString::fromUtf8(APP_NAME),
               message + QStringLiteral("\n\nДиагностика сохранена с заменой:\n") + diagnostics.report_path);

@@ -32,4 +32,11 @@ QString browser_error_log_prefix(const QString& message);
 // names OpenAI (a Claude error is reported as a browser automation error).
 QString browser_error_report_reason(const QString& message);
 
+class MainWindow;
+
+// Ends what a worker error or an interruption by the service browser leaves unanswered: the opening
+// or scan of a video, a run with its controls, a batch (checkpointed at its current video for
+// resume) and a source-SRT transfer. `activity_note` is the run activity line left behind.
+void end_running_operation(MainWindow& window, const QString& activity_note);
+
 }  // namespace vorlenta

@@ -18,6 +18,8 @@
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
+#include "core/studio/picker_neighbours.h"
+#include "core/studio/studio_page_readers.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/dictionary_controller.h"
 #include "gui/main_window/keys_controller.h"
@@ -104,7 +106,7 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     i18n::initialize(root_dir);
     state.ui_language = i18n::set_language(setting_text_or(settings->get(QStringLiteral("ui_language"), "ru"),
                                                            QStringLiteral("ru")));
-    workspace_profiles = std::make_unique<WorkspaceProfileStore>(state_root);
+    workspace_profiles = std::make_unique<WorkspaceProfileStore>(state_root, *options.clock, options.folder_remover);
     state.active_workspace_profile_id = workspace_profiles->last_profile_id();
     merge_active_profile_settings();
     openai_secret_store = std::make_unique<OpenAISecretStore>(state_root);
@@ -122,10 +124,8 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     _layout_save_timer->setSingleShot(true);
     _layout_save_timer->setInterval(450);
     connect(_layout_save_timer, &QTimer::timeout, this, guard_slot([this] { _save_layout_state(); }));
-    _profile_save_timer = new QTimer(this);
-    _profile_save_timer->setSingleShot(true);
-    _profile_save_timer->setInterval(500);
-    connect(_profile_save_timer, &QTimer::timeout, this, guard_slot([this] { session->_save_active_workspace_profile(); }));
+    _profile_save_timer = new RestartableStep(options.timers, 500, this,
+                                              guard_slot([this] { session->_save_active_workspace_profile(); }));
 
     make_controllers();
     setWindowTitle(_app_window_title());
@@ -217,7 +217,10 @@ void MainWindow::_build_ui() {
 
 browser::BrowserWorkerInterface* MainWindow::make_browser_worker(const QString& profile_dir) const {
     if (options.browser_workers) return options.browser_workers(profile_dir);
-    return new browser::BrowserWorker(profile_dir);
+    browser::BrowserWorkerOptions worker_options;
+    // The page readers with the live Add-translation picker and Studio's dialog buttons.
+    worker_options.handlers.page_readers = studio::make_studio_page_readers(studio::make_picker_studio_neighbours());
+    return new browser::BrowserWorker(profile_dir, std::move(worker_options));
 }
 
 void MainWindow::register_attribute(QWidget* widget, const char* name) {

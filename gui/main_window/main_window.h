@@ -154,7 +154,7 @@ public:
     std::unique_ptr<DictionaryController> dictionary;
 
     QTimer* _layout_save_timer = nullptr;
-    QTimer* _profile_save_timer = nullptr;
+    RestartableStep* _profile_save_timer = nullptr;  // on the timer seam
     QTimer* _easy_guide_timer = nullptr;
     QTimer* _workflow_ui_timer = nullptr;
     QTimer* _raw_log_heartbeat_timer = nullptr;
@@ -247,10 +247,11 @@ public:
     void _browser_error(const QString& message);
     void log(const QString& message, LogLevel level = LogLevel::Info);
 
-    // Posts `body` to run guarded once the event loop is free (a zero-delay single shot).
+    // Posts `body` to run guarded once the event loop is free (a zero-delay single shot on the
+    // window's timer seam).
     template <typename Body>
     void post(Body body) {
-        QTimer::singleShot(0, this, guard_slot(std::move(body)));
+        options.timers->single_shot(0, this, guard_slot(std::move(body)));
     }
     // Runs `body` guarded `ms` later through the window's timer seam.
     template <typename Body>

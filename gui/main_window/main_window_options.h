@@ -24,6 +24,7 @@ class RoutingController;
 class KeysController;
 class DictionaryController;
 class HttpClient;
+class FolderRemover;
 
 // Opening a folder and showing a file in its folder; each throws std::runtime_error with the system's
 // message when the desktop refuses.
@@ -54,6 +55,8 @@ struct MainWindowOptions {
     ControllerFactories controllers;
     // Makes the browser worker of a profile folder; empty: the real BrowserWorker.
     browser::BrowserWorkerFactory browser_workers;
+    // How the profile store removes a profile's browser folder; none: the file system's own.
+    std::shared_ptr<FolderRemover> folder_remover;
     // The delayed steps of the channel session (tests advance them by hand).
     std::shared_ptr<WindowTimers> timers = qt_window_timers();
     // Where the window's OpenAI clients go: an empty host is the real API, no HTTP client the default one.

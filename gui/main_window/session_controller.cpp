@@ -142,23 +142,6 @@ void SessionController::_toggle_video_catalog_tools() {
     window.post([this] { window._refresh_compact_section_heights(); });
 }
 
-// Filled in by the video catalog of subsystem 25.
-void SessionController::select_by_index(int) {}
-void SessionController::open_selected_video() {}
-void SessionController::_open_video_item(const VideoItem&, bool) {}
-
-// ----- Selection and queue (subsystem 25) -----
-
-std::vector<VideoItem> SessionController::_selected_videos_for_batch() const { return {}; }
-void SessionController::_video_selection_model_changed(const QItemSelection&, const QItemSelection&) {}
-void SessionController::_select_all_videos_for_batch() {}
-void SessionController::_clear_video_batch_selection() {}
-void SessionController::_refresh_video_queue_preview() {}
-void SessionController::_refresh_video_queue_reorder_buttons() {}
-void SessionController::_move_video_queue_item(int) {}
-void SessionController::_remove_video_from_queue() {}
-void SessionController::_refresh_video_batch_buttons() {}
-void SessionController::_video_selection_changed() { _refresh_video_batch_buttons(); }
-void SessionController::_refresh_batch_resume_button() {}
+// Selection, queue preview and batch controls: video_selection.cpp; opening a video: video_opening.cpp.
 
 }  // namespace vorlenta

@@ -17,6 +17,13 @@
 
 namespace vorlenta {
 
+struct MainWindowState;
+
+// Forgets what the window knew of the opened video's texts and scan: the description, the source
+// language, the language rows, the three pending target lists (new lists, not the old ones emptied)
+// and the verdict that a run is safe.
+void forget_video_scan(MainWindowState& state);
+
 class SessionController : public WindowController {
 public:
     using WindowController::WindowController;
@@ -50,6 +57,10 @@ public:
     virtual void _browser_login_required();
     virtual void _browser_studio_ready();
     virtual void _browser_closed();
+    // A run's phase or a batch's open or scan command that the service browser left unanswered
+    // (closed, or sent to the Google sign-in) ends as a worker error ends it, without the error box.
+    virtual bool _operation_waits_on_browser() const;
+    virtual void _end_operation_interrupted_by_browser();
     virtual void _submit_youtube_connection_check();
     virtual void _schedule_saved_login_auto_recovery();
     virtual void _run_saved_login_auto_recovery();
@@ -75,19 +86,28 @@ public:
     virtual void _video_page_next();
     virtual QString _current_video_sort_mode() const;
     virtual void _video_header_clicked(int column);
+    // Fills the table from `videos` and runs the re-synchronisation of the selection.
     virtual void _render_video_table(bool preserve_selection);
+    // The same without the re-synchronisation (a list arrival runs it once at its end).
+    virtual void _fill_video_table(bool preserve_selection);
     virtual void _update_video_sort_indicator();
-    virtual void select_by_index(int number);
+    // video_opening.cpp
+    virtual std::optional<VideoItem> _selected_video() const;
     virtual void open_selected_video();
-    virtual void _open_video_item(const VideoItem& video, bool queue = false);
+    // Step 1 of opening: the state of the previous video forgotten, `open_video` queued. The scan's
+    // step 2 goes on from the worker's `video_details_loaded` (ScanController).
+    virtual void _open_video_item(const VideoItem& video, bool batch = false);
+    // video_catalog.cpp
     virtual void _browser_videos_loaded(const Json& videos, const QString& channel_id, bool complete);
 
-    // ----- Selection and queue -----
+    // ----- Selection and queue (video_selection.cpp) -----
+    virtual void sync_spin_to_selection();
+    virtual void select_by_index(int number);
     virtual std::vector<VideoItem> _selected_videos_for_batch() const;
     virtual void _video_selection_model_changed(const QItemSelection& selected, const QItemSelection& deselected);
     virtual void _select_all_videos_for_batch();
     virtual void _clear_video_batch_selection();
-    virtual void _refresh_video_queue_preview();
+    virtual void _refresh_video_queue_preview(std::optional<int> select_index = std::nullopt);
     virtual void _refresh_video_queue_reorder_buttons();
     virtual void _move_video_queue_item(int direction);
     virtual void _remove_video_from_queue();

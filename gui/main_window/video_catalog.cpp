@@ -300,6 +300,12 @@ void SessionController::_video_header_clicked(int column) {
 }
 
 void SessionController::_render_video_table(bool preserve_selection) {
+    if (!window.ui.video_table) return;
+    _fill_video_table(preserve_selection);
+    _video_selection_changed();
+}
+
+void SessionController::_fill_video_table(bool preserve_selection) {
     i18n::QTableWidget* table = window.ui.video_table;
     if (!table) return;
     MainWindowState& state = window.state;
@@ -319,11 +325,18 @@ void SessionController::_render_video_table(bool preserve_selection) {
             if (it == shown_sources.end()) it = shown_sources.insert(source, i18n::tr(source));
             return it.value();
         };
+        // Videos of one day share their date text: each distinct one is worked out once.
+        QHash<QString, QString> shown_dates;
+        const auto shown_date = [&shown_dates](const QString& published_at) -> const QString& {
+            auto it = shown_dates.find(published_at);
+            if (it == shown_dates.end()) it = shown_dates.insert(published_at, display_video_date(published_at));
+            return it.value();
+        };
         for (int row = 0; row < count; ++row) {
             const VideoItem& video = state.videos[static_cast<std::size_t>(row)];
             auto* number = new i18n::QTableWidgetItem(QString::number(video.index));
             number->setTextAlignment(Qt::AlignCenter);
-            auto* date = new i18n::QTableWidgetItem(display_video_date(video.published_at));
+            auto* date = new i18n::QTableWidgetItem(shown_date(video.published_at));
             date->setTextAlignment(Qt::AlignCenter);
             table->setItem(row, 0, number);
             table->setItem(row, 1, new i18n::QTableWidgetItem(video.title));
@@ -353,7 +366,6 @@ void SessionController::_render_video_table(bool preserve_selection) {
     }
     state._video_selection_order = kept;
     _filter_video_rows(window.ui.video_filter_input ? window.ui.video_filter_input->text() : QString());
-    _video_selection_changed();
 }
 
 void SessionController::_browser_videos_loaded(const Json& videos, const QString& channel_id_in, bool complete) {
@@ -384,7 +396,9 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
         state._video_current_page = 1;
     }
     state.videos = sort_videos(state.videos, _current_video_sort_mode());
-    _render_video_table(keep);
+    // The table filled as a render fills it; the one re-synchronisation of the selection follows
+    // below, once the catalog's state is final.
+    _fill_video_table(keep);
     _update_video_sort_indicator();
     if (!keep && ui.video_table) {
         const QSignalBlocker blocker(ui.video_table->selectionModel());

@@ -68,13 +68,7 @@ void SessionController::_clear_workspace_runtime_state() {
     state.channel_id.clear();
     state.current_video_id.clear();
     state.current_video_title.clear();
-    state.current_video_description.clear();
-    state.current_source_language.clear();
-    state.translation_rows = Json::array();
-    state._pending_caption_targets = Json::array();
-    state._pending_metadata_targets = Json::array();
-    state._pending_metadata_deferred_targets = Json::array();
-    state._translation_scan_safe = false;
+    forget_video_scan(state);
     window.routing->_refresh_language_selection_summary();
     state._srt_operation_pending.clear();
     if (ui.video_table) {

@@ -1,8 +1,10 @@
 #pragma once
 // The window's timer seam advanced by hand: steps wait until the test moves the time past their due
-// moment, then run in due order (ties in the order they were scheduled).
+// moment, then run in due order (ties in the order they were scheduled). Zero-delay posts run on the
+// event loop as Qt's would, unless `hold_posts` keeps them for `advance` too.
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -23,6 +25,11 @@ public:
     };
 
     void single_shot(int ms, QObject* context, std::function<void()> step) override {
+        if (ms == 0 && !hold_posts) {
+            ++posts_;
+            QTimer::singleShot(0, context, std::move(step));
+            return;
+        }
         pending_.push_back({now_ms_ + ms, ms, next_order_++, context, std::move(step)});
     }
 
@@ -51,11 +58,16 @@ public:
     }
     std::size_t pending_count() const { return pending_.size(); }
     int now_ms() const { return now_ms_; }
+    // How many zero-delay posts went to the event loop.
+    int posts() const { return posts_; }
+
+    bool hold_posts = false;
 
 private:
     std::vector<Pending> pending_;
     int now_ms_ = 0;
     long next_order_ = 0;
+    int posts_ = 0;
 };
 
 }  // namespace vorlenta::testing

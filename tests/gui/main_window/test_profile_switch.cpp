@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include "core/base/state_files.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
 #include "gui/main_window/workspace_profile_panel.h"
@@ -175,6 +176,71 @@ TEST_F(ProfileSwitchTest, DeleteRefusesTheMainProfileFirstAndLeavesTheBrowserSto
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Профиль удалён: Второй")));
     EXPECT_EQ(window->ui.workspace_profile_combo->currentData().toString(), WorkspaceProfileStore::DEFAULT_ID);
     EXPECT_EQ(fixture.timers->pending_count(), 0u) << "no reconnect after a deletion";
+}
+
+// A browser folder that another program holds: delete and reset each show the store's folder error,
+// keep the profile and its record, and the window goes on.
+class HeldFolderRemover : public FolderRemover {
+public:
+    void remove_tree(const QString& path) override {
+        ++attempts;
+        if (held) throw FileOpError("remove", path, "the folder is in use");
+        FolderRemover::remove_tree(path);
+    }
+    bool held = true;
+    int attempts = 0;
+};
+
+TEST(ProfileFolderFailures, DeleteAndResetShowTheFolderErrorAndKeepTheProfile) {
+    SessionFixture fixture;
+    auto remover = std::make_shared<HeldFolderRemover>();
+    MainWindowOptions options = fixture.session_options();
+    options.folder_remover = remover;
+    MainWindow& window = fixture.build(std::move(options));
+    settle();
+    const QString second = window.workspace_profiles->create(QStringLiteral("Второй"));
+    window.workspace_profiles->update_channel_id(second, QStringLiteral("UCsecond"));
+    window.session->_switch_workspace_profile(second, false);
+    const QString folder = window.workspace_profiles->browser_profile_dir(second);
+    QDir().mkpath(folder + QStringLiteral("/Default"));
+    const QString expected = QStringLiteral("Не удалось удалить браузерный профиль ") + folder +
+                             QStringLiteral(": remove failed for ") + folder + QStringLiteral(": the folder is in use");
+
+    // Yes to the question, then the warning's text.
+    const auto confirm_then_read = [](std::shared_ptr<QString> shown) {
+        answer_next_modal<QMessageBox>([shown](QMessageBox* question) {
+            question->button(QMessageBox::Yes)->click();
+            answer_next_modal<QMessageBox>([shown](QMessageBox* box) {
+                *shown = box->text();
+                box->accept();
+            });
+        });
+    };
+    auto shown = std::make_shared<QString>();
+    confirm_then_read(shown);
+    window.session->_delete_workspace_profile();
+    settle();
+    EXPECT_EQ(*shown, expected);
+    EXPECT_EQ(remover->attempts, WorkspaceProfileStore::REMOVE_ATTEMPTS);
+    EXPECT_EQ(window.state.active_workspace_profile_id, second);
+    EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).profile(second).name, QStringLiteral("Второй"));
+    EXPECT_TRUE(QDir(folder + QStringLiteral("/Default")).exists());
+
+    shown = std::make_shared<QString>();
+    confirm_then_read(shown);
+    window.session->_reset_active_workspace_login();
+    settle();
+    EXPECT_EQ(*shown, expected);
+    EXPECT_TRUE(window.ui.profile_status_label->text().endsWith(QStringLiteral(" · не удалось сбросить вход")));
+    EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).profile(second).channel_id, QStringLiteral("UCsecond"));
+    EXPECT_EQ(fixture.timers->pending_count(), 0u) << "no reconnect after a failed reset";
+
+    // Once the folder is free the same delete goes through.
+    remover->held = false;
+    answer_box(QMessageBox::Yes);
+    window.session->_delete_workspace_profile();
+    EXPECT_EQ(window.state.active_workspace_profile_id, WorkspaceProfileStore::DEFAULT_ID);
+    EXPECT_FALSE(QDir(folder).exists());
 }
 
 TEST_F(ProfileSwitchTest, ResetEmptiesTheLoginAndChannelThenReconnects) {

@@ -45,4 +45,39 @@ TEST(WorkspaceProfileSave, TheButtonTellsWhetherTheProfileWasWritten) {
     EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).profile(id).settings.value("translation_profile", ""), "quality");
 }
 
+// The save follows the last change by 500 ms on the window's timer seam, once; a switch drops it.
+// The window's posts go through the same seam.
+TEST(WorkspaceProfileSave, OneSaveHalfASecondAfterTheLastChange) {
+    SessionFixture fixture;
+    fixture.timers->hold_posts = true;
+    MainWindow& window = fixture.build_session();
+    fixture.timers->advance(0);
+    const QString id = window.state.active_workspace_profile_id;
+    const auto stored = [&] {
+        return WorkspaceProfileStore(fixture.state.path()).profile(id).settings.value("translation_profile", "");
+    };
+    window.settings->set(QStringLiteral("translation_profile"), "quality");
+    window.session->_schedule_workspace_profile_save();
+    fixture.timers->advance(300);
+    window.settings->set(QStringLiteral("translation_profile"), "fast");
+    window.session->_schedule_workspace_profile_save();
+    fixture.timers->advance(300);
+    EXPECT_NE(stored(), "fast");
+    EXPECT_TRUE(window._profile_save_timer->isActive());
+    fixture.timers->advance(200);
+    EXPECT_EQ(stored(), "fast");
+    EXPECT_FALSE(window._profile_save_timer->isActive());
+
+    window.state._switching_workspace_profile = true;
+    window.session->_schedule_workspace_profile_save();
+    EXPECT_FALSE(window._profile_save_timer->isActive());
+    window.state._switching_workspace_profile = false;
+
+    // The status line's follow-up waits on the seam too.
+    const std::size_t before = fixture.timers->pending_count();
+    window.session->_update_workspace_profile_status();
+    EXPECT_EQ(fixture.timers->pending_count(), before + 1);
+    EXPECT_EQ(fixture.timers->pending_delays().back(), 0);
+}
+
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// The ordered selection of videos in the window: the widget-free pieces (the rows a selection lists,
+// the selection hint's three forms, the resume button's text and whether a stored queue belongs to
+// the active profile). The window's slots are SessionController methods in video_selection.cpp.
+
+#include <QItemSelection>
+#include <QString>
+
+#include <vector>
+
+#include "core/base/json_text.h"
+
+namespace vorlenta {
+
+// The distinct rows of `selection`, range by range and within a range from the top, each at its
+// first occurrence.
+std::vector<int> rows_from(const QItemSelection& selection);
+
+// The selection hint for `count` selected videos (Russian source text).
+QString video_selection_hint_text(int count);
+
+// "Продолжить очередь (n/N)" with n = min(next_index + 1, N); an unreadable or negative next index
+// counts as 0, missing videos as none.
+QString resume_batch_button_text(const Json& batch);
+
+// Whether the stored unfinished queue `batch` (empty: none) belongs to `profile_id`; a queue without
+// a profile belongs to every profile.
+bool batch_matches_profile(const Json& batch, const QString& profile_id);
+
+}  // namespace vorlenta

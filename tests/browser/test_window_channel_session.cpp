@@ -1,0 +1,187 @@
+// The window's channel session on a real BrowserWorker, Debian's chromium and the Studio fixture
+// site: a saved login connects and the first page follows by itself, the whole channel loads with its
+// channel id stored, a Chrome that dies while connected is brought back, a profile switch ends the old
+// Chrome and starts the new profile's worker on its own folder; the sign-in wait ends when the user
+// signs in. The video page is saved as screenshots in Russian and English (test artifacts).
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include "core/browser/browser_worker.h"
+#include "core/i18n/i18n.h"
+#include "core/settings/workspace_profiles.h"
+#include "core/studio/picker_neighbours.h"
+#include "core/studio/studio_page_readers.h"
+#include "gui/main_window/window_fixture.h"
+#include "core/base/windows_native.h"
+#include "tests/support/browser_worker_rig.h"
+
+namespace vorlenta::testing {
+namespace {
+
+// A window with its real session controller whose workers are real BrowserWorkers with the rig's
+// test switches, one per profile folder asked for.
+// The widget application comes before the rig, which would otherwise make a bare core one.
+struct GuiApplicationFirst {
+    GuiApplicationFirst() { ApplicationUntilTestsEnd::instance(); }
+};
+
+struct WindowOnChromium {
+    WindowOnChromium() {
+        rig.site().server().set_state(QStringLiteral("content"), QStringLiteral("dict"));
+        rig.options.handlers.page_readers = studio::make_studio_page_readers(studio::make_picker_studio_neighbours());
+        EXPECT_TRUE(QFile::copy(QStringLiteral(VORLENTA_SOURCE_DIR "/resources/studio_language_catalog_seed.json"),
+                                rig.temp_path(QStringLiteral("studio_language_catalog_seed.json"))));
+        MainWindowOptions options = fixture.scripted_options();
+        options.controllers.session = {};
+        options.worker_stop_wait_ms = 20000;
+        options.browser_workers = [this](const QString& folder) -> browser::BrowserWorkerInterface* {
+            folders << folder;
+            return new browser::BrowserWorker(folder, rig.options);
+        };
+        window = &fixture.build(std::move(options));
+        window->_easy_guide_timer->stop();
+        window->resize(1280, 1000);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    ~WindowOnChromium() {
+        window->close();
+        rig.wait_until([] { return false; }, 200);
+    }
+    template <typename Pred>
+    bool wait(Pred done, int timeout_ms = 90000) {
+        return rig.wait_until(done, timeout_ms);
+    }
+    browser::BrowserWorker* worker() const { return dynamic_cast<browser::BrowserWorker*>(window->state.browser_worker.data()); }
+    bool log_has(const QString& line) const { return window->ui.log_box->toPlainText().contains(line); }
+    QString browser_status() const {
+        QTextDocument document;
+        document.setHtml(window->ui.browser_status->text());
+        return document.toPlainText();
+    }
+
+    GuiApplicationFirst application;
+    WorkerRig rig;
+    WindowFixture fixture;
+    MainWindow* window = nullptr;
+    QStringList folders;
+};
+
+// The video tab as the user sees it, saved under the build folder's test artifacts.
+QString save_video_page(MainWindow& window, const QString& name) {
+    const QString folder = QStringLiteral(VORLENTA_TEST_BINARY_DIR "/test_artifacts");
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    window.ui.tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.ui.tabs->grab().save(path)) << path.toStdString();
+    return path;
+}
+
+void click_row(MainWindow& window, int row, Qt::KeyboardModifiers modifiers) {
+    QTableWidget* table = window.ui.video_table;
+    const QModelIndex index = table->model()->index(row, 1);
+    table->scrollTo(index);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, table->visualRect(index).center());
+}
+
+TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
+    WindowOnChromium w;
+    MainWindow& window = *w.window;
+    w.rig.site().set_signed_in(true);
+
+    window.session->open_browser_profile();
+    ASSERT_TRUE(w.wait([&] { return window.state.browser_authorized; })) << window.ui.log_box->toPlainText().toStdString();
+    EXPECT_EQ(w.folders, QStringList{window.workspace_profiles->browser_profile_dir(WorkspaceProfileStore::DEFAULT_ID)});
+    EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
+    EXPECT_EQ(window.ui.connect_button->text(), QStringLiteral("Studio подключена"));
+    EXPECT_FALSE(window.state.ui_busy);
+
+    // The first page follows by itself.
+    ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; })) << window.ui.log_box->toPlainText().toStdString();
+    EXPECT_EQ(window.state.channel_id, QString::fromLatin1(FIXTURE_CHANNEL_ID));
+    EXPECT_EQ(WorkspaceProfileStore(w.fixture.state.path()).profile(WorkspaceProfileStore::DEFAULT_ID).channel_id,
+              QString::fromLatin1(FIXTURE_CHANNEL_ID));
+    EXPECT_EQ(window.ui.channel_label->text(), QStringLiteral("Канал: ") + QString::fromLatin1(FIXTURE_CHANNEL_ID));
+    EXPECT_EQ(window.ui.video_table->rowCount(), 5);
+
+    // The whole channel.
+    const auto arrivals = [&] {
+        return window.ui.log_box->toPlainText().count(QStringLiteral("Список видео загружен через Studio: 5"));
+    };
+    const int before = arrivals();
+    window.session->_start_video_catalog_load(std::nullopt, true, true, QStringLiteral("Загружаю весь канал."));
+    ASSERT_TRUE(w.wait([&] { return arrivals() > before && !window.state.ui_busy; }));
+    EXPECT_TRUE(window.state._video_catalog_complete);
+    EXPECT_TRUE(w.log_has(QStringLiteral("Список видео загружен через Studio: 5 (весь канал)")));
+    EXPECT_EQ(window.ui.video_page_label->text(), QStringLiteral("Страница 1/1 · показано 1–5 · загружено 5 · весь канал загружен"));
+
+    // Screenshots: the highlighted hint with nothing chosen, then a queue of three; the window tall
+    // enough to show the video tab whole.
+    window.resize(1280, 1900);
+    w.rig.wait_until([] { return false; }, 300);
+    for (const QString& language : {QStringLiteral("ru"), QStringLiteral("en")}) {
+        window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(language));
+        ASSERT_EQ(window.state.ui_language, language);
+        window.session->_clear_video_batch_selection();
+        EXPECT_TRUE(window.ui.video_selection_help_label->property("active").toBool());
+        save_video_page(window, QStringLiteral("video_page_hint_") + language);
+        click_row(window, 3, Qt::NoModifier);
+        click_row(window, 0, Qt::ControlModifier);
+        click_row(window, 2, Qt::ControlModifier);
+        EXPECT_FALSE(window.ui.video_queue_group->isHidden());
+        EXPECT_EQ(window.ui.video_queue_table->rowCount(), 3);
+        save_video_page(window, QStringLiteral("video_page_queue_") + language);
+    }
+    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(QStringLiteral("ru")));
+
+    // The service Chrome dies while connected: the window checks the saved login again in the
+    // background and is connected again.
+    browser::BrowserWorker* first = w.worker();
+    ASSERT_NE(first, nullptr);
+    const std::shared_ptr<platform::ChildProcess> chrome = first->_browser_process();
+    ASSERT_TRUE(chrome);
+    terminate_process_tree(chrome->pid());
+    ASSERT_TRUE(w.wait([&] { return window.state._youtube_connect_background_recovery; }));
+    EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
+    ASSERT_TRUE(w.wait([&] { return !window.state._youtube_connect_flow_active; }));
+    EXPECT_TRUE(window.state.browser_authorized);
+    EXPECT_NE(first->_browser_process(), chrome) << "a new Chrome";
+    EXPECT_EQ(w.folders.size(), 1) << "the same worker";
+
+    // A switch to another profile ends this Chrome and connects the new profile on its own folder.
+    const QString second = window.workspace_profiles->create(QStringLiteral("Второй канал"));
+    window.session->_populate_workspace_profile_combo();
+    const std::shared_ptr<platform::ChildProcess> old_chrome = first->_browser_process();
+    window.ui.workspace_profile_combo->setCurrentIndex(window.ui.workspace_profile_combo->findData(second));
+    ASSERT_EQ(window.state.active_workspace_profile_id, second);
+    EXPECT_TRUE(!old_chrome || old_chrome->poll().has_value()) << "the old Chrome ended";
+    EXPECT_TRUE(window.state.videos.empty());
+    ASSERT_TRUE(w.wait([&] { return w.folders.size() == 2 && window.state.browser_authorized; }));
+    EXPECT_EQ(w.folders.back(), window.workspace_profiles->browser_profile_dir(second));
+    EXPECT_NE(w.folders.back(), w.folders.front());
+}
+
+TEST(WindowOnChromium, TheSignInWaitEndsWhenTheUserSignsIn) {
+    WindowOnChromium w;
+    MainWindow& window = *w.window;
+    w.rig.site().set_signed_in(false);
+    window.session->open_browser_profile();
+    ASSERT_TRUE(w.wait([&] { return window.state.browser_login_pending; })) << window.ui.log_box->toPlainText().toStdString();
+    EXPECT_FALSE(window.state.browser_authorized);
+    EXPECT_EQ(w.browser_status(), QStringLiteral("войдите в Google в открытом служебном браузере"));
+    EXPECT_FALSE(window.state.ui_busy);
+
+    w.rig.site().finish_login(LoginEnd::Studio);
+    ASSERT_TRUE(w.wait([&] { return window.state.browser_authorized; }));
+    EXPECT_FALSE(window.state.browser_login_pending);
+    EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
+    ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; }));
+}
+
+}  // namespace
+}  // namespace vorlenta::testing
