@@ -10,6 +10,7 @@
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/language_selection.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
 #include "gui/main_window/language_status_cells.h"
@@ -69,7 +70,19 @@ void ScanController::_video_page_ready(const QString& video_id) {
 }
 
 int ScanController::_find_translation_row_index(const Json& code, const Json& name) const {
-    return find_translation_row_index(window.state.translation_rows, code, name);
+    const Json& rows = window.state.translation_rows;
+    const int count = rows.is_array() ? static_cast<int>(rows.size()) : 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!row_keys_ || row_keys_->codes.size() != count || attempt == 1) row_keys_ = row_lookup_keys(rows);
+        const int index = find_row_index(*row_keys_, code, name);
+        if (index < 0) {
+            if (attempt == 0) continue;  // the rows may have changed since the keys were made
+            return -1;
+        }
+        const Json& row = rows[static_cast<std::size_t>(index)];
+        if (field_text(row, "code") == row_keys_->raw_codes[index]) return index;
+    }
+    return find_translation_row_index(rows, code, name);
 }
 
 QString ScanController::_current_source_language_name() const {
@@ -111,13 +124,14 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     Json previous_runtime = _persisted_runtime_annotations();
     overlay_runtime_annotations(previous_runtime, _capture_runtime_annotations(state.translation_rows));
     state.translation_rows = _merge_runtime_annotations(rows.is_array() ? rows : Json::array(), previous_runtime);
+    row_keys_.reset();
 
     // 4-7: the table.
     const ScanVerdict verdict = judge_scan_rows(state.translation_rows);
     state._language_table_mode = QStringLiteral("video");
     {
         const Populating guard(state._language_table_populating);
-        fill_language_table(verdict.source_captions_pending);
+        fill_language_table(verdict.rows, verdict.source_captions_pending);
     }
     window.routing->_refresh_language_table_controls();
 
@@ -168,7 +182,7 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     }
 }
 
-void ScanController::fill_language_table(bool scan_source_pending) {
+void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, bool scan_source_pending) {
     MainWindowState& state = window.state;
     QTableWidget* table = window.ui.languages_table;
     if (!table) return;
@@ -179,13 +193,15 @@ void ScanController::fill_language_table(bool scan_source_pending) {
     const QString dead_tip = i18n::tr(QStringLiteral("Перевод недоступен для этого столбца в YouTube Studio"));
     const QColor excluded_text(QStringLiteral("#777777"));
     const QColor excluded_background(QStringLiteral("#f2f2f2"));
+    // The rules in force, read once for the whole fill.
+    const selection::PhaseRules rules = window.routing->_effective_phase_language_rules();
 
     table->setRowCount(static_cast<int>(rows.size()));
     int visible_sequence = 0;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const Json& raw = rows[static_cast<std::size_t>(i)];
-        const ScanRow row = read_scan_row(raw);
-        const auto [captions_default, metadata_default] = scan_default_texts(raw, scan_source_pending);
+        const ScanRow& row = read_rows[static_cast<std::size_t>(i)];
+        const auto [captions_default, metadata_default] = scan_default_texts(row, raw, scan_source_pending);
         if (!row.excluded) ++visible_sequence;
         const PhaseCell captions = _scan_phase_cell(raw, QString::fromUtf8(PHASE_CAPTIONS), captions_default);
         const PhaseCell metadata = _scan_phase_cell(raw, QString::fromUtf8(PHASE_METADATA), metadata_default);
@@ -207,7 +223,8 @@ void ScanController::fill_language_table(bool scan_source_pending) {
                                           : Qt::ItemFlags(Qt::ItemIsSelectable));
                 item->setTextAlignment(Qt::AlignCenter);
                 const QString phase_key = column == 3 ? QStringLiteral("subtitles") : QStringLiteral("metadata");
-                const bool checked = selectable && window.routing->_phase_language_allowed(to_utf8(row.code), phase_key);
+                const bool checked =
+                    selectable && selection::selected(selection::normalized_code(to_utf8(row.code)), rules.for_key(phase_key));
                 item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
                 item->setToolTip(selectable ? live_tip : dead_tip);
             }

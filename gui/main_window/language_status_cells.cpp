@@ -32,7 +32,10 @@ QString default_text_of(const Json& row, const char* text_key, bool exists) {
 }  // namespace
 
 std::pair<QString, QString> scan_default_texts(const Json& raw, bool source_captions_pending) {
-    const ScanRow row = read_scan_row(raw);
+    return scan_default_texts(read_scan_row(raw), raw, source_captions_pending);
+}
+
+std::pair<QString, QString> scan_default_texts(const ScanRow& row, const Json& raw, bool source_captions_pending) {
     QString captions = default_text_of(raw, "captions_text", row.captions_exists);
     QString metadata = default_text_of(raw, "metadata_text", row.metadata_exists);
     if (row.is_original) return {QStringLiteral("Исходный язык"), QStringLiteral("Исходный язык")};
@@ -119,7 +122,7 @@ QTableWidgetItem* ScanController::_render_live_phase_cell(int row_index, const Q
     }
     item->setData(STATUS_SOURCE_ROLE, cell.text);
     item->setText(i18n::tr(cell.text));
-    item->setToolTip(i18n::tr(cell.tooltip));
+    item->setToolTip(cell.tooltip.isEmpty() ? QString() : i18n::tr(cell.tooltip));
     const auto [foreground, background] = _live_cell_colors(cell.tone);
     item->setForeground(foreground);
     item->setBackground(background);

@@ -146,23 +146,35 @@ Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) {
     return merged;
 }
 
-int find_translation_row_index(const Json& rows, const Json& code, const Json& name) {
-    if (!rows.is_array()) return -1;
+QString row_lookup_code(const Json& row) { return row_code(row, field_text(row, "name")); }
+
+RowLookupKeys row_lookup_keys(const Json& rows) {
+    RowLookupKeys keys;
+    if (!rows.is_array()) return keys;
+    for (const Json& row : rows) {
+        keys.codes << row_lookup_code(row);
+        keys.names << casefold(collapsed(field_text(row, "name")));
+        keys.raw_codes << field_text(row, "code");
+    }
+    return keys;
+}
+
+int find_row_index(const RowLookupKeys& keys, const Json& code, const Json& name) {
     const QString raw_code = value_text(code);
     QString code_key = normalize_language_code(raw_code);
     if (code_key.isEmpty()) code_key = strip(raw_code);
     code_key = casefold(code_key);
-    const QString name_key = casefold(collapsed(value_text(name)));
     if (!code_key.isEmpty()) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (row_code(rows[i], field_text(rows[i], "name")) == code_key) return static_cast<int>(i);
-        }
+        const qsizetype found = keys.codes.indexOf(code_key);
+        if (found >= 0) return static_cast<int>(found);
     }
+    const QString name_key = casefold(collapsed(value_text(name)));
     if (name_key.isEmpty()) return -1;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (casefold(collapsed(field_text(rows[i], "name"))) == name_key) return static_cast<int>(i);
-    }
-    return -1;
+    return static_cast<int>(keys.names.indexOf(name_key));
+}
+
+int find_translation_row_index(const Json& rows, const Json& code, const Json& name) {
+    return find_row_index(row_lookup_keys(rows), code, name);
 }
 
 QString current_source_language_name(const Json& rows, const QString& source_language) {

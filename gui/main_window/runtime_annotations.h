@@ -4,6 +4,7 @@
 // bucket of texts: metadata_status, metadata_message, captions_status, captions_message.
 
 #include <QString>
+#include <QStringList>
 
 #include "core/base/json_text.h"
 
@@ -23,7 +24,17 @@ void overlay_runtime_annotations(Json& persisted, const Json& captured);
 // contradict them.
 Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot);
 
+// The keys the row lookup compares, one pair per row: its code (normalised, else resolved from its
+// name, else as given; case-folded) and its name (collapsed, case-folded).
+struct RowLookupKeys {
+    QStringList codes;
+    QStringList names;
+    QStringList raw_codes;  // each row's code as given: whether a row still is the row keyed here
+};
+RowLookupKeys row_lookup_keys(const Json& rows);
+QString row_lookup_code(const Json& row);
 // The index of the row of that language, by code first and then by name; -1 when none.
+int find_row_index(const RowLookupKeys& keys, const Json& code, const Json& name);
 int find_translation_row_index(const Json& rows, const Json& code, const Json& name);
 // The name of the source language: the original row's name, else the name of the row with the
 // source code, else the code itself.

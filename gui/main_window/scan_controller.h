@@ -9,12 +9,17 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/base/json_text.h"
 #include "core/runs/automation_workflow.h"
+#include "gui/main_window/runtime_annotations.h"
+#include "gui/main_window/scan_verdict.h"
 #include "gui/main_window/window_controller.h"
 
+class QPushButton;
 class QTableWidgetItem;
 
 namespace vorlenta {
@@ -60,8 +65,15 @@ public:
     QString _srt_download_path(const QString& video_id) const;
 
 private:
-    void fill_language_table(bool source_captions_pending);
+    void fill_language_table(const std::vector<ScanRow>& rows, bool source_captions_pending);
     void remove_srt_download(const QString& video_id) const;
+    // Marks the transfer pending, shows its progress, disables its button and sends the command.
+    // The lookup keys of the rows, kept between progress records; made again when the rows were
+    // replaced or a row found no longer carries its key.
+    mutable std::optional<RowLookupKeys> row_keys_;
+
+    void begin_srt_transfer(const QString& kind, const QString& progress_text, QPushButton* button,
+                            const QString& command, const Json& payload);
 };
 
 }  // namespace vorlenta

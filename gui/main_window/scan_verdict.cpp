@@ -93,8 +93,9 @@ ScanVerdict judge_scan_rows(const Json& rows_value) {
     QSet<QString> caption_codes;
     QSet<QString> metadata_codes;
     QSet<QString> deferred_codes;
+    v.rows.reserve(rows.size());
     for (const Json& raw : rows) {
-        const ScanRow row = read_scan_row(raw);
+        const ScanRow& row = v.rows.emplace_back(read_scan_row(raw));
         if (!row.excluded) {
             if (row.unavailable) {
                 v.unavailable << row.label();

@@ -38,6 +38,7 @@ struct ScanRow {
 ScanRow read_scan_row(const Json& row);
 
 struct ScanVerdict {
+    std::vector<ScanRow> rows;  // every row as read, in order
     // Language targets ({code, name}) in Studio's order, one per case-folded code.
     Json missing_targets = Json::array();
     Json missing_metadata_targets = Json::array();

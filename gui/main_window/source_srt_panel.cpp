@@ -42,6 +42,14 @@ void ScanController::remove_srt_download(const QString& video_id) const {
     if (QFileInfo::exists(path)) QFile::remove(path);
 }
 
+void ScanController::begin_srt_transfer(const QString& kind, const QString& progress_text, QPushButton* button,
+                                        const QString& command, const Json& payload) {
+    window.state._srt_operation_pending = kind;
+    if (window.ui.srt_source_status_label) window.ui.srt_source_status_label->setText(progress_text);
+    if (button) button->setEnabled(false);
+    window.state.browser_worker->submit(command, payload);
+}
+
 void ScanController::_refresh_srt_source_status() {
     MainWindowState& state = window.state;
     auto* label = window.ui.srt_source_status_label;
@@ -120,16 +128,12 @@ void ScanController::download_source_srt_from_studio() {
     if (!state.browser_worker) return;
     const QString destination = _srt_download_path(state.current_video_id);
     remove_srt_download(state.current_video_id);
-    state._srt_operation_pending = QStringLiteral("download");
-    if (window.ui.srt_source_status_label) {
-        window.ui.srt_source_status_label->setText(QStringLiteral("Скачиваю исходный SRT из YouTube Studio…"));
-    }
-    if (window.ui.download_srt_button) window.ui.download_srt_button->setEnabled(false);
-    state.browser_worker->submit(QStringLiteral("download_source_srt"),
-                                 Json{{"video_id", to_utf8(state.current_video_id)},
-                                      {"destination", to_utf8(destination)},
-                                      {"source_language_code", to_utf8(state.current_source_language)},
-                                      {"source_language_name", to_utf8(_current_source_language_name())}});
+    begin_srt_transfer(QStringLiteral("download"), QStringLiteral("Скачиваю исходный SRT из YouTube Studio…"),
+                       window.ui.download_srt_button, QStringLiteral("download_source_srt"),
+                       Json{{"video_id", to_utf8(state.current_video_id)},
+                            {"destination", to_utf8(destination)},
+                            {"source_language_code", to_utf8(state.current_source_language)},
+                            {"source_language_name", to_utf8(_current_source_language_name())}});
 }
 
 void ScanController::upload_current_source_srt_to_studio() {
@@ -161,16 +165,12 @@ void ScanController::upload_current_source_srt_to_studio() {
     if (answer != QMessageBox::Yes) return;
     window.session->_ensure_browser_worker();
     if (!state.browser_worker) return;
-    state._srt_operation_pending = QStringLiteral("upload");
-    if (window.ui.srt_source_status_label) {
-        window.ui.srt_source_status_label->setText(QStringLiteral("Загружаю исходный SRT в YouTube Studio…"));
-    }
-    if (window.ui.upload_source_srt_button) window.ui.upload_source_srt_button->setEnabled(false);
-    state.browser_worker->submit(QStringLiteral("upload_source_srt"),
-                                 Json{{"video_id", to_utf8(state.current_video_id)},
-                                      {"source_language_code", to_utf8(state.current_source_language)},
-                                      {"source_language_name", to_utf8(source_name)},
-                                      {"srt_path", to_utf8(loaded->first)}});
+    begin_srt_transfer(QStringLiteral("upload"), QStringLiteral("Загружаю исходный SRT в YouTube Studio…"),
+                       window.ui.upload_source_srt_button, QStringLiteral("upload_source_srt"),
+                       Json{{"video_id", to_utf8(state.current_video_id)},
+                            {"source_language_code", to_utf8(state.current_source_language)},
+                            {"source_language_name", to_utf8(source_name)},
+                            {"srt_path", to_utf8(loaded->first)}});
 }
 
 void ScanController::_browser_srt_downloaded(const Json& result) {
