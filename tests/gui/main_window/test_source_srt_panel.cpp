@@ -351,3 +351,23 @@ TEST_F(SourceSrtTest, UploadAnswers) {
     EXPECT_EQ(box->text, "ok");
     window->state.browser_worker = kept;
 }
+
+// A worker error ends the transfer: the window's error handler clears the pending field and
+// recomputes the line; nothing is registered.
+TEST_F(SourceSrtTest, AWorkerErrorDuringATransferEndsIt) {
+    open_connected("V");
+    store().import_local(profile(), "V", write_file("local.srt", srt_text(7)));
+    const QByteArray before = read_bytes(store().source_path(profile(), "V"));
+    fixture.prepare_worker = nullptr;
+    fixture.worker()->responder = [](ScriptedBrowserWorker& w, const QString&, const Json&) {
+        emit w.error(QStringLiteral("Браузер: У исходного языка пока нет готовой дорожки субтитров для скачивания."));
+    };
+    window->scan->download_source_srt_from_studio();
+    auto box = std::make_shared<Box>();
+    answer_box(box);
+    fixture.deliver();
+    EXPECT_TRUE(box->text.contains("У исходного языка пока нет готовой дорожки")) << box->text.toStdString();
+    EXPECT_EQ(window->state._srt_operation_pending, "");
+    EXPECT_TRUE(status_line().startsWith("Рабочий SRT с компьютера"));
+    EXPECT_EQ(read_bytes(store().source_path(profile(), "V")), before);
+}
