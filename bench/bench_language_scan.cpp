@@ -22,6 +22,7 @@
 #include "core/settings/settings.h"
 #include "core/studio/studio_catalog_fallback.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/routing_controller.h"
 #include "gui/main_window/scan_controller.h"
 
 using namespace vorlenta;
@@ -97,6 +98,17 @@ int main(int argc, char** argv) {
     };
     const auto [slot_us, plain_us] = interleaved(7, 2, slot, plain);
     report("scan of 238 rows, 100 saved codes", slot_us, "plain fill + two settings writes", plain_us, 2.0);
+    // For reading the figure: the refreshes of the other areas that the slot calls, alone.
+    const auto refreshes = [&] {
+        window.routing->_refresh_language_table_controls();
+        window.routing->_refresh_language_selection_summary();
+        window.routing->_refresh_translation_action_buttons();
+        scan._refresh_srt_source_status();
+        window._refresh_easy_guidance();
+    };
+    const auto [refresh_us, plain_again_us] = interleaved(7, 2, refreshes, plain);
+    std::printf("  of which the other areas' refreshes it calls: %.1f us (plain fill again: %.1f us)\n", refresh_us,
+                plain_again_us);
 
     QTableWidget* table = window.ui.languages_table;
     const QString metadata = QString::fromUtf8(PHASE_METADATA);
