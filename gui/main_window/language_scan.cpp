@@ -196,6 +196,12 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
     // The rules in force, read once for the whole fill.
     const selection::PhaseRules rules = window.routing->_effective_phase_language_rules();
 
+    // One repaint after the fill rather than one per item.
+    table->setUpdatesEnabled(false);
+    struct UpdatesBack {
+        QTableWidget* table;
+        ~UpdatesBack() { table->setUpdatesEnabled(true); }
+    } updates_back{table};
     table->setRowCount(static_cast<int>(rows.size()));
     int visible_sequence = 0;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
