@@ -61,6 +61,7 @@ struct MainWindowState {
     Json _pending_metadata_targets = Json::array();
     Json _pending_metadata_deferred_targets = Json::array();
     bool _translation_scan_safe = false;
+    bool _source_captions_pending = false;  // Studio still makes the source subtitles (last scan)
     bool scan_loading = false;
     QString _language_table_mode = QStringLiteral("video");  // "video" or "queue"
     Json _queue_language_rows = Json::array();

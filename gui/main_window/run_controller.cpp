@@ -12,5 +12,6 @@ void RunController::stop_video_batch() {}
 void RunController::_mark_workflow_targets_queued() {}
 void RunController::_automation_progress(const Json&) {}
 void RunController::_automation_finished(const Json&) {}
+void RunController::_handle_video_batch_scan_ready(const QString&) {}
 
 }  // namespace vorlenta

@@ -20,6 +20,8 @@ public:
     virtual void _mark_workflow_targets_queued();
     virtual void _automation_progress(const Json& record);
     virtual void _automation_finished(const Json& result);
+    // A running batch goes on with the video once its scan is published.
+    virtual void _handle_video_batch_scan_ready(const QString& video_id);
 };
 
 }  // namespace vorlenta

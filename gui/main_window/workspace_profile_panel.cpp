@@ -164,9 +164,7 @@ void SessionController::_apply_workspace_profile_settings_to_ui() {
         const QSignalBlocker blocker(check);
         check->setChecked(json_truth(settings.get(QString::fromLatin1(key), fallback)));
     }
-    if (ui.show_excluded_languages_check) {
-        window.scan->_excluded_languages_visibility_changed(ui.show_excluded_languages_check->isChecked());
-    }
+    window.scan->_apply_excluded_languages_visibility();
     window.routing->_refresh_language_selection_summary();
     window.dictionary->_populate_dictionary_project_combo(setting_text(settings.get(QStringLiteral("dictionary_project_id"), "")));
     window.dictionary->_refresh_dictionary_summary();

@@ -1,0 +1,254 @@
+// The opened video's details and scan request, and the language table filled from a scan with its
+// targets, verdict, texts and the batch hand-off.
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "core/base/text_utils.h"
+#include "core/i18n/i18n.h"
+#include "core/runs/automation_state.h"
+#include "core/runs/language_selection.h"
+#include "core/settings/settings.h"
+#include "core/studio/record_values.h"
+#include "gui/main_window/language_status_cells.h"
+#include "gui/main_window/language_table.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/routing_controller.h"
+#include "gui/main_window/run_controller.h"
+#include "gui/main_window/runtime_annotations.h"
+#include "gui/main_window/scan_controller.h"
+#include "gui/main_window/scan_summary.h"
+#include "gui/main_window/scan_verdict.h"
+
+namespace vorlenta {
+
+namespace {
+
+const QString kVideoData = QStringLiteral("video-data");
+constexpr int kColumns = 7;
+
+// The populating flag is lowered however the fill ends.
+struct Populating {
+    explicit Populating(bool& flag) : flag(flag) { flag = true; }
+    ~Populating() { flag = false; }
+    Populating(const Populating&) = delete;
+    Populating& operator=(const Populating&) = delete;
+    bool& flag;
+};
+
+}  // namespace
+
+void ScanController::_video_details_loaded(const Json& details) {
+    MainWindowState& state = window.state;
+    if (!details.is_object()) return;
+    if (field_text(details, "video_id") != state.current_video_id) return;
+    const QString title = strip(field_text(details, "title"));
+    const QString description = strip(field_text(details, "description"));
+    if (!title.isEmpty()) state.current_video_title = title;
+    state.current_video_description = description;
+    window._show_busy(QStringLiteral("Данные видео получены — перехожу к шагу 2 из 2…"),
+                      QStringLiteral("Сейчас загрузится таблица опубликованных языков и полный каталог Studio."), kVideoData);
+    if (window.ui.original_title_label) {
+        window.ui.original_title_label->setText(
+            QStringLiteral("Оригинальное название: ") +
+            (state.current_video_title.isEmpty() ? QStringLiteral("не удалось прочитать") : state.current_video_title));
+    }
+    window.log(QStringLiteral("Сведения прочитаны из DOM: title=") + QString::number(code_point_length(state.current_video_title)) +
+               QStringLiteral(", description=") + QString::number(code_point_length(state.current_video_description)) +
+               QStringLiteral(" символов."));
+}
+
+void ScanController::_video_page_ready(const QString& video_id) {
+    if (video_id != window.state.current_video_id) return;
+    window._show_busy(QStringLiteral("Загружаю данные выбранного видео — шаг 2 из 2…"),
+                      QStringLiteral("Считываю опубликованные переводы и полный каталог языков. Просто подождите."), kVideoData);
+    window.log(QStringLiteral("Страница сведений готова. Перехожу к таблице языков."));
+    if (window.state.browser_worker) window.state.browser_worker->submit(QStringLiteral("scan_translation_rows"), to_utf8(video_id));
+}
+
+int ScanController::_find_translation_row_index(const Json& code, const Json& name) const {
+    const Json& rows = window.state.translation_rows;
+    const int count = rows.is_array() ? static_cast<int>(rows.size()) : 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!row_keys_ || row_keys_->codes.size() != count || attempt == 1) row_keys_ = row_lookup_keys(rows);
+        const int index = find_row_index(*row_keys_, code, name);
+        if (index < 0) {
+            if (attempt == 0) continue;  // the rows may have changed since the keys were made
+            return -1;
+        }
+        const Json& row = rows[static_cast<std::size_t>(index)];
+        if (field_text(row, "code") == row_keys_->raw_codes[index]) return index;
+    }
+    return find_translation_row_index(rows, code, name);
+}
+
+QString ScanController::_current_source_language_name() const {
+    return current_source_language_name(window.state.translation_rows, window.state.current_source_language);
+}
+
+QString ScanController::_runtime_row_key(const Json& row) { return runtime_row_key(row); }
+
+Json ScanController::_persisted_runtime_annotations() const {
+    const QString& video_id = window.state.current_video_id;
+    if (video_id.isEmpty() || !window.automation_state_store) return Json::object();
+    try {
+        return persisted_runtime_annotations(window.automation_state_store->load_for_video(video_id));
+    } catch (...) {
+        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
+                       "PERSISTED RUNTIME ANNOTATIONS LOAD FAILED");
+        return Json::object();
+    }
+}
+
+Json ScanController::_capture_runtime_annotations(const Json& rows) const { return capture_runtime_annotations(rows); }
+
+Json ScanController::_merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) const {
+    return merge_runtime_annotations(fresh_rows, snapshot);
+}
+
+void ScanController::_translation_rows_loaded(const Json& rows, const QString& video_id) {
+    MainWindowState& state = window.state;
+    MainWindowWidgets& ui = window.ui;
+    // 1-2: only the opened video's result counts; it ends the loading state.
+    if (video_id != state.current_video_id) return;
+    window._hide_busy();
+    state.scan_loading = false;
+    if (ui.open_video_button) {
+        ui.open_video_button->setEnabled(true);
+        ui.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
+    }
+    // 3: the run's verdicts carried across the rescan.
+    Json previous_runtime = _persisted_runtime_annotations();
+    overlay_runtime_annotations(previous_runtime, _capture_runtime_annotations(state.translation_rows));
+    state.translation_rows = _merge_runtime_annotations(rows.is_array() ? rows : Json::array(), previous_runtime);
+    row_keys_.reset();
+
+    // 4-7: the table.
+    const ScanVerdict verdict = judge_scan_rows(state.translation_rows);
+    state._language_table_mode = QStringLiteral("video");
+    {
+        const Populating guard(state._language_table_populating);
+        fill_language_table(verdict.rows, verdict.source_captions_pending);
+    }
+    window.routing->_refresh_language_table_controls();
+
+    // 8-9: the count line, the table back at its top.
+    const bool show_excluded = ui.show_excluded_languages_check && ui.show_excluded_languages_check->isChecked();
+    const int visible_rows = verdict.row_count - (show_excluded ? 0 : verdict.excluded_row_count);
+    if (ui.languages_count_label) ui.languages_count_label->setText(scan_count_line(verdict, visible_rows));
+    if (ui.languages_table) {
+        ui.languages_table->scrollToTop();
+        ui.languages_table->viewport()->update();
+    }
+    // 10-11: settings and summary.
+    window.settings->set(QStringLiteral("last_video_id"), to_utf8(video_id));
+    window.settings->set(QStringLiteral("last_translation_row_count"), static_cast<int>(state.translation_rows.size()));
+    const QString smart = QStringLiteral("smart");
+    const bool smart_route = window.routing->_title_translation_provider() == smart ||
+                             window.routing->_description_translation_provider() == smart;
+    if (ui.summary_label) ui.summary_label->setText(scan_summary_text(verdict, smart_route));
+
+    // 12: the published scan state and verdict.
+    state.current_source_language = verdict.source_language;
+    state._source_captions_pending = verdict.source_captions_pending;
+    state._pending_caption_targets = verdict.missing_targets;
+    state._pending_metadata_targets = verdict.missing_metadata_targets;
+    state._pending_metadata_deferred_targets = verdict.deferred_metadata_targets;
+    window.routing->_refresh_language_selection_summary();
+    state._translation_scan_safe = verdict.safe();
+    window.routing->_refresh_translation_action_buttons();
+
+    // 13-14: log lines; the source SRT line depends on the source language just published.
+    for (const ScanLogLine& line : scan_log_lines(verdict)) window.log(line.text, line.level);
+    _refresh_srt_source_status();
+
+    // 15-17: the follow-up.
+    if (!state.video_batch_running && ui.tabs) {
+        ui.tabs->setCurrentIndex(1);
+        if (ui.main_scroll) {
+            window.post([&window = window] {
+                if (window.ui.main_scroll && window.ui.selected_video_label) {
+                    window.ui.main_scroll->ensureWidgetVisible(window.ui.selected_video_label, 100, 20);
+                }
+            });
+        }
+    }
+    window._refresh_easy_guidance();
+    if (state.video_batch_running) {
+        window.post([&window = window, video_id] { window.run->_handle_video_batch_scan_ready(video_id); });
+    }
+}
+
+void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, bool scan_source_pending) {
+    MainWindowState& state = window.state;
+    QTableWidget* table = window.ui.languages_table;
+    if (!table) return;
+    const Json& rows = state.translation_rows;
+    const bool show_excluded =
+        window.ui.show_excluded_languages_check && window.ui.show_excluded_languages_check->isChecked();
+    const QString live_tip = i18n::tr(QStringLiteral("Включить перевод для этого языка"));
+    const QString dead_tip = i18n::tr(QStringLiteral("Перевод недоступен для этого столбца в YouTube Studio"));
+    const QColor excluded_text(QStringLiteral("#777777"));
+    const QColor excluded_background(QStringLiteral("#f2f2f2"));
+    // The rules in force, read once for the whole fill.
+    const selection::PhaseRules rules = window.routing->_effective_phase_language_rules();
+
+    // One repaint after the fill rather than one per item.
+    table->setUpdatesEnabled(false);
+    struct UpdatesBack {
+        QTableWidget* table;
+        ~UpdatesBack() { table->setUpdatesEnabled(true); }
+    } updates_back{table};
+    table->setRowCount(static_cast<int>(rows.size()));
+    int visible_sequence = 0;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const Json& raw = rows[static_cast<std::size_t>(i)];
+        const ScanRow& row = read_rows[static_cast<std::size_t>(i)];
+        const auto [captions_default, metadata_default] = scan_default_texts(row, raw, scan_source_pending);
+        if (!row.excluded) ++visible_sequence;
+        const PhaseCell captions = _scan_phase_cell(raw, QString::fromUtf8(PHASE_CAPTIONS), captions_default);
+        const PhaseCell metadata = _scan_phase_cell(raw, QString::fromUtf8(PHASE_METADATA), metadata_default);
+        const QString values[kColumns] = {row.excluded ? QStringLiteral("—") : QString::number(visible_sequence),
+                                          i18n::display_language_name(row.name, row.code),
+                                          row.code.isEmpty() ? QStringLiteral("?") : row.code,
+                                          QString(),
+                                          QString(),
+                                          captions.text,
+                                          metadata.text};
+        for (int column = 0; column < kColumns; ++column) {
+            const bool status = column == CAPTIONS_STATUS_COLUMN || column == METADATA_STATUS_COLUMN;
+            auto* item = new QTableWidgetItem(status ? i18n::tr(values[column]) : values[column]);
+            if (status) item->setData(STATUS_SOURCE_ROLE, values[column]);
+            if (column == 3 || column == 4) {
+                bool selectable = !row.code.isEmpty() && !row.excluded && !field_truth(raw, "is_original");
+                if (column == 3 && row.caption_excluded) selectable = false;
+                item->setFlags(selectable ? (Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable)
+                                          : Qt::ItemFlags(Qt::ItemIsSelectable));
+                item->setTextAlignment(Qt::AlignCenter);
+                const QString phase_key = column == 3 ? QStringLiteral("subtitles") : QStringLiteral("metadata");
+                const bool checked =
+                    selectable && selection::selected(selection::normalized_code(to_utf8(row.code)), rules.for_key(phase_key));
+                item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+                item->setToolTip(selectable ? live_tip : dead_tip);
+            }
+            if (status) {
+                const PhaseCell& cell = column == CAPTIONS_STATUS_COLUMN ? captions : metadata;
+                const auto [foreground, background] = _live_cell_colors(cell.tone);
+                item->setForeground(foreground);
+                item->setBackground(background);
+                item->setToolTip(i18n::tr(cell.tooltip));
+            } else if (row.excluded) {
+                item->setToolTip(i18n::tr(row.exclusion_reason));
+                item->setForeground(excluded_text);
+                item->setBackground(excluded_background);
+            }
+            table->setItem(i, column, item);
+        }
+        table->setRowHidden(i, row.excluded && !show_excluded);
+    }
+}
+
+}  // namespace vorlenta

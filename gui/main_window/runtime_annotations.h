@@ -1,0 +1,43 @@
+#pragma once
+// The run statuses kept across rescans, and lookups over the opened video's language rows, without
+// widgets. A snapshot is a map from row key ("code:<folded code>" or "name:<folded name>") to a
+// bucket of texts: metadata_status, metadata_message, captions_status, captions_message.
+
+#include <QString>
+#include <QStringList>
+
+#include "core/base/json_text.h"
+
+namespace vorlenta {
+
+// The key that identifies a language across scans; "" for a row with neither code nor name.
+QString runtime_row_key(const Json& row);
+
+// The buckets of a saved automation state: confirmed publications as "done", failures as "failed"
+// (a failure wins over a success of the same code and phase).
+Json persisted_runtime_annotations(const Json& state);
+// The finished and failed statuses ("done", "already", "failed", "unavailable") of the shown rows.
+Json capture_runtime_annotations(const Json& rows);
+// Lays every captured bucket over the persisted one of its key, entry by entry.
+void overlay_runtime_annotations(Json& persisted, const Json& captured);
+// Copies of the fresh rows, in order, with the snapshot's statuses applied where the scan cannot
+// contradict them.
+Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot);
+
+// The keys the row lookup compares, one pair per row: its code (normalised, else resolved from its
+// name, else as given; case-folded) and its name (collapsed, case-folded).
+struct RowLookupKeys {
+    QStringList codes;
+    QStringList names;
+    QStringList raw_codes;  // each row's code as given: whether a row still is the row keyed here
+};
+RowLookupKeys row_lookup_keys(const Json& rows);
+QString row_lookup_code(const Json& row);
+// The index of the row of that language, by code first and then by name; -1 when none.
+int find_row_index(const RowLookupKeys& keys, const Json& code, const Json& name);
+int find_translation_row_index(const Json& rows, const Json& code, const Json& name);
+// The name of the source language: the original row's name, else the name of the row with the
+// source code, else the code itself.
+QString current_source_language_name(const Json& rows, const QString& source_language);
+
+}  // namespace vorlenta

@@ -1,0 +1,82 @@
+#pragma once
+// What one scan of the opened video says, without widgets: each language row read once, the targets
+// each phase still has to do, the rows that stand in the way of a run, the counts over all rows and
+// the verdict whether a run is safe.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "core/base/json_text.h"
+
+namespace vorlenta {
+
+// One language row as the scan reads it; missing keys read as empty or unset (`row_present` as set).
+struct ScanRow {
+    QString name;              // trimmed
+    QString code;              // normalised, else resolved from the name, else empty
+    QString code_key;          // the code case-folded
+    QString exclusion_reason;  // trimmed, the standard reason when empty
+    QString unavailable_reason;
+    QString conflict;  // trimmed
+    bool excluded = false;
+    bool caption_excluded = false;
+    bool unavailable = false;
+    bool captions_exists = false;
+    bool metadata_exists = false;
+    bool is_original = false;
+    bool metadata_status_unknown = false;
+    bool hidden_while_source_pending = false;
+    bool available_to_add = false;
+    bool row_present = true;
+    bool is_virtual = false;  // offered by the picker, no line in Studio's table yet
+
+    // The name, else the code, else "?".
+    QString label() const;
+};
+ScanRow read_scan_row(const Json& row);
+
+struct ScanVerdict {
+    std::vector<ScanRow> rows;  // every row as read, in order
+    // Language targets ({code, name}) in Studio's order, one per case-folded code.
+    Json missing_targets = Json::array();
+    Json missing_metadata_targets = Json::array();
+    Json deferred_metadata_targets = Json::array();
+    QStringList unresolved;
+    QStringList unavailable;
+    QStringList conflicts;
+    int captions_ready = 0;
+    int metadata_ready = 0;
+
+    int row_count = 0;
+    int excluded_row_count = 0;
+    QStringList excluded_names;  // as the exclusion log line names them
+    int caption_excluded_row_count = 0;
+    int caption_excluded_missing_count = 0;
+    int existing_count = 0;
+    int addable_count = 0;
+    int metadata_status_unknown_count = 0;
+    int legacy_count = 0;
+    int excluded_catalog_count = 0;
+    bool catalog_complete = false;
+    QString source_language;
+    bool source_captions_pending = false;
+
+    // The whole catalog was read, and no row is unresolved or in conflict.
+    bool safe() const { return catalog_complete && unresolved.isEmpty() && conflicts.isEmpty(); }
+    bool nothing_to_do() const {
+        return missing_targets.empty() && missing_metadata_targets.empty() && deferred_metadata_targets.empty();
+    }
+    int metadata_localizable_total() const {
+        return metadata_ready + static_cast<int>(missing_metadata_targets.size() + deferred_metadata_targets.size());
+    }
+    int recognized_count() const {
+        return row_count - static_cast<int>(unresolved.size()) - static_cast<int>(unavailable.size());
+    }
+};
+
+// `rows` that is not a list counts as no rows.
+ScanVerdict judge_scan_rows(const Json& rows);
+
+}  // namespace vorlenta

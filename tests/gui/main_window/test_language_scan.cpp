@@ -1,0 +1,278 @@
+// The opened video's details, the scan request and the language table filled from a scan, on the
+// real window with a scripted worker: stale replies, cells, check boxes, colours, published fields,
+// texts, settings and the batch hand-off.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTabWidget>
+
+#include "core/base/state_files.h"
+#include "core/languages/language_exclusions.h"
+#include "core/runs/automation_state.h"
+#include "core/settings/settings.h"
+#include "scan_fixture.h"
+#include "support/faulty_file_ops.h"
+#include "support/log_capture.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+using W = browser::BrowserWorkerInterface;
+
+namespace {
+
+struct LanguageScanTest : ::testing::Test {
+    ScanFixture fixture;
+    MainWindow* window = nullptr;
+    void SetUp() override { window = &fixture.build_scan(); }
+
+    void rows_arrive(ScriptedBrowserWorker* worker, const Json& rows, const QString& id) {
+        worker->emit_signal(&W::translation_rows_loaded, rows, id);
+        fixture.deliver(worker);
+    }
+};
+
+Json complete(Json row) {
+    row["catalog_complete"] = true;
+    return row;
+}
+
+}  // namespace
+
+TEST_F(LanguageScanTest, DetailsAndPageReadyOfTheOpenedVideoOnly) {
+    ScriptedBrowserWorker* worker = fixture.open("B", "List B");
+    const QStringList log_before = fixture.log_lines();
+    // Replies about video A, or that are no details at all, change nothing.
+    worker->emit_signal(&W::video_details_loaded, Json{{"video_id", "A"}, {"title", "Title A"}});
+    worker->emit_signal(&W::video_details_loaded, Json::array({"B"}));
+    worker->emit_signal(&W::video_details_loaded, Json{{"title", "No id"}});
+    worker->emit_signal(&W::video_page_ready, QStringLiteral("A"));
+    fixture.deliver(worker);
+    EXPECT_EQ(window->state.current_video_title, "List B");
+    EXPECT_EQ(window->state._busy_message, "Открываю видео…");
+    EXPECT_EQ(fixture.log_lines(), log_before);
+    EXPECT_FALSE(fixture.commands().contains("scan_translation_rows"));
+
+    worker->emit_signal(&W::video_details_loaded,
+                        Json{{"video_id", "B"}, {"title", " \n Титул Б \t"}, {"description", "  Опис 😀 "}});
+    worker->emit_signal(&W::video_page_ready, QStringLiteral("B"));
+    worker->emit_signal(&W::video_page_ready, QStringLiteral("B"));
+    fixture.deliver(worker);
+    EXPECT_EQ(window->state.current_video_title, "Титул Б");
+    EXPECT_EQ(window->state.current_video_description, "Опис 😀");
+    EXPECT_EQ(window->ui.original_title_label->text(), "Оригинальное название: Титул Б");
+    EXPECT_TRUE(fixture.log_lines().contains("Сведения прочитаны из DOM: title=7, description=6 символов."));
+    EXPECT_EQ(window->state._busy_message, "Загружаю данные выбранного видео — шаг 2 из 2…");
+    EXPECT_EQ(window->state._busy_scope, "video-data");
+    int scans = 0;
+    for (const auto& call : worker->calls()) {
+        if (call.command != "scan_translation_rows") continue;
+        ++scans;
+        EXPECT_EQ(call.payload, Json("B"));  // the bare id
+    }
+    EXPECT_EQ(scans, 2);
+}
+
+TEST_F(LanguageScanTest, EmptyPageTitleKeepsTheListTitle) {
+    for (const QString& list_title : {QStringLiteral("Из списка"), QString()}) {
+        ScriptedBrowserWorker* worker = fixture.open("V", list_title);
+        worker->emit_signal(&W::video_details_loaded, Json{{"video_id", "V"}, {"title", "  "}});
+        fixture.deliver(worker);
+        EXPECT_EQ(window->state.current_video_title, list_title);
+        EXPECT_EQ(window->ui.original_title_label->text(),
+                  "Оригинальное название: " + (list_title.isEmpty() ? QStringLiteral("не удалось прочитать") : list_title));
+        EXPECT_EQ(fixture.log_lines().last(),
+                  QStringLiteral("Сведения прочитаны из DOM: title=%1, description=0 символов.").arg(list_title.size()));
+    }
+}
+
+TEST_F(LanguageScanTest, RowsOfAnotherVideoChangeNothing) {
+    ScriptedBrowserWorker* worker = fixture.open("B");
+    rows_arrive(worker, Json::array({complete({{"code", "de"}})}), "A");
+    EXPECT_TRUE(window->state.scan_loading);
+    EXPECT_TRUE(window->state.ui_busy);
+    EXPECT_EQ(fixture.table()->rowCount(), 0);
+    EXPECT_FALSE(window->settings->get("last_video_id").is_string());
+}
+
+TEST_F(LanguageScanTest, TheTableFromRowFixtures) {
+    window->ui.show_excluded_languages_check->setChecked(false);
+    ScriptedBrowserWorker* worker = fixture.open("V");
+    const Json rows = Json::array({
+        complete({{"code", "en"}, {"name", "English"}, {"is_original", true}}),
+        complete({{"code", "de"}, {"name", "German"}, {"captions_exists", true}}),
+        complete({{"code", "hi"}, {"name", "Hindi"}, {"translation_excluded", true}, {"translation_exclusion_reason", "  "}}),
+        complete({{"code", "ar"}, {"name", "Arabic"}, {"caption_translation_excluded", true}}),
+        complete({{"code", "nl"}, {"name", "Dutch"}, {"automation_unavailable", true}, {"captions_exists", true}}),
+        complete({{"code", "it"}, {"name", "Italian"}, {"catalog_conflict", "missing"}}),
+        complete({{"code", "ko"}, {"name", "Korean"}, {"available_to_add", true}, {"row_present", false}}),
+        complete({{"code", "ja"}, {"name", "Japanese"}, {"metadata_status_unknown", true}}),
+        complete({{"code", ""}, {"name", "Zzyzxian"}}),
+    });
+    rows_arrive(worker, rows, "V");
+    QTableWidget* table = fixture.table();
+    ASSERT_EQ(table->rowCount(), 9);
+    const QStringList numbers{"1", "2", "—", "3", "4", "5", "6", "7", "8"};
+    for (int r = 0; r < 9; ++r) EXPECT_EQ(fixture.cell(r, 0), numbers[r]) << r;
+    EXPECT_EQ(fixture.cell(8, 2), "?");
+    EXPECT_EQ(fixture.cell(1, 2), "de");
+    // Statuses with their source under the role.
+    EXPECT_EQ(fixture.cell(0, 5), "Исходный язык");
+    EXPECT_EQ(fixture.cell(1, 5), "Готово ✓");
+    EXPECT_EQ(fixture.source_of(1, 5), "Готово ✓");
+    EXPECT_EQ(fixture.cell(2, 6), "Исключён: нестабильно в YouTube Studio");
+    EXPECT_EQ(table->item(2, 6)->toolTip(), "");  // a present but blank reason
+    EXPECT_EQ(table->item(2, 1)->toolTip(), QString::fromUtf8(EXCLUSION_REASON_RU));
+    EXPECT_EQ(fixture.cell(3, 5), "Исключён: нестабильно в YouTube Studio");
+    EXPECT_EQ(fixture.cell(4, 5), "Готово ✓");
+    EXPECT_EQ(fixture.cell(4, 6), "Недоступно: язык отсутствует в текущем каталоге Studio");
+    EXPECT_EQ(fixture.cell(6, 5), "Можно добавить и перевести");
+    EXPECT_EQ(fixture.cell(7, 6), "Ожидание: статус временно скрыт YouTube");
+    // Colours: the excluded row grey in columns 0 to 4, its status cells by their tone.
+    EXPECT_EQ(table->item(2, 0)->foreground().color(), QColor("#777777"));
+    EXPECT_EQ(table->item(2, 4)->background().color(), QColor("#f2f2f2"));
+    EXPECT_EQ(table->item(2, 5)->background().color(), QColor("#f0f0f0"));
+    EXPECT_EQ(table->item(1, 5)->foreground().color(), QColor("#116b2c"));
+    EXPECT_EQ(table->item(4, 6)->background().color(), QColor("#fff4d6"));
+    // Check boxes: changeable only with a code, not excluded, not original; subtitles also not caption-excluded.
+    const auto changeable = [table](int r, int c) { return bool(table->item(r, c)->flags() & Qt::ItemIsUserCheckable); };
+    EXPECT_FALSE(changeable(0, 3) || changeable(0, 4));
+    EXPECT_TRUE(changeable(1, 3) && changeable(1, 4));
+    EXPECT_FALSE(changeable(2, 3) || changeable(2, 4));
+    EXPECT_FALSE(changeable(3, 3));
+    EXPECT_TRUE(changeable(3, 4));
+    EXPECT_FALSE(changeable(8, 3) || changeable(8, 4));
+    EXPECT_EQ(table->item(1, 3)->checkState(), Qt::Checked);  // the default rule: every language
+    EXPECT_EQ(table->item(3, 3)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(table->item(3, 3)->toolTip(), "Перевод недоступен для этого столбца в YouTube Studio");
+    EXPECT_EQ(table->item(1, 3)->textAlignment(), int(Qt::AlignCenter));
+    // The excluded row hidden while the box is clear.
+    EXPECT_TRUE(table->isRowHidden(2));
+    EXPECT_FALSE(table->isRowHidden(1));
+    EXPECT_FALSE(window->state._language_table_populating);
+    EXPECT_EQ(window->state._language_table_mode, "video");
+}
+
+TEST_F(LanguageScanTest, PublishedFieldsTextsSettingsAndFollowUp) {
+    ScriptedBrowserWorker* worker = fixture.open("V");
+    const Json rows = Json::array({complete({{"code", "en"}, {"name", "English"}, {"is_original", true}}),
+                                   complete({{"code", "de"}, {"name", "German"}}),
+                                   complete({{"code", "fr"}, {"name", "French"}, {"metadata_exists", true}})});
+    rows_arrive(worker, rows, "V");
+    const MainWindowState& state = window->state;
+    EXPECT_FALSE(state.scan_loading);
+    EXPECT_FALSE(state.ui_busy);
+    EXPECT_TRUE(window->ui.open_video_button->isEnabled());
+    EXPECT_EQ(window->ui.open_video_button->text(), "Открыть сведения и загрузить данные");
+    EXPECT_EQ(state.current_source_language, "en");
+    EXPECT_TRUE(state._translation_scan_safe);
+    EXPECT_FALSE(state._source_captions_pending);
+    EXPECT_EQ(state._pending_caption_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}, Json{{"code", "fr"}, {"name", "French"}}})));
+    EXPECT_EQ(state._pending_metadata_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}})));
+    EXPECT_EQ(window->ui.languages_count_label->text(),
+              "Список языков: показано 3 из 3. К локализации метаданных: 2. Статусы обновляются прямо во время работы.");
+    EXPECT_TRUE(window->ui.summary_label->text().startsWith("Уже добавлено языков: 3; "));
+    EXPECT_EQ(window->settings->get("last_video_id"), Json("V"));
+    EXPECT_EQ(window->settings->get("last_translation_row_count"), Json(3));
+    EXPECT_EQ(fixture.log_lines().last(),
+              "Сканирование завершено: total=3, existing=3, addable=0, excluded=0, catalog_complete=True, captions_missing=2, "
+              "metadata_missing=1 (direct=1, deferred=0), metadata_ready=1, source_language=en.");
+    EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
+    EXPECT_TRUE(fixture.routing->calls.contains("_refresh_translation_action_buttons"));
+    EXPECT_TRUE(fixture.routing->calls.contains("_refresh_translation_provider_ui"));  // through the SRT line
+}
+
+TEST_F(LanguageScanTest, NotAListIsAnEmptyUnsafeScan) {
+    ScriptedBrowserWorker* worker = fixture.open("V");
+    rows_arrive(worker, Json::array({complete({{"code", "de"}})}), "V");
+    rows_arrive(worker, Json{{"rows", 1}}, "V");
+    EXPECT_EQ(fixture.table()->rowCount(), 0);
+    EXPECT_FALSE(window->state._translation_scan_safe);
+    EXPECT_TRUE(window->state._pending_caption_targets.empty());
+    EXPECT_EQ(window->state.current_source_language, "");
+}
+
+TEST_F(LanguageScanTest, DuringABatchTheVideoIsHandedOverOnceAndTheTabStays) {
+    struct BatchRun : RunController {
+        using RunController::RunController;
+        QStringList handed;
+        void _handle_video_batch_scan_ready(const QString& id) override { handed << id + (window.state.scan_loading ? ":loading" : ""); }
+    };
+    fixture.window.reset();
+    MainWindowOptions options = fixture.session_options();
+    options.controllers.scan = {};
+    BatchRun* run = nullptr;
+    options.controllers.run = [&run](MainWindow& w) {
+        auto made = std::make_unique<BatchRun>(w);
+        run = made.get();
+        return made;
+    };
+    window = &fixture.build(std::move(options));
+    window->ui.tabs->setCurrentIndex(0);
+    window->state.video_batch_running = true;
+    ScriptedBrowserWorker* worker = fixture.open("V");
+    worker->emit_signal(&W::translation_rows_loaded, Json::array({complete({{"code", "de"}})}), QStringLiteral("V"));
+    worker->drain();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);  // the rows slot
+    window->state.current_video_id = "W";  // the id is bound when the hand-off is queued
+    settle();
+    EXPECT_EQ(run->handed, (QStringList{"V"}));
+    EXPECT_EQ(window->ui.tabs->currentIndex(), 0);
+}
+
+// A rescan keeps the run's verdicts: the saved state of the opened video, and what the shown rows
+// carried, laid over it.
+TEST_F(LanguageScanTest, SavedAndShownRunStatusesSurviveTheRescan) {
+    Json saved = AutomationStateStore::new_state("V");
+    saved["metadata_done"] = Json::array({"de"});
+    saved["caption_failed"] = Json{{"fr", "квота"}};
+    window->automation_state_store->save(saved);
+    ScriptedBrowserWorker* worker = fixture.open("V");
+    const Json rows = Json::array({complete({{"code", "de"}, {"name", "German"}, {"metadata_status_unknown", true}}),
+                                   complete({{"code", "fr"}, {"name", "French"}})});
+    rows_arrive(worker, rows, "V");
+    EXPECT_EQ(window->state.translation_rows[0].value("metadata_runtime_status", ""), "done");
+    EXPECT_EQ(fixture.cell(0, 6), "Опубликовано ✓");
+    EXPECT_EQ(fixture.cell(1, 5), "Ошибка ✗");
+    EXPECT_EQ(fixture.table()->item(1, 5)->toolTip(), "квота");
+
+    // The run's live verdict on a shown row beats the saved one; a live "working" does not survive.
+    window->scan->_apply_live_automation_progress(QString::fromUtf8(PHASE_CAPTIONS), "fr", "French", "done", "готово");
+    window->scan->_apply_live_automation_progress(QString::fromUtf8(PHASE_CAPTIONS), "de", "German", "working", "");
+    rows_arrive(worker, Json::array({complete({{"code", "de"}, {"name", "German"}}),
+                                     complete({{"code", "fr"}, {"name", "French"}, {"captions_exists", true}})}),
+                "V");
+    EXPECT_EQ(window->state.translation_rows[1].value("captions_runtime_status", ""), "done");
+    EXPECT_FALSE(window->state.translation_rows[0].contains("captions_runtime_status"));
+
+    // A state of another video adds nothing.
+    ScriptedBrowserWorker* other = fixture.open("Other");
+    rows_arrive(other, rows, "Other");
+    EXPECT_FALSE(window->state.translation_rows[0].contains("metadata_runtime_status"));
+}
+
+// The store passes over a state file it cannot read: the merge runs on what the shown rows carry.
+TEST_F(LanguageScanTest, AnUnreadableSavedStateLeavesTheShownStatuses) {
+    Json saved = AutomationStateStore::new_state("V");
+    saved["caption_done"] = Json::array({"fr"});
+    window->automation_state_store->save(saved);
+    ScriptedBrowserWorker* worker = fixture.open("V");
+    rows_arrive(worker, Json::array({complete({{"code", "de"}, {"name", "German"}, {"source_captions_pending", true}}),
+                                     complete({{"code", "fr"}, {"name", "French"}, {"source_captions_pending", true}})}),
+                "V");
+    window->scan->_apply_live_automation_progress(QString::fromUtf8(PHASE_CAPTIONS), "de", "German", "failed", "сбой");
+    auto faulty = std::make_shared<FaultyFileOps>();
+    faulty->fail(FaultyFileOps::Op::Read, "automation_state");
+    const ScopedFileOps scoped(faulty);
+    LogCapture log;
+    rows_arrive(worker, Json::array({complete({{"code", "de"}, {"name", "German"}}), complete({{"code", "fr"}, {"name", "French"}})}),
+                "V");
+    EXPECT_GT(faulty->failures(), 0);
+    EXPECT_EQ(window->state.translation_rows[0].value("captions_runtime_status", ""), "failed");
+    // fr's saved "done" reached the shown row at the first scan and is captured from it now; this
+    // scan can be trusted and does not show the track, so the success is not confirmed.
+    EXPECT_EQ(window->state.translation_rows[1].value("captions_runtime_status", ""), "failed");
+    EXPECT_TRUE(log->with_prefix(QStringLiteral("PERSISTED RUNTIME ANNOTATIONS LOAD FAILED")).isEmpty());
+    EXPECT_TRUE(window->state._translation_scan_safe);
+}
