@@ -279,12 +279,56 @@ TEST_F(SecondPass, GeminiFailuresFallBackToTheLighterModelAndTheQualityClient) {
         1);
 }
 
+TEST_F(SecondPass, GeminiAuthFailureTurnsGeminiOffForThePassOnly) {
+    block({"yo", "ha", "mi", "sm", "haw"});
+    model.fail_next_creation(
+        ScriptedResponse::json(401, Json::parse(R"({"error": {"code": 401, "message": "bad key"}})")));
+    const Json stats = run();
+    EXPECT_EQ(stats["provider_failures"], 1);
+    EXPECT_EQ(stats["gemini_batches"], 0);
+    EXPECT_EQ(stats["openai_fallback_batches"], 2);
+    EXPECT_EQ(stats["regenerated"], 5);
+    EXPECT_EQ(of(ModelRequest::Format::Gemini).size(), 1u);  // batch 2 does not ask Gemini again
+    EXPECT_FALSE(circuit);
+    for (const QString& line : lines()) {
+        EXPECT_FALSE(line.startsWith("Второй проход качества: Gemini")) << line.toStdString();
+    }
+    EXPECT_EQ(logs->with_prefix(
+                      "UNIVERSAL QUALITY SECOND PASS GEMINI DISABLED | batch=1/2 | model=gemini-3.5-flash")
+                  .size(),
+              1);
+}
+
+TEST_F(SecondPass, CancellationEndsTheBatchesAndPublishesNothing) {
+    block({"yo", "ha"});
+    // The run is stopped while Gemini answers: its client reports the cancellation.
+    model.configure([this](FakeModelOptions& o) {
+        o.translate = [this](const QString& text, const QString& code) {
+            cancel = true;
+            return good_text(code, text);
+        };
+    });
+    const Json stats = run();
+    EXPECT_EQ(stats["attempted"], 2);
+    EXPECT_EQ(stats["regenerated"], 0);
+    EXPECT_EQ(ScriptedAuditor::audits(model), 0);
+    EXPECT_TRUE(published.empty());
+    EXPECT_EQ(rec("yo")["status"], "quality_blocked");
+    EXPECT_EQ(summary["quality_blocked"].size(), 2u);
+    EXPECT_EQ(saved_state()["last_phase"], "metadata_quality_second_pass_finished");
+    EXPECT_EQ(lines().last(),
+              "Второй проход качества завершён: восстановлено и опубликовано 0 из 2; реально осталось "
+              "заблокировано качеством 2; готовый безопасный перевод ожидает повторной публикации в "
+              "Studio: 0.");
+}
+
 TEST_F(SecondPass, LocalRejectionsAreRescuedOrBlockedWithEveryReason) {
     block({"yo", "ha", "mi"});
     install({"yo", "ha"});  // yo and ha copy the source from every model request
     model.configure([](FakeModelOptions& o) { o.leave_out_languages = {"mi"}; });
     // Free Google: good for yo, a copy for ha.
-    model.fail_next(ModelRequest::Kind::FreeGoogle, FakeModelServer::free_google_answer(good_text("yo", kTitle)));
+    model.fail_next(ModelRequest::Kind::FreeGoogle,
+                    FakeModelServer::free_google_answer(good_text("yo", kTitle)));
     model.fail_next(ModelRequest::Kind::FreeGoogle, FakeModelServer::free_google_answer(kTitle));
     const Json stats = run();
     EXPECT_EQ(stats["openai_fallback_batches"], 1);
@@ -300,10 +344,12 @@ TEST_F(SecondPass, LocalRejectionsAreRescuedOrBlockedWithEveryReason) {
     EXPECT_EQ(stats["google_local_pass"], 1);
     EXPECT_EQ(rec("yo")["title_provider"], "google-quality-rescue");
     EXPECT_EQ(rec("ha")["quality_gate"], "v6-second-pass-alternatives-exhausted");
-    EXPECT_EQ(rec("ha")["quality_blocked_reason"], "second-pass-alternatives-exhausted:title:exact-source-copy");
-    EXPECT_EQ(rec("ha")["last_error"],
-              "Не удалось получить качественный перевод после всех доступных альтернатив: title:exact-source-copy; "
-              "OpenAI: title:exact-source-copy; strict:title:exact-source-copy; Google: title:exact-source-copy.");
+    EXPECT_EQ(rec("ha")["quality_blocked_reason"],
+              "second-pass-alternatives-exhausted:title:exact-source-copy");
+    EXPECT_EQ(
+        rec("ha")["last_error"],
+        "Не удалось получить качественный перевод после всех доступных альтернатив: title:exact-source-copy; "
+        "OpenAI: title:exact-source-copy; strict:title:exact-source-copy; Google: title:exact-source-copy.");
     EXPECT_EQ(summary["quality_blocked"]["ha"], rec("ha")["last_error"]);
     EXPECT_EQ(stats["still_blocked"], 1);
 }
@@ -313,8 +359,10 @@ TEST_F(SecondPass, WithoutProvidersEveryRowGoesToGoogle) {
     gemini_keys->delete_key();
     block({"yo", "de", "ha"});
     state["generated_localizations"]["de"]["description"] = "";
-    model.fail_next(ModelRequest::Kind::FreeGoogle, FakeModelServer::free_google_answer(good_text("yo", kTitle)));
-    model.fail_next(ModelRequest::Kind::FreeGoogle, FakeModelServer::free_google_answer(good_text("de", kTitle)));
+    model.fail_next(ModelRequest::Kind::FreeGoogle,
+                    FakeModelServer::free_google_answer(good_text("yo", kTitle)));
+    model.fail_next(ModelRequest::Kind::FreeGoogle,
+                    FakeModelServer::free_google_answer(good_text("de", kTitle)));
     model.fail_next(ModelRequest::Kind::FreeGoogle, FakeModelServer::free_google_answer(kTitle));
     const Json stats = run();
     EXPECT_TRUE(model.creations().empty());
@@ -326,12 +374,17 @@ TEST_F(SecondPass, WithoutProvidersEveryRowGoesToGoogle) {
     EXPECT_EQ(rec("de")["quality_remote_audited"], false);
     EXPECT_EQ(rec("ha")["quality_blocked_reason"], "second-pass-alternatives-exhausted:no-provider-result");
     EXPECT_EQ(rec("ha")["last_error"],
-              "Не удалось получить качественный перевод после доступных альтернатив: AI не вернул полный результат; "
+              "Не удалось получить качественный перевод после доступных альтернатив: AI не вернул полный "
+              "результат; "
               "Google: title:exact-source-copy.");
-    EXPECT_EQ(logs->with_prefix("UNIVERSAL QUALITY SECOND PASS NO TRANSLATION | target=yo | language=Name yo").size(), 1);
-    EXPECT_EQ(logs->with_prefix("UNIVERSAL QUALITY SECOND PASS PROVIDER FALLBACK | target=de | provider=google | "
-                                "reason=no-ai-result").size(),
+    EXPECT_EQ(logs->with_prefix("UNIVERSAL QUALITY SECOND PASS NO TRANSLATION | target=yo | language=Name yo")
+                  .size(),
               1);
+    EXPECT_EQ(
+        logs->with_prefix("UNIVERSAL QUALITY SECOND PASS PROVIDER FALLBACK | target=de | provider=google | "
+                          "reason=no-ai-result")
+            .size(),
+        1);
     EXPECT_EQ(published.size(), 1u);
 }
 
@@ -384,8 +437,10 @@ TEST_F(SecondPass, BillingStopKeepsVerdictsInForce) {
 
 TEST_F(SecondPass, ExactDuplicatesAreRejectedAndQuarantined) {
     const QString description = QStringLiteral(
-        "A slow walk along the harbour walls past fishing boats and sleeping gulls while the first ferry of the "
-        "morning leaves for the outer islands and the town wakes up behind us and the bakers open their doors and "
+        "A slow walk along the harbour walls past fishing boats and sleeping gulls while the first ferry of "
+        "the "
+        "morning leaves for the outer islands and the town wakes up behind us and the bakers open their "
+        "doors and "
         "the market fills with voices and the smell of fresh bread and coffee");
     block({"yo", "ha", "mi"});
     install({}, {"yo", "ha"});  // yo and ha get one and the same text
