@@ -23,42 +23,36 @@ const QString kRescuePairFailed = QStringLiteral(" не прошла (");
 const QString kRescueStrict = QStringLiteral("); пробую строгий отдельный ремонт проблемных полей.");
 const QString kRescueGoogle = QStringLiteral(" — пробую бесплатный Google как дополнительный вариант.");
 
-// The texts of a candidate while it is made.
-struct Texts {
-    QString title;
-    QString description;
-    bool title_shortened = false;
-    bool style_shortened = false;
-    bool description_shortened = false;
+QString failing_names(const quality::FieldReasons& reasons) {
+    quality::FieldSet names;
+    for (const auto& [field, reason] : reasons) names.insert(field);
+    return quality::joined_fields(names);
+}
 
-    void fit_title(const QString& text, const Json& style_guide) {
-        const FittedText fitted = fit_youtube_title(text);
-        const FittedTitle styled = fit_title_to_style(fitted.text, style_guide);
-        title = styled.text;
-        title_shortened = fitted.shortened;
-        style_shortened = styled.shortened;
-    }
-    void fit_description(const QString& text) {
-        const FittedText fitted = fit_youtube_description(text);
-        description = fitted.text;
-        description_shortened = fitted.shortened;
-    }
-};
+}  // namespace
 
-// Failing fields ascending by name, as "<field>:<reason>" joined by ";".
-QString sorted_reasons(quality::FieldReasons reasons) {
+void RescueTexts::fit_title(const QString& text, const Json& style_guide) {
+    const FittedText fitted = fit_youtube_title(text);
+    const FittedTitle styled = fit_title_to_style(fitted.text, style_guide);
+    title = styled.text;
+    title_shortened = fitted.shortened;
+    style_shortened = styled.shortened;
+}
+
+void RescueTexts::fit_description(const QString& text) {
+    const FittedText fitted = fit_youtube_description(text);
+    description = fitted.text;
+    description_shortened = fitted.shortened;
+}
+
+QString sorted_field_reasons(quality::FieldReasons reasons) {
     std::sort(reasons.begin(), reasons.end());
     return quality::joined_field_reasons(reasons);
 }
 
-struct Checked {
-    quality::FieldReasons failing;
-    quality::FieldSet duplicates;
-};
-
-Checked check(const MetadataAccess& access, const QString& source_title, const QString& source_description,
-              const QString& source_language, const QString& code, const QString& name, const Texts& texts,
-              const RescueOptions& options) {
+RescueCheck check_rescue_texts(const MetadataAccess& access, const QString& source_title,
+                               const QString& source_description, const QString& source_language, const QString& code,
+                               const QString& name, const RescueTexts& texts, const RescueOptions& options) {
     const quality::MetadataCheckInput input{source_title, source_description, source_language, code,
                                             name,         texts.title,        texts.description};
     const quality::MetadataMemoryKeys keys{access.context().translation_memory, access.context().tm_scope_id,
@@ -67,22 +61,15 @@ Checked check(const MetadataAccess& access, const QString& source_title, const Q
             quality::_metadata_quality_cross_language_fields(input, keys)};
 }
 
-QualityRescueCandidate candidate_of(const QString& code, const QString& name, const Texts& texts,
-                                    const QString& provider, const QString& model, const quality::FieldSet& duplicates) {
+QualityRescueCandidate rescue_candidate_of(const QString& code, const QString& name, const RescueTexts& texts,
+                                           const QString& provider, const QString& model,
+                                           const quality::FieldSet& duplicates) {
     QualityRescueCandidate candidate{code, name, texts.title, texts.description,
                                      texts.title_shortened || texts.style_shortened, texts.description_shortened,
                                      provider, model, quality::quality_audit_needed(code) || !duplicates.empty(), {}};
     for (const QString& field : duplicates) candidate.duplicate_fields.append(field);
     return candidate;
 }
-
-QString failing_names(const quality::FieldReasons& reasons) {
-    quality::FieldSet names;
-    for (const auto& [field, reason] : reasons) names.insert(field);
-    return quality::joined_fields(names);
-}
-
-}  // namespace
 
 Json QualityRescueCandidate::to_json() const {
     Json fields = Json::array();
@@ -121,13 +108,14 @@ RescueResult _metadata_quality_openai_rescue_candidate(MetadataAccess& access, o
             options.style_guide, openai::PairFitting::Unfitted);
         const TranslationPair* pair = pairs.find(code);
         if (!pair) return {std::nullopt, QStringLiteral("openai-no-result")};
-        Texts texts;
+        RescueTexts texts;
         texts.fit_title(_restore_dictionary_text(pair->title, title_source.mapping), options.style_guide);
         texts.fit_description(_restore_dictionary_text(pair->description, description_source.mapping));
-        Checked checked = check(access, source_title, source_description, source_language, code, name, texts, options);
+        RescueCheck checked = check_rescue_texts(access, source_title, source_description, source_language, code,
+                                                 name, texts, options);
         QString provider = options.provider + QString::fromLatin1(LABEL_QUALITY_RESCUE_SUFFIX);
         if (!checked.failing.empty()) {
-            const QString first_reason = sorted_reasons(checked.failing);
+            const QString first_reason = sorted_field_reasons(checked.failing);
             access.log(kSecondPassPrefix + name + kRescuePair + provider_name + kRescuePairFailed + first_reason +
                        kRescueStrict);
             VLOG_INFO(detail::logger(), "UNIVERSAL QUALITY OPENAI STRICT REPAIR START | target=%s | fields=%s", code,
@@ -154,9 +142,10 @@ RescueResult _metadata_quality_openai_rescue_candidate(MetadataAccess& access, o
                              code, error.message());
                 return {std::nullopt, first_reason + QStringLiteral("; strict-repair:") + error.message()};
             }
-            checked = check(access, source_title, source_description, source_language, code, name, texts, options);
+            checked = check_rescue_texts(access, source_title, source_description, source_language, code, name,
+                                         texts, options);
             if (!checked.failing.empty()) {
-                const QString strict_reason = sorted_reasons(checked.failing);
+                const QString strict_reason = sorted_field_reasons(checked.failing);
                 VLOG_WARNING(detail::logger(),
                              "UNIVERSAL QUALITY OPENAI RESCUE REJECT | target=%s | stage=strict-local | first=%s | "
                              "reason=%s",
@@ -166,7 +155,7 @@ RescueResult _metadata_quality_openai_rescue_candidate(MetadataAccess& access, o
             provider += QString::fromLatin1(LABEL_STRICT_SUFFIX);
             VLOG_INFO(detail::logger(), "UNIVERSAL QUALITY OPENAI STRICT REPAIR PASS | target=%s", code);
         }
-        return {candidate_of(code, name, texts, provider, options.model, checked.duplicates), QString()};
+        return {rescue_candidate_of(code, name, texts, provider, options.model, checked.duplicates), QString()};
     } catch (const openai::OpenAIBillingError&) {
         throw;
     } catch (const TranslationError& error) {
@@ -191,19 +180,19 @@ RescueResult _metadata_quality_google_rescue_candidate(MetadataAccess& access, c
             description = access._translate_google_text_with_browser_fallback(page, source_description, source_language,
                                                                               code, options.dictionary_rules);
         }
-        Texts texts;
+        RescueTexts texts;
         texts.fit_title(title, options.style_guide);
         texts.fit_description(description);
-        const Checked checked =
-            check(access, source_title, source_description, source_language, code, name, texts, options);
+        const RescueCheck checked =
+            check_rescue_texts(access, source_title, source_description, source_language, code, name, texts, options);
         if (!checked.failing.empty()) {
-            const QString reasons = sorted_reasons(checked.failing);
+            const QString reasons = sorted_field_reasons(checked.failing);
             VLOG_WARNING(detail::logger(), "UNIVERSAL QUALITY GOOGLE RESCUE REJECT | target=%s | stage=local | reason=%s",
                          code, reasons);
             return {std::nullopt, reasons};
         }
         QualityRescueCandidate candidate =
-            candidate_of(code, name, texts, QString::fromLatin1(LABEL_GOOGLE_QUALITY_RESCUE),
+            rescue_candidate_of(code, name, texts, QString::fromLatin1(LABEL_GOOGLE_QUALITY_RESCUE),
                          QString::fromLatin1(MODEL_GOOGLE_WEB), checked.duplicates);
         VLOG_INFO(detail::logger(), "UNIVERSAL QUALITY GOOGLE RESCUE LOCAL PASS | target=%s | audit_required=%s", code,
                   candidate.audit_required);

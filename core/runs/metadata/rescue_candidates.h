@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/base/json_text.h"
+#include "core/quality/metadata_checks.h"
 #include "core/runs/metadata/metadata_access.h"
 
 namespace vorlenta::metadata {
@@ -44,6 +45,38 @@ struct RescueOptions {
     QString model = QStringLiteral("gpt-5.4-mini");
     QString provider = QStringLiteral("openai");
 };
+
+// The texts of a candidate while it is made: each field fitted to YouTube's limits (the title also
+// to the style guide's), with whether fitting shortened it.
+struct RescueTexts {
+    QString title;
+    QString description;
+    bool title_shortened = false;
+    bool style_shortened = false;
+    bool description_shortened = false;
+
+    void fit_title(const QString& text, const Json& style_guide);
+    void fit_description(const QString& text);
+};
+
+// The local reasons of a candidate's texts and the fields the memory trusts under another family.
+struct RescueCheck {
+    quality::FieldReasons failing;
+    quality::FieldSet duplicates;
+};
+
+RescueCheck check_rescue_texts(const MetadataAccess& access, const QString& source_title,
+                               const QString& source_description, const QString& source_language, const QString& code,
+                               const QString& name, const RescueTexts& texts, const RescueOptions& options);
+
+// The candidate of checked texts: shortened by either limit, an audit needed by the language or by a
+// field the memory flagged.
+QualityRescueCandidate rescue_candidate_of(const QString& code, const QString& name, const RescueTexts& texts,
+                                           const QString& provider, const QString& model,
+                                           const quality::FieldSet& duplicates);
+
+// Failing fields ascending by name, as "<field>:<reason>" joined by ";".
+QString sorted_field_reasons(quality::FieldReasons reasons);
 
 // The quality client's attempt. An OpenAIBillingError leaves (the caller switches OpenAI off);
 // other translation errors become the reason; anything else leaves.
