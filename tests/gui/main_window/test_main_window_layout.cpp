@@ -6,13 +6,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
-#include <QThread>
 
 #include "core/i18n/i18n.h"
 #include "gui/main_window/collapsible_section.h"
@@ -40,13 +37,17 @@ public:
     }
 
 private:
+    // Xvfb picks a free display itself and writes its number to the given descriptor; a loaded
+    // machine can take several seconds before it does.
     void start_server() {
-        const int display = 100 + static_cast<int>(QRandomGenerator::global()->bounded(800));
-        server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-        for (int i = 0; i < 200 && !QFileInfo::exists(socket); ++i) QThread::msleep(20);
-        qputenv("DISPLAY", QStringLiteral(":%1").arg(display).toLatin1());
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        QByteArray number;
+        while (!number.contains('\n') && server_.waitForReadyRead(30000)) number += server_.readAllStandardOutput();
+        number = number.trimmed();
+        if (number.isEmpty()) return;
+        qputenv("DISPLAY", ":" + number);
     }
     QProcess server_;
 };
