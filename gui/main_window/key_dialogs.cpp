@@ -176,6 +176,7 @@ void KeyDialogs::open_anthropic_key_setup(const QString& reason_text) {
         };
         options.api_root = config.anthropic_api_root;
         options.http_client = config.http_client;
+        options.transport = config.anthropic_transport;
         return std::make_unique<anthropic::AnthropicTranslationClient>(key, std::move(options));
     };
     auto* dialog = new ClaudeKeyDialog(&window_, *host_, *window_.anthropic_secret_store, *window_.settings,

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/providers/claude/anthropic_translation_errors.h"
+#include "core/providers/claude/anthropic_translation_transport.h"
 #include "core/providers/gemini/gemini_translation_wire.h"
 #include "core/providers/openai/openai_costs.h"
 
@@ -21,6 +22,9 @@ struct ProviderKeyOptions {
     QString anthropic_api_root = anthropic::ANTHROPIC_API_ROOT;
     QString gemini_api_root = gemini::GEMINI_API_ROOT;
     std::shared_ptr<const HttpClient> http_client;
+    // The exchanges of the window's Claude clients; none: the default transport over `http_client`.
+    // Their retry waits run on the Anthropic governor's clock, which they share with every Claude client.
+    anthropic::AnthropicTransport anthropic_transport{};
     // Vendor pages.
     QString gemini_api_keys_url = QStringLiteral("https://aistudio.google.com/apikey");
     QString openai_billing_url = openai::OPENAI_BILLING_URL;

@@ -10,8 +10,11 @@
 #include <QGuiApplication>
 #include <QTabWidget>
 
+#include <stdexcept>
+
 #include "core/settings/secret_store.h"
 #include "gui/dialogs/gemini_key_dialog.h"
+#include "gui/dialogs/key_dialog_common.h"
 #include "gui/dialogs/openai_key_dialog.h"
 #include "gui/main_window/keys_controller.h"
 #include "key_test_support.h"
@@ -50,6 +53,16 @@ private:
     std::shared_ptr<int> starts_;
 };
 
+// A worker whose queue refuses every command, as a worker whose browser cannot be started does.
+class RefusingBrowserWorker : public ScriptedBrowserWorker {
+public:
+    using ScriptedBrowserWorker::ScriptedBrowserWorker;
+    void submit(const QString& command, const Json& payload = {}) override {
+        ScriptedBrowserWorker::submit(command, payload);
+        throw std::runtime_error("browser profile is locked");
+    }
+};
+
 struct KeyDialogRig {
     ScopedEnvironment environment;
     WindowFixture fixture;
@@ -58,6 +71,7 @@ struct KeyDialogRig {
     std::shared_ptr<RoutingCalls> calls = std::make_shared<RoutingCalls>();
     std::shared_ptr<int> assistant_starts = std::make_shared<int>(0);
     ScriptedBrowserWorker* worker = nullptr;
+    bool worker_refuses = false;
 
     MainWindow& build(const Json& settings = Json{{"translation_profile", "free"}}) {
         fixture.write_settings(settings);
@@ -77,7 +91,7 @@ struct KeyDialogRig {
         options.provider_keys.gemini_accept_ms = 30;
         options.provider_keys.assistant_restart_ms = 0;
         options.browser_workers = [this](const QString& folder) -> browser::BrowserWorkerInterface* {
-            worker = new ScriptedBrowserWorker(folder);
+            worker = worker_refuses ? new RefusingBrowserWorker(folder) : new ScriptedBrowserWorker(folder);
             return worker;
         };
         MainWindow& window = fixture.build(std::move(options));
@@ -286,6 +300,23 @@ TEST(GeminiKeyDialog, RefusalsKeepTheDialogAndAIStudioOpensInTheServiceBrowser) 
     EXPECT_EQ(window.settings->get(QStringLiteral("gemini_model")), "gemini-3.5-flash");
     dialog->reject();
     EXPECT_FALSE(window.state._gemini_key_setup_dialog);
+}
+
+TEST(GeminiKeyDialog, AIStudioOpensInTheDefaultBrowserWhenTheServiceBrowserFails) {
+    KeyDialogRig rig;
+    rig.worker_refuses = true;
+    MainWindow& window = rig.build();
+    window.keys->_open_gemini_key_setup(true);
+    auto* dialog = rig.held<GeminiKeyDialog>(window.state._gemini_key_setup_dialog);
+    dialog->open_button->click();
+    ASSERT_NE(rig.worker, nullptr);
+    EXPECT_TRUE(rig.worker->commands().contains(QStringLiteral("open_gemini_api_keys")));
+    // The handler records the page; nothing is fetched.
+    EXPECT_EQ(rig.pages.opened, QStringList{QStringLiteral("https://aistudio.google.com/apikey")});
+    EXPECT_EQ(dialog->status->text(), QStringLiteral("Не удалось открыть AI Studio автоматически: browser profile is locked"));
+    EXPECT_EQ(dialog->status->styleSheet(), key_dialogs::STYLE_ERROR);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
 }
 
 TEST(RequiredProviderSetup, OpensTheFirstNeededDialogWithItsReason) {
