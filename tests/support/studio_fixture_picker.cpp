@@ -49,6 +49,7 @@ void add_studio_picker_routes(HttpsFixtureServer& server) {
                 QString text = QString::fromUtf8(file.readAll());
                 text.replace(QStringLiteral("{{state:pk_added}}"), site->state(QStringLiteral("pk_added")));
                 text.replace(QStringLiteral("{{state:pk_published}}"), site->state(QStringLiteral("pk_published")));
+                text.replace(QStringLiteral("{{state:pk_lost}}"), site->state(QStringLiteral("pk_lost")));
                 return FixtureResponse::html(text);
             },
             QStringLiteral("studio.youtube.com"));

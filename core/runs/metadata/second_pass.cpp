@@ -87,15 +87,15 @@ Json SecondPassStats::to_json() const {
                          {"duplicate_rejected", duplicate_rejected}});
 }
 
-SecondPassStudio studio_second_pass_steps(const studio::StudioContext& context,
-                                          TranslateOneMetadata publisher) {
+SecondPassStudio studio_second_pass_steps(const studio::StudioContext& context, TranslateOneMetadata publisher,
+                                          int reload_timeout_ms) {
     SecondPassStudio steps;
     steps.translate_one_metadata = std::move(publisher);
     steps.close_metadata_editor = [&context](const PagePtr& page) {
         studio::close_metadata_editor(context, page);
     };
-    steps.reload_translations = [](const PagePtr& page, const QString& url) {
-        studio::navigate_studio(page, url, SECOND_PASS_RELOAD_TIMEOUT_MS);
+    steps.reload_translations = [reload_timeout_ms](const PagePtr& page, const QString& url) {
+        studio::navigate_studio(page, url, reload_timeout_ms);
     };
     steps.emit_progress = [&context](const QString& phase, int current, int total, const QString& code,
                                      const QString& name, const QString& status, const QString& message) {

@@ -80,10 +80,10 @@ struct SecondPassStudio {
     ProgressEmitter emit_progress;
 };
 
-// The worker's own steps: the editor's close, the page's navigation and the context's progress
-// emitter, around the given publisher.
-SecondPassStudio studio_second_pass_steps(const studio::StudioContext& context,
-                                          TranslateOneMetadata publisher);
+// The worker's own steps: the editor's close, the page's navigation (within `reload_timeout_ms`)
+// and the context's progress emitter, around the given publisher.
+SecondPassStudio studio_second_pass_steps(const studio::StudioContext& context, TranslateOneMetadata publisher,
+                                          int reload_timeout_ms = SECOND_PASS_RELOAD_TIMEOUT_MS);
 
 // The providers and OpenAI models the run publishes with where a language's route names none; the
 // accepted texts keep the source hash made with them, so the publisher reuses them.
