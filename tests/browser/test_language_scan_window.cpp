@@ -2,7 +2,7 @@
 // videos of the local Studio stand-in, reads their details and translations pages, and the window
 // fills its language table, targets, verdict, count line, summary and log from them; a second video
 // opened while the first loads is the only one scanned. The opened video's source SRT goes down
-// into the working copy through the same worker's caption handler.
+// into the working copy and up into Studio through the same worker's caption handler.
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -23,6 +23,7 @@
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/scan_fixture.h"
 #include "tests/support/browser_worker_rig.h"
+#include "tests/support/studio_fixture_captions.h"
 #include "tests/support/studio_fixture_readers.h"
 
 namespace vorlenta::testing {
@@ -177,6 +178,52 @@ TEST(LanguageScanWindow, SourceSrtDownloadsIntoTheWorkingCopy) {
     EXPECT_EQ(store.load(profile, id)->second.cues.size(), 2u);
     EXPECT_EQ(r.fixture.log_lines().filter(QStringLiteral("SOURCE SRT READY")).size(), 1);
     EXPECT_TRUE(window.state.browser_worker->isRunning());
+}
+
+TEST(LanguageScanWindow, SourceSrtUploadsAndRescans) {
+    WindowScanRig r;
+    MainWindow& window = *r.window;
+    // A captions page whose English source has no subtitles yet. The row shows the name the window
+    // sends (the catalog's Russian name): an English page's "English" is not found by that name.
+    const QString id = caption_fixture_video(57);
+    const QString page = QStringLiteral("/video/") + id + QStringLiteral("/translations");
+    set_caption_spec(r.rig.site().server(), id, Json{{"rows", Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"original", true}}})}});
+    const auto scans = [&] { return r.fixture.log_lines().filter(QRegularExpression("^Сканирование завершено: total=")).size(); };
+    // The video as the opening leaves it, scanned from its translations page.
+    r.fixture.open(id, QStringLiteral("Captions video"));
+    window.state.browser_worker->submit(QStringLiteral("scan_translation_rows"), to_utf8(id));
+    ASSERT_TRUE(r.rig.wait_until([&] { return scans() == 1; }, 90000)) << r.fixture.log_lines().join(u'\n').toStdString();
+    ASSERT_EQ(window.state.current_source_language, "en");
+    ASSERT_TRUE(window.state.browser_authorized);
+    const QString local = r.rig.temp_path(QStringLiteral("local.srt"));
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(fixture_valid_srt());
+    }
+    window.srt_source_store->import_local(window.state.active_workspace_profile_id, id, local, QStringLiteral("en"));
+
+    struct Case {
+        const char* answer;
+        int publications;
+    };
+    int round = 1;
+    for (const Case c : {Case{"SRT загружен и опубликован.", 1}, Case{"Субтитры уже существуют; перезапись запрещена.", 1}}) {
+        SCOPED_TRACE(c.answer);
+        r.boxes.clear();
+        const std::size_t visits = r.rig.site().requests(page).size();
+        window.scan->upload_current_source_srt_to_studio();
+        ASSERT_TRUE(r.rig.wait_until([&] { return r.boxes.size() == 2 && scans() == round + 1; }, 90000))
+            << r.boxes.join(u'\n').toStdString() << r.fixture.log_lines().join(u'\n').toStdString();
+        ++round;
+        EXPECT_TRUE(r.boxes[0].startsWith(QStringLiteral("Загрузить 2 сегментов"))) << r.boxes[0].toStdString();
+        EXPECT_EQ(r.boxes[1], QString::fromUtf8(c.answer));
+        EXPECT_TRUE(window.state._srt_operation_pending.isEmpty());
+        EXPECT_EQ(caption_uploaded(r.rig.site().server(), id, QStringLiteral("en")), fixture_valid_srt());
+        EXPECT_EQ(caption_publish_count(r.rig.site().server(), id, QStringLiteral("en")), c.publications);
+        // The rescan visits the page again.
+        EXPECT_GT(r.rig.site().requests(page).size(), visits);
+    }
 }
 
 }  // namespace
