@@ -1,10 +1,13 @@
 // The window's language scan end to end: the real browser worker on Debian's chromium opens fixture
 // videos of the local Studio stand-in, reads their details and translations pages, and the window
 // fills its language table, targets, verdict, count line, summary and log from them; a second video
-// opened while the first loads is the only one scanned.
+// opened while the first loads is the only one scanned. The opened video's source SRT goes down
+// into the working copy and up into Studio through the same worker's caption handler.
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -12,10 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "core/browser/browser_worker.h"
+#include "core/runs/captions/source_srt_commands.h"
 #include "core/settings/settings.h"
+#include "core/studio/picker_neighbours.h"
+#include "core/studio/record_values.h"
 #include "core/studio/studio_page_readers.h"
+#include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/scan_fixture.h"
 #include "tests/support/browser_worker_rig.h"
+#include "tests/support/studio_fixture_captions.h"
+#include "tests/support/studio_fixture_readers.h"
 
 namespace vorlenta::testing {
 namespace {
@@ -34,11 +43,15 @@ struct WindowScanRig {
         QObject::connect(&box_closer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<::QMessageBox*>(QApplication::activeModalWidget())) {
                 boxes << box->text();
-                box->done(0);
+                // A question (the upload's) is answered yes.
+                if (QAbstractButton* yes = box->button(::QMessageBox::Yes)) yes->click();
+                else box->done(0);
             }
         });
         box_closer.start();
-        rig.options.handlers.page_readers = studio::make_studio_page_readers();
+        // The window's own handlers, Studio's addresses on the fixture site.
+        rig.options.handlers.page_readers = studio::make_studio_page_readers(studio::make_picker_studio_neighbours());
+        rig.options.handlers.captions = captions::make_caption_automation(QStringLiteral("https://studio.youtube.com"));
         EXPECT_TRUE(QFile::copy(QStringLiteral(VORLENTA_SOURCE_DIR "/resources/studio_language_catalog_seed.json"),
                                 rig.temp_path(QStringLiteral("studio_language_catalog_seed.json"))));
         rig.site().server().set_state(QStringLiteral("content"), QStringLiteral("dict"));
@@ -117,6 +130,100 @@ TEST(LanguageScanWindow, OnlyTheLastOpenedVideoIsScanned) {
     EXPECT_TRUE(r.rig.site().requests(QStringLiteral("/video/fixv000001/translations")).empty());
     EXPECT_FALSE(r.rig.site().requests(QStringLiteral("/video/fixv000002/translations")).empty());
     EXPECT_EQ(r.fixture.log_lines().filter(QRegularExpression("^Сведения прочитаны из DOM")).size(), 1);
+}
+
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(LanguageScanWindow, SourceSrtDownloadsIntoTheWorkingCopy) {
+    WindowScanRig r;
+    MainWindow& window = *r.window;
+    const QString id = QStringLiteral("fixv000002");
+    // The source track is published and downloads through the row's options menu.
+    r.rig.site().server().set_state(QStringLiteral("fixv_translations"), QStringLiteral("dl-menu-valid"));
+    r.open(id);
+    ASSERT_TRUE(r.wait_scanned(id)) << r.fixture.log_lines().join(u'\n').toStdString();
+    ASSERT_EQ(window.state.current_source_language, "en");
+    ASSERT_TRUE(window.state.browser_authorized);
+    SrtSourceStore& store = *window.srt_source_store;
+    const QString profile = window.state.active_workspace_profile_id;
+    const QString download = window.scan->_srt_download_path(id);
+    const auto transferred = [&] { return r.rig.wait_until([&] { return !r.boxes.isEmpty(); }, 90000); };
+
+    window.scan->download_source_srt_from_studio();
+    ASSERT_TRUE(transferred()) << r.fixture.log_lines().join(u'\n').toStdString();
+    EXPECT_EQ(r.boxes, QStringList{QStringLiteral("Исходный SRT готов. Сегментов: 2.")});
+    EXPECT_TRUE(window.state._srt_operation_pending.isEmpty());
+    const auto loaded = store.load(profile, id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->second.cues.size(), 2u);
+    EXPECT_EQ(field_text(store.metadata(profile, id), "source_type"), "youtube_studio");
+    EXPECT_FALSE(QFileInfo::exists(download));
+    EXPECT_TRUE(r.fixture.log_lines().contains(QStringLiteral("SOURCE SRT READY | video_id=fixv000002 | cues=2 | path=") + loaded->first));
+    EXPECT_TRUE(window.ui.srt_source_status_label->text().startsWith(QStringLiteral("Рабочий SRT из YouTube Studio: source.srt; сегментов 2;")))
+        << window.ui.srt_source_status_label->text().toStdString();
+    const QByteArray copy = file_bytes(loaded->first);
+    const Json metadata = store.metadata(profile, id);
+
+    // Studio hands over a track with a broken timing line: the worker refuses it, the copy stays.
+    r.rig.site().server().set_state(QStringLiteral("fixv_translations"), QStringLiteral("dl-menu-invalid"));
+    r.boxes.clear();
+    window.scan->download_source_srt_from_studio();
+    ASSERT_TRUE(transferred()) << r.fixture.log_lines().join(u'\n').toStdString();
+    EXPECT_FALSE(r.rig.site().requests(QStringLiteral("/__studio/srt/invalid.srt")).empty());
+    EXPECT_EQ(file_bytes(loaded->first), copy);
+    EXPECT_EQ(store.metadata(profile, id), metadata);
+    EXPECT_EQ(store.load(profile, id)->second.cues.size(), 2u);
+    EXPECT_EQ(r.fixture.log_lines().filter(QStringLiteral("SOURCE SRT READY")).size(), 1);
+    EXPECT_TRUE(window.state.browser_worker->isRunning());
+}
+
+TEST(LanguageScanWindow, SourceSrtUploadsAndRescans) {
+    WindowScanRig r;
+    MainWindow& window = *r.window;
+    // A captions page whose English source has no subtitles yet. The row shows the name the window
+    // sends (the catalog's Russian name): an English page's "English" is not found by that name.
+    const QString id = caption_fixture_video(57);
+    const QString page = QStringLiteral("/video/") + id + QStringLiteral("/translations");
+    set_caption_spec(r.rig.site().server(), id, Json{{"rows", Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"original", true}}})}});
+    const auto scans = [&] { return r.fixture.log_lines().filter(QRegularExpression("^Сканирование завершено: total=")).size(); };
+    // The video as the opening leaves it, scanned from its translations page.
+    r.fixture.open(id, QStringLiteral("Captions video"));
+    window.state.browser_worker->submit(QStringLiteral("scan_translation_rows"), to_utf8(id));
+    ASSERT_TRUE(r.rig.wait_until([&] { return scans() == 1; }, 90000)) << r.fixture.log_lines().join(u'\n').toStdString();
+    ASSERT_EQ(window.state.current_source_language, "en");
+    ASSERT_TRUE(window.state.browser_authorized);
+    const QString local = r.rig.temp_path(QStringLiteral("local.srt"));
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(fixture_valid_srt());
+    }
+    window.srt_source_store->import_local(window.state.active_workspace_profile_id, id, local, QStringLiteral("en"));
+
+    struct Case {
+        const char* answer;
+        int publications;
+    };
+    int round = 1;
+    for (const Case c : {Case{"SRT загружен и опубликован.", 1}, Case{"Субтитры уже существуют; перезапись запрещена.", 1}}) {
+        SCOPED_TRACE(c.answer);
+        r.boxes.clear();
+        const std::size_t visits = r.rig.site().requests(page).size();
+        window.scan->upload_current_source_srt_to_studio();
+        ASSERT_TRUE(r.rig.wait_until([&] { return r.boxes.size() == 2 && scans() == round + 1; }, 90000))
+            << r.boxes.join(u'\n').toStdString() << r.fixture.log_lines().join(u'\n').toStdString();
+        ++round;
+        EXPECT_TRUE(r.boxes[0].startsWith(QStringLiteral("Загрузить 2 сегментов"))) << r.boxes[0].toStdString();
+        EXPECT_EQ(r.boxes[1], QString::fromUtf8(c.answer));
+        EXPECT_TRUE(window.state._srt_operation_pending.isEmpty());
+        EXPECT_EQ(caption_uploaded(r.rig.site().server(), id, QStringLiteral("en")), fixture_valid_srt());
+        EXPECT_EQ(caption_publish_count(r.rig.site().server(), id, QStringLiteral("en")), c.publications);
+        // The rescan visits the page again.
+        EXPECT_GT(r.rig.site().requests(page).size(), visits);
+    }
 }
 
 }  // namespace
