@@ -96,7 +96,10 @@ TEST_F(EditorBrowserTest, FieldsArePublishedThroughAModelThatIgnoresDirectWrites
         EXPECT_TRUE(studio::click_metadata_publish(context, page_));
         EXPECT_EQ(log->with_prefix(update[0] == 'l' ? QStringLiteral("METADATA PUBLISH CLICK DOM")
                                                     : QStringLiteral("METADATA PUBLISH CLICK STRUCTURAL")).size(), 1);
-        EXPECT_TRUE(studio::wait_metadata_published(context, page_, QStringLiteral("French"), QStringLiteral("fr")));
+        EXPECT_TRUE(studio::wait_metadata_published(context, page_, QStringLiteral("French"), QStringLiteral("fr")))
+            << "actions: " << actions().join(QStringLiteral(", ")).toStdString()
+            << "\nrows: " << page_->evaluate(QStringLiteral("() => document.getElementById('rows').innerText")).dump()
+            << "\nserver: " << to_utf8(server().state(QStringLiteral("pk_published")));
         const Json received = parse_json_utf8(to_utf8(server().state(QStringLiteral("pk_published"))));
         EXPECT_EQ(received.at("fr"), Json({{"title", to_utf8(title)}, {"description", to_utf8(description)}}));
         log->clear();
