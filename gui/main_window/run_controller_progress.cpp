@@ -154,6 +154,12 @@ void RunController::_automation_progress(const Json& record) {
 
 void RunController::_automation_finished(const Json& result) {
     MainWindowState& state = window.state;
+    // A run that a worker error or the browser's end has already ended takes no further result: it
+    // would otherwise be summed up and rescanned a second time on an idle window.
+    if (!state.automation_running) {
+        window.log(QStringLiteral("AUTOMATION RESULT IGNORED | reason=no_active_run"), LogLevel::Warning);
+        return;
+    }
     Json filed = result.is_object() ? result : Json::object();
     const QString phase = run_phase_id(state, phase_field(filed));
     filed["phase"] = phase.toStdString();

@@ -41,6 +41,13 @@ struct ShownBox {
 
 class RunFixture : public ScanFixture {
 public:
+    // A finished run rebuilds the support report on a job of its own; it must end before the
+    // diagnostics it writes go with the fixture.
+    ~RunFixture() {
+        if (window) window->thread_pool->waitForDone(10000);
+        settle();
+    }
+
     MainWindow& build_run() {
         MainWindowOptions options = session_options();
         options.controllers.scan = {};

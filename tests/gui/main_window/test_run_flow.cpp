@@ -368,9 +368,35 @@ TEST_F(RunFlowTest, ASignInPageDuringAPhaseEndsTheRunAtOnce) {
     EXPECT_FALSE(window->ui.stop_button->isEnabled());
     EXPECT_TRUE(fixture.log_lines().contains(
         "Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян."));
-    // A result that still arrives for the ended run changes nothing and sends nothing.
+    // A result that still arrives for the ended run changes nothing: no summary box, no rescan.
     const QStringList ops = operations();
+    fixture.finished(Json{{"phase", "metadata"}, {"done", {"de"}}});
     fixture.timers->advance(400);
+    EXPECT_EQ(operations(), ops);
+    EXPECT_TRUE(fixture.boxes->empty());
+    EXPECT_TRUE(state()._workflow_results.empty());
+    EXPECT_EQ(fixture.log_lines().last(), "AUTOMATION RESULT IGNORED | reason=no_active_run");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunFlowTest, AWorkerErrorEndsTheRunAndLeavesNothingToStop) {
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    window->run->toggle_automation_pause();
+    fixture.answer_box();
+    fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::error, QStringLiteral("Studio не ответила"));
+    fixture.deliver();
+    ASSERT_EQ(fixture.boxes->size(), 1u);
+    EXPECT_EQ(fixture.boxes->front().icon, ::QMessageBox::Critical);
+    EXPECT_FALSE(state().automation_running);
+    EXPECT_FALSE(state().automation_paused);
+    EXPECT_EQ(state()._workflow_activity_note, "Ошибка: Studio не ответила");
+    EXPECT_EQ(window->ui.pause_button->text(), "Пауза");
+    const QStringList ops = operations();
+    window->run->stop_automation();
+    window->run->toggle_automation_pause();
     EXPECT_EQ(operations(), ops);
 }
 
