@@ -113,4 +113,18 @@ inline Json scanned_row(const char* code, const char* name, Json extra = Json::o
     return row;
 }
 
+// A test on the run fixture's window with video "V" open and scanned: English is its source, German
+// misses titles and subtitles, French misses subtitles only.
+struct RunWindowTest : ::testing::Test {
+    RunFixture fixture;
+    MainWindow* window = nullptr;
+    void SetUp() override {
+        window = &fixture.build_run();
+        fixture.open_scanned("V", Json::array({scanned_row("en", "English", {{"is_original", true}}),
+                                               scanned_row("de", "German"),
+                                               scanned_row("fr", "French", {{"metadata_exists", true}})}));
+    }
+    MainWindowState& state() { return window->state; }
+};
+
 }  // namespace vorlenta::testing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "run_fixture.h"
+#include "support/log_capture.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
@@ -21,17 +22,7 @@ bool ends_with(const QStringList& lines, const QStringList& tail) {
     return lines.size() >= tail.size() && lines.mid(lines.size() - tail.size()) == tail;
 }
 
-struct RunFlowTest : ::testing::Test {
-    RunFixture fixture;
-    MainWindow* window = nullptr;
-    void SetUp() override {
-        window = &fixture.build_run();
-        // Plan: titles for de, subtitles for de and fr.
-        fixture.open_scanned("V", Json::array({scanned_row("en", "English", {{"is_original", true}}),
-                                               scanned_row("de", "German"),
-                                               scanned_row("fr", "French", {{"metadata_exists", true}})}));
-    }
-    MainWindowState& state() { return window->state; }
+struct RunFlowTest : RunWindowTest {
     QStringList operations() const { return fixture.worker()->operations(); }
     // A run set up by hand on `phases`, dispatched at `index`.
     void running(AutomationPlan phases, int index) {
@@ -58,6 +49,9 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     EXPECT_EQ(state()._workflow_phase_index, 0);  // until the next dispatch
     fixture.timers->advance(399);
     EXPECT_EQ(fixture.run_commands().size(), 1u);
+    // The payload is built at the dispatch: a model chosen in the gap is the one sent.
+    window->ui.openai_subtitle_model_combo->addItem(QStringLiteral("chosen"), QStringLiteral("gpt-chosen"));
+    window->ui.openai_subtitle_model_combo->setCurrentIndex(window->ui.openai_subtitle_model_combo->count() - 1);
     fixture.timers->advance(1);
     auto commands = fixture.run_commands();
     ASSERT_EQ(commands.size(), 2u);
@@ -66,6 +60,7 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     EXPECT_EQ(captions.size(), 12u);
     EXPECT_EQ(captions.at("languages"),
               Json::array({Json{{"code", "de"}, {"name", "German"}}, Json{{"code", "fr"}, {"name", "French"}}}));
+    EXPECT_EQ(captions.at("openai_subtitle_model"), "gpt-chosen");
     EXPECT_EQ(captions.at("source_srt_path"), "");  // no working copy
     EXPECT_EQ(QString::fromStdString(captions.at("source_srt_destination").get<std::string>()),
               window->srt_source_store->source_path(state().active_workspace_profile_id, "V"));
@@ -92,8 +87,18 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     EXPECT_EQ(window->ui.progress_bar->format(), "4 / 4   (этап 3/3)");
     EXPECT_EQ(fixture.cell(2, 5), "Опубликовано ✓");  // the cell takes the worker's own phase
 
-    fixture.answer_box();
+    // While the box is open the run is already reset and the rescan not yet sent.
+    bool running_under_box = true;
+    bool rescan_before_close = true;
+    answer_next_modal<::QMessageBox>([&](::QMessageBox* shown) {
+        fixture.boxes->push_back({shown->icon(), shown->windowTitle(), shown->text()});
+        running_under_box = state().automation_running;
+        rescan_before_close = fixture.worker()->commands().contains("scan_translation_rows");
+        shown->button(::QMessageBox::Ok)->click();
+    });
     fixture.finished(Json{{"phase", "subtitles"}, {"done", {"fr"}}});
+    EXPECT_FALSE(running_under_box);
+    EXPECT_FALSE(rescan_before_close);
     ASSERT_EQ(fixture.boxes->size(), 1u);
     const ShownBox& box = fixture.boxes->front();
     EXPECT_EQ(box.icon, ::QMessageBox::Information);
@@ -173,6 +178,17 @@ TEST_F(RunFlowTest, ProgressLandsOnTheRunPhaseOfItsSide) {
     for (const Json& junk : {Json::array({1, 2}), Json("text"), Json()}) window->run->_automation_progress(junk);
     EXPECT_EQ(state()._last_progress_at, stamp);
     EXPECT_EQ(window->ui.progress_bar->format(), format);
+}
+
+TEST_F(RunFlowTest, OnlyAFailedStepIsLoggedAtErrorLevel) {
+    LogCapture capture;
+    for (const char* status : {"failed", "Failed", "quality_blocked", "stopped", "unavailable"}) {
+        window->run->_automation_progress(
+            Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"code", "de"}, {"name", "German"}, {"status", status}});
+    }
+    EXPECT_EQ(capture->messages(LogLevel::Error, "UI | Автоперевод ["),
+              QStringList{"UI | Автоперевод [metadata] 1/2 German (de): failed. "});
+    EXPECT_EQ(capture->messages(LogLevel::Info, "UI | Автоперевод [").size(), 4);
 }
 
 TEST_F(RunFlowTest, AQueueVideoShowsItsPlaceInTheQueueLine) {

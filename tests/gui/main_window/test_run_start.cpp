@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 
+#include "core/dictionary/dictionary_store.h"
+#include "core/settings/settings.h"
 #include "core/subtitles/srt_source_store.h"
 #include "run_fixture.h"
 
@@ -13,17 +15,7 @@ using namespace vorlenta::testing;
 
 namespace {
 
-struct RunStartTest : ::testing::Test {
-    RunFixture fixture;
-    MainWindow* window = nullptr;
-    void SetUp() override {
-        window = &fixture.build_run();
-        fixture.open_scanned("V", Json::array({scanned_row("en", "English", {{"is_original", true}}),
-                                               scanned_row("de", "German"),
-                                               scanned_row("fr", "French", {{"metadata_exists", true}})}));
-    }
-    MainWindowState& state() { return window->state; }
-};
+using RunStartTest = RunWindowTest;
 
 const QString kTitle = QStringLiteral("Локализация");
 
@@ -223,6 +215,25 @@ TEST_F(RunStartTest, ALanguagePlannedInTwoMetadataPhasesIsMarkedOnce) {
     EXPECT_EQ(fixture.cell(1, 6), "В очереди");
     // No runtime status on the captions side: the scan's cell stays.
     EXPECT_FALSE(state().translation_rows[1].contains("captions_runtime_status"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunStartTest, TheDictionaryRulesAndStyleGuideInForceGoWithEachPayload) {
+    window->translation_dictionary->set_entries(
+        QStringLiteral("global"), {},
+        Json::array({Json{{"source", "Vorlenta"}, {"action", "keep"}, {"replacement", ""}, {"note", ""}}}));
+    window->settings->set(QStringLiteral("style_guide_custom_instructions"), "Короче");
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    const Json expected_rules = window->dictionary->_effective_dictionary_entries();
+    ASSERT_EQ(expected_rules.size(), 1u);
+    const auto commands = fixture.run_commands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].payload.at("dictionary_rules"), expected_rules);
+    EXPECT_EQ(commands[0].payload.at("style_guide"), window->dictionary->_current_style_guide());
+    EXPECT_EQ(commands[0].payload.at("style_guide").value("style_guide_custom_instructions", ""), "Короче");
 }
 
 }  // namespace
