@@ -235,7 +235,7 @@ void SessionController::_end_operation_interrupted_by_browser() {
 
 void SessionController::_browser_login_required() {
     MainWindowState& state = window.state;
-    if (state.video_batch_running && state.scan_loading) _end_operation_interrupted_by_browser();
+    if (_operation_waits_on_browser()) _end_operation_interrupted_by_browser();
     window._hide_busy();
     state.browser_authorized = false;
     state.browser_login_pending = true;
@@ -325,15 +325,7 @@ void SessionController::_browser_closed() {
     _refresh_video_batch_buttons();
     set_enabled(window.ui.start_button, false);
     if (state.automation_running) {
-        state.automation_running = false;
-        state.automation_paused = false;
-        state._workflow_phases.clear();
-        state._workflow_phase_index = -1;
-        state._workflow_results = Json::object();
-        state._workflow_final_reconciliation_added = false;
-        state._workflow_total_steps = 0;
-        state._workflow_completed_steps = 0;
-        state._workflow_stop_requested = false;
+        window.run->_reset_run_fields();
         set_enabled(window.ui.metadata_check, true);
         set_enabled(window.ui.captions_check, true);
         set_enabled(window.ui.safe_single_test_check, true);

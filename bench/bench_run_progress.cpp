@@ -1,0 +1,94 @@
+// Live progress of a long run on the real window: 50,000 progress records on a 238-row language
+// table during a run, the log box included (every record logs one line). The last 1,000 records
+// beside the first 1,000: at most 1.2x, so nothing grows with the run's length.
+//
+//   bench_run_progress
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "bench/bench_interleaved.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/runs/automation_workflow.h"
+#include "core/settings/runtime_paths.h"
+#include "core/studio/studio_catalog_fallback.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/run_controller.h"
+#include "gui/main_window/scan_controller.h"
+
+using namespace vorlenta;
+using namespace vorlenta::bench;
+
+namespace {
+
+constexpr int kRows = 238;
+constexpr int kEvents = 50000;
+constexpr int kBlock = 1000;
+
+Json scan_rows() {
+    Json rows = Json::array();
+    for (const Json& entry : load_catalog(seed_catalog_path(application_root()))) {
+        if (static_cast<int>(rows.size()) == kRows) break;
+        rows.push_back(Json{{"code", entry.value("code", "")}, {"name", entry.value("name", "")}, {"catalog_complete", true}});
+    }
+    while (static_cast<int>(rows.size()) < kRows) {
+        rows.push_back(Json{{"code", "x" + std::to_string(rows.size())}, {"name", "Extra"}, {"catalog_complete", true}});
+    }
+    rows[0]["is_original"] = true;
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir state;
+    DiagnosticsManager diagnostics(state.path(), QStringLiteral("0.8.74"), application_root());
+    MainWindow window(application_root(), diagnostics, state.path());
+    const Json rows = scan_rows();
+    window.state.current_video_id = QStringLiteral("benchvideo1");
+    window.scan->_translation_rows_loaded(rows, window.state.current_video_id);
+
+    std::vector<LanguageTarget> targets;
+    for (int i = 1; i < kRows; ++i) {
+        const Json& row = rows[static_cast<std::size_t>(i)];
+        targets.push_back({QString::fromStdString(row.at("code").get<std::string>()),
+                           QString::fromStdString(row.at("name").get<std::string>())});
+    }
+    MainWindowState& run = window.state;
+    run._workflow_phases = {AutomationPhasePlan(QString::fromUtf8(PHASE_METADATA), phase_label(QString::fromUtf8(PHASE_METADATA)), targets),
+                            AutomationPhasePlan(QString::fromUtf8(PHASE_CAPTIONS), phase_label(QString::fromUtf8(PHASE_CAPTIONS)), targets)};
+    run._workflow_total_steps = 2 * static_cast<int>(targets.size());
+    run._workflow_phase_index = 0;
+    run.automation_running = true;
+
+    const QStringList statuses{QStringLiteral("working"), QStringLiteral("done"), QStringLiteral("failed"),
+                               QStringLiteral("quality_blocked")};
+    std::vector<double> blocks;
+    QElapsedTimer timer;
+    for (int start = 0; start < kEvents; start += kBlock) {
+        timer.start();
+        for (int i = start; i < start + kBlock; ++i) {
+            const LanguageTarget& target = targets[static_cast<std::size_t>(i) % targets.size()];
+            window.run->_automation_progress(Json{{"phase", i % 2 ? "subtitles" : "metadata"},
+                                                  {"current", 1 + i % static_cast<int>(targets.size())},
+                                                  {"total", static_cast<int>(targets.size())},
+                                                  {"code", target.code.toStdString()},
+                                                  {"name", target.name.toStdString()},
+                                                  {"status", statuses[i % statuses.size()].toStdString()},
+                                                  {"message", "Шаг языка"}});
+            // The queued deliveries of a real run give the event loop its turn between records.
+            if (i % 50 == 49) QCoreApplication::processEvents();
+        }
+        blocks.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0 / kBlock);
+    }
+    std::printf("progress records: %d on %d rows, log lines: %d\n", kEvents, kRows,
+                window.ui.log_box ? window.ui.log_box->document()->blockCount() : 0);
+    report("last 1,000 records (per record)", blocks.back(), "first 1,000 records (per record)", blocks.front(), 1.2);
+    run.automation_running = false;
+    return 0;
+}
