@@ -1,27 +1,73 @@
 #pragma once
-// Localization run controller: one video's run over its phases, pause and stop, and the multi-video
-// batch with checkpoints and resume. Nothing of it is built yet.
+// Localization run controller: one video's run over its phases (start checks, dispatch with the
+// payloads built at that moment, live progress, chaining with the final retry pass, pause and stop,
+// the run summary). The run's fields live in the window's shared state (MainWindowState).
+//
+// The video queue builds on this class: its members below are the queue's entry points and hooks,
+// which do nothing here and are overridden by the queue's controller.
+
+#include <QString>
 
 #include "core/base/json_text.h"
+#include "core/runs/automation_workflow.h"
+#include "core/runs/run_payloads.h"
+#include "core/runs/run_summary.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
+
+// Why the last call of start_selected_automation did not start a run: the number of the failed
+// check (1 to 10, 0 when the confirmation was declined or a run started) and the refusal text shown
+// (empty for the silent checks 6, 7 and 8).
+struct StartRefusal {
+    int check = 0;
+    QString text;
+};
 
 class RunController : public WindowController {
 public:
     using WindowController::WindowController;
 
-    virtual void start_selected_automation();
-    virtual void toggle_automation_pause();
-    virtual void stop_automation();
-    virtual void start_video_batch();
-    virtual void resume_video_batch();
-    virtual void stop_video_batch();
-    virtual void _mark_workflow_targets_queued();
+    // ----- Start (run_controller_start.cpp) -----
+    // Checks the choices, asks for confirmation when `confirm`, sets the run up and sends the first
+    // phase at once. True when the run started; a refusal leaves every run field unchanged and is
+    // described by _last_start_refusal.
+    virtual bool start_selected_automation(bool confirm = true);
+    const StartRefusal& _last_start_refusal() const { return last_refusal_; }
+    // Marks the planned targets whose rows carry a stale verdict of an earlier run as queued.
+    virtual void _mark_workflow_targets_queued(const AutomationPlan& phases);
+
+    // ----- Dispatch and finish (run_controller.cpp) -----
+    virtual void _start_next_workflow_phase();
+    virtual void _finish_selected_automation(bool cancelled);
+    // The window's choices that the payloads carry, read now.
+    virtual RunChoices _run_choices() const;
+    // Every run field back at its idle value but the activity note and the times.
+    void _reset_run_fields();
+
+    // ----- Progress, completion and the final retry pass (run_controller_progress.cpp) -----
     virtual void _automation_progress(const Json& record);
     virtual void _automation_finished(const Json& result);
-    // A running batch goes on with the video once its scan is published.
-    virtual void _handle_video_batch_scan_ready(const QString& video_id);
+    virtual bool _append_final_reconciliation_if_needed();
+
+    // ----- Pause and stop (run_controller.cpp) -----
+    virtual void toggle_automation_pause();
+    virtual void stop_automation();
+
+    // ----- The video queue: entry points and hooks -----
+    virtual void start_video_batch() {}
+    virtual void resume_video_batch() {}
+    virtual void stop_video_batch() {}
+    // A running queue goes on with the video once its scan is published.
+    virtual void _handle_video_batch_scan_ready(const QString& /*video_id*/) {}
+    // The finish of a run inside a queue, after the summary is built: records the video, resets the
+    // run and moves the queue on.
+    virtual void _finish_run_inside_batch(const RunSummary& /*summary*/, bool /*cancelled*/) {}
+
+protected:
+    // Refuses with `check` and a message box of that kind, title and text; always false.
+    bool refuse(int check, const QString& text = {});
+    StartRefusal last_refusal_;
 };
 
 }  // namespace vorlenta

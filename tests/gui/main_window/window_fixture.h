@@ -165,7 +165,10 @@ struct RunScript {
 class ScriptedRun : public RunController {
 public:
     ScriptedRun(MainWindow& window, std::shared_ptr<RunScript> script) : RunController(window), script_(std::move(script)) {}
-    void start_selected_automation() override { script_->calls << QStringLiteral("start_selected_automation"); }
+    bool start_selected_automation(bool) override {
+        script_->calls << QStringLiteral("start_selected_automation");
+        return false;
+    }
     void start_video_batch() override { script_->calls << QStringLiteral("start_video_batch"); }
     void stop_automation() override { script_->calls << QStringLiteral("stop_automation"); }
     void stop_video_batch() override { script_->calls << QStringLiteral("stop_video_batch"); }

@@ -1,0 +1,124 @@
+#include "core/runs/run_summary.h"
+
+#include <initializer_list>
+
+#include "core/browser/browser_worker.h"
+
+namespace vorlenta {
+
+namespace {
+
+int bucket_size(const Json& result, const char* key) {
+    if (!result.is_object()) return 0;
+    const auto found = result.find(key);
+    if (found == result.end()) return 0;
+    if (found->is_array() || found->is_object()) return static_cast<int>(found->size());
+    return 0;
+}
+
+int processed(const Json& result, std::initializer_list<const char*> buckets) {
+    int count = 0;
+    for (const char* bucket : buckets) count += bucket_size(result, bucket);
+    return count;
+}
+
+QString phase_of(const Json& result) {
+    return result.is_object() && result.contains("phase") ? browser::json_text_value(result.at("phase")) : QString();
+}
+
+bool any_bucket(const Json& result, std::initializer_list<const char*> buckets) {
+    for (const char* bucket : buckets) {
+        if (bucket_size(result, bucket) > 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString RunSummary::text() const { return lines.join(QLatin1Char('\n')); }
+
+QString RunSummary::one_line() const { return text().replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+
+QString RunSummary::log_line() const { return text().replace(QLatin1Char('\n'), QStringLiteral(" | ")); }
+
+int metadata_processed_count(const Json& result) {
+    return processed(result, {"done", "already", "unavailable", "quality_blocked", "publication_retry_pending",
+                              "studio_deferred", "failed", "stopped"});
+}
+
+int caption_processed_count(const Json& result) {
+    return processed(result, {"done", "already", "unavailable", "failed", "stopped"});
+}
+
+std::vector<Json> run_phase_results(const AutomationPlan& phases, const Json& results) {
+    std::vector<Json> found;
+    if (!results.is_object()) return found;
+    for (const AutomationPhasePlan& phase : phases) {
+        const auto entry = results.find(phase.phase().toStdString());
+        if (entry != results.end()) found.push_back(*entry);
+    }
+    return found;
+}
+
+RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, bool cancelled) {
+    RunSummary summary;
+    summary.phase_results = run_phase_results(phases, results);
+    std::vector<Json> metadata_results;
+    std::vector<Json> caption_results;
+    QStringList result_phases;
+    for (const Json& result : summary.phase_results) {
+        const QString phase = phase_of(result);
+        result_phases << phase;
+        if (is_metadata_phase(phase)) metadata_results.push_back(result);
+        if (is_caption_phase(phase)) caption_results.push_back(result);
+    }
+    const auto first_with = [](const std::vector<Json>& list, const char* phase) -> const Json* {
+        for (const Json& result : list) {
+            if (phase_of(result) == QLatin1String(phase)) return &result;
+        }
+        return nullptr;
+    };
+
+    QStringList& lines = summary.lines;
+    lines << (cancelled ? QStringLiteral("Общий процесс остановлен пользователем.")
+                        : QStringLiteral("Общий процесс локализации завершён."));
+    if (!metadata_results.empty()) {
+        summary.metadata_result = combine_metadata_phase_results(metadata_results);
+        lines << phase_result_text(summary.metadata_result);
+        if (first_with(metadata_results, PHASE_METADATA_CATCHUP)) {
+            int count = 0;
+            for (const Json& result : metadata_results) {
+                if (phase_of(result) == QLatin1String(PHASE_METADATA_CATCHUP)) count += metadata_processed_count(result);
+            }
+            lines << QStringLiteral("Отложенный второй проход метаданных: обработано ") + QString::number(count) +
+                         QStringLiteral(" языков после появления строк YouTube Studio.");
+        }
+        if (const Json* retry = first_with(metadata_results, PHASE_METADATA_FINAL)) {
+            lines << QStringLiteral("Финальная повторная попытка метаданных: обработано ") +
+                         QString::number(metadata_processed_count(*retry)) + QStringLiteral(" незакрытых языков.");
+        }
+    }
+    if (!caption_results.empty()) {
+        summary.caption_result = combine_caption_phase_results(caption_results);
+        lines << phase_result_text(summary.caption_result);
+        if (const Json* retry = first_with(caption_results, PHASE_CAPTIONS_FINAL)) {
+            lines << QStringLiteral("Финальная повторная попытка субтитров: обработано ") +
+                         QString::number(caption_processed_count(*retry)) + QStringLiteral(" незакрытых языков.");
+        }
+    }
+    if (cancelled) {
+        QStringList missing;
+        for (const AutomationPhasePlan& phase : phases) {
+            if (!result_phases.contains(phase.phase())) missing << phase.label();
+        }
+        if (!missing.isEmpty()) lines << QStringLiteral("Не запущены этапы: ") + missing.join(QStringLiteral(", ")) + QLatin1Char('.');
+    }
+
+    summary.has_failures =
+        any_bucket(summary.metadata_result,
+                   {"failed", "unavailable", "quality_blocked", "publication_retry_pending", "studio_deferred"}) ||
+        any_bucket(summary.caption_result, {"failed", "unavailable"});
+    return summary;
+}
+
+}  // namespace vorlenta

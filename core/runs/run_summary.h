@@ -1,0 +1,41 @@
+#pragma once
+// The summary of one localization run: its closing line and one line per kind of phase, the combined
+// results of each side and whether the run is one with failures. Pure functions over the run's plan
+// and its filed phase results.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "core/base/json_text.h"
+#include "core/runs/automation_workflow.h"
+
+namespace vorlenta {
+
+struct RunSummary {
+    QStringList lines;
+    std::vector<Json> phase_results;  // the filed results in plan order
+    Json metadata_result = Json::object();  // combined over the metadata phases; empty without any
+    Json caption_result = Json::object();
+    bool has_failures = false;
+
+    // With its line feeds (message box).
+    QString text() const;
+    // On one line, each line feed a blank (stage label, activity note, queue video result).
+    QString one_line() const;
+    // On one line, each line feed " | " (log).
+    QString log_line() const;
+};
+
+// Languages that a phase result accounts for: metadata over its eight buckets, captions over five
+// (lists by items, maps by keys; a missing or mistyped bucket counts 0).
+int metadata_processed_count(const Json& result);
+int caption_processed_count(const Json& result);
+
+// The filed results of the plan's phases, in plan order; phases without a result are skipped.
+std::vector<Json> run_phase_results(const AutomationPlan& phases, const Json& results);
+
+RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, bool cancelled);
+
+}  // namespace vorlenta
