@@ -235,7 +235,7 @@ void SessionController::_end_operation_interrupted_by_browser() {
 
 void SessionController::_browser_login_required() {
     MainWindowState& state = window.state;
-    if (state.video_batch_running && state.scan_loading) _end_operation_interrupted_by_browser();
+    if (_operation_waits_on_browser()) _end_operation_interrupted_by_browser();
     window._hide_busy();
     state.browser_authorized = false;
     state.browser_login_pending = true;

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "core/runs/run_summary.h"
+
+namespace vorlenta {
+namespace {
+
+AutomationPhasePlan plan_of(const char* phase, int targets) {
+    std::vector<LanguageTarget> list;
+    for (int i = 0; i < targets; ++i) list.push_back({QStringLiteral("l%1").arg(i), QStringLiteral("L%1").arg(i)});
+    return AutomationPhasePlan(QString::fromUtf8(phase), phase_label(QString::fromUtf8(phase)), list);
+}
+
+Json result(const char* phase, Json buckets = Json::object()) {
+    buckets["phase"] = phase;
+    return buckets;
+}
+
+struct SummaryCase {
+    const char* name;
+    AutomationPlan plan;
+    Json results;
+    bool cancelled;
+    QStringList lines;
+    bool failures;
+};
+
+TEST(RunSummary, LinesInOrderFailureVerdictAndForms) {
+    const AutomationPlan metadata_then_captions{plan_of("metadata", 5), plan_of("subtitles", 2)};
+    const AutomationPlan full{plan_of("metadata", 3), plan_of("subtitles", 2), plan_of("metadata_catchup", 2),
+                              plan_of("metadata_final_retry", 1), plan_of("subtitles_final_retry", 1)};
+    const std::vector<SummaryCase> cases{
+        {"stopped before any result", metadata_then_captions, Json::object(), true,
+         {"Общий процесс остановлен пользователем.", "Не запущены этапы: Заголовки и описания, Субтитры."}, false},
+        {"titles only, completed", {plan_of("metadata", 2)},
+         Json{{"metadata", result("metadata", Json{{"done", {"de", "fr"}}})}}, false,
+         {"Общий процесс локализации завершён.",
+          "Заголовки и описания: опубликовано 2, уже было 0, недоступно 0, ошибок 0."},
+         false},
+        {"stopped in the first phase", metadata_then_captions,
+         Json{{"metadata", result("metadata", Json{{"done", {"de", "fr"}}, {"stopped", {"a", "b", "c"}}})}}, true,
+         {"Общий процесс остановлен пользователем.",
+          "Заголовки и описания: опубликовано 2, уже было 0, недоступно 0, ошибок 0, остановлено пользователем 3.",
+          "Не запущены этапы: Субтитры."},
+         false},
+        {"all five passes, lines in order", full,
+         Json{{"metadata", result("metadata", Json{{"failed", {{"de", "boom"}}}, {"done", {"fr"}}})},
+              {"subtitles", result("subtitles", Json{{"unavailable", {"ja"}}})},
+              {"metadata_catchup", result("metadata_catchup")},  // only empty buckets: still its line, 0
+              {"metadata_final_retry", result("metadata_final_retry", Json{{"done", {"de"}}})},
+              {"subtitles_final_retry", result("subtitles_final_retry", Json{{"done", {"ja"}}})}},
+         false,
+         {"Общий процесс локализации завершён.",
+          "Заголовки и описания: опубликовано 2, уже было 0, недоступно 0, ошибок 0.",
+          "Отложенный второй проход метаданных: обработано 0 языков после появления строк YouTube Studio.",
+          "Финальная повторная попытка метаданных: обработано 1 незакрытых языков.",
+          "Субтитры: создано 1, уже было 0, недоступно 0, ошибок 0.",
+          "Финальная повторная попытка субтитров: обработано 1 незакрытых языков."},
+         false},
+        {"one caption language unavailable", {plan_of("subtitles", 2)},
+         Json{{"subtitles", result("subtitles", Json{{"done", {"de"}}, {"unavailable", {"ja"}}})}}, false,
+         {"Общий процесс локализации завершён.", "Субтитры: создано 1, уже было 0, недоступно 1, ошибок 0."}, true},
+        {"a result filed under no plan phase is left out", {plan_of("metadata", 1)},
+         Json{{"subtitles", result("subtitles", Json{{"failed", {{"de", "x"}}}})}}, false,
+         {"Общий процесс локализации завершён."}, false},
+    };
+    for (const SummaryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunSummary summary = build_run_summary(c.plan, c.results, c.cancelled);
+        EXPECT_EQ(summary.lines, c.lines);
+        EXPECT_EQ(summary.has_failures, c.failures);
+        EXPECT_EQ(summary.text(), c.lines.join('\n'));
+        EXPECT_EQ(summary.one_line(), c.lines.join(' '));
+        EXPECT_EQ(summary.log_line(), c.lines.join(QStringLiteral(" | ")));
+    }
+}
+
+TEST(RunSummary, StoppedRunWithFailuresIsStillOneWithFailures) {
+    // The verdict itself ignores the stop; the window picks the icon from both.
+    const RunSummary summary = build_run_summary(
+        {plan_of("metadata", 2)}, Json{{"metadata", result("metadata", Json{{"quality_blocked", {{"de", "r"}}}})}}, true);
+    EXPECT_TRUE(summary.has_failures);
+    EXPECT_EQ(summary.metadata_result.value("phase", ""), "metadata");
+    EXPECT_TRUE(summary.caption_result.empty());
+}
+
+TEST(RunSummary, ProcessedCountsTakeListsByItemsMapsByKeysAndIgnoreOtherValues) {
+    const Json result{{"done", {"a", "b"}},        {"already", {"c"}},       {"unavailable", "not a list"},
+                      {"failed", {{"d", "x"}}},    {"stopped", Json::array()}, {"quality_blocked", {{"e", "q"}}},
+                      {"studio_deferred", {{"f", "s"}}}, {"publication_retry_pending", 7}};
+    EXPECT_EQ(metadata_processed_count(result), 6);
+    EXPECT_EQ(caption_processed_count(result), 4);
+    EXPECT_EQ(metadata_processed_count(Json("text")), 0);
+}
+
+}  // namespace
+}  // namespace vorlenta
