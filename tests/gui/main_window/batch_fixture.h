@@ -4,6 +4,7 @@
 // and a run start that answers as the test says (the run itself belongs to the run controller).
 
 #include <QMessageBox>
+#include <QSet>
 
 #include <map>
 #include <memory>
@@ -66,13 +67,19 @@ public:
         std::map<QString, QString> titles;  // the title each video page shows
         std::map<QString, Json> rows;       // what each scan of the video finds
         bool answer_scans = true;           // false: a scan stays unanswered
+        // Videos whose run published German; their later scans find it done (worker thread only).
+        QSet<QString> published;
     };
 
-    MainWindow& build_batch() {
+    // `scripted_start` false: the window's own run start and runs, answered by the worker at once.
+    MainWindow& build_batch(bool scripted_start = true) {
         MainWindowOptions options = session_options();
         options.controllers.scan = {};
         auto script = start;
-        options.controllers.run = [script](MainWindow& w) { return std::make_unique<ScriptedStartBatch>(w, script); };
+        options.controllers.run = [script, scripted_start](MainWindow& w) -> std::unique_ptr<RunController> {
+            if (!scripted_start) return std::make_unique<BatchController>(w);
+            return std::make_unique<ScriptedStartBatch>(w, script);
+        };
         auto site = studio;
         prepare_worker = [site](ScriptedBrowserWorker& worker) {
             worker.running_answer = true;
@@ -85,7 +92,18 @@ public:
                     emit w.video_page_ready(id);
                 } else if (command == QLatin1String("scan_translation_rows") && site->answer_scans) {
                     const auto rows = site->rows.find(id);
-                    emit w.translation_rows_loaded(rows == site->rows.end() ? rows_with_work() : rows->second, id);
+                    const Json found = site->published.contains(id) ? rows_done()
+                                       : rows == site->rows.end()   ? rows_with_work()
+                                                                    : rows->second;
+                    emit w.translation_rows_loaded(found, id);
+                } else if (command.startsWith(QLatin1String("auto_translate_"))) {
+                    const QString video = QString::fromStdString(payload.value("video_id", std::string()));
+                    site->published.insert(video);
+                    const bool metadata = command == QLatin1String("auto_translate_metadata");
+                    emit w.automation_finished(Json{{"phase", metadata ? "metadata" : "subtitles"},
+                                                    {"video_id", to_utf8(video)},
+                                                    {"cancelled", false},
+                                                    {"done", {"de"}}});
                 }
             };
         };

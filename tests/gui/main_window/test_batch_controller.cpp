@@ -359,6 +359,37 @@ TEST_F(BatchControllerTest, AFailedCheckpointDoesNotStopTheQueue) {
     finish_after(350);
 }
 
+// The window's own runs inside the queue: both phases of each video, the final rescan, the report.
+TEST_F(BatchControllerTest, RealRunsGoThroughTheQueue) {
+    BatchFixture local;
+    MainWindow& w = local.build_batch(false);
+    local.begin(2);
+    local.wait_ms(200);
+    ASSERT_TRUE(w.state.automation_running) << local.log_lines().join('\n').toStdString();
+    EXPECT_TRUE(local.worker()->commands().contains("auto_translate_metadata"));
+    local.wait_ms(400);  // the next phase follows the first
+    EXPECT_TRUE(local.worker()->commands().contains("auto_translate_captions"));
+    EXPECT_FALSE(w.state.automation_running);
+    ASSERT_EQ(w.state._video_batch_results.size(), 1u);
+    const Json first = w.state._video_batch_results[0];
+    EXPECT_FALSE(first["cancelled"].get<bool>());
+    EXPECT_EQ(first["metadata"]["done"], Json::array({"de"}));
+    EXPECT_EQ(first["captions"]["done"], Json::array({"de"}));
+    EXPECT_EQ(first["remaining_metadata"], 0);  // the final rescan found it published
+    EXPECT_EQ(first["remaining_captions"], 0);
+    EXPECT_EQ(local.stored()["next_index"], 1);
+    local.wait_ms(350);
+    EXPECT_EQ(w.state.current_video_id, "v2");
+    local.wait_ms(400);
+    ASSERT_EQ(w.state._video_batch_results.size(), 2u);
+    const auto box = answer_box();
+    local.wait_ms(350);
+    ASSERT_TRUE(box->shown);
+    EXPECT_EQ(box->text, "Очередь завершена. Обработано 2 из 2.");
+    EXPECT_FALSE(local.stored()["active"].get<bool>());
+    EXPECT_EQ(local.opened(), (QStringList{"v1", "v2"}));
+}
+
 // ----- Start and resume -----
 
 TEST_F(BatchControllerTest, StartAsksWithThePreviewThenStoresAndBegins) {
