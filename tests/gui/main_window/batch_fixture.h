@@ -71,6 +71,12 @@ public:
         QSet<QString> published;
     };
 
+    // The end of a queue rebuilds the support report on the thread pool; it must finish before the
+    // diagnostics and the state root it writes to go.
+    ~BatchFixture() {
+        if (window) window->thread_pool->waitForDone(20000);
+    }
+
     // `scripted_start` false: the window's own run start and runs, answered by the worker at once.
     MainWindow& build_batch(bool scripted_start = true) {
         MainWindowOptions options = session_options();

@@ -260,6 +260,22 @@ TEST_F(BatchControllerTest, AStopInEachStateEndsTheQueueStopped) {
     }
 }
 
+TEST_F(BatchControllerTest, ARunThatCompletesAfterAQueueStopIsRecordedDoneAndTheQueueEndsStopped) {
+    fixture.begin(2);
+    fixture.wait_ms(200);
+    ASSERT_TRUE(state().automation_running);
+    state()._video_batch_stop_requested = true;  // the stop came while the last phase was finishing
+    fixture.finish_run(false);
+    ASSERT_EQ(state()._video_batch_results.size(), 1u);
+    EXPECT_FALSE(state()._video_batch_results[0]["cancelled"].get<bool>());
+    EXPECT_FALSE(state()._video_batch_final_scan_pending);  // no rescan: the queue ends
+    EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{100});
+    const auto box = finish_after(100);
+    ASSERT_TRUE(box->shown);
+    EXPECT_EQ(box->text, "Очередь остановлена. Обработано 1 из 2.");
+    EXPECT_EQ(fixture.opened(), QStringList{"v1"});
+}
+
 // A worker error in each state: the queue stops running and stays resumable where it should go on.
 TEST_F(BatchControllerTest, AWorkerErrorInEachStateKeepsTheQueueResumable) {
     enum class At { FirstScan, Run, FinalRescan };
