@@ -9,6 +9,7 @@
 #include "core/base/text_utils.h"
 #include "core/base/version.h"
 #include "core/i18n/i18n.h"
+#include "core/runs/batch_results.h"
 #include "core/runs/video_batch.h"
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/main_window.h"
@@ -180,7 +181,10 @@ void end_running_operation(MainWindow& window, const QString& activity_note) {
         window.scan->_refresh_srt_source_status();
     }
     const bool batch_was_running = state.video_batch_running;
-    const int resume_index = std::max(0, state._video_batch_index);
+    // A video whose result is already recorded (its final rescan was awaited) is not run again.
+    const long long resume_index =
+        batch::error_resume_index(state._video_batch_index, state._video_batch_final_scan_pending, state._video_batch_results,
+                                  state.current_video_id, static_cast<long long>(state._video_batch_queue.size()));
     if (ui.open_video_button) {
         ui.open_video_button->setEnabled(!state.videos.empty());
         ui.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));

@@ -22,6 +22,7 @@
 #include "core/studio/picker_neighbours.h"
 #include "core/studio/studio_page_readers.h"
 #include "core/subtitles/srt_source_store.h"
+#include "gui/main_window/batch_controller.h"
 #include "gui/main_window/dictionary_controller.h"
 #include "gui/main_window/keys_controller.h"
 #include "gui/main_window/routing_controller.h"
@@ -196,7 +197,7 @@ void MainWindow::make_controllers() {
     const ControllerFactories& make = options.controllers;
     session = make.session ? make.session(*this) : std::make_unique<SessionController>(*this);
     scan = make.scan ? make.scan(*this) : std::make_unique<ScanController>(*this);
-    run = make.run ? make.run(*this) : std::make_unique<RunController>(*this);
+    run = make.run ? make.run(*this) : std::make_unique<BatchController>(*this);
     routing = make.routing ? make.routing(*this) : std::make_unique<RoutingController>(*this);
     keys = make.keys ? make.keys(*this) : std::make_unique<KeysController>(*this);
     dictionary = make.dictionary ? make.dictionary(*this) : std::make_unique<DictionaryController>(*this);

@@ -1,0 +1,149 @@
+// The end of a queue with its report, and the hand-over of a run that ended inside the queue.
+
+#include <QTableWidget>
+
+#include "core/base/logging.h"
+#include "core/runs/batch_results.h"
+#include "core/runs/video_batch.h"
+#include "gui/i18n/i18n_widgets.h"
+#include "gui/main_window/batch_controller.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/routing_controller.h"
+#include "gui/main_window/session_controller.h"
+
+namespace vorlenta {
+
+namespace {
+
+QString number(long long value) { return QString::number(value); }
+
+}  // namespace
+
+void BatchController::_finish_video_batch(bool cancelled) {
+    MainWindowState& state = window.state;
+    MainWindowWidgets& ui = window.ui;
+    const batch::BatchCounts counts =
+        batch::batch_counts(state._video_batch_results, static_cast<long long>(state._video_batch_queue.size()));
+    const QString report = format_batch_report(state._video_batch_results, counts.total_requested, cancelled);
+    const Json record = batch::report_record(cancelled, state.active_workspace_profile_id, counts, state._video_batch_results);
+    std::optional<QString> save_error;
+    try {
+        window.video_batch_store->write_report(report, record);
+        window.video_batch_store->checkpoint(std::min(counts.processed, counts.total_requested), state._video_batch_results, false);
+    } catch (const std::exception& error) {
+        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
+                       "VIDEO BATCH FINAL REPORT SAVE FAILED");
+        save_error = QString::fromUtf8(error.what());
+    } catch (...) {
+        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
+                       "VIDEO BATCH FINAL REPORT SAVE FAILED");
+        save_error = QString();
+    }
+
+    state.video_batch_running = false;
+    state._video_batch_initial_scan_pending = false;
+    state._video_batch_final_scan_pending = false;
+    state._video_batch_stop_requested = false;
+
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui.video_table, ui.metadata_check, ui.captions_check,
+                                                           ui.safe_single_test_check}) {
+        if (widget) widget->setEnabled(true);
+    }
+    state._video_batch_language_selection.reset();
+    state._video_batch_phase_language_selection.reset();
+    window.routing->_refresh_language_selection_summary();
+    if (ui.load_videos_button) ui.load_videos_button->setEnabled(state.browser_authorized);
+    if (ui.open_video_button) ui.open_video_button->setEnabled(!state.videos.empty());
+    window.routing->_refresh_translation_provider_ui();
+    window.routing->_refresh_translation_action_buttons();
+    window.session->_refresh_video_batch_buttons();
+
+    const long long shown = std::min(counts.processed, counts.total_requested);
+    if (ui.video_batch_progress) {
+        ui.video_batch_progress->setVisible(true);
+        ui.video_batch_progress->setRange(0, static_cast<int>(std::max(1LL, counts.total_requested)));
+        ui.video_batch_progress->setValue(static_cast<int>(shown));
+        ui.video_batch_progress->setFormat(QStringLiteral("Очередь видео: ") + number(shown) + QStringLiteral(" / ") +
+                                           number(counts.total_requested) + QStringLiteral(" — ") +
+                                           (cancelled ? QStringLiteral("остановлена") : QStringLiteral("завершена")));
+    }
+    const QString opening = cancelled ? QStringLiteral("Очередь остановлена") : QStringLiteral("Очередь завершена");
+    const QString processed = QStringLiteral(". Обработано ") + number(counts.finished) + QStringLiteral(" из ") +
+                              number(counts.total_requested);
+    // Where the report is, or why it is not there: a report that was not written is never named as saved.
+    const QString report_place = save_error ? QStringLiteral("Не удалось сохранить отчёт: ") + *save_error
+                                            : window.video_batch_store->report_path;
+    if (ui.video_batch_status_label) {
+        ui.video_batch_status_label->setText(opening + processed +
+                                             (save_error ? QStringLiteral(". ") : QStringLiteral(". Отчёт: ")) + report_place);
+    }
+    QString one_line_report = report;
+    one_line_report.replace(QLatin1Char('\n'), QStringLiteral(" | "));
+    window.log(one_line_report);
+    window._refresh_live_logs_zip();
+
+    i18n::QMessageBox box(cancelled ? ::QMessageBox::Warning : ::QMessageBox::Information, QString(), QString(),
+                          ::QMessageBox::Ok, &window);
+    box.setWindowTitle(QStringLiteral("Отчёт по очереди видео"));
+    box.setText(opening + processed + QLatin1Char('.'));
+    box.setInformativeText(save_error ? report_place : QStringLiteral("Полный отчёт сохранён:\n") + report_place);
+    box.setDetailedText(report);
+    box.exec();
+
+    state._video_batch_queue.clear();
+    state._video_batch_index = -1;
+    state._video_batch_results = Json::array();
+    state._video_selection_order.clear();
+    if (ui.video_table) ui.video_table->clearSelection();
+    window.session->_refresh_video_queue_preview();
+    window.session->_refresh_batch_resume_button();
+}
+
+void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool cancelled) {
+    MainWindowState& state = window.state;
+    MainWindowWidgets& ui = window.ui;
+    state._video_batch_results.push_back(batch::run_result(state.current_video_id, state.current_video_title,
+                                                           summary.metadata_result, summary.caption_result, cancelled,
+                                                           summary.text(), Json(summary.phase_results)));
+
+    // The next video's run starts from idle fields; the pause look, the stop button's text and look,
+    // the activity note and the run's start time stay as the queue left them.
+    if (ui.pause_button) {
+        ui.pause_button->setEnabled(false);
+        ui.pause_button->setText(QStringLiteral("Пауза"));
+    }
+    if (ui.stop_button) ui.stop_button->setEnabled(false);
+    _reset_run_fields();
+    if (ui.current_stage_label) ui.current_stage_label->setText(summary.one_line());
+    window.log(summary.log_line());
+    window.session->_populate_workspace_profile_combo(state.active_workspace_profile_id);
+    window._restore_translation_setup_header();
+    window.routing->_refresh_translation_provider_ui();
+    window.routing->_refresh_translation_action_buttons();
+    window.session->_refresh_video_batch_buttons();
+
+    if (cancelled || state._video_batch_stop_requested) {
+        _checkpoint_video_batch_after_video();
+        window.after(STOPPED_FINISH_DELAY_MS, [this] { _finish_video_batch(true); });
+        return;
+    }
+    browser::BrowserWorkerInterface* worker = state.browser_worker.data();
+    if (worker && !state.current_video_id.isEmpty() && worker->isRunning()) {
+        const long long place = static_cast<long long>(state._video_batch_index) + 1;
+        const QString of = number(place) + QLatin1Char('/') + number(static_cast<long long>(state._video_batch_queue.size()));
+        state.scan_loading = true;
+        state._video_batch_final_scan_pending = true;
+        if (ui.video_batch_status_label) {
+            ui.video_batch_status_label->setText(QStringLiteral("Видео ") + of + QStringLiteral(": проверяю итоговое состояние Studio…"));
+        }
+        window._show_busy(QStringLiteral("Очередь видео ") + of + QStringLiteral(" — итоговая проверка…"),
+                          QStringLiteral("Проверяю опубликованные локализации и затем автоматически перейду к следующему видео."),
+                          QStringLiteral("video-data"));
+        worker->submit(QStringLiteral("scan_translation_rows"), Json(to_utf8(state.current_video_id)));
+        return;
+    }
+    _checkpoint_video_batch_after_video();
+    start_next_later();
+}
+
+}  // namespace vorlenta
