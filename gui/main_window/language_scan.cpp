@@ -89,6 +89,10 @@ QString ScanController::_current_source_language_name() const {
     return current_source_language_name(window.state.translation_rows, window.state.current_source_language);
 }
 
+QString ScanController::_studio_source_language_name() const {
+    return studio_source_language_name(window.state.translation_rows, window.state.current_source_language);
+}
+
 QString ScanController::_runtime_row_key(const Json& row) { return runtime_row_key(row); }
 
 Json ScanController::_persisted_runtime_annotations() const {

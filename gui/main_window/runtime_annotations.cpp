@@ -194,4 +194,18 @@ QString current_source_language_name(const Json& rows, const QString& source_lan
     return source_language;
 }
 
+QString studio_source_language_name(const Json& rows, const QString& source_language) {
+    const QString shown = current_source_language_name(rows, source_language);
+    std::optional<Language> language = language_by_code(source_language);
+    if (!language && rows.is_array()) {
+        for (const Json& row : rows) {
+            if (!field_truth(row, "is_original")) continue;
+            language = language_by_code(field_text(row, "code"));
+            break;
+        }
+    }
+    if (!language && !shown.isEmpty()) language = language_by_name(shown);
+    return language ? language->english_name : shown;
+}
+
 }  // namespace vorlenta
