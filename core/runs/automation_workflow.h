@@ -135,6 +135,8 @@ struct LiveProgress {
 };
 // A copy of the row with one progress event written into the phase's side.
 LanguageRow apply_live_progress_to_row(const LanguageRow& row, const LiveProgress& progress);
+// The same written into the row itself (a row that is not a map becomes one).
+void apply_live_progress_in_place(LanguageRow& row, const LiveProgress& progress);
 
 struct PhaseCell {
     QString text;

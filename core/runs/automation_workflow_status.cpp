@@ -57,18 +57,23 @@ bool phase_effective_exists(const LanguageRow& row, const QString& phase) {
 }
 
 LanguageRow apply_live_progress_to_row(const LanguageRow& row, const LiveProgress& progress) {
-    LanguageRow updated = row.is_object() ? row : LanguageRow(Json::object());
+    LanguageRow updated = row;
+    apply_live_progress_in_place(updated, progress);
+    return updated;
+}
+
+void apply_live_progress_in_place(LanguageRow& row, const LiveProgress& progress) {
+    if (!row.is_object()) row = Json::object();
     const SideKeys& side = side_of(progress.phase);
     const QString status = casefold(strip(progress.status));
-    updated[side.status] = to_utf8(status);
-    updated[side.message] = to_utf8(strip(progress.message));
+    row[side.status] = to_utf8(status);
+    row[side.message] = to_utf8(strip(progress.message));
     if (done_or_already(status) && !field_truth(row, "is_original")) {
-        updated[side.exists] = true;
-        updated[side.text] = "Опубликовано";
-        updated["row_present"] = true;
-        updated["available_to_add"] = false;
+        row[side.exists] = true;
+        row[side.text] = "Опубликовано";
+        row["row_present"] = true;
+        row["available_to_add"] = false;
     }
-    return updated;
 }
 
 PhaseCell live_phase_cell(const LanguageRow& row, const QString& phase) {

@@ -1,11 +1,14 @@
 #include "gui/main_window/language_rules.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include <QCheckBox>
 
 #include "core/base/text_utils.h"
 #include "core/settings/settings.h"
+#include "core/studio/record_values.h"
 #include "gui/dialogs/language_selection_dialog.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/keys_controller.h"
@@ -50,14 +53,61 @@ const std::vector<Json>& LanguageRules::_language_selection_choices() const {
     const QString source = queue ? QString() : state.current_source_language;
     // The readiness, summary and tick refreshes ask several times per change; the rows rarely differ.
     ChoicesMemo& memo = choices_memo_;
-    if (!memo.built || memo.queue != queue || memo.source != source || memo.rows != rows) {
+    if (!memo.built || memo.queue != queue || memo.source != source || !memo.same_rows(rows)) {
         memo.choices = selection::choices_from_rows(std::vector<Json>(rows.begin(), rows.end()), source);
         memo.built = true;
         memo.queue = queue;
         memo.source = source;
-        memo.rows = rows;
+        memo.rows.clear();
+        memo.rows.reserve(rows.size());
+        for (const Json& row : rows) memo.rows.push_back(RowFacts::of(row));
     }
     return memo.choices;
+}
+
+namespace {
+
+// The five members the choices read, found in one walk over the row (null when absent).
+std::array<const Json*, 5> choice_members(const Json& row) {
+    static const Json kAbsent;
+    std::array<const Json*, 5> found{&kAbsent, &kAbsent, &kAbsent, &kAbsent, &kAbsent};
+    if (!row.is_object()) return found;
+    static constexpr std::string_view kKeys[5] = {"code", "name", "is_original", "translation_excluded",
+                                                  "automation_unavailable"};
+    int left = 5;
+    for (const auto& [key, value] : row.get_ref<const Json::object_t&>()) {
+        for (int i = 0; i < 5; ++i) {
+            if (found[i] == &kAbsent && key == kKeys[i]) {
+                found[i] = &value;
+                --left;
+                break;
+            }
+        }
+        if (left == 0) break;
+    }
+    return found;
+}
+
+}  // namespace
+
+LanguageRules::RowFacts LanguageRules::RowFacts::of(const Json& row) {
+    const auto members = choice_members(row);
+    return {row.is_object(), *members[0], *members[1], *members[2], *members[3], *members[4]};
+}
+
+bool LanguageRules::RowFacts::same_as(const Json& row) const {
+    if (object != row.is_object()) return false;
+    const auto members = choice_members(row);
+    return code == *members[0] && name == *members[1] && is_original == *members[2] &&
+           translation_excluded == *members[3] && automation_unavailable == *members[4];
+}
+
+bool LanguageRules::ChoicesMemo::same_rows(const Json& list) const {
+    if (rows.size() != list.size()) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].same_as(list[i])) return false;
+    }
+    return true;
 }
 
 void LanguageRules::_persist_phase_language_rules(const Json& rules) {
@@ -107,9 +157,12 @@ std::vector<Json> allowed(const std::vector<Json>& targets, const SelectionRule&
     return kept;
 }
 
-bool any_allowed(const std::vector<Json>& targets, const SelectionRule& rule) {
+// Whether a target of the list passes the rule, the rule put in canonical form once for the list.
+bool any_allowed(const Json& targets, const SelectionRule& rule) {
+    if (!targets.is_array() || targets.empty()) return false;
+    const SelectionRule canonical = selection::normalize_rule(rule);
     return std::ranges::any_of(targets, [&](const Json& target) {
-        return selection::selected(selection::normalized_code(target_code(target)), rule);
+        return selection::selected_canonical(selection::normalized_code(target_code(target)), canonical);
     });
 }
 
@@ -144,11 +197,11 @@ void LanguageRules::_refresh_translation_action_buttons() {
         return;
     }
     const PhaseRules rules = window.routing->_effective_phase_language_rules();
-    std::vector<Json> metadata_targets = targets_of(state._pending_metadata_targets);
-    const std::vector<Json> deferred = targets_of(state._pending_metadata_deferred_targets);
-    metadata_targets.insert(metadata_targets.end(), deferred.begin(), deferred.end());
-    const bool metadata_work = metadata && any_allowed(metadata_targets, rules.metadata) && !strip(state.current_video_title).isEmpty();
-    const bool captions_work = captions && any_allowed(targets_of(state._pending_caption_targets), rules.subtitles);
+    const bool metadata_work = metadata &&
+                               (any_allowed(state._pending_metadata_targets, rules.metadata) ||
+                                any_allowed(state._pending_metadata_deferred_targets, rules.metadata)) &&
+                               !strip(state.current_video_title).isEmpty();
+    const bool captions_work = captions && any_allowed(state._pending_caption_targets, rules.subtitles);
     if (ui.language_selection_button) window.routing->_refresh_language_selection_summary();
     ui.start_button->setEnabled(enabled && state._translation_scan_safe && (metadata_work || captions_work));
 }

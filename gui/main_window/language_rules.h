@@ -36,13 +36,21 @@ public:
     AutomationPlan _selected_workflow_plan() const;
 
 private:
+    // What the choices read of one row; two row lists with equal facts give equal choices.
+    struct RowFacts {
+        bool object = false;
+        Json code, name, is_original, translation_excluded, automation_unavailable;
+        static RowFacts of(const Json& row);
+        bool same_as(const Json& row) const;
+    };
     // The last choices and what they were built from.
     struct ChoicesMemo {
         bool built = false;
         bool queue = false;
         QString source;
-        Json rows;
+        std::vector<RowFacts> rows;
         std::vector<Json> choices;
+        bool same_rows(const Json& rows) const;
     };
 
     MainWindow& window;

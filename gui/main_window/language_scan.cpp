@@ -89,6 +89,10 @@ QString ScanController::_current_source_language_name() const {
     return current_source_language_name(window.state.translation_rows, window.state.current_source_language);
 }
 
+QString ScanController::_studio_source_language_name() const {
+    return studio_source_language_name(window.state.translation_rows, window.state.current_source_language);
+}
+
 QString ScanController::_runtime_row_key(const Json& row) { return runtime_row_key(row); }
 
 Json ScanController::_persisted_runtime_annotations() const {
@@ -123,11 +127,12 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     // 3: the run's verdicts carried across the rescan.
     Json previous_runtime = _persisted_runtime_annotations();
     overlay_runtime_annotations(previous_runtime, _capture_runtime_annotations(state.translation_rows));
-    state.translation_rows = _merge_runtime_annotations(rows.is_array() ? rows : Json::array(), previous_runtime);
+    static const Json kNoRows = Json::array();
+    state.translation_rows = _merge_runtime_annotations(rows.is_array() ? rows : kNoRows, previous_runtime);
     row_keys_.reset();
 
     // 4-7: the table.
-    const ScanVerdict verdict = judge_scan_rows(state.translation_rows);
+    ScanVerdict verdict = judge_scan_rows(state.translation_rows);
     state._language_table_mode = QStringLiteral("video");
     {
         const Populating guard(state._language_table_populating);
@@ -151,18 +156,19 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
                              window.routing->_description_translation_provider() == smart;
     if (ui.summary_label) ui.summary_label->setText(scan_summary_text(verdict, smart_route));
 
-    // 12: the published scan state and verdict.
+    // 12: the published scan state and verdict; the log lines are made first, as the targets move.
+    const std::vector<ScanLogLine> log_lines = scan_log_lines(verdict);
     state.current_source_language = verdict.source_language;
     state._source_captions_pending = verdict.source_captions_pending;
-    state._pending_caption_targets = verdict.missing_targets;
-    state._pending_metadata_targets = verdict.missing_metadata_targets;
-    state._pending_metadata_deferred_targets = verdict.deferred_metadata_targets;
+    state._pending_caption_targets = std::move(verdict.missing_targets);
+    state._pending_metadata_targets = std::move(verdict.missing_metadata_targets);
+    state._pending_metadata_deferred_targets = std::move(verdict.deferred_metadata_targets);
     window.routing->_refresh_language_selection_summary();
     state._translation_scan_safe = verdict.safe();
     window.routing->_refresh_translation_action_buttons();
 
     // 13-14: log lines; the source SRT line depends on the source language just published.
-    for (const ScanLogLine& line : scan_log_lines(verdict)) window.log(line.text, line.level);
+    for (const ScanLogLine& line : log_lines) window.log(line.text, line.level);
     _refresh_srt_source_status();
 
     // 15-17: the follow-up.
@@ -193,8 +199,11 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
     const QString dead_tip = i18n::tr(QStringLiteral("Перевод недоступен для этого столбца в YouTube Studio"));
     const QColor excluded_text(QStringLiteral("#777777"));
     const QColor excluded_background(QStringLiteral("#f2f2f2"));
-    // The rules in force, read once for the whole fill.
-    const selection::PhaseRules rules = window.routing->_effective_phase_language_rules();
+    // The rules in force, read and put in canonical form once for the whole fill.
+    const selection::PhaseRules effective = window.routing->_effective_phase_language_rules();
+    const selection::PhaseRules rules{selection::normalize_rule(effective.metadata), selection::normalize_rule(effective.subtitles)};
+    const QString captions_phase = QString::fromUtf8(PHASE_CAPTIONS);
+    const QString metadata_phase = QString::fromUtf8(PHASE_METADATA);
 
     // One repaint after the fill rather than one per item.
     table->setUpdatesEnabled(false);
@@ -209,8 +218,15 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
         const ScanRow& row = read_rows[static_cast<std::size_t>(i)];
         const auto [captions_default, metadata_default] = scan_default_texts(row, raw, scan_source_pending);
         if (!row.excluded) ++visible_sequence;
-        const PhaseCell captions = _scan_phase_cell(raw, QString::fromUtf8(PHASE_CAPTIONS), captions_default);
-        const PhaseCell metadata = _scan_phase_cell(raw, QString::fromUtf8(PHASE_METADATA), metadata_default);
+        const PhaseCell captions = _scan_phase_cell(raw, captions_phase, captions_default);
+        const PhaseCell metadata = _scan_phase_cell(raw, metadata_phase, metadata_default);
+        // Columns 3 and 4: changeable only with a code, not excluded, not the source (and for the
+        // subtitles not caption-excluded); ticked only then and when the phase's rule lets it through.
+        const bool selectable = !row.code.isEmpty() && !row.excluded && !row.is_original;
+        const QString rule_key = selectable ? selection::normalized_code(row.code) : QString();
+        const bool tick_allowed[2] = {
+            selectable && !row.caption_excluded && selection::selected_canonical(rule_key, rules.subtitles),
+            selectable && selection::selected_canonical(rule_key, rules.metadata)};
         const QString values[kColumns] = {row.excluded ? QStringLiteral("—") : QString::number(visible_sequence),
                                           i18n::display_language_name(row.name, row.code),
                                           row.code.isEmpty() ? QStringLiteral("?") : row.code,
@@ -223,16 +239,12 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
             auto* item = new QTableWidgetItem(status ? i18n::tr(values[column]) : values[column]);
             if (status) item->setData(STATUS_SOURCE_ROLE, values[column]);
             if (column == 3 || column == 4) {
-                bool selectable = !row.code.isEmpty() && !row.excluded && !field_truth(raw, "is_original");
-                if (column == 3 && row.caption_excluded) selectable = false;
-                item->setFlags(selectable ? (Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable)
+                const bool changeable = selectable && !(column == 3 && row.caption_excluded);
+                item->setFlags(changeable ? (Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable)
                                           : Qt::ItemFlags(Qt::ItemIsSelectable));
                 item->setTextAlignment(Qt::AlignCenter);
-                const QString phase_key = column == 3 ? QStringLiteral("subtitles") : QStringLiteral("metadata");
-                const bool checked =
-                    selectable && selection::selected(selection::normalized_code(to_utf8(row.code)), rules.for_key(phase_key));
-                item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-                item->setToolTip(selectable ? live_tip : dead_tip);
+                item->setCheckState(tick_allowed[column - 3] ? Qt::Checked : Qt::Unchecked);
+                item->setToolTip(changeable ? live_tip : dead_tip);
             }
             if (status) {
                 const PhaseCell& cell = column == CAPTIONS_STATUS_COLUMN ? captions : metadata;

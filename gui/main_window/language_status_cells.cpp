@@ -139,8 +139,7 @@ void ScanController::_apply_live_automation_progress(const QString& phase, const
                    LogLevel::Warning);
         return;
     }
-    Json& row = state.translation_rows[static_cast<std::size_t>(index)];
-    row = apply_live_progress_to_row(row, LiveProgress{phase, status, message});
+    apply_live_progress_in_place(state.translation_rows[static_cast<std::size_t>(index)], LiveProgress{phase, status, message});
     const bool metadata = phase == QLatin1String(PHASE_METADATA);
     QTableWidgetItem* active = _render_live_phase_cell(index, phase);
     _render_live_phase_cell(index, QString::fromUtf8(metadata ? PHASE_CAPTIONS : PHASE_METADATA));

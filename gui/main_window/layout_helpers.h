@@ -18,6 +18,12 @@ Layout* laid_out(QWidget* owner, const QMargins& margins, int spacing = -1) {
     return layout;
 }
 
+// Gives `widget` this style sheet unless it has it already: Qt parses the sheet and polishes the
+// widget again on every call, also for the same text, and the refreshes set it on every pass.
+inline void restyle(QWidget* widget, const QString& style) {
+    if (widget->styleSheet() != style) widget->setStyleSheet(style);
+}
+
 // A new frame on `parent` whose object name selects its rules in the window's style sheet.
 inline QFrame* named_frame(QWidget* parent, const char* object_name) {
     auto* frame = new QFrame(parent);

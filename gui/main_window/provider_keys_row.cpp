@@ -13,6 +13,7 @@
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/keys_controller.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/provider_readiness.h"
 #include "gui/main_window/routing_controller.h"
@@ -37,7 +38,7 @@ void ProviderKeysRow::_refresh_anthropic_key_status() {
     if (!window.keys->_has_anthropic_key()) {
         label->setText(QStringLiteral("Claude API не подключён. Нужен только если вы выберете Claude для заголовков, описаний, SRT "
                                       "или умной экономии."));
-        label->setStyleSheet(QString::fromLatin1(KEY_NOT_STORED_STYLE));
+        restyle(label, QString::fromLatin1(KEY_NOT_STORED_STYLE));
         if (window.ui.anthropic_setup_button) window.ui.anthropic_setup_button->setText(QStringLiteral("Claude API: настроить / проверить"));
         return;
     }
@@ -65,7 +66,7 @@ void ProviderKeysRow::_refresh_anthropic_key_status() {
     }
     // Composed from pieces translated above.
     label->::QLabel::setText(text);
-    label->setStyleSheet(QString::fromLatin1(state.isEmpty() || state == QStringLiteral("working") ? CLAUDE_KEY_CHECKED_STYLE
+    restyle(label, QString::fromLatin1(state.isEmpty() || state == QStringLiteral("working") ? CLAUDE_KEY_CHECKED_STYLE
                                                                                                    : CLAUDE_KEY_TROUBLE_STYLE));
 }
 

@@ -14,6 +14,7 @@
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/dictionary_controller.h"
 #include "gui/main_window/keys_controller.h"
+#include "gui/main_window/layout_helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing_controller.h"
 #include "gui/main_window/session_controller.h"
@@ -275,7 +276,7 @@ void ProviderReadiness::refresh_readiness_line() {
     if (!window.ui.easy_openai_state_label) return;
     const auto [text, style] = readiness(window, read_routes(window));
     window.ui.easy_openai_state_label->setText(QString::fromUtf8(text));
-    window.ui.easy_openai_state_label->setStyleSheet(QString::fromLatin1(style));
+    restyle(window.ui.easy_openai_state_label, QString::fromLatin1(style));
 }
 
 void ProviderReadiness::refresh_key_card(bool controls_enabled) {
@@ -310,11 +311,11 @@ void ProviderReadiness::refresh_key_status_lines() {
             ui.openai_key_status->setText(QStringLiteral("OpenAI API key сохранён (") + source +
                                           (from_environment ? QStringLiteral("). Не попадает в logs.zip.")
                                                             : QStringLiteral("). Защищён Windows DPAPI и не попадает в logs.zip.")));
-            ui.openai_key_status->setStyleSheet(QString::fromLatin1(KEY_STORED_STYLE));
+            restyle(ui.openai_key_status, QString::fromLatin1(KEY_STORED_STYLE));
         } else {
             ui.openai_key_status->setText(
                 QStringLiteral("OpenAI не подключён. Это нормально, если выбран Gemini/Google и OpenAI SRT не используется."));
-            ui.openai_key_status->setStyleSheet(QString::fromLatin1(KEY_NOT_STORED_STYLE));
+            restyle(ui.openai_key_status, QString::fromLatin1(KEY_NOT_STORED_STYLE));
         }
     }
     if (!ui.gemini_key_status) return;
@@ -325,12 +326,12 @@ void ProviderReadiness::refresh_key_status_lines() {
         const bool from_environment = key_from_environment(*window.gemini_secret_store, source);
         ui.gemini_key_status->setText(QStringLiteral("✓ Gemini подключён (") + source + QStringLiteral(") · ") + model +
                                       (from_environment ? QStringLiteral(".") : QStringLiteral(". Ключ защищён Windows DPAPI.")));
-        ui.gemini_key_status->setStyleSheet(QString::fromLatin1(KEY_STORED_STYLE));
+        restyle(ui.gemini_key_status, QString::fromLatin1(KEY_STORED_STYLE));
         if (ui.gemini_setup_button) ui.gemini_setup_button->setText(QStringLiteral("Gemini подключён ✓"));
     } else {
         ui.gemini_key_status->setText(
             QStringLiteral("Gemini не подключён. Нажмите кнопку — AI Studio откроется в том же служебном Google-профиле."));
-        ui.gemini_key_status->setStyleSheet(QString::fromLatin1(KEY_NOT_STORED_STYLE));
+        restyle(ui.gemini_key_status, QString::fromLatin1(KEY_NOT_STORED_STYLE));
         if (ui.gemini_setup_button) ui.gemini_setup_button->setText(QStringLiteral("Подключить Gemini бесплатно"));
     }
 }

@@ -1,6 +1,8 @@
 #include "gui/main_window/runtime_annotations.h"
 
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/base/text_utils.h"
@@ -12,7 +14,18 @@ namespace vorlenta {
 
 namespace {
 
-constexpr const char* kPhaseKeys[] = {"metadata", "captions"};
+// The row and bucket keys of the two sides, made once.
+struct SideKeys {
+    bool metadata;
+    std::string status, message, runtime_status, runtime_message, exists;
+};
+const SideKeys& side_keys(bool metadata) {
+    static const SideKeys kSides[2] = {
+        {true, "metadata_status", "metadata_message", "metadata_runtime_status", "metadata_runtime_message", "metadata_exists"},
+        {false, "captions_status", "captions_message", "captions_runtime_status", "captions_runtime_message", "captions_exists"}};
+    return kSides[metadata ? 0 : 1];
+}
+constexpr bool kSidesInOrder[] = {true, false};  // metadata, then captions
 const char* const kSavedResult = "Последний подтверждённый результат сохранён в прогрессе.";
 const char* const kHiddenTableNote =
     "YouTube Studio временно скрывает таблицу переводов; сохраняю последний подтверждённый успешный результат.";
@@ -23,7 +36,7 @@ QString collapsed(const QString& text) { return split_whitespace(text).join(QLat
 
 QString folded_status(const Json& value) { return casefold(strip(value_text(value))); }
 
-std::string key_of(const char* phase_key, const char* what) { return std::string(phase_key) + "_" + what; }
+QString message_of(const Json& bucket, const SideKeys& side) { return strip(field_text(bucket, side.message)); }
 
 bool finished_or_failed(const QString& status) {
     return status == QStringLiteral("done") || status == QStringLiteral("already") ||
@@ -39,23 +52,38 @@ QString row_code(const Json& row, const QString& name) {
     return casefold(code);
 }
 
-void record(Json& snapshot, const Json& code_value, const char* phase_key, const char* status, const QString& message) {
+// A snapshot built bucket by bucket, each key found through an index instead of a walk over the map.
+struct SnapshotBuilder {
+    Json snapshot = Json::object();
+    std::unordered_map<std::string, std::size_t> index;
+
+    Json& bucket(std::string key) {
+        Json::object_t& members = snapshot.get_ref<Json::object_t&>();
+        const auto [found, added] = index.try_emplace(std::move(key), members.size());
+        if (added) members.emplace_back(found->first, Json::object());
+        return (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
+    }
+};
+
+void record(SnapshotBuilder& snapshot, const Json& code_value, const char* phase_key, const char* status,
+            const QString& message) {
     const QString raw = value_text(code_value);
     QString code = normalize_language_code(raw);
     if (code.isEmpty()) code = strip(raw);
     if (code.isEmpty()) return;
-    Json& bucket = snapshot[to_utf8(QStringLiteral("code:") + casefold(code))];
-    if (!bucket.is_object()) bucket = Json::object();
-    bucket[key_of(phase_key, "status")] = status;
-    bucket[key_of(phase_key, "message")] = to_utf8(message);
+    Json& bucket = snapshot.bucket(to_utf8(QStringLiteral("code:") + casefold(code)));
+    const SideKeys& side = side_keys(std::string_view(phase_key) == "metadata");
+    bucket[side.status] = status;
+    bucket[side.message] = to_utf8(message);
 }
 
-void record_done(Json& snapshot, const Json& list, const char* phase_key) {
+void record_done(SnapshotBuilder& snapshot, const Json& list, const char* phase_key) {
     if (!list.is_array()) return;
-    for (const Json& code : list) record(snapshot, code, phase_key, "done", QString::fromUtf8(kSavedResult));
+    const QString message = QString::fromUtf8(kSavedResult);
+    for (const Json& code : list) record(snapshot, code, phase_key, "done", message);
 }
 
-void record_failed(Json& snapshot, const Json& map, const char* phase_key, const char* default_message) {
+void record_failed(SnapshotBuilder& snapshot, const Json& map, const char* phase_key, const char* default_message) {
     if (!map.is_object()) return;
     for (const auto& [code, message] : map.items()) {
         QString text = value_text(message);
@@ -75,28 +103,30 @@ QString runtime_row_key(const Json& row) {
 }
 
 Json persisted_runtime_annotations(const Json& state) {
-    Json snapshot = Json::object();
+    SnapshotBuilder snapshot;
     record_done(snapshot, field(state, "metadata_done"), "metadata");
     record_failed(snapshot, field(state, "metadata_failed"), "metadata", "Ошибка публикации метаданных.");
     record_done(snapshot, field(state, "caption_done"), "captions");
     record_failed(snapshot, field(state, "caption_failed"), "captions", "Ошибка публикации субтитров.");
-    return snapshot;
+    return std::move(snapshot.snapshot);
 }
 
 Json capture_runtime_annotations(const Json& rows) {
     Json snapshot = Json::object();
     if (!rows.is_array()) return snapshot;
     for (const Json& row : rows) {
-        const QString key = runtime_row_key(row);
-        if (key.isEmpty()) continue;
+        // Most rows carry no finished status: the key is made only for those that do.
         Json bucket = Json::object();
-        for (const char* phase_key : kPhaseKeys) {
-            const QString status = folded_status(field(row, key_of(phase_key, "runtime_status")));
+        for (const bool metadata : kSidesInOrder) {
+            const SideKeys& side = side_keys(metadata);
+            const QString status = folded_status(field(row, side.runtime_status));
             if (!finished_or_failed(status)) continue;
-            bucket[key_of(phase_key, "status")] = to_utf8(status);
-            bucket[key_of(phase_key, "message")] = to_utf8(strip(field_text(row, key_of(phase_key, "runtime_message"))));
+            bucket[side.status] = to_utf8(status);
+            bucket[side.message] = to_utf8(strip(field_text(row, side.runtime_message)));
         }
-        if (!bucket.empty()) snapshot[to_utf8(key)] = std::move(bucket);
+        if (bucket.empty()) continue;
+        const QString key = runtime_row_key(row);
+        if (!key.isEmpty()) snapshot[to_utf8(key)] = std::move(bucket);
     }
     return snapshot;
 }
@@ -113,35 +143,43 @@ void overlay_runtime_annotations(Json& persisted, const Json& captured) {
 Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) {
     Json merged = Json::array();
     if (!fresh_rows.is_array()) return merged;
+    Json::array_t& out = merged.get_ref<Json::array_t&>();
+    out.reserve(fresh_rows.size());
+    // The snapshot's buckets by key, looked up once per row instead of walking the map each time.
+    std::unordered_map<std::string_view, const Json*> buckets;
+    if (snapshot.is_object()) {
+        buckets.reserve(snapshot.size());
+        for (const auto& [key, bucket] : snapshot.get_ref<const Json::object_t&>()) buckets.try_emplace(key, &bucket);
+    }
     for (const Json& fresh : fresh_rows) {
-        Json copy = fresh;
+        Json& copy = out.emplace_back(fresh);
+        if (buckets.empty() || !copy.is_object()) continue;
         const std::string key = to_utf8(runtime_row_key(copy));
-        static const Json kNoBucket;
-        const Json& bucket = key.empty() ? kNoBucket : field(snapshot, key);
-        for (const char* phase_key : kPhaseKeys) {
-            const QString previous = folded_status(field(bucket, key_of(phase_key, "status")));
-            const QString message = strip(field_text(bucket, key_of(phase_key, "message")));
-            const bool exists = field_truth(copy, key_of(phase_key, "exists"));
-            const QString phase = QString::fromUtf8(std::string_view(phase_key) == "metadata" ? PHASE_METADATA : PHASE_CAPTIONS);
-            const bool authoritative = phase_status_authoritative(copy, phase);
+        const auto found = key.empty() ? buckets.end() : buckets.find(key);
+        if (found == buckets.end()) continue;
+        const Json& bucket = *found->second;
+        for (const bool metadata : kSidesInOrder) {
+            const SideKeys& side = side_keys(metadata);
+            const QString previous = folded_status(field(bucket, side.status));
             std::optional<std::pair<QString, QString>> annotation;
             if (previous == QStringLiteral("failed") || previous == QStringLiteral("unavailable")) {
-                if (!exists) annotation = {previous, message};
+                if (!field_truth(copy, side.exists)) annotation = {previous, message_of(bucket, side)};
             } else if (previous == QStringLiteral("done") || previous == QStringLiteral("already")) {
-                if (exists) {
+                const QString message = message_of(bucket, side);
+                const QString phase = QString::fromUtf8(metadata ? PHASE_METADATA : PHASE_CAPTIONS);
+                if (field_truth(copy, side.exists)) {
                     annotation = {QStringLiteral("done"), message};
-                } else if (!authoritative) {
+                } else if (!phase_status_authoritative(copy, phase)) {
                     annotation = {QStringLiteral("done"), strip(message + QLatin1Char(' ') + QString::fromUtf8(kHiddenTableNote))};
                 } else {
                     annotation = {QStringLiteral("failed"), QString::fromUtf8(kUnconfirmed)};
                 }
             }
-            if (annotation && copy.is_object()) {
-                copy[key_of(phase_key, "runtime_status")] = to_utf8(annotation->first);
-                copy[key_of(phase_key, "runtime_message")] = to_utf8(annotation->second);
+            if (annotation) {
+                copy[side.runtime_status] = to_utf8(annotation->first);
+                copy[side.runtime_message] = to_utf8(annotation->second);
             }
         }
-        merged.push_back(std::move(copy));
     }
     return merged;
 }
@@ -192,6 +230,20 @@ QString current_source_language_name(const Json& rows, const QString& source_lan
         }
     }
     return source_language;
+}
+
+QString studio_source_language_name(const Json& rows, const QString& source_language) {
+    const QString shown = current_source_language_name(rows, source_language);
+    std::optional<Language> language = language_by_code(source_language);
+    if (!language && rows.is_array()) {
+        for (const Json& row : rows) {
+            if (!field_truth(row, "is_original")) continue;
+            language = language_by_code(field_text(row, "code"));
+            break;
+        }
+    }
+    if (!language && !shown.isEmpty()) language = language_by_name(shown);
+    return language ? language->english_name : shown;
 }
 
 }  // namespace vorlenta

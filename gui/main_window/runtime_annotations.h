@@ -39,5 +39,10 @@ int find_translation_row_index(const Json& rows, const Json& code, const Json& n
 // The name of the source language: the original row's name, else the name of the row with the
 // source code, else the code itself.
 QString current_source_language_name(const Json& rows, const QString& source_language);
+// The source language as YouTube Studio names it on the pages the worker opens, which carry the
+// English interface hint: the registry's English name of the language (by the source code, else by
+// the original row's code, else by the name above), else the name above. The rows may carry a
+// catalog's name in another language ("Английский"), which Studio's English page does not show.
+QString studio_source_language_name(const Json& rows, const QString& source_language);
 
 }  // namespace vorlenta

@@ -37,6 +37,8 @@ public:
     // ----- Row lookup and run statuses across rescans -----
     virtual int _find_translation_row_index(const Json& code, const Json& name) const;
     virtual QString _current_source_language_name() const;
+    // The name the worker searches Studio's rows and dialogs for (source SRT and caption run payloads).
+    virtual QString _studio_source_language_name() const;
     static QString _runtime_row_key(const Json& row);
     // Empty without an opened video; empty after "PERSISTED RUNTIME ANNOTATIONS LOAD FAILED".
     virtual Json _persisted_runtime_annotations() const;

@@ -14,7 +14,15 @@ namespace {
 
 const QString kLegacySource = QStringLiteral("table-only-legacy");
 
-Json target_of(const ScanRow& row) { return Json{{"code", to_utf8(row.code)}, {"name", to_utf8(row.name)}}; }
+// {code, name}; the two keys are distinct, so they are appended without the map's own look-up.
+Json target_of(const ScanRow& row) {
+    Json target = Json::object();
+    Json::object_t& members = target.get_ref<Json::object_t&>();
+    members.reserve(2);
+    members.emplace_back("code", to_utf8(row.code));
+    members.emplace_back("name", to_utf8(row.name));
+    return target;
+}
 
 // Whether the run already did the row's title and description, judged from the row itself: Studio's
 // hidden status cannot tell.

@@ -133,7 +133,7 @@ void ScanController::download_source_srt_from_studio() {
                        Json{{"video_id", to_utf8(state.current_video_id)},
                             {"destination", to_utf8(destination)},
                             {"source_language_code", to_utf8(state.current_source_language)},
-                            {"source_language_name", to_utf8(_current_source_language_name())}});
+                            {"source_language_name", to_utf8(_studio_source_language_name())}});
 }
 
 void ScanController::upload_current_source_srt_to_studio() {
@@ -151,8 +151,7 @@ void ScanController::upload_current_source_srt_to_studio() {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала подключите YouTube Studio."));
         return;
     }
-    const QString source_name = _current_source_language_name();
-    if (state.current_source_language.isEmpty() && source_name.isEmpty()) {
+    if (state.current_source_language.isEmpty() && _current_source_language_name().isEmpty()) {
         QMessageBox::warning(&window, kSrtTitle,
                              QStringLiteral("Не удалось определить исходный язык. Сначала дождитесь полного сканирования видео."));
         return;
@@ -169,7 +168,7 @@ void ScanController::upload_current_source_srt_to_studio() {
                        window.ui.upload_source_srt_button, QStringLiteral("upload_source_srt"),
                        Json{{"video_id", to_utf8(state.current_video_id)},
                             {"source_language_code", to_utf8(state.current_source_language)},
-                            {"source_language_name", to_utf8(source_name)},
+                            {"source_language_name", to_utf8(_studio_source_language_name())},
                             {"srt_path", to_utf8(loaded->first)}});
 }
 

@@ -183,17 +183,18 @@ TEST(LanguageScanWindow, SourceSrtDownloadsIntoTheWorkingCopy) {
 TEST(LanguageScanWindow, SourceSrtUploadsAndRescans) {
     WindowScanRig r;
     MainWindow& window = *r.window;
-    // A captions page whose English source has no subtitles yet. The row shows the name the window
-    // sends (the catalog's Russian name): an English page's "English" is not found by that name.
+    // A captions page whose English source has no subtitles yet, its row named as Studio's English
+    // page names it, while the scan's rows carry the catalog's Russian name.
     const QString id = caption_fixture_video(57);
     const QString page = QStringLiteral("/video/") + id + QStringLiteral("/translations");
-    set_caption_spec(r.rig.site().server(), id, Json{{"rows", Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"original", true}}})}});
+    set_caption_spec(r.rig.site().server(), id, Json{{"rows", Json::array({Json{{"code", "en"}, {"name", "English"}, {"original", true}}})}});
     const auto scans = [&] { return r.fixture.log_lines().filter(QRegularExpression("^Сканирование завершено: total=")).size(); };
     // The video as the opening leaves it, scanned from its translations page.
     r.fixture.open(id, QStringLiteral("Captions video"));
     window.state.browser_worker->submit(QStringLiteral("scan_translation_rows"), to_utf8(id));
     ASSERT_TRUE(r.rig.wait_until([&] { return scans() == 1; }, 90000)) << r.fixture.log_lines().join(u'\n').toStdString();
     ASSERT_EQ(window.state.current_source_language, "en");
+    EXPECT_EQ(window.scan->_current_source_language_name(), QStringLiteral("Английский"));
     ASSERT_TRUE(window.state.browser_authorized);
     const QString local = r.rig.temp_path(QStringLiteral("local.srt"));
     {

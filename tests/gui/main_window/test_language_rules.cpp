@@ -112,6 +112,15 @@ TEST(PhaseRules, ChoicesFromTheQueueRowsElseTheScannedRowsElseTheSeed) {
     window.state.current_source_language = QStringLiteral("ru");
     // An empty queue falls through to the scanned rows, without the source language and the original.
     EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "fr", "ja"}));
+    // The kept choices follow the rows changed in place: what the choices read, not the run's statuses.
+    Json& rows = window.state.translation_rows;
+    rows[2]["translation_excluded"] = true;
+    rows[4]["code"] = "ko";
+    EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "ko"}));
+    rows[1]["captions_runtime_status"] = "done";
+    EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "ko"}));
+    rows.erase(1);
+    EXPECT_EQ(codes_of(routing._language_selection_choices()), QStringList{"ko"});
     window.state._queue_language_rows = Json::array({Json{{"code", "es"}, {"name", "испанский"}}});
     EXPECT_EQ(codes_of(routing._language_selection_choices()), QStringList{"es"});
 }

@@ -141,6 +141,26 @@ TEST(RuntimeAnnotations, RowLookupAndSourceName) {
     EXPECT_EQ(current_source_language_name(Json::array(), ""), "");
 }
 
+// The name sent to the worker is the one Studio's English page shows, whatever language the rows use.
+TEST(RuntimeAnnotations, StudioSourceNameIsTheEnglishOne) {
+    const struct {
+        Json rows;
+        QString source, expected;
+    } cases[] = {
+        {Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"is_original", true}}}), "en", "English"},
+        {Json::array({Json{{"code", "de"}, {"name", "Deutsch"}, {"is_original", true}}}), "", "German"},
+        {Json::array({Json{{"name", "Португальский (Бразилия)"}, {"is_original", true}}}), "", "Portuguese (Brazil)"},
+        {Json::array({Json{{"code", "fr"}, {"name", "Français"}}}), "DE", "German"},
+        {Json::array({Json{{"code", "xx"}, {"name", "Elvish"}, {"is_original", true}}}), "xx", "Elvish"},
+        {Json::array({Json{{"is_original", true}, {"name", ""}}}), "", ""},
+        {Json::array(), "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows.dump() + " " + c.source.toStdString());
+        EXPECT_EQ(studio_source_language_name(c.rows, c.source), c.expected);
+    }
+}
+
 // ----- The scan's status cells -----
 
 TEST(ScanStatusCells, DefaultTexts) {

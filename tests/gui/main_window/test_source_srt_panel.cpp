@@ -208,7 +208,8 @@ TEST_F(SourceSrtTest, DownloadGoesToItsOwnFileAndReplacesTheCopyAfterChecking) {
 
     window->state.browser_authorized = true;
     window->state.current_source_language = "en";
-    window->state.translation_rows = Json::array({Json{{"code", "en"}, {"name", "English"}, {"is_original", true}}});
+    // The row carries the catalog's Russian name; Studio's English page shows "English".
+    window->state.translation_rows = Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"is_original", true}}});
     store().import_local(profile(), "V", write_file("local.srt", srt_text(7)));
     ScriptedBrowserWorker* worker = fixture.worker();
     window->scan->download_source_srt_from_studio();
@@ -307,7 +308,7 @@ TEST_F(SourceSrtTest, UploadChecksInOrderAndAsksFirst) {
     EXPECT_EQ(call.command, "upload_source_srt");
     EXPECT_EQ(call.payload, (Json{{"video_id", "V"},
                                   {"source_language_code", ""},
-                                  {"source_language_name", "Deutsch"},
+                                  {"source_language_name", "German"},
                                   {"srt_path", to_utf8(store().source_path(profile(), "V"))}}));
 }
 
