@@ -109,6 +109,17 @@ private:
     std::shared_ptr<prefetch::AdaptiveRequestGate> gate_;
 };
 
+// The six route values of the language being published, with the run's providers and OpenAI models
+// standing in for missing ones.
+struct RouteValues {
+    QString title_provider;
+    QString description_provider;
+    QString title_model;
+    QString description_model;
+    QString google_fallback_model;
+    QString signature;
+};
+
 struct MetadataRunContext {
     MetadataRunContext(MetadataRunServices run_services, PagePtr run_page, Json run_payload)
         : services(std::move(run_services)), page(std::move(run_page)), payload(std::move(run_payload)) {}
@@ -213,6 +224,7 @@ struct MetadataRunContext {
     QString code;
     QString name;
     Json route = Json::object();
+    RouteValues route_values;
     QString status;
     QString message;
     Json metadata_done = Json::array();
