@@ -16,6 +16,7 @@
 #include "core/runs/metadata/stream_executor.h"
 #include "core/translation/translation_engine.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/latch.h"
 #include "tests/support/qt_printers.h"
 
 namespace vorlenta::testing {
@@ -24,27 +25,6 @@ namespace {
 using metadata::StreamExecutor;
 using metadata::StreamTaskCancelled;
 using metadata::StreamTaskHandle;
-
-// A gate a task blocks on until the test opens it.
-class Latch {
-public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
 
 TEST(StreamExecutorTest, RunsTasksInOrderOnItsNamedThreadAndHandsBackValuesAndErrors) {
     StreamExecutor executor;
