@@ -66,6 +66,18 @@ bool move_route_off_gemini(const RouteFallbackRun& run, Json& route, const QStri
 bool move_route_off_paid(const RouteFallbackRun& run, Json& route, const QString& language_code,
                          const QString& marker, const QString& provider_name = QStringLiteral("openai"));
 
+// ---- Over the run context (its current values) ----
+
+bool fallback_gemini_route(MetadataRunContext& ctx, Json& route, const QString& marker);
+// `code`: the language's case-folded code.
+bool fallback_openai_route(MetadataRunContext& ctx, Json& route, const QString& code, const QString& marker,
+                           const QString& provider_name = QStringLiteral("openai"));
+// The circuit breaker: once per run, every free-Google field of every smart route moves to the smart
+// paid provider with the smart Google fallback model (its routing signature marked), with a warning
+// and a user line. The number of languages moved (the first firing's count once it has fired; 0, and
+// still armed, when nothing moved, no field is smart or the paid lane has no key).
+int activate_smart_google_openai_fallback(MetadataRunContext& ctx, const QString& reason);
+
 // The run's two field providers with "smart" read as Claude when smart routing pays Claude, and then
 // "gemini" in that case.
 QStringList metadata_policy_providers(const QString& title_provider, const QString& description_provider,
