@@ -234,6 +234,13 @@ struct MetadataRunContext {
     double overlap_seconds = 0.0;
     Json perf_avg = Json::object();
     Json tm_stats = Json::object();
+
+    // ---- added by the chunk stream ----
+    // The preparation a chunk submission runs in place of the real one (arguments: chunk index,
+    // the chunk's languages, its route copies, its generated localization copies); a test seam,
+    // empty in every run.
+    std::function<Json(int idx, const Json& chunk_items, const Json& local_routes, const Json& generated_snapshot)>
+        stream_prepare;
 };
 
 using MetadataRunContextPtr = std::shared_ptr<MetadataRunContext>;
