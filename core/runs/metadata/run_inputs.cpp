@@ -10,6 +10,7 @@
 #include "core/runs/automation_state.h"
 #include "core/runs/metadata/dictionary_protection.h"
 #include "core/runs/metadata/metadata_access_internal.h"
+#include "core/runs/metadata/route_fallbacks.h"
 #include "core/runs/metadata/run.h"
 #include "core/runs/metadata/run_internal.h"
 #include "core/style/style_guide.h"
@@ -95,10 +96,7 @@ void read_run_inputs(MetadataRunContext& ctx) {
             payload_text_or(payload, "anthropic_smart_fallback_model", anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT);
     }
     ctx.smart_paid_label = ctx.smart_uses_claude ? QStringLiteral("Claude") : QStringLiteral("OpenAI");
-    ctx.metadata_policy_providers.clear();
-    for (const QString& provider : {ctx.title_provider, ctx.description_provider})
-        ctx.metadata_policy_providers << (ctx.smart_uses_claude && provider == smart ? anthropic::ANTHROPIC_PROVIDER_ID : provider);
-    if (ctx.smart_uses_claude) ctx.metadata_policy_providers << QStringLiteral("gemini");
+    ctx.metadata_policy_providers = metadata_policy_providers(ctx.title_provider, ctx.description_provider, ctx.smart_uses_claude);
 
     ctx.dictionary_rules = _dictionary_rules(payload);
     ctx.dictionary_signature = _dictionary_signature(ctx.dictionary_rules);

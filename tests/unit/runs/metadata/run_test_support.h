@@ -72,7 +72,7 @@ protected:
         s.studio_origin = QStringLiteral("https://studio.youtube.com");
         s.prefetch_grace_seconds = 0.05;
         s.prefetch_gate_interval_seconds = 0.1;
-        s.preflight_wait_seconds = 2.0;
+        s.preflight_wait_seconds = preflight_wait_seconds;
         return s;
     }
 
@@ -97,6 +97,8 @@ protected:
         return p;
     }
 
+    // The free Google client's own waits move the fake clock, which the preflight's limit is read on.
+    double preflight_wait_seconds = 2.0;
     bool cancel_after_reset = false;  // a cancel that arrives right after the run's reset
     quality::MetadataQualityStats quality_stats;
     std::vector<Json> perf_samples;
