@@ -203,3 +203,55 @@ TEST_F(RunLoopTest, PerformanceSummaryFromThePublishersSamples) {
 
 }  // namespace
 }  // namespace vorlenta::testing
+
+namespace vorlenta::testing {
+namespace {
+
+TEST_F(RunLoopTest, QualityBlockedLanguagesGetTheSecondPassUnlessCancelled) {
+    answer({{QStringLiteral("de"), {{QStringLiteral("quality_blocked"), QStringLiteral("too close to the source")}}}});
+    run(payload({"de", "fr"}));
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_TRUE(finished[0].contains("quality_second_pass"));
+    EXPECT_EQ(saved_state().at("metadata_saved"), finished[0].at("quality_blocked").empty());
+
+    finished.clear();
+    publisher = [this](const PublishRequest& request, Json&) -> PublishResult {
+        if (request.language_code == QLatin1String("fr")) cancel = true;
+        return {QStringLiteral("quality_blocked"), QStringLiteral("blocked")};
+    };
+    run(payload({"de", "fr"}));
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_FALSE(finished[0].contains("quality_second_pass"));
+    EXPECT_EQ(finished[0].at("quality_blocked").size(), 2u);
+}
+
+TEST_F(RunLoopTest, PipelineSummariesNeverReportANegativeOverlap) {
+    struct Case {
+        double prep;
+        double wait;
+        int chunks;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {30.0, 4.5, 2, "Потоковое ускорение: первый пакет был готов через 7.3 с; примерно 25.5 с подготовки удалось спрятать за работой YouTube Studio."},
+        {12.5, 20.0, 1, "Потоковое ускорение: первый пакет был готов через 7.3 с; примерно 0.0 с подготовки удалось спрятать за работой YouTube Studio."},
+        {5.0, 0.0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        metadata::MetadataRunContext ctx(services(), nullptr, Json::object());
+        ctx.stream_stats = Json{{"chunks", c.chunks}, {"background_prep_seconds", c.prep}, {"foreground_wait_seconds", c.wait},
+                                {"first_chunk_ready_seconds", 7.34}};
+        const qsizetype before = lines().size();
+        metadata::summarize_stream_pipeline(ctx);
+        EXPECT_DOUBLE_EQ(ctx.summary.at("metadata_stream_pipeline").at("estimated_overlap_seconds").get<double>(), std::max(0.0, c.prep - c.wait));
+        if (c.line) {
+            EXPECT_EQ(lines().last(), QString::fromUtf8(c.line));
+        } else {
+            EXPECT_EQ(lines().size(), before);
+        }
+    }
+    EXPECT_TRUE(logged("| estimated_overlap=25.50s |"));
+}
+
+}  // namespace
+}  // namespace vorlenta::testing
