@@ -73,7 +73,7 @@ TEST_F(RunPrefetchTest, GoogleLanguagesAreSubmittedOnceAndTheSourceNever) {
 
 TEST_F(RunPrefetchTest, RateLimitedPreflightCountsAndKeepsThePoolWithoutAPaidLane) {
     model.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(429, Json::object({{"error", "slow down"}})), 5);
-    preflight_wait_seconds = 3600.0;
+    preflight_wait_seconds = 1e9;
     const auto ctx = planned(payload({"de", "fr"}));
     metadata::setup_google_prefetch(*ctx);
     EXPECT_EQ(ctx->pipeline_stats.at("preflight_rate_limited"), 1);
