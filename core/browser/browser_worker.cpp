@@ -91,10 +91,6 @@ BrowserWorker::BrowserWorker(const QString& profile_dir_in, BrowserWorkerOptions
         QDir(data_dir).filePath(QStringLiteral("gemini_language_reputation.json")));
 
     _quality_anthropic_model = options.default_anthropic_model;
-    _metadata_quality_stats = Json::object();
-    for (const char* key : {"checked", "local_rejected", "remote_audited", "remote_rejected", "remote_second_opinions",
-                            "remote_uncertain_accepted", "repaired", "blocked", "tm_quarantined"})
-        _metadata_quality_stats[key] = 0;
 }
 
 BrowserWorker::~BrowserWorker() {

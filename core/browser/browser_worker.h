@@ -43,6 +43,7 @@
 #include "core/browser/browser_worker_handlers.h"
 #include "core/browser/browser_worker_interface.h"
 #include "core/browser/browser_worker_shared.h"
+#include "core/quality/quality_counters.h"
 #include "playwright/playwright.h"
 
 namespace vorlenta {
@@ -318,7 +319,7 @@ public:
     std::set<QString> _quality_run_providers;
     QString _quality_anthropic_model;
     std::vector<Json> _metadata_perf_samples;
-    Json _metadata_quality_stats;
+    quality::MetadataQualityStats _metadata_quality_stats;
 
     std::map<QString, int> _watchdog_recovery_attempts;
     bool _connection_session_rebuilding = false;

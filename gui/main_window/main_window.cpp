@@ -15,6 +15,7 @@
 #include "core/providers/claude/anthropic_translation_models.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/captions/source_srt_commands.h"
+#include "core/runs/metadata/run.h"
 #include "core/runs/video_batch.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
@@ -224,6 +225,8 @@ browser::BrowserWorkerInterface* MainWindow::make_browser_worker(const QString& 
     worker_options.handlers.page_readers = studio::make_studio_page_readers(studio::make_picker_studio_neighbours());
     // The caption run and the source SRT transfers.
     worker_options.handlers.captions = captions::make_caption_automation();
+    // The metadata run of auto_translate_metadata.
+    worker_options.handlers.metadata = metadata::make_metadata_automation();
     return new browser::BrowserWorker(profile_dir, std::move(worker_options));
 }
 

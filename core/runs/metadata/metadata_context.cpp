@@ -36,6 +36,7 @@ WorkerContext worker_context(browser::BrowserWorker& worker, ProviderEndpoints e
     context.gemini_reputation = worker._gemini_reputation.get();
     context.diagnostics_dir = worker.diagnostics_dir;
     context.metadata_perf_samples = &worker._metadata_perf_samples;
+    context.metadata_quality_stats = &worker._metadata_quality_stats;
     context.endpoints = std::move(endpoints);
     context.clock = &worker.clock();
     return context;

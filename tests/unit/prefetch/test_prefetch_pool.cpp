@@ -14,33 +14,14 @@
 #include "core/prefetch/prefetch_pool.h"
 #include "core/translation/translation_engine.h"
 #include "support/fake_clock.h"
+#include "support/latch.h"
 
 namespace vorlenta::prefetch {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeClock;
-
-// A gate a worker can be held at until the test opens it.
-class Latch {
-public:
-    void open() {
-        {
-            std::lock_guard guard(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    void wait() {
-        std::unique_lock guard(mutex_);
-        changed_.wait(guard, [&] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
+using testing::Latch;
 
 TEST(PrefetchOutcome, OkElapsedAndEquality) {
     const PrefetchOutcome bare{QStringLiteral("fr")};

@@ -1,0 +1,29 @@
+#pragma once
+// A gate that threads wait at until the test opens it (once; it stays open).
+
+#include <condition_variable>
+#include <mutex>
+
+namespace vorlenta::testing {
+
+class Latch {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+}  // namespace vorlenta::testing
