@@ -60,7 +60,7 @@ QString error_text(std::exception_ptr error) {
 
 }  // namespace
 
-void MainWindow::_start_worker(FunctionWorker* worker) {
+void MainWindow::_start_worker(FunctionWorker* worker, QThreadPool* pool) {
     const auto key = reinterpret_cast<quintptr>(worker);
     _active_workers[key].reset(worker);
     finished_workers_.remove(key);
@@ -69,12 +69,16 @@ void MainWindow::_start_worker(FunctionWorker* worker) {
                 QTimer::singleShot(WORKER_RELEASE_DELAY_MS, this, guard_slot([this, key] {
                                        _active_workers.erase(key);
                                        finished_workers_.remove(key);
+                                       report_job_keys_.remove(key);
                                    }));
             }));
-    thread_pool->start(worker);
+    (pool ? pool : thread_pool)->start(worker);
 }
 
 void MainWindow::release_unfinished_workers() {
+    report_jobs_.waitForDone();
+    for (const quintptr key : std::as_const(report_job_keys_)) finished_workers_.insert(key);
+    report_job_keys_.clear();
     for (auto& [key, worker] : _active_workers) {
         // A job whose `finished` has not arrived may still be running on a pool thread.
         if (!finished_workers_.contains(key)) (void)worker.release();
@@ -129,7 +133,7 @@ void MainWindow::show_support_report() {
 }
 
 void MainWindow::collect_manual_report() {
-    DiagnosticsManager* manager = &diagnostics;  // lives until the process ends
+    DiagnosticsManager* manager = &diagnostics;
     auto* job = new FunctionWorker(QStringLiteral("MainWindow.collect_manual_report"), [manager]() -> Json {
         return to_utf8(manager->create_report(QStringLiteral("Ручной отчёт для поддержки")));
     });
@@ -137,7 +141,8 @@ void MainWindow::collect_manual_report() {
     connect(job->worker_signals(), &WorkerSignals::error, this, guard_slot([this](const QString& message) {
                 plain_box(this, ::QMessageBox::Critical, QStringLiteral("Отчёт для поддержки"), message);
             }));
-    _start_worker(job);
+    report_job_keys_.insert(reinterpret_cast<quintptr>(job));
+    _start_worker(job, &report_jobs_);
 }
 
 void MainWindow::_manual_report_created(const Json& path) {
@@ -159,7 +164,8 @@ void MainWindow::_refresh_live_logs_zip() {
     connect(job->worker_signals(), &WorkerSignals::result, this, guard_slot([this](const Json&) { _report_refresh_done(); }));
     connect(job->worker_signals(), &WorkerSignals::error, this,
             guard_slot([this](const QString& message) { _report_refresh_failed(message); }));
-    _start_worker(job);
+    report_job_keys_.insert(reinterpret_cast<quintptr>(job));
+    _start_worker(job, &report_jobs_);
 }
 
 void MainWindow::_report_refresh_done() { state._report_in_progress = false; }

@@ -233,7 +233,8 @@ public:
     static QString _status_html(const QString& text, std::optional<bool> ok);
 
     // ----- Jobs, support report, worker errors and the log (jobs_and_support.cpp) -----
-    void _start_worker(FunctionWorker* worker);
+    // `pool` is the shared job pool unless given.
+    void _start_worker(FunctionWorker* worker, QThreadPool* pool = nullptr);
     void _write_raw_log_heartbeat();
     void open_support_tab();
     void open_user_data_folder();
@@ -283,6 +284,10 @@ private:
 
     QHash<QString, QPointer<QWidget>> attribute_widgets_;
     QSet<quintptr> finished_workers_;
+    // Support-report jobs write through `diagnostics`, which need not outlive the window: they run on
+    // a pool of their own that the window waits for when it goes.
+    QThreadPool report_jobs_;
+    QSet<quintptr> report_job_keys_;
     struct ActiveBatchCache {
         std::string stamp;
         double read_at = 0.0;

@@ -55,7 +55,8 @@ RunChoices RunController::_run_choices() const {
     choices.title = state.current_video_title;
     choices.description = state.current_video_description;
     choices.source_language = state.current_source_language;
-    choices.source_language_name = window.scan->_current_source_language_name();
+    // Studio is opened with its English interface, so the source row is looked up by its English name.
+    choices.source_language_name = window.scan->_studio_source_language_name();
     choices.title_provider = window.routing->_title_translation_provider();
     choices.description_provider = window.routing->_description_translation_provider();
     choices.subtitle_provider = window.routing->_subtitle_translation_provider();

@@ -108,6 +108,9 @@ TEST_F(RunStartTest, RefusalsComeInOrderAndChangeNothing) {
 }
 
 TEST_F(RunStartTest, SourceSubtitleCheckLetsAWorkingCopyThrough) {
+    // The scan shows the catalog's Russian name; Studio's English page names the row "English".
+    fixture.open_scanned("V", Json::array({scanned_row("en", "Английский", {{"is_original", true}}),
+                                           scanned_row("de", "German"), scanned_row("fr", "French", {{"metadata_exists", true}})}));
     window->ui.metadata_check->setChecked(false);
     RoutingController::_set_combo_data(window->ui.subtitle_provider_combo, QStringLiteral("openai"));
     state()._source_captions_pending = true;
@@ -123,6 +126,7 @@ TEST_F(RunStartTest, SourceSubtitleCheckLetsAWorkingCopyThrough) {
     EXPECT_EQ(commands[0].command, "auto_translate_captions");
     EXPECT_EQ(QString::fromStdString(commands[0].payload.at("source_srt_path").get<std::string>()),
               window->srt_source_store->source_path(state().active_workspace_profile_id, "V"));
+    EXPECT_EQ(commands[0].payload.at("source_language_name"), "English");
 }
 
 TEST_F(RunStartTest, DecliningTheConfirmationLeavesTheWindowAsItWas) {
