@@ -163,6 +163,7 @@ TEST_F(CaptionRunEndToEnd, ProviderModesUploadSixTranslatedFilesAndReuseThem) {
         }
         const Json state = saved(video);
         EXPECT_EQ(state["caption_done"], codes(SIX));
+        EXPECT_EQ(state["caption_failed"], Json::object());
         EXPECT_EQ(state["last_phase"], "captions_finished");
 
         // The tracks are gone again and the progress forgotten: the files are uploaded once more,
