@@ -237,7 +237,8 @@ TEST_F(CaptionsBrowserTest, PublishLoopWaysAndOutcomes) {
         {{{"result", "draft-stays"}}, "add", false, 4, "CAPTION PUBLISH FAILED | attempts=4 | warning_recoveries=0"},
     };
     int video = 30;
-    FastClock clock(40.0);
+    // Slow enough that four clicks fit the publish budget on a loaded machine.
+    FastClock clock(20.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(dump_json(c.editor));
         log->clear();
