@@ -160,6 +160,10 @@ struct BrowserWorkerOptions {
     // The folder of the Studio catalog seed; empty: the runtime's resource folder.
     QString resource_dir;
     BrowserWorkerHandlers handlers;
+    // The caption stall watchdog: its deadline around one auto-translated language, and the least
+    // deadline an arming may ask for (tests shorten both).
+    double caption_watchdog_seconds = CAPTION_WATCHDOG_TIMEOUT_SECONDS;
+    double caption_watchdog_min_seconds = CAPTION_WATCHDOG_MIN_SECONDS;
     ModelCatalogFactory model_catalog_factory;
     QString default_anthropic_model = QString::fromLatin1(DEFAULT_ANTHROPIC_MODEL);
     // Process access; none: the system's.

@@ -118,7 +118,7 @@ int BrowserWorker::_force_stop_owned_profile_chrome_for_watchdog() {
 void BrowserWorker::_arm_caption_watchdog(const QString& language_code, const QString& language_name,
                                           double timeout_seconds) {
     const QString label = strip(language_name + QStringLiteral(" (") + language_code + QStringLiteral(")"));
-    const double timeout = std::max(CAPTION_WATCHDOG_MIN_SECONDS, timeout_seconds);
+    const double timeout = std::max(options.caption_watchdog_min_seconds, timeout_seconds);
     {
         std::lock_guard lock(shared->caption_lock);
         shared->caption_deadline = clock().monotonic() + timeout;

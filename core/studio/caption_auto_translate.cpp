@@ -27,7 +27,7 @@ void wait_shown(const playwright::Locator& locator, int timeout_ms, playwright::
 class WatchdogArm {
 public:
     WatchdogArm(const StudioContext& context, const QString& code, const QString& name) : context_(context) {
-        if (context_.arm_caption_watchdog) context_.arm_caption_watchdog(code, name, CAPTION_WATCHDOG_SECONDS);
+        if (context_.arm_caption_watchdog) context_.arm_caption_watchdog(code, name, context_.caption_watchdog_seconds);
     }
     ~WatchdogArm() {
         if (!context_.disarm_caption_watchdog) return;

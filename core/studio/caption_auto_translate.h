@@ -14,8 +14,6 @@
 
 namespace vorlenta::studio {
 
-inline constexpr double CAPTION_WATCHDOG_SECONDS = 180.0;
-
 struct AutoTranslateOptions {
     bool allow_page_navigation = true;
     int table_timeout_ms = 60000;

@@ -52,6 +52,12 @@ QString click_publish_control(const StudioContext& context, const PagePtr& page,
     return deep.isEmpty() ? QString() : QStringLiteral("deep-dom=") + deep;
 }
 
+// A page that closed under the loop (its browser ended, as the stall watchdog ends it) ends the loop
+// at once: every further check would fail the same way, and the run's recovery waits for this call.
+void ensure_page_open(const PagePtr& page) {
+    if (page->is_closed()) throw playwright::TargetClosedError(QStringLiteral("Target page, context or browser has been closed"));
+}
+
 }  // namespace
 
 const QStringList& caption_publish_selectors() {
@@ -100,6 +106,7 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
 
     while (clock.monotonic() < deadline && publish_attempts < CAPTION_PUBLISH_MAX_CLICKS) {
         if (automation_cancelled(context)) return false;
+        ensure_page_open(page);
         if (find_empty_subtitles_warning(context, page) && !handle_warning()) return false;
 
         const QString clicked_description = click_publish_control(context, page, row);
@@ -127,6 +134,7 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
         bool warning_handled = false;
         while (clock.monotonic() < outcome_deadline) {
             if (automation_cancelled(context)) return false;
+            ensure_page_open(page);
             if (find_empty_subtitles_warning(context, page)) {
                 if (!handle_warning()) return false;
                 warning_handled = true;

@@ -77,6 +77,8 @@ struct StudioContext {
     // The caption stall watchdog around one auto-translated language; none: no watchdog.
     std::function<void(const QString& code, const QString& name, double timeout_seconds)> arm_caption_watchdog;
     std::function<void()> disarm_caption_watchdog;
+    // The watchdog's deadline around one auto-translated language (the worker's option).
+    double caption_watchdog_seconds = 180.0;
 
     // The worker's state kept between calls; each none: one of the context's own.
     bool* last_channel_video_crawl_complete = nullptr;

@@ -14,14 +14,10 @@
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/claude/anthropic_translation_models.h"
 #include "core/runs/automation_state.h"
-#include "core/runs/captions/source_srt_commands.h"
-#include "core/runs/metadata/run.h"
 #include "core/runs/video_batch.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
-#include "core/studio/picker_neighbours.h"
-#include "core/studio/studio_page_readers.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/batch_controller.h"
 #include "gui/main_window/dictionary_controller.h"
@@ -44,6 +40,7 @@
 #include "gui/main_window/run_settings_panel.h"
 #include "gui/main_window/video_queue_panel.h"
 #include "gui/main_window/video_tab.h"
+#include "gui/main_window/worker_wiring.h"
 
 namespace vorlenta {
 
@@ -221,12 +218,7 @@ void MainWindow::_build_ui() {
 browser::BrowserWorkerInterface* MainWindow::make_browser_worker(const QString& profile_dir) const {
     if (options.browser_workers) return options.browser_workers(profile_dir);
     browser::BrowserWorkerOptions worker_options;
-    // The page readers with the live Add-translation picker and Studio's dialog buttons.
-    worker_options.handlers.page_readers = studio::make_studio_page_readers(studio::make_picker_studio_neighbours());
-    // The caption run and the source SRT transfers.
-    worker_options.handlers.captions = captions::make_caption_automation();
-    // The metadata run of auto_translate_metadata.
-    worker_options.handlers.metadata = metadata::make_metadata_automation();
+    worker_options.handlers = program_worker_handlers();
     return new browser::BrowserWorker(profile_dir, std::move(worker_options));
 }
 

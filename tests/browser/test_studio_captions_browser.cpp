@@ -186,7 +186,9 @@ TEST_F(CaptionsBrowserTest, EmptySubtitlesWarningIsContinued) {
     };
     const std::vector<Case> cases{{"dismiss", "EMPTY SUBTITLES WARNING | dialog dismissed"},
                                   {"stay", "EMPTY SUBTITLES WARNING | dismissal not confirmed; republish anyway"},
-                                  {"bare", "EMPTY SUBTITLES WARNING | dialog dismissed"}};
+                                  {"bare", "EMPTY SUBTITLES WARNING | dialog dismissed"},
+                                  // Continue answers a real pointer only: a script's click() would leave the warning up.
+                                  {"mouse", "EMPTY SUBTITLES WARNING | dialog dismissed"}};
     int video = 22;
     ScaledClock clock(10.0);
     for (const Case& c : cases) {
@@ -200,6 +202,7 @@ TEST_F(CaptionsBrowserTest, EmptySubtitlesWarningIsContinued) {
         QStringList stages;
         EXPECT_TRUE(studio::continue_after_empty_subtitles_warning(context, page_, [&](const QString& m) { stages << m; }));
         EXPECT_THAT(actions(), Contains("continue"));
+        EXPECT_THAT(actions(), ::testing::Not(Contains("continue-untrusted")));
         EXPECT_EQ(log->with_prefix(QLatin1String(c.line)).size(), 1);
         EXPECT_EQ(log->with_prefix(QStringLiteral("EMPTY SUBTITLES WARNING | Continue clicked | method=playwright-locator")).size(), 1);
         EXPECT_EQ(stages, QStringList{QStringLiteral("YouTube ошибочно считает субтитры пустыми. Нажимаю «Продолжить» и повторяю публикацию…")});
@@ -230,9 +233,12 @@ TEST_F(CaptionsBrowserTest, PublishLoopWaysAndOutcomes) {
         // A track left as a draft, or an editor closed without publishing, is not published.
         {{{"result", "draft"}}, "add", false, 1, "CAPTION PUBLISH FAILED | attempts=1 | warning_recoveries=0"},
         {{{"result", "close-only"}}, "add", false, 1, "CAPTION PUBLISH FAILED | attempts=1 | warning_recoveries=0"},
+        // Every click saves a draft and the editor stays: four clicks, nothing published.
+        {{{"result", "draft-stays"}}, "add", false, 4, "CAPTION PUBLISH FAILED | attempts=4 | warning_recoveries=0"},
     };
     int video = 30;
-    FastClock clock(40.0);
+    // Slow enough that four clicks fit the publish budget on a loaded machine.
+    FastClock clock(20.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(dump_json(c.editor));
         log->clear();
@@ -245,6 +251,9 @@ TEST_F(CaptionsBrowserTest, PublishLoopWaysAndOutcomes) {
         EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION PUBLISH CLICK | ")).size(), c.attempts);
         EXPECT_EQ(log->with_prefix(QLatin1String(c.last_line)).size(), 1) << log->with_prefix(QString()).join(u'\n').toStdString();
         EXPECT_EQ(caption_publish_count(server(), video_, QStringLiteral("fr")), c.published ? 1 : 0);
+        if (c.editor.value("result", std::string()) == "draft-stays") {
+            EXPECT_EQ(caption_track(server(), video_, QStringLiteral("fr")), "draft");
+        }
         if (c.attempts >= 2 && QString::fromStdString(dump_json(c.editor)).contains(QLatin1String("clicks"))) {
             EXPECT_THAT(stages, Contains(QStringLiteral("Повторяю публикацию субтитров, попытка 2…")));
         }

@@ -44,13 +44,20 @@ void add_studio_caption_routes(HttpsFixtureServer& server) {
         site->set_state(key("upload", video, code), QString::fromLatin1(request.body.toBase64()));
         return FixtureResponse::json("{}");
     });
-    server.route(QStringLiteral("/__studio/captions/publish"), [site](const FixtureRequest& request) {
+    on_caption_published(server, {});
+}
+
+void on_caption_published(HttpsFixtureServer& server, std::function<void(const QString& video, const QString& code)> published) {
+    HttpsFixtureServer* site = &server;
+    server.route(QStringLiteral("/__studio/captions/publish"), [site, published](const FixtureRequest& request) {
         const QString video = request.query_value(QStringLiteral("video")).value_or(QString());
         const QString code = request.query_value(QStringLiteral("code")).value_or(QString());
         const QString state = QString::fromUtf8(request.body);
         site->set_state(key("track", video, code), state == QLatin1String("draft") ? state : QStringLiteral("published"));
-        if (state != QLatin1String("draft"))
+        if (state != QLatin1String("draft")) {
             site->set_state(key("count", video, code), QString::number(caption_publish_count(*site, video, code) + 1));
+            if (published) published(video, code);
+        }
         return FixtureResponse::json("{}");
     });
 }

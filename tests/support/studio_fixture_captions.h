@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include "core/base/json_text.h"
 
 namespace vorlenta::testing {
@@ -17,6 +19,9 @@ class HttpsFixtureServer;
 // "capfix07".
 QString caption_fixture_video(int number);
 void add_studio_caption_routes(HttpsFixtureServer& server);
+// Calls `published` on the server's thread right after a publication is recorded (before the page
+// hears back); none: nothing is called.
+void on_caption_published(HttpsFixtureServer& server, std::function<void(const QString& video, const QString& code)> published);
 
 QString caption_track(const HttpsFixtureServer& server, const QString& video, const QString& code);
 void set_caption_track(HttpsFixtureServer& server, const QString& video, const QString& code, const QString& state);

@@ -1,0 +1,265 @@
+// The caption run end to end: the program's real browser worker in tests/helpers/worker_runner on a
+// temporary state root, Debian's chromium on the caption fixture site and the fake model server in
+// this process. Studio's auto-translation and the provider modes over six languages; a run killed
+// right after a publication and run again; a stop after the second language; the stall watchdog
+// against an auto-translation that never answers.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/runs/automation_state.h"
+#include "core/runs/captions/translated_srt.h"
+#include "tests/support/fake_model_server.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/studio_fixture_captions.h"
+#include "tests/support/studio_fixture_site.h"
+#include "tests/support/temp_state_root.h"
+#include "tests/support/worker_runner_process.h"
+
+namespace vorlenta::testing {
+namespace {
+
+const QStringList SIX{QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es"),
+                      QStringLiteral("it"), QStringLiteral("pt"), QStringLiteral("ja")};
+constexpr const char* OPENAI_KEY = "sk-test-key-0123456789";
+constexpr const char* CLAUDE_KEY = "sk-ant-test-key-0123456789abcdef";
+
+Json codes(const QStringList& list) {
+    Json out = Json::array();
+    for (const QString& code : list) out.push_back(to_utf8(code));
+    return out;
+}
+
+class CaptionRunEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensure_core_application();
+        ASSERT_TRUE(temp_.isValid());
+        state_root_ = QDir(temp_.path()).filePath(QStringLiteral("Vorlenta Localizer"));
+        QDir().mkpath(state_root_);
+        site_.start();
+    }
+    void TearDown() override { site_.stop(); }
+
+    // The translations page of `video`: the English source track and the targets without subtitles.
+    void page_spec(const QString& video, const QStringList& targets, const Json& extra = Json::object()) {
+        Json rows = Json::array({Json{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", "published"}}});
+        for (const QString& code : targets) rows.push_back(Json{{"code", to_utf8(code)}, {"name", to_utf8(QStringLiteral("Name ") + code)}});
+        Json spec{{"rows", rows}};
+        spec.update(extra);
+        set_caption_spec(site_.server(), video, spec);
+    }
+    static Json payload(const QString& video, const QStringList& targets, const Json& extra = Json::object()) {
+        Json languages = Json::array();
+        for (const QString& code : targets) languages.push_back(Json{{"code", to_utf8(code)}, {"name", to_utf8(QStringLiteral("Name ") + code)}});
+        Json out{{"video_id", to_utf8(video)}, {"languages", languages}};
+        out.update(extra);
+        return out;
+    }
+    // The source SRT's texts name the video, so no translation of another run is in the memory.
+    Json provider_payload(const QString& video, const QString& provider) {
+        const QString source = QDir(temp_.path()).filePath(video + QStringLiteral(".srt"));
+        write_bytes(source, QStringLiteral("1\n00:00:01,000 --> 00:00:02,500\nHello from %1\n\n2\n00:00:05,000 --> 00:00:06,000\n"
+                                           "Second line of %1\n").arg(video).toUtf8());
+        return payload(video, SIX,
+                       Json{{"translation_provider", to_utf8(provider)}, {"source_language", "en"}, {"source_srt_path", to_utf8(source)}});
+    }
+    WorkerRunnerSettings settings(const Json& run_payload) {
+        WorkerRunnerSettings s;
+        s.state_root = state_root_;
+        s.command = QStringLiteral("auto_translate_captions");
+        s.payload = run_payload;
+        s.site = &site_.server();
+        s.model = &model_;
+        s.openai_key = QString::fromLatin1(OPENAI_KEY);
+        s.anthropic_key = QString::fromLatin1(CLAUDE_KEY);
+        return s;
+    }
+    // Runs the command to its end and gives its one phase result.
+    Json run_to_end(WorkerRunnerProcess& runner, const WorkerRunnerSettings& s) {
+        runner.start(s);
+        EXPECT_TRUE(runner.wait_for_end()) << runner.error_text().right(6000).toStdString();
+        const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
+        EXPECT_EQ(finished.size(), 1u);
+        EXPECT_TRUE(runner.signals_named(QStringLiteral("error")).empty()) << dump_json(runner.signals_named(QStringLiteral("error")).at(0));
+        return finished.empty() ? Json::object() : finished[0].at(0);
+    }
+    Json saved(const QString& video) const { return AutomationStateStore(state_root_).load_for_video(video); }
+    QString translated_folder(const QString& video) const {
+        return QDir(state_root_).filePath(QStringLiteral("data/subtitle_sources/translated/") + video);
+    }
+    void expect_published_once(const QString& video, const QStringList& targets) {
+        for (const QString& code : targets) {
+            SCOPED_TRACE(code.toStdString());
+            EXPECT_EQ(caption_track(site_.server(), video, code), QStringLiteral("published"));
+            EXPECT_EQ(caption_publish_count(site_.server(), video, code), 1);
+        }
+    }
+
+    QTemporaryDir temp_;
+    QString state_root_;
+    StudioFixtureSite site_;
+    FakeModelServer model_;
+};
+
+TEST_F(CaptionRunEndToEnd, StudioAutoTranslationPublishesSixLanguages) {
+    const QString video = caption_fixture_video(41);
+    page_spec(video, SIX);
+    WorkerRunnerProcess runner;
+    const Json summary = run_to_end(runner, settings(payload(video, SIX)));
+    EXPECT_EQ(summary["done"], codes(SIX));
+    EXPECT_EQ(summary["already"], Json::array());
+    EXPECT_EQ(summary["failed"], Json::object());
+    EXPECT_FALSE(summary["cancelled"].get<bool>());
+    expect_published_once(video, SIX);
+    EXPECT_TRUE(caption_uploaded(site_.server(), video, QStringLiteral("fr")).isEmpty()) << "Studio translated it: nothing uploaded";
+    const Json state = saved(video);
+    EXPECT_EQ(state["caption_done"], codes(SIX));
+    EXPECT_EQ(state["caption_failed"], Json::object());
+    EXPECT_EQ(state["last_phase"], "captions_finished");
+    EXPECT_TRUE(model_.requests().empty());
+}
+
+// Each provider translates the source SRT into six verified files that are uploaded one per language;
+// a second run over tracks that are missing again reuses the files and sends nothing.
+TEST_F(CaptionRunEndToEnd, ProviderModesUploadSixTranslatedFilesAndReuseThem) {
+    struct Case {
+        const char* provider;
+        int video;
+        ModelRequest::Format format;
+        const char* sidecar_provider;
+    };
+    for (const Case& c : {Case{"openai", 42, ModelRequest::Format::OpenAI, "openai"},
+                          Case{"claude", 43, ModelRequest::Format::Anthropic, "anthropic"}}) {
+        SCOPED_TRACE(c.provider);
+        const QString video = caption_fixture_video(c.video);
+        page_spec(video, SIX);
+        const Json run_payload = provider_payload(video, QString::fromLatin1(c.provider));
+        const std::size_t before = model_.creations().size();
+        {
+            WorkerRunnerProcess runner;
+            const Json summary = run_to_end(runner, settings(run_payload));
+            EXPECT_EQ(summary["done"], codes(SIX));
+            EXPECT_EQ(summary["failed"], Json::object());
+        }
+        const std::vector<ModelRequest> creations = model_.creations();
+        ASSERT_GT(creations.size(), before);
+        for (std::size_t i = before; i < creations.size(); ++i) EXPECT_EQ(creations[i].format, c.format);
+        expect_published_once(video, SIX);
+        const QString folder = translated_folder(video);
+        for (const QString& code : SIX) {
+            SCOPED_TRACE(code.toStdString());
+            const QByteArray file = read_bytes(captions::translated_srt_path(folder, code));
+            EXPECT_FALSE(file.isEmpty());
+            EXPECT_EQ(caption_uploaded(site_.server(), video, code), file);
+            const Json sidecar = parse_json_utf8(read_bytes(captions::translated_sidecar_path(folder, code)).toStdString());
+            EXPECT_EQ(sidecar["provider"], c.sidecar_provider);
+            EXPECT_EQ(sidecar["cue_count"], 2);
+        }
+        const Json state = saved(video);
+        EXPECT_EQ(state["caption_done"], codes(SIX));
+        EXPECT_EQ(state["caption_failed"], Json::object());
+        EXPECT_EQ(state["last_phase"], "captions_finished");
+
+        // The tracks are gone again and the progress forgotten: the files are uploaded once more,
+        // without a request.
+        for (const QString& code : SIX) set_caption_track(site_.server(), video, code, QString());
+        Json fresh = AutomationStateStore::new_state(video);
+        AutomationStateStore(state_root_).save(fresh);
+        const std::size_t after_first = model_.creations().size();
+        WorkerRunnerProcess again;
+        const Json summary = run_to_end(again, settings(run_payload));
+        EXPECT_EQ(summary["done"], codes(SIX));
+        EXPECT_EQ(model_.creations().size(), after_first);
+        for (const QString& code : SIX) EXPECT_EQ(caption_publish_count(site_.server(), video, code), 2) << code.toStdString();
+    }
+}
+
+// Killed the moment the fixture records the third publication, before the run hears of it: run
+// again, nothing is published or translated twice and the summary covers every language.
+TEST_F(CaptionRunEndToEnd, AKilledRunResumesWithoutPublishingOrPayingTwice) {
+    const QString video = caption_fixture_video(44);
+    page_spec(video, SIX);
+    const Json run_payload = provider_payload(video, QStringLiteral("openai"));
+    WorkerRunnerProcess first;
+    std::atomic<int> publications{0};
+    on_caption_published(site_.server(), [&](const QString&, const QString&) {
+        if (++publications == 3) first.kill_now();
+    });
+    first.start(settings(run_payload));
+    EXPECT_FALSE(first.wait_for_end());
+    on_caption_published(site_.server(), {});
+    ASSERT_EQ(publications.load(), 3);
+    EXPECT_TRUE(first.signals_named(QStringLiteral("automation_finished")).empty());
+    const std::size_t requests = model_.creations().size();
+    ASSERT_GT(requests, 0u);
+    EXPECT_EQ(saved(video)["caption_done"], codes(SIX.mid(0, 2)));
+
+    WorkerRunnerProcess second;
+    const Json summary = run_to_end(second, settings(run_payload));
+    EXPECT_EQ(summary["done"], codes(SIX.mid(3)));
+    EXPECT_EQ(summary["already"], codes(SIX.mid(0, 3)));
+    EXPECT_EQ(summary["failed"], Json::object());
+    EXPECT_EQ(model_.creations().size(), requests) << "the files of the first run are reused";
+    expect_published_once(video, SIX);
+    bool saved_line = false;
+    for (const Json& args : second.signals_named(QStringLiteral("automation_progress")))
+        saved_line = saved_line || (args.at(0)["code"] == "fr" && args.at(0)["message"] == "Уже отмечено готовым в сохранённом прогрессе.");
+    EXPECT_TRUE(saved_line);
+    const Json state = saved(video);
+    EXPECT_EQ(state["caption_done"].size(), 6u);
+    EXPECT_EQ(state["last_phase"], "captions_finished");
+}
+
+TEST_F(CaptionRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothingMore) {
+    const QString video = caption_fixture_video(45);
+    page_spec(video, SIX);
+    WorkerRunnerSettings s = settings(provider_payload(video, QStringLiteral("openai")));
+    s.cancel_on_progress = Json{{"current", 2}, {"status", "done"}};
+    WorkerRunnerProcess runner;
+    const Json summary = run_to_end(runner, s);
+    const std::size_t requests = model_.creations().size();
+    EXPECT_TRUE(summary["cancelled"].get<bool>());
+    EXPECT_EQ(summary["done"], codes(SIX.mid(0, 2)));
+    expect_published_once(video, SIX.mid(0, 2));
+    for (const QString& code : SIX.mid(2)) EXPECT_EQ(caption_publish_count(site_.server(), video, code), 0) << code.toStdString();
+    for (const Json& args : runner.signals_named(QStringLiteral("automation_progress"))) EXPECT_LE(args.at(0)["current"].get<int>(), 2);
+    EXPECT_EQ(saved(video)["last_phase"], "captions_cancelled");
+    EXPECT_EQ(model_.creations().size(), requests);
+}
+
+// Studio's auto-translation never answers: the shortened stall deadline breaks the step, only the
+// service Chrome is restarted, and the resumed run publishes once Studio answers again.
+TEST_F(CaptionRunEndToEnd, TheStallWatchdogResumesAnAutoTranslationThatNeverAnswers) {
+    const QString video = caption_fixture_video(46);
+    page_spec(video, {QStringLiteral("fr")}, Json{{"editor", {{"autoNever", true}}}});
+    WorkerRunnerSettings s = settings(payload(video, {QStringLiteral("fr")}));
+    s.caption_watchdog_seconds = 8.0;
+    WorkerRunnerProcess runner;
+    runner.start(s);
+    ASSERT_TRUE(runner.wait_until([&](const std::vector<Json>&) {
+        return runner.shown_logs().filter(QStringLiteral("Защита от зависания: YouTube Studio не дал нового результата для субтитров Name fr (fr)")).size() > 0;
+    }, 90000)) << runner.error_text().right(6000).toStdString();
+    page_spec(video, {QStringLiteral("fr")});
+    QElapsedTimer resumed;
+    resumed.start();
+    ASSERT_TRUE(runner.wait_for_end(120000)) << runner.error_text().right(6000).toStdString();
+    // The closed page ends the hung step at once, far inside the publish loop's own two minutes.
+    EXPECT_LT(resumed.elapsed(), 60000);
+    EXPECT_TRUE(runner.shown_logs().contains(QStringLiteral(
+        "Восстановление после зависания субтитров: попытка 1/2. Уже опубликованные языки будут взяты из сохранённого прогресса.")));
+    const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].at(0)["done"], Json::array({"fr"}));
+    EXPECT_EQ(caption_publish_count(site_.server(), video, QStringLiteral("fr")), 1);
+    EXPECT_EQ(saved(video)["last_phase"], "captions_finished");
+    EXPECT_TRUE(runner.signals_named(QStringLiteral("error")).empty());
+}
+
+}  // namespace
+}  // namespace vorlenta::testing
