@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
     const QString& root_dir() const { return root_dir_; }
     const QString& data_dir() const { return data_dir_; }
     const QString& path() const { return path_; }
+
+    // A number that grows with every change of the document (a failed write included, since the
+    // change stays in memory): a reader may keep what it derived from the rules while it is unchanged.
+    std::uint64_t revision();
 
     // The rule maps of one level: scope "global", "channel" (by profile id) or "project" (by
     // profile id and project id).
@@ -71,6 +76,7 @@ private:
     Clock* clock_;
     std::recursive_mutex lock_;
     Json data_ = Json::object();
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace vorlenta
