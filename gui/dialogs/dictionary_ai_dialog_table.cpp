@@ -3,10 +3,13 @@
 // suggestions to one dictionary level.
 
 #include <QBrush>
-#include <QHash>
 #include <QSet>
 
-#include "core/base/text_utils.h"
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 #include "core/dictionary/dictionary_store.h"
 #include "gui/dialogs/dictionary_ai_dialog.h"
 #include "gui/dialogs/dictionary_dialog_common.h"
@@ -30,6 +33,25 @@ Json rule_of(const Json& suggestion) {
                 {"action", to_utf8(record_action(suggestion))},
                 {"replacement", to_utf8(record_text(suggestion, "replacement"))},
                 {"note", to_utf8(record_text(suggestion, "note"))}};
+}
+
+// The case-folded term of a rule in UTF-8, into `out`: the key dictionary_ui::fold gives its text, in
+// another encoding; an ASCII term, the usual case, is lowered byte by byte without a conversion.
+void fold_source(const Json& rule, std::string& out) {
+    if (rule.is_object()) {
+        const auto found = rule.find("source");
+        if (found != rule.end() && found->is_string()) {
+            const std::string& text = found->get_ref<const std::string&>();
+            if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                out.assign(text);
+                for (char& c : out) {
+                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+                }
+                return;
+            }
+        }
+    }
+    out = to_utf8(dictionary_ui::fold(record_text(rule, "source")));
 }
 
 }  // namespace
@@ -136,19 +158,27 @@ void DictionarySuggestionReviewDialog::_add_selected() {
     int updated = 0;
     const Outcome outcome = dictionary_ui::run_dictionary_operation(this, [&] {
         Json entries = store.entries(level, profile_id, level_project);
-        QHash<QString, std::size_t> index;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const QString key = casefold(record_text(entries[i], "source"));
-            if (!index.contains(key)) index.insert(key, i);
+        // The first rule of the level with each ticked term, found in one pass over the level.
+        std::unordered_map<std::string, std::optional<std::size_t>> positions;
+        std::vector<std::string> keys(collected.size());
+        for (std::size_t i = 0; i < collected.size(); ++i) {
+            fold_source(collected[i], keys[i]);
+            positions.emplace(keys[i], std::nullopt);
         }
-        for (const Json& rule : collected) {
-            const QString key = casefold(record_text(rule, "source"));
-            if (const auto found = index.constFind(key); found != index.constEnd()) {
-                entries[*found] = rule;
+        std::string key;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            fold_source(entries[i], key);
+            const auto found = positions.find(key);
+            if (found != positions.end() && !found->second) found->second = i;
+        }
+        for (std::size_t i = 0; i < collected.size(); ++i) {
+            std::optional<std::size_t>& position = positions[keys[i]];
+            if (position) {
+                entries[*position] = collected[i];
                 ++updated;
             } else {
-                index.insert(key, entries.size());
-                entries.push_back(rule);
+                position = entries.size();
+                entries.push_back(collected[i]);
                 ++added;
             }
         }
