@@ -177,9 +177,10 @@ TEST_F(ManagerTest, SearchAndKindFilter) {
 
 TEST_F(ManagerTest, EachRefreshShowsTheStoreAsItIsNowInTheTablesSortOrder) {
     TranslationDictionaryDialog dialog(*store, "chan-a");
-    const auto visual_order = [&dialog] {
+    // One column's texts, top to bottom.
+    const auto column_texts = [&dialog](int column) {
         QStringList out;
-        for (int r = 0; r < dialog.table->rowCount(); ++r) out << dialog.table->item(r, 0)->text();
+        for (int r = 0; r < dialog.table->rowCount(); ++r) out << dialog.table->item(r, column)->text();
         return out;
     };
     // Rules changed behind the dialog, to as many rules as before: the next keystroke shows them.
@@ -214,15 +215,14 @@ TEST_F(ManagerTest, EachRefreshShowsTheStoreAsItIsNowInTheTablesSortOrder) {
         dialog.table->sortByColumn(c.column, c.order);
         for (const char* query : {"", "  "}) {
             dialog.search_input->setText(query);
-            QStringList order;
-            for (int r = 0; r < dialog.table->rowCount(); ++r) order << dialog.table->item(r, c.column == 2 ? 2 : 0)->text();
-            EXPECT_EQ(order, c.expected);
+            // The third column's texts where the rows are sorted by it, else the terms.
+            EXPECT_EQ(column_texts(c.column == 2 ? 2 : 0), c.expected);
         }
     }
     // A term added behind the dialog takes its place in that order.
     store->set_entries("global", "chan-a", Json::array({rule("b"), rule("e", "replace", "0"), rule("c")}));
     dialog.search_input->setText("");
-    EXPECT_EQ(visual_order(), (QStringList{"e", "b", "c"}));
+    EXPECT_EQ(column_texts(0), (QStringList{"e", "b", "c"}));
 }
 
 TEST_F(ManagerTest, SelectionButtonsAndWhenTheTableIsRefreshed) {
