@@ -5,10 +5,7 @@
 #include <QBrush>
 #include <QSet>
 
-#include <algorithm>
 #include <optional>
-#include <string>
-#include <unordered_map>
 
 #include "core/dictionary/dictionary_store.h"
 #include "gui/dialogs/dictionary_ai_dialog.h"
@@ -33,25 +30,6 @@ Json rule_of(const Json& suggestion) {
                 {"action", to_utf8(record_action(suggestion))},
                 {"replacement", to_utf8(record_text(suggestion, "replacement"))},
                 {"note", to_utf8(record_text(suggestion, "note"))}};
-}
-
-// The case-folded term of a rule in UTF-8, into `out`: the key dictionary_ui::fold gives its text, in
-// another encoding; an ASCII term, the usual case, is lowered byte by byte without a conversion.
-void fold_source(const Json& rule, std::string& out) {
-    if (rule.is_object()) {
-        const auto found = rule.find("source");
-        if (found != rule.end() && found->is_string()) {
-            const std::string& text = found->get_ref<const std::string&>();
-            if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-                out.assign(text);
-                for (char& c : out) {
-                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-                }
-                return;
-            }
-        }
-    }
-    out = to_utf8(dictionary_ui::fold(record_text(rule, "source")));
 }
 
 }  // namespace
@@ -154,40 +132,13 @@ void DictionarySuggestionReviewDialog::_add_selected() {
     if (level.isEmpty()) level = QStringLiteral("channel");
     const QString level_project = level == QLatin1String("project") ? project_id : QString();
 
-    int added = 0;
-    int updated = 0;
-    const Outcome outcome = dictionary_ui::run_dictionary_operation(this, [&] {
-        Json entries = store.entries(level, profile_id, level_project);
-        // The first rule of the level with each ticked term, found in one pass over the level.
-        std::unordered_map<std::string, std::optional<std::size_t>> positions;
-        std::vector<std::string> keys(collected.size());
-        for (std::size_t i = 0; i < collected.size(); ++i) {
-            fold_source(collected[i], keys[i]);
-            positions.emplace(keys[i], std::nullopt);
-        }
-        std::string key;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            fold_source(entries[i], key);
-            const auto found = positions.find(key);
-            if (found != positions.end() && !found->second) found->second = i;
-        }
-        for (std::size_t i = 0; i < collected.size(); ++i) {
-            std::optional<std::size_t>& position = positions[keys[i]];
-            if (position) {
-                entries[*position] = collected[i];
-                ++updated;
-            } else {
-                position = entries.size();
-                entries.push_back(collected[i]);
-                ++added;
-            }
-        }
-        store.set_entries(level, profile_id, entries, level_project);
-    });
+    TranslationDictionaryStore::MergeCounts counts;
+    const Outcome outcome = dictionary_ui::run_dictionary_operation(
+        this, [&] { counts = store.merge_entries(level, profile_id, collected, level_project); });
     if (outcome != Outcome::Done) return;
     i18n::QMessageBox::information(this, QStringLiteral("Словарь обновлён"),
-                                   QStringLiteral("Добавлено новых правил: ") + QString::number(added) +
-                                       QStringLiteral(". Обновлено совпавших правил: ") + QString::number(updated) +
+                                   QStringLiteral("Добавлено новых правил: ") + QString::number(counts.added) +
+                                       QStringLiteral(". Обновлено совпавших правил: ") + QString::number(counts.updated) +
                                        u'.');
     accept();
 }
