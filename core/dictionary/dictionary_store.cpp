@@ -116,7 +116,14 @@ void TranslationDictionaryStore::_load() {
     _save_locked();
 }
 
+std::uint64_t TranslationDictionaryStore::revision() {
+    std::lock_guard guard(lock_);
+    return revision_;
+}
+
+// Every change of the document ends here, so this is where its revision grows.
 void TranslationDictionaryStore::_save_locked() {
+    ++revision_;
     write_state_file(path_, dump_json(data_, JsonStyle::Indented), TextMode::Platform);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
     const QString& data_dir() const { return data_dir_; }
     const QString& path() const { return path_; }
 
+    // A number that grows with every change of the document (a failed write included, since the
+    // change stays in memory): a reader may keep what it derived from the rules while it is unchanged.
+    std::uint64_t revision();
+
     // The rule maps of one level: scope "global", "channel" (by profile id) or "project" (by
     // profile id and project id).
     Json entries(const QString& scope, const QString& profile_id = {}, const QString& project_id = {});
@@ -37,6 +42,16 @@ public:
                      const QString& project_id = {});
     void set_entries(const QString& scope, const QString& profile_id, const std::vector<DictionaryEntry>& entries,
                      const QString& project_id = {});
+    // Merges `rules` (rule maps) into a level and saves, as set_entries of the merged list would: in
+    // order, a rule whose term (the source as given, fully case-folded) the level already holds, or an
+    // earlier rule of `rules` added, replaces that rule in its place and counts as updated; any other
+    // is appended and counts as added. The level is changed where it lies, not copied.
+    struct MergeCounts {
+        int added = 0;
+        int updated = 0;
+    };
+    MergeCounts merge_entries(const QString& scope, const QString& profile_id, const Json& rules,
+                              const QString& project_id = {});
     // The rules in force: global, then the channel's, then the project's, term by term.
     Json effective_entries(const QString& profile_id, const QString& project_id = {});
     // {"global", "channel", "project", "effective"}.
@@ -58,7 +73,7 @@ private:
         Json* project = nullptr;  // the project record at the project level
     };
     LevelRef _scope_entries_ref(const QString& scope, const QString& profile_id, const QString& project_id);
-    void _set_normalized(const QString& scope, const QString& profile_id, const Json& rule_maps,
+    void _set_normalized(const QString& scope, const QString& profile_id, Json rule_maps,
                          const QString& project_id);
     Json& _channel_projects(const QString& profile_id);
     const Json* _find_project(const QString& profile_id, const QString& project_id) const;
@@ -71,6 +86,7 @@ private:
     Clock* clock_;
     std::recursive_mutex lock_;
     Json data_ = Json::object();
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace vorlenta

@@ -1,5 +1,10 @@
 // The store's levels, the rules in force, counts and projects.
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 #include "core/base/text_utils.h"
 #include "core/dictionary/dictionary_store.h"
 
@@ -29,6 +34,29 @@ Json& list_member(Json& object, const std::string& key) {
     Json& value = object[key];
     if (!value.is_array()) value = Json::array();
     return value;
+}
+
+// The fully case-folded term of a rule map in UTF-8, into `out`: its source as given, untrimmed (a
+// value other than text in its compact JSON form, a missing one empty); an ASCII term, the usual
+// case, is lowered byte by byte without a conversion.
+void folded_source(const Json& rule, std::string& out) {
+    out.clear();
+    if (!rule.is_object()) return;
+    const auto found = rule.find("source");
+    if (found == rule.end() || found->is_null()) return;
+    if (!found->is_string()) {
+        out = to_utf8(casefold(from_utf8(dump_json(*found, JsonStyle::Compact))));
+        return;
+    }
+    const std::string& text = found->get_ref<const std::string&>();
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        }
+        return;
+    }
+    out = to_utf8(casefold(from_utf8(text)));
 }
 
 }  // namespace
@@ -84,13 +112,54 @@ void TranslationDictionaryStore::set_entries(const QString& scope, const QString
                     project_id);
 }
 
-void TranslationDictionaryStore::_set_normalized(const QString& scope, const QString& profile_id,
-                                                 const Json& rule_maps, const QString& project_id) {
+void TranslationDictionaryStore::_set_normalized(const QString& scope, const QString& profile_id, Json rule_maps,
+                                                 const QString& project_id) {
     std::lock_guard guard(lock_);
     LevelRef level = _scope_entries_ref(scope, profile_id, project_id);
-    *level.entries = rule_maps;
+    *level.entries = std::move(rule_maps);
     if (level.project) (*level.project)["updated_at"] = to_utf8(dictionary::_now_iso(*clock_));
     _save_locked();
+}
+
+TranslationDictionaryStore::MergeCounts TranslationDictionaryStore::merge_entries(const QString& scope,
+                                                                                const QString& profile_id,
+                                                                                const Json& rules,
+                                                                                const QString& project_id) {
+    std::lock_guard guard(lock_);
+    LevelRef level = _scope_entries_ref(scope, profile_id, project_id);
+    Json& entries = *level.entries;
+    MergeCounts counts;
+    if (rules.is_array() && !rules.empty()) {
+        // The first rule of the level with each merged term, found in one pass over the level.
+        std::unordered_map<std::string, std::optional<std::size_t>> positions;
+        std::vector<std::string> keys(rules.size());
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            folded_source(rules[i], keys[i]);
+            positions.emplace(keys[i], std::nullopt);
+        }
+        std::string key;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            folded_source(entries[i], key);
+            const auto found = positions.find(key);
+            if (found != positions.end() && !found->second) found->second = i;
+        }
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            std::optional<std::size_t>& position = positions[keys[i]];
+            if (position) {
+                entries[*position] = rules[i];
+                ++counts.updated;
+            } else {
+                position = entries.size();
+                entries.push_back(rules[i]);
+                ++counts.added;
+            }
+        }
+    }
+    // The merged list is cleaned as set_entries cleans any list.
+    entries = dictionary::_as_rule_maps(dictionary::_deduplicate_entries(entries));
+    if (level.project) (*level.project)["updated_at"] = to_utf8(dictionary::_now_iso(*clock_));
+    _save_locked();
+    return counts;
 }
 
 Json TranslationDictionaryStore::effective_entries(const QString& profile_id, const QString& project_id) {

@@ -3,10 +3,10 @@
 // suggestions to one dictionary level.
 
 #include <QBrush>
-#include <QHash>
 #include <QSet>
 
-#include "core/base/text_utils.h"
+#include <optional>
+
 #include "core/dictionary/dictionary_store.h"
 #include "gui/dialogs/dictionary_ai_dialog.h"
 #include "gui/dialogs/dictionary_dialog_common.h"
@@ -132,32 +132,13 @@ void DictionarySuggestionReviewDialog::_add_selected() {
     if (level.isEmpty()) level = QStringLiteral("channel");
     const QString level_project = level == QLatin1String("project") ? project_id : QString();
 
-    int added = 0;
-    int updated = 0;
-    const Outcome outcome = dictionary_ui::run_dictionary_operation(this, [&] {
-        Json entries = store.entries(level, profile_id, level_project);
-        QHash<QString, std::size_t> index;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const QString key = casefold(record_text(entries[i], "source"));
-            if (!index.contains(key)) index.insert(key, i);
-        }
-        for (const Json& rule : collected) {
-            const QString key = casefold(record_text(rule, "source"));
-            if (const auto found = index.constFind(key); found != index.constEnd()) {
-                entries[*found] = rule;
-                ++updated;
-            } else {
-                index.insert(key, entries.size());
-                entries.push_back(rule);
-                ++added;
-            }
-        }
-        store.set_entries(level, profile_id, entries, level_project);
-    });
+    TranslationDictionaryStore::MergeCounts counts;
+    const Outcome outcome = dictionary_ui::run_dictionary_operation(
+        this, [&] { counts = store.merge_entries(level, profile_id, collected, level_project); });
     if (outcome != Outcome::Done) return;
     i18n::QMessageBox::information(this, QStringLiteral("Словарь обновлён"),
-                                   QStringLiteral("Добавлено новых правил: ") + QString::number(added) +
-                                       QStringLiteral(". Обновлено совпавших правил: ") + QString::number(updated) +
+                                   QStringLiteral("Добавлено новых правил: ") + QString::number(counts.added) +
+                                       QStringLiteral(". Обновлено совпавших правил: ") + QString::number(counts.updated) +
                                        u'.');
     accept();
 }

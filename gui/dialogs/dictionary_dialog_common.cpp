@@ -55,7 +55,7 @@ void RuleCell::setData(int role, const QVariant& value) {
 }
 
 bool RuleCell::operator<(const ::QTableWidgetItem& other) const {
-    if (const auto* cell = dynamic_cast<const RuleCell*>(&other)) return text_ < cell->text_;
+    if (other.type() == RuleType) return text_ < static_cast<const RuleCell&>(other).text_;
     return ::QTableWidgetItem::operator<(other);
 }
 

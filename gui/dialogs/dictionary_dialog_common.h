@@ -30,8 +30,12 @@ inline const QColor REPLACE_BG{QStringLiteral("#edf8f0")};
 // (as Qt's own item compares two texts). Other roles (the check state) are Qt's.
 class RuleCell : public i18n::QTableWidgetItem {
 public:
+    // The item type of every rule cell, so that a sort tells them apart without a cast.
+    static constexpr int RuleType = ::QTableWidgetItem::UserType + 1;
+
     RuleCell(const QString& text, const QVariant& user_data, const QBrush& background, bool centred = false)
-        : text_(text), user_data_(user_data), background_(background), centred_(centred) {}
+        : i18n::QTableWidgetItem(RuleType),
+          text_(text), user_data_(user_data), background_(background), centred_(centred) {}
 
     QVariant data(int role) const override;
     void setData(int role, const QVariant& value) override;

@@ -8,6 +8,10 @@
 // editing are in dictionary_manager_dialog_rules.cpp.
 
 #include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
 
 #include "core/base/json_text.h"
 #include "gui/i18n/i18n_widgets.h"
@@ -64,6 +68,35 @@ public:
     void _remove_entry();
 
 private:
+    // One rule as the table shows it: its term, the third column's text (the replacement of a
+    // replace rule, else the term), its note, its kind, its case-folded term and its search text.
+    struct ShownRule {
+        QString source;
+        QString corrected;
+        QString note;
+        bool keep = true;
+        QString action;
+        QVariant key;
+        QString haystack;
+    };
+    // The shown forms of the rules of one scope at one revision of the store, and their order under
+    // the table's sort: a keystroke in the search filters these instead of reading the scope again,
+    // and fills the rows in the order the table's sort leaves them.
+    struct PreparedRules {
+        bool valid = false;
+        QString scope;
+        QString project_id;
+        std::uint64_t revision = 0;
+        std::vector<ShownRule> rows;
+        bool sorted_valid = false;
+        int sorted_section = -1;
+        Qt::SortOrder sorted_order = Qt::AscendingOrder;
+        QString sorted_labels[2];
+        std::vector<const ShownRule*> sorted;
+    };
+    PreparedRules prepared_;
+    const std::vector<const ShownRule*>& prepared_rules(const QString& keep_label, const QString& replace_label);
+
     bool scope_editable() const;
     // The position of the rule whose case-folded source is `key`, or -1.
     static int find_rule(const Json& entries, const QString& key);

@@ -2,6 +2,9 @@
 // kind filter, the scope hint, the button states, and adding, editing and removing one rule.
 
 #include <QBrush>
+#include <QHeaderView>
+
+#include <algorithm>
 
 #include "core/base/text_utils.h"
 #include "core/dictionary/dictionary_store.h"
@@ -49,36 +52,99 @@ bool TranslationDictionaryDialog::scope_editable() const {
     return _scope() != QLatin1String("project") || !active_project_id.isEmpty();
 }
 
+const std::vector<const TranslationDictionaryDialog::ShownRule*>& TranslationDictionaryDialog::prepared_rules(
+    const QString& keep_label, const QString& replace_label) {
+    PreparedRules& prepared = prepared_;
+    const QString scope = _scope();
+    const std::uint64_t revision = store.revision();
+    if (!prepared.valid || prepared.revision != revision || prepared.scope != scope ||
+        prepared.project_id != active_project_id) {
+        prepared.valid = false;
+        prepared.sorted_valid = false;
+        prepared.sorted.clear();
+        prepared.rows.clear();
+        const Json entries = _current_entries();
+        prepared.rows.reserve(entries.size());
+        for (const Json& rule : entries) {
+            ShownRule row;
+            row.source = field_of(rule, "source");
+            const QString replacement = field_of(rule, "replacement");
+            row.note = field_of(rule, "note");
+            row.action = field_of(rule, "action", QStringLiteral("keep"));
+            row.keep = row.action == QLatin1String("keep");
+            row.corrected = row.action == QLatin1String("replace") ? replacement : row.source;
+            // Full case folding maps code point by code point, so the folded search text is the folded
+            // term, a space, the folded replacement, a space and the folded note.
+            const QString key = dictionary_ui::fold(row.source);
+            row.haystack = key + u' ' + dictionary_ui::fold(replacement + u' ' + row.note);
+            row.key = QVariant(key);
+            prepared.rows.push_back(std::move(row));
+        }
+        prepared.scope = scope;
+        prepared.project_id = active_project_id;
+        prepared.revision = revision;
+        prepared.valid = true;
+    }
+
+    // The table sorts its rows again when its sorting is turned back on, stably, by the texts of the
+    // indicated column. The rules in that order, from store order by the same comparison, are what
+    // it would make of them; a filtered part of them is already in its final order too.
+    const ::QHeaderView* header = table->horizontalHeader();
+    const int section = header->sortIndicatorSection();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    if (!prepared.sorted_valid || prepared.sorted_section != section || prepared.sorted_order != order ||
+        prepared.sorted_labels[0] != keep_label || prepared.sorted_labels[1] != replace_label) {
+        prepared.sorted.clear();
+        prepared.sorted.reserve(prepared.rows.size());
+        for (const ShownRule& row : prepared.rows) prepared.sorted.push_back(&row);
+        const QString labels[2] = {keep_label, replace_label};
+        const auto text = [&labels, section](const ShownRule* row) -> const QString& {
+            switch (section) {
+                case 0:
+                    return row->source;
+                case 1:
+                    return labels[row->keep ? 0 : 1];
+                case 2:
+                    return row->corrected;
+                default:
+                    return row->note;
+            }
+        };
+        if (section >= 0 && section < 4) {
+            if (order == Qt::AscendingOrder) {
+                std::stable_sort(prepared.sorted.begin(), prepared.sorted.end(),
+                                 [&](const ShownRule* a, const ShownRule* b) { return text(a) < text(b); });
+            } else {
+                std::stable_sort(prepared.sorted.begin(), prepared.sorted.end(),
+                                 [&](const ShownRule* a, const ShownRule* b) { return text(b) < text(a); });
+            }
+        }
+        prepared.sorted_section = section;
+        prepared.sorted_order = order;
+        prepared.sorted_labels[0] = keep_label;
+        prepared.sorted_labels[1] = replace_label;
+        prepared.sorted_valid = true;
+    }
+    return prepared.sorted;
+}
+
 void TranslationDictionaryDialog::_refresh_table(int) {
     const QString scope = _scope();
     scope_hint->setText(scope_hint_text(scope, !active_project_id.isEmpty()));
-    const Json entries = _current_entries();
+    const QString keep_label = i18n::tr(dictionary_ui::KEEP_RULE_LABEL);
+    const QString replace_label = i18n::tr(dictionary_ui::REPLACE_RULE_LABEL);
+    const std::vector<const ShownRule*>& rules = prepared_rules(keep_label, replace_label);
     const QString query = search_input ? dictionary_ui::fold(strip(search_input->text())) : QString();
     QString wanted = action_filter ? action_filter->currentData().toString() : QString();
     if (wanted.isEmpty()) wanted = QStringLiteral("all");
     const bool every_kind = wanted == QLatin1String("all");
 
-    struct Shown {
-        QString source;
-        QString key;
-        QString replacement;
-        QString note;
-        QString action;
-    };
-    std::vector<Shown> shown;
-    shown.reserve(entries.size());
-    for (const Json& rule : entries) {
-        Shown row{field_of(rule, "source"), {}, field_of(rule, "replacement"), field_of(rule, "note"),
-                  field_of(rule, "action", QStringLiteral("keep"))};
-        if (!every_kind && row.action != wanted) continue;
-        // Full case folding maps code point by code point, so the folded search text is the folded
-        // term, a space, the folded replacement, a space and the folded note.
-        row.key = dictionary_ui::fold(row.source);
-        if (!query.isEmpty()) {
-            const QString haystack = row.key + u' ' + dictionary_ui::fold(row.replacement + u' ' + row.note);
-            if (!haystack.contains(query)) continue;
-        }
-        shown.push_back(std::move(row));
+    std::vector<const ShownRule*> shown;
+    shown.reserve(rules.size());
+    for (const ShownRule* row : rules) {
+        if (!every_kind && row->action != wanted) continue;
+        if (!query.isEmpty() && !row->haystack.contains(query)) continue;
+        shown.push_back(row);
     }
 
     table->setSortingEnabled(false);
@@ -86,17 +152,13 @@ void TranslationDictionaryDialog::_refresh_table(int) {
     table->setRowCount(static_cast<int>(shown.size()));
     const QBrush keep_bg(dictionary_ui::KEEP_BG);
     const QBrush replace_bg(dictionary_ui::REPLACE_BG);
-    const QString keep_label = i18n::tr(dictionary_ui::KEEP_RULE_LABEL);
-    const QString replace_label = i18n::tr(dictionary_ui::REPLACE_RULE_LABEL);
     for (int r = 0; r < static_cast<int>(shown.size()); ++r) {
-        const Shown& row = shown[static_cast<std::size_t>(r)];
-        const bool keep = row.action == QLatin1String("keep");
-        const QString texts[4] = {row.source, keep ? keep_label : replace_label,
-                                  row.action == QLatin1String("replace") ? row.replacement : row.source, row.note};
-        const QVariant key(row.key);
+        const ShownRule& row = *shown[static_cast<std::size_t>(r)];
+        const QString* texts[4] = {&row.source, row.keep ? &keep_label : &replace_label, &row.corrected, &row.note};
         for (int column = 0; column < 4; ++column) {
             table->setItem(r, column,
-                           new dictionary_ui::RuleCell(texts[column], key, keep ? keep_bg : replace_bg, column == 1));
+                           new dictionary_ui::RuleCell(*texts[column], row.key, row.keep ? keep_bg : replace_bg,
+                                                       column == 1));
         }
     }
     table->setSortingEnabled(true);

@@ -175,6 +175,56 @@ TEST_F(ManagerTest, SearchAndKindFilter) {
     }
 }
 
+TEST_F(ManagerTest, EachRefreshShowsTheStoreAsItIsNowInTheTablesSortOrder) {
+    TranslationDictionaryDialog dialog(*store, "chan-a");
+    // One column's texts, top to bottom.
+    const auto column_texts = [&dialog](int column) {
+        QStringList out;
+        for (int r = 0; r < dialog.table->rowCount(); ++r) out << dialog.table->item(r, column)->text();
+        return out;
+    };
+    // Rules changed behind the dialog, to as many rules as before: the next keystroke shows them.
+    store->set_entries("global", "chan-a",
+                       Json::array({rule("b"), rule("a", "replace", "A"), rule("c"), rule("d", "replace", "D"),
+                                    rule("a2", "keep", "", "new note")}));
+    dialog.search_input->setText("a");
+    EXPECT_EQ(terms(dialog), (QStringList{"a", "a2"}));
+    dialog.search_input->setText("");
+    EXPECT_EQ(rows(dialog).at("a2").cells[3], "new note");
+    store->set_entries("global", "chan-a",
+                       Json::array({rule("b"), rule("a", "replace", "A"), rule("c"), rule("d", "replace", "D"),
+                                    rule("a2", "keep", "", "other note")}));
+    dialog.search_input->setText(" ");
+    EXPECT_EQ(rows(dialog).at("a2").cells[3], "other note");
+
+    // The rows keep the order the user's sort gives; equal texts stay in store order.
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {0, Qt::DescendingOrder, {"d", "c", "b", "a2", "a"}},
+        // "Исправлять…" before "НЕ ПЕРЕВОДИТЬ…".
+        {1, Qt::AscendingOrder, {"a", "d", "b", "c", "a2"}},
+        {1, Qt::DescendingOrder, {"b", "c", "a2", "a", "d"}},
+        {2, Qt::AscendingOrder, {"A", "D", "a2", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        dialog.table->sortByColumn(c.column, c.order);
+        for (const char* query : {"", "  "}) {
+            dialog.search_input->setText(query);
+            // The third column's texts where the rows are sorted by it, else the terms.
+            EXPECT_EQ(column_texts(c.column == 2 ? 2 : 0), c.expected);
+        }
+    }
+    // A term added behind the dialog takes its place in that order.
+    store->set_entries("global", "chan-a", Json::array({rule("b"), rule("e", "replace", "0"), rule("c")}));
+    dialog.search_input->setText("");
+    EXPECT_EQ(column_texts(0), (QStringList{"e", "b", "c"}));
+}
+
 TEST_F(ManagerTest, SelectionButtonsAndWhenTheTableIsRefreshed) {
     TranslationDictionaryDialog dialog(*store, "chan-a");
     select_term(dialog, "UEBS2");

@@ -212,6 +212,69 @@ TEST_F(DictionaryStoreTest, SettingALevelDropsBadRulesAndStampsOnlyItsProject) {
     (void)second;
 }
 
+TEST_F(DictionaryStoreTest, MergingRulesReplacesTheirTermsInPlaceAndAppendsTheRest) {
+    struct Case {
+        const char* name;
+        Json level;
+        Json merged;
+        Json expected;
+        int added;
+        int updated;
+    };
+    const Case cases[] = {
+        {"new term", Json::array({rule("Alpha")}), Json::array({rule("Beta")}),
+         Json::array({rule("Alpha"), rule("Beta")}), 1, 0},
+        {"same term in place", Json::array({rule("Alpha"), rule("Beta"), rule("Gamma")}),
+         Json::array({rule("BETA", "replace", "Beta!")}),
+         Json::array({rule("Alpha"), rule("BETA", "replace", "Beta!"), rule("Gamma")}), 0, 1},
+        {"twice the same new term", Json::array({rule("Alpha")}),
+         Json::array({rule("Neu", "keep", "", "a"), rule("NEU", "keep", "", "b")}),
+         Json::array({rule("Alpha"), rule("NEU", "keep", "", "b")}), 1, 1},
+        {"full case folding", Json::array({rule("Straße"), rule("Zeta")}), Json::array({rule("STRASSE")}),
+         Json::array({rule("STRASSE"), rule("Zeta")}), 0, 1},
+        // The term is matched as given, so a padded one counts as new; the cleaning then merges it
+        // onto the old rule in its place.
+        {"padded term", Json::array({rule("Alpha"), rule("Beta")}), Json::array({rule(" Alpha ", "keep", "", "n")}),
+         Json::array({rule("Alpha", "keep", "", "n"), rule("Beta")}), 1, 0},
+    };
+    TranslationDictionaryStore store(root.path(), clock);
+    const QString project = store.create_project("prof", "Series");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.set_entries("channel", "prof", c.level);
+        const auto counts = store.merge_entries(" Channel ", "prof", c.merged);
+        EXPECT_EQ(store.entries("channel", "prof"), c.expected);
+        EXPECT_EQ(file_json()["channels"]["prof"], c.expected);
+        EXPECT_EQ(counts.added, c.added);
+        EXPECT_EQ(counts.updated, c.updated);
+    }
+
+    // A project level gets its change stamp; an unknown level or project changes nothing.
+    clock.advance(60);
+    store.merge_entries("project", "prof", Json::array({rule("P")}), project);
+    EXPECT_EQ(file_json()["projects"]["prof"][0]["entries"], Json::array({rule("P")}));
+    EXPECT_EQ(file_json()["projects"]["prof"][0]["updated_at"], "2026-03-05T14:08:09+00:00");
+    const QByteArray saved = bytes();
+    const std::uint64_t revision = store.revision();
+    EXPECT_EQ(message_of([&] { store.merge_entries("project", "prof", Json::array({rule("Q")}), "nope"); }),
+              "Проект/серия не найдены.");
+    EXPECT_EQ(message_of([&] { store.merge_entries("levels", "prof", Json::array({rule("Q")})); }),
+              "Неизвестный уровень словаря.");
+    EXPECT_EQ(store.revision(), revision);
+    EXPECT_EQ(bytes(), saved);
+
+    // A failed write reaches the caller and leaves the file as it was; as with set_entries the
+    // merge stays in memory for the next successful save.
+    auto ops = std::make_shared<FaultyFileOps>();
+    ScopedFileOps scoped(ops);
+    ops->fail(Op::Replace, "translation_dictionary.json", 1);
+    EXPECT_THROW(store.merge_entries("channel", "prof", Json::array({rule("Late")})), FileOpError);
+    EXPECT_EQ(bytes(), saved);
+    EXPECT_EQ(store.entries("channel", "prof"), Json::array({rule("Alpha", "keep", "", "n"), rule("Beta"), rule("Late")}));
+    store.set_entries("global", "", Json::array());
+    EXPECT_EQ(file_json()["channels"]["prof"], store.entries("channel", "prof"));
+}
+
 TEST_F(DictionaryStoreTest, ProjectsAreCreatedRenamedDeletedAndCopied) {
     TranslationDictionaryStore store(root.path(), clock);
     const QString empty_name = QStringLiteral("Название проекта/серии не может быть пустым.");
