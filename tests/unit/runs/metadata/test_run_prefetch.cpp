@@ -74,7 +74,9 @@ TEST_F(RunPrefetchTest, GoogleLanguagesAreSubmittedOnceAndTheSourceNever) {
 TEST_F(RunPrefetchTest, RateLimitedPreflightCountsAndKeepsThePoolWithoutAPaidLane) {
     model.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(429, Json::object({{"error", "slow down"}})), 5);
     preflight_wait_seconds = 1e9;
-    const auto ctx = planned(payload({"de", "fr"}));
+    // One Google-routed language: with two, the other task can meet the 429 first, end the pool's
+    // requests and leave the preflight language an outcome without the rate limit.
+    const auto ctx = planned(payload({"de"}));
     metadata::setup_google_prefetch(*ctx);
     EXPECT_EQ(ctx->pipeline_stats.at("preflight_rate_limited"), 1);
     EXPECT_EQ(ctx->pipeline_stats.at("rate_limit_disabled"), 1);
