@@ -1,8 +1,9 @@
 // The metadata run end to end: the program's real browser worker in tests/helpers/worker_runner on a
 // temporary state root, Debian's chromium on the metadata pages of the Studio fixture site and the
 // fake model server (its free Google endpoint included) in this process. A plain free Google run; a
-// run killed right after the fixture records a publication and run again; a stop after the second
-// language.
+// smart run over twelve languages with a billing failure mid-run; a rate-limited preflight with a
+// rare language the audit rejects; a run killed right after the fixture records a publication and
+// run again; a stop after the second language.
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,11 +19,13 @@
 #include "tests/support/studio_fixture_metadata.h"
 #include "tests/support/studio_fixture_site.h"
 #include "tests/support/worker_runner_process.h"
+#include "tests/unit/runs/metadata/quality_test_support.h"
 
 namespace vorlenta::testing {
 namespace {
 
 constexpr const char* OPENAI_KEY = "sk-test-key-0123456789";
+constexpr const char* GEMINI_KEY = "AIzaTestKey0123456789abcdefghijklmnop";
 
 struct Target {
     const char* code;
@@ -137,6 +140,105 @@ TEST_F(MetadataRunEndToEnd, AFreeGoogleRunPublishesEachLanguageOnceAndSavesItsSt
     for (const Json& args : runner.signals_named(QStringLiteral("automation_progress")))
         if (args.at(0)["status"] != "working") statuses.push_back(args.at(0)["code"].get<std::string>() + "=" + args.at(0)["status"].get<std::string>());
     EXPECT_EQ(statuses, (std::vector<std::string>{"fr=done", "de=done", "es=done"}));
+}
+
+// Titles by smart routing (OpenAI for the premium and reach languages, Gemini for the long tail),
+// descriptions by free Google: the video's own language, a copy, and the last chunk's OpenAI batch
+// refused for billing, which moves the last language to Gemini.
+TEST_F(MetadataRunEndToEnd, ASmartRunOverTwelveLanguagesPublishesEveryOneOnce) {
+    const std::vector<Target> twelve{{"fr", "French"},  {"en", "English"},    {"de", "German"},   {"en-GB", "English (United Kingdom)"},
+                                     {"sw", "Swahili"}, {"es", "Spanish"},    {"is", "Icelandic"}, {"pt", "Portuguese"},
+                                     {"nl", "Dutch"},   {"ca", "Catalan"},    {"pl", "Polish"},   {"it", "Italian"}};
+    std::vector<Target> published;
+    for (const Target& target : twelve)
+        if (QLatin1String(target.code) != QLatin1String("en")) published.push_back(target);
+    const QString video = metadata_fixture_video(4);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    std::atomic<bool> billed{false};
+    model_.configure([&billed](FakeModelOptions& o) {
+        o.answer = [inner = o.answer, &billed](const ModelRequest& request) -> std::optional<ScriptedResponse> {
+            if (request.format == ModelRequest::Format::OpenAI && request.schema_name() != "translation_language_audit" &&
+                request.languages() == QStringList{QStringLiteral("it")} && !billed.exchange(true))
+                return ScriptedResponse::json(429, Json::parse(R"({"error":{"code":"insufficient_quota","message":"You exceeded your current quota"}})"));
+            return inner ? inner(request) : std::nullopt;
+        };
+    });
+    WorkerRunnerSettings s = settings(payload(video, twelve, Json{{"title_translation_provider", "smart"},
+                                                                 {"description_translation_provider", "google"}}));
+    s.openai_key = QString::fromLatin1(OPENAI_KEY);
+    s.gemini_key = QString::fromLatin1(GEMINI_KEY);
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, s);
+
+    EXPECT_EQ(summary["done"], codes(published));
+    EXPECT_EQ(summary["already"], Json::array({"en"}));
+    EXPECT_EQ(summary["failed"], Json::object());
+    EXPECT_EQ(summary["quality_blocked"], Json::object());
+    EXPECT_EQ(summary["cancelled"], false);
+    EXPECT_TRUE(billed.load());
+    expect_published_once(video, published);
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("en")), 0);
+    Json texts = metadata_published_texts(site_.server(), video);
+    EXPECT_EQ(texts["en-GB"]["title"], s.payload["title"]) << "a copy of the source";
+    std::map<std::string, int> formats;
+    for (const ModelRequest& request : model_.creations())
+        ++formats[request.format == ModelRequest::Format::Gemini ? "gemini" : request.format == ModelRequest::Format::OpenAI ? "openai" : "claude"];
+    EXPECT_GT(formats["gemini"], 0);
+    EXPECT_GT(formats["openai"], 0);
+    EXPECT_EQ(formats["claude"], 0);
+    EXPECT_FALSE(model_.requests_of(ModelRequest::Kind::FreeGoogle).empty());
+
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_done"], codes(published));
+    EXPECT_EQ(state["metadata_failed"], Json::object());
+    EXPECT_EQ(state["metadata_saved"], true);
+    EXPECT_EQ(state["last_phase"], "metadata_finished");
+    for (const Target& target : published) EXPECT_EQ(state["generated_localizations"][target.code]["status"], "published") << target.code;
+    EXPECT_EQ(state["generated_localizations"]["it"]["title_provider"], "gemini") << "moved off OpenAI by the billing failure";
+    EXPECT_EQ(state["generated_localizations"]["fr"]["title_provider"], "openai");
+    EXPECT_EQ(state["generated_localizations"]["sw"]["title_provider"], "gemini");
+    EXPECT_EQ(summary["metadata_stream_pipeline"]["chunks"], 3);
+}
+
+// Smart routing without a Gemini key sends the long tail to free Google; the preflight's 429 moves
+// those fields to OpenAI's smart fallback model before anything is published. The audit rejects the
+// rare language's first translation and the repair is published.
+TEST_F(MetadataRunEndToEnd, ARateLimitedPreflightMovesTheGoogleLanguagesToOpenAIAndARejectedRareLanguageIsRepaired) {
+    const std::vector<Target> four{{"sw", "Swahili"}, {"fr", "French"}, {"ca", "Catalan"}, {"is", "Icelandic"}};
+    const QString video = metadata_fixture_video(5);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    model_.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(429, Json::object({{"error", "slow down"}})));
+    ScriptedAuditor auditor;
+    auditor.script(QStringLiteral("is"), {verdict(false, "Norwegian", 95)});
+    auditor.install(model_);
+    WorkerRunnerSettings s = settings(payload(video, four, Json{{"translation_provider", "smart"}}));
+    s.openai_key = QString::fromLatin1(OPENAI_KEY);
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, s);
+
+    EXPECT_EQ(summary["done"], codes(four));
+    EXPECT_EQ(summary["failed"], Json::object());
+    const Json& pipeline = summary["parallel_pipeline"];
+    EXPECT_EQ(pipeline["preflight_rate_limited"], 1);
+    EXPECT_EQ(pipeline["adaptive_openai_fallback"], 1);
+    EXPECT_EQ(pipeline["adaptive_openai_languages"], 3);
+    EXPECT_EQ(model_.requests_of(ModelRequest::Kind::FreeGoogle).size(), 1u) << "nothing more after the 429";
+    expect_published_once(video, four);
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_done"], codes(four));
+    EXPECT_EQ(state["metadata_saved"], true);
+    for (const Target& target : four) {
+        SCOPED_TRACE(target.code);
+        EXPECT_EQ(state["generated_localizations"][target.code]["status"], "published");
+        EXPECT_TRUE(state["generated_localizations"][target.code].value("title_provider", std::string()).starts_with("openai"));
+    }
+    EXPECT_EQ(summary["metadata_quality"]["remote_rejected"], 1);
+    EXPECT_EQ(summary["metadata_quality"]["repaired"], 1);
+    EXPECT_EQ(summary["metadata_quality"]["blocked"], 0);
+    const Json& rare = state["generated_localizations"]["is"];
+    EXPECT_EQ(rare["quality_gate"], "v4-field-repaired");
+    EXPECT_EQ(rare["quality_repair_reason"], "wrong-language:Norwegian:95");
+    EXPECT_EQ(rare["quality_remote_detected"], "Icelandic");
 }
 
 // Killed the moment the fixture records the fifth publication, before the run hears of it: run
