@@ -288,11 +288,17 @@ TEST_F(MetadataRunEndToEnd, AKilledRunResumesWithoutPublishingOrTranslatingTwice
 TEST_F(MetadataRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothingMore) {
     const QString video = metadata_fixture_video(3);
     set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
-    WorkerRunnerSettings s = settings(payload(video, SIX, Json{{"translation_provider", "google"}}));
+    WorkerRunnerSettings s = settings(payload(video, SIX, Json{{"translation_provider", "openai"}}));
+    s.openai_key = QString::fromLatin1(OPENAI_KEY);
     s.cancel_on_progress = Json{{"current", 2}, {"status", "done"}};
+    // The provider requests made when Studio received the second language, before the stop.
+    std::atomic<std::size_t> requests{0};
+    on_metadata_published(site_.server(), [&](const QString&, const QString&, int publications) {
+        if (publications == 2) requests = model_.requests().size();
+    });
     WorkerRunnerProcess runner;
     Json summary = run_to_end(runner, s);
-    const std::size_t requests = model_.requests().size();
+    on_metadata_published(site_.server(), {});
 
     EXPECT_EQ(summary["cancelled"], true);
     EXPECT_EQ(summary["done"], codes(slice(SIX, 0, 2)));
@@ -307,7 +313,8 @@ TEST_F(MetadataRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothi
     EXPECT_EQ(state["metadata_done"], codes(slice(SIX, 0, 2)));
     EXPECT_EQ(state["last_phase"], "metadata_finished");
     EXPECT_EQ(state["metadata_saved"], false);
-    EXPECT_EQ(model_.requests().size(), requests);
+    EXPECT_GT(requests.load(), 0u);
+    EXPECT_EQ(model_.requests().size(), requests.load()) << "no request after the stop";
 }
 
 }  // namespace
