@@ -5,20 +5,11 @@
 // rare language the audit rejects; a run killed right after the fixture records a publication and
 // run again; a stop after the second language.
 
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 
-#include "core/runs/automation_state.h"
-#include "tests/support/fake_model_server.h"
 #include "tests/support/qt_printers.h"
-#include "tests/support/qt_app.h"
 #include "tests/support/studio_fixture_metadata.h"
-#include "tests/support/studio_fixture_site.h"
-#include "tests/support/worker_runner_process.h"
+#include "tests/support/worker_runner_rig.h"
 #include "tests/unit/runs/metadata/quality_test_support.h"
 
 namespace vorlenta::testing {
@@ -46,17 +37,8 @@ std::vector<Target> slice(const std::vector<Target>& targets, std::size_t from, 
     return {targets.begin() + static_cast<std::ptrdiff_t>(from), targets.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
-class MetadataRunEndToEnd : public ::testing::Test {
+class MetadataRunEndToEnd : public WorkerRunnerTest {
 protected:
-    void SetUp() override {
-        ensure_core_application();
-        ASSERT_TRUE(temp_.isValid());
-        state_root_ = QDir(temp_.path()).filePath(QStringLiteral("Vorlenta Localizer"));
-        QDir().mkpath(state_root_);
-        site_.start();
-    }
-    void TearDown() override { site_.stop(); }
-
     // The source texts name the video, so nothing of another test's run is in the memory.
     static Json payload(const QString& video, const std::vector<Target>& targets, const Json& extra = Json::object()) {
         Json languages = Json::array();
@@ -70,26 +52,8 @@ protected:
         return out;
     }
     WorkerRunnerSettings settings(const Json& run_payload) {
-        WorkerRunnerSettings s;
-        s.state_root = state_root_;
-        s.command = QStringLiteral("auto_translate_metadata");
-        s.payload = run_payload;
-        s.site = &site_.server();
-        s.model = &model_;
-        return s;
+        return runner_settings(QStringLiteral("auto_translate_metadata"), run_payload);
     }
-    // Runs the command to its end and gives its one phase result.
-    Json run_to_end(WorkerRunnerProcess& runner, const WorkerRunnerSettings& s) {
-        runner.start(s);
-        EXPECT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
-        const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
-        EXPECT_EQ(finished.size(), 1u);
-        const std::vector<Json> errors = runner.signals_named(QStringLiteral("error"));
-        EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : dump_json(errors.at(0)))
-                                    << runner.error_text().right(8000).toStdString();
-        return finished.empty() ? Json::object() : finished[0].at(0);
-    }
-    Json saved(const QString& video) const { return AutomationStateStore(state_root_).load_for_video(video); }
     void expect_published_once(const QString& video, const std::vector<Target>& targets) {
         for (const Target& target : targets)
             EXPECT_EQ(metadata_publish_count(site_.server(), video, QString::fromLatin1(target.code)), 1) << target.code;
@@ -100,11 +64,6 @@ protected:
         for (const ModelRequest& request : model_.creations()) count += request.schema_name().contains(QLatin1String("audit")) ? 0 : 1;
         return count;
     }
-
-    QTemporaryDir temp_;
-    QString state_root_;
-    StudioFixtureSite site_;
-    FakeModelServer model_;
 };
 
 TEST_F(MetadataRunEndToEnd, AFreeGoogleRunPublishesEachLanguageOnceAndSavesItsState) {
