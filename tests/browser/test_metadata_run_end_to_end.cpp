@@ -2,8 +2,8 @@
 // temporary state root, Debian's chromium on the metadata pages of the Studio fixture site and the
 // fake model server (its free Google endpoint included) in this process. A plain free Google run; a
 // smart run over twelve languages with a billing failure mid-run; a rate-limited preflight with a
-// rare language the audit rejects; a run killed right after the fixture records a publication and
-// run again; a stop after the second language.
+// rare language the audit rejects; a publication Studio never confirms; a run killed right after the
+// fixture records a publication and run again; a stop after the second language.
 
 #include <atomic>
 
@@ -198,6 +198,28 @@ TEST_F(MetadataRunEndToEnd, ARateLimitedPreflightMovesTheGoogleLanguagesToOpenAI
     EXPECT_EQ(rare["quality_gate"], "v4-field-repaired");
     EXPECT_EQ(rare["quality_repair_reason"], "wrong-language:Norwegian:95");
     EXPECT_EQ(rare["quality_remote_detected"], "Icelandic");
+}
+
+// Studio receives a language's texts but its table never shows them: the one retry reloads the
+// translations page and publishes again, then the language is filed as failed and the run goes on.
+TEST_F(MetadataRunEndToEnd, APublicationStudioNeverConfirmsIsRetriedOnceAfterAReloadAndFails) {
+    const std::vector<Target> two{{"fr", "French"}, {"de", "German"}};
+    const QString video = metadata_fixture_video(6);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}, {"never_confirm", Json::array({"fr"})}});
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, settings(payload(video, two, Json{{"translation_provider", "google"}})));
+
+    const Json unconfirmed = "Studio не подтвердила публикацию в строке языка.";
+    EXPECT_EQ(summary["failed"], Json({{"fr", unconfirmed}}));
+    EXPECT_EQ(summary["done"], Json::array({"de"}));
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("fr")), 2);
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 1);
+    EXPECT_EQ(site_.requests(QStringLiteral("/video/") + video + QStringLiteral("/translations")).size(), 2u) << "one reload";
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_done"], Json::array({"de"}));
+    EXPECT_EQ(state["metadata_failed"], Json({{"fr", unconfirmed}}));
+    EXPECT_EQ(state["metadata_saved"], false);
+    EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "failed");
 }
 
 // Killed the moment the fixture records the fifth publication, before the run hears of it: run
