@@ -6,6 +6,10 @@
 // fixture records a publication and run again; a stop after the second language.
 
 #include <atomic>
+#include <iostream>
+
+#include <QDirIterator>
+#include <QFile>
 
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_metadata.h"
@@ -164,16 +168,32 @@ TEST_F(MetadataRunEndToEnd, ASmartRunOverTwelveLanguagesPublishesEveryOneOnce) {
 // rare language's first translation and the repair is published.
 TEST_F(MetadataRunEndToEnd, ARateLimitedPreflightMovesTheGoogleLanguagesToOpenAIAndARejectedRareLanguageIsRepaired) {
     const std::vector<Target> four{{"sw", "Swahili"}, {"fr", "French"}, {"ca", "Catalan"}, {"is", "Icelandic"}};
-    const QString video = metadata_fixture_video(5);
-    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
-    model_.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(429, Json::object({{"error", "slow down"}})));
     ScriptedAuditor auditor;
-    auditor.script(QStringLiteral("is"), {verdict(false, "Norwegian", 95)});
     auditor.install(model_);
-    WorkerRunnerSettings s = settings(payload(video, four, Json{{"translation_provider", "smart"}}));
-    s.openai_key = QString::fromLatin1(OPENAI_KEY);
-    WorkerRunnerProcess runner;
-    Json summary = run_to_end(runner, s);
+    // The two prefetch threads reach the request gate in either order, and the preflight waits for the
+    // first language's own outcome (Swahili's). A run whose first free Google request was another
+    // language's meets the 429 outside the preflight: it is run again on a fresh video.
+    QString video;
+    Json summary;
+    std::size_t google_before = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        video = metadata_fixture_video(20 + attempt);
+        set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+        google_before = model_.requests_of(ModelRequest::Kind::FreeGoogle).size();
+        model_.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(429, Json::object({{"error", "slow down"}})));
+        auditor.rescript(QStringLiteral("is"), {verdict(false, "Norwegian", 95)});
+        WorkerRunnerSettings s = settings(payload(video, four, Json{{"translation_provider", "smart"}}));
+        s.openai_key = QString::fromLatin1(OPENAI_KEY);
+        WorkerRunnerProcess runner;
+        summary = run_to_end(runner, s);
+        const std::vector<ModelRequest> google = model_.requests_of(ModelRequest::Kind::FreeGoogle);
+        ASSERT_GT(google.size(), google_before);
+        if (google[google_before].http.query_value(QStringLiteral("tl")) == QStringLiteral("sw")) break;
+        std::cerr << "the other prefetch thread reached the gate first; running again\n";
+        // The 429 left a cooldown behind that would skip the next run's prefetch.
+        QDirIterator files(state_root_, {QStringLiteral("smart_pipeline_state.json")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) ASSERT_TRUE(QFile::remove(files.next()));
+    }
 
     EXPECT_EQ(summary["done"], codes(four));
     EXPECT_EQ(summary["failed"], Json::object());
@@ -181,7 +201,7 @@ TEST_F(MetadataRunEndToEnd, ARateLimitedPreflightMovesTheGoogleLanguagesToOpenAI
     EXPECT_EQ(pipeline["preflight_rate_limited"], 1);
     EXPECT_EQ(pipeline["adaptive_openai_fallback"], 1);
     EXPECT_EQ(pipeline["adaptive_openai_languages"], 3);
-    EXPECT_EQ(model_.requests_of(ModelRequest::Kind::FreeGoogle).size(), 1u) << "nothing more after the 429";
+    EXPECT_EQ(model_.requests_of(ModelRequest::Kind::FreeGoogle).size(), google_before + 1) << "nothing more after the 429";
     expect_published_once(video, four);
     Json state = saved(video);
     EXPECT_EQ(state["metadata_done"], codes(four));

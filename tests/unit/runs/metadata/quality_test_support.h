@@ -29,6 +29,11 @@ public:
         std::lock_guard lock(mutex_);
         for (const Json& v : verdicts) queue_[code].push_back(v);
     }
+    // `verdicts` in place of whatever is still queued for `code`.
+    void rescript(const QString& code, std::initializer_list<Json> verdicts) {
+        std::lock_guard lock(mutex_);
+        queue_[code].assign(verdicts.begin(), verdicts.end());
+    }
     // Audit requests naming one of these codes fail with an HTTP 400.
     void fail_for(const QString& code) {
         std::lock_guard lock(mutex_);
