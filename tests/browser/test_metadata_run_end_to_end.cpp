@@ -1,0 +1,314 @@
+// The metadata run end to end: the program's real browser worker in tests/helpers/worker_runner on a
+// temporary state root, Debian's chromium on the metadata pages of the Studio fixture site and the
+// fake model server (its free Google endpoint included) in this process. A plain free Google run; a
+// smart run over twelve languages with a billing failure mid-run; a rate-limited preflight with a
+// rare language the audit rejects; a run killed right after the fixture records a publication and
+// run again; a stop after the second language.
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/runs/automation_state.h"
+#include "tests/support/fake_model_server.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/studio_fixture_metadata.h"
+#include "tests/support/studio_fixture_site.h"
+#include "tests/support/worker_runner_process.h"
+#include "tests/unit/runs/metadata/quality_test_support.h"
+
+namespace vorlenta::testing {
+namespace {
+
+constexpr const char* OPENAI_KEY = "sk-test-key-0123456789";
+constexpr const char* GEMINI_KEY = "AIzaTestKey0123456789abcdefghijklmnop";
+
+struct Target {
+    const char* code;
+    const char* name;
+};
+
+const std::vector<Target> THREE{{"fr", "French"}, {"de", "German"}, {"es", "Spanish"}};
+const std::vector<Target> SIX{{"fr", "French"}, {"de", "German"}, {"es", "Spanish"},
+                              {"it", "Italian"}, {"pt", "Portuguese"}, {"nl", "Dutch"}};
+
+Json codes(const std::vector<Target>& targets) {
+    Json out = Json::array();
+    for (const Target& target : targets) out.push_back(target.code);
+    return out;
+}
+
+std::vector<Target> slice(const std::vector<Target>& targets, std::size_t from, std::size_t to) {
+    return {targets.begin() + static_cast<std::ptrdiff_t>(from), targets.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+class MetadataRunEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensure_core_application();
+        ASSERT_TRUE(temp_.isValid());
+        state_root_ = QDir(temp_.path()).filePath(QStringLiteral("Vorlenta Localizer"));
+        QDir().mkpath(state_root_);
+        site_.start();
+    }
+    void TearDown() override { site_.stop(); }
+
+    // The source texts name the video, so nothing of another test's run is in the memory.
+    static Json payload(const QString& video, const std::vector<Target>& targets, const Json& extra = Json::object()) {
+        Json languages = Json::array();
+        for (const Target& target : targets) languages.push_back(Json{{"code", target.code}, {"name", target.name}});
+        Json out{{"video_id", to_utf8(video)},
+                 {"title", to_utf8(QStringLiteral("How we restored an old sailing boat (%1)").arg(video))},
+                 {"description", to_utf8(QStringLiteral("We show every step of the work on %1.\nThe tools are listed below.").arg(video))},
+                 {"source_language", "en"},
+                 {"languages", languages}};
+        out.update(extra);
+        return out;
+    }
+    WorkerRunnerSettings settings(const Json& run_payload) {
+        WorkerRunnerSettings s;
+        s.state_root = state_root_;
+        s.command = QStringLiteral("auto_translate_metadata");
+        s.payload = run_payload;
+        s.site = &site_.server();
+        s.model = &model_;
+        return s;
+    }
+    // Runs the command to its end and gives its one phase result.
+    Json run_to_end(WorkerRunnerProcess& runner, const WorkerRunnerSettings& s) {
+        runner.start(s);
+        EXPECT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
+        const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
+        EXPECT_EQ(finished.size(), 1u);
+        const std::vector<Json> errors = runner.signals_named(QStringLiteral("error"));
+        EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : dump_json(errors.at(0)))
+                                    << runner.error_text().right(8000).toStdString();
+        return finished.empty() ? Json::object() : finished[0].at(0);
+    }
+    Json saved(const QString& video) const { return AutomationStateStore(state_root_).load_for_video(video); }
+    void expect_published_once(const QString& video, const std::vector<Target>& targets) {
+        for (const Target& target : targets)
+            EXPECT_EQ(metadata_publish_count(site_.server(), video, QString::fromLatin1(target.code)), 1) << target.code;
+    }
+    // Translation requests of the model: every creation but the quality audits.
+    std::size_t translation_requests() const {
+        std::size_t count = 0;
+        for (const ModelRequest& request : model_.creations()) count += request.schema_name().contains(QLatin1String("audit")) ? 0 : 1;
+        return count;
+    }
+
+    QTemporaryDir temp_;
+    QString state_root_;
+    StudioFixtureSite site_;
+    FakeModelServer model_;
+};
+
+TEST_F(MetadataRunEndToEnd, AFreeGoogleRunPublishesEachLanguageOnceAndSavesItsState) {
+    const QString video = metadata_fixture_video(1);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    const Json run_payload = payload(video, THREE, Json{{"translation_provider", "google"}});
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, settings(run_payload));
+
+    EXPECT_EQ(summary["done"], codes(THREE));
+    EXPECT_EQ(summary["already"], Json::array());
+    EXPECT_EQ(summary["failed"], Json::object());
+    EXPECT_EQ(summary["cancelled"], false);
+    expect_published_once(video, THREE);
+    EXPECT_EQ(metadata_added_languages(site_.server(), video), (QStringList{QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es")}));
+    Json texts = metadata_published_texts(site_.server(), video);
+    for (const Target& target : THREE) {
+        SCOPED_TRACE(target.code);
+        const QString code = QString::fromLatin1(target.code);
+        EXPECT_EQ(from_utf8(texts[target.code]["title"].get<std::string>()), code + u':' + from_utf8(run_payload["title"].get<std::string>()));
+        EXPECT_TRUE(from_utf8(texts[target.code]["description"].get<std::string>()).startsWith(code + u':'));
+    }
+    EXPECT_FALSE(model_.requests_of(ModelRequest::Kind::FreeGoogle).empty());
+    EXPECT_TRUE(model_.creations().empty());
+
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_done"], codes(THREE));
+    EXPECT_EQ(state["metadata_failed"], Json::object());
+    EXPECT_EQ(state["metadata_saved"], true);
+    EXPECT_EQ(state["last_phase"], "metadata_finished");
+    for (const Target& target : THREE) EXPECT_EQ(state["generated_localizations"][target.code]["status"], "published") << target.code;
+    std::vector<std::string> statuses;
+    for (const Json& args : runner.signals_named(QStringLiteral("automation_progress")))
+        if (args.at(0)["status"] != "working") statuses.push_back(args.at(0)["code"].get<std::string>() + "=" + args.at(0)["status"].get<std::string>());
+    EXPECT_EQ(statuses, (std::vector<std::string>{"fr=done", "de=done", "es=done"}));
+}
+
+// Titles by smart routing (OpenAI for the premium and reach languages, Gemini for the long tail),
+// descriptions by free Google: the video's own language, a copy, and the last chunk's OpenAI batch
+// refused for billing, which moves the last language to Gemini.
+TEST_F(MetadataRunEndToEnd, ASmartRunOverTwelveLanguagesPublishesEveryOneOnce) {
+    const std::vector<Target> twelve{{"fr", "French"},  {"en", "English"},    {"de", "German"},   {"en-GB", "English (United Kingdom)"},
+                                     {"sw", "Swahili"}, {"es", "Spanish"},    {"is", "Icelandic"}, {"pt", "Portuguese"},
+                                     {"nl", "Dutch"},   {"ca", "Catalan"},    {"pl", "Polish"},   {"it", "Italian"}};
+    std::vector<Target> published;
+    for (const Target& target : twelve)
+        if (QLatin1String(target.code) != QLatin1String("en")) published.push_back(target);
+    const QString video = metadata_fixture_video(4);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    std::atomic<bool> billed{false};
+    model_.configure([&billed](FakeModelOptions& o) {
+        o.answer = [inner = o.answer, &billed](const ModelRequest& request) -> std::optional<ScriptedResponse> {
+            if (request.format == ModelRequest::Format::OpenAI && request.schema_name() != "translation_language_audit" &&
+                request.languages() == QStringList{QStringLiteral("it")} && !billed.exchange(true))
+                return ScriptedResponse::json(429, Json::parse(R"({"error":{"code":"insufficient_quota","message":"You exceeded your current quota"}})"));
+            return inner ? inner(request) : std::nullopt;
+        };
+    });
+    WorkerRunnerSettings s = settings(payload(video, twelve, Json{{"title_translation_provider", "smart"},
+                                                                 {"description_translation_provider", "google"}}));
+    s.openai_key = QString::fromLatin1(OPENAI_KEY);
+    s.gemini_key = QString::fromLatin1(GEMINI_KEY);
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, s);
+
+    EXPECT_EQ(summary["done"], codes(published));
+    EXPECT_EQ(summary["already"], Json::array({"en"}));
+    EXPECT_EQ(summary["failed"], Json::object());
+    EXPECT_EQ(summary["quality_blocked"], Json::object());
+    EXPECT_EQ(summary["cancelled"], false);
+    EXPECT_TRUE(billed.load());
+    expect_published_once(video, published);
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("en")), 0);
+    Json texts = metadata_published_texts(site_.server(), video);
+    EXPECT_EQ(texts["en-GB"]["title"], s.payload["title"]) << "a copy of the source";
+    std::map<std::string, int> formats;
+    for (const ModelRequest& request : model_.creations())
+        ++formats[request.format == ModelRequest::Format::Gemini ? "gemini" : request.format == ModelRequest::Format::OpenAI ? "openai" : "claude"];
+    EXPECT_GT(formats["gemini"], 0);
+    EXPECT_GT(formats["openai"], 0);
+    EXPECT_EQ(formats["claude"], 0);
+    EXPECT_FALSE(model_.requests_of(ModelRequest::Kind::FreeGoogle).empty());
+
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_done"], codes(published));
+    EXPECT_EQ(state["metadata_failed"], Json::object());
+    EXPECT_EQ(state["metadata_saved"], true);
+    EXPECT_EQ(state["last_phase"], "metadata_finished");
+    for (const Target& target : published) EXPECT_EQ(state["generated_localizations"][target.code]["status"], "published") << target.code;
+    EXPECT_EQ(state["generated_localizations"]["it"]["title_provider"], "gemini") << "moved off OpenAI by the billing failure";
+    EXPECT_EQ(state["generated_localizations"]["fr"]["title_provider"], "openai");
+    EXPECT_EQ(state["generated_localizations"]["sw"]["title_provider"], "gemini");
+    EXPECT_EQ(summary["metadata_stream_pipeline"]["chunks"], 3);
+}
+
+// Smart routing without a Gemini key sends the long tail to free Google; the preflight's 429 moves
+// those fields to OpenAI's smart fallback model before anything is published. The audit rejects the
+// rare language's first translation and the repair is published.
+TEST_F(MetadataRunEndToEnd, ARateLimitedPreflightMovesTheGoogleLanguagesToOpenAIAndARejectedRareLanguageIsRepaired) {
+    const std::vector<Target> four{{"sw", "Swahili"}, {"fr", "French"}, {"ca", "Catalan"}, {"is", "Icelandic"}};
+    const QString video = metadata_fixture_video(5);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    model_.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(429, Json::object({{"error", "slow down"}})));
+    ScriptedAuditor auditor;
+    auditor.script(QStringLiteral("is"), {verdict(false, "Norwegian", 95)});
+    auditor.install(model_);
+    WorkerRunnerSettings s = settings(payload(video, four, Json{{"translation_provider", "smart"}}));
+    s.openai_key = QString::fromLatin1(OPENAI_KEY);
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, s);
+
+    EXPECT_EQ(summary["done"], codes(four));
+    EXPECT_EQ(summary["failed"], Json::object());
+    const Json& pipeline = summary["parallel_pipeline"];
+    EXPECT_EQ(pipeline["preflight_rate_limited"], 1);
+    EXPECT_EQ(pipeline["adaptive_openai_fallback"], 1);
+    EXPECT_EQ(pipeline["adaptive_openai_languages"], 3);
+    EXPECT_EQ(model_.requests_of(ModelRequest::Kind::FreeGoogle).size(), 1u) << "nothing more after the 429";
+    expect_published_once(video, four);
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_done"], codes(four));
+    EXPECT_EQ(state["metadata_saved"], true);
+    for (const Target& target : four) {
+        SCOPED_TRACE(target.code);
+        EXPECT_EQ(state["generated_localizations"][target.code]["status"], "published");
+        EXPECT_TRUE(state["generated_localizations"][target.code].value("title_provider", std::string()).starts_with("openai"));
+    }
+    EXPECT_EQ(summary["metadata_quality"]["remote_rejected"], 1);
+    EXPECT_EQ(summary["metadata_quality"]["repaired"], 1);
+    EXPECT_EQ(summary["metadata_quality"]["blocked"], 0);
+    const Json& rare = state["generated_localizations"]["is"];
+    EXPECT_EQ(rare["quality_gate"], "v4-field-repaired");
+    EXPECT_EQ(rare["quality_repair_reason"], "wrong-language:Norwegian:95");
+    EXPECT_EQ(rare["quality_remote_detected"], "Icelandic");
+}
+
+// Killed the moment the fixture records the fifth publication, before the run hears of it: run
+// again, nothing is published twice, the published languages are "already" and the prepared
+// language is published without a new translation request.
+TEST_F(MetadataRunEndToEnd, AKilledRunResumesWithoutPublishingOrTranslatingTwice) {
+    const QString video = metadata_fixture_video(2);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    WorkerRunnerSettings s = settings(payload(video, SIX, Json{{"translation_provider", "openai"}}));
+    s.openai_key = QString::fromLatin1(OPENAI_KEY);
+    WorkerRunnerProcess first;
+    std::atomic<int> recorded{0};
+    on_metadata_published(site_.server(), [&](const QString&, const QString&, int publications) {
+        recorded = publications;
+        if (publications == 5) first.kill_now();
+    });
+    first.start(s);
+    EXPECT_FALSE(first.wait_for_end());
+    on_metadata_published(site_.server(), {});
+    ASSERT_EQ(recorded.load(), 5);
+    EXPECT_TRUE(first.signals_named(QStringLiteral("automation_finished")).empty());
+    Json interrupted = saved(video);
+    EXPECT_EQ(interrupted["metadata_done"], codes(slice(SIX, 0, 4)));
+    EXPECT_FALSE(interrupted["generated_localizations"]["nl"].value("title", std::string()).empty()) << "the whole list was prepared";
+    const std::size_t translations = translation_requests();
+    ASSERT_GT(translations, 0u);
+
+    WorkerRunnerProcess second;
+    Json summary = run_to_end(second, s);
+    EXPECT_EQ(summary["done"], codes(slice(SIX, 5, 6)));
+    EXPECT_EQ(summary["already"], codes(slice(SIX, 0, 5)));
+    EXPECT_EQ(summary["failed"], Json::object());
+    EXPECT_EQ(summary["cancelled"], false);
+    EXPECT_EQ(translation_requests(), translations) << "the saved items are published as they were prepared";
+    expect_published_once(video, SIX);
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_done"].size(), SIX.size());
+    EXPECT_EQ(state["metadata_failed"], Json::object());
+    EXPECT_EQ(state["metadata_saved"], true);
+    EXPECT_EQ(state["last_phase"], "metadata_finished");
+    // What the first run published and saved, and what the second one published; the fifth language
+    // is Studio's own text to the second run.
+    for (const Target& target : {SIX[0], SIX[1], SIX[2], SIX[3], SIX[5]})
+        EXPECT_EQ(state["generated_localizations"][target.code]["status"], "published") << target.code;
+}
+
+TEST_F(MetadataRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothingMore) {
+    const QString video = metadata_fixture_video(3);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    WorkerRunnerSettings s = settings(payload(video, SIX, Json{{"translation_provider", "google"}}));
+    s.cancel_on_progress = Json{{"current", 2}, {"status", "done"}};
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, s);
+    const std::size_t requests = model_.requests().size();
+
+    EXPECT_EQ(summary["cancelled"], true);
+    EXPECT_EQ(summary["done"], codes(slice(SIX, 0, 2)));
+    for (const char* bucket : {"already", "unavailable", "stopped"}) EXPECT_EQ(summary[bucket], Json::array()) << bucket;
+    for (const char* bucket : {"failed", "quality_blocked", "publication_retry_pending"}) EXPECT_EQ(summary[bucket], Json::object()) << bucket;
+    expect_published_once(video, slice(SIX, 0, 2));
+    for (const Target& target : slice(SIX, 2, 6))
+        EXPECT_EQ(metadata_publish_count(site_.server(), video, QString::fromLatin1(target.code)), 0) << target.code;
+    EXPECT_EQ(metadata_added_languages(site_.server(), video), (QStringList{QStringLiteral("fr"), QStringLiteral("de")}));
+    for (const Json& args : runner.signals_named(QStringLiteral("automation_progress"))) EXPECT_LE(args.at(0)["current"].get<int>(), 2);
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_done"], codes(slice(SIX, 0, 2)));
+    EXPECT_EQ(state["last_phase"], "metadata_finished");
+    EXPECT_EQ(state["metadata_saved"], false);
+    EXPECT_EQ(model_.requests().size(), requests);
+}
+
+}  // namespace
+}  // namespace vorlenta::testing
