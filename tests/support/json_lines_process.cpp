@@ -27,6 +27,8 @@ void JsonLinesProcess::start_program(const QString& program, const QStringList& 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("OPENAI_API_KEY"));
     environment.remove(QStringLiteral("ANTHROPIC_API_KEY"));
+    environment.remove(QStringLiteral("GEMINI_API_KEY"));
+    environment.remove(QStringLiteral("GOOGLE_API_KEY"));
     for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
     process_.setProcessEnvironment(environment);
     process_.start(QStringLiteral(VORLENTA_TEST_BINARY_DIR "/tests/") + program, arguments);

@@ -16,7 +16,8 @@ namespace {
 const QStringList kOptions{QStringLiteral("state-root"),    QStringLiteral("host-rules"),     QStringLiteral("spki"),
                            QStringLiteral("ca-bundle"),     QStringLiteral("openai-host"),    QStringLiteral("anthropic-root"),
                            QStringLiteral("gemini-root"),   QStringLiteral("free-google-endpoint"),
-                           QStringLiteral("openai-key"),    QStringLiteral("anthropic-key"),  QStringLiteral("timeout-seconds")};
+                           QStringLiteral("openai-key"),    QStringLiteral("anthropic-key"),  QStringLiteral("gemini-key"),
+                           QStringLiteral("timeout-seconds")};
 
 }  // namespace
 
@@ -28,6 +29,7 @@ void export_runner_keys(const QCommandLineParser& parser) {
     if (parser.isSet(QStringLiteral("openai-key"))) qputenv("OPENAI_API_KEY", parser.value(QStringLiteral("openai-key")).toUtf8());
     if (parser.isSet(QStringLiteral("anthropic-key")))
         qputenv(AnthropicSecretStore::ENV_NAME, parser.value(QStringLiteral("anthropic-key")).toUtf8());
+    if (parser.isSet(QStringLiteral("gemini-key"))) qputenv("GEMINI_API_KEY", parser.value(QStringLiteral("gemini-key")).toUtf8());
 }
 
 browser::BrowserWorkerOptions runner_browser_options(const QCommandLineParser& parser, const QString& private_name,
@@ -61,6 +63,10 @@ browser::BrowserWorkerOptions runner_browser_options(const QCommandLineParser& p
         if (!QFile::exists(seed)) QFile::copy(QStringLiteral(VORLENTA_SOURCE_DIR "/resources/studio_language_catalog_seed.json"), seed);
     }
     options.chrome_candidates = [] { return QStringList{find_chromium()}; };
+    // The worker's own free Google translator goes where the runs' does.
+    const metadata::ProviderEndpoints endpoints = runner_provider_endpoints(parser);
+    if (parser.isSet(QStringLiteral("free-google-endpoint"))) options.free_google_endpoint = endpoints.free_google_endpoint;
+    options.free_google_http_client = endpoints.http_client;
     return options;
 }
 
@@ -84,7 +90,7 @@ double runner_timeout_seconds(const QCommandLineParser& parser, double fallback)
 }
 
 QStringList runner_endpoint_arguments(const HttpsFixtureServer* site, const FakeModelServer* model, const QString& openai_key,
-                                      const QString& anthropic_key) {
+                                      const QString& anthropic_key, const QString& gemini_key) {
     QStringList arguments;
     if (site)
         arguments << QStringLiteral("--host-rules") << site->host_resolver_rules() << QStringLiteral("--spki") << site->spki_sha256_base64();
@@ -95,6 +101,7 @@ QStringList runner_endpoint_arguments(const HttpsFixtureServer* site, const Fake
                   << model->ca_bundle_path();
     if (!openai_key.isEmpty()) arguments << QStringLiteral("--openai-key") << openai_key;
     if (!anthropic_key.isEmpty()) arguments << QStringLiteral("--anthropic-key") << anthropic_key;
+    if (!gemini_key.isEmpty()) arguments << QStringLiteral("--gemini-key") << gemini_key;
     return arguments;
 }
 
