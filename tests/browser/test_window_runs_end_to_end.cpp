@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "tests/support/fake_model_server.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/qt_printers.h"
@@ -15,6 +17,7 @@
 #include "tests/support/studio_fixture_site.h"
 #include "tests/support/temp_state_root.h"
 #include "tests/support/window_runner_process.h"
+#include "tests/support/worker_runner_process.h"
 
 namespace vorlenta::testing {
 namespace {
@@ -67,6 +70,34 @@ protected:
             EXPECT_EQ(caption_metadata_publish_count(site_.server(), id, code), 1);
             EXPECT_FALSE(caption_metadata_title(site_.server(), id, code).isEmpty());
         }
+    }
+
+    // Selects the three videos and starts their queue.
+    void start_queue(WindowRunnerProcess& window) {
+        ASSERT_TRUE(window.round_trip(QStringLiteral("select %1 %2 %3").arg(video(1), video(2), video(3))));
+        window.command(QStringLiteral("click start_button"));
+        window.command(QStringLiteral("answer Yes"));
+    }
+    Json stored_queue() const {
+        return parse_json_utf8(read_bytes(QDir(state_root_).filePath(QStringLiteral("data/video_batch_state.json"))).toStdString());
+    }
+    Json last_report() const {
+        return parse_json_utf8(read_bytes(QDir(state_root_).filePath(QStringLiteral("data/video_batch_last_report.json"))).toStdString());
+    }
+    // The provider requests since `from` that carry a text of the video.
+    int requests_naming(const QString& id, std::size_t from = 0) const {
+        const std::vector<ModelRequest> all = model_.requests();
+        int count = 0;
+        for (std::size_t i = from; i < all.size(); ++i) {
+            const RecordedRequest& http = all[i].http;
+            if (http.body.contains(id.toUtf8()) || QByteArray::fromStdString(http.target).contains(id.toUtf8())) ++count;
+        }
+        return count;
+    }
+    // Every publication of a video, both sides, as the fixture records them, in order.
+    void count_publications(std::function<void(const QString& video)> published) {
+        on_caption_published(site_.server(), [published](const QString& v, const QString&) { published(v); });
+        on_caption_metadata_published(site_.server(), [published](const QString& v, const QString&) { published(v); });
     }
 
     WindowRunnerSettings settings() {
@@ -166,6 +197,96 @@ TEST_F(WindowRunsEndToEnd, OneVideoBothPhasesWithTheFinalRetry) {
     expect_published_once(id);
     EXPECT_GE(caption_metadata_withheld_count(site_.server(), id, QStringLiteral("fr")), 1);
     EXPECT_TRUE(window.quit()) << window.transcript();
+}
+
+// A queue of three, the program killed right after the fixture records video 2's second
+// publication, then started again on the same state root: the resume offers video 2 of 3, the queue
+// completes, nothing is published twice and video 2's saved texts need no new request.
+TEST_F(WindowRunsEndToEnd, AKilledQueueResumesAtItsVideo) {
+    prepare_channel();
+    WindowRunnerProcess first;
+    std::atomic<int> second_video{0};
+    count_publications([&](const QString& v) {
+        if (v == video(2) && ++second_video == 2) first.kill_now();
+    });
+    ASSERT_TRUE(first.start(settings())) << first.transcript();
+    connect(first, 3);
+    start_queue(first);
+    EXPECT_FALSE(first.wait_until([](const std::vector<Json>&) { return false; }, 480000)) << "killed";
+    ASSERT_TRUE(first.exited()) << first.transcript();
+    count_publications([](const QString&) {});
+    kill_processes_naming(state_root_);
+    ASSERT_EQ(second_video.load(), 2);
+    EXPECT_EQ(first.boxes().size(), 1u) << "only the confirmation";
+    const Json checkpoint = stored_queue();
+    EXPECT_EQ(checkpoint["active"], true);
+    EXPECT_EQ(checkpoint["next_index"], 1);
+    const std::size_t requests_before = model_.requests().size();
+    EXPECT_GT(requests_naming(video(2)), 0) << "video 2's texts were translated before the kill";
+
+    WindowRunnerProcess second;
+    ASSERT_TRUE(second.start(settings())) << second.transcript();
+    connect(second, 3);
+    const Json resume = second.widget(QStringLiteral("resume_video_batch_button"));
+    EXPECT_EQ(resume["text"], "Продолжить очередь (2/3)") << second.transcript();
+    EXPECT_EQ(resume["hidden"], false);
+    second.command(QStringLiteral("click resume_video_batch_button"));
+    second.command(QStringLiteral("answer Yes"));
+    ASSERT_TRUE(second.wait_for_boxes(2, 480000)) << second.transcript();
+    const std::vector<ShownWindowBox> boxes = second.boxes();
+    EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("Продолжить с видео 2 из 3?"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[1].title, QStringLiteral("Отчёт по очереди видео"));
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Очередь завершена. Обработано 3 из 3.")) << boxes[1].detailed.toStdString();
+    EXPECT_TRUE(boxes[1].detailed.contains(QStringLiteral("Обработано: 3 из 3."))) << boxes[1].detailed.toStdString();
+    second.command(QStringLiteral("answer Ok"));
+    EXPECT_TRUE(second.quit()) << second.transcript();
+
+    for (int place = 1; place <= 3; ++place) expect_published_once(video(place));
+    EXPECT_EQ(requests_naming(video(2), requests_before), 0) << "the saved texts of video 2";
+    const Json report = last_report();
+    int video2_results = 0;
+    for (const Json& result : report["results"]) video2_results += result.value("video_id", std::string()) == video(2).toStdString();
+    EXPECT_EQ(video2_results, 1) << dump_json(report);
+    EXPECT_EQ(stored_queue()["active"], false);
+}
+
+// A stop from the footer while video 2's run publishes: video 2 is recorded stopped, video 3 is
+// never opened, nothing is published after the step under way, and the stored queue is inactive.
+TEST_F(WindowRunsEndToEnd, AStopFromTheFooterEndsTheQueueDuringVideoTwo) {
+    prepare_channel();
+    WindowRunnerProcess window;
+    std::atomic<int> second_video{0};
+    std::atomic<int> after_stop{0};
+    std::atomic<bool> stopped{false};
+    count_publications([&](const QString& v) {
+        if (v == video(2)) ++second_video;
+        if (stopped) ++after_stop;
+    });
+    ASSERT_TRUE(window.start(settings())) << window.transcript();
+    connect(window, 3);
+    start_queue(window);
+    ASSERT_TRUE(window.wait_until([&](const std::vector<Json>&) { return second_video.load() >= 1; }, 480000)) << window.transcript();
+    window.command(QStringLiteral("click easy_footer_stop_button"));
+    stopped = true;
+    ASSERT_TRUE(window.wait_for_boxes(2, 240000)) << window.transcript();
+    const ShownWindowBox report_box = window.boxes()[1];
+    EXPECT_EQ(report_box.icon, QStringLiteral("warning"));
+    EXPECT_TRUE(report_box.text.startsWith(QStringLiteral("Очередь остановлена. Обработано 1 из 3"))) << report_box.text.toStdString();
+    window.command(QStringLiteral("answer Ok"));
+    ASSERT_TRUE(window.round_trip(QStringLiteral("echo reported")));
+    EXPECT_EQ(window.widget(QStringLiteral("resume_video_batch_button"))["hidden"], true) << window.transcript();
+    EXPECT_TRUE(window.quit()) << window.transcript();
+
+    EXPECT_LE(after_stop.load(), 1) << "only the step under way";
+    EXPECT_TRUE(site_.requests(QStringLiteral("/video/%1/edit").arg(video(3))).empty());
+    EXPECT_TRUE(site_.requests(QStringLiteral("/video/%1/translations").arg(video(3))).empty());
+    expect_published_once(video(1));
+    const Json report = last_report();
+    ASSERT_EQ(report["results"].size(), 2u) << dump_json(report);
+    EXPECT_EQ(report["results"][1]["video_id"], video(2).toStdString());
+    EXPECT_EQ(report["results"][1]["cancelled"], true) << dump_json(report);
+    EXPECT_EQ(report["cancelled"], true);
+    EXPECT_EQ(stored_queue()["active"], false);
 }
 
 }  // namespace
