@@ -3,126 +3,40 @@
 // site, and the fake model server in this process, both recording every publication and request.
 // The user's part goes in as command lines (connect, select videos, click, answer the boxes).
 
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "tests/support/fake_model_server.h"
-#include "tests/support/qt_app.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_captions.h"
-#include "tests/support/studio_fixture_site.h"
-#include "tests/support/temp_state_root.h"
+#include "tests/support/window_channel_rig.h"
 #include "tests/support/window_runner_process.h"
-#include "tests/support/worker_runner_process.h"
+#include "tests/support/json_lines_process.h"
 
 namespace vorlenta::testing {
 namespace {
 
-const QStringList TARGETS{QStringLiteral("de"), QStringLiteral("fr")};
-
-// The three videos of the channel's list ("captions" content scenario).
-QString video(int place) { return caption_fixture_video(50 + place); }
+QString video(int place) { return WindowChannelRig::video(place); }
 
 class WindowRunsEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ensure_core_application();
-        ASSERT_TRUE(temp_.isValid());
-        // The state root with its logs stays for a look when asked.
-        temp_.setAutoRemove(qEnvironmentVariableIsEmpty("VORLENTA_KEEP_TEST_STATE"));
-        state_root_ = QDir(temp_.path()).filePath(QStringLiteral("Vorlenta Localizer"));
-        QDir().mkpath(QDir(state_root_).filePath(QStringLiteral("data")));
-        site_.start();
-    }
-    void TearDown() override { site_.stop(); }
-
-    // The channel lists the three videos; each has English subtitles and neither subtitles nor
-    // texts in German and French; the window runs both sides into those two languages. Studio's
-    // pages are in Russian, as the user's account has them.
-    void prepare_channel() {
-        site_.server().set_state(QStringLiteral("content"), QStringLiteral("captions"));
-        for (int place = 1; place <= 3; ++place) {
-            Json rows = Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"original", true}, {"cell", "published"}},
-                                     Json{{"code", "de"}, {"name", "Немецкий"}},
-                                     Json{{"code", "fr"}, {"name", "Французский"}}});
-            set_caption_spec(site_.server(), video(place), Json{{"rows", rows}, {"metadata", true}, {"lang", "ru"}});
-        }
-        const Json settings{{"translate_metadata", true},
-                            {"translate_captions", true},
-                            {"target_language_selection", {{"mode", "only"}, {"codes", {"de", "fr"}}}}};
-        write_bytes(QDir(state_root_).filePath(QStringLiteral("data/settings.json")), QByteArray::fromStdString(dump_json(settings)));
-    }
-    // Opens one video of the list and waits for its scan.
-    void open_video(WindowRunnerProcess& window, const QString& id, int scans = 1) {
-        ASSERT_TRUE(window.round_trip(QStringLiteral("select ") + id));
-        window.command(QStringLiteral("click review_settings_button"));
-        ASSERT_TRUE(window.wait_for_log(QStringLiteral("Сканирование завершено: total="), scans)) << window.transcript();
-    }
     // Each language of the video published once on both sides.
     void expect_published_once(const QString& id) {
-        for (const QString& code : TARGETS) {
+        for (const QString& code : WindowChannelRig::TARGETS) {
             SCOPED_TRACE((id + QLatin1Char(' ') + code).toStdString());
-            EXPECT_EQ(caption_publish_count(site_.server(), id, code), 1);
-            EXPECT_EQ(caption_metadata_publish_count(site_.server(), id, code), 1);
-            EXPECT_FALSE(caption_metadata_title(site_.server(), id, code).isEmpty());
+            EXPECT_EQ(caption_publish_count(rig_.site.server(), id, code), 1);
+            EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, code), 1);
+            EXPECT_FALSE(caption_metadata_title(rig_.site.server(), id, code).isEmpty());
         }
     }
 
-    // Selects the three videos and starts their queue.
-    void start_queue(WindowRunnerProcess& window) {
-        ASSERT_TRUE(window.round_trip(QStringLiteral("select %1 %2 %3").arg(video(1), video(2), video(3))));
-        window.command(QStringLiteral("click start_button"));
-        window.command(QStringLiteral("answer Yes"));
-    }
-    Json stored_queue() const {
-        return parse_json_utf8(read_bytes(QDir(state_root_).filePath(QStringLiteral("data/video_batch_state.json"))).toStdString());
-    }
-    Json last_report() const {
-        return parse_json_utf8(read_bytes(QDir(state_root_).filePath(QStringLiteral("data/video_batch_last_report.json"))).toStdString());
-    }
-    // The provider requests since `from` that carry a text of the video.
-    int requests_naming(const QString& id, std::size_t from = 0) const {
-        const std::vector<ModelRequest> all = model_.requests();
-        int count = 0;
-        for (std::size_t i = from; i < all.size(); ++i) {
-            const RecordedRequest& http = all[i].http;
-            if (http.body.contains(id.toUtf8()) || QByteArray::fromStdString(http.target).contains(id.toUtf8())) ++count;
-        }
-        return count;
-    }
-    // Every publication of a video, both sides, as the fixture records them, in order.
-    void count_publications(std::function<void(const QString& video)> published) {
-        on_caption_published(site_.server(), [published](const QString& v, const QString&) { published(v); });
-        on_caption_metadata_published(site_.server(), [published](const QString& v, const QString&) { published(v); });
-    }
-
-    WindowRunnerSettings settings() {
-        WindowRunnerSettings s;
-        s.state_root = state_root_;
-        s.site = &site_.server();
-        s.model = &model_;
-        return s;
-    }
-    // Connects Studio and waits for the channel's first page of videos.
-    void connect(WindowRunnerProcess& window, int videos) {
-        window.command(QStringLiteral("click connect_button"));
-        ASSERT_TRUE(window.wait_for_log(QStringLiteral("Список видео загружен через Studio: %1").arg(videos))) << window.transcript();
-    }
-
-    QTemporaryDir temp_;
-    QString state_root_;
-    StudioFixtureSite site_;
-    FakeModelServer model_;
+    WindowChannelRig rig_;
 };
 
 TEST_F(WindowRunsEndToEnd, TheWindowAnswersItsCommandsAndConnectsStudio) {
-    site_.server().set_state(QStringLiteral("content"), QStringLiteral("dict"));
+    rig_.site.server().set_state(QStringLiteral("content"), QStringLiteral("dict"));
     WindowRunnerProcess window;
-    ASSERT_TRUE(window.start(settings())) << window.transcript();
+    ASSERT_TRUE(window.start(rig_.settings())) << window.transcript();
     const Json start = window.widget(QStringLiteral("start_button"));
     ASSERT_TRUE(start.is_object()) << window.transcript();
     EXPECT_FALSE(start["text"].get<std::string>().empty());
@@ -130,7 +44,7 @@ TEST_F(WindowRunsEndToEnd, TheWindowAnswersItsCommandsAndConnectsStudio) {
     ASSERT_FALSE(window.events("error").empty());
     EXPECT_EQ(window.events("error").back()["text"], "no button no_such_button");
 
-    connect(window, 5);
+    ASSERT_TRUE(rig_.connect(window, 5)) << window.transcript();
     EXPECT_EQ(window.status(QStringLiteral("browser_status")), QStringLiteral("авторизован"));
     ASSERT_TRUE(window.round_trip(QStringLiteral("select fixv000002 fixv000004")));
     const Json next = window.widget(QStringLiteral("review_settings_button"));
@@ -152,13 +66,13 @@ std::pair<qint64, int> log_time(const WindowRunnerProcess& window, const QString
 // One video, both sides; Studio keeps the French texts from its table through the first pass: the
 // confirmation, the phases 400 ms apart, the final retry that publishes them, the summary, the rescan.
 TEST_F(WindowRunsEndToEnd, OneVideoBothPhasesWithTheFinalRetry) {
-    prepare_channel();
+    rig_.prepare_channel();
     const QString id = video(1);
-    withhold_caption_metadata_until_captions(site_.server(), id, QStringLiteral("fr"));
+    withhold_caption_metadata_until_captions(rig_.site.server(), id, QStringLiteral("fr"));
     WindowRunnerProcess window;
-    ASSERT_TRUE(window.start(settings())) << window.transcript();
-    connect(window, 3);
-    open_video(window, id);
+    ASSERT_TRUE(window.start(rig_.settings())) << window.transcript();
+    ASSERT_TRUE(rig_.connect(window)) << window.transcript();
+    ASSERT_TRUE(rig_.open_video(window, id)) << window.transcript();
 
     window.command(QStringLiteral("click start_button"));
     window.command(QStringLiteral("answer Yes"));
@@ -193,9 +107,15 @@ TEST_F(WindowRunsEndToEnd, OneVideoBothPhasesWithTheFinalRetry) {
     // The summary after the reset, then the rescan of the video.
     const ShownWindowBox& summary = boxes[1];
     EXPECT_EQ(summary.icon, QStringLiteral("information")) << summary.text.toStdString();
-    EXPECT_FALSE(summary.text.isEmpty());
+    EXPECT_TRUE(summary.text.startsWith(QStringLiteral("Общий процесс локализации завершён.\n"))) << summary.text.toStdString();
+    EXPECT_TRUE(summary.text.contains(QStringLiteral("\nФинальная повторная попытка метаданных: обработано 1 незакрытых языков.")))
+        << summary.text.toStdString();
+    const QString scanned = QStringLiteral("Сканирование завершено: total=");
+    const auto [rescanned, rescan_index] = log_time(window, scanned, log_time(window, scanned).second + 1);
+    ASSERT_GE(rescan_index, 0);
+    EXPECT_GT(rescanned, window.events("box")[1].value("ms", qint64{0})) << "the rescan follows the summary";
     expect_published_once(id);
-    EXPECT_GE(caption_metadata_withheld_count(site_.server(), id, QStringLiteral("fr")), 1);
+    EXPECT_GE(caption_metadata_withheld_count(rig_.site.server(), id, QStringLiteral("fr")), 1);
     EXPECT_TRUE(window.quit()) << window.transcript();
 }
 
@@ -203,30 +123,30 @@ TEST_F(WindowRunsEndToEnd, OneVideoBothPhasesWithTheFinalRetry) {
 // publication, then started again on the same state root: the resume offers video 2 of 3, the queue
 // completes, nothing is published twice and video 2's saved texts need no new request.
 TEST_F(WindowRunsEndToEnd, AKilledQueueResumesAtItsVideo) {
-    prepare_channel();
+    rig_.prepare_channel();
     WindowRunnerProcess first;
     std::atomic<int> second_video{0};
-    count_publications([&](const QString& v) {
+    rig_.on_published([&](const QString& v) {
         if (v == video(2) && ++second_video == 2) first.kill_now();
     });
-    ASSERT_TRUE(first.start(settings())) << first.transcript();
-    connect(first, 3);
-    start_queue(first);
+    ASSERT_TRUE(first.start(rig_.settings())) << first.transcript();
+    ASSERT_TRUE(rig_.connect(first)) << first.transcript();
+    ASSERT_TRUE(rig_.start_queue(first));
     EXPECT_FALSE(first.wait_until([](const std::vector<Json>&) { return false; }, 480000)) << "killed";
     ASSERT_TRUE(first.exited()) << first.transcript();
-    count_publications([](const QString&) {});
-    kill_processes_naming(state_root_);
+    rig_.on_published({});
+    kill_processes_naming(rig_.state_root);
     ASSERT_EQ(second_video.load(), 2);
     EXPECT_EQ(first.boxes().size(), 1u) << "only the confirmation";
-    const Json checkpoint = stored_queue();
+    const Json checkpoint = rig_.stored_queue();
     EXPECT_EQ(checkpoint["active"], true);
     EXPECT_EQ(checkpoint["next_index"], 1);
-    const std::size_t requests_before = model_.requests().size();
-    EXPECT_GT(requests_naming(video(2)), 0) << "video 2's texts were translated before the kill";
+    const std::size_t requests_before = rig_.model.requests().size();
+    EXPECT_GT(rig_.requests_naming(video(2)), 0) << "video 2's texts were translated before the kill";
 
     WindowRunnerProcess second;
-    ASSERT_TRUE(second.start(settings())) << second.transcript();
-    connect(second, 3);
+    ASSERT_TRUE(second.start(rig_.settings())) << second.transcript();
+    ASSERT_TRUE(rig_.connect(second)) << second.transcript();
     const Json resume = second.widget(QStringLiteral("resume_video_batch_button"));
     EXPECT_EQ(resume["text"], "Продолжить очередь (2/3)") << second.transcript();
     EXPECT_EQ(resume["hidden"], false);
@@ -242,29 +162,29 @@ TEST_F(WindowRunsEndToEnd, AKilledQueueResumesAtItsVideo) {
     EXPECT_TRUE(second.quit()) << second.transcript();
 
     for (int place = 1; place <= 3; ++place) expect_published_once(video(place));
-    EXPECT_EQ(requests_naming(video(2), requests_before), 0) << "the saved texts of video 2";
-    const Json report = last_report();
+    EXPECT_EQ(rig_.requests_naming(video(2), requests_before), 0) << "the saved texts of video 2";
+    const Json report = rig_.last_report();
     int video2_results = 0;
     for (const Json& result : report["results"]) video2_results += result.value("video_id", std::string()) == video(2).toStdString();
     EXPECT_EQ(video2_results, 1) << dump_json(report);
-    EXPECT_EQ(stored_queue()["active"], false);
+    EXPECT_EQ(rig_.stored_queue()["active"], false);
 }
 
 // A stop from the footer while video 2's run publishes: video 2 is recorded stopped, video 3 is
 // never opened, nothing is published after the step under way, and the stored queue is inactive.
 TEST_F(WindowRunsEndToEnd, AStopFromTheFooterEndsTheQueueDuringVideoTwo) {
-    prepare_channel();
+    rig_.prepare_channel();
     WindowRunnerProcess window;
     std::atomic<int> second_video{0};
     std::atomic<int> after_stop{0};
     std::atomic<bool> stopped{false};
-    count_publications([&](const QString& v) {
+    rig_.on_published([&](const QString& v) {
         if (v == video(2)) ++second_video;
         if (stopped) ++after_stop;
     });
-    ASSERT_TRUE(window.start(settings())) << window.transcript();
-    connect(window, 3);
-    start_queue(window);
+    ASSERT_TRUE(window.start(rig_.settings())) << window.transcript();
+    ASSERT_TRUE(rig_.connect(window)) << window.transcript();
+    ASSERT_TRUE(rig_.start_queue(window));
     ASSERT_TRUE(window.wait_until([&](const std::vector<Json>&) { return second_video.load() >= 1; }, 480000)) << window.transcript();
     window.command(QStringLiteral("click easy_footer_stop_button"));
     stopped = true;
@@ -278,15 +198,15 @@ TEST_F(WindowRunsEndToEnd, AStopFromTheFooterEndsTheQueueDuringVideoTwo) {
     EXPECT_TRUE(window.quit()) << window.transcript();
 
     EXPECT_LE(after_stop.load(), 1) << "only the step under way";
-    EXPECT_TRUE(site_.requests(QStringLiteral("/video/%1/edit").arg(video(3))).empty());
-    EXPECT_TRUE(site_.requests(QStringLiteral("/video/%1/translations").arg(video(3))).empty());
+    EXPECT_TRUE(rig_.site.requests(QStringLiteral("/video/%1/edit").arg(video(3))).empty());
+    EXPECT_TRUE(rig_.site.requests(QStringLiteral("/video/%1/translations").arg(video(3))).empty());
     expect_published_once(video(1));
-    const Json report = last_report();
+    const Json report = rig_.last_report();
     ASSERT_EQ(report["results"].size(), 2u) << dump_json(report);
     EXPECT_EQ(report["results"][1]["video_id"], video(2).toStdString());
     EXPECT_EQ(report["results"][1]["cancelled"], true) << dump_json(report);
     EXPECT_EQ(report["cancelled"], true);
-    EXPECT_EQ(stored_queue()["active"], false);
+    EXPECT_EQ(rig_.stored_queue()["active"], false);
 }
 
 }  // namespace

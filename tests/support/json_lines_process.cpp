@@ -1,9 +1,9 @@
 #include "tests/support/json_lines_process.h"
 
-#include "tests/support/worker_runner_process.h"
-
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <csignal>
 #include <sys/types.h>
@@ -78,6 +78,19 @@ void JsonLinesProcess::send(const QString& line) {
 void JsonLinesProcess::kill_now() {
     const qint64 pid = pid_.load();
     if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+void kill_processes_naming(const QString& path) {
+    const QByteArray needle = path.toUtf8();
+    const pid_t self = ::getpid();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = static_cast<pid_t>(entry.toLongLong(&number));
+        if (!number || pid == self) continue;
+        QFile file(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        if (file.readAll().contains(needle)) ::kill(pid, SIGKILL);
+    }
 }
 
 }  // namespace vorlenta::testing

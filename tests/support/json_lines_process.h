@@ -54,4 +54,7 @@ private:
     QString stderr_;
 };
 
+// SIGKILLs every process whose command line names `path` (the browsers a killed program left behind).
+void kill_processes_naming(const QString& path);
+
 }  // namespace vorlenta::testing
