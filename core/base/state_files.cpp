@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "platform/file_replace.h"
 #include "platform/text_files.h"
@@ -145,7 +146,10 @@ ScopedFileOps::ScopedFileOps(std::shared_ptr<FileOps> ops) {
 
 ScopedFileOps::~ScopedFileOps() {
     std::lock_guard lock(ops_mutex());
-    current_ops() = std::move(previous_);
+    // A thread may still be inside a call on the seam it fetched before this scope ended: the replaced
+    // seam is kept alive, never freed under it.
+    static std::vector<std::shared_ptr<FileOps>> retired;
+    retired.push_back(std::exchange(current_ops(), std::move(previous_)));
 }
 
 QString temp_sibling_path(const QString& path) {

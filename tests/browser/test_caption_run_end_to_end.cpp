@@ -4,22 +4,14 @@
 // right after a publication and run again; a stop after the second language; the stall watchdog
 // against an auto-translation that never answers.
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "core/runs/automation_state.h"
 #include "core/runs/captions/translated_srt.h"
-#include "tests/support/fake_model_server.h"
-#include "tests/support/qt_app.h"
 #include "tests/support/studio_fixture_captions.h"
-#include "tests/support/studio_fixture_site.h"
 #include "tests/support/temp_state_root.h"
-#include "tests/support/worker_runner_process.h"
+#include "tests/support/worker_runner_rig.h"
 
 namespace vorlenta::testing {
 namespace {
@@ -35,17 +27,8 @@ Json codes(const QStringList& list) {
     return out;
 }
 
-class CaptionRunEndToEnd : public ::testing::Test {
+class CaptionRunEndToEnd : public WorkerRunnerTest {
 protected:
-    void SetUp() override {
-        ensure_core_application();
-        ASSERT_TRUE(temp_.isValid());
-        state_root_ = QDir(temp_.path()).filePath(QStringLiteral("Vorlenta Localizer"));
-        QDir().mkpath(state_root_);
-        site_.start();
-    }
-    void TearDown() override { site_.stop(); }
-
     // The translations page of `video`: the English source track and the targets without subtitles.
     void page_spec(const QString& video, const QStringList& targets, const Json& extra = Json::object()) {
         Json rows = Json::array({Json{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", "published"}}});
@@ -70,26 +53,11 @@ protected:
                        Json{{"translation_provider", to_utf8(provider)}, {"source_language", "en"}, {"source_srt_path", to_utf8(source)}});
     }
     WorkerRunnerSettings settings(const Json& run_payload) {
-        WorkerRunnerSettings s;
-        s.state_root = state_root_;
-        s.command = QStringLiteral("auto_translate_captions");
-        s.payload = run_payload;
-        s.site = &site_.server();
-        s.model = &model_;
+        WorkerRunnerSettings s = runner_settings(QStringLiteral("auto_translate_captions"), run_payload);
         s.openai_key = QString::fromLatin1(OPENAI_KEY);
         s.anthropic_key = QString::fromLatin1(CLAUDE_KEY);
         return s;
     }
-    // Runs the command to its end and gives its one phase result.
-    Json run_to_end(WorkerRunnerProcess& runner, const WorkerRunnerSettings& s) {
-        runner.start(s);
-        EXPECT_TRUE(runner.wait_for_end()) << runner.error_text().right(6000).toStdString();
-        const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
-        EXPECT_EQ(finished.size(), 1u);
-        EXPECT_TRUE(runner.signals_named(QStringLiteral("error")).empty()) << dump_json(runner.signals_named(QStringLiteral("error")).at(0));
-        return finished.empty() ? Json::object() : finished[0].at(0);
-    }
-    Json saved(const QString& video) const { return AutomationStateStore(state_root_).load_for_video(video); }
     QString translated_folder(const QString& video) const {
         return QDir(state_root_).filePath(QStringLiteral("data/subtitle_sources/translated/") + video);
     }
@@ -100,11 +68,6 @@ protected:
             EXPECT_EQ(caption_publish_count(site_.server(), video, code), 1);
         }
     }
-
-    QTemporaryDir temp_;
-    QString state_root_;
-    StudioFixtureSite site_;
-    FakeModelServer model_;
 };
 
 TEST_F(CaptionRunEndToEnd, StudioAutoTranslationPublishesSixLanguages) {

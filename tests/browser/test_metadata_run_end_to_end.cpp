@@ -2,23 +2,14 @@
 // temporary state root, Debian's chromium on the metadata pages of the Studio fixture site and the
 // fake model server (its free Google endpoint included) in this process. A plain free Google run; a
 // smart run over twelve languages with a billing failure mid-run; a rate-limited preflight with a
-// rare language the audit rejects; a run killed right after the fixture records a publication and
-// run again; a stop after the second language.
-
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+// rare language the audit rejects; a publication Studio never confirms; a run killed right after the
+// fixture records a publication and run again; a stop after the second language.
 
 #include <atomic>
 
-#include "core/runs/automation_state.h"
-#include "tests/support/fake_model_server.h"
 #include "tests/support/qt_printers.h"
-#include "tests/support/qt_app.h"
 #include "tests/support/studio_fixture_metadata.h"
-#include "tests/support/studio_fixture_site.h"
-#include "tests/support/worker_runner_process.h"
+#include "tests/support/worker_runner_rig.h"
 #include "tests/unit/runs/metadata/quality_test_support.h"
 
 namespace vorlenta::testing {
@@ -46,17 +37,8 @@ std::vector<Target> slice(const std::vector<Target>& targets, std::size_t from, 
     return {targets.begin() + static_cast<std::ptrdiff_t>(from), targets.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
-class MetadataRunEndToEnd : public ::testing::Test {
+class MetadataRunEndToEnd : public WorkerRunnerTest {
 protected:
-    void SetUp() override {
-        ensure_core_application();
-        ASSERT_TRUE(temp_.isValid());
-        state_root_ = QDir(temp_.path()).filePath(QStringLiteral("Vorlenta Localizer"));
-        QDir().mkpath(state_root_);
-        site_.start();
-    }
-    void TearDown() override { site_.stop(); }
-
     // The source texts name the video, so nothing of another test's run is in the memory.
     static Json payload(const QString& video, const std::vector<Target>& targets, const Json& extra = Json::object()) {
         Json languages = Json::array();
@@ -70,26 +52,8 @@ protected:
         return out;
     }
     WorkerRunnerSettings settings(const Json& run_payload) {
-        WorkerRunnerSettings s;
-        s.state_root = state_root_;
-        s.command = QStringLiteral("auto_translate_metadata");
-        s.payload = run_payload;
-        s.site = &site_.server();
-        s.model = &model_;
-        return s;
+        return runner_settings(QStringLiteral("auto_translate_metadata"), run_payload);
     }
-    // Runs the command to its end and gives its one phase result.
-    Json run_to_end(WorkerRunnerProcess& runner, const WorkerRunnerSettings& s) {
-        runner.start(s);
-        EXPECT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
-        const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
-        EXPECT_EQ(finished.size(), 1u);
-        const std::vector<Json> errors = runner.signals_named(QStringLiteral("error"));
-        EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : dump_json(errors.at(0)))
-                                    << runner.error_text().right(8000).toStdString();
-        return finished.empty() ? Json::object() : finished[0].at(0);
-    }
-    Json saved(const QString& video) const { return AutomationStateStore(state_root_).load_for_video(video); }
     void expect_published_once(const QString& video, const std::vector<Target>& targets) {
         for (const Target& target : targets)
             EXPECT_EQ(metadata_publish_count(site_.server(), video, QString::fromLatin1(target.code)), 1) << target.code;
@@ -100,11 +64,6 @@ protected:
         for (const ModelRequest& request : model_.creations()) count += request.schema_name().contains(QLatin1String("audit")) ? 0 : 1;
         return count;
     }
-
-    QTemporaryDir temp_;
-    QString state_root_;
-    StudioFixtureSite site_;
-    FakeModelServer model_;
 };
 
 TEST_F(MetadataRunEndToEnd, AFreeGoogleRunPublishesEachLanguageOnceAndSavesItsState) {
@@ -241,6 +200,28 @@ TEST_F(MetadataRunEndToEnd, ARateLimitedPreflightMovesTheGoogleLanguagesToOpenAI
     EXPECT_EQ(rare["quality_remote_detected"], "Icelandic");
 }
 
+// Studio receives a language's texts but its table never shows them: the one retry reloads the
+// translations page and publishes again, then the language is filed as failed and the run goes on.
+TEST_F(MetadataRunEndToEnd, APublicationStudioNeverConfirmsIsRetriedOnceAfterAReloadAndFails) {
+    const std::vector<Target> two{{"fr", "French"}, {"de", "German"}};
+    const QString video = metadata_fixture_video(6);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}, {"never_confirm", Json::array({"fr"})}});
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, settings(payload(video, two, Json{{"translation_provider", "google"}})));
+
+    const Json unconfirmed = "Studio не подтвердила публикацию в строке языка.";
+    EXPECT_EQ(summary["failed"], Json({{"fr", unconfirmed}}));
+    EXPECT_EQ(summary["done"], Json::array({"de"}));
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("fr")), 2);
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 1);
+    EXPECT_EQ(site_.requests(QStringLiteral("/video/") + video + QStringLiteral("/translations")).size(), 2u) << "one reload";
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_done"], Json::array({"de"}));
+    EXPECT_EQ(state["metadata_failed"], Json({{"fr", unconfirmed}}));
+    EXPECT_EQ(state["metadata_saved"], false);
+    EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "failed");
+}
+
 // Killed the moment the fixture records the fifth publication, before the run hears of it: run
 // again, nothing is published twice, the published languages are "already" and the prepared
 // language is published without a new translation request.
@@ -288,11 +269,17 @@ TEST_F(MetadataRunEndToEnd, AKilledRunResumesWithoutPublishingOrTranslatingTwice
 TEST_F(MetadataRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothingMore) {
     const QString video = metadata_fixture_video(3);
     set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
-    WorkerRunnerSettings s = settings(payload(video, SIX, Json{{"translation_provider", "google"}}));
+    WorkerRunnerSettings s = settings(payload(video, SIX, Json{{"translation_provider", "openai"}}));
+    s.openai_key = QString::fromLatin1(OPENAI_KEY);
     s.cancel_on_progress = Json{{"current", 2}, {"status", "done"}};
+    // The provider requests made when Studio received the second language, before the stop.
+    std::atomic<std::size_t> requests{0};
+    on_metadata_published(site_.server(), [&](const QString&, const QString&, int publications) {
+        if (publications == 2) requests = model_.requests().size();
+    });
     WorkerRunnerProcess runner;
     Json summary = run_to_end(runner, s);
-    const std::size_t requests = model_.requests().size();
+    on_metadata_published(site_.server(), {});
 
     EXPECT_EQ(summary["cancelled"], true);
     EXPECT_EQ(summary["done"], codes(slice(SIX, 0, 2)));
@@ -307,7 +294,8 @@ TEST_F(MetadataRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothi
     EXPECT_EQ(state["metadata_done"], codes(slice(SIX, 0, 2)));
     EXPECT_EQ(state["last_phase"], "metadata_finished");
     EXPECT_EQ(state["metadata_saved"], false);
-    EXPECT_EQ(model_.requests().size(), requests);
+    EXPECT_GT(requests.load(), 0u);
+    EXPECT_EQ(model_.requests().size(), requests.load()) << "no request after the stop";
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     const std::shared_ptr<platform::ChildProcess> old_chrome = first->_browser_process();
     window.ui.workspace_profile_combo->setCurrentIndex(window.ui.workspace_profile_combo->findData(second));
     ASSERT_EQ(window.state.active_workspace_profile_id, second);
-    EXPECT_TRUE(!old_chrome || old_chrome->poll().has_value()) << "the old Chrome ended";
+    // The worker is let go once it has stopped; its Chrome may take a moment longer to be reaped.
+    EXPECT_TRUE(w.wait([&] { return !old_chrome || old_chrome->poll().has_value(); }, 20000)) << "the old Chrome ended";
     EXPECT_TRUE(window.state.videos.empty());
     ASSERT_TRUE(w.wait([&] { return w.folders.size() == 2 && window.state.browser_authorized; }));
     EXPECT_EQ(w.folders.back(), window.workspace_profiles->browser_profile_dir(second));

@@ -178,6 +178,14 @@ TEST_F(BrowserSessionTest, AReleasedWorkersSessionSignalsAreDroppedItsRecordsKep
 }
 
 TEST_F(BrowserSessionTest, AWorkerThatNeverStopsCostsTheCloseNoRealWait) {
+    // A real wait would cost the whole deadline; the close's own work stays far below it even on a
+    // loaded machine.
+    MainWindowOptions options = fixture.session_options({});
+    options.worker_stop_wait_ms = 5000;
+    fixture.window.reset();
+    window = &fixture.build(std::move(options));
+    window->_easy_guide_timer->stop();
+    window->_workflow_ui_timer->stop();
     fixture.prepare_worker = [](ScriptedBrowserWorker& worker) {
         worker.ends_on_stop = false;
         worker.wait_answer = false;
@@ -188,7 +196,7 @@ TEST_F(BrowserSessionTest, AWorkerThatNeverStopsCostsTheCloseNoRealWait) {
     QElapsedTimer timer;
     timer.start();
     window->close();
-    EXPECT_LT(timer.elapsed(), 150);
+    EXPECT_LT(timer.elapsed(), 2500);
     EXPECT_EQ(worker->operations(), QStringList{"stop"});
     EXPECT_EQ(worker->wait_calls(), 1);
     EXPECT_TRUE(worker->QThread::isRunning());
