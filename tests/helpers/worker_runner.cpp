@@ -5,11 +5,7 @@
 // "closed") before it stops the worker and exits with 0.
 //
 //   worker_runner --state-root DIR --command NAME [--payload JSON]
-//                 [--host-rules RULES --spki HASH]           chromium's host mapping and trust
-//                 [--ca-bundle PEM]                          what the provider clients trust
-//                 [--openai-host HOST:PORT] [--anthropic-root URL]
-//                 [--gemini-root URL] [--free-google-endpoint URL]
-//                 [--openai-key KEY] [--anthropic-key KEY] [--gemini-key KEY]
+//                 [the browser and provider options of tests/support/runner_options.h]
 //                 [--caption-watchdog-seconds S]             the stall watchdog's deadline
 //                 [--cancel-on-progress JSON]                cancels the run on the worker's thread the
 //                                                            moment a progress record holds these members
@@ -35,10 +31,8 @@
 #include "core/browser/browser_worker.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/thread_guard.h"
-#include "core/net/http_client.h"
-#include "core/settings/secret_store.h"
 #include "gui/main_window/worker_wiring.h"
-#include "tests/support/chromium_launcher.h"
+#include "tests/support/runner_options.h"
 
 namespace {
 
@@ -114,13 +108,8 @@ private:
 int run(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QStringList names{QStringLiteral("state-root"), QStringLiteral("command"), QStringLiteral("payload"),
-                            QStringLiteral("host-rules"), QStringLiteral("spki"), QStringLiteral("ca-bundle"),
-                            QStringLiteral("openai-host"), QStringLiteral("anthropic-root"), QStringLiteral("openai-key"),
-                            QStringLiteral("anthropic-key"), QStringLiteral("gemini-root"), QStringLiteral("gemini-key"),
-                            QStringLiteral("free-google-endpoint"), QStringLiteral("caption-watchdog-seconds"),
-                            QStringLiteral("timeout-seconds"), QStringLiteral("cancel-on-progress")};
-    for (const QString& name : names) parser.addOption(QCommandLineOption(name, name, QStringLiteral("value")));
+    vorlenta::testing::add_runner_options(parser, {QStringLiteral("command"), QStringLiteral("payload"),
+                                                   QStringLiteral("caption-watchdog-seconds"), QStringLiteral("cancel-on-progress")});
     parser.process(app);
     const QString state_root = parser.value(QStringLiteral("state-root"));
     const QString command = parser.value(QStringLiteral("command"));
@@ -130,57 +119,14 @@ int run(int argc, char** argv) {
     }
     const Json payload = parser.isSet(QStringLiteral("payload")) ? vorlenta::parse_json_utf8(parser.value(QStringLiteral("payload")).toUtf8().toStdString())
                                                                  : Json::object();
-    // The keys in force come from the environment before any stored key.
-    if (parser.isSet(QStringLiteral("openai-key"))) qputenv("OPENAI_API_KEY", parser.value(QStringLiteral("openai-key")).toUtf8());
-    if (parser.isSet(QStringLiteral("anthropic-key")))
-        qputenv(vorlenta::AnthropicSecretStore::ENV_NAME, parser.value(QStringLiteral("anthropic-key")).toUtf8());
-    if (parser.isSet(QStringLiteral("gemini-key"))) qputenv("GEMINI_API_KEY", parser.value(QStringLiteral("gemini-key")).toUtf8());
-
-    // Beside the state root (whose own name may hold a space, which chromium's TMPDIR must not).
-    const QString private_root = QDir::cleanPath(QDir(state_root).filePath(QStringLiteral("../worker_runner_private")));
-    const auto environment = vorlenta::testing::private_browser_environment(private_root);
-    vorlenta::browser::BrowserWorkerOptions options;
-    options.driver.environment = environment;
-    options.chrome_environment = environment;
-    QStringList arguments = vorlenta::testing::chromium_test_arguments(nullptr);
-    QStringList fallback{QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run")};
-    if (parser.isSet(QStringLiteral("host-rules"))) {
-        const QString rules = QStringLiteral("--host-resolver-rules=") + parser.value(QStringLiteral("host-rules"));
-        arguments << rules;
-        fallback << rules;
-    }
-    if (parser.isSet(QStringLiteral("spki"))) {
-        const QString trust = QStringLiteral("--ignore-certificate-errors-spki-list=") + parser.value(QStringLiteral("spki"));
-        arguments << trust;
-        fallback << trust;
-    }
-    options.extra_chrome_arguments = arguments;
-    options.extra_fallback_arguments = fallback;
-    if (vorlenta::testing::running_as_root()) options.fallback_chromium_sandbox = false;
-    options.fallback_headless = true;
-    options.resource_dir = QDir(private_root).filePath(QStringLiteral("resources"));
-    QDir().mkpath(options.resource_dir);
-    options.chrome_candidates = [] { return QStringList{vorlenta::testing::find_chromium()}; };
+    vorlenta::testing::export_runner_keys(parser);
+    vorlenta::browser::BrowserWorkerOptions options =
+        vorlenta::testing::runner_browser_options(parser, QStringLiteral("worker_runner_private"));
     if (parser.isSet(QStringLiteral("caption-watchdog-seconds"))) {
         options.caption_watchdog_seconds = parser.value(QStringLiteral("caption-watchdog-seconds")).toDouble();
         options.caption_watchdog_min_seconds = options.caption_watchdog_seconds;
     }
-
-    vorlenta::metadata::ProviderEndpoints endpoints;
-    if (parser.isSet(QStringLiteral("openai-host"))) endpoints.openai_api_host = parser.value(QStringLiteral("openai-host"));
-    if (parser.isSet(QStringLiteral("anthropic-root"))) endpoints.anthropic_api_root = parser.value(QStringLiteral("anthropic-root"));
-    if (parser.isSet(QStringLiteral("gemini-root"))) endpoints.gemini_api_root = parser.value(QStringLiteral("gemini-root"));
-    if (parser.isSet(QStringLiteral("free-google-endpoint"))) {
-        endpoints.free_google_endpoint = parser.value(QStringLiteral("free-google-endpoint"));
-        options.free_google_endpoint = endpoints.free_google_endpoint;
-    }
-    if (parser.isSet(QStringLiteral("ca-bundle"))) {
-        vorlenta::HttpClientOptions http;
-        http.ca_bundle_path = parser.value(QStringLiteral("ca-bundle"));
-        endpoints.http_client = std::make_shared<const vorlenta::HttpClient>(http);
-        options.free_google_http_client = endpoints.http_client;
-    }
-    options.handlers = vorlenta::program_worker_handlers(std::move(endpoints));
+    options.handlers = vorlenta::program_worker_handlers(vorlenta::testing::runner_provider_endpoints(parser));
 
     auto worker = std::make_unique<BrowserWorker>(QDir(state_root).filePath(QStringLiteral("data/browser_profile")), std::move(options));
     QObject receiver;
@@ -224,7 +170,7 @@ int run(int argc, char** argv) {
     });
     reader.detach();
 
-    const double timeout = parser.isSet(QStringLiteral("timeout-seconds")) ? parser.value(QStringLiteral("timeout-seconds")).toDouble() : 600.0;
+    const double timeout = vorlenta::testing::runner_timeout_seconds(parser, 600.0);
     QTimer::singleShot(static_cast<int>(timeout * 1000), &receiver, [&finish] { finish(QStringLiteral("timeout"), 3); });
     worker->start();
     worker->submit(command, payload);

@@ -19,7 +19,8 @@ FixtureResponse caption_page(const HttpsFixtureServer& server, const FixtureRequ
     if (!file.open(QIODevice::ReadOnly)) return FixtureResponse::html(QStringLiteral("<h1>Missing fixture</h1>"), 500);
     Json tracks = Json::object();
     for (const auto& [name, value] : server.state())
-        if (name.startsWith(QLatin1String("cap:track:"))) tracks[to_utf8(name)] = to_utf8(value);
+        if (name.startsWith(QLatin1String("cap:track:")) || name.startsWith(QLatin1String("cap:meta:")))
+            tracks[to_utf8(name)] = to_utf8(value);
     QString text = QString::fromUtf8(file.readAll());
     text.replace(QStringLiteral("{{caption_state}}"), from_utf8(dump_json(tracks)));
     // The scenario of a video whose address the code under test builds itself.
@@ -29,15 +30,28 @@ FixtureResponse caption_page(const HttpsFixtureServer& server, const FixtureRequ
     return FixtureResponse::html(text);
 }
 
+FixtureResponse details_page() {
+    QFile file(QDir(QStringLiteral(VORLENTA_FIXTURES_DIR "/studio")).filePath(QStringLiteral("edit.html")));
+    if (!file.open(QIODevice::ReadOnly)) return FixtureResponse::html(QStringLiteral("<h1>Missing fixture</h1>"), 500);
+    FixtureResponse response;
+    response.body = file.readAll();
+    return response;
+}
+
+int state_count(const HttpsFixtureServer& server, const QString& name) { return server.state(name).toInt(); }
+
 }  // namespace
 
 QString caption_fixture_video(int number) { return QStringLiteral("capfix%1").arg(number, 2, 10, QLatin1Char('0')); }
 
 void add_studio_caption_routes(HttpsFixtureServer& server) {
     HttpsFixtureServer* site = &server;
-    for (int number = 1; number <= 60; ++number)
+    for (int number = 1; number <= 60; ++number) {
         server.route(QStringLiteral("/video/%1/translations").arg(caption_fixture_video(number)),
                      [site](const FixtureRequest& request) { return caption_page(*site, request); }, QStringLiteral("studio.youtube.com"));
+        server.route(QStringLiteral("/video/%1/edit").arg(caption_fixture_video(number)),
+                     [](const FixtureRequest&) { return details_page(); }, QStringLiteral("studio.youtube.com"));
+    }
     server.route(QStringLiteral("/__studio/captions/upload"), [site](const FixtureRequest& request) {
         const QString video = request.query_value(QStringLiteral("video")).value_or(QString());
         const QString code = request.query_value(QStringLiteral("code")).value_or(QString());
@@ -45,6 +59,7 @@ void add_studio_caption_routes(HttpsFixtureServer& server) {
         return FixtureResponse::json("{}");
     });
     on_caption_published(server, {});
+    on_caption_metadata_published(server, {});
 }
 
 void on_caption_published(HttpsFixtureServer& server, std::function<void(const QString& video, const QString& code)> published) {
@@ -56,6 +71,7 @@ void on_caption_published(HttpsFixtureServer& server, std::function<void(const Q
         site->set_state(key("track", video, code), state == QLatin1String("draft") ? state : QStringLiteral("published"));
         if (state != QLatin1String("draft")) {
             site->set_state(key("count", video, code), QString::number(caption_publish_count(*site, video, code) + 1));
+            site->set_state(QStringLiteral("cap:any_published:") + video, QStringLiteral("1"));
             if (published) published(video, code);
         }
         return FixtureResponse::json("{}");
@@ -80,6 +96,46 @@ void set_caption_spec(HttpsFixtureServer& server, const QString& video, const Js
 
 int caption_publish_count(const HttpsFixtureServer& server, const QString& video, const QString& code) {
     return server.state(key("count", video, code)).toInt();
+}
+
+void on_caption_metadata_published(HttpsFixtureServer& server,
+                                   std::function<void(const QString& video, const QString& code)> published) {
+    HttpsFixtureServer* site = &server;
+    server.route(QStringLiteral("/__studio/captions/metadata"), [site, published](const FixtureRequest& request) {
+        const QString video = request.query_value(QStringLiteral("video")).value_or(QString());
+        const QString code = request.query_value(QStringLiteral("code")).value_or(QString());
+        if (site->state(key("withhold", video, code)) == QLatin1String("1") &&
+            site->state(QStringLiteral("cap:any_published:") + video).isEmpty()) {
+            site->set_state(key("withheld", video, code), QString::number(state_count(*site, key("withheld", video, code)) + 1));
+            return FixtureResponse::json(R"({"shown": false})");
+        }
+        Json texts = Json::object();
+        try {
+            texts = parse_json_utf8(request.body.toStdString());
+        } catch (const std::exception&) {
+        }
+        site->set_state(key("meta", video, code), from_utf8(texts.value("title", std::string())));
+        site->set_state(key("metadescription", video, code), from_utf8(texts.value("description", std::string())));
+        site->set_state(key("metacount", video, code), QString::number(state_count(*site, key("metacount", video, code)) + 1));
+        if (published) published(video, code);
+        return FixtureResponse::json(R"({"shown": true})");
+    });
+}
+
+QString caption_metadata_title(const HttpsFixtureServer& server, const QString& video, const QString& code) {
+    return server.state(key("meta", video, code));
+}
+
+int caption_metadata_publish_count(const HttpsFixtureServer& server, const QString& video, const QString& code) {
+    return state_count(server, key("metacount", video, code));
+}
+
+void withhold_caption_metadata_until_captions(HttpsFixtureServer& server, const QString& video, const QString& code) {
+    server.set_state(key("withhold", video, code), QStringLiteral("1"));
+}
+
+int caption_metadata_withheld_count(const HttpsFixtureServer& server, const QString& video, const QString& code) {
+    return state_count(server, key("withheld", video, code));
 }
 
 }  // namespace vorlenta::testing

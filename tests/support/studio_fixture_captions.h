@@ -1,9 +1,11 @@
 #pragma once
 // The caption pages of the Studio fixture site (tests/fixtures/studio/captions.html): a video's
 // translations page for the ids "capfix01" to "capfix60", its scenario in the "spec" query
-// parameter (see captions.js). The server keeps, per video and language, the track Studio holds
-// ("published" or "draft"), the bytes uploaded and the number of publications; tests read them
-// here and may set a track before the page loads.
+// parameter (see captions.js), and its details page (the usual edit.html: "Title of capfix07").
+// The server keeps, per video and language, the track Studio holds ("published" or "draft"), the
+// bytes uploaded and the number of publications; tests read them here and may set a track before
+// the page loads. With the scenario's "metadata" set, it keeps the published titles and
+// descriptions per language as well.
 
 #include <QByteArray>
 #include <QString>
@@ -29,5 +31,18 @@ QByteArray caption_uploaded(const HttpsFixtureServer& server, const QString& vid
 // The scenario a page of the video gets when its address carries none.
 void set_caption_spec(HttpsFixtureServer& server, const QString& video, const Json& spec);
 int caption_publish_count(const HttpsFixtureServer& server, const QString& video, const QString& code);
+
+// Titles and descriptions (scenario "metadata": true). Calls `published` on the server's thread
+// right after a publication of a language's texts is recorded (before the page hears back).
+void on_caption_metadata_published(HttpsFixtureServer& server,
+                                   std::function<void(const QString& video, const QString& code)> published);
+// The title Studio shows for the language ("" when none was published).
+QString caption_metadata_title(const HttpsFixtureServer& server, const QString& video, const QString& code);
+int caption_metadata_publish_count(const HttpsFixtureServer& server, const QString& video, const QString& code);
+// Studio takes the language's texts but the table never shows them until the video's first subtitle
+// publication (a run's first pass over titles never sees them confirmed); the withheld attempts are
+// counted.
+void withhold_caption_metadata_until_captions(HttpsFixtureServer& server, const QString& video, const QString& code);
+int caption_metadata_withheld_count(const HttpsFixtureServer& server, const QString& video, const QString& code);
 
 }  // namespace vorlenta::testing

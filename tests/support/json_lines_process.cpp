@@ -1,0 +1,96 @@
+#include "tests/support/json_lines_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace vorlenta::testing {
+
+JsonLinesProcess::~JsonLinesProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        kill_now();
+        process_.waitForFinished(10000);
+    }
+    if (!state_root_.isEmpty()) kill_processes_naming(state_root_);
+}
+
+void JsonLinesProcess::start_program(const QString& program, const QStringList& arguments, const QString& state_root,
+                                     const QProcessEnvironment& extra) {
+    state_root_ = state_root;
+    lines_.clear();
+    pending_.clear();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("OPENAI_API_KEY"));
+    environment.remove(QStringLiteral("ANTHROPIC_API_KEY"));
+    environment.remove(QStringLiteral("GEMINI_API_KEY"));
+    environment.remove(QStringLiteral("GOOGLE_API_KEY"));
+    for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
+    process_.setProcessEnvironment(environment);
+    process_.start(QStringLiteral(VORLENTA_TEST_BINARY_DIR "/tests/") + program, arguments);
+    process_.waitForStarted(10000);
+    pid_.store(process_.processId());
+}
+
+void JsonLinesProcess::read_available() {
+    pending_ += process_.readAllStandardOutput();
+    stderr_ += QString::fromUtf8(process_.readAllStandardError());
+    qsizetype end = 0;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+        const QByteArray line = pending_.left(end);
+        pending_.remove(0, end + 1);
+        if (line.trimmed().isEmpty()) continue;
+        try {
+            lines_.push_back(parse_json_utf8(line.toStdString()));
+        } catch (const std::exception&) {
+            lines_.push_back(Json{{"unparsed", line.toStdString()}});
+        }
+    }
+}
+
+bool JsonLinesProcess::wait_until(const std::function<bool(const std::vector<Json>&)>& done, int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        read_available();
+        if (done(lines_)) return true;
+        if (process_.state() == QProcess::NotRunning || timer.elapsed() > timeout_ms) return false;
+        process_.waitForReadyRead(50);
+        QCoreApplication::processEvents();
+    }
+}
+
+bool JsonLinesProcess::wait_for_exit(int timeout_ms) {
+    const bool finished = process_.waitForFinished(timeout_ms);
+    read_available();
+    return finished && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
+void JsonLinesProcess::send(const QString& line) {
+    process_.write((line + QLatin1Char('\n')).toUtf8());
+    process_.waitForBytesWritten(1000);
+}
+
+void JsonLinesProcess::kill_now() {
+    const qint64 pid = pid_.load();
+    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+void kill_processes_naming(const QString& path) {
+    const QByteArray needle = path.toUtf8();
+    const pid_t self = ::getpid();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = static_cast<pid_t>(entry.toLongLong(&number));
+        if (!number || pid == self) continue;
+        QFile file(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        if (file.readAll().contains(needle)) ::kill(pid, SIGKILL);
+    }
+}
+
+}  // namespace vorlenta::testing

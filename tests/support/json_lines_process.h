@@ -1,0 +1,60 @@
+#pragma once
+// A helper program of tests/helpers in a child process on a state root: the JSON lines it prints on
+// stdout as they come, lines to its stdin, SIGKILL from any thread (a fixture route may kill it the
+// moment it records something), and, when it goes, every process left that names its state root
+// (the browsers a killed program leaves behind).
+//
+// Linux only (POSIX signals and /proc).
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "core/base/json_text.h"
+
+namespace vorlenta::testing {
+
+class JsonLinesProcess {
+public:
+    JsonLinesProcess() = default;
+    // Kills a program still going and every process left on its state root.
+    ~JsonLinesProcess();
+    JsonLinesProcess(const JsonLinesProcess&) = delete;
+    JsonLinesProcess& operator=(const JsonLinesProcess&) = delete;
+
+    // Starts tests/<program> (keys in the environment removed: they come only from the arguments).
+    // The lines of an earlier start are forgotten.
+    void start_program(const QString& program, const QStringList& arguments, const QString& state_root,
+                       const QProcessEnvironment& extra = {});
+    // Reads lines until `done(lines)` holds, the program exits or the time passes.
+    bool wait_until(const std::function<bool(const std::vector<Json>&)>& done, int timeout_ms = 180000);
+    // Waits for the program to exit; true when it exited normally with 0.
+    bool wait_for_exit(int timeout_ms = 240000);
+    void send(const QString& line);
+    // SIGKILL (thread-safe), without waiting.
+    void kill_now();
+    bool exited() const { return process_.state() == QProcess::NotRunning; }
+
+    const std::vector<Json>& lines() const { return lines_; }
+    QString error_text() const { return stderr_; }
+
+protected:
+    void read_available();
+
+private:
+    QProcess process_;
+    std::atomic<qint64> pid_{0};
+    QString state_root_;
+    QByteArray pending_;
+    std::vector<Json> lines_;
+    QString stderr_;
+};
+
+// SIGKILLs every process whose command line names `path` (the browsers a killed program left behind).
+void kill_processes_naming(const QString& path);
+
+}  // namespace vorlenta::testing
