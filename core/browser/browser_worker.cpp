@@ -11,6 +11,7 @@
 #include "core/diagnostics/diagnostics_redaction.h"
 #include "core/diagnostics/thread_guard.h"
 #include "core/memory/translation_memory.h"
+#include "core/net/http_client.h"
 #include "core/prefetch/cooldown_store.h"
 #include "core/prefetch/reputation_store.h"
 #include "core/runs/automation_state.h"
@@ -74,6 +75,9 @@ BrowserWorker::BrowserWorker(const QString& profile_dir_in, BrowserWorkerOptions
     _automation_state_store = std::make_unique<AutomationStateStore>(root_dir);
     FreeGoogleTranslatorSettings translator_settings;
     translator_settings.log = [this](const QString& message) { Q_EMIT log(message); };
+    translator_settings.endpoint = options.free_google_endpoint;
+    if (const std::shared_ptr<const HttpClient> http = options.free_google_http_client)
+        translator_settings.transport = [http](const HttpRequest& request) { return http->send(request); };
     _metadata_translator = std::make_unique<FreeGoogleWebTranslator>(translator_settings);
     _openai_secret_store = std::make_unique<OpenAISecretStore>(root_dir);
     _gemini_secret_store = std::make_unique<GeminiSecretStore>(root_dir);

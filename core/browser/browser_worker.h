@@ -49,6 +49,7 @@
 namespace vorlenta {
 class AutomationStateStore;
 class FreeGoogleWebTranslator;
+class HttpClient;
 class OpenAISecretStore;
 class GeminiSecretStore;
 class AnthropicSecretStore;
@@ -165,6 +166,10 @@ struct BrowserWorkerOptions {
     double caption_watchdog_seconds = CAPTION_WATCHDOG_TIMEOUT_SECONDS;
     double caption_watchdog_min_seconds = CAPTION_WATCHDOG_MIN_SECONDS;
     ModelCatalogFactory model_catalog_factory;
+    // Where the worker's own free Google translator sends its requests, and the HTTP client whose
+    // trust store it uses; empty and none: the real endpoint through a client of the system's.
+    QString free_google_endpoint;
+    std::shared_ptr<const HttpClient> free_google_http_client;
     QString default_anthropic_model = QString::fromLatin1(DEFAULT_ANTHROPIC_MODEL);
     // Process access; none: the system's.
     std::function<std::vector<ProcessRow>()> chrome_process_rows;

@@ -8,7 +8,8 @@
 //                 [--host-rules RULES --spki HASH]           chromium's host mapping and trust
 //                 [--ca-bundle PEM]                          what the provider clients trust
 //                 [--openai-host HOST:PORT] [--anthropic-root URL]
-//                 [--openai-key KEY] [--anthropic-key KEY]
+//                 [--gemini-root URL] [--free-google-endpoint URL]
+//                 [--openai-key KEY] [--anthropic-key KEY] [--gemini-key KEY]
 //                 [--caption-watchdog-seconds S]             the stall watchdog's deadline
 //                 [--cancel-on-progress JSON]                cancels the run on the worker's thread the
 //                                                            moment a progress record holds these members
@@ -116,7 +117,8 @@ int run(int argc, char** argv) {
     const QStringList names{QStringLiteral("state-root"), QStringLiteral("command"), QStringLiteral("payload"),
                             QStringLiteral("host-rules"), QStringLiteral("spki"), QStringLiteral("ca-bundle"),
                             QStringLiteral("openai-host"), QStringLiteral("anthropic-root"), QStringLiteral("openai-key"),
-                            QStringLiteral("anthropic-key"), QStringLiteral("caption-watchdog-seconds"),
+                            QStringLiteral("anthropic-key"), QStringLiteral("gemini-root"), QStringLiteral("gemini-key"),
+                            QStringLiteral("free-google-endpoint"), QStringLiteral("caption-watchdog-seconds"),
                             QStringLiteral("timeout-seconds"), QStringLiteral("cancel-on-progress")};
     for (const QString& name : names) parser.addOption(QCommandLineOption(name, name, QStringLiteral("value")));
     parser.process(app);
@@ -132,6 +134,7 @@ int run(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("openai-key"))) qputenv("OPENAI_API_KEY", parser.value(QStringLiteral("openai-key")).toUtf8());
     if (parser.isSet(QStringLiteral("anthropic-key")))
         qputenv(vorlenta::AnthropicSecretStore::ENV_NAME, parser.value(QStringLiteral("anthropic-key")).toUtf8());
+    if (parser.isSet(QStringLiteral("gemini-key"))) qputenv("GEMINI_API_KEY", parser.value(QStringLiteral("gemini-key")).toUtf8());
 
     // Beside the state root (whose own name may hold a space, which chromium's TMPDIR must not).
     const QString private_root = QDir::cleanPath(QDir(state_root).filePath(QStringLiteral("../worker_runner_private")));
@@ -166,10 +169,16 @@ int run(int argc, char** argv) {
     vorlenta::metadata::ProviderEndpoints endpoints;
     if (parser.isSet(QStringLiteral("openai-host"))) endpoints.openai_api_host = parser.value(QStringLiteral("openai-host"));
     if (parser.isSet(QStringLiteral("anthropic-root"))) endpoints.anthropic_api_root = parser.value(QStringLiteral("anthropic-root"));
+    if (parser.isSet(QStringLiteral("gemini-root"))) endpoints.gemini_api_root = parser.value(QStringLiteral("gemini-root"));
+    if (parser.isSet(QStringLiteral("free-google-endpoint"))) {
+        endpoints.free_google_endpoint = parser.value(QStringLiteral("free-google-endpoint"));
+        options.free_google_endpoint = endpoints.free_google_endpoint;
+    }
     if (parser.isSet(QStringLiteral("ca-bundle"))) {
         vorlenta::HttpClientOptions http;
         http.ca_bundle_path = parser.value(QStringLiteral("ca-bundle"));
         endpoints.http_client = std::make_shared<const vorlenta::HttpClient>(http);
+        options.free_google_http_client = endpoints.http_client;
     }
     options.handlers = vorlenta::program_worker_handlers(std::move(endpoints));
 

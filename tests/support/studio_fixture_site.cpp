@@ -1,6 +1,7 @@
 #include "tests/support/studio_fixture_site.h"
 
 #include "tests/support/studio_fixture_captions.h"
+#include "tests/support/studio_fixture_metadata.h"
 #include "tests/support/studio_fixture_picker.h"
 #include "tests/support/studio_fixture_readers.h"
 
@@ -78,6 +79,8 @@ StudioFixtureSite::StudioFixtureSite() {
     add_studio_reader_routes(*server_);
     add_studio_picker_routes(*server_);
     add_studio_caption_routes(*server_);
+    add_studio_metadata_routes(*server_);
+    add_google_translate_routes(*server_);
 }
 
 void StudioFixtureSite::start() { server_->start(); }

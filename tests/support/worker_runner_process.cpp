@@ -34,9 +34,12 @@ void WorkerRunnerProcess::start(const WorkerRunnerSettings& settings) {
                   << settings.site->spki_sha256_base64();
     if (settings.model)
         arguments << QStringLiteral("--openai-host") << settings.model->api_host() << QStringLiteral("--anthropic-root")
-                  << settings.model->url(QString()) << QStringLiteral("--ca-bundle") << settings.model->ca_bundle_path();
+                  << settings.model->url(QString()) << QStringLiteral("--gemini-root") << settings.model->url(QStringLiteral("/v1beta/models"))
+                  << QStringLiteral("--free-google-endpoint") << settings.model->free_google_endpoint() << QStringLiteral("--ca-bundle")
+                  << settings.model->ca_bundle_path();
     if (!settings.openai_key.isEmpty()) arguments << QStringLiteral("--openai-key") << settings.openai_key;
     if (!settings.anthropic_key.isEmpty()) arguments << QStringLiteral("--anthropic-key") << settings.anthropic_key;
+    if (!settings.gemini_key.isEmpty()) arguments << QStringLiteral("--gemini-key") << settings.gemini_key;
     if (settings.caption_watchdog_seconds)
         arguments << QStringLiteral("--caption-watchdog-seconds") << QString::number(*settings.caption_watchdog_seconds);
     if (settings.cancel_on_progress.is_object())
@@ -45,6 +48,8 @@ void WorkerRunnerProcess::start(const WorkerRunnerSettings& settings) {
     // Keys come only from the settings.
     environment.remove(QStringLiteral("OPENAI_API_KEY"));
     environment.remove(QStringLiteral("ANTHROPIC_API_KEY"));
+    environment.remove(QStringLiteral("GEMINI_API_KEY"));
+    environment.remove(QStringLiteral("GOOGLE_API_KEY"));
     process_.setProcessEnvironment(environment);
     process_.start(QStringLiteral(VORLENTA_TEST_BINARY_DIR "/tests/worker_runner"), arguments);
     process_.waitForStarted(10000);

@@ -36,6 +36,7 @@ struct WorkerRunnerSettings {
     FakeModelServer* model = nullptr;
     QString openai_key{};
     QString anthropic_key{};
+    QString gemini_key{};
     std::optional<double> caption_watchdog_seconds{};
     // The run is cancelled on the worker's thread the moment it reports progress holding these members.
     Json cancel_on_progress{};
