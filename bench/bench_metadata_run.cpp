@@ -191,9 +191,10 @@ struct Minimum {
     int audits = 0;
 };
 
-// The structural minimum of a run's chunks: one batch call per provider group and chunk (a smart
+// The structural minimum of a run's chunks: one batch call per provider group and chunk, and per
+// model within it (a request names one model), and ceil(audited / 10) audits per chunk. A smart
 // title goes to OpenAI with the model of its tier, premium or reach, or to Gemini in the long tail;
-// an explicit OpenAI field is one group), and ceil(audited / 10) audits per chunk.
+// explicit OpenAI fields are one group, titles and descriptions on their two models.
 Minimum structural_minimum(const std::vector<QString>& codes, bool smart_titles) {
     Minimum minimum;
     for (std::size_t start = 0; start < codes.size();) {
@@ -205,7 +206,7 @@ Minimum structural_minimum(const std::vector<QString>& codes, bool smart_titles)
             audited += quality::quality_audit_needed(codes[i]) ? 1 : 0;
         }
         minimum.gemini += tiers.erase(QString::fromLatin1(TIER_LONG_TAIL)) ? 1 : 0;
-        minimum.openai += static_cast<int>(tiers.size());
+        minimum.openai += smart_titles ? static_cast<int>(tiers.size()) : 2 * static_cast<int>(tiers.size());
         minimum.audits += (audited + kAuditBatch - 1) / kAuditBatch;
         start += size;
     }
