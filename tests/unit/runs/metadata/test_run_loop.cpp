@@ -1,9 +1,11 @@
 // The language loop and the end of the metadata run on scripted Studio steps and real stores: one
 // publication per language, the source language reported "already", outcomes filed by status and
-// saved before each progress record, the retry by failure kind with the billing fallback, a cancel
-// in the loop, an error that leaves the run, and the final summary with its one automation_finished.
+// saved before each progress record, the retry by failure kind with the billing fallback, an OpenAI
+// rate limit in the middle of the loop, Claude switched off in a smart Claude run, a cancel in the
+// loop, an error that leaves the run, and the final summary with its one automation_finished.
 #include <gtest/gtest.h>
 
+#include "core/net/http_client.h"
 #include "core/providers/openai/openai_translation_errors.h"
 #include "core/runs/metadata/run.h"
 #include "tests/unit/runs/metadata/run_test_support.h"
@@ -155,6 +157,112 @@ TEST_F(RunLoopTest, BillingErrorMovesSmartOpenAIFieldsAndRepeatsOnTheSamePage) {
     EXPECT_TRUE(lines().contains(QStringLiteral("Name de: OpenAI недоступен из-за баланса. Smart повторяет этот язык через gemini/openai без перезагрузки Studio.")));
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].at("done"), Json::array({"de"}));
+}
+
+// The OpenAI client's own message for an HTTP 429 that is no billing refusal.
+QString openai_rate_limit_message() {
+    HttpResponse response;
+    response.status = 429;
+    response.url = QStringLiteral("https://api.openai.com/v1/responses");
+    response.body = R"json({"error": {"message": "Rate limit reached for gpt-5.4-mini on requests per min (RPM)",
+        "type": "requests", "code": "rate_limit_exceeded"}})json";
+    try {
+        openai::_raise_openai_http_error(response);
+    } catch (const std::exception& error) {
+        return openai::error_text(error);
+    }
+    return {};
+}
+
+TEST_F(RunLoopTest, AMidRunOpenAIRateLimitRepeatsThatLanguageOnceOnTheSamePage) {
+    const QString limited = openai_rate_limit_message();
+    const struct {
+        const char* label;
+        bool repeat_limited;
+    } cases[] = {{"the repeat goes through", false}, {"the repeat is limited again", true}};
+    store_keys();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        requests.clear();
+        navigations.clear();
+        snapshots.clear();
+        finished.clear();
+        logs->clear();
+        std::vector<PublishResult> fr;
+        fr.emplace_back(QStringLiteral("failed"), limited);
+        if (!c.repeat_limited) fr.emplace_back(QStringLiteral("done"), QStringLiteral("ok"));
+        answer({{QStringLiteral("fr"), fr}});
+        run(payload({"de", "fr", "it"}, {{"title_translation_provider", "openai"}, {"description_translation_provider", "openai"}}));
+
+        EXPECT_EQ(published_codes(), (QStringList{"de", "fr", "fr", "it"}));
+        EXPECT_EQ(navigations.size(), 1);  // no reload: the limit is OpenAI's, not Studio's
+        EXPECT_EQ(requests[2].routing_signature, requests[1].routing_signature);
+        EXPECT_TRUE(logged("METADATA PROVIDER 429 RETRY WITHOUT PAGE RELOAD | video_id=vid12345678 | code=fr | reason=OpenAI"));
+        EXPECT_TRUE(lines().contains(QStringLiteral("OpenAI ограничил частоту запросов для Name fr. Страницу YouTube Studio не "
+                                                    "перезагружаю: жду общий cooldown OpenAI и повторяю этот язык на той же странице.")));
+        ASSERT_EQ(finished.size(), 1u);
+        if (c.repeat_limited) {
+            EXPECT_EQ(finished[0].at("done"), Json::array({"de", "it"}));
+            EXPECT_EQ(finished[0].at("failed"), Json({{"fr", to_utf8(limited)}}));
+            EXPECT_EQ(snapshots, QStringList{QStringLiteral("fr")});
+        } else {
+            EXPECT_EQ(finished[0].at("done"), Json::array({"de", "fr", "it"}));
+            EXPECT_TRUE(finished[0].at("failed").empty());
+        }
+    }
+}
+
+TEST_F(RunLoopTest, ClaudeSwitchedOffInASmartClaudeRunMovesTheLanguageOnce) {
+    struct Case {
+        const char* label;
+        const char* title_provider;
+        bool gemini_key;
+        int publications;
+        const char* moved_to;  // providers of the repeat; none: no repeat
+        const char* event;
+    };
+    const std::vector<Case> cases{
+        {"smart Claude with Gemini", "smart", true, 2, "gemini", nullptr},
+        {"smart Claude without Gemini", "smart", false, 2, "google", nullptr},
+        {"Claude chosen directly", "claude", true, 1, nullptr,
+         "METADATA CLAUDE FAILURE WITHOUT RETRY | video_id=vid12345678 | code=de | disabled=True"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        gemini_keys->delete_key();
+        store_keys(/*openai=*/true, c.gemini_key, /*claude=*/true);
+        requests.clear();
+        navigations.clear();
+        finished.clear();
+        logs->clear();
+        // Claude is switched off for the run while the language is published.
+        publisher = [this](const PublishRequest& request, Json&) -> PublishResult {
+            if (requests.size() > 1) return {QStringLiteral("done"), QStringLiteral("ok")};
+            access()._disable_anthropic_for_run();
+            return {QStringLiteral("failed"), QStringLiteral("Claude API: credit balance is too low for ") + request.language_code};
+        };
+        run(payload({"de"}, {{"title_translation_provider", c.title_provider},
+                             {"description_translation_provider", c.title_provider},
+                             {"smart_ai_provider", "claude"}}));
+
+        ASSERT_EQ(requests.size(), static_cast<size_t>(c.publications));
+        EXPECT_EQ(requests[0].title_provider, QStringLiteral("anthropic"));
+        EXPECT_EQ(navigations.size(), 1);
+        ASSERT_EQ(finished.size(), 1u);
+        if (c.moved_to) {
+            const QString moved = QString::fromLatin1(c.moved_to);
+            EXPECT_EQ(requests[1].title_provider, moved);
+            EXPECT_EQ(requests[1].description_provider, moved);
+            EXPECT_EQ(requests[1].google_fallback_model, QString());
+            EXPECT_EQ(requests[1].routing_signature, requests[0].routing_signature + "|anthropic-disabled-foreground-fallback=v1");
+            EXPECT_TRUE(lines().contains("Name de: Claude недоступен. Умная экономия повторяет этот язык через " + moved + u'/' + moved +
+                                         " без перезагрузки Studio."));
+            EXPECT_EQ(finished[0].at("done"), Json::array({"de"}));
+        } else {
+            EXPECT_TRUE(logged(c.event));
+            EXPECT_TRUE(finished[0].at("failed").contains("de"));
+        }
+    }
 }
 
 TEST_F(RunLoopTest, CancelInTheLoopEndsItAndTheRunStillFinishes) {
