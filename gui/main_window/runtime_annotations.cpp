@@ -43,11 +43,16 @@ bool finished_or_failed(const QString& status) {
            status == QStringLiteral("failed") || status == QStringLiteral("unavailable");
 }
 
-// A row's code for matching: normalised, else resolved from its name, else as given; case-folded.
-QString row_code(const Json& row, const QString& name) {
+// A row's code for matching: normalised, else resolved from its name (collapsed first for the row
+// key, as given for the lookup), else as given; case-folded. Most codes normalise, so the name is
+// read only for the others.
+QString row_code(const Json& row, bool collapse_name) {
     const QString raw = field_text(row, "code");
     QString code = normalize_language_code(raw);
-    if (code.isEmpty()) code = resolve_language_code(name);
+    if (code.isEmpty()) {
+        const QString name = field_text(row, "name");
+        code = resolve_language_code(collapse_name ? collapsed(name) : name);
+    }
     if (code.isEmpty()) code = strip(raw);
     return casefold(code);
 }
@@ -95,9 +100,9 @@ void record_failed(SnapshotBuilder& snapshot, const Json& map, const char* phase
 }  // namespace
 
 QString runtime_row_key(const Json& row) {
-    const QString name = collapsed(field_text(row, "name"));
-    const QString code = row_code(row, name);
+    const QString code = row_code(row, true);
     if (!code.isEmpty()) return QStringLiteral("code:") + code;
+    const QString name = collapsed(field_text(row, "name"));
     if (!name.isEmpty()) return QStringLiteral("name:") + casefold(name);
     return {};
 }
@@ -184,15 +189,24 @@ Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) {
     return merged;
 }
 
-QString row_lookup_code(const Json& row) { return row_code(row, field_text(row, "name")); }
+QString row_lookup_code(const Json& row) { return row_code(row, false); }
 
 RowLookupKeys row_lookup_keys(const Json& rows) {
     RowLookupKeys keys;
     if (!rows.is_array()) return keys;
+    const auto count = static_cast<qsizetype>(rows.size());
+    keys.codes.reserve(count);
+    keys.names.reserve(count);
+    keys.raw_codes.reserve(count);
+    keys.first_of_code.reserve(count);
+    keys.first_of_name.reserve(count);
     for (const Json& row : rows) {
-        keys.codes << row_lookup_code(row);
-        keys.names << casefold(collapsed(field_text(row, "name")));
+        const int index = static_cast<int>(keys.codes.size());
+        const QString& code = keys.codes.emplace_back(row_lookup_code(row));
+        const QString& name = keys.names.emplace_back(casefold(collapsed(field_text(row, "name"))));
         keys.raw_codes << field_text(row, "code");
+        if (!keys.first_of_code.contains(code)) keys.first_of_code.insert(code, index);
+        if (!keys.first_of_name.contains(name)) keys.first_of_name.insert(name, index);
     }
     return keys;
 }
@@ -203,12 +217,12 @@ int find_row_index(const RowLookupKeys& keys, const Json& code, const Json& name
     if (code_key.isEmpty()) code_key = strip(raw_code);
     code_key = casefold(code_key);
     if (!code_key.isEmpty()) {
-        const qsizetype found = keys.codes.indexOf(code_key);
-        if (found >= 0) return static_cast<int>(found);
+        const auto found = keys.first_of_code.constFind(code_key);
+        if (found != keys.first_of_code.constEnd()) return *found;
     }
     const QString name_key = casefold(collapsed(value_text(name)));
     if (name_key.isEmpty()) return -1;
-    return static_cast<int>(keys.names.indexOf(name_key));
+    return keys.first_of_name.value(name_key, -1);
 }
 
 int find_translation_row_index(const Json& rows, const Json& code, const Json& name) {
