@@ -76,14 +76,18 @@ std::array<const Json*, 5> choice_members(const Json& row) {
                                                   "automation_unavailable"};
     int left = 5;
     for (const auto& [key, value] : row.get_ref<const Json::object_t&>()) {
-        for (int i = 0; i < 5; ++i) {
-            if (found[i] == &kAbsent && key == kKeys[i]) {
-                found[i] = &value;
-                --left;
-                break;
-            }
+        // The five keys differ in length but for "code" and "name": one comparison per member.
+        int i = -1;
+        switch (key.size()) {
+            case 4: i = key == kKeys[0] ? 0 : key == kKeys[1] ? 1 : -1; break;
+            case 11: i = key == kKeys[2] ? 2 : -1; break;
+            case 20: i = key == kKeys[3] ? 3 : -1; break;
+            case 22: i = key == kKeys[4] ? 4 : -1; break;
+            default: break;
         }
-        if (left == 0) break;
+        if (i < 0 || found[static_cast<std::size_t>(i)] != &kAbsent) continue;
+        found[static_cast<std::size_t>(i)] = &value;
+        if (--left == 0) break;
     }
     return found;
 }

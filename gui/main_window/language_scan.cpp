@@ -1,6 +1,7 @@
 // The opened video's details and scan request, and the language table filled from a scan with its
 // targets, verdict, texts and the batch hand-off.
 
+#include <QBrush>
 #include <QHash>
 #include <QPushButton>
 #include <QScrollArea>
@@ -199,8 +200,18 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
         window.ui.show_excluded_languages_check && window.ui.show_excluded_languages_check->isChecked();
     const QString live_tip = i18n::tr(QStringLiteral("Включить перевод для этого языка"));
     const QString dead_tip = i18n::tr(QStringLiteral("Перевод недоступен для этого столбца в YouTube Studio"));
-    const QColor excluded_text(QStringLiteral("#777777"));
-    const QColor excluded_background(QStringLiteral("#f2f2f2"));
+    const QBrush excluded_text(QColor(QStringLiteral("#777777")));
+    const QBrush excluded_background(QColor(QStringLiteral("#f2f2f2")));
+    // One pair of brushes per tone, shared by the cells of that tone.
+    QHash<QString, std::pair<QBrush, QBrush>> tone_brushes;
+    const auto brushes_of = [&tone_brushes](const QString& tone) -> const std::pair<QBrush, QBrush>& {
+        auto found = tone_brushes.constFind(tone);
+        if (found == tone_brushes.constEnd()) {
+            const auto [foreground, background] = _live_cell_colors(tone);
+            found = tone_brushes.insert(tone, {QBrush(foreground), QBrush(background)});
+        }
+        return *found;
+    };
     // The rules in force, read and put in canonical form once for the whole fill.
     const selection::PhaseRules effective = window.routing->_effective_phase_language_rules();
     const selection::PhaseRules rules{selection::normalize_rule(effective.metadata), selection::normalize_rule(effective.subtitles)};
@@ -270,7 +281,7 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
             }
             if (status) {
                 const PhaseCell& cell = column == CAPTIONS_STATUS_COLUMN ? captions : metadata;
-                const auto [foreground, background] = _live_cell_colors(cell.tone);
+                const auto& [foreground, background] = brushes_of(cell.tone);
                 item->setForeground(foreground);
                 item->setBackground(background);
                 item->setToolTip(translated(cell.tooltip));

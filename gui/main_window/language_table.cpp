@@ -15,6 +15,7 @@
 #include "core/i18n/i18n.h"
 #include "core/languages/language_exclusions.h"
 #include "core/runs/language_selection.h"
+#include "core/studio/record_values.h"
 #include "core/studio/studio_catalog_fallback.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing_controller.h"
@@ -36,15 +37,15 @@ std::pair<QColor, QColor> live_cell_colors(const QString& tone) {
 
 namespace {
 
+// One search of the row per key; a missing key reads as null.
 QString text_of(const Json& row, const char* key) {
-    if (!row.is_object() || !row.contains(key)) return {};
-    const Json& value = row.at(key);
-    if (value.is_string()) return from_utf8(value.get_ref<const std::string&>());
+    const Json& value = field(row, key);
+    if (value.is_string()) return value_text(value);
     if (value.is_null()) return {};
     return from_utf8(value.dump());
 }
 
-bool truth_of(const Json& row, const char* key) { return row.is_object() && row.contains(key) && json_truth(row.at(key)); }
+bool truth_of(const Json& row, const char* key) { return json_truth(field(row, key)); }
 
 // Runs `body` with the populating flag raised, and lowers it however `body` ends.
 template <typename Body>

@@ -65,13 +65,16 @@ struct SnapshotBuilder {
     Json& bucket(std::string key) {
         Json::object_t& members = snapshot.get_ref<Json::object_t&>();
         const auto [found, added] = index.try_emplace(std::move(key), members.size());
-        if (added) members.emplace_back(found->first, Json::object());
+        if (added) {
+            Json& fresh = members.emplace_back(found->first, Json::object()).second;
+            fresh.get_ref<Json::object_t&>().reserve(4);  // at most both sides' status and message
+        }
         return (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
     }
 };
 
 void record(SnapshotBuilder& snapshot, const Json& code_value, const char* phase_key, const char* status,
-            const QString& message) {
+            const std::string& message) {
     const QString raw = value_text(code_value);
     QString code = normalize_language_code(raw);
     if (code.isEmpty()) code = strip(raw);
@@ -79,21 +82,20 @@ void record(SnapshotBuilder& snapshot, const Json& code_value, const char* phase
     Json& bucket = snapshot.bucket(to_utf8(QStringLiteral("code:") + casefold(code)));
     const SideKeys& side = side_keys(std::string_view(phase_key) == "metadata");
     bucket[side.status] = status;
-    bucket[side.message] = to_utf8(message);
+    bucket[side.message] = message;
 }
 
 void record_done(SnapshotBuilder& snapshot, const Json& list, const char* phase_key) {
     if (!list.is_array()) return;
-    const QString message = QString::fromUtf8(kSavedResult);
+    static const std::string message(kSavedResult);
     for (const Json& code : list) record(snapshot, code, phase_key, "done", message);
 }
 
 void record_failed(SnapshotBuilder& snapshot, const Json& map, const char* phase_key, const char* default_message) {
     if (!map.is_object()) return;
     for (const auto& [code, message] : map.items()) {
-        QString text = value_text(message);
-        if (text.isEmpty()) text = QString::fromUtf8(default_message);
-        record(snapshot, Json(code), phase_key, "failed", text);
+        const QString text = value_text(message);
+        record(snapshot, Json(code), phase_key, "failed", text.isEmpty() ? std::string(default_message) : to_utf8(text));
     }
 }
 
