@@ -61,8 +61,26 @@ const std::vector<Json>& LanguageRules::_language_selection_choices() const {
         memo.rows.clear();
         memo.rows.reserve(rows.size());
         for (const Json& row : rows) memo.rows.push_back(RowFacts::of(row));
+        ++choices_rebuilt_;
     }
     return memo.choices;
+}
+
+const QStringList& LanguageRules::_language_selection_codes() const {
+    const std::vector<Json>& choices = _language_selection_choices();
+    CodesMemo& memo = codes_memo_;
+    if (memo.choices != &choices || memo.size != choices.size() || memo.rebuilt != choices_rebuilt_) {
+        memo.codes.clear();
+        memo.codes.reserve(static_cast<qsizetype>(choices.size()));
+        for (const Json& choice : choices) {
+            const Json& code = field(choice, "code");
+            memo.codes << (code.is_string() ? value_text(code) : code.is_null() ? QString() : from_utf8(code.dump()));
+        }
+        memo.choices = &choices;
+        memo.size = choices.size();
+        memo.rebuilt = choices_rebuilt_;
+    }
+    return memo.codes;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/base/text_utils.h"
 #include "core/languages/language_registry.h"
@@ -58,9 +59,15 @@ QString row_code(const Json& row, bool collapse_name) {
 }
 
 // A snapshot built bucket by bucket, each key found through an index instead of a walk over the map.
+// Room is made up front for the expected count: growing the map copies every key made so far.
 struct SnapshotBuilder {
     Json snapshot = Json::object();
     std::unordered_map<std::string, std::size_t> index;
+
+    explicit SnapshotBuilder(std::size_t expected = 0) {
+        snapshot.get_ref<Json::object_t&>().reserve(expected);
+        index.reserve(expected);
+    }
 
     Json& bucket(std::string key) {
         Json::object_t& members = snapshot.get_ref<Json::object_t&>();
@@ -72,6 +79,8 @@ struct SnapshotBuilder {
         return (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
     }
 };
+
+std::size_t list_size(const Json& list) { return list.is_array() || list.is_object() ? list.size() : 0; }
 
 void record(SnapshotBuilder& snapshot, const Json& code_value, const char* phase_key, const char* status,
             const std::string& message) {
@@ -110,7 +119,8 @@ QString runtime_row_key(const Json& row) {
 }
 
 Json persisted_runtime_annotations(const Json& state) {
-    SnapshotBuilder snapshot;
+    SnapshotBuilder snapshot(list_size(field(state, "metadata_done")) + list_size(field(state, "metadata_failed")) +
+                             list_size(field(state, "caption_done")) + list_size(field(state, "caption_failed")));
     record_done(snapshot, field(state, "metadata_done"), "metadata");
     record_failed(snapshot, field(state, "metadata_failed"), "metadata", "Ошибка публикации метаданных.");
     record_done(snapshot, field(state, "caption_done"), "captions");
@@ -119,8 +129,8 @@ Json persisted_runtime_annotations(const Json& state) {
 }
 
 Json capture_runtime_annotations(const Json& rows) {
-    Json snapshot = Json::object();
-    if (!rows.is_array()) return snapshot;
+    if (!rows.is_array()) return Json::object();
+    SnapshotBuilder snapshot(rows.size());
     for (const Json& row : rows) {
         // Most rows carry no finished status: the key is made only for those that do.
         Json bucket = Json::object();
@@ -133,18 +143,44 @@ Json capture_runtime_annotations(const Json& rows) {
         }
         if (bucket.empty()) continue;
         const QString key = runtime_row_key(row);
-        if (!key.isEmpty()) snapshot[to_utf8(key)] = std::move(bucket);
+        if (!key.isEmpty()) snapshot.bucket(to_utf8(key)) = std::move(bucket);
     }
-    return snapshot;
+    return std::move(snapshot.snapshot);
 }
+
+namespace {
+
+void overlay_bucket(Json& target, const Json& bucket) {
+    if (!target.is_object()) target = Json::object();
+    for (const auto& [entry, value] : bucket.items()) target[entry] = value;
+}
+
+}  // namespace
 
 void overlay_runtime_annotations(Json& persisted, const Json& captured) {
     if (!persisted.is_object()) persisted = Json::object();
-    for (const auto& [key, bucket] : captured.items()) {
-        Json& target = persisted[key];
-        if (!target.is_object()) target = Json::object();
-        for (const auto& [entry, value] : bucket.items()) target[entry] = value;
+    if (!captured.is_object()) {
+        for (const auto& [key, bucket] : captured.items()) overlay_bucket(persisted[key], bucket);
+        return;
     }
+    if (captured.empty()) return;
+    // The persisted buckets by key, so that each captured one is found without a walk over the map.
+    Json::object_t& members = persisted.get_ref<Json::object_t&>();
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(members.size());
+    for (auto it = members.begin(); it != members.end(); ++it) index.try_emplace(it->first, static_cast<std::size_t>(it - members.begin()));
+    std::vector<std::pair<const std::string*, const Json*>> added;
+    for (const auto& [key, bucket] : captured.get_ref<const Json::object_t&>()) {
+        const auto found = index.find(key);
+        if (found == index.end()) {
+            added.emplace_back(&key, &bucket);
+            continue;
+        }
+        overlay_bucket((members.begin() + static_cast<std::ptrdiff_t>(found->second))->second, bucket);
+    }
+    // New keys after the known ones, in the captured order (the captured keys are distinct).
+    members.reserve(members.size() + added.size());
+    for (const auto& [key, bucket] : added) overlay_bucket(members.emplace_back(*key, Json::object()).second, *bucket);
 }
 
 Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) {
@@ -183,6 +219,9 @@ Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) {
                 }
             }
             if (annotation) {
+                // Room for both sides' two members at once: growing the row copies each of its keys.
+                Json::object_t& members = copy.get_ref<Json::object_t&>();
+                if (members.capacity() < members.size() + 2) members.reserve(members.size() + 4);
                 copy[side.runtime_status] = to_utf8(annotation->first);
                 copy[side.runtime_message] = to_utf8(annotation->second);
             }
