@@ -18,13 +18,16 @@ inline double median(std::vector<double> values) {
 }
 
 // Runs `a` and `b` in alternating blocks of `per_block` calls; returns the median microseconds per call.
+// `settle`, when given, runs untimed before each block, so that what one side leaves pending (a posted
+// relayout of a view, say, that the event loop would run between two calls) is not paid by the other.
 inline std::pair<double, double> interleaved(int blocks, int per_block, const std::function<void()>& a,
-                                             const std::function<void()>& b) {
+                                             const std::function<void()>& b, const std::function<void()>& settle = {}) {
     std::vector<double> a_times;
     std::vector<double> b_times;
     QElapsedTimer timer;
     for (int block = 0; block < blocks; ++block) {
         for (auto [run, times] : {std::pair{&a, &a_times}, std::pair{&b, &b_times}}) {
+            if (settle) settle();
             timer.start();
             for (int i = 0; i < per_block; ++i) (*run)();
             times->push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0 / per_block);

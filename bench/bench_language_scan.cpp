@@ -4,7 +4,9 @@
 //     settings writes the slot makes: at most 2x;
 //   - 238 progress records through _apply_live_automation_progress beside the bare redraw of the
 //     same two cells and the scroll per record: at most 2x.
-// Interleaved in blocks, one run each; the window lives on a temporary state root.
+// Interleaved in blocks, one run each, with the events the previous run left (a posted relayout of the
+// table, queued hand-offs) handled untimed before each run, as the event loop does between two scans or
+// two records; the window lives on a temporary state root.
 //
 //   bench_language_scan
 
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
     window.state.current_video_id = video;
     std::printf("rows: %d\n", static_cast<int>(rows.size()));
 
+    const auto settle = [] { QCoreApplication::processEvents(); };
     QTableWidget reference(0, 7);
     const auto slot = [&] { scan._translation_rows_loaded(rows, video); };
     const auto plain = [&] {
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
         window.settings->set(QStringLiteral("last_video_id"), to_utf8(video));
         window.settings->set(QStringLiteral("last_translation_row_count"), kRows);
     };
-    const auto [slot_us, plain_us] = interleaved(7, 2, slot, plain);
+    const auto [slot_us, plain_us] = interleaved(7, 2, slot, plain, settle);
     report("scan of 238 rows, 100 saved codes", slot_us, "plain fill + two settings writes", plain_us, 2.0);
     // For reading the figure: the refreshes of the other areas that the slot calls, alone.
     const auto refreshes = [&] {
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
         scan._refresh_srt_source_status();
         window._refresh_easy_guidance();
     };
-    const auto [refresh_us, plain_again_us] = interleaved(7, 2, refreshes, plain);
+    const auto [refresh_us, plain_again_us] = interleaved(7, 2, refreshes, plain, settle);
     std::printf("  of which the other areas' refreshes it calls: %.1f us (plain fill again: %.1f us)\n", refresh_us,
                 plain_again_us);
 
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
             table->scrollToItem(table->item(i, 6), QAbstractItemView::PositionAtCenter);
         }
     };
-    const auto [progress_us, redraw_us] = interleaved(7, 1, progress, redraw);
+    const auto [progress_us, redraw_us] = interleaved(7, 1, progress, redraw, settle);
     report("238 progress records", progress_us, "bare redraw of two cells + scroll", redraw_us, 2.0);
     return 0;
 }

@@ -152,7 +152,10 @@ const InlineCatalog& _inline_catalog(const QString& code) {
 }
 
 QString tr(const QString& text) {
-    return tr_for(text, state().current);
+    // The current language is kept normalised: in the source language every text is its own translation.
+    const QString& current = state().current;
+    if (text.isEmpty() || current == QLatin1String(SOURCE_LANGUAGE)) return text;
+    return tr_for(text, current);
 }
 
 QString tr_for(const QString& text, const QString& code) {

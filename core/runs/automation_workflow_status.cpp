@@ -36,8 +36,12 @@ bool row_present(const LanguageRow& row) {
     return value.is_null() || value_truth(value);
 }
 
+// The cell texts are literals made at compile time; the shared constants are converted when used.
+PhaseCell cell(const QString& text, const char* tone, const QString& tooltip = {}) {
+    return {text, QString::fromLatin1(tone), tooltip};
+}
 PhaseCell cell(const char* text, const char* tone, const QString& tooltip = {}) {
-    return {QString::fromUtf8(text), QString::fromLatin1(tone), tooltip};
+    return cell(QString::fromUtf8(text), tone, tooltip);
 }
 
 }  // namespace
@@ -81,16 +85,16 @@ PhaseCell live_phase_cell(const LanguageRow& row, const QString& phase) {
     const QString status = run_status(row, side);
     const QString message = strip(field_text(row, side.message));
 
-    if (status == QLatin1String("working")) return cell("В работе…", TONE_WORKING, message);
-    if (status == QLatin1String(RUN_STATUS_QUEUED)) return cell("В очереди", TONE_NEUTRAL, message);
-    if (done_or_already(status)) return cell("Опубликовано ✓", TONE_SUCCESS, message);
+    if (status == QLatin1String("working")) return cell(QStringLiteral("В работе…"), TONE_WORKING, message);
+    if (status == QLatin1String(RUN_STATUS_QUEUED)) return cell(QStringLiteral("В очереди"), TONE_NEUTRAL, message);
+    if (done_or_already(status)) return cell(QStringLiteral("Опубликовано ✓"), TONE_SUCCESS, message);
     if (status == QLatin1String("stopped") || (status == QLatin1String("failed") && is_user_stop_message(message))) {
-        return cell("Остановлено", TONE_WARNING, message);
+        return cell(QStringLiteral("Остановлено"), TONE_WARNING, message);
     }
-    if (status == QLatin1String("quality_blocked")) return cell("Не удалось качественно", TONE_WARNING, message);
-    if (status == QLatin1String("retry_pending")) return cell("Ждёт публикации", TONE_WARNING, message);
-    if (status == QLatin1String("failed")) return cell("Ошибка ✗", TONE_ERROR, message);
-    if (status == QLatin1String("unavailable")) return cell("Недоступно", TONE_WARNING, message);
+    if (status == QLatin1String("quality_blocked")) return cell(QStringLiteral("Не удалось качественно"), TONE_WARNING, message);
+    if (status == QLatin1String("retry_pending")) return cell(QStringLiteral("Ждёт публикации"), TONE_WARNING, message);
+    if (status == QLatin1String("failed")) return cell(QStringLiteral("Ошибка ✗"), TONE_ERROR, message);
+    if (status == QLatin1String("unavailable")) return cell(QStringLiteral("Недоступно"), TONE_WARNING, message);
 
     if (field_truth(row, "is_original")) return cell(SOURCE_LANGUAGE_CELL_TEXT, TONE_NEUTRAL);
     if (field_truth(row, side.exists)) {
@@ -104,13 +108,13 @@ PhaseCell live_phase_cell(const LanguageRow& row, const QString& phase) {
     }
     if (is_caption_phase(phase) && field_truth(row, "caption_translation_excluded")) {
         const QString reason = strip(field_text(row, "caption_translation_exclusion_reason"));
-        return cell("Исключён: нестабильно в YouTube Studio", TONE_WARNING,
+        return cell(QStringLiteral("Исключён: нестабильно в YouTube Studio"), TONE_WARNING,
                     reason.isEmpty() ? QString::fromUtf8(CAPTION_EXCLUSION_REASON_RU) : reason);
     }
     if (field_truth(row, "available_to_add") && !row_present(row)) {
-        return cell("Можно добавить и перевести", TONE_NEUTRAL);
+        return cell(QStringLiteral("Можно добавить и перевести"), TONE_NEUTRAL);
     }
-    return cell("—", TONE_NEUTRAL);
+    return cell(QStringLiteral("—"), TONE_NEUTRAL);
 }
 
 }  // namespace vorlenta

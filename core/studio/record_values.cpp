@@ -1,5 +1,6 @@
 #include "core/studio/record_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,12 +22,21 @@ QString number_text(double number) {
     return QString::number(number, 'g', std::numeric_limits<double>::max_digits10);
 }
 
+// Codes, keys and status words are ASCII, which reads as Latin-1 unit for unit without the decoder.
+QString string_text(const std::string& text) {
+    if (!text.empty() &&
+        std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    return from_utf8(text);
+}
+
 }  // namespace
 
 QString value_text(const Json& value, FalseText false_text) {
     switch (value.type()) {
         case Json::value_t::string:
-            return from_utf8(value.get_ref<const std::string&>());
+            return string_text(value.get_ref<const std::string&>());
         case Json::value_t::null:
         case Json::value_t::discarded:
             return {};

@@ -61,8 +61,26 @@ const std::vector<Json>& LanguageRules::_language_selection_choices() const {
         memo.rows.clear();
         memo.rows.reserve(rows.size());
         for (const Json& row : rows) memo.rows.push_back(RowFacts::of(row));
+        ++choices_rebuilt_;
     }
     return memo.choices;
+}
+
+const QStringList& LanguageRules::_language_selection_codes() const {
+    const std::vector<Json>& choices = _language_selection_choices();
+    CodesMemo& memo = codes_memo_;
+    if (memo.choices != &choices || memo.size != choices.size() || memo.rebuilt != choices_rebuilt_) {
+        memo.codes.clear();
+        memo.codes.reserve(static_cast<qsizetype>(choices.size()));
+        for (const Json& choice : choices) {
+            const Json& code = field(choice, "code");
+            memo.codes << (code.is_string() ? value_text(code) : code.is_null() ? QString() : from_utf8(code.dump()));
+        }
+        memo.choices = &choices;
+        memo.size = choices.size();
+        memo.rebuilt = choices_rebuilt_;
+    }
+    return memo.codes;
 }
 
 namespace {
@@ -76,14 +94,18 @@ std::array<const Json*, 5> choice_members(const Json& row) {
                                                   "automation_unavailable"};
     int left = 5;
     for (const auto& [key, value] : row.get_ref<const Json::object_t&>()) {
-        for (int i = 0; i < 5; ++i) {
-            if (found[i] == &kAbsent && key == kKeys[i]) {
-                found[i] = &value;
-                --left;
-                break;
-            }
+        // The five keys differ in length but for "code" and "name": one comparison per member.
+        int i = -1;
+        switch (key.size()) {
+            case 4: i = key == kKeys[0] ? 0 : key == kKeys[1] ? 1 : -1; break;
+            case 11: i = key == kKeys[2] ? 2 : -1; break;
+            case 20: i = key == kKeys[3] ? 3 : -1; break;
+            case 22: i = key == kKeys[4] ? 4 : -1; break;
+            default: break;
         }
-        if (left == 0) break;
+        if (i < 0 || found[static_cast<std::size_t>(i)] != &kAbsent) continue;
+        found[static_cast<std::size_t>(i)] = &value;
+        if (--left == 0) break;
     }
     return found;
 }

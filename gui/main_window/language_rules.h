@@ -7,6 +7,7 @@
 // the rows they come from differ from the last ones.
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     bool _phase_language_allowed(const Json& code, const QString& phase) const;
     // Kept until the rows they come from change (the seed's for the whole session).
     const std::vector<Json>& _language_selection_choices() const;
+    // The choices' codes in their order, made once per set of choices.
+    const QStringList& _language_selection_codes() const;
     // Stores the map as given, then refreshes what depends on it.
     void _persist_phase_language_rules(const Json& rules);
     void _open_language_selection_dialog();
@@ -52,9 +55,18 @@ private:
         std::vector<Json> choices;
         bool same_rows(const Json& rows) const;
     };
+    // The codes of one set of choices: which set, by its address and the times the memo was rebuilt.
+    struct CodesMemo {
+        const std::vector<Json>* choices = nullptr;
+        std::size_t size = 0;
+        unsigned rebuilt = 0;
+        QStringList codes;
+    };
 
     MainWindow& window;
     mutable ChoicesMemo choices_memo_;
+    mutable unsigned choices_rebuilt_ = 0;
+    mutable CodesMemo codes_memo_;
 };
 
 }  // namespace vorlenta

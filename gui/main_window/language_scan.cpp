@@ -1,9 +1,12 @@
 // The opened video's details and scan request, and the language table filled from a scan with its
 // targets, verdict, texts and the batch hand-off.
 
+#include <QBrush>
+#include <QHash>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -197,13 +200,31 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
         window.ui.show_excluded_languages_check && window.ui.show_excluded_languages_check->isChecked();
     const QString live_tip = i18n::tr(QStringLiteral("Включить перевод для этого языка"));
     const QString dead_tip = i18n::tr(QStringLiteral("Перевод недоступен для этого столбца в YouTube Studio"));
-    const QColor excluded_text(QStringLiteral("#777777"));
-    const QColor excluded_background(QStringLiteral("#f2f2f2"));
+    const QBrush excluded_text(QColor(QStringLiteral("#777777")));
+    const QBrush excluded_background(QColor(QStringLiteral("#f2f2f2")));
+    // One pair of brushes per tone, shared by the cells of that tone.
+    QHash<QString, std::pair<QBrush, QBrush>> tone_brushes;
+    const auto brushes_of = [&tone_brushes](const QString& tone) -> const std::pair<QBrush, QBrush>& {
+        auto found = tone_brushes.constFind(tone);
+        if (found == tone_brushes.constEnd()) {
+            const auto [foreground, background] = _live_cell_colors(tone);
+            found = tone_brushes.insert(tone, {QBrush(foreground), QBrush(background)});
+        }
+        return *found;
+    };
     // The rules in force, read and put in canonical form once for the whole fill.
     const selection::PhaseRules effective = window.routing->_effective_phase_language_rules();
     const selection::PhaseRules rules{selection::normalize_rule(effective.metadata), selection::normalize_rule(effective.subtitles)};
     const QString captions_phase = QString::fromUtf8(PHASE_CAPTIONS);
     const QString metadata_phase = QString::fromUtf8(PHASE_METADATA);
+
+    // The status texts repeat from row to row: each is translated once per fill.
+    QHash<QString, QString> translations;
+    const auto translated = [&translations](const QString& text) -> const QString& {
+        auto found = translations.constFind(text);
+        if (found == translations.constEnd()) found = translations.insert(text, i18n::tr(text));
+        return *found;
+    };
 
     // One repaint after the fill rather than one per item.
     table->setUpdatesEnabled(false);
@@ -211,12 +232,24 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
         QTableWidget* table;
         ~UpdatesBack() { table->setUpdatesEnabled(true); }
     } updates_back{table};
-    table->setRowCount(static_cast<int>(rows.size()));
+    const int row_count = static_cast<int>(rows.size());
+    table->setRowCount(row_count);
+    // Every item is new, so the views hear of the whole range once instead of one change per item;
+    // the table's own item-change signal that this sends is ignored while the table is populating.
+    QAbstractItemModel* model = table->model();
+    struct ChangedOnce {
+        QAbstractItemModel* model;
+        int rows;
+        ~ChangedOnce() {
+            if (rows > 0) emit model->dataChanged(model->index(0, 0), model->index(rows - 1, kColumns - 1));
+        }
+    } changed_once{model, row_count};
+    const QSignalBlocker quiet_model(model);
     int visible_sequence = 0;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const Json& raw = rows[static_cast<std::size_t>(i)];
         const ScanRow& row = read_rows[static_cast<std::size_t>(i)];
-        const auto [captions_default, metadata_default] = scan_default_texts(row, raw, scan_source_pending);
+        const auto [captions_default, metadata_default] = scan_row_default_texts(row, scan_source_pending);
         if (!row.excluded) ++visible_sequence;
         const PhaseCell captions = _scan_phase_cell(raw, captions_phase, captions_default);
         const PhaseCell metadata = _scan_phase_cell(raw, metadata_phase, metadata_default);
@@ -236,7 +269,7 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
                                           metadata.text};
         for (int column = 0; column < kColumns; ++column) {
             const bool status = column == CAPTIONS_STATUS_COLUMN || column == METADATA_STATUS_COLUMN;
-            auto* item = new QTableWidgetItem(status ? i18n::tr(values[column]) : values[column]);
+            auto* item = new QTableWidgetItem(status ? translated(values[column]) : values[column]);
             if (status) item->setData(STATUS_SOURCE_ROLE, values[column]);
             if (column == 3 || column == 4) {
                 const bool changeable = selectable && !(column == 3 && row.caption_excluded);
@@ -248,12 +281,12 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
             }
             if (status) {
                 const PhaseCell& cell = column == CAPTIONS_STATUS_COLUMN ? captions : metadata;
-                const auto [foreground, background] = _live_cell_colors(cell.tone);
+                const auto& [foreground, background] = brushes_of(cell.tone);
                 item->setForeground(foreground);
                 item->setBackground(background);
-                item->setToolTip(i18n::tr(cell.tooltip));
+                item->setToolTip(translated(cell.tooltip));
             } else if (row.excluded) {
-                item->setToolTip(i18n::tr(row.exclusion_reason));
+                item->setToolTip(translated(row.exclusion_reason));
                 item->setForeground(excluded_text);
                 item->setBackground(excluded_background);
             }

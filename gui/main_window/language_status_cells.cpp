@@ -23,8 +23,7 @@ namespace {
 const char* const kExcludedText = "Исключён: нестабильно в YouTube Studio";
 const char* const kVirtualText = "Можно добавить и перевести";
 
-QString default_text_of(const Json& row, const char* text_key, bool exists) {
-    const QString text = field_text(row, text_key);
+QString default_text_of(const QString& text, bool exists) {
     if (!text.isEmpty()) return text;
     return exists ? QStringLiteral("Готово") : QStringLiteral("—");
 }
@@ -32,12 +31,12 @@ QString default_text_of(const Json& row, const char* text_key, bool exists) {
 }  // namespace
 
 std::pair<QString, QString> scan_default_texts(const Json& raw, bool source_captions_pending) {
-    return scan_default_texts(read_scan_row(raw), raw, source_captions_pending);
+    return scan_row_default_texts(read_scan_row(raw), source_captions_pending);
 }
 
-std::pair<QString, QString> scan_default_texts(const ScanRow& row, const Json& raw, bool source_captions_pending) {
-    QString captions = default_text_of(raw, "captions_text", row.captions_exists);
-    QString metadata = default_text_of(raw, "metadata_text", row.metadata_exists);
+std::pair<QString, QString> scan_row_default_texts(const ScanRow& row, bool source_captions_pending) {
+    QString captions = default_text_of(row.captions_text, row.captions_exists);
+    QString metadata = default_text_of(row.metadata_text, row.metadata_exists);
     if (row.is_original) return {QStringLiteral("Исходный язык"), QStringLiteral("Исходный язык")};
     if (row.excluded) return {QString::fromUtf8(kExcludedText), QString::fromUtf8(kExcludedText)};
     if (row.unavailable) {

@@ -20,7 +20,7 @@ inline constexpr int METADATA_STATUS_COLUMN = 6;
 // The subtitle and the title-and-description default texts of a scanned row; `source_captions_pending`
 // is the scan's flag.
 std::pair<QString, QString> scan_default_texts(const Json& row, bool source_captions_pending);
-std::pair<QString, QString> scan_default_texts(const ScanRow& row, const Json& raw, bool source_captions_pending);
+std::pair<QString, QString> scan_row_default_texts(const ScanRow& row, bool source_captions_pending);
 
 // The (text, tone, tooltip) a scan shows for the row's cell of `phase` (PHASE_METADATA or
 // PHASE_CAPTIONS), starting from the default text.

@@ -15,6 +15,7 @@
 #include "core/i18n/i18n.h"
 #include "core/languages/language_exclusions.h"
 #include "core/runs/language_selection.h"
+#include "core/studio/record_values.h"
 #include "core/studio/studio_catalog_fallback.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing_controller.h"
@@ -36,15 +37,15 @@ std::pair<QColor, QColor> live_cell_colors(const QString& tone) {
 
 namespace {
 
+// One search of the row per key; a missing key reads as null.
 QString text_of(const Json& row, const char* key) {
-    if (!row.is_object() || !row.contains(key)) return {};
-    const Json& value = row.at(key);
-    if (value.is_string()) return from_utf8(value.get_ref<const std::string&>());
+    const Json& value = field(row, key);
+    if (value.is_string()) return value_text(value);
     if (value.is_null()) return {};
     return from_utf8(value.dump());
 }
 
-bool truth_of(const Json& row, const char* key) { return row.is_object() && row.contains(key) && json_truth(row.at(key)); }
+bool truth_of(const Json& row, const char* key) { return json_truth(field(row, key)); }
 
 // Runs `body` with the populating flag raised, and lowers it however `body` ends.
 template <typename Body>
@@ -205,16 +206,15 @@ bool LanguageTable::locked() const {
 void LanguageTable::_refresh_language_selection_summary() {
     MainWindowWidgets& ui = window.ui;
     if (!ui.language_selection_summary) return;
-    const std::vector<Json>& choices = window.routing->_language_selection_choices();
+    const QStringList& codes = window.routing->_language_selection_codes();  // normalised
     const PhaseRules rules = canonical_rules(window);
     int metadata = 0;
     int captions = 0;
-    for (const Json& choice : choices) {
-        const QString code = text_of(choice, "code");  // normalised
+    for (const QString& code : codes) {
         metadata += selection::selected_canonical(code, rules.metadata) ? 1 : 0;
         captions += selection::selected_canonical(code, rules.subtitles) ? 1 : 0;
     }
-    const int total = static_cast<int>(choices.size());
+    const int total = static_cast<int>(codes.size());
     ui.language_selection_summary->::QLabel::setText(
         i18n::trf(QStringLiteral("Языки: названия {metadata}/{total} · субтитры {captions}/{total}"),
                   {{QStringLiteral("metadata"), metadata}, {QStringLiteral("total"), total}, {QStringLiteral("captions"), captions}}));
@@ -250,7 +250,7 @@ void LanguageTable::_refresh_language_table_controls() {
     MainWindowWidgets& ui = window.ui;
     if (!ui.languages_table) return;
     const PhaseRules rules = canonical_rules(window);
-    const std::vector<Json>& choices = window.routing->_language_selection_choices();
+    const QStringList& codes = window.routing->_language_selection_codes();
     QSet<QString> caption_excluded;
     const Json& rows = window.routing->_displayed_language_rows();
     for (std::size_t i = 0; rows.is_array() && i < rows.size(); ++i) {
@@ -261,14 +261,13 @@ void LanguageTable::_refresh_language_table_controls() {
     int metadata_count = 0;
     int captions_count = 0;
     int captions_total = 0;
-    for (const Json& choice : choices) {
-        const QString code = text_of(choice, "code");
+    for (const QString& code : codes) {
         if (selection::selected_canonical(code, rules.metadata)) ++metadata_count;
         if (caption_excluded.contains(code)) continue;
         ++captions_total;
         if (selection::selected_canonical(code, rules.subtitles)) ++captions_count;
     }
-    const int metadata_total = static_cast<int>(choices.size());
+    const int metadata_total = static_cast<int>(codes.size());
     const bool is_locked = locked();
     for (const auto& [box, count, total] : {std::tuple{static_cast<QCheckBox*>(ui.table_metadata_all), metadata_count, metadata_total},
                                             std::tuple{static_cast<QCheckBox*>(ui.table_captions_all), captions_count, captions_total}}) {

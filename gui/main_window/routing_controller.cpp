@@ -59,6 +59,7 @@ bool RoutingController::_phase_language_allowed(const Json& code, const QString&
     return language_rules._phase_language_allowed(code, phase);
 }
 const std::vector<Json>& RoutingController::_language_selection_choices() const { return language_rules._language_selection_choices(); }
+const QStringList& RoutingController::_language_selection_codes() const { return language_rules._language_selection_codes(); }
 void RoutingController::_persist_phase_language_rules(const Json& rules) { language_rules._persist_phase_language_rules(rules); }
 void RoutingController::_open_language_selection_dialog() { language_rules._open_language_selection_dialog(); }
 void RoutingController::_refresh_translation_action_buttons() { language_rules._refresh_translation_action_buttons(); }

@@ -50,6 +50,8 @@ public:
     virtual bool _phase_language_allowed(const Json& code, const QString& phase) const;
     // Valid until the displayed rows change.
     virtual const std::vector<Json>& _language_selection_choices() const;
+    // The codes of those choices, in their order.
+    virtual const QStringList& _language_selection_codes() const;
     virtual void _persist_phase_language_rules(const Json& rules);
     virtual AutomationPlan _selected_workflow_plan() const;
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/base/text_utils.h"
 #include "core/languages/language_registry.h"
@@ -43,30 +44,46 @@ bool finished_or_failed(const QString& status) {
            status == QStringLiteral("failed") || status == QStringLiteral("unavailable");
 }
 
-// A row's code for matching: normalised, else resolved from its name, else as given; case-folded.
-QString row_code(const Json& row, const QString& name) {
+// A row's code for matching: normalised, else resolved from its name (collapsed first for the row
+// key, as given for the lookup), else as given; case-folded. Most codes normalise, so the name is
+// read only for the others.
+QString row_code(const Json& row, bool collapse_name) {
     const QString raw = field_text(row, "code");
     QString code = normalize_language_code(raw);
-    if (code.isEmpty()) code = resolve_language_code(name);
+    if (code.isEmpty()) {
+        const QString name = field_text(row, "name");
+        code = resolve_language_code(collapse_name ? collapsed(name) : name);
+    }
     if (code.isEmpty()) code = strip(raw);
     return casefold(code);
 }
 
 // A snapshot built bucket by bucket, each key found through an index instead of a walk over the map.
+// Room is made up front for the expected count: growing the map copies every key made so far.
 struct SnapshotBuilder {
     Json snapshot = Json::object();
     std::unordered_map<std::string, std::size_t> index;
 
+    explicit SnapshotBuilder(std::size_t expected = 0) {
+        snapshot.get_ref<Json::object_t&>().reserve(expected);
+        index.reserve(expected);
+    }
+
     Json& bucket(std::string key) {
         Json::object_t& members = snapshot.get_ref<Json::object_t&>();
         const auto [found, added] = index.try_emplace(std::move(key), members.size());
-        if (added) members.emplace_back(found->first, Json::object());
+        if (added) {
+            Json& fresh = members.emplace_back(found->first, Json::object()).second;
+            fresh.get_ref<Json::object_t&>().reserve(4);  // at most both sides' status and message
+        }
         return (members.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
     }
 };
 
+std::size_t list_size(const Json& list) { return list.is_array() || list.is_object() ? list.size() : 0; }
+
 void record(SnapshotBuilder& snapshot, const Json& code_value, const char* phase_key, const char* status,
-            const QString& message) {
+            const std::string& message) {
     const QString raw = value_text(code_value);
     QString code = normalize_language_code(raw);
     if (code.isEmpty()) code = strip(raw);
@@ -74,36 +91,36 @@ void record(SnapshotBuilder& snapshot, const Json& code_value, const char* phase
     Json& bucket = snapshot.bucket(to_utf8(QStringLiteral("code:") + casefold(code)));
     const SideKeys& side = side_keys(std::string_view(phase_key) == "metadata");
     bucket[side.status] = status;
-    bucket[side.message] = to_utf8(message);
+    bucket[side.message] = message;
 }
 
 void record_done(SnapshotBuilder& snapshot, const Json& list, const char* phase_key) {
     if (!list.is_array()) return;
-    const QString message = QString::fromUtf8(kSavedResult);
+    static const std::string message(kSavedResult);
     for (const Json& code : list) record(snapshot, code, phase_key, "done", message);
 }
 
 void record_failed(SnapshotBuilder& snapshot, const Json& map, const char* phase_key, const char* default_message) {
     if (!map.is_object()) return;
     for (const auto& [code, message] : map.items()) {
-        QString text = value_text(message);
-        if (text.isEmpty()) text = QString::fromUtf8(default_message);
-        record(snapshot, Json(code), phase_key, "failed", text);
+        const QString text = value_text(message);
+        record(snapshot, Json(code), phase_key, "failed", text.isEmpty() ? std::string(default_message) : to_utf8(text));
     }
 }
 
 }  // namespace
 
 QString runtime_row_key(const Json& row) {
-    const QString name = collapsed(field_text(row, "name"));
-    const QString code = row_code(row, name);
+    const QString code = row_code(row, true);
     if (!code.isEmpty()) return QStringLiteral("code:") + code;
+    const QString name = collapsed(field_text(row, "name"));
     if (!name.isEmpty()) return QStringLiteral("name:") + casefold(name);
     return {};
 }
 
 Json persisted_runtime_annotations(const Json& state) {
-    SnapshotBuilder snapshot;
+    SnapshotBuilder snapshot(list_size(field(state, "metadata_done")) + list_size(field(state, "metadata_failed")) +
+                             list_size(field(state, "caption_done")) + list_size(field(state, "caption_failed")));
     record_done(snapshot, field(state, "metadata_done"), "metadata");
     record_failed(snapshot, field(state, "metadata_failed"), "metadata", "Ошибка публикации метаданных.");
     record_done(snapshot, field(state, "caption_done"), "captions");
@@ -112,8 +129,8 @@ Json persisted_runtime_annotations(const Json& state) {
 }
 
 Json capture_runtime_annotations(const Json& rows) {
-    Json snapshot = Json::object();
-    if (!rows.is_array()) return snapshot;
+    if (!rows.is_array()) return Json::object();
+    SnapshotBuilder snapshot(rows.size());
     for (const Json& row : rows) {
         // Most rows carry no finished status: the key is made only for those that do.
         Json bucket = Json::object();
@@ -126,18 +143,44 @@ Json capture_runtime_annotations(const Json& rows) {
         }
         if (bucket.empty()) continue;
         const QString key = runtime_row_key(row);
-        if (!key.isEmpty()) snapshot[to_utf8(key)] = std::move(bucket);
+        if (!key.isEmpty()) snapshot.bucket(to_utf8(key)) = std::move(bucket);
     }
-    return snapshot;
+    return std::move(snapshot.snapshot);
 }
+
+namespace {
+
+void overlay_bucket(Json& target, const Json& bucket) {
+    if (!target.is_object()) target = Json::object();
+    for (const auto& [entry, value] : bucket.items()) target[entry] = value;
+}
+
+}  // namespace
 
 void overlay_runtime_annotations(Json& persisted, const Json& captured) {
     if (!persisted.is_object()) persisted = Json::object();
-    for (const auto& [key, bucket] : captured.items()) {
-        Json& target = persisted[key];
-        if (!target.is_object()) target = Json::object();
-        for (const auto& [entry, value] : bucket.items()) target[entry] = value;
+    if (!captured.is_object()) {
+        for (const auto& [key, bucket] : captured.items()) overlay_bucket(persisted[key], bucket);
+        return;
     }
+    if (captured.empty()) return;
+    // The persisted buckets by key, so that each captured one is found without a walk over the map.
+    Json::object_t& members = persisted.get_ref<Json::object_t&>();
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(members.size());
+    for (auto it = members.begin(); it != members.end(); ++it) index.try_emplace(it->first, static_cast<std::size_t>(it - members.begin()));
+    std::vector<std::pair<const std::string*, const Json*>> added;
+    for (const auto& [key, bucket] : captured.get_ref<const Json::object_t&>()) {
+        const auto found = index.find(key);
+        if (found == index.end()) {
+            added.emplace_back(&key, &bucket);
+            continue;
+        }
+        overlay_bucket((members.begin() + static_cast<std::ptrdiff_t>(found->second))->second, bucket);
+    }
+    // New keys after the known ones, in the captured order (the captured keys are distinct).
+    members.reserve(members.size() + added.size());
+    for (const auto& [key, bucket] : added) overlay_bucket(members.emplace_back(*key, Json::object()).second, *bucket);
 }
 
 Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) {
@@ -176,6 +219,9 @@ Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) {
                 }
             }
             if (annotation) {
+                // Room for both sides' two members at once: growing the row copies each of its keys.
+                Json::object_t& members = copy.get_ref<Json::object_t&>();
+                if (members.capacity() < members.size() + 2) members.reserve(members.size() + 4);
                 copy[side.runtime_status] = to_utf8(annotation->first);
                 copy[side.runtime_message] = to_utf8(annotation->second);
             }
@@ -184,15 +230,24 @@ Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) {
     return merged;
 }
 
-QString row_lookup_code(const Json& row) { return row_code(row, field_text(row, "name")); }
+QString row_lookup_code(const Json& row) { return row_code(row, false); }
 
 RowLookupKeys row_lookup_keys(const Json& rows) {
     RowLookupKeys keys;
     if (!rows.is_array()) return keys;
+    const auto count = static_cast<qsizetype>(rows.size());
+    keys.codes.reserve(count);
+    keys.names.reserve(count);
+    keys.raw_codes.reserve(count);
+    keys.first_of_code.reserve(count);
+    keys.first_of_name.reserve(count);
     for (const Json& row : rows) {
-        keys.codes << row_lookup_code(row);
-        keys.names << casefold(collapsed(field_text(row, "name")));
+        const int index = static_cast<int>(keys.codes.size());
+        const QString& code = keys.codes.emplace_back(row_lookup_code(row));
+        const QString& name = keys.names.emplace_back(casefold(collapsed(field_text(row, "name"))));
         keys.raw_codes << field_text(row, "code");
+        if (!keys.first_of_code.contains(code)) keys.first_of_code.insert(code, index);
+        if (!keys.first_of_name.contains(name)) keys.first_of_name.insert(name, index);
     }
     return keys;
 }
@@ -203,12 +258,12 @@ int find_row_index(const RowLookupKeys& keys, const Json& code, const Json& name
     if (code_key.isEmpty()) code_key = strip(raw_code);
     code_key = casefold(code_key);
     if (!code_key.isEmpty()) {
-        const qsizetype found = keys.codes.indexOf(code_key);
-        if (found >= 0) return static_cast<int>(found);
+        const auto found = keys.first_of_code.constFind(code_key);
+        if (found != keys.first_of_code.constEnd()) return *found;
     }
     const QString name_key = casefold(collapsed(value_text(name)));
     if (name_key.isEmpty()) return -1;
-    return static_cast<int>(keys.names.indexOf(name_key));
+    return keys.first_of_name.value(name_key, -1);
 }
 
 int find_translation_row_index(const Json& rows, const Json& code, const Json& name) {

@@ -3,6 +3,7 @@
 // widgets. A snapshot is a map from row key ("code:<folded code>" or "name:<folded name>") to a
 // bucket of texts: metadata_status, metadata_message, captions_status, captions_message.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,9 @@ struct RowLookupKeys {
     QStringList codes;
     QStringList names;
     QStringList raw_codes;  // each row's code as given: whether a row still is the row keyed here
+    // The first row of each code and of each name key, so that a lookup does not walk the rows.
+    QHash<QString, int> first_of_code;
+    QHash<QString, int> first_of_name;
 };
 RowLookupKeys row_lookup_keys(const Json& rows);
 QString row_lookup_code(const Json& row);

@@ -2,6 +2,10 @@
 
 #include <QSet>
 
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
 #include "core/base/text_utils.h"
 #include "core/languages/language_exclusions.h"
 #include "core/languages/language_registry.h"
@@ -24,11 +28,116 @@ Json target_of(const ScanRow& row) {
     return target;
 }
 
+// The members of a row that a scan reads, found in one walk over the row's members instead of one
+// search of the row per key; a missing member is null.
+enum Member {
+    kName,
+    kCode,
+    kExcluded,
+    kExclusionReason,
+    kExclusionName,
+    kCaptionExcluded,
+    kUnavailable,
+    kUnavailableReason,
+    kCaptionsExists,
+    kMetadataExists,
+    kIsOriginal,
+    kConflict,
+    kStatusUnknown,
+    kHiddenWhilePending,
+    kAvailableToAdd,
+    kRowPresent,
+    kCaptionsText,
+    kMetadataText,
+    kCatalogComplete,
+    kCatalogSource,
+    kSourceLanguageCode,
+    kSourceCaptionsPending,
+    kMetadataRuntimeStatus,
+    kMemberCount
+};
+
+const Json& absent_member() {
+    static const Json kAbsent;
+    return kAbsent;
+}
+
+struct RowMembers {
+    std::array<const Json*, kMemberCount> at;
+    bool has(Member member) const { return at[member] != &absent_member(); }
+    bool truth(Member member) const { return value_truth(*at[member]); }
+    QString text(Member member) const { return value_text(*at[member]); }
+};
+
+RowMembers row_members(const Json& row) {
+    static const std::unordered_map<std::string_view, Member> kKeys{
+        {"name", kName},
+        {"code", kCode},
+        {"translation_excluded", kExcluded},
+        {"translation_exclusion_reason", kExclusionReason},
+        {"translation_exclusion_name", kExclusionName},
+        {"caption_translation_excluded", kCaptionExcluded},
+        {"automation_unavailable", kUnavailable},
+        {"automation_unavailable_reason", kUnavailableReason},
+        {"captions_exists", kCaptionsExists},
+        {"metadata_exists", kMetadataExists},
+        {"is_original", kIsOriginal},
+        {"catalog_conflict", kConflict},
+        {"metadata_status_unknown", kStatusUnknown},
+        {"status_hidden_while_source_pending", kHiddenWhilePending},
+        {"available_to_add", kAvailableToAdd},
+        {"row_present", kRowPresent},
+        {"captions_text", kCaptionsText},
+        {"metadata_text", kMetadataText},
+        {"catalog_complete", kCatalogComplete},
+        {"catalog_source", kCatalogSource},
+        {"source_language_code", kSourceLanguageCode},
+        {"source_captions_pending", kSourceCaptionsPending},
+        {"metadata_runtime_status", kMetadataRuntimeStatus}};
+    RowMembers members;
+    members.at.fill(&absent_member());
+    if (!row.is_object()) return members;
+    for (const auto& [key, value] : row.get_ref<const Json::object_t&>()) {
+        const auto found = kKeys.find(key);
+        if (found != kKeys.end()) members.at[found->second] = &value;
+    }
+    return members;
+}
+
+ScanRow scan_row_of(const RowMembers& m, bool is_object) {
+    ScanRow out;
+    out.name = strip(m.text(kName));
+    out.code = normalize_language_code(m.text(kCode));
+    if (out.code.isEmpty()) out.code = resolve_language_code(out.name);
+    out.code_key = casefold(out.code);
+    out.excluded = m.truth(kExcluded);
+    out.exclusion_reason = strip(m.text(kExclusionReason));
+    if (out.exclusion_reason.isEmpty()) {
+        static const QString kStandardReason = QString::fromUtf8(EXCLUSION_REASON_RU);
+        out.exclusion_reason = kStandardReason;
+    }
+    out.caption_excluded = m.truth(kCaptionExcluded);
+    out.unavailable = m.truth(kUnavailable);
+    out.unavailable_reason = strip(m.text(kUnavailableReason));
+    out.captions_exists = m.truth(kCaptionsExists);
+    out.metadata_exists = m.truth(kMetadataExists);
+    out.is_original = m.truth(kIsOriginal);
+    out.conflict = strip(m.text(kConflict));
+    out.captions_text = m.text(kCaptionsText);
+    out.metadata_text = m.text(kMetadataText);
+    out.metadata_status_unknown = m.truth(kStatusUnknown);
+    out.hidden_while_source_pending = m.truth(kHiddenWhilePending);
+    out.available_to_add = m.truth(kAvailableToAdd);
+    out.row_present = !is_object || !m.has(kRowPresent) || m.truth(kRowPresent);
+    out.is_virtual = out.available_to_add && !out.row_present;
+    return out;
+}
+
 // Whether the run already did the row's title and description, judged from the row itself: Studio's
 // hidden status cannot tell.
-bool metadata_done_by_row(const Json& row) {
-    if (field_truth(row, "metadata_exists")) return true;
-    const QString status = casefold(strip(field_text(row, "metadata_runtime_status")));
+bool metadata_done_by_row(const ScanRow& row, const RowMembers& m) {
+    if (row.metadata_exists) return true;
+    const QString status = casefold(strip(m.text(kMetadataRuntimeStatus)));
     return status == QStringLiteral("done") || status == QStringLiteral("already");
 }
 
@@ -40,29 +149,7 @@ QString ScanRow::label() const {
     return QStringLiteral("?");
 }
 
-ScanRow read_scan_row(const Json& row) {
-    ScanRow out;
-    out.name = strip(field_text(row, "name"));
-    out.code = normalize_language_code(field_text(row, "code"));
-    if (out.code.isEmpty()) out.code = resolve_language_code(out.name);
-    out.code_key = casefold(out.code);
-    out.excluded = field_truth(row, "translation_excluded");
-    out.exclusion_reason = strip(field_text(row, "translation_exclusion_reason"));
-    if (out.exclusion_reason.isEmpty()) out.exclusion_reason = QString::fromUtf8(EXCLUSION_REASON_RU);
-    out.caption_excluded = field_truth(row, "caption_translation_excluded");
-    out.unavailable = field_truth(row, "automation_unavailable");
-    out.unavailable_reason = strip(field_text(row, "automation_unavailable_reason"));
-    out.captions_exists = field_truth(row, "captions_exists");
-    out.metadata_exists = field_truth(row, "metadata_exists");
-    out.is_original = field_truth(row, "is_original");
-    out.conflict = strip(field_text(row, "catalog_conflict"));
-    out.metadata_status_unknown = field_truth(row, "metadata_status_unknown");
-    out.hidden_while_source_pending = field_truth(row, "status_hidden_while_source_pending");
-    out.available_to_add = field_truth(row, "available_to_add");
-    out.row_present = !row.is_object() || !row.contains("row_present") || value_truth(row.at("row_present"));
-    out.is_virtual = out.available_to_add && !out.row_present;
-    return out;
-}
+ScanRow read_scan_row(const Json& row) { return scan_row_of(row_members(row), row.is_object()); }
 
 ScanVerdict judge_scan_rows(const Json& rows_value) {
     ScanVerdict v;
@@ -70,40 +157,46 @@ ScanVerdict judge_scan_rows(const Json& rows_value) {
     const Json& rows = rows_value.is_array() ? rows_value : kNoRows;
     v.row_count = static_cast<int>(rows.size());
 
-    // Scan-level values first: the per-row rules read some of them.
+    // Scan-level values first: the per-row rules read some of them. Each row is read once here.
     v.catalog_complete = !rows.empty();
-    for (const Json& row : rows) {
-        const bool excluded = field_truth(row, "translation_excluded");
-        const bool legacy = field_text(row, "catalog_source") == kLegacySource;
+    std::vector<RowMembers> members;
+    members.reserve(rows.size());
+    v.rows.reserve(rows.size());
+    for (const Json& raw : rows) {
+        const RowMembers& m = members.emplace_back(row_members(raw));
+        const ScanRow& row = v.rows.emplace_back(scan_row_of(m, raw.is_object()));
+        const bool excluded = row.excluded;
+        const bool legacy = m.text(kCatalogSource) == kLegacySource;
         if (excluded) {
             ++v.excluded_row_count;
-            QString name = field_text(row, "translation_exclusion_name");
-            if (name.isEmpty()) name = field_text(row, "name");
-            if (name.isEmpty()) name = field_text(row, "code");
+            QString name = m.text(kExclusionName);
+            if (name.isEmpty()) name = m.text(kName);
+            if (name.isEmpty()) name = m.text(kCode);
             if (name.isEmpty()) name = QStringLiteral("?");
             v.excluded_names << name;
             if (!legacy) ++v.excluded_catalog_count;
         }
         if (legacy) ++v.legacy_count;
-        if (field_truth(row, "caption_translation_excluded") && !excluded) {
+        if (row.caption_excluded && !excluded) {
             ++v.caption_excluded_row_count;
-            if (!field_truth(row, "captions_exists")) ++v.caption_excluded_missing_count;
+            if (!row.captions_exists) ++v.caption_excluded_missing_count;
         }
-        const bool present = !row.is_object() || !row.contains("row_present") || value_truth(row.at("row_present"));
-        if (present && !excluded) ++v.existing_count;
-        if (field_truth(row, "available_to_add") && !excluded) ++v.addable_count;
-        if (!field_truth(row, "catalog_complete")) v.catalog_complete = false;
-        if (v.source_language.isEmpty()) v.source_language = strip(field_text(row, "source_language_code"));
-        if (field_truth(row, "source_captions_pending")) v.source_captions_pending = true;
-        if (field_truth(row, "metadata_status_unknown") && !excluded) ++v.metadata_status_unknown_count;
+        if (row.row_present && !excluded) ++v.existing_count;
+        if (row.available_to_add && !excluded) ++v.addable_count;
+        if (!m.truth(kCatalogComplete)) v.catalog_complete = false;
+        if (v.source_language.isEmpty()) v.source_language = strip(m.text(kSourceLanguageCode));
+        if (m.truth(kSourceCaptionsPending)) v.source_captions_pending = true;
+        if (row.metadata_status_unknown && !excluded) ++v.metadata_status_unknown_count;
     }
 
     QSet<QString> caption_codes;
     QSet<QString> metadata_codes;
     QSet<QString> deferred_codes;
-    v.rows.reserve(rows.size());
-    for (const Json& raw : rows) {
-        const ScanRow& row = v.rows.emplace_back(read_scan_row(raw));
+    const QString captions_phase = QString::fromUtf8(PHASE_CAPTIONS);
+    const QString metadata_phase = QString::fromUtf8(PHASE_METADATA);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Json& raw = rows[i];
+        const ScanRow& row = v.rows[i];
         if (!row.excluded) {
             if (row.unavailable) {
                 v.unavailable << row.label();
@@ -111,13 +204,13 @@ ScanVerdict judge_scan_rows(const Json& rows_value) {
                 v.unresolved << row.name;
             }
         }
-        const bool captions_done = phase_effective_exists(raw, QString::fromUtf8(PHASE_CAPTIONS));
-        const bool metadata_done = phase_effective_exists(raw, QString::fromUtf8(PHASE_METADATA));
+        const bool captions_done = phase_effective_exists(raw, captions_phase);
+        const bool metadata_done = phase_effective_exists(raw, metadata_phase);
         // A language whose status Studio hides while it makes the source subtitles, and that the run
         // has not done yet: it waits for the second metadata pass and is not ready.
         const bool deferred = row.metadata_status_unknown && row.hidden_while_source_pending &&
                               v.source_captions_pending && !row.code.isEmpty() && !row.unavailable && !row.excluded &&
-                              !row.is_original && !deferred_codes.contains(row.code_key) && !metadata_done_by_row(raw);
+                              !row.is_original && !deferred_codes.contains(row.code_key) && !metadata_done_by_row(row, members[i]);
         if (!row.is_original && !row.excluded) {
             if (captions_done) ++v.captions_ready;
             if (metadata_done && !deferred) ++v.metadata_ready;

@@ -20,6 +20,8 @@ struct ScanRow {
     QString exclusion_reason;  // trimmed, the standard reason when empty
     QString unavailable_reason;
     QString conflict;  // trimmed
+    QString captions_text;  // Studio's own cell texts, as given
+    QString metadata_text;
     bool excluded = false;
     bool caption_excluded = false;
     bool unavailable = false;

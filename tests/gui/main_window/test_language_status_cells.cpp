@@ -107,6 +107,22 @@ TEST_F(StatusCellsTest, ALanguageMissingFromTheTableOnlyWarns) {
     EXPECT_EQ(window->state._pending_metadata_targets, pending_before);
 }
 
+TEST_F(StatusCellsTest, TheRowLookupFollowsRowsChangedAfterItsKeysWereMade) {
+    fill(Json::array({Json{{"code", "de"}, {"name", "German"}}, Json{{"code", "fr"}, {"name", "French"}}}));
+    window->scan->_apply_live_automation_progress(kMeta, "de", "German", "working", "");  // the keys are made
+    Json& rows = window->state.translation_rows;
+    // The same number of rows in another order, then a language the keys have never seen.
+    std::swap(rows[0], rows[1]);
+    window->scan->_apply_live_automation_progress(kMeta, "FR", "", "failed", "m");
+    EXPECT_EQ(rows[0].value("metadata_runtime_status", ""), "failed");
+    rows[1]["code"] = "ja";
+    rows[1]["name"] = "Japanese";
+    window->scan->_apply_live_automation_progress(kMeta, "ja", "", "working", "");
+    EXPECT_EQ(rows[1].value("metadata_runtime_status", ""), "working");
+    window->scan->_apply_live_automation_progress(kMeta, "de", "German", "done", "");
+    EXPECT_EQ(fixture.log_lines().last(), "Не удалось локально обновить строку German (de): язык отсутствует в таблице.");
+}
+
 TEST_F(StatusCellsTest, RenderingMakesAMissingItemOnceAndIgnoresOutOfRange) {
     fill(Json::array({Json{{"code", "de"}, {"name", "German"}}}));
     delete fixture.table()->takeItem(0, 5);
