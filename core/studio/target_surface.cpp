@@ -16,8 +16,10 @@ namespace vorlenta::studio {
 
 TargetSurface probe_translation_target_surface(const StudioContext& context, const PagePtr& page,
                                                const QString& language_name, const QString& language_code) {
-    const bool editor = metadata_editor_ready(context, page);
+    bool editor = metadata_editor_ready(context, page);
     const std::optional<playwright::Locator> dialog = translation_language_dialog(page, language_name);
+    // The editor may have opened between the two reads: its dialog then reads as the language's own.
+    if (!editor && dialog) editor = metadata_editor_ready(context, page);
     const std::optional<playwright::Locator> row = find_language_row(context, page, language_name, language_code);
     const QString surface = classify_translation_target_surface(editor, dialog.has_value(), row.has_value());
     if (surface == QLatin1String("metadata-editor") || surface == QLatin1String("language-dialog")) return {surface, dialog};
