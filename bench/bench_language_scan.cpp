@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "bench/bench_interleaved.h"
+#include "bench/bench_window.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/automation_workflow.h"
@@ -60,11 +61,8 @@ Json scan_rows() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir state;
-    DiagnosticsManager diagnostics(state.path(), QStringLiteral("0.8.74"), application_root());
-    MainWindow window(application_root(), diagnostics, state.path());
+    bench::BenchWindow bench_window(argc, argv);
+    MainWindow& window = bench_window.window;
     ScanController& scan = *window.scan;
     const Json rows = scan_rows();
     const QString video = QStringLiteral("benchvideo1");

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_interleaved.h"
+#include "bench/bench_window.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/settings/runtime_paths.h"
 #include "core/settings/settings.h"
@@ -31,11 +32,8 @@ using namespace vorlenta;
 using namespace vorlenta::bench;
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir state;
-    DiagnosticsManager diagnostics(state.path(), QStringLiteral("0.8.74"), application_root());
-    MainWindow window(application_root(), diagnostics, state.path());
+    bench::BenchWindow bench_window(argc, argv);
+    MainWindow& window = bench_window.window;
     RoutingController& routing = *window.routing;
     routing._sync_language_table_mode(2);
     const Json rows = window.state._queue_language_rows;

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "bench/bench_interleaved.h"
+#include "bench/bench_window.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/runs/automation_workflow.h"
 #include "core/settings/runtime_paths.h"
@@ -44,11 +45,8 @@ Json scan_rows() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir state;
-    DiagnosticsManager diagnostics(state.path(), QStringLiteral("0.8.74"), application_root());
-    MainWindow window(application_root(), diagnostics, state.path());
+    bench::BenchWindow bench_window(argc, argv);
+    MainWindow& window = bench_window.window;
     const Json rows = scan_rows();
     window.state.current_video_id = QStringLiteral("benchvideo1");
     window.scan->_translation_rows_loaded(rows, window.state.current_video_id);

@@ -27,6 +27,7 @@
 #include "gui/main_window/session_controller.h"
 #include "gui/main_window/video_catalog.h"
 #include "bench/bench_interleaved.h"
+#include "bench/bench_window.h"
 
 using namespace vorlenta;
 using vorlenta::bench::interleaved;
@@ -49,11 +50,8 @@ Json channel_videos(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir state;
-    DiagnosticsManager diagnostics(state.path(), QStringLiteral("0.8.74"), application_root());
-    MainWindow window(application_root(), diagnostics, state.path());
+    bench::BenchWindow bench_window(argc, argv);
+    MainWindow& window = bench_window.window;
     window.state.browser_authorized = true;
 
     constexpr int kVideos = 5000;

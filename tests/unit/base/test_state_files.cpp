@@ -85,3 +85,22 @@ TEST(StateFiles, MovingAsideKeepsTheBytesUnderANewName) {
 }
 
 }  // namespace
+
+// A thread that fetched the seam while a test's replacement was in force may still be inside a call
+// on it when the scope ends: the replacement is not freed under it, and later fetches get the
+// previous seam again.
+TEST(StateFiles, ASeamFetchedInsideAScopeOutlivesTheScope) {
+    auto ops = std::make_shared<FaultyFileOps>();
+    std::weak_ptr<FileOps> watched = ops;
+    FileOps* fetched = nullptr;
+    {
+        ScopedFileOps guard(ops);
+        fetched = &file_ops();
+        EXPECT_EQ(fetched, ops.get());
+    }
+    ops.reset();
+    EXPECT_FALSE(watched.expired());
+    EXPECT_NE(&file_ops(), fetched);
+    TempStateRoot root;
+    EXPECT_FALSE(fetched->exists(root.file(QStringLiteral("missing.json"))));
+}
