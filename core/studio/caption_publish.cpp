@@ -140,8 +140,10 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
                 warning_handled = true;
                 break;
             }
-            const bool editor_gone = !caption_editor_is_visible(page);
+            // The row first: Studio closes the editor and marks the track in one step, so a row read
+            // as published is always seen with its editor gone.
             const std::optional<bool> published = row_published();
+            const bool editor_gone = !caption_editor_is_visible(page);
             const bool by_editor = editor_gone && published.value_or(true);
             if (by_editor || published.value_or(false)) {
                 const double verified_at = clock.monotonic();
