@@ -141,7 +141,7 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
         const Populating guard(state._language_table_populating);
         fill_language_table(verdict.rows, verdict.source_captions_pending);
     }
-    window.routing->_refresh_language_table_controls();
+    // The table's controls are refreshed with the selection summary below, nothing read in between.
 
     // 8-9: the count line, the table back at its top.
     const bool show_excluded = ui.show_excluded_languages_check && ui.show_excluded_languages_check->isChecked();
@@ -198,17 +198,21 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
     const Json& rows = state.translation_rows;
     const bool show_excluded =
         window.ui.show_excluded_languages_check && window.ui.show_excluded_languages_check->isChecked();
-    const QString live_tip = i18n::tr(QStringLiteral("Включить перевод для этого языка"));
-    const QString dead_tip = i18n::tr(QStringLiteral("Перевод недоступен для этого столбца в YouTube Studio"));
-    const QBrush excluded_text(QColor(QStringLiteral("#777777")));
-    const QBrush excluded_background(QColor(QStringLiteral("#f2f2f2")));
-    // One pair of brushes per tone, shared by the cells of that tone.
-    QHash<QString, std::pair<QBrush, QBrush>> tone_brushes;
-    const auto brushes_of = [&tone_brushes](const QString& tone) -> const std::pair<QBrush, QBrush>& {
+    const QVariant live_tip = i18n::tr(QStringLiteral("Включить перевод для этого языка"));
+    const QVariant dead_tip = i18n::tr(QStringLiteral("Перевод недоступен для этого столбца в YouTube Studio"));
+    const QVariant excluded_text = QBrush(QColor(QStringLiteral("#777777")));
+    const QVariant excluded_background = QBrush(QColor(QStringLiteral("#f2f2f2")));
+    // One pair of brushes per tone, shared by the cells of that tone, held as the values the setters store.
+    QHash<QString, std::pair<QVariant, QVariant>> tone_brushes;
+    const auto brush_value = [](const QColor& color) {
+        const QBrush brush(color);
+        return brush.style() != Qt::NoBrush ? QVariant(brush) : QVariant();
+    };
+    const auto brushes_of = [&](const QString& tone) -> const std::pair<QVariant, QVariant>& {
         auto found = tone_brushes.constFind(tone);
         if (found == tone_brushes.constEnd()) {
             const auto [foreground, background] = _live_cell_colors(tone);
-            found = tone_brushes.insert(tone, {QBrush(foreground), QBrush(background)});
+            found = tone_brushes.insert(tone, {brush_value(foreground), brush_value(background)});
         }
         return *found;
     };
@@ -234,8 +238,8 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
     } updates_back{table};
     const int row_count = static_cast<int>(rows.size());
     table->setRowCount(row_count);
-    // Every item is new, so the views hear of the whole range once instead of one change per item;
-    // the table's own item-change signal that this sends is ignored while the table is populating.
+    // The views hear of the whole range once instead of one change per item; the table's own
+    // item-change signal that this sends is ignored while the table is populating.
     QAbstractItemModel* model = table->model();
     struct ChangedOnce {
         QAbstractItemModel* model;
@@ -245,6 +249,35 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
         }
     } changed_once{model, row_count};
     const QSignalBlocker quiet_model(model);
+
+    // A rescan mostly shows the same languages again, so the cells already in the table are kept and
+    // only what differs is written. Every role a cell of this table can carry (the scan's, the queue
+    // list's and the live statuses') is set to what a new cell would hold, absent roles included, so a
+    // kept cell looks exactly like a new one.
+    static const Qt::ItemFlags kDefaultFlags = QTableWidgetItem().flags();
+    const QVariant centred = QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    struct Look {
+        QVariant text, source, tooltip, foreground, background, check, alignment;
+        Qt::ItemFlags flags = kDefaultFlags;
+    };
+    const auto show = [&](int row_index, int column, const Look& look) {
+        QTableWidgetItem* item = table->item(row_index, column);
+        const bool fresh = item == nullptr;
+        if (fresh) item = new QTableWidgetItem;
+        // Only what differs is written; a new cell takes only the roles it shows.
+        for (const auto& [role, value] : {std::pair<int, const QVariant*>{Qt::DisplayRole, &look.text},
+                                          {STATUS_SOURCE_ROLE, &look.source},
+                                          {Qt::ToolTipRole, &look.tooltip},
+                                          {Qt::ForegroundRole, &look.foreground},
+                                          {Qt::BackgroundRole, &look.background},
+                                          {Qt::CheckStateRole, &look.check},
+                                          {Qt::TextAlignmentRole, &look.alignment}}) {
+            if (fresh ? value->isValid() : item->data(role) != *value) item->setData(role, *value);
+        }
+        if (item->flags() != look.flags) item->setFlags(look.flags);
+        if (fresh) table->setItem(row_index, column, item);
+    };
+
     int visible_sequence = 0;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const Json& raw = rows[static_cast<std::size_t>(i)];
@@ -269,28 +302,29 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
                                           metadata.text};
         for (int column = 0; column < kColumns; ++column) {
             const bool status = column == CAPTIONS_STATUS_COLUMN || column == METADATA_STATUS_COLUMN;
-            auto* item = new QTableWidgetItem(status ? translated(values[column]) : values[column]);
-            if (status) item->setData(STATUS_SOURCE_ROLE, values[column]);
+            Look look;
+            look.text = status ? translated(values[column]) : values[column];
+            if (status) look.source = values[column];
             if (column == 3 || column == 4) {
                 const bool changeable = selectable && !(column == 3 && row.caption_excluded);
-                item->setFlags(changeable ? (Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable)
-                                          : Qt::ItemFlags(Qt::ItemIsSelectable));
-                item->setTextAlignment(Qt::AlignCenter);
-                item->setCheckState(tick_allowed[column - 3] ? Qt::Checked : Qt::Unchecked);
-                item->setToolTip(changeable ? live_tip : dead_tip);
+                look.flags = changeable ? (Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable)
+                                        : Qt::ItemFlags(Qt::ItemIsSelectable);
+                look.alignment = centred;
+                look.check = tick_allowed[column - 3] ? Qt::Checked : Qt::Unchecked;
+                look.tooltip = changeable ? live_tip : dead_tip;
             }
             if (status) {
                 const PhaseCell& cell = column == CAPTIONS_STATUS_COLUMN ? captions : metadata;
                 const auto& [foreground, background] = brushes_of(cell.tone);
-                item->setForeground(foreground);
-                item->setBackground(background);
-                item->setToolTip(translated(cell.tooltip));
+                look.foreground = foreground;
+                look.background = background;
+                look.tooltip = translated(cell.tooltip);
             } else if (row.excluded) {
-                item->setToolTip(translated(row.exclusion_reason));
-                item->setForeground(excluded_text);
-                item->setBackground(excluded_background);
+                look.tooltip = translated(row.exclusion_reason);
+                look.foreground = excluded_text;
+                look.background = excluded_background;
             }
-            table->setItem(i, column, item);
+            show(i, column, look);
         }
         table->setRowHidden(i, row.excluded && !show_excluded);
     }

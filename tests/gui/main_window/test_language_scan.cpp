@@ -154,6 +154,72 @@ TEST_F(LanguageScanTest, TheTableFromRowFixtures) {
     EXPECT_EQ(window->state._language_table_mode, "video");
 }
 
+// A rescan keeps the cells already in the table and rewrites them: what it shows must be what a fill of
+// an empty table shows, down to every role and flag, whatever the cells showed before (another
+// language, an excluded row, a live status, the queue list).
+TEST_F(LanguageScanTest, ARescanOverAFilledTableShowsWhatAFreshFillShows) {
+    window->ui.show_excluded_languages_check->setChecked(false);
+    ScriptedBrowserWorker* worker = fixture.open("V");
+    const Json first = Json::array({
+        complete({{"code", "en"}, {"name", "English"}, {"is_original", true}}),
+        complete({{"code", "de"}, {"name", "German"}, {"captions_exists", true}}),
+        complete({{"code", "hi"}, {"name", "Hindi"}, {"translation_excluded", true}}),
+        complete({{"code", "ar"}, {"name", "Arabic"}, {"caption_translation_excluded", true}}),
+        complete({{"code", "nl"}, {"name", "Dutch"}, {"automation_unavailable", true}}),
+        complete({{"code", "ko"}, {"name", "Korean"}, {"available_to_add", true}, {"row_present", false}}),
+        complete({{"code", "fr"}, {"name", "French"}}),
+    });
+    // The same languages in another order and other states, one fewer and then one more row.
+    const Json fewer = Json::array({
+        complete({{"code", "hi"}, {"name", "Hindi"}}),
+        complete({{"code", "de"}, {"name", "German"}, {"translation_excluded", true}, {"translation_exclusion_reason", "  "}}),
+        complete({{"code", "fr"}, {"name", "French"}, {"is_original", true}}),
+        complete({{"code", "en"}, {"name", "English"}, {"metadata_exists", true}}),
+        complete({{"code", "ko"}, {"name", "Korean"}, {"metadata_status_unknown", true}}),
+        complete({{"code", ""}, {"name", "Zzyzxian"}}),
+    });
+    Json more = fewer;
+    more.push_back(complete({{"code", "ar"}, {"name", "Arabic"}, {"captions_exists", true}}));
+    more.push_back(complete({{"code", "nl"}, {"name", "Dutch"}}));
+
+    using Cells = std::vector<std::pair<QList<QVariant>, int>>;
+    const auto cells = [this] {
+        QTableWidget* table = fixture.table();
+        Cells out;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                const QTableWidgetItem* item = table->item(r, c);
+                QList<QVariant> roles;
+                for (int role = 0; item && role <= Qt::UserRole + 64; ++role) roles << item->data(role);
+                out.emplace_back(roles, item ? int(item->flags()) | (table->isRowHidden(r) ? 1 << 30 : 0) : -1);
+            }
+        }
+        return out;
+    };
+    for (const Json& second : {fewer, more}) {
+        SCOPED_TRACE(second.size());
+        rows_arrive(worker, first, "V");
+        window->scan->_apply_live_automation_progress(QString::fromUtf8(PHASE_METADATA), "fr", "French", "working", "m");
+        window->scan->_apply_live_automation_progress(QString::fromUtf8(PHASE_CAPTIONS), "de", "German", "failed", "квота");
+        rows_arrive(worker, second, "V");
+        const Cells kept = cells();
+        const Json kept_rows = window->state.translation_rows;
+        fixture.table()->setRowCount(0);
+        rows_arrive(worker, second, "V");
+        ASSERT_EQ(window->state.translation_rows, kept_rows);
+        EXPECT_EQ(kept, cells());
+    }
+    // The queue list's cells under a video's scan.
+    window->state.translation_rows = Json::array();
+    window->routing->_render_queue_language_table(0);
+    ASSERT_GT(fixture.table()->rowCount(), 0);
+    rows_arrive(worker, fewer, "V");
+    const Cells over_queue = cells();
+    fixture.table()->setRowCount(0);
+    rows_arrive(worker, fewer, "V");
+    EXPECT_EQ(over_queue, cells());
+}
+
 TEST_F(LanguageScanTest, PublishedFieldsTextsSettingsAndFollowUp) {
     ScriptedBrowserWorker* worker = fixture.open("V");
     const Json rows = Json::array({complete({{"code", "en"}, {"name", "English"}, {"is_original", true}}),
