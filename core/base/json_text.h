@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -53,9 +54,20 @@ Json parse_json_utf8(std::string_view text);
 bool is_valid_utf8(std::string_view bytes);
 
 // Conversions between QString and the UTF-8 std::string that Json holds.
-inline std::string to_utf8(const QString& text) { return text.toStdString(); }
+// ASCII, which codes, keys and statuses mostly are, is narrowed and widened unit by unit.
+inline std::string to_utf8(const QString& text) {
+    const QChar* units = text.constData();
+    const qsizetype size = text.size();
+    if (size == 0 || std::any_of(units, units + size, [](QChar c) { return c.unicode() >= 0x80; })) return text.toStdString();
+    std::string out(static_cast<std::size_t>(size), '\0');
+    for (qsizetype i = 0; i < size; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(units[i].unicode());
+    return out;
+}
 // A leading U+FEFF is a character of the text here, never a byte order mark to drop.
 inline QString from_utf8(std::string_view text) {
+    if (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }

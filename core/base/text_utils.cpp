@@ -156,6 +156,16 @@ QString casefold(QStringView text) {
     return QString(reinterpret_cast<const QChar*>(buffer.data()), length);
 }
 
+QString casefold(const QString& text) {
+    // Lower-case ASCII, which codes, ids and statuses mostly are, folds to itself.
+    const auto unchanged = [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit < 0x80 && !(unit >= u'A' && unit <= u'Z');
+    };
+    if (std::all_of(text.begin(), text.end(), unchanged)) return text;
+    return casefold(QStringView(text));
+}
+
 bool is_space(char32_t cp) {
     if (cp >= 0x09 && cp <= 0x0D) return true;
     if (cp >= 0x1C && cp <= 0x20) return true;
@@ -228,6 +238,13 @@ QString strip(QStringView text) {
     const qsizetype begin = first_not(text, is_space);
     const qsizetype end = last_not_end(text.mid(begin), is_space) + begin;
     return text.mid(begin, end - begin).toString();
+}
+
+QString strip(const QString& text) {
+    const qsizetype begin = first_not(text, is_space);
+    const qsizetype end = last_not_end(QStringView(text).mid(begin), is_space) + begin;
+    if (begin == 0 && end == text.size()) return text;
+    return text.mid(begin, end - begin);
 }
 
 QString lstrip(QStringView text) { return text.mid(first_not(text, is_space)).toString(); }

@@ -51,8 +51,10 @@ void append_code_point(QString& out, char32_t cp);
 int compare_code_points(QStringView a, QStringView b);
 inline bool code_point_less(QStringView a, QStringView b) { return compare_code_points(a, b) < 0; }
 
-// Full Unicode case folding (ICU u_strFoldCase): "Straße" -> "strasse".
+// Full Unicode case folding (ICU u_strFoldCase): "Straße" -> "strasse". A text that folding leaves as
+// it is comes back shared, without a copy.
 QString casefold(QStringView text);
+QString casefold(const QString& text);
 
 // The white-space set: U+0009-U+000D, U+001C-U+001F, U+0020, U+0085, U+00A0, U+1680, U+2000-U+200A,
 // U+2028, U+2029, U+202F, U+205F, U+3000.
@@ -74,8 +76,10 @@ bool is_alnum(char32_t cp);
 // Word character: letter, numeric character or underscore.
 bool is_word_char(char32_t cp);
 
-// Strips the white-space set at both ends / at the start / at the end.
+// Strips the white-space set at both ends / at the start / at the end. A text with nothing to strip comes
+// back shared, without a copy.
 QString strip(QStringView text);
+QString strip(const QString& text);
 QString lstrip(QStringView text);
 QString rstrip(QStringView text);
 bool is_blank(QStringView text);  // empty or only white space

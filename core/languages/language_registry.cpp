@@ -159,14 +159,15 @@ QString normalize_language_code(const QString& value) {
         chars[i] = static_cast<char>(c);
     }
 
-    QString canonical;
-    canonical.reserve(text.size());
+    // The canonical form is made in place; a code already in it comes back shared, without a copy.
+    std::array<char, MAX_CODE_LENGTH + 2> canonical{};
+    qsizetype size = 0;
     for (qsizetype s = 0; s < subtags; ++s) {
         const char* subtag = chars.data() + starts[s];
         const qsizetype length = lengths[s];
         bool letters = true;
         for (qsizetype i = 0; i < length; ++i) letters = letters && is_ascii_letter(subtag[i]);
-        if (s > 0) canonical.append(QLatin1Char('-'));
+        if (s > 0) canonical[static_cast<std::size_t>(size++)] = '-';
         for (qsizetype i = 0; i < length; ++i) {
             char c = subtag[i];
             if (s == 0) {
@@ -176,10 +177,12 @@ QString normalize_language_code(const QString& value) {
             } else if (letters && length == 4) {
                 c = i == 0 ? to_ascii_upper(c) : to_ascii_lower(c);
             }
-            canonical.append(QLatin1Char(c));
+            canonical[static_cast<std::size_t>(size++)] = c;
         }
     }
-    return canonical;
+    const QLatin1StringView made(canonical.data(), size);
+    if (value == made) return value;
+    return QString(made);
 }
 
 std::optional<Language> language_by_name(const QString& name) {

@@ -89,4 +89,14 @@ TEST(JsonText, TextValuesKeepALeadingZeroWidthNoBreakSpace) {
     EXPECT_EQ(from_utf8(to_utf8(text)), text);
 }
 
+TEST(JsonText, TextsConvertAsQtsOwnUtf8CodecDoes) {
+    for (const QString& text : {QStringLiteral("pt-BR"), QStringLiteral("a\tb ~\x7f"), QStringLiteral("Déjà vu"),
+                                QStringLiteral("Привет 😀"), QString(QChar(0xD800)) + QStringLiteral("x"), QString()}) {
+        EXPECT_EQ(to_utf8(text), text.toStdString());
+        const std::string bytes = text.toStdString();
+        EXPECT_EQ(from_utf8(bytes), QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
+    EXPECT_EQ(from_utf8(std::string_view("\xff" "a", 2)), QString::fromUtf8("\xff" "a"));
+}
+
 }  // namespace

@@ -50,9 +50,15 @@ TEST(Casefold, IsFullUnicodeFolding) {
         {QStringLiteral("ﬁ"), QStringLiteral("fi")},
         {QStringLiteral("ΣΊΣΥΦΟΣ"), QStringLiteral("σίσυφοσ")},
         {QStringLiteral("İ"), QString::fromUtf8("i\xcc\x87")},
+        {QStringLiteral("PT-Br"), QStringLiteral("pt-br")},
+        {QStringLiteral("de"), QStringLiteral("de")},
+        {QStringLiteral("dé"), QStringLiteral("dé")},
         {QString(), QString()},
     };
-    for (const auto& c : cases) EXPECT_EQ(casefold(c.in), c.out) << c.in.toStdString();
+    for (const auto& c : cases) {
+        EXPECT_EQ(casefold(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(casefold(QStringView(c.in)), c.out) << c.in.toStdString();
+    }
 }
 
 TEST(CharacterClasses, WhiteSpaceSetIsExactlyTheSystemsSet) {
@@ -132,6 +138,11 @@ TEST(Strip, UsesTheWhiteSpaceSet) {
     EXPECT_EQ(lstrip(QStringLiteral(" \t a b ")), QStringLiteral("a b "));
     EXPECT_EQ(rstrip(QStringLiteral(" a b \n")), QStringLiteral(" a b"));
     EXPECT_EQ(strip(QString::fromUtf8("\xe2\x80\x8b" "a")), QString::fromUtf8("\xe2\x80\x8b" "a"));
+    // A text given as a string and as a view strips alike.
+    for (const QString& text : {nbsp_text, QStringLiteral("mot"), QStringLiteral(" mot"), QStringLiteral("mot "), QStringLiteral("  "),
+                                QString(), QStringLiteral("😀 ")}) {
+        EXPECT_EQ(strip(text), strip(QStringView(text))) << text.toStdString();
+    }
     EXPECT_TRUE(is_blank(QString::fromUtf8(" \xe2\x80\xa8\t")));
     EXPECT_FALSE(is_blank(QStringLiteral(" x ")));
     EXPECT_EQ(split_whitespace(QString::fromUtf8(" a\xc2\xa0" "b\x1c  c ")),
