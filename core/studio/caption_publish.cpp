@@ -140,8 +140,8 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
                 warning_handled = true;
                 break;
             }
-            // The row first: Studio closes the editor and marks the track in one step, so a row read
-            // as published is always seen with its editor gone.
+            // The row before the editor: the editor is then seen no earlier than the row's answer, so a
+            // publication that closed the editor is logged as verified by the closed editor.
             const std::optional<bool> published = row_published();
             const bool editor_gone = !caption_editor_is_visible(page);
             const bool by_editor = editor_gone && published.value_or(true);

@@ -152,6 +152,9 @@ TEST_F(LanguageScanTest, TheTableFromRowFixtures) {
     EXPECT_FALSE(table->isRowHidden(1));
     EXPECT_FALSE(window->state._language_table_populating);
     EXPECT_EQ(window->state._language_table_mode, "video");
+    // The table's counts follow the scanned rows.
+    EXPECT_EQ(window->ui.language_table_summary->text(), "Выбрано: субт. 4/4 · назв. 5/5");
+    EXPECT_EQ(window->ui.table_captions_all->checkState(), Qt::Checked);
 }
 
 // A rescan keeps the cells already in the table and rewrites them: what it shows must be what a fill of
