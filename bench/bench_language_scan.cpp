@@ -6,7 +6,8 @@
 //     same two cells and the scroll per record: at most 2x.
 // Interleaved in blocks, one run each, with the events the previous run left (a posted relayout of the
 // table, queued hand-offs) handled untimed before each run, as the event loop does between two scans or
-// two records; the window lives on a temporary state root.
+// two records; the window lives on a temporary state root. Each figure is the median of 25 blocks: the
+// settings writes' fsyncs vary enough from block to block that a handful of blocks moves the ratio.
 //
 //   bench_language_scan
 
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
         window.settings->set(QStringLiteral("last_video_id"), to_utf8(video));
         window.settings->set(QStringLiteral("last_translation_row_count"), kRows);
     };
-    const auto [slot_us, plain_us] = interleaved(7, 2, slot, plain, settle);
+    const auto [slot_us, plain_us] = interleaved(25, 2, slot, plain, settle);
     report("scan of 238 rows, 100 saved codes", slot_us, "plain fill + two settings writes", plain_us, 2.0);
     // For reading the figure: the refreshes of the other areas that the slot calls, alone.
     const auto refreshes = [&] {
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
         scan._refresh_srt_source_status();
         window._refresh_easy_guidance();
     };
-    const auto [refresh_us, plain_again_us] = interleaved(7, 2, refreshes, plain, settle);
+    const auto [refresh_us, plain_again_us] = interleaved(25, 2, refreshes, plain, settle);
     std::printf("  of which the other areas' refreshes it calls: %.1f us (plain fill again: %.1f us)\n", refresh_us,
                 plain_again_us);
 
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
             table->scrollToItem(table->item(i, 6), QAbstractItemView::PositionAtCenter);
         }
     };
-    const auto [progress_us, redraw_us] = interleaved(7, 1, progress, redraw, settle);
+    const auto [progress_us, redraw_us] = interleaved(25, 1, progress, redraw, settle);
     report("238 progress records", progress_us, "bare redraw of two cells + scroll", redraw_us, 2.0);
     return 0;
 }
