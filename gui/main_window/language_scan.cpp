@@ -10,6 +10,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <array>
+#include <memory>
+#include <vector>
+
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "core/runs/automation_state.h"
@@ -42,7 +46,52 @@ struct Populating {
     bool& flag;
 };
 
+// A cell of the scanned language table. It notes every write made to it, by whoever makes it (a live
+// status, a tick, a language switch), so that a rescan can tell the cells that still hold exactly what
+// its fill wrote last.
+class ScanCell final : public QTableWidgetItem {
+public:
+    static constexpr int CellType = QTableWidgetItem::UserType + 31;
+    ScanCell() : QTableWidgetItem(CellType) {}
+    void setData(int role, const QVariant& value) override {
+        written = true;
+        QTableWidgetItem::setData(role, value);
+    }
+    bool written = true;  // since the fill that showed it last
+};
+
 }  // namespace
+
+// The rows the last fill showed, each with the row it was shown from, its number and its cells; and
+// what every row's look depends on besides its own row.
+struct LanguageTableMemo {
+    struct Row {
+        Json raw;
+        int sequence = 0;
+        std::array<QTableWidgetItem*, kColumns> cells{};
+        std::array<Qt::ItemFlags, kColumns> flags{};
+    };
+    QString language;
+    selection::PhaseRules rules;
+    bool source_pending = false;
+    std::vector<Row> rows;
+
+    // Whether row `index` of the table still shows `raw` as numbered `sequence`, written by the last fill
+    // and changed by nobody since.
+    bool shows(const QTableWidget& table, int index, const Json& raw, int sequence) const {
+        if (index >= static_cast<int>(rows.size())) return false;
+        const Row& shown = rows[static_cast<std::size_t>(index)];
+        if (shown.sequence != sequence || !json_identical(shown.raw, raw)) return false;
+        for (int column = 0; column < kColumns; ++column) {
+            const QTableWidgetItem* item = table.item(index, column);
+            if (!item || item != shown.cells[static_cast<std::size_t>(column)] || item->type() != ScanCell::CellType ||
+                static_cast<const ScanCell*>(item)->written || item->flags() != shown.flags[static_cast<std::size_t>(column)]) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
 
 void ScanController::_video_details_loaded(const Json& details) {
     MainWindowState& state = window.state;
@@ -131,7 +180,8 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     Json previous_runtime = _persisted_runtime_annotations();
     overlay_runtime_annotations(previous_runtime, _capture_runtime_annotations(state.translation_rows));
     static const Json kNoRows = Json::array();
-    state.translation_rows = _merge_runtime_annotations(rows.is_array() ? rows : kNoRows, previous_runtime);
+    // Merged into the rows shown so far: a row that reads as before is kept, not copied again.
+    merge_runtime_annotations_into(state.translation_rows, rows.is_array() ? rows : kNoRows, previous_runtime);
     row_keys_.reset();
 
     // 4-7: the table.
@@ -238,6 +288,17 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
     } updates_back{table};
     const int row_count = static_cast<int>(rows.size());
     table->setRowCount(row_count);
+    // A row shown as before in the same language, under the same rules and source state is left alone.
+    if (!table_memo_) table_memo_ = std::make_shared<LanguageTableMemo>();
+    LanguageTableMemo& memo = *table_memo_;
+    const QString language = i18n::language();
+    if (memo.language != language || !(memo.rules == rules) || memo.source_pending != scan_source_pending) {
+        memo.rows.clear();
+        memo.language = language;
+        memo.rules = rules;
+        memo.source_pending = scan_source_pending;
+    }
+    memo.rows.resize(static_cast<std::size_t>(row_count));
     // The views hear of the whole range once instead of one change per item; the table's own
     // item-change signal that this sends is ignored while the table is populating.
     QAbstractItemModel* model = table->model();
@@ -262,8 +323,9 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
     };
     const auto show = [&](int row_index, int column, const Look& look) {
         QTableWidgetItem* item = table->item(row_index, column);
-        const bool fresh = item == nullptr;
-        if (fresh) item = new QTableWidgetItem;
+        // A cell another view of the table made (the queue list's) gives way to one of the scan's.
+        const bool fresh = item == nullptr || item->type() != ScanCell::CellType;
+        if (fresh) item = new ScanCell;
         // Only what differs is written; a new cell takes only the roles it shows.
         for (const auto& [role, value] : {std::pair<int, const QVariant*>{Qt::DisplayRole, &look.text},
                                           {STATUS_SOURCE_ROLE, &look.source},
@@ -282,8 +344,12 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const Json& raw = rows[static_cast<std::size_t>(i)];
         const ScanRow& row = read_rows[static_cast<std::size_t>(i)];
-        const auto [captions_default, metadata_default] = scan_row_default_texts(row, scan_source_pending);
         if (!row.excluded) ++visible_sequence;
+        if (memo.shows(*table, i, raw, visible_sequence)) {
+            table->setRowHidden(i, row.excluded && !show_excluded);
+            continue;
+        }
+        const auto [captions_default, metadata_default] = scan_row_default_texts(row, scan_source_pending);
         const PhaseCell captions = _scan_phase_cell(raw, captions_phase, captions_default);
         const PhaseCell metadata = _scan_phase_cell(raw, metadata_phase, metadata_default);
         // Columns 3 and 4: changeable only with a code, not excluded, not the source (and for the
@@ -325,6 +391,15 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
                 look.background = excluded_background;
             }
             show(i, column, look);
+        }
+        LanguageTableMemo::Row& shown = memo.rows[static_cast<std::size_t>(i)];
+        if (!json_identical(shown.raw, raw)) shown.raw = raw;
+        shown.sequence = visible_sequence;
+        for (int column = 0; column < kColumns; ++column) {
+            auto* cell = static_cast<ScanCell*>(table->item(i, column));
+            cell->written = false;
+            shown.cells[static_cast<std::size_t>(column)] = cell;
+            shown.flags[static_cast<std::size_t>(column)] = cell->flags();
         }
         table->setRowHidden(i, row.excluded && !show_excluded);
     }

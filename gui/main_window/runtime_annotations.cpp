@@ -1,5 +1,6 @@
 #include "gui/main_window/runtime_annotations.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -183,50 +184,152 @@ void overlay_runtime_annotations(Json& persisted, const Json& captured) {
     for (const auto& [key, bucket] : added) overlay_bucket(members.emplace_back(*key, Json::object()).second, *bucket);
 }
 
-Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) {
-    Json merged = Json::array();
-    if (!fresh_rows.is_array()) return merged;
-    Json::array_t& out = merged.get_ref<Json::array_t&>();
-    out.reserve(fresh_rows.size());
+namespace {
+
+// The run statuses a fresh row takes from its bucket, in the order they are set: the metadata side's
+// status and message, then the captions side's.
+struct RowAnnotations {
+    std::array<std::pair<const std::string*, std::string>, 4> sets;
+    int count = 0;
+    const std::string* value_of(const std::string& key) const {
+        for (int i = 0; i < count; ++i) {
+            if (*sets[static_cast<std::size_t>(i)].first == key) return &sets[static_cast<std::size_t>(i)].second;
+        }
+        return nullptr;
+    }
+};
+
+RowAnnotations annotations_for(const Json& fresh, const Json& bucket) {
+    RowAnnotations out;
+    for (const bool metadata : kSidesInOrder) {
+        const SideKeys& side = side_keys(metadata);
+        const QString previous = folded_status(field(bucket, side.status));
+        std::optional<std::pair<QString, QString>> annotation;
+        if (previous == QStringLiteral("failed") || previous == QStringLiteral("unavailable")) {
+            if (!field_truth(fresh, side.exists)) annotation = {previous, message_of(bucket, side)};
+        } else if (previous == QStringLiteral("done") || previous == QStringLiteral("already")) {
+            const QString message = message_of(bucket, side);
+            const QString phase = QString::fromUtf8(metadata ? PHASE_METADATA : PHASE_CAPTIONS);
+            if (field_truth(fresh, side.exists)) {
+                annotation = {QStringLiteral("done"), message};
+            } else if (!phase_status_authoritative(fresh, phase)) {
+                annotation = {QStringLiteral("done"), strip(message + QLatin1Char(' ') + QString::fromUtf8(kHiddenTableNote))};
+            } else {
+                annotation = {QStringLiteral("failed"), QString::fromUtf8(kUnconfirmed)};
+            }
+        }
+        if (!annotation) continue;
+        out.sets[static_cast<std::size_t>(out.count++)] = {&side.runtime_status, to_utf8(annotation->first)};
+        out.sets[static_cast<std::size_t>(out.count++)] = {&side.runtime_message, to_utf8(annotation->second)};
+    }
+    return out;
+}
+
+void annotate(Json& row, const RowAnnotations& annotations) {
+    if (annotations.count == 0) return;
+    // Room for every member at once: growing the row copies each of its keys.
+    Json::object_t& members = row.get_ref<Json::object_t&>();
+    if (members.capacity() < members.size() + static_cast<std::size_t>(annotations.count)) {
+        members.reserve(members.size() + static_cast<std::size_t>(annotations.count));
+    }
+    for (int i = 0; i < annotations.count; ++i) {
+        const auto& [key, value] = annotations.sets[static_cast<std::size_t>(i)];
+        row[*key] = value;
+    }
+}
+
+bool is_text(const Json& value, const std::string& text) { return value.is_string() && value.get_ref<const std::string&>() == text; }
+
+// Whether `row` is exactly `fresh` with the annotations laid over it: the fresh members in their order,
+// an annotated one holding its new text, then the annotations the fresh row has no member for.
+bool reads_as(const Json& row, const Json& fresh, const RowAnnotations& annotations) {
+    if (!fresh.is_object()) return annotations.count == 0 && json_identical(row, fresh);
+    if (!row.is_object()) return false;
+    const Json::object_t& have = row.get_ref<const Json::object_t&>();
+    const Json::object_t& want = fresh.get_ref<const Json::object_t&>();
+    if (have.size() < want.size()) return false;
+    auto at = have.begin();
+    for (const auto& [key, value] : want) {
+        if (at->first != key) return false;
+        const std::string* annotated = annotations.value_of(key);
+        if (annotated ? !is_text(at->second, *annotated) : !json_identical(at->second, value)) return false;
+        ++at;
+    }
+    for (int i = 0; i < annotations.count; ++i) {
+        const auto& [key, value] = annotations.sets[static_cast<std::size_t>(i)];
+        if (fresh.contains(*key)) continue;  // set in its place above
+        if (at == have.end() || at->first != *key || !is_text(at->second, value)) return false;
+        ++at;
+    }
+    return at == have.end();
+}
+
+}  // namespace
+
+bool json_identical(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        const Json::object_t& left = a.get_ref<const Json::object_t&>();
+        const Json::object_t& right = b.get_ref<const Json::object_t&>();
+        if (left.size() != right.size()) return false;
+        for (auto l = left.begin(), r = right.begin(); l != left.end(); ++l, ++r) {
+            if (l->first != r->first || !json_identical(l->second, r->second)) return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!json_identical(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
+void merge_runtime_annotations_into(Json& rows, const Json& fresh_rows, const Json& snapshot) {
+    if (&rows == &fresh_rows) {
+        const Json fresh = fresh_rows;
+        merge_runtime_annotations_into(rows, fresh, snapshot);
+        return;
+    }
+    if (!rows.is_array()) rows = Json::array();
+    Json::array_t& out = rows.get_ref<Json::array_t&>();
+    if (!fresh_rows.is_array()) {
+        out.clear();
+        return;
+    }
     // The snapshot's buckets by key, looked up once per row instead of walking the map each time.
     std::unordered_map<std::string_view, const Json*> buckets;
     if (snapshot.is_object()) {
         buckets.reserve(snapshot.size());
         for (const auto& [key, bucket] : snapshot.get_ref<const Json::object_t&>()) buckets.try_emplace(key, &bucket);
     }
-    for (const Json& fresh : fresh_rows) {
-        Json& copy = out.emplace_back(fresh);
-        if (buckets.empty() || !copy.is_object()) continue;
-        const std::string key = to_utf8(runtime_row_key(copy));
-        const auto found = key.empty() ? buckets.end() : buckets.find(key);
-        if (found == buckets.end()) continue;
-        const Json& bucket = *found->second;
-        for (const bool metadata : kSidesInOrder) {
-            const SideKeys& side = side_keys(metadata);
-            const QString previous = folded_status(field(bucket, side.status));
-            std::optional<std::pair<QString, QString>> annotation;
-            if (previous == QStringLiteral("failed") || previous == QStringLiteral("unavailable")) {
-                if (!field_truth(copy, side.exists)) annotation = {previous, message_of(bucket, side)};
-            } else if (previous == QStringLiteral("done") || previous == QStringLiteral("already")) {
-                const QString message = message_of(bucket, side);
-                const QString phase = QString::fromUtf8(metadata ? PHASE_METADATA : PHASE_CAPTIONS);
-                if (field_truth(copy, side.exists)) {
-                    annotation = {QStringLiteral("done"), message};
-                } else if (!phase_status_authoritative(copy, phase)) {
-                    annotation = {QStringLiteral("done"), strip(message + QLatin1Char(' ') + QString::fromUtf8(kHiddenTableNote))};
-                } else {
-                    annotation = {QStringLiteral("failed"), QString::fromUtf8(kUnconfirmed)};
-                }
-            }
-            if (annotation) {
-                // Room for both sides' two members at once: growing the row copies each of its keys.
-                Json::object_t& members = copy.get_ref<Json::object_t&>();
-                if (members.capacity() < members.size() + 2) members.reserve(members.size() + 4);
-                copy[side.runtime_status] = to_utf8(annotation->first);
-                copy[side.runtime_message] = to_utf8(annotation->second);
-            }
+    const std::size_t count = fresh_rows.size();
+    if (out.size() > count) out.erase(out.begin() + static_cast<std::ptrdiff_t>(count), out.end());
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Json& fresh = fresh_rows[i];
+        RowAnnotations annotations;
+        if (!buckets.empty() && fresh.is_object()) {
+            const std::string key = to_utf8(runtime_row_key(fresh));
+            const auto found = key.empty() ? buckets.end() : buckets.find(key);
+            if (found != buckets.end()) annotations = annotations_for(fresh, *found->second);
+        }
+        if (i < out.size()) {
+            if (reads_as(out[i], fresh, annotations)) continue;
+            out[i] = fresh;
+            if (annotations.count > 0) annotate(out[i], annotations);
+        } else {
+            Json& copy = out.emplace_back(fresh);
+            if (annotations.count > 0) annotate(copy, annotations);
         }
     }
+}
+
+Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) {
+    Json merged = Json::array();
+    merge_runtime_annotations_into(merged, fresh_rows, snapshot);
     return merged;
 }
 

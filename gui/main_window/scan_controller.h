@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@ class QPushButton;
 class QTableWidgetItem;
 
 namespace vorlenta {
+
+struct LanguageTableMemo;
 
 class ScanController : public WindowController {
 public:
@@ -73,6 +76,8 @@ private:
     // The lookup keys of the rows, kept between progress records; made again when the rows were
     // replaced or a row found no longer carries its key.
     mutable std::optional<RowLookupKeys> row_keys_;
+    // What the last fill showed in each row of the language table (language_scan.cpp).
+    std::shared_ptr<LanguageTableMemo> table_memo_;
 
     void begin_srt_transfer(const QString& kind, const QString& progress_text, QPushButton* button,
                             const QString& command, const Json& payload);

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QTabWidget>
 
 #include "core/base/state_files.h"
+#include "core/i18n/i18n.h"
 #include "core/languages/language_exclusions.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/language_selection.h"
 #include "core/settings/settings.h"
 #include "scan_fixture.h"
 #include "support/faulty_file_ops.h"
@@ -221,6 +225,69 @@ TEST_F(LanguageScanTest, ARescanOverAFilledTableShowsWhatAFreshFillShows) {
     fixture.table()->setRowCount(0);
     rows_arrive(worker, fewer, "V");
     EXPECT_EQ(over_queue, cells());
+}
+
+// A rescan of the very same rows leaves the cells its last fill wrote alone; whatever changed a cell
+// since, or what the cells depend on besides the rows, is put back as a fresh fill shows it.
+TEST_F(LanguageScanTest, ARescanOfTheSameRowsRestoresWhatChangedSince) {
+    ScriptedBrowserWorker* worker = fixture.open("V");
+    const Json rows = Json::array({
+        complete({{"code", "en"}, {"name", "English"}, {"is_original", true}}),
+        complete({{"code", "de"}, {"name", "German"}, {"captions_exists", true}}),
+        complete({{"code", "fr"}, {"name", "French"}}),
+        complete({{"code", "hi"}, {"name", "Hindi"}, {"translation_excluded", true}}),
+    });
+    QTableWidget* table = fixture.table();
+    const auto cells = [table] {
+        std::vector<std::pair<QList<QVariant>, int>> out;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                const QTableWidgetItem* item = table->item(r, c);
+                QList<QVariant> roles;
+                for (int role = 0; item && role <= Qt::UserRole + 64; ++role) roles << item->data(role);
+                out.emplace_back(roles, item ? int(item->flags()) : -1);
+            }
+        }
+        return out;
+    };
+    const auto fresh_fill = [&] {
+        table->setRowCount(0);
+        rows_arrive(worker, rows, "V");
+        return cells();
+    };
+    const QString by_phase = QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE);
+    const Json only_german = Json{{"metadata", {{"mode", "only"}, {"codes", {"de"}}}}, {"subtitles", {{"mode", "all"}, {"codes", Json::array()}}}};
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"nothing", [] {}},
+        {"a name cell's text", [&] { table->item(2, 1)->setText(QStringLiteral("Changed")); }},
+        {"a status cell's colour", [&] { table->item(2, 5)->setBackground(QColor(Qt::red)); }},
+        {"a tick by the model", [&] { table->model()->setData(table->model()->index(2, 4), Qt::Unchecked, Qt::CheckStateRole); }},
+        {"a check cell's flags", [&] { table->item(2, 3)->setFlags(Qt::ItemIsSelectable); }},
+        {"a cell replaced", [&] { table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("9"))); }},
+        {"a live status",
+         [&] { window->scan->_apply_live_automation_progress(QString::fromUtf8(PHASE_CAPTIONS), "fr", "French", "working", "m"); }},
+        {"the phase rules", [&] { window->settings->set(by_phase, only_german); }},
+        {"the rules back", [&] { window->settings->set(by_phase, Json(nullptr)); }},
+        {"the interface language", [&] { i18n::set_language(QStringLiteral("en")); }},
+        {"the interface language back", [&] { i18n::set_language(QStringLiteral("ru")); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        rows_arrive(worker, rows, "V");
+        change();
+        rows_arrive(worker, rows, "V");
+        const auto rescanned = cells();
+        EXPECT_EQ(rescanned, fresh_fill());
+    }
+    // The rules reach the ticks through the rescan, not only through a fresh fill.
+    window->settings->set(by_phase, only_german);
+    rows_arrive(worker, rows, "V");
+    EXPECT_EQ(table->item(1, 4)->checkState(), Qt::Checked);
+    EXPECT_EQ(table->item(2, 4)->checkState(), Qt::Unchecked);
+    window->settings->set(by_phase, Json(nullptr));
+    window->settings->set(QString::fromLatin1(selection::SETTING_SELECTION), Json(nullptr));
+    rows_arrive(worker, rows, "V");
+    EXPECT_EQ(table->item(2, 4)->checkState(), Qt::Checked);
 }
 
 TEST_F(LanguageScanTest, PublishedFieldsTextsSettingsAndFollowUp) {

@@ -119,6 +119,85 @@ TEST(RuntimeAnnotations, MergeRulesByExistenceAndAuthority) {
     EXPECT_EQ(merge_runtime_annotations(Json::array(), Json::object()), Json::array());
 }
 
+// Merging into the rows shown so far ends exactly as a merge into nothing, whatever those rows were;
+// a row that already reads as its merged form keeps its storage.
+TEST(RuntimeAnnotations, MergeIntoShownRowsEndsAsAFreshMerge) {
+    const Json snapshot{{"code:de", {{"captions_status", "failed"}, {"captions_message", "quota"}}},
+                        {"code:fr", {{"metadata_status", "done"}, {"metadata_message", "ok"}, {"captions_status", "unavailable"}}}};
+    const Json fresh = Json::array({
+        Json{{"code", "de"}, {"name", "German"}},
+        Json{{"code", "fr"}, {"name", "French"}, {"metadata_exists", true}, {"captions_runtime_message", "old"}},
+        Json{{"code", "es"}, {"name", "Spanish"}, {"catalog_complete", 1}},
+        Json("not a row"),
+    });
+    const Json merged = merge_runtime_annotations(fresh, snapshot);
+    ASSERT_EQ(merged[0].at("captions_runtime_status"), "failed");
+    // The annotated member the fresh row has stays in its place; the others follow the fresh members.
+    Json::object_t french = merged[1].get_ref<const Json::object_t&>();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : french) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"code", "name", "metadata_exists", "captions_runtime_message", "metadata_runtime_status",
+                                              "metadata_runtime_message", "captions_runtime_status"}));
+
+    Json reordered = merged;
+    std::swap(reordered[0], reordered[2]);
+    Json retyped = merged;
+    retyped[2]["catalog_complete"] = 1.0;
+    Json live = merged;
+    live[0]["metadata_runtime_status"] = "working";
+    Json stale_text = merged;
+    stale_text[1]["captions_runtime_message"] = "old";
+    Json moved = merged;
+    moved[1].erase("metadata_runtime_status");
+    moved[1]["metadata_runtime_status"] = "done";
+    Json longer = merged;
+    longer.push_back(Json{{"code", "it"}});
+    const struct {
+        const char* what;
+        Json shown;
+    } cases[] = {
+        {"nothing shown", Json()},
+        {"no rows", Json::array()},
+        {"the merged rows", merged},
+        {"the fresh rows", fresh},
+        {"rows in another order", reordered},
+        {"a number of another type", retyped},
+        {"a live status since", live},
+        {"a member's old text", stale_text},
+        {"a member out of its place", moved},
+        {"one row more", longer},
+        {"fewer rows", Json::array({merged[0]})},
+        {"not a list", Json::object()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json rows = c.shown;
+        merge_runtime_annotations_into(rows, fresh, snapshot);
+        EXPECT_TRUE(json_identical(rows, merged)) << rows.dump();
+    }
+    Json rows = merged;
+    const Json* kept = &rows[1];
+    const void* kept_members = &rows[1].get_ref<const Json::object_t&>();
+    merge_runtime_annotations_into(rows, fresh, snapshot);
+    EXPECT_EQ(&rows[1], kept);
+    EXPECT_EQ(static_cast<const void*>(&rows[1].get_ref<const Json::object_t&>()), kept_members);
+    // The fresh rows merged into themselves; no list gives no rows.
+    Json same = fresh;
+    merge_runtime_annotations_into(same, same, snapshot);
+    EXPECT_TRUE(json_identical(same, merged));
+    merge_runtime_annotations_into(rows, Json::object(), snapshot);
+    EXPECT_EQ(rows, Json::array());
+}
+
+TEST(RuntimeAnnotations, IdenticalJsonComparesTypesAndOrder) {
+    EXPECT_TRUE(json_identical(Json{{"a", 1}, {"b", {1, "x"}}}, Json{{"a", 1}, {"b", {1, "x"}}}));
+    EXPECT_FALSE(json_identical(Json(1), Json(1.0)));
+    EXPECT_FALSE(json_identical(Json(1), Json(1u)));
+    EXPECT_FALSE(json_identical(Json{{"a", 1}, {"b", 2}}, Json{{"b", 2}, {"a", 1}}));
+    EXPECT_FALSE(json_identical(Json::array({Json(1)}), Json::array({Json(1.0)})));
+    EXPECT_FALSE(json_identical(Json(), Json::object()));
+}
+
 TEST(RuntimeAnnotations, RowLookupAndSourceName) {
     const Json rows = Json::array({
         Json{{"code", "de"}, {"name", "German A"}},
