@@ -36,7 +36,49 @@ const char* const kUnconfirmed =
 
 QString collapsed(const QString& text) { return split_whitespace(text).join(QLatin1Char(' ')); }
 
-QString folded_status(const Json& value) { return casefold(strip(value_text(value))); }
+// The statuses as runs write them, already trimmed and folded: read without a conversion.
+const QString kDone = QStringLiteral("done");
+const QString kAlready = QStringLiteral("already");
+const QString kFailed = QStringLiteral("failed");
+const QString kUnavailable = QStringLiteral("unavailable");
+
+QString folded_status(const Json& value) {
+    if (value.is_string()) {
+        const std::string& given = value.get_ref<const std::string&>();
+        for (const QString* known : {&kDone, &kFailed, &kAlready, &kUnavailable}) {
+            if (QLatin1StringView(given.data(), static_cast<qsizetype>(given.size())) == *known) return *known;
+        }
+    }
+    return casefold(strip(value_text(value)));
+}
+
+// The first and the last code point of valid, non-empty UTF-8.
+char32_t first_code_point(std::string_view bytes) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80) return lead;
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t cp = lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]) & 0x3F);
+    return cp;
+}
+char32_t last_code_point(std::string_view bytes) {
+    std::size_t start = bytes.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) --start;
+    return first_code_point(bytes.substr(start));
+}
+
+// A member's text trimmed, as UTF-8: the member's own bytes when they are valid UTF-8 with nothing to
+// trim, else through the text helpers.
+std::string stripped_utf8(const Json& value) {
+    if (value.is_string()) {
+        const std::string& given = value.get_ref<const std::string&>();
+        if (given.empty()) return given;
+        if (is_valid_utf8(given)) {
+            if (!is_space(first_code_point(given)) && !is_space(last_code_point(given))) return given;
+        }
+    }
+    return to_utf8(strip(value_text(value)));
+}
 
 QString message_of(const Json& bucket, const SideKeys& side) { return strip(field_text(bucket, side.message)); }
 
@@ -140,7 +182,7 @@ Json capture_runtime_annotations(const Json& rows) {
             const QString status = folded_status(field(row, side.runtime_status));
             if (!finished_or_failed(status)) continue;
             bucket[side.status] = to_utf8(status);
-            bucket[side.message] = to_utf8(strip(field_text(row, side.runtime_message)));
+            bucket[side.message] = stripped_utf8(field(row, side.runtime_message));
         }
         if (bucket.empty()) continue;
         const QString key = runtime_row_key(row);
@@ -204,23 +246,22 @@ RowAnnotations annotations_for(const Json& fresh, const Json& bucket) {
     for (const bool metadata : kSidesInOrder) {
         const SideKeys& side = side_keys(metadata);
         const QString previous = folded_status(field(bucket, side.status));
-        std::optional<std::pair<QString, QString>> annotation;
-        if (previous == QStringLiteral("failed") || previous == QStringLiteral("unavailable")) {
-            if (!field_truth(fresh, side.exists)) annotation = {previous, message_of(bucket, side)};
-        } else if (previous == QStringLiteral("done") || previous == QStringLiteral("already")) {
-            const QString message = message_of(bucket, side);
+        std::optional<std::pair<std::string, std::string>> annotation;
+        if (previous == kFailed || previous == kUnavailable) {
+            if (!field_truth(fresh, side.exists)) annotation = {to_utf8(previous), stripped_utf8(field(bucket, side.message))};
+        } else if (previous == kDone || previous == kAlready) {
             const QString phase = QString::fromUtf8(metadata ? PHASE_METADATA : PHASE_CAPTIONS);
             if (field_truth(fresh, side.exists)) {
-                annotation = {QStringLiteral("done"), message};
+                annotation = {"done", stripped_utf8(field(bucket, side.message))};
             } else if (!phase_status_authoritative(fresh, phase)) {
-                annotation = {QStringLiteral("done"), strip(message + QLatin1Char(' ') + QString::fromUtf8(kHiddenTableNote))};
+                annotation = {"done", to_utf8(strip(message_of(bucket, side) + QLatin1Char(' ') + QString::fromUtf8(kHiddenTableNote)))};
             } else {
-                annotation = {QStringLiteral("failed"), QString::fromUtf8(kUnconfirmed)};
+                annotation = {"failed", kUnconfirmed};
             }
         }
         if (!annotation) continue;
-        out.sets[static_cast<std::size_t>(out.count++)] = {&side.runtime_status, to_utf8(annotation->first)};
-        out.sets[static_cast<std::size_t>(out.count++)] = {&side.runtime_message, to_utf8(annotation->second)};
+        out.sets[static_cast<std::size_t>(out.count++)] = {&side.runtime_status, std::move(annotation->first)};
+        out.sets[static_cast<std::size_t>(out.count++)] = {&side.runtime_message, std::move(annotation->second)};
     }
     return out;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/text_utils.h"
+#include "core/studio/record_values.h"
 #include "core/languages/language_exclusions.h"
 #include "core/runs/automation_workflow.h"
 #include "gui/main_window/language_status_cells.h"
@@ -83,6 +85,31 @@ TEST(RuntimeAnnotations, CaptureKeepsOnlyFinishedAndFailedAndOverlaysByKey) {
     EXPECT_EQ(persisted.at("code:ko").at("captions_status"), "failed");
     EXPECT_EQ(persisted.at("code:ko").at("metadata_status"), "done");
     EXPECT_TRUE(persisted.contains("code:it") && persisted.contains("code:de"));
+}
+
+// Messages are kept trimmed, whatever their spelling: Unicode spaces at either end, a byte-order mark,
+// broken UTF-8, a number; a status as runs write it and one spelt otherwise read the same.
+TEST(RuntimeAnnotations, MessagesAndStatusesReadAsTrimmedTexts) {
+    const Json messages[] = {Json("Сохранено."),      Json("\u00a0Сохранено.\u3000"), Json("\ufeffok"), Json(std::string("ok\xC3")),
+                             Json(" \tok\n"),        Json(""),                      Json(42),         Json("\u2003"),
+                             Json("квота превышена")};
+    for (const Json& message : messages) {
+        SCOPED_TRACE(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+        const Json expected = to_utf8(strip(value_text(message)));
+        for (const char* status : {"failed", " FAILED "}) {
+            const Json rows = Json::array({Json{{"code", "de"}, {"captions_runtime_status", status}, {"captions_runtime_message", message}}});
+            const Json captured = capture_runtime_annotations(rows);
+            ASSERT_TRUE(captured.contains("code:de"));
+            EXPECT_EQ(captured["code:de"]["captions_status"], "failed");
+            EXPECT_EQ(captured["code:de"]["captions_message"], expected);
+        }
+        const Json merged = merge_runtime_annotations(Json::array({Json{{"code", "de"}, {"captions_exists", true}}}),
+                                                      Json{{"code:de", {{"captions_status", "done"}, {"captions_message", message}}}});
+        EXPECT_EQ(merged[0]["captions_runtime_message"], expected);
+        const Json failed = merge_runtime_annotations(Json::array({Json{{"code", "de"}}}),
+                                                      Json{{"code:de", {{"captions_status", "unavailable"}, {"captions_message", message}}}});
+        EXPECT_EQ(failed[0]["captions_runtime_message"], expected);
+    }
 }
 
 TEST(RuntimeAnnotations, MergeRulesByExistenceAndAuthority) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/languages/language_exclusions.h"
+#include "core/studio/record_values.h"
 #include "gui/main_window/scan_summary.h"
 #include "gui/main_window/scan_verdict.h"
 #include "support/qt_printers.h"
@@ -91,6 +92,23 @@ TEST(ScanVerdict, TargetsPerPhaseInStudioOrderOncePerCode) {
     EXPECT_EQ(v.captions_ready, 2);   // de, and the second German row, known by its name
     EXPECT_EQ(v.metadata_ready, 1);   // fr
     EXPECT_FALSE(v.safe());           // the conflict
+}
+
+// A target names the language as the row reads once trimmed and normalised, in valid UTF-8.
+TEST(ScanVerdict, TargetsCarryTheTrimmedNameAndTheNormalisedCode) {
+    const ScanVerdict v = judge_scan_rows(scan({
+        {{"code", " de "}, {"name", "  Deutsch  "}},
+        {{"code", "fr"}, {"name", "Français"}},
+        {{"code", "es"}, {"name", std::string("Espa\xC3")}},
+        {{"code", "pt_br"}, {"name", "Português"}},
+    }));
+    // A broken byte sequence: the name as the text helpers read it.
+    const std::string broken = to_utf8(value_text(Json(std::string("Espa\xC3"))));
+    ASSERT_TRUE(is_valid_utf8(broken));
+    EXPECT_EQ(v.missing_targets, (Json::array({Json{{"code", "de"}, {"name", "Deutsch"}}, Json{{"code", "fr"}, {"name", "Français"}},
+                                               Json{{"code", "es"}, {"name", broken}},
+                                               Json{{"code", "pt-BR"}, {"name", "Português"}}})));
+    EXPECT_EQ(v.missing_metadata_targets, v.missing_targets);
 }
 
 TEST(ScanVerdict, ScanLevelCounts) {
