@@ -53,7 +53,10 @@ const std::vector<Json>& LanguageRules::_language_selection_choices() const {
     const QString source = queue ? QString() : state.current_source_language;
     // The readiness, summary and tick refreshes ask several times per change; the rows rarely differ.
     ChoicesMemo& memo = choices_memo_;
-    if (!memo.built || memo.queue != queue || memo.source != source || !memo.same_rows(rows)) {
+    const bool same_source = memo.built && memo.queue == queue && memo.source == source;
+    const bool checked = same_source && steady_ > 0 && checked_rows_ == &rows;
+    if (steady_ > 0) checked_rows_ = &rows;
+    if (!checked && (!same_source || !memo.same_rows(rows))) {
         memo.choices = selection::choices_from_rows(std::vector<Json>(rows.begin(), rows.end()), source);
         memo.built = true;
         memo.queue = queue;

@@ -31,6 +31,22 @@ public:
     const std::vector<Json>& _language_selection_choices() const;
     // The choices' codes in their order, made once per set of choices.
     const QStringList& _language_selection_codes() const;
+
+    // While one is held, the rows the choices come from are taken to stay as they are, so the choices
+    // are checked against them once instead of on every call: a scan applying its result refreshes
+    // several controls that each ask. Whoever holds one changes no language row meanwhile.
+    class SteadyRows {
+    public:
+        explicit SteadyRows(const LanguageRules& rules) : rules_(rules) { ++rules_.steady_; }
+        ~SteadyRows() {
+            if (--rules_.steady_ == 0) rules_.checked_rows_ = nullptr;
+        }
+        SteadyRows(const SteadyRows&) = delete;
+        SteadyRows& operator=(const SteadyRows&) = delete;
+
+    private:
+        const LanguageRules& rules_;
+    };
     // Stores the map as given, then refreshes what depends on it.
     void _persist_phase_language_rules(const Json& rules);
     void _open_language_selection_dialog();
@@ -67,6 +83,8 @@ private:
     mutable ChoicesMemo choices_memo_;
     mutable unsigned choices_rebuilt_ = 0;
     mutable CodesMemo codes_memo_;
+    mutable int steady_ = 0;
+    mutable const Json* checked_rows_ = nullptr;  // the rows the choices were checked against while steady
 };
 
 }  // namespace vorlenta

@@ -184,6 +184,9 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     merge_runtime_annotations_into(state.translation_rows, rows.is_array() ? rows : kNoRows, previous_runtime);
     row_keys_.reset();
 
+    // From here on the rows stay as merged: the refreshes below check the language choices against them once.
+    const auto steady_rows = window.routing->steady_language_rows();
+
     // 4-7: the table.
     ScanVerdict verdict = judge_scan_rows(state.translation_rows);
     state._language_table_mode = QStringLiteral("video");

@@ -52,6 +52,8 @@ public:
     virtual const std::vector<Json>& _language_selection_choices() const;
     // The codes of those choices, in their order.
     virtual const QStringList& _language_selection_codes() const;
+    // Held while the language rows stay as they are: the choices are checked against them once.
+    LanguageRules::SteadyRows steady_language_rows() const { return LanguageRules::SteadyRows(language_rules); }
     virtual void _persist_phase_language_rules(const Json& rules);
     virtual AutomationPlan _selected_workflow_plan() const;
 

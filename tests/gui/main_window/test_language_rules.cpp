@@ -125,6 +125,31 @@ TEST(PhaseRules, ChoicesFromTheQueueRowsElseTheScannedRowsElseTheSeed) {
     EXPECT_EQ(codes_of(routing._language_selection_choices()), QStringList{"es"});
 }
 
+// While the rows are held steady the choices are checked against them once; the source language and
+// the table's mode are still compared, and once the last hold ends a change of the rows shows again.
+TEST(PhaseRules, SteadyRowsAreCheckedOnceWhileHeld) {
+    RoutingRig rig;
+    MainWindow& window = rig.build();
+    RoutingController& routing = *window.routing;
+    window.state.translation_rows = scanned_rows();
+    window.state.current_source_language = QStringLiteral("ru");
+    Json& rows = window.state.translation_rows;
+    {
+        const auto outer = routing.steady_language_rows();
+        EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "fr", "ja"}));
+        {
+            const auto inner = routing.steady_language_rows();
+            rows[4]["code"] = "ko";  // against the hold's terms: not looked at again
+            EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "fr", "ja"}));
+        }
+        EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "fr", "ja"}));
+        window.state.current_source_language = QStringLiteral("de");
+        EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"fr", "ru", "ko"}));
+    }
+    rows[4]["code"] = "es";
+    EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"fr", "ru", "es"}));
+}
+
 QString log_text(MainWindow& window) { return window.ui.log_box->toPlainText(); }
 
 TEST(LanguageDialog, AcceptedRuleGoesToBothPhasesAndTheLog) {
