@@ -111,6 +111,27 @@ QString dump_json_qstring(const Json& value, JsonStyle style, bool ensure_ascii)
     return from_utf8(dump_json(value, style, ensure_ascii));
 }
 
+bool json_identical(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        const Json::object_t& left = a.get_ref<const Json::object_t&>();
+        const Json::object_t& right = b.get_ref<const Json::object_t&>();
+        if (left.size() != right.size()) return false;
+        for (auto l = left.begin(), r = right.begin(); l != left.end(); ++l, ++r) {
+            if (l->first != r->first || !json_identical(l->second, r->second)) return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!json_identical(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     size_t i = 0;
     const size_t n = bytes.size();

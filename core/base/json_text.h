@@ -53,6 +53,9 @@ Json parse_json_utf8(std::string_view text);
 // Checks that bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// Equal, and of the same types throughout: 1, 1u and 1.0 differ, as do members in another order.
+bool json_identical(const Json& a, const Json& b);
+
 // Conversions between QString and the UTF-8 std::string that Json holds.
 // ASCII, which codes, keys and statuses mostly are, is narrowed and widened unit by unit.
 inline std::string to_utf8(const QString& text) {

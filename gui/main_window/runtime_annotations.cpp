@@ -73,9 +73,7 @@ std::string stripped_utf8(const Json& value) {
     if (value.is_string()) {
         const std::string& given = value.get_ref<const std::string&>();
         if (given.empty()) return given;
-        if (is_valid_utf8(given)) {
-            if (!is_space(first_code_point(given)) && !is_space(last_code_point(given))) return given;
-        }
+        if (is_valid_utf8(given) && !is_space(first_code_point(given)) && !is_space(last_code_point(given))) return given;
     }
     return to_utf8(strip(value_text(value)));
 }
@@ -306,27 +304,6 @@ bool reads_as(const Json& row, const Json& fresh, const RowAnnotations& annotati
 }
 
 }  // namespace
-
-bool json_identical(const Json& a, const Json& b) {
-    if (a.type() != b.type()) return false;
-    if (a.is_object()) {
-        const Json::object_t& left = a.get_ref<const Json::object_t&>();
-        const Json::object_t& right = b.get_ref<const Json::object_t&>();
-        if (left.size() != right.size()) return false;
-        for (auto l = left.begin(), r = right.begin(); l != left.end(); ++l, ++r) {
-            if (l->first != r->first || !json_identical(l->second, r->second)) return false;
-        }
-        return true;
-    }
-    if (a.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (!json_identical(a[i], b[i])) return false;
-        }
-        return true;
-    }
-    return a == b;
-}
 
 void merge_runtime_annotations_into(Json& rows, const Json& fresh_rows, const Json& snapshot) {
     if (&rows == &fresh_rows) {

@@ -28,8 +28,6 @@ Json merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot);
 // a row there that already reads as its merged form is kept as it is, so that a rescan showing the
 // same rows neither copies nor frees them.
 void merge_runtime_annotations_into(Json& rows, const Json& fresh_rows, const Json& snapshot);
-// Equal, and of the same types throughout: 1 and 1.0 differ, as do members in another order.
-bool json_identical(const Json& a, const Json& b);
 
 // The keys the row lookup compares, one pair per row: its code (normalised, else resolved from its
 // name, else as given; case-folded) and its name (collapsed, case-folded).

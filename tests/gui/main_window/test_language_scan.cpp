@@ -42,6 +42,20 @@ Json complete(Json row) {
     return row;
 }
 
+// Every cell of the table as its roles and flags, a hidden row's flags marked.
+std::vector<std::pair<QList<QVariant>, int>> table_cells(const QTableWidget& table) {
+    std::vector<std::pair<QList<QVariant>, int>> out;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        for (int c = 0; c < table.columnCount(); ++c) {
+            const QTableWidgetItem* item = table.item(r, c);
+            QList<QVariant> roles;
+            for (int role = 0; item && role <= Qt::UserRole + 64; ++role) roles << item->data(role);
+            out.emplace_back(roles, item ? int(item->flags()) | (table.isRowHidden(r) ? 1 << 30 : 0) : -1);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST_F(LanguageScanTest, DetailsAndPageReadyOfTheOpenedVideoOnly) {
@@ -189,27 +203,14 @@ TEST_F(LanguageScanTest, ARescanOverAFilledTableShowsWhatAFreshFillShows) {
     more.push_back(complete({{"code", "ar"}, {"name", "Arabic"}, {"captions_exists", true}}));
     more.push_back(complete({{"code", "nl"}, {"name", "Dutch"}}));
 
-    using Cells = std::vector<std::pair<QList<QVariant>, int>>;
-    const auto cells = [this] {
-        QTableWidget* table = fixture.table();
-        Cells out;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            for (int c = 0; c < table->columnCount(); ++c) {
-                const QTableWidgetItem* item = table->item(r, c);
-                QList<QVariant> roles;
-                for (int role = 0; item && role <= Qt::UserRole + 64; ++role) roles << item->data(role);
-                out.emplace_back(roles, item ? int(item->flags()) | (table->isRowHidden(r) ? 1 << 30 : 0) : -1);
-            }
-        }
-        return out;
-    };
+    const auto cells = [this] { return table_cells(*fixture.table()); };
     for (const Json& second : {fewer, more}) {
         SCOPED_TRACE(second.size());
         rows_arrive(worker, first, "V");
         window->scan->_apply_live_automation_progress(QString::fromUtf8(PHASE_METADATA), "fr", "French", "working", "m");
         window->scan->_apply_live_automation_progress(QString::fromUtf8(PHASE_CAPTIONS), "de", "German", "failed", "квота");
         rows_arrive(worker, second, "V");
-        const Cells kept = cells();
+        const auto kept = cells();
         const Json kept_rows = window->state.translation_rows;
         fixture.table()->setRowCount(0);
         rows_arrive(worker, second, "V");
@@ -221,7 +222,7 @@ TEST_F(LanguageScanTest, ARescanOverAFilledTableShowsWhatAFreshFillShows) {
     window->routing->_render_queue_language_table(0);
     ASSERT_GT(fixture.table()->rowCount(), 0);
     rows_arrive(worker, fewer, "V");
-    const Cells over_queue = cells();
+    const auto over_queue = cells();
     fixture.table()->setRowCount(0);
     rows_arrive(worker, fewer, "V");
     EXPECT_EQ(over_queue, cells());
@@ -238,18 +239,7 @@ TEST_F(LanguageScanTest, ARescanOfTheSameRowsRestoresWhatChangedSince) {
         complete({{"code", "hi"}, {"name", "Hindi"}, {"translation_excluded", true}}),
     });
     QTableWidget* table = fixture.table();
-    const auto cells = [table] {
-        std::vector<std::pair<QList<QVariant>, int>> out;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            for (int c = 0; c < table->columnCount(); ++c) {
-                const QTableWidgetItem* item = table->item(r, c);
-                QList<QVariant> roles;
-                for (int role = 0; item && role <= Qt::UserRole + 64; ++role) roles << item->data(role);
-                out.emplace_back(roles, item ? int(item->flags()) : -1);
-            }
-        }
-        return out;
-    };
+    const auto cells = [table] { return table_cells(*table); };
     const auto fresh_fill = [&] {
         table->setRowCount(0);
         rows_arrive(worker, rows, "V");

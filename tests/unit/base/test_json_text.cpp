@@ -100,3 +100,12 @@ TEST(JsonText, TextsConvertAsQtsOwnUtf8CodecDoes) {
 }
 
 }  // namespace
+
+TEST(JsonText, IdenticalComparesTypesAndMemberOrder) {
+    EXPECT_TRUE(json_identical(Json{{"a", 1}, {"b", {1, "x"}}}, Json{{"a", 1}, {"b", {1, "x"}}}));
+    EXPECT_FALSE(json_identical(Json(1), Json(1.0)));
+    EXPECT_FALSE(json_identical(Json(1), Json(1u)));
+    EXPECT_FALSE(json_identical(Json{{"a", 1}, {"b", 2}}, Json{{"b", 2}, {"a", 1}}));
+    EXPECT_FALSE(json_identical(Json::array({Json(1)}), Json::array({Json(1.0)})));
+    EXPECT_FALSE(json_identical(Json(), Json::object()));
+}
