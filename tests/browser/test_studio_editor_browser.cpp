@@ -96,7 +96,9 @@ TEST_F(EditorBrowserTest, FieldsArePublishedThroughAModelThatIgnoresDirectWrites
         EXPECT_TRUE(studio::click_metadata_publish(context, page_));
         EXPECT_EQ(log->with_prefix(update[0] == 'l' ? QStringLiteral("METADATA PUBLISH CLICK DOM")
                                                     : QStringLiteral("METADATA PUBLISH CLICK STRUCTURAL")).size(), 1);
-        EXPECT_TRUE(studio::wait_metadata_published(context, page_, QStringLiteral("French"), QStringLiteral("fr")))
+        // The confirmation comes on the page's own timer: the wait gets its budget in real time, which a
+        // loaded machine needs, and still ends as soon as the row reads published.
+        EXPECT_TRUE(studio::wait_metadata_published(reader_context(system_clock()), page_, QStringLiteral("French"), QStringLiteral("fr")))
             << "actions: " << actions().join(QStringLiteral(", ")).toStdString()
             << "\nrows: " << page_->evaluate(QStringLiteral("() => document.getElementById('rows').innerText")).dump()
             << "\nserver: " << to_utf8(server().state(QStringLiteral("pk_published")));
