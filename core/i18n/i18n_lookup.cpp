@@ -83,8 +83,10 @@ std::shared_ptr<InlineCatalog> build_catalog(const LocaleTable& table) {
         taken.insert(fragment);
     };
     for (const auto& [key, value] : table.phrases().items()) {
+        // A translation that is not text is a damaged entry, skipped like an empty one.
+        if (!value.is_string()) continue;
         const QString fragment = from_utf8(key);
-        const QString translation = value.is_null() ? QString() : detail::json_text_form(value);
+        const QString translation = from_utf8(value.get_ref<const std::string&>());
         // An empty fragment would match everywhere; the tables hold none.
         if (fragment.isEmpty() || !detail::usable_translation(fragment, translation) ||
             taken.contains(fragment))
@@ -92,8 +94,9 @@ std::shared_ptr<InlineCatalog> build_catalog(const LocaleTable& table) {
         add(fragment, translation);
     }
     for (const auto& [key, value] : table.document["exact"].items()) {
+        if (!value.is_string()) continue;
         const QString fragment = from_utf8(key);
-        const QString translation = value.is_null() ? QString() : detail::json_text_form(value);
+        const QString translation = from_utf8(value.get_ref<const std::string&>());
         if (!detail::usable_translation(fragment, translation) || taken.contains(fragment)) continue;
         if (code_point_length(fragment) < kInlineExactMinLength || !has_russian_letter(fragment)) continue;
         add(fragment, translation);

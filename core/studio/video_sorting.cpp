@@ -66,8 +66,9 @@ const std::array<DateFormat, 5>& date_formats() {
         const QString month = QStringLiteral("(?<m>1[0-2]|0[1-9]|[1-9])");
         const QString day = QStringLiteral("(?<d>3[01]|[12][0-9]|0[1-9]|[1-9])");
         const QString space = kSpaceClass + QStringLiteral("+");
-        const QString abbreviated =
-            QStringLiteral("(?<m>") + month_abbreviations().join(QLatin1Char('|')) + QStringLiteral(")");
+        // "Sept" is written beside "Sep".
+        const QString abbreviated = QStringLiteral("(?<m>") + month_abbreviations().join(QLatin1Char('|')) +
+                                    QStringLiteral("|sept)");
         QStringList longest_first = month_full_names();
         std::stable_sort(longest_first.begin(), longest_first.end(),
                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
@@ -102,7 +103,9 @@ std::optional<QDate> apply_format(const DateFormat& format, const QString& candi
             month = month_text.toInt();
             break;
         case MonthForm::Abbreviated:
-            month = static_cast<int>(month_abbreviations().indexOf(month_text.toLower())) + 1;
+            month = month_text.compare(QLatin1String("sept"), Qt::CaseInsensitive) == 0
+                        ? 9
+                        : static_cast<int>(month_abbreviations().indexOf(month_text.toLower())) + 1;
             break;
         case MonthForm::Full:
             month = static_cast<int>(month_full_names().indexOf(month_text.toLower())) + 1;

@@ -26,6 +26,7 @@ protected:
                           {"Прогресс {done}%", "Progress {done"},
                           {"Пустой перевод кот", ""},
                           {"Не текст кот", 5},
+                          {"Длинная нетекстовая запись кот", 9},
                           {"Пробелы кот", "   "},
                           {"Длинная фраза для проверки вставки", "A long phrase for the insertion check"},
                           {"Короткая", "Short"},
@@ -37,6 +38,7 @@ protected:
                           {"Ошибка загрузки", "Upload error"},
                           {"путь", R"(C:\1 $1 \\)"},
                           {"пусто", ""},
+                          {"число", 5},
                           {"большая собака", "big кот"},
                           {"", "everywhere"}},
                          {{"en", "English"}}));
@@ -95,6 +97,9 @@ TEST_F(I18nLookup, UnusableWholeTextEntriesFallBackToFragments) {
     EXPECT_EQ(i18n::tr("Не текст кот"), "Не текст cat");
     // A translation of blanks only would show an empty label.
     EXPECT_EQ(i18n::tr("Пробелы кот"), "Пробелы cat");
+    // A phrase whose translation is not text is skipped, never shown as its number.
+    EXPECT_EQ(i18n::tr("число кот"), "число cat");
+    EXPECT_EQ(i18n::tr("Длинная нетекстовая запись кот"), "Длинная нетекстовая запись cat");
 }
 
 TEST_F(I18nLookup, InlineCatalogHoldsPhrasesThenLongRussianWholeTexts) {

@@ -39,9 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"Sep 05, 2023", QDate(2023, 9, 5)}, DateCase{"September 5, 2023", QDate(2023, 9, 5)},
         DateCase{"Jan\u00a05,\u00a02023", QDate(2023, 1, 5)},
         DateCase{"Jan \u202f 5,\t2023", QDate(2023, 1, 5)}, DateCase{"Jan\u001c5, 2023", QDate(2023, 1, 5)},
-        DateCase{"  Oct 9, 2021\n", QDate(2021, 10, 9)},
+        DateCase{"  Oct 9, 2021\n", QDate(2021, 10, 9)}, DateCase{"Sept 5, 2023", QDate(2023, 9, 5)},
+        DateCase{"Published SEPT 30, 2024", QDate(2024, 9, 30)},
         // The search finds these, but no format accepts them.
-        DateCase{"Sept 5, 2023", std::nullopt}, DateCase{"Jan. 5, 2023", std::nullopt},
+        DateCase{"Jan. 5, 2023", std::nullopt},
         DateCase{"Jan 5 2023", std::nullopt}, DateCase{"Feb 29, 2023", std::nullopt},
         DateCase{"Jan 32, 2023", std::nullopt}, DateCase{"xJan 5, 2023", std::nullopt},
         DateCase{"Jan 5, 20234", std::nullopt}));
@@ -85,7 +86,8 @@ TEST(DisplayVideoDate, ShowsDatesDayFirstAndOtherTextsTrimmed) {
         {"2023-5-1", "01.05.2023"},
         {"  5 янв. 2023 г.  ", "5 янв. 2023 г."},
         {"2023-02-30", "2023-02-30"},
-        {"Sept 5, 2023", "Sept 5, 2023"},
+        {"Sept 5, 2023", "05.09.2023"},
+        {"Jan. 5, 2023", "Jan. 5, 2023"},
         {"", "—"},
         {" \u3000\n", "—"},
         {"13/04/2023", "13.04.2023"},
@@ -115,7 +117,7 @@ protected:
         video(3, "alpha", "2023-03-01"),
         video(1, "Gamma", "Jan 5, 2024"),
         video(4, "delta", "5 янв. 2023 г."),
-        video(6, "Epsilon", "Sept 5, 2023"),
+        video(6, "Epsilon", "Jan. 5, 2023"),
         video(7, "eta", "  "),
         video(8, "Ábc", "12/31/2022"),
     };
