@@ -1,9 +1,11 @@
 #pragma once
-// Finding the row of one language in a video's Studio translations table: a visible button whose
-// accessible name is exactly the language's name leads to its row at once; otherwise the texts of
-// all rows are read in one call and scored (100 a line that is the name, 80 a line that begins with
-// it as a whole word, 60 the word anywhere, +10 the code as a word), keeping a regional variant
-// such as "French (Belgium)" from passing for its base language.
+// Finding the row of one language in a video's Studio translations table: a row that carries the
+// language's code in its attributes is its row; else a visible button whose accessible name is
+// exactly the language's name leads to its row; otherwise the texts of all rows are read in one call
+// and scored (100 a line that is the name, 80 a line that begins with it as a whole word, 60 the word
+// anywhere, +10 the code as a word), keeping a regional variant such as "French (Belgium)" from
+// passing for its base language, first for the name given, then for the registry's other names of
+// the language (English and Russian), since the page may show another interface language.
 //
 // Worker thread only.
 

@@ -83,6 +83,22 @@ TEST_F(RowsBrowserTest, RowFinderTakesTheButtonThenTheBestScoredRowText) {
     EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("Swahili"), QString())), -1);
 }
 
+TEST_F(RowsBrowserTest, RowFinderTakesTheCodeThenTheLanguagesOtherNames) {
+    open(QStringLiteral("/video/tr-find-ru/translations"));
+    const studio::StudioContext context = reader_context(fake_clock);
+    // English names from the catalog on a Russian table: the code the row carries finds it.
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("French"), QStringLiteral("fr"))), 0);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE ROW FOUND BY CODE | language=French | code=fr | index=0")).size(), 1);
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("Portuguese (Brazil)"), QStringLiteral("pt-BR"))), 2);
+    // Without a code on the row, the registry's Russian name of the language finds it.
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("German"), QStringLiteral("de"))), 1);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE ROW FOUND BY OTHER NAME | language=German | name=Немецкий")).size(), 1);
+    // The base language is not taken for its regional variant's row, nor the other way round.
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("Portuguese"), QStringLiteral("pt"))), 3);
+    // A language the table does not hold stays missing.
+    EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("Italian"), QStringLiteral("it"))), -1);
+}
+
 TEST_F(RowsBrowserTest, FastProbeTellsDialogsRowsAndNothing) {
     const studio::StudioContext context = reader_context(fake_clock);
     const auto probe = [&](const QString& path, const char* name, const char* code) {

@@ -25,6 +25,7 @@ inline const QStringList TRANSLATION_SCENARIOS{
     QStringLiteral("tr-extra-role"), QStringLiteral("tr-header-row"),   QStringLiteral("tr-hostless"),
     QStringLiteral("tr-codes"),      QStringLiteral("tr-src-headings"), QStringLiteral("tr-src-explain"),
     QStringLiteral("tr-src-model"),  QStringLiteral("tr-cells"),        QStringLiteral("tr-find"),
+    QStringLiteral("tr-find-ru"),
     QStringLiteral("dl-menu-valid"), QStringLiteral("dl-menu-empty"),   QStringLiteral("dl-menu-invalid"),
     QStringLiteral("dl-editor-valid"), QStringLiteral("dl-format-valid"), QStringLiteral("dl-format-hidden"),
     QStringLiteral("dl-nocaptions"), QStringLiteral("dl-nosource")};
