@@ -67,13 +67,14 @@ bool _metadata_quality_known_script_override_ok(const QString& text, const QStri
 
 FieldReasons _metadata_quality_local_field_reasons(const MetadataCheckInput& input) {
     FieldReasons reasons;
-    const auto title = assess_translation_quality(input.source_title, input.title, input.target_code, input.target_name);
+    const auto title = assess_translation_quality(input.source_title, input.title, input.target_code,
+                                                  input.target_name, input.source_language);
     if (QString reason = overridden_reason(title, input.title, input, "title"); !reason.isEmpty()) {
         reasons.emplace_back(FIELD_TITLE, reason);
     }
     if (!input.source_description.isEmpty()) {
         const auto description = assess_translation_quality(input.source_description, input.description,
-                                                             input.target_code, input.target_name);
+                                                             input.target_code, input.target_name, input.source_language);
         if (!description.ok) {
             if (QString reason = overridden_reason(description, input.description, input, "description");
                 !reason.isEmpty()) {

@@ -183,6 +183,9 @@ QStringList source_blocks(QStringView source) {
     return blocks;
 }
 
+// English and American Sign Language (written in English) count as one language here.
+QString english_family(const QString& base) { return base == u"ase" ? QStringLiteral("en") : base; }
+
 TranslationQualityAssessment reject(const char* reason, double copy_ratio, double foreign = 0.0, QString hint = {}) {
     return {false, QString::fromLatin1(reason), copy_ratio, foreign, std::move(hint)};
 }
@@ -331,14 +334,17 @@ bool has_long_source_block_copy(QStringView source, QStringView target) {
 }
 
 TranslationQualityAssessment assess_translation_quality(const QString& source_text, const QString& translated_text,
-                                                        const QString& target_code, const QString& target_name) {
+                                                        const QString& target_code, const QString& target_name,
+                                                        const QString& source_code) {
     (void)target_name;
     const QString source = strip(source_text);
     const QString target = strip(translated_text);
     const QString base = base_language_code(target_code);
     if (target.isEmpty()) return reject("empty-output", 0.0);
     if (source.isEmpty()) return {true};
-    if (base == u"en" || base == u"ase") return {true};
+    // An English original carried into another English variant is a fine translation; any other
+    // source copied into English is not.
+    if (english_family(base) == u"en" && english_family(base_language_code(source_code)) == u"en") return {true};
     if (comparison_form(source) == comparison_form(target)) return reject("exact-source-copy", 1.0);
 
     const double copy_ratio = natural_source_copy_ratio(source, target);

@@ -58,9 +58,12 @@ double natural_source_copy_ratio(QStringView source, QStringView target);
 // Whether a source sentence of at least 70 characters and 8 words reappears inside the target.
 bool has_long_source_block_copy(QStringView source, QStringView target);
 
-// `target_code` as the caller holds it (pt-BR, zh_Hant, iw); `target_name` plays no part.
+// `target_code` and `source_code` as the caller holds them (pt-BR, zh_Hant, iw); `target_name` plays
+// no part. An English or ase target passes unchecked only when the source is English too; an unknown
+// source language is not taken for English.
 TranslationQualityAssessment assess_translation_quality(const QString& source_text, const QString& translated_text,
-                                                        const QString& target_code, const QString& target_name = {});
+                                                        const QString& target_code, const QString& target_name = {},
+                                                        const QString& source_code = {});
 // Whether a translated description keeps the blank and non-blank lines of a source of 7 lines or more.
 bool description_structure_ok(const QString& source_text, const QString& translated_text);
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/base/json_text.h"
 #include "core/subtitles/srt_document.h"
@@ -113,6 +114,37 @@ QString decode_code_page(const QByteArray& raw, const std::array<char16_t, 128>&
     return text;
 }
 
+bool is_ascii_letter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool is_cyrillic_letter(QChar c) { return c.script() == QChar::Script_Cyrillic && c.isLetter(); }
+
+// Whether a cp1251 reading is a Western text in the wrong code page: its accented letters then land
+// as lower-case Cyrillic letters inside Latin words ("Cafй crиme"). Such letters have to outnumber
+// the Cyrillic letters standing among Cyrillic letters, so a Russian text with a stray Latin look-alike
+// inside a word still reads as Russian.
+bool reads_as_latin_in_cyrillic_letters(const QString& text) {
+    qsizetype inside_latin = 0;
+    qsizetype inside_cyrillic = 0;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!is_cyrillic_letter(c)) continue;
+        const QChar before = text.at(i - 1);
+        const QChar after = text.at(i + 1);
+        if (c.isLower() && is_ascii_letter(before) && is_ascii_letter(after)) ++inside_latin;
+        if (is_cyrillic_letter(before) && is_cyrillic_letter(after)) ++inside_cyrillic;
+    }
+    return inside_latin > inside_cyrillic;
+}
+
+// The cp1252 reading when it decodes and still holds a timing line.
+std::optional<QString> cp1252_reading(const QByteArray& raw) {
+    try {
+        QString text = decode_code_page(raw, kCp1252, "cp1252");
+        if (text.contains(QStringLiteral("-->"))) return text;
+    } catch (const DecodeFailure&) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::pair<QString, QString> decode_srt_bytes(const QByteArray& raw) {
@@ -132,7 +164,11 @@ std::pair<QString, QString> decode_srt_bytes(const QByteArray& raw) {
     for (const Decoder& decoder : decoders) {
         try {
             QString text = decoder.decode(raw);
-            if (text.contains(QStringLiteral("-->"))) return {std::move(text), QString::fromLatin1(decoder.name)};
+            if (!text.contains(QStringLiteral("-->"))) continue;
+            if (decoder.name == std::string_view("cp1251") && reads_as_latin_in_cyrillic_letters(text)) {
+                if (std::optional<QString> western = cp1252_reading(raw)) return {std::move(*western), QStringLiteral("cp1252")};
+            }
+            return {std::move(text), QString::fromLatin1(decoder.name)};
         } catch (const DecodeFailure& failure) {
             last_failure = failure;
         }

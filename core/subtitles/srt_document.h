@@ -49,7 +49,8 @@ struct SrtDocument {
 QString format_timestamp(qint64 value_ms);
 
 // The text and the name of the first encoding of utf-8-sig, utf-8, utf-16, cp1251, cp1252 that
-// decodes the bytes strictly to a text holding "-->".
+// decodes the bytes strictly to a text holding "-->"; a cp1251 reading whose Cyrillic letters sit
+// inside Latin words rather than among each other gives way to cp1252 when that decodes.
 std::pair<QString, QString> decode_srt_bytes(const QByteArray& raw);
 
 SrtDocument parse_srt_text(const QString& text, const QString& source_encoding = QStringLiteral("utf-8"));

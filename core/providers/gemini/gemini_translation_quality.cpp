@@ -36,6 +36,13 @@ QStringList source_blocks(const QString& source) {
     return source.split(breaks);
 }
 
+// English, or American Sign Language (written in English): the base code before "-" or "_".
+bool is_english_family(const QString& language) {
+    const QString base =
+        casefold(strip(language).replace(QLatin1Char('_'), QLatin1Char('-'))).section(QLatin1Char('-'), 0, 0);
+    return base == QLatin1String("en") || base == QLatin1String("ase");
+}
+
 }  // namespace
 
 QStringList _quality_words(const QString& text) {
@@ -46,14 +53,13 @@ QStringList _quality_words(const QString& text) {
 }
 
 GeminiQualityAssessment assess_gemini_translation_quality(const QString& source_text, const QString& translated_text,
-                                                          const QString& target_language) {
+                                                          const QString& target_language, const QString& source_language) {
     const QString source = strip(source_text);
     const QString target = strip(translated_text);
-    QString base = casefold(strip(target_language).replace(QLatin1Char('_'), QLatin1Char('-')));
-    base = base.section(QLatin1Char('-'), 0, 0);
 
     if (source.isEmpty() || target.isEmpty()) return {false, QStringLiteral("empty-output"), 1.0};
-    if (base == QLatin1String("en") || base == QLatin1String("ase")) return {true, {}, 0.0};
+    // An English original carried into another English variant is no copy to reject.
+    if (is_english_family(target_language) && is_english_family(source_language)) return {true, {}, 0.0};
     if (collapse_spaces(target, true) == collapse_spaces(source, true)) {
         return {false, QStringLiteral("exact-source-copy"), 1.0};
     }

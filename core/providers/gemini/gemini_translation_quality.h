@@ -18,10 +18,12 @@ struct GeminiQualityAssessment {
 // characters other than decimal digits), optionally joined by one ' or ’ to a second run.
 QStringList _quality_words(const QString& text);
 
-// The verdict for one translation: "empty-output", then (never for English or ase targets)
-// "exact-source-copy", "long-source-block-copied" (a source sentence of 70+ characters and 8+ words
-// copied), "excessive-source-language-copy" (18+ words, ratio 0.72 or more); ok otherwise.
+// The verdict for one translation: "empty-output", then (never for an English or ase target of an
+// English source; an unknown source language is not taken for English) "exact-source-copy",
+// "long-source-block-copied" (a source sentence of 70+ characters and 8+ words copied),
+// "excessive-source-language-copy" (18+ words, ratio 0.72 or more); ok otherwise.
 GeminiQualityAssessment assess_gemini_translation_quality(const QString& source_text, const QString& translated_text,
-                                                          const QString& target_language);
+                                                          const QString& target_language,
+                                                          const QString& source_language = {});
 
 }  // namespace vorlenta::gemini

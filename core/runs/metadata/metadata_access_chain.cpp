@@ -208,7 +208,7 @@ TranslationPair MetadataAccess::_translate_metadata_fields_with_browser_fallback
             try {
                 const QString text = translate_gemini_text(source, purpose, model);
                 const gemini::GeminiQualityAssessment verdict =
-                    gemini::assess_gemini_translation_quality(source, text, language_code);
+                    gemini::assess_gemini_translation_quality(source, text, language_code, source_language);
                 if (!verdict.ok) {
                     throw gemini::GeminiTranslationQualityError(QStringLiteral("Gemini quality gate: ") + verdict.reason +
                                                                 QStringLiteral("; source_copy_ratio=") +

@@ -219,11 +219,12 @@ std::set<QString> MetadataAccess::_prepare_gemini_metadata_batches(const QString
                 const QString title = _restore_dictionary_text(pair->title, protected_title.mapping);
                 const QString description = _restore_dictionary_text(pair->description, protected_description.mapping);
                 const gemini::GeminiQualityAssessment title_verdict =
-                    gemini::assess_gemini_translation_quality(source_title, title, target.code);
+                    gemini::assess_gemini_translation_quality(source_title, title, target.code, source_language);
                 const gemini::GeminiQualityAssessment description_verdict =
                     source_description.isEmpty()
                         ? title_verdict
-                        : gemini::assess_gemini_translation_quality(source_description, description, target.code);
+                        : gemini::assess_gemini_translation_quality(source_description, description, target.code,
+                                                                       source_language);
                 if (!title_verdict.ok || !description_verdict.ok) {
                     const QString reason = !title_verdict.ok ? title_verdict.reason : description_verdict.reason;
                     const double ratio = std::max(title_verdict.source_copy_ratio, description_verdict.source_copy_ratio);
@@ -262,7 +263,7 @@ std::set<QString> MetadataAccess::_prepare_gemini_metadata_batches(const QString
                                                   options.style_guide),
                 protection.mapping);
             const gemini::GeminiQualityAssessment verdict =
-                gemini::assess_gemini_translation_quality(source, text, target.code);
+                gemini::assess_gemini_translation_quality(source, text, target.code, source_language);
             if (!verdict.ok) {
                 VLOG_WARNING(detail::logger(), "GEMINI QUALITY REJECT | target=%s | field=%s | reason=%s | source_copy_ratio=%.3f",
                              target.code, field_name, verdict.reason, verdict.source_copy_ratio);

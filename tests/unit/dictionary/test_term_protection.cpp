@@ -58,6 +58,7 @@ TEST(TermProtection, WhatMatchesAndWhatIsLeftAlone) {
         {"address, e-mail, hashtag", Json::array({keep("Nova")}),
          "see https://nova.example/x. www.nova.org nova@mail.com #nova #supernova nova",
          "see https://nova.example/x. www.nova.org nova@mail.com #nova #supernova Nova"},
+        {"a term right before a hashtag", Json::array({keep("Nova")}), "nova#shorts", "Nova#shorts"},
         {"partial overlap with an address", Json::array({keep("go https")}), "go https://x.y", "go https://x.y"},
         {"overlapping rules", Json::array({keep("New York"), keep("York City")}), "new york city",
          "New York city"},

@@ -63,6 +63,14 @@ TEST_F(MetadataChecks, FieldReasonsInTitleDescriptionOrderWithTheOverrideAndStru
          {"Wooden boat built at home", "Building a wooden boat at home with simple tools", "en", "de", "German",
           "Wooden boat built at home", "Building a wooden boat at home with simple tools"},
          {{"title", "exact-source-copy"}, {"description", "exact-source-copy"}}},
+        {"a Russian source copied as the English translation",
+         {QStringLiteral("Деревянная лодка дома"), QStringLiteral("Строим лодку простыми инструментами"), "ru", "en",
+          "English", QStringLiteral("Деревянная лодка дома"), QStringLiteral("Строим лодку простыми инструментами")},
+         {{"title", "exact-source-copy"}, {"description", "exact-source-copy"}}},
+        {"an English source copied into British English",
+         {"Wooden boat at home", "Built with simple tools", "en-US", "en-GB", "English (UK)", "Wooden boat at home",
+          "Built with simple tools"},
+         {}},
         {"no source description: the description is not examined",
          {"Wooden boat at home", "", "en", "de", "German", "Ein Holzboot zu Hause", ""}, {}},
         {"blank lines moved in a long description",
@@ -76,8 +84,8 @@ TEST_F(MetadataChecks, FieldReasonsInTitleDescriptionOrderWithTheOverrideAndStru
     }
     EXPECT_EQ(quality::_metadata_quality_local_reason(cases[0].input), "title:empty-output");
     EXPECT_EQ(quality::_metadata_quality_local_reason(cases[1].input), "title:exact-source-copy");
-    EXPECT_EQ(quality::_metadata_quality_local_reason(cases[3].input), "description:structure-mismatch");
-    EXPECT_EQ(quality::_metadata_quality_local_reason(cases[2].input), "");
+    EXPECT_EQ(quality::_metadata_quality_local_reason(cases[5].input), "description:structure-mismatch");
+    EXPECT_EQ(quality::_metadata_quality_local_reason(cases[4].input), "");
     EXPECT_EQ(quality::joined_field_reasons(cases[1].reasons), "title:exact-source-copy;description:exact-source-copy");
 }
 

@@ -89,8 +89,6 @@ TEST(QualityAssessment, VerdictsAtEachCheck) {
         {"blank target", QStringLiteral("Hello"), QStringLiteral(" \n\u00A0"), "de", false, "empty-output"},
         {"blank target, empty source", {}, QStringLiteral("  "), "de", false, "empty-output"},
         {"blank source", QStringLiteral("  "), QStringLiteral("Hallo"), "de", true, {}},
-        {"english target", QStringLiteral("Same text"), QStringLiteral("Same text"), "EN_us", true, {}},
-        {"sign language", QStringLiteral("Same text"), QStringLiteral("Same text"), "ase", true, {}},
         {"copy", QStringLiteral("Hello   World"), QStringLiteral("hello world"), "fr", false, "exact-source-copy"},
         {"long block", sentence + QStringLiteral(" Second part."),
          QStringLiteral("Préface. ") + sentence.toUpper() + QStringLiteral(" Fin."), "fr", false,
@@ -122,6 +120,30 @@ TEST(QualityAssessment, VerdictsAtEachCheck) {
         const TranslationQualityAssessment verdict = assess_translation_quality(c.source, c.target, c.code);
         EXPECT_EQ(verdict.ok, c.ok) << c.name << " " << verdict.reason.toStdString();
         EXPECT_EQ(verdict.reason, c.reason) << c.name;
+    }
+}
+
+TEST(QualityAssessment, EnglishTargetsTakeCopiesOnlyOfEnglishSources) {
+    const struct {
+        const char* source_code;
+        const char* target_code;
+        QString source;
+        bool ok;
+    } cases[] = {
+        {"en", "EN_us", QStringLiteral("Same text"), true},
+        {"en-US", "en-GB", QStringLiteral("Same text"), true},
+        {"EN_gb", "ase", QStringLiteral("Same text"), true},
+        {"ru", "en", QStringLiteral("Поездка в горы"), false},
+        {"ru", "en-GB", QStringLiteral("Поездка в горы"), false},
+        {"ru", "ase", QStringLiteral("Поездка в горы"), false},
+        {"de", "en", QStringLiteral("Eine Reise in die Berge"), false},
+        {"", "en", QStringLiteral("Поездка в горы"), false},  // an unknown source is not taken for English
+    };
+    for (const auto& c : cases) {
+        const auto verdict = assess_translation_quality(c.source, c.source + QStringLiteral(" "), c.target_code, {},
+                                                        c.source_code);
+        EXPECT_EQ(verdict.ok, c.ok) << c.source_code << " -> " << c.target_code;
+        EXPECT_EQ(verdict.reason, c.ok ? QString() : QStringLiteral("exact-source-copy")) << c.source_code;
     }
 }
 
@@ -164,7 +186,7 @@ TEST(QualityAssessment, RatiosAndHintsOfRejections) {
 
 TEST(QualityAssessment, HugeAndOddInputsNeverFail) {
     const QString huge = repeat(QStringLiteral("Слово word 123 ✓ "), 20000);
-    EXPECT_FALSE(assess_translation_quality(huge, huge, QStringLiteral("EN_us")).reason.size() > 0);
+    EXPECT_FALSE(assess_translation_quality(huge, huge, QStringLiteral("EN_us"), {}, QStringLiteral("en")).reason.size() > 0);
     EXPECT_EQ(assess_translation_quality(huge, huge, QStringLiteral("de")).reason, "exact-source-copy");
     EXPECT_TRUE(assess_translation_quality(QStringLiteral("x"), QStringLiteral("y"), QString()).ok);
     EXPECT_TRUE(description_structure_ok(huge, QString()));

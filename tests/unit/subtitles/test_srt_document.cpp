@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <string_view>
+
 #include "core/base/state_files.h"
 #include "core/subtitles/srt_document.h"
 #include "support/faulty_file_ops.h"
@@ -73,6 +75,46 @@ TEST(SrtDocument, FixturesDecodeUnderTheirEncodingNames) {
     // UTF-16 without a mark is read little-endian; an unpaired surrogate fails it.
     EXPECT_EQ(decode_srt_bytes(QByteArray("-\0-\0>\0", 6)), (std::pair<QString, QString>{"-->", "utf-16"}));
     EXPECT_EQ(decode_srt_bytes(QByteArray("-->\xD8\xD8\xD8", 6)).second, "cp1251");
+}
+
+// Cyrillic letters and the Latin-1 range only, as the cases below need them.
+QByteArray code_page_bytes(const QString& text, const char* encoding) {
+    if (std::string_view(encoding) == "cp1252") return text.toLatin1();
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0410 && u <= 0x044F) {
+            bytes += static_cast<char>(0xC0 + (u - 0x0410));
+        } else if (u == 0x0401 || u == 0x0451) {
+            bytes += static_cast<char>(u == 0x0401 ? 0xA8 : 0xB8);
+        } else {
+            bytes += static_cast<char>(u);
+        }
+    }
+    return bytes;
+}
+
+TEST(SrtDocument, WesternCodePageFilesAreNotReadAsCyrillic) {
+    const struct {
+        const char* label;
+        const char* encoding;
+        QString text;
+    } cases[] = {
+        {"Russian", "cp1251", QStringLiteral("Привет, мир! Ёлка стоит в углу.")},
+        {"French", "cp1252", QStringLiteral("Café crème brûlée à la française")},
+        {"German", "cp1252", QStringLiteral("Größere Brücken über den Fluss")},
+        {"Spanish", "cp1252", QStringLiteral("¿Dónde está el señor García?")},
+        {"Russian with English names", "cp1251", QStringLiteral("Обзор iPhone и MacBook: что выбрать?")},
+        {"Russian with a Latin look-alike", "cp1251", QStringLiteral("Старый кoмoд стоит в углу, и он очень тяжёлый")},
+    };
+    TempStateRoot root;
+    for (const auto& c : cases) {
+        const QString path = root.file(QString::fromLatin1(c.label) + QStringLiteral(".srt"));
+        testing::write_bytes(path, "1\r\n00:00:01,000 --> 00:00:02,500\r\n" + code_page_bytes(c.text, c.encoding) + "\r\n");
+        const SrtDocument document = parse_srt_file(path);
+        EXPECT_EQ(document.source_encoding, c.encoding) << c.label;
+        EXPECT_EQ(document.cues, (QList<SrtCue>{{1, 1000, 2500, c.text}})) << c.label;
+    }
 }
 
 TEST(SrtDocument, FilesAreCheckedForTheirExtensionAndReadErrors) {

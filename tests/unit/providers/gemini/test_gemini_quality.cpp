@@ -23,8 +23,27 @@ TEST(GeminiQuality, WordsTakeLettersAndNonDecimalNumbers) {
 TEST(GeminiQuality, EmptyEnglishAndExactCopies) {
     EXPECT_EQ(assess("", "Hallo"), (GeminiQualityAssessment{false, "empty-output", 1.0}));
     EXPECT_EQ(assess("Hello", "  ", "en"), (GeminiQualityAssessment{false, "empty-output", 1.0}));
-    for (const char* code : {"en-US", "EN_gb", "ase", " en "}) {
-        EXPECT_EQ(assess("Hello world", "Hello world", code), (GeminiQualityAssessment{true, "", 0.0})) << code;
+    // Copies into English pass only where the source is English itself.
+    const struct {
+        const char* source_code;
+        const char* target_code;
+        const char* text;
+        GeminiQualityAssessment verdict;
+    } english[] = {
+        {"en", "en-US", "Hello world", {true, "", 0.0}},
+        {"en-US", "EN_gb", "Hello world", {true, "", 0.0}},
+        {"EN_us", "ase", "Hello world", {true, "", 0.0}},
+        {" en ", " en ", "Hello world", {true, "", 0.0}},
+        {"ru", "en", "Поездка в горы", {false, "exact-source-copy", 1.0}},
+        {"ru", "ase", "Поездка в горы", {false, "exact-source-copy", 1.0}},
+        {"de", "en-GB", "Eine Reise in die Berge", {false, "exact-source-copy", 1.0}},
+        {"", "en", "Поездка в горы", {false, "exact-source-copy", 1.0}},  // an unknown source is not English
+    };
+    for (const auto& c : english) {
+        EXPECT_EQ(assess_gemini_translation_quality(QString::fromUtf8(c.text), QString::fromUtf8(c.text), c.target_code,
+                                                    c.source_code),
+                  c.verdict)
+            << c.source_code << " -> " << c.target_code;
     }
     EXPECT_EQ(assess("Hello  big\nWorld", " hello big world\t", "pt-BR"), (GeminiQualityAssessment{false, "exact-source-copy", 1.0}));
 }
@@ -62,6 +81,12 @@ TEST(GeminiQuality, TheShareOfCopiedLatinWords) {
     const GeminiQualityAssessment copied = assess(source, target);
     EXPECT_EQ(copied.reason, "excessive-source-language-copy");
     EXPECT_NEAR(copied.source_copy_ratio, 13.0 / 18.0, 1e-9);
+    // 25 words, 18 of them from the source: exactly 0.72 is reached.
+    QStringList at_threshold = source_words.mid(0, 18);
+    std::reverse(at_threshold.begin(), at_threshold.end());
+    const GeminiQualityAssessment exact = assess(source, at_threshold.join(" ") + " eins zwei drei vier fünf sechs sieben");
+    EXPECT_EQ(exact.reason, "excessive-source-language-copy");
+    EXPECT_EQ(exact.source_copy_ratio, 0.72);
     // 17 words, all copied but in an order that reproduces no source sentence.
     QStringList shuffled = source_words.mid(0, 17);
     std::reverse(shuffled.begin(), shuffled.end());

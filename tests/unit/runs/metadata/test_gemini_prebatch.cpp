@@ -135,6 +135,14 @@ TEST_F(GeminiPrebatchTest, ACopiedLanguageIsRejectedWithASevereStrikeAndItsPartn
     EXPECT_EQ(asked().size(), 1u);  // not asked again field by field
 }
 
+TEST_F(GeminiPrebatchTest, AnEnglishSourceCopiedIntoBritishEnglishIsKept) {
+    store_keys();
+    copy_for("en-GB");
+    EXPECT_TRUE(prepare(languages({"de", "en-GB"}), gemini_route()).empty());
+    EXPECT_EQ(entry("en-GB")["title"], to_utf8(kTitle));
+    EXPECT_EQ(entry("en-GB")["gemini_quality_gate"], "v2");
+}
+
 TEST_F(GeminiPrebatchTest, InTheFieldPassAnAcceptedTitleStaysWhenTheDescriptionIsRejected) {
     store_keys();
     copy_for("pt", true);
