@@ -4,6 +4,7 @@
 
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics.h"
+#include "core/diagnostics/diagnostics_redaction.h"
 #include "core/providers/openai/openai_translation.h"
 #include "core/providers/openai/openai_translation_internal.h"
 
@@ -202,7 +203,9 @@ Json OpenAITranslationClient::_wait_for_background_response(const Json& payload,
     VLOG_INFO(detail::logger(), "OPENAI BACKGROUND DONE | response_id=%s | status=%s", id, shown_status(status));
     if (status == QLatin1String("canceled") || status == QLatin1String("cancelled") ||
         status == QLatin1String("failed")) {
-        const QString message = detail::text_form_or_empty(detail::member(detail::member(answer, "error"), "message"));
+        // The server's own words may echo what it was sent, a key among it.
+        const QString message =
+            redact_sensitive_text(detail::text_form_or_empty(detail::member(detail::member(answer, "error"), "message")));
         throw OpenAITranslationError(QStringLiteral("Фоновый запрос OpenAI завершился со статусом ") + status +
                                      QStringLiteral(": ") + (message.isEmpty() ? status : message));
     }
