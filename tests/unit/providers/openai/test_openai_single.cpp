@@ -139,17 +139,21 @@ TEST_F(OpenAISingleTest, SegmentsStillMissingAfterTheLastRoundFail) {
 }
 
 TEST_F(OpenAISingleTest, AStopAfterACompleteAnswerIsStillSeen) {
-    // The stop arrives as the answer is booked, after the request core's last check.
+    // The stop arrives as the answer is booked: the request core books it, then honours the stop,
+    // with or without repair rounds left.
     bool stopped = false;
     auto stoppable = client([&](OpenAIClientOptions& o) {
         o.cancel_check = [&] { return stopped; };
         o.usage_callback = [&](const QString&, const OpenAIUsage&) { stopped = true; };
     });
-    EXPECT_THROW(stoppable->translate_segments(lines({"one"}), "en", "de", model_id), OpenAICancelledError);
-    EXPECT_EQ(model.creations().size(), 1u);
-    // With no repair round left there is no later check.
-    stopped = false;
-    EXPECT_EQ(stoppable->translate_segments(lines({"one"}), "en", "de", model_id, "subtitles", 0).at(0), "de:one");
+    for (const int repair_rounds : {2, 0}) {
+        SCOPED_TRACE(repair_rounds);
+        stopped = false;
+        const size_t before = model.creations().size();
+        EXPECT_THROW(stoppable->translate_segments(lines({"one"}), "en", "de", model_id, "subtitles", repair_rounds),
+                     OpenAICancelledError);
+        EXPECT_EQ(model.creations().size(), before + 1);
+    }
 }
 
 TEST_F(OpenAISingleTest, StructuredTextGoesInBoundedBatches) {
