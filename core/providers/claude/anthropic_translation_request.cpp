@@ -178,6 +178,9 @@ AnthropicConnectionResult AnthropicTranslationClient::test_connection(const QStr
         if (answer_text_member(answer, "status").isEmpty()) {
             VLOG_INFO(detail::logger(), "ANTHROPIC TEST | empty status but HTTP 200 | model=%s", model);
         }
+    } catch (const AnthropicInvalidAnswerError&) {
+        // A page in place of an answer (a proxy, a captive portal) proves nothing about the key.
+        throw;
     } catch (const AnthropicIncompleteResponseError&) {
         // A key that gets an answer works, even when the tiny answer is cut short or not JSON.
         VLOG_INFO(detail::logger(), "ANTHROPIC TEST | incomplete tiny response accepted | model=%s", model);
