@@ -49,6 +49,13 @@ private:
     std::atomic<int> asked_after_{0};
 };
 
+// `count` times one character outside the Basic Multilingual Plane (an emoji, a CJK Extension B
+// ideograph): two UTF-16 units each, so a length taken in units instead of characters comes out
+// twice as large.
+inline QString astral_text(qsizetype count, char32_t character = U'\U0001F600') {
+    return QString::fromUcs4(&character, 1).repeated(count);
+}
+
 inline StructuredRequest small_request(qint64 max_output_tokens = 64, QString input = QStringLiteral("Connectivity check")) {
     return StructuredRequest{QStringLiteral("gpt-5.4-nano"), QStringLiteral("Return the literal word OK."),
                              std::move(input), QStringLiteral("connection_check"), status_schema(), max_output_tokens};
