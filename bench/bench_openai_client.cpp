@@ -4,7 +4,7 @@
 //     to the same server, interleaved in blocks; medians and their ratio (target: at most 1.2), and
 //     for comparison the same requests on a client without a cancel check (on the caller's thread);
 //  2. stops of a request that is never answered and stops during a background poll: median and worst
-//     time from the stop to the error, beside the 0.1 s wait step (target: worst at most 0.15 s).
+//     time from the stop to the error, the worst beside the target (0.1 s, the wait step).
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -109,12 +109,12 @@ struct StopFigures {
     double worst = 0;
 };
 
-// Runs `attempt` `count` times, stopping each after a random 20 to 80 ms; the time from the stop to
-// the error.
+// Runs `attempt` `count` times, stopping each after a random 20 to 400 ms (anywhere in the wait
+// steps); the time from the stop to the error.
 template <typename Attempt>
 StopFigures time_stops(int count, std::atomic<bool>& stopped, Attempt attempt) {
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> delay_ms(20, 80);
+    std::uniform_int_distribution<int> delay_ms(20, 400);
     std::vector<double> latencies;
     for (int i = 0; i < count; ++i) {
         stopped = false;
@@ -147,7 +147,7 @@ void stops() {
             model.fail_next_creation(ScriptedResponse::text(200, "{}").with_delay(600.0));
             client._structured_request(small_request());
         });
-        std::printf("stop of a request never answered:  %d stops, median %.1f ms, worst %.1f ms (step 100 ms, target worst <= 150 ms)\n",
+        std::printf("stop of a request never answered:  %d stops, median %.1f ms, worst %.1f ms (target 100 ms)\n",
                     kStops, figures.median * 1000, figures.worst * 1000);
     }
     {
@@ -161,7 +161,7 @@ void stops() {
             model.fail_next_poll(ScriptedResponse::text(200, "{}").with_delay(600.0));
             client._structured_request(large);
         });
-        std::printf("stop during a background poll:     %d stops, median %.1f ms, worst %.1f ms (step 100 ms, target worst <= 150 ms)\n",
+        std::printf("stop during a background poll:     %d stops, median %.1f ms, worst %.1f ms (target 100 ms)\n",
                     kStops, figures.median * 1000, figures.worst * 1000);
         QThread::msleep(300);
         std::printf("  background responses cancelled on the server: %zu of %d\n", model.cancels().size(), kStops);

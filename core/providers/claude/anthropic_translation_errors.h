@@ -39,6 +39,13 @@ public:
     using AnthropicIncompleteResponseError::AnthropicIncompleteResponseError;
 };
 
+// Not a Messages API answer at all: a successful HTTP answer whose body is no JSON object (a proxy's
+// or a captive portal's page), or an event stream that carried no message.
+class AnthropicInvalidAnswerError : public AnthropicMalformedResponseError {
+public:
+    using AnthropicMalformedResponseError::AnthropicMalformedResponseError;
+};
+
 // A failure that may pass when the same request is sent again later. `status_code` is the HTTP
 // status of the failed answer (none without an answer); `retry_after_seconds` the wait the service
 // asked for, never negative (none when it named none).

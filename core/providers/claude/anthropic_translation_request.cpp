@@ -82,9 +82,6 @@ Json AnthropicTranslationClient::_structured_request(const openai::StructuredReq
             fallback_used = true;
             continue;
         }
-        // A stop during the request wins over its answer.
-        _raise_if_cancelled();
-
         const QString answered_model = answer_text_member(answer, "model");
         last_model = answered_model.isEmpty() ? model : answered_model;
         last_usage = _usage_from_payload(answer);
@@ -96,6 +93,8 @@ Json AnthropicTranslationClient::_structured_request(const openai::StructuredReq
                                "ANTHROPIC USAGE CALLBACK FAILED");
             }
         }
+        // A stop during the request wins over its answer, once the answer that was paid for is booked.
+        _raise_if_cancelled();
         const QString stop_reason = answer_text_member(answer, "stop_reason");
         VLOG_INFO(detail::logger(),
                   "ANTHROPIC RESPONSE | model=%s | id=%s | schema=%s | stop_reason=%s | input_tokens=%s | "
@@ -179,6 +178,9 @@ AnthropicConnectionResult AnthropicTranslationClient::test_connection(const QStr
         if (answer_text_member(answer, "status").isEmpty()) {
             VLOG_INFO(detail::logger(), "ANTHROPIC TEST | empty status but HTTP 200 | model=%s", model);
         }
+    } catch (const AnthropicInvalidAnswerError&) {
+        // A page in place of an answer (a proxy, a captive portal) proves nothing about the key.
+        throw;
     } catch (const AnthropicIncompleteResponseError&) {
         // A key that gets an answer works, even when the tiny answer is cut short or not JSON.
         VLOG_INFO(detail::logger(), "ANTHROPIC TEST | incomplete tiny response accepted | model=%s", model);

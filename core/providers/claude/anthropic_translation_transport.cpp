@@ -133,7 +133,7 @@ void SseMessageAssembler::dispatch() {
 
 Json SseMessageAssembler::finish() {
     dispatch();
-    if (message_.empty()) throw AnthropicMalformedResponseError(QStringLiteral("Claude API не вернул сообщение."));
+    if (message_.empty()) throw AnthropicInvalidAnswerError(QStringLiteral("Claude API не вернул сообщение."));
     if (!finished_ && openai::detail::text_form_or_empty(member(message_, "stop_reason")).isEmpty()) {
         throw AnthropicIncompleteResponseError(QStringLiteral("Claude API оборвал поток до завершения ответа."));
     }
@@ -214,11 +214,11 @@ Json _default_transport(const HttpClient& http, const QString& method, const QSt
     try {
         answer = parse_json_utf8(text);
     } catch (const JsonReadError&) {
-        throw AnthropicMalformedResponseError(QStringLiteral("Claude API вернул некорректный JSON."),
-                                              std::current_exception());
+        throw AnthropicInvalidAnswerError(QStringLiteral("Claude API вернул некорректный JSON."),
+                                          std::current_exception());
     }
     if (!answer.is_object()) {
-        throw AnthropicMalformedResponseError(QStringLiteral("Claude API вернул ответ неверного типа."));
+        throw AnthropicInvalidAnswerError(QStringLiteral("Claude API вернул ответ неверного типа."));
     }
     return answer;
 }

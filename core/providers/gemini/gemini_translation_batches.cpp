@@ -93,6 +93,10 @@ TranslationPair gemini_pair(const QString& code, const QString& title, const QSt
     return pair;
 }
 
+GeminiTranslationError empty_title_error(const QString& code) {
+    return GeminiTranslationError(QStringLiteral("Gemini вернул пустой заголовок для ") + code + QLatin1Char('.'));
+}
+
 }  // namespace
 
 openai::TargetPairs GeminiTranslationClient::translate_metadata_many_same_model(
@@ -158,7 +162,9 @@ openai::TargetPairs GeminiTranslationClient::translate_metadata_many_same_model(
                 ? QString()
                 : translate_structured_text(source_description, source_language, code, model,
                                             QStringLiteral("youtube_description"), style_guide);
-        result.set(code, gemini_pair(code, title_text, description_text, model, style_guide, fitting));
+        const TranslationPair pair = gemini_pair(code, title_text, description_text, model, style_guide, fitting);
+        if (is_blank(pair.title)) throw empty_title_error(code);
+        result.set(code, pair);
         return result;
     }
 
@@ -187,9 +193,7 @@ openai::TargetPairs GeminiTranslationClient::translate_metadata_many_same_model(
             gemini_pair(code, rebuilt(source_title, title, title_values, context + QStringLiteral(":title")),
                         rebuilt(source_description, description, description_values, context + QStringLiteral(":description")),
                         model, style_guide, fitting);
-        if (is_blank(pair.title)) {
-            throw GeminiTranslationError(QStringLiteral("Gemini вернул пустой заголовок для ") + code + QLatin1Char('.'));
-        }
+        if (is_blank(pair.title)) throw empty_title_error(code);
         result.set(code, pair);
     }
     return result;

@@ -350,6 +350,8 @@ protected:
 private:
     // The POST of one request body through the governor, the retry loop and the cancellable call.
     Json send_create(const QByteArray& body, const HttpHeaders& headers, double timeout, const QString& label);
+    // Stores the token usage of an answer as last_usage and tells the usage callback.
+    void book_usage(const QString& model, const Json& answer);
 
     mutable std::mutex cancel_ids_mutex_;
     std::set<QString> _cancel_requested_response_ids;

@@ -4,6 +4,7 @@
 
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics.h"
+#include "core/diagnostics/diagnostics_redaction.h"
 #include "core/providers/openai/openai_translation.h"
 #include "core/providers/openai/openai_translation_internal.h"
 
@@ -49,6 +50,19 @@ Json OpenAITranslationClient::send_create(const QByteArray& body, const HttpHead
         raise(_translation_error(provider_label() + QStringLiteral(" transport вернул ответ неверного типа.")));
     }
     return answer;
+}
+
+void OpenAITranslationClient::book_usage(const QString& model, const Json& answer) {
+    const Json& usage = detail::member(answer, "usage");
+    last_usage = OpenAIUsage{detail::integer_or_zero(detail::member(usage, "input_tokens")),
+                             detail::integer_or_zero(detail::member(usage, "output_tokens"))};
+    if (!usage_callback) return;
+    try {
+        usage_callback(model, last_usage);
+    } catch (...) {
+        VLOG_EXCEPTION(detail::logger(), LogLevel::Debug, exception_text(std::current_exception()),
+                       "OPENAI USAGE CALLBACK FAILED");
+    }
 }
 
 Json OpenAITranslationClient::_structured_request(const StructuredRequest& request) {
@@ -102,25 +116,18 @@ Json OpenAITranslationClient::_structured_request(const StructuredRequest& reque
     }
 
     if (background) {
-        _raise_if_cancelled(detail::text_form_or_empty(detail::member(answer, "id")), &headers);
-        answer = _wait_for_background_response(answer, headers);
-    } else {
-        _raise_if_cancelled();
-    }
-    _raise_if_cancelled();
-
-    // Usage is booked before the answer is judged, so an incomplete or malformed answer still counts.
-    const Json& usage = detail::member(answer, "usage");
-    last_usage = OpenAIUsage{detail::integer_or_zero(detail::member(usage, "input_tokens")),
-                             detail::integer_or_zero(detail::member(usage, "output_tokens"))};
-    if (usage_callback) {
-        try {
-            usage_callback(request.model, last_usage);
-        } catch (...) {
-            VLOG_EXCEPTION(detail::logger(), LogLevel::Debug, exception_text(std::current_exception()),
-                           "OPENAI USAGE CALLBACK FAILED");
+        // A background response still running is cancelled on the server when a stop comes now; one
+        // already final (as after the synchronous fallback) was paid for and is booked below.
+        if (is_running(folded_status(answer))) {
+            _raise_if_cancelled(detail::text_form_or_empty(detail::member(answer, "id")), &headers);
         }
+        answer = _wait_for_background_response(answer, headers);
     }
+
+    // Usage is booked before the answer is judged, so an incomplete or malformed answer still counts,
+    // and before a stop is honoured, so an answer paid for and then dropped counts as well.
+    book_usage(request.model, answer);
+    _raise_if_cancelled();
 
     const QString status = folded_status(answer);
     VLOG_INFO(detail::logger(),
@@ -198,11 +205,15 @@ Json OpenAITranslationClient::_wait_for_background_response(const Json& payload,
         status = folded_status(answer);
         VLOG_DEBUG(detail::logger(), "OPENAI BACKGROUND POLL | response_id=%s | status=%s", id, shown_status(status));
     }
-    _raise_if_cancelled(id, &headers);
+    // A final answer goes back to be booked before a stop is honoured; a stop still wins over a
+    // failure.
     VLOG_INFO(detail::logger(), "OPENAI BACKGROUND DONE | response_id=%s | status=%s", id, shown_status(status));
     if (status == QLatin1String("canceled") || status == QLatin1String("cancelled") ||
         status == QLatin1String("failed")) {
-        const QString message = detail::text_form_or_empty(detail::member(detail::member(answer, "error"), "message"));
+        _raise_if_cancelled(id, &headers);
+        // The server's own words may echo what it was sent, a key among it.
+        const QString message =
+            redact_sensitive_text(detail::text_form_or_empty(detail::member(detail::member(answer, "error"), "message")));
         throw OpenAITranslationError(QStringLiteral("Фоновый запрос OpenAI завершился со статусом ") + status +
                                      QStringLiteral(": ") + (message.isEmpty() ? status : message));
     }

@@ -88,8 +88,19 @@ TEST_F(ClaudeOperationsTest, TextsSegmentsSubtitlesAndSuggestions) {
         c->translate_structured_text_many("Line one\nLine two", "en", targets({"de", "fr"}), model_id, "youtube_description");
     EXPECT_EQ(texts.at("fr"), "fr:Line one\nfr:Line two");
 
-    const Json suggestions = c->suggest_dictionary_entries(Json::parse(R"({"candidates":[{"term":"Vorlenta","count":4}]})"), model_id);
-    EXPECT_TRUE(suggestions.is_array());
+    // Claude's proposal comes back through the local filters, matched with its candidate.
+    model.configure([](FakeModelOptions& o) {
+        o.edit_output = [](const ModelRequest&, Json& output) {
+            if (!output.contains("suggestions")) return;
+            output["suggestions"] = Json::parse(R"([{"source":"gta 6","policy":"keep_original","category":"brand_or_product",
+                                                     "replacement":"","note":"n","reason":"r","confidence":80}])");
+        };
+    });
+    const Json suggestions = c->suggest_dictionary_entries(
+        Json::parse(R"({"candidates":[{"term":"GTA6","frequency":9,"videos":4,"variants":["Gta 6"]}]})"), model_id);
+    ASSERT_EQ(suggestions.size(), 1u);
+    EXPECT_EQ(suggestions[0]["frequency"], 9);
+    EXPECT_EQ(suggestions[0]["video_count"], 4);
     for (const ModelRequest& request : model.creations()) {
         EXPECT_EQ(request.format, ModelRequest::Format::Anthropic);
         EXPECT_EQ(request.model(), model_id);

@@ -148,6 +148,28 @@ TEST_F(ClaudeClientTest, ExhaustedRetriesAndTheTimeBudgetRethrowWithoutACooldown
     EXPECT_EQ(slow->request_count, 2);
 }
 
+TEST_F(ClaudeClientTest, AStopAsAnAttemptFailsWinsOverTheRetry) {
+    for (const int retries : {0, 3}) {
+        SCOPED_TRACE(retries);
+        auto stop = std::make_shared<StopAsCallEnds>();
+        const auto c = client([&](AnthropicClientOptions& o) {
+            o.max_retries = retries;
+            o.cancel_check = [stop] { return stop->check(); };
+            o.transport = [stop](const QString&, const QString&, const HttpHeaders&, const std::optional<QByteArray>&,
+                                 double, const AnthropicCancelCheck&) -> Json {
+                stop->arrive();
+                throw AnthropicOverloadedError("busy", 529);
+            };
+        });
+        EXPECT_THROW(c->list_models(), AnthropicCancelledError);
+        // Neither a retry nor a cooldown for the other clients, nor a word of waiting.
+        EXPECT_EQ(c->request_count, 1);
+        EXPECT_EQ(AnthropicGovernor::instance().cooldown_until(), 0.0);
+        EXPECT_TRUE(logs->with_prefix("ANTHROPIC RETRY").isEmpty());
+        EXPECT_TRUE(user().isEmpty());
+    }
+}
+
 TEST_F(ClaudeClientTest, TheCooldownIsSharedAndNeverMovesBack) {
     const auto first = client();
     const auto second = client();

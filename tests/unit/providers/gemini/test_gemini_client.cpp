@@ -172,6 +172,17 @@ TEST_F(GeminiRequestTest, StopsEndTheCallAndDropTheLateAnswer) {
     EXPECT_EQ(booked, 0);
     EXPECT_TRUE(logs->with_prefix("GEMINI REQUEST OK").isEmpty());
 
+    // An answer that lands just after the stop is dropped as well.
+    model.configure([stop](FakeModelOptions& o) {
+        o.answer = [stop](const ModelRequest&) -> std::optional<ScriptedResponse> {
+            *stop = true;
+            return gemini_text(R"({"status":"ok"})");
+        };
+    });
+    *stop = false;
+    EXPECT_THROW(ask(*c), GeminiCancelledError);
+    model.configure([](FakeModelOptions& o) { o.answer = {}; });
+
     // A stop during a retry wait: seen within a step, and nothing more is sent.
     *stop = false;
     const double start = clock.monotonic();

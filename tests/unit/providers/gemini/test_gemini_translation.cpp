@@ -196,6 +196,11 @@ TEST_F(GeminiTranslationTest, UnreadableAnswersHalveTheBatchDownToSingleTexts) {
     c->translate_metadata_many_same_model("Trip", "Desc", "en", targets({"de"}));
     EXPECT_TRUE(model.creations().back().instructions().contains("Translate naturally for native viewers."));
 
+    // An empty title is refused there as in a batch.
+    EXPECT_EQ(expect_error<GeminiTranslationError>([&] { c->translate_metadata_many_same_model(" ", "Desc", "en", targets({"de"})); })
+                  .message(),
+              "Gemini вернул пустой заголовок для de.");
+
     // Other failures are not split.
     model.fail_next_creation(gemini_error(403, "PERMISSION_DENIED", "no"));
     EXPECT_THROW(c->translate_metadata_many_same_model("Trip", "Desc", "en", targets({"de", "fr"})), GeminiAuthError);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,26 @@ using namespace vorlenta::openai;
 inline Json status_schema() {
     return Json::parse(R"({"type":"object","properties":{"status":{"type":"string"}},
                           "required":["status"],"additionalProperties":false})");
+}
+
+// A stop that comes just as the outcome of an HTTP call (an answer or a failure) is handed back:
+// once arrive() was called, the check says "stopped" from its second question on (the first is the
+// cancellable call's own look as the call ends). Shared, as HTTP threads may still ask it.
+class StopAsCallEnds {
+public:
+    void arrive() { arrived_ = true; }
+    bool check() { return arrived_ && asked_after_.fetch_add(1) >= 1; }
+
+private:
+    std::atomic<bool> arrived_{false};
+    std::atomic<int> asked_after_{0};
+};
+
+// `count` times one character outside the Basic Multilingual Plane (an emoji, a CJK Extension B
+// ideograph): two UTF-16 units each, so a length taken in units instead of characters comes out
+// twice as large.
+inline QString astral_text(qsizetype count, char32_t character = U'\U0001F600') {
+    return QString::fromUcs4(&character, 1).repeated(count);
 }
 
 inline StructuredRequest small_request(qint64 max_output_tokens = 64, QString input = QStringLiteral("Connectivity check")) {

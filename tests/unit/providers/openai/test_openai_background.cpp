@@ -82,6 +82,9 @@ TEST_F(OpenAIBackgroundTest, FinalOrOddCreationAnswers) {
     const Case cases[] = {
         {R"({"id":"r","status":"failed","error":{"message":"boom"}})",
          QStringLiteral("Фоновый запрос OpenAI завершился со статусом failed: boom")},
+        // The server's words are shown and logged: a key it echoes is masked.
+        {R"({"id":"r","status":"failed","error":{"message":"Incorrect API key provided: sk-proj-AbCdEfGhIjKlMnOpQrStUvWxYz0123456789"}})",
+         QStringLiteral("Фоновый запрос OpenAI завершился со статусом failed: Incorrect API key provided: sk-<REDACTED>")},
         {R"({"id":"r","status":"Cancelled"})", QStringLiteral("Фоновый запрос OpenAI завершился со статусом cancelled: cancelled")},
         {R"({"id":"r","status":"canceled","error":{"message":""}})",
          QStringLiteral("Фоновый запрос OpenAI завершился со статусом canceled: canceled")},

@@ -136,6 +136,45 @@ TEST_F(OpenAICancellationTest, AStopEndsAnUnansweredRequestWithinATenthOfASecond
     EXPECT_TRUE(model.cancels().empty());  // the id of a creation is not known yet
 }
 
+TEST_F(OpenAICancellationTest, AnAnswerPaidForIsBookedEvenWhenAStopDropsIt) {
+    Json paid = FakeModelServer::completed_answer("resp_paid", "gpt-5.4-nano", R"({"status":"ok"})");
+    paid["usage"] = Json::parse(R"({"input_tokens": 90000, "output_tokens": 40000})");
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "a background response polled to its end" : "a synchronous answer");
+        auto stop = std::make_shared<StopAsCallEnds>();
+        std::vector<OpenAIUsage> booked;
+        auto c = client([&](OpenAIClientOptions& o) {
+            o.cancel_check = [stop] { return stop->check(); };
+            o.usage_callback = [&](const QString&, const OpenAIUsage& usage) { booked.push_back(usage); };
+            o.background_poll_interval_seconds = 0.0;
+            if (background) {
+                o.retrieve_transport = [stop, inner = default_retrieve_transport(model.http_client())](
+                                           const QString& url, const HttpHeaders& headers, double timeout) {
+                    Json answer = inner(url, headers, timeout);
+                    stop->arrive();
+                    return answer;
+                };
+            } else {
+                o.transport = [stop, inner = default_transport(model.http_client())](
+                                  const QString& url, const HttpHeaders& headers, const QByteArray& body, double timeout) {
+                    Json answer = inner(url, headers, body, timeout);
+                    stop->arrive();
+                    return answer;
+                };
+            }
+        });
+        if (background) {
+            model.fail_next_creation(ScriptedResponse::json(200, Json::parse(R"({"id":"resp_paid","status":"queued"})")));
+            model.fail_next_poll(ScriptedResponse::json(200, paid));
+        } else {
+            model.fail_next_creation(ScriptedResponse::json(200, paid));
+        }
+        EXPECT_THROW(c->_structured_request(small_request(background ? 12000 : 64)), OpenAICancelledError);
+        EXPECT_EQ(c->last_usage, (OpenAIUsage{90000, 40000}));
+        EXPECT_EQ(booked, std::vector<OpenAIUsage>{(OpenAIUsage{90000, 40000})});
+    }
+}
+
 TEST_F(OpenAICancellationTest, AStopDuringABackgroundPollCancelsTheResponseOnce) {
     model.configure([](FakeModelOptions& o) { o.background_polls = 1000000; });
     auto c = stoppable([](OpenAIClientOptions& o) { o.background_poll_interval_seconds = 0.0; });

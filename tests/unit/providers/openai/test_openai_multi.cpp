@@ -280,9 +280,10 @@ TEST_F(OpenAIMultiTest, SubtitleLinesInChunksBackUnderTheirOwnIds) {
                                    "OpenAI SRT: пакет 1/2 готов.", "OpenAI SRT: пакет 2/2 готов."}));
 
     // Long lines: two of 3000 characters to a chunk (a third would make 9096), a line of 12000 alone;
-    // a repeated id keeps the translation processed last.
-    std::vector<SubtitleLine> long_lines{{1, QString(3000, QChar(u'a'))}, {2, QString(3000, QChar(u'b'))},
-                                         {3, QString(3000, QChar(u'c'))}, {4, QString(12000, QChar(u'd'))},
+    // a repeated id keeps the translation processed last. Characters outside the Basic Multilingual
+    // Plane count one each.
+    std::vector<SubtitleLine> long_lines{{1, astral_text(3000, U'\U0001F600')}, {2, astral_text(3000, U'\U00020000')},
+                                         {3, astral_text(3000, U'\U0001F680')}, {4, astral_text(12000, U'\U00020001')},
                                          {3, QStringLiteral("again")}};
     const TargetSegmentTexts long_result = c->translate_subtitle_segments_many(long_lines, "en", targets({"de"}), model_id);
     std::vector<size_t> sizes;

@@ -113,8 +113,8 @@ TEST_F(OpenAIRequestTest, BackgroundDecisionAndTimeouts) {
             if (c.custom_without_retrieve) o.retrieve_transport = {};
         });
         const size_t before = model.creations().size();
-        // A Cyrillic input: its length counts code points, not bytes.
-        client_under_test->_structured_request(small_request(c.tokens, QString(c.input_chars, QChar(u'ж'))));
+        // Ideographs of CJK Extension B: the length counts characters, not bytes or UTF-16 units.
+        client_under_test->_structured_request(small_request(c.tokens, astral_text(c.input_chars, U'\U00020000')));
         const ModelRequest sent = model.creations().at(before);
         EXPECT_EQ(sent.background(), c.background);
         EXPECT_EQ(sent.body.contains("background"), c.background);

@@ -55,11 +55,13 @@ TEST_F(OpenAISingleTest, SegmentsGoOutOnceEachAndComeBackById) {
               "duplicate IDs. Return only data matching the supplied JSON schema.");
     EXPECT_EQ(sent.schema()["properties"]["segments"]["items"]["required"], Json::array({"id", "text"}));
 
-    // The output budget follows what is sent: 3 tokens a character, at most 32000.
-    c->translate_segments(lines({QString(300, QChar(u'a'))}), "en", "de", model_id);
+    // The output budget follows what is sent: 3 tokens a character (emoji count one each), at most 32000.
+    c->translate_segments(lines({astral_text(300)}), "en", "de", model_id);
+    c->translate_segments(lines({astral_text(10000, U'\U00020000')}), "en", "de", model_id);
     c->translate_segments(lines({QString(20000, QChar(u'b'))}), "en", "de", model_id);
     EXPECT_EQ(model.creations()[1].max_output_tokens(), 900);
-    EXPECT_EQ(model.creations()[2].max_output_tokens(), 32000);
+    EXPECT_EQ(model.creations()[2].max_output_tokens(), 30000);
+    EXPECT_EQ(model.creations()[3].max_output_tokens(), 32000);
 }
 
 TEST_F(OpenAISingleTest, InstructionsByPurposeAndWithAGuide) {
@@ -139,17 +141,21 @@ TEST_F(OpenAISingleTest, SegmentsStillMissingAfterTheLastRoundFail) {
 }
 
 TEST_F(OpenAISingleTest, AStopAfterACompleteAnswerIsStillSeen) {
-    // The stop arrives as the answer is booked, after the request core's last check.
+    // The stop arrives as the answer is booked: the request core books it, then honours the stop,
+    // with or without repair rounds left.
     bool stopped = false;
     auto stoppable = client([&](OpenAIClientOptions& o) {
         o.cancel_check = [&] { return stopped; };
         o.usage_callback = [&](const QString&, const OpenAIUsage&) { stopped = true; };
     });
-    EXPECT_THROW(stoppable->translate_segments(lines({"one"}), "en", "de", model_id), OpenAICancelledError);
-    EXPECT_EQ(model.creations().size(), 1u);
-    // With no repair round left there is no later check.
-    stopped = false;
-    EXPECT_EQ(stoppable->translate_segments(lines({"one"}), "en", "de", model_id, "subtitles", 0).at(0), "de:one");
+    for (const int repair_rounds : {2, 0}) {
+        SCOPED_TRACE(repair_rounds);
+        stopped = false;
+        const size_t before = model.creations().size();
+        EXPECT_THROW(stoppable->translate_segments(lines({"one"}), "en", "de", model_id, "subtitles", repair_rounds),
+                     OpenAICancelledError);
+        EXPECT_EQ(model.creations().size(), before + 1);
+    }
 }
 
 TEST_F(OpenAISingleTest, StructuredTextGoesInBoundedBatches) {
@@ -183,7 +189,8 @@ TEST_F(OpenAISingleTest, StructuredTextGoesInBoundedBatches) {
     for (const Case& t : cases) {
         const size_t before = model.creations().size();
         QStringList long_lines;
-        for (int length : t.lengths) long_lines << QString(length, QChar(u'x'));
+        // Ideographs of CJK Extension B: the estimates count characters, not UTF-16 units.
+        for (int length : t.lengths) long_lines << astral_text(length, U'\U00020000');
         c->translate_structured_text(long_lines.join(QLatin1Char('\n')), "en", "de", model_id, "subtitles");
         std::vector<size_t> sizes;
         for (size_t i = before; i < model.creations().size(); ++i) sizes.push_back(model.creations()[i].input().size());
