@@ -184,11 +184,24 @@ const char* state_read_status_name(StateReadStatus status) {
     return "unknown";
 }
 
-StateReadResult read_json_object_file(const QString& path) {
+std::optional<std::string> read_file_retrying(const QString& path, Clock& clock) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return file_ops().read_file(path);
+        } catch (const FileOpError&) {
+            if (attempt >= STATE_READ_ATTEMPTS) throw;
+            clock.sleep(STATE_READ_RETRY_DELAY_SECONDS);
+        }
+    }
+}
+
+namespace {
+
+StateReadResult read_json_object_file_with(const QString& path, Clock* retry_clock) {
     StateReadResult result;
     std::optional<std::string> bytes;
     try {
-        bytes = file_ops().read_file(path);
+        bytes = retry_clock ? read_file_retrying(path, *retry_clock) : file_ops().read_file(path);
     } catch (const FileOpError& error) {
         result.status = StateReadStatus::Unreadable;
         result.detail = error.what();
@@ -214,6 +227,14 @@ StateReadResult read_json_object_file(const QString& path) {
         result.detail = error.what();
     }
     return result;
+}
+
+}  // namespace
+
+StateReadResult read_json_object_file(const QString& path) { return read_json_object_file_with(path, nullptr); }
+
+StateReadResult read_json_object_file(const QString& path, Clock& retry_clock) {
+    return read_json_object_file_with(path, &retry_clock);
 }
 
 namespace {

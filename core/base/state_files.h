@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/base/clock.h"
 #include "core/base/json_text.h"
 
 class QIODevice;
@@ -90,10 +91,23 @@ struct StateReadResult {
     Json value;            // the parsed object when Ok
     std::string detail;    // why it was not Ok
     bool ok() const { return status == StateReadStatus::Ok; }
-    // The file exists but holds nothing usable: the caller must not silently replace it.
-    bool damaged() const { return status != StateReadStatus::Ok && status != StateReadStatus::Missing; }
+    // The file could not be read at all: its content is unknown and may well be sound, so it is
+    // neither moved aside nor written over until a later read succeeds.
+    bool unreadable() const { return status == StateReadStatus::Unreadable; }
+    // The file was read and holds nothing usable: the caller must not silently replace it.
+    bool damaged() const { return !ok() && status != StateReadStatus::Missing && !unreadable(); }
 };
 StateReadResult read_json_object_file(const QString& path);
+// The same, trying a read that failed again (see read_file_retrying) before it answers Unreadable.
+StateReadResult read_json_object_file(const QString& path, Clock& retry_clock);
+
+// A file that exists but cannot be read is often only held for a moment by another program (a
+// virus scanner, a sync client): reads of state files try again this often, this far apart.
+inline constexpr int STATE_READ_ATTEMPTS = 5;
+inline constexpr double STATE_READ_RETRY_DELAY_SECONDS = 0.05;
+// FileOps::read_file, tried up to STATE_READ_ATTEMPTS times with the clock's sleep in between; the
+// last FileOpError is thrown when every try failed.
+std::optional<std::string> read_file_retrying(const QString& path, Clock& clock);
 const char* state_read_status_name(StateReadStatus status);
 
 // Moves a damaged state file aside as "<name>.unreadable-<yyyyMMdd-HHmmss>[-N]" beside it, so the

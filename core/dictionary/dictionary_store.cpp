@@ -6,6 +6,9 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+#include <optional>
+
 #include "core/base/logging.h"
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
@@ -95,10 +98,15 @@ Json TranslationDictionaryStore::_default_data() {
     return Json{{"version", 1}, {"global", Json::array()}, {"channels", Json::object()}, {"projects", Json::object()}};
 }
 
-void TranslationDictionaryStore::_load() {
-    std::lock_guard guard(lock_);
+// The file's content as a normalised document. A damaged file is moved aside first, as the document
+// is about to be saved over it; std::nullopt when the file could not be read (it stays untouched).
+std::optional<Json> TranslationDictionaryStore::_read_document_locked() {
     Json document = _default_data();
-    const StateReadResult read = read_json_object_file(path_);
+    const StateReadResult read = read_json_object_file(path_, *clock_);
+    if (read.unreadable()) {
+        read_error_ = read.detail;
+        return std::nullopt;
+    }
     if (read.ok()) {
         for (auto it = read.value.begin(); it != read.value.end(); ++it) document[it.key()] = it.value();
     } else if (read.damaged()) {
@@ -112,7 +120,22 @@ void TranslationDictionaryStore::_load() {
     document["channels"] = normalized_channels(document["channels"]);
     document["projects"] = normalized_projects(document["projects"], now);
     document["version"] = 1;
-    data_ = std::move(document);
+    return document;
+}
+
+void TranslationDictionaryStore::_load() {
+    std::lock_guard guard(lock_);
+    std::optional<Json> document = _read_document_locked();
+    if (!document) {
+        // Nothing is written over a file whose content is unknown: the session starts with no
+        // rules, and what it adds joins the file's rules once a later save can read the file.
+        unread_ = true;
+        data_ = _default_data();
+        VLOG_WARNING(dictionary_log(), "DICTIONARY FILE UNREADABLE; KEPT AS IT IS | path=%s | error=%s", path_,
+                     read_error_);
+        return;
+    }
+    data_ = std::move(*document);
     _save_locked();
 }
 
@@ -124,7 +147,58 @@ std::uint64_t TranslationDictionaryStore::revision() {
 // Every change of the document ends here, so this is where its revision grows.
 void TranslationDictionaryStore::_save_locked() {
     ++revision_;
+    if (unread_) _join_file_document_locked();
     write_state_file(path_, dump_json(data_, JsonStyle::Indented), TextMode::Platform);
+}
+
+namespace {
+
+// The rules of `first`, then those of `then`; a term in both keeps the rule of `then`.
+Json joined_rules(const Json& first, const Json& then) {
+    Json all = first.is_array() ? first : Json::array();
+    for (const Json& rule : then) all.push_back(rule);
+    return rule_list(all);
+}
+
+// Joins one channel's projects of the session into the file's: by id or by name, else appended.
+void join_projects(Json& file_projects, const Json& session_projects) {
+    if (!file_projects.is_array()) file_projects = Json::array();
+    for (const Json& project : session_projects) {
+        const QString folded = casefold(json_string(project["name"]));
+        const auto same = std::find_if(file_projects.begin(), file_projects.end(), [&](const Json& known) {
+            return known["id"] == project["id"] || casefold(json_string(known["name"])) == folded;
+        });
+        if (same == file_projects.end()) {
+            file_projects.push_back(project);
+        } else {
+            (*same)["entries"] = joined_rules((*same)["entries"], project["entries"]);
+            (*same)["updated_at"] = project["updated_at"];
+        }
+    }
+}
+
+}  // namespace
+
+// While the file could not be read, the document held only what this session added; once the file
+// reads, its rules come first and the session's join them, a term the session set replacing the
+// file's rule. Throws FileOpError, refusing the write, while the file still cannot be read.
+void TranslationDictionaryStore::_join_file_document_locked() {
+    std::optional<Json> document = _read_document_locked();
+    if (!document) {
+        VLOG_ERROR(dictionary_log(), "DICTIONARY NOT SAVED; FILE UNREADABLE | path=%s | error=%s", path_, read_error_);
+        throw FileOpError("write", path_, "the file could not be read and is kept as it is: " + read_error_);
+    }
+    Json& file = *document;
+    file["global"] = joined_rules(file["global"], data_["global"]);
+    for (auto it = data_["channels"].begin(); it != data_["channels"].end(); ++it) {
+        file["channels"][it.key()] = joined_rules(file["channels"][it.key()], it.value());
+    }
+    for (auto it = data_["projects"].begin(); it != data_["projects"].end(); ++it) {
+        join_projects(file["projects"][it.key()], it.value());
+    }
+    data_ = std::move(file);
+    unread_ = false;
+    VLOG_INFO(dictionary_log(), "DICTIONARY FILE READ AGAIN; RULES JOINED | path=%s", path_);
 }
 
 }  // namespace vorlenta

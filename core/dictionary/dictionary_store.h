@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/base/clock.h"
@@ -21,7 +23,10 @@ namespace vorlenta {
 class TranslationDictionaryStore {
 public:
     // Creates the data folder, loads the file (an unusable one is moved aside first) and writes it
-    // back. File-system errors reach the caller, and then no store is made.
+    // back. File-system errors reach the caller, and then no store is made. A file that cannot be
+    // read (after a few tries) is kept as it is: the store starts without rules, and every save
+    // throws FileOpError until it can read the file, when the file's rules and the session's are
+    // joined.
     explicit TranslationDictionaryStore(const QString& root_dir, Clock& clock = system_clock());
     TranslationDictionaryStore(const TranslationDictionaryStore&) = delete;
     TranslationDictionaryStore& operator=(const TranslationDictionaryStore&) = delete;
@@ -78,6 +83,8 @@ private:
     Json& _channel_projects(const QString& profile_id);
     const Json* _find_project(const QString& profile_id, const QString& project_id) const;
     void _load();
+    std::optional<Json> _read_document_locked();
+    void _join_file_document_locked();
     void _save_locked();
 
     QString root_dir_;
@@ -87,6 +94,9 @@ private:
     std::recursive_mutex lock_;
     Json data_ = Json::object();
     std::uint64_t revision_ = 0;
+    // The file could not be read: nothing is written until it can, and then the rules are joined.
+    bool unread_ = false;
+    std::string read_error_;
 };
 
 }  // namespace vorlenta

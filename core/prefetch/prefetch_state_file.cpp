@@ -57,13 +57,14 @@ QString unique_temp_path(const QString& target, bool random_part) {
     return info.dir().filePath(name + QStringLiteral(".tmp"));
 }
 
-StoreFileRead read_store_file(const QString& path) {
+StoreFileRead read_store_file(const QString& path, Clock& retry_clock) {
     StoreFileRead read;
-    StateReadResult result = read_json_object_file(path);
+    StateReadResult result = read_json_object_file(path, retry_clock);
     if (result.ok()) {
         read.object = std::move(result.value);
     } else {
         read.damaged = result.damaged();
+        read.unreadable = result.unreadable();
         read.detail = QString::fromStdString(result.detail);
     }
     return read;

@@ -20,14 +20,16 @@ qint64 stored_whole_number(const Json& object, const char* key);
 // ".<file name>.<pid>.<thread id>[.<32 hex digits>].tmp" beside `target`.
 QString unique_temp_path(const QString& target, bool random_part);
 
-// What a store read from its file. `damaged` is true when the file exists but did not read as a
-// usable object: the next save keeps it aside before replacing it.
+// What a store read from its file. `damaged` is true when the file was read but did not hold a
+// usable object: the next save keeps it aside before replacing it. `unreadable` is true when the
+// file could not be read even after a few tries: it is kept as it is and not written over.
 struct StoreFileRead {
     Json object = Json::object();
     bool damaged = false;
+    bool unreadable = false;
     QString detail;
 };
-StoreFileRead read_store_file(const QString& path);
+StoreFileRead read_store_file(const QString& path, Clock& retry_clock);
 
 // Moves a damaged state file aside and logs where it went ("<event> | path=... | moved_to=... |
 // reason=..."). Throws FileOpError when it cannot be moved: the file then stays as it is.

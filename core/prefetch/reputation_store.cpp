@@ -31,7 +31,8 @@ QString whole_seconds(double value) {
 
 struct GeminiLanguageReputationStore::Loaded {
     Json object;
-    bool damaged = false;  // the file exists but holds no usable object (or no usable `languages`)
+    bool damaged = false;     // the file was read but holds no usable object (or no usable `languages`)
+    bool unreadable = false;  // the file could not be read: `object` is what this store last knew
     QString detail;
 };
 
@@ -51,8 +52,17 @@ double GeminiLanguageReputationStore::current(std::optional<double> now) const {
 }
 
 GeminiLanguageReputationStore::Loaded GeminiLanguageReputationStore::load_locked() const {
-    StoreFileRead read = read_store_file(path_);
-    Loaded loaded{std::move(read.object), read.damaged, read.detail};
+    StoreFileRead read = read_store_file(path_, clock_);
+    if (read.unreadable) {
+        if (!unreadable_reported_) {
+            VLOG_WARNING(reputation_log(), "GEMINI REPUTATION FILE UNREADABLE; KEPT AS IT IS | path=%s | error=%s",
+                         path_, read.detail);
+            unreadable_reported_ = true;
+        }
+        return Loaded{last_known_, false, true, read.detail};
+    }
+    unreadable_reported_ = false;
+    Loaded loaded{std::move(read.object), read.damaged, false, read.detail};
     if (!loaded.object.contains("schema_version")) loaded.object["schema_version"] = SCHEMA_VERSION;
     if (!loaded.object.contains(kLanguages)) {
         loaded.object[kLanguages] = Json::object();
@@ -62,10 +72,18 @@ GeminiLanguageReputationStore::Loaded GeminiLanguageReputationStore::load_locked
         loaded.detail = QStringLiteral("languages is not an object");
         loaded.object[kLanguages] = Json::object();
     }
+    last_known_ = loaded.object;
     return loaded;
 }
 
 void GeminiLanguageReputationStore::save_locked(const Loaded& loaded, const Json& object) {
+    if (loaded.unreadable) {
+        // What the file holds is unknown: the change lives on in memory until a read succeeds.
+        last_known_ = object;
+        VLOG_ERROR(reputation_log(), "GEMINI REPUTATION NOT SAVED; FILE UNREADABLE | path=%s | error=%s", path_,
+                   loaded.detail);
+        return;
+    }
     if (loaded.damaged) {
         keep_damaged_file_aside(path_, loaded.detail, reputation_log(), "GEMINI REPUTATION FILE KEPT ASIDE");
     }

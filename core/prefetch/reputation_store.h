@@ -4,6 +4,8 @@
 // A severe failure blocks the language for 7 days per failure in a row, at most 28 days; a success
 // resets the failures in a row but never shortens a running block. The record lives in
 // `gemini_language_reputation.json`; every operation reads the file afresh under the store's lock.
+// While the file cannot be read (after a few tries) it is left as it is: the store answers from what
+// it last read or changed, and a change is kept in memory only, until a read succeeds again.
 
 #include <QString>
 
@@ -37,7 +39,8 @@ public:
     bool allowed(const QString& code, std::optional<double> now = std::nullopt) const;
     double remaining_block_seconds(const QString& code, std::optional<double> now = std::nullopt) const;
     // Record one failure (a severe one starts or lengthens a block) and return the updated record.
-    // An empty key changes nothing and returns an empty object. A failed save throws and logs nothing.
+    // An empty key changes nothing and returns an empty object. A failed save throws and logs nothing;
+    // a file that cannot be read is not written (logged) and the change is kept in memory.
     Json record_failure(const QString& code, const QString& reason, bool severe = true);
     Json record_success(const QString& code);
     // Language key -> seconds left, for every language blocked at `now`, in the file's order.
@@ -55,6 +58,9 @@ private:
     QString path_;
     Clock& clock_;
     mutable std::recursive_mutex lock_;
+    // The last content read from the file, or changed while it could not be read.
+    mutable Json last_known_ = Json{{"schema_version", SCHEMA_VERSION}, {"languages", Json::object()}};
+    mutable bool unreadable_reported_ = false;
 };
 
 }  // namespace vorlenta::prefetch

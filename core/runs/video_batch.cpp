@@ -233,7 +233,7 @@ void VideoBatchStore::atomic_json_write(const QString& path, const Json& payload
 }
 
 Json VideoBatchStore::load() const {
-    const StateReadResult read = read_json_object_file(state_path);
+    const StateReadResult read = read_json_object_file(state_path, *clock_);
     return read.ok() ? read.value : Json::object();
 }
 

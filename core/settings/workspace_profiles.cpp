@@ -242,8 +242,15 @@ QString WorkspaceProfileStore::clean_name(const Json& value) {
 
 void WorkspaceProfileStore::load_locked() {
     Json document = Json::object();
-    const StateReadResult read = read_json_object_file(path);
-    if (read.ok()) {
+    const StateReadResult read = read_json_object_file(path, *clock_);
+    unread_ = read.unreadable();
+    if (unread_) {
+        // Its content is unknown and likely sound: the defaults serve this session and the file is
+        // left as it is until a later read succeeds.
+        read_error_ = read.detail;
+        VLOG_WARNING(profiles_log(), "WORKSPACE PROFILES FILE UNREADABLE; KEPT AS IT IS | path=%s | error=%s", path,
+                     read.detail);
+    } else if (read.ok()) {
         document = read.value;
     } else if (read.damaged()) {
         // The file is rewritten below; its content must survive a passing read failure or damage.
@@ -307,11 +314,23 @@ void WorkspaceProfileStore::load_locked() {
         const QString copy = copy_aside_original(path);
         VLOG_WARNING(profiles_log(), "WORKSPACE PROFILES FILE KEPT | path=%s | copy=%s", path, copy);
     }
-    save_locked();
+    if (!unread_) save_locked();
 }
 
 void WorkspaceProfileStore::save_locked() {
+    if (unread_) refuse_unread_save_locked();
     write_json_state_file(path, data_);
+}
+
+// A change made while the file could not be read was made on the defaults, not on the user's
+// profiles: it is never written. The file is tried again; once it reads, its profiles replace the
+// defaults and the change is still refused, as it was made on what the user saw before.
+void WorkspaceProfileStore::refuse_unread_save_locked() {
+    load_locked();
+    const std::string reason = unread_ ? "the file could not be read and is kept as it is: " + read_error_
+                                       : std::string("the file has been read again; the change is not applied");
+    VLOG_ERROR(profiles_log(), "WORKSPACE PROFILES NOT SAVED | path=%s | reason=%s", path, reason);
+    throw FileOpError("write", path, reason);
 }
 
 Json& WorkspaceProfileStore::record(const QString& profile_id) {

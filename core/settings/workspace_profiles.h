@@ -76,7 +76,9 @@ public:
 
     // Creates the data folder, then loads, normalises and rewrites the profile file. A file that
     // exists but cannot be used is moved aside first; when that is impossible the FileOpError reaches
-    // the caller and the file stays as it is.
+    // the caller and the file stays as it is. A file that cannot be read at all (after a few tries)
+    // is kept as it is: the store shows the default profile, and every change throws FileOpError,
+    // unwritten, until the file is read again.
     explicit WorkspaceProfileStore(const QString& root_dir, Clock& clock = system_clock(),
                                    std::shared_ptr<FolderRemover> folder_remover = nullptr);
 
@@ -127,6 +129,7 @@ public:
 private:
     void load_locked();
     void save_locked();
+    [[noreturn]] void refuse_unread_save_locked();
     Json& record(const QString& profile_id);
     const Json& record(const QString& profile_id) const;
     void remove_profile_folder(const QString& profile_id);
@@ -134,6 +137,8 @@ private:
 
     mutable QRecursiveMutex lock_;
     Json data_ = Json::object();
+    bool unread_ = false;  // the file could not be read: nothing is written over it
+    std::string read_error_;
     Clock* clock_;
     std::shared_ptr<FolderRemover> folder_remover_;
 };

@@ -253,7 +253,9 @@ SrtDocument parse_srt_text(const QString& text, const QString& source_encoding) 
     return document;
 }
 
-SrtDocument parse_srt_file(const QString& path) {
+namespace {
+
+SrtDocument parse_srt_file_with(const QString& path, Clock* retry_clock) {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 ? name.mid(dot) : QString();
@@ -262,18 +264,24 @@ SrtDocument parse_srt_file(const QString& path) {
     const QString unreadable = QStringLiteral("Не удалось прочитать SRT: ");
     std::optional<std::string> bytes;
     try {
-        bytes = file_ops().read_file(path);
+        bytes = retry_clock ? read_file_retrying(path, *retry_clock) : file_ops().read_file(path);
     } catch (const FileOpError& error) {
         // The system's own description, without our operation and path prefix.
         const std::string what = error.what();
         const std::string prefix = error.operation() + " failed for " + error.path().toStdString() + ": ";
         const std::string reason = what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what;
-        std::throw_with_nested(SrtValidationError(unreadable + QString::fromStdString(reason)));
+        std::throw_with_nested(SrtUnreadableError(unreadable + QString::fromStdString(reason)));
     }
     if (!bytes) throw SrtValidationError(unreadable + QStringLiteral("No such file or directory"));
     const auto [text, encoding] = decode_srt_bytes(QByteArray::fromStdString(*bytes));
     return parse_srt_text(text, encoding);
 }
+
+}  // namespace
+
+SrtDocument parse_srt_file(const QString& path) { return parse_srt_file_with(path, nullptr); }
+
+SrtDocument parse_srt_file(const QString& path, Clock& retry_clock) { return parse_srt_file_with(path, &retry_clock); }
 
 QString render_srt(const QList<SrtCue>& cues) {
     QString out;

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/base/clock.h"
+
 namespace vorlenta {
 
 // Input that cannot be used as subtitles; message() is the Russian user message. A system error or
@@ -23,6 +25,13 @@ public:
 
 private:
     QString message_;
+};
+
+// The file is there but could not be read (the system error is the nested exception): its content
+// is unknown, so it is not to be taken for missing or invalid and replaced.
+class SrtUnreadableError : public SrtValidationError {
+public:
+    using SrtValidationError::SrtValidationError;
 };
 
 struct SrtCue {
@@ -54,8 +63,11 @@ QString format_timestamp(qint64 value_ms);
 std::pair<QString, QString> decode_srt_bytes(const QByteArray& raw);
 
 SrtDocument parse_srt_text(const QString& text, const QString& source_encoding = QStringLiteral("utf-8"));
-// Refuses any extension but .srt (in any letter case) before reading.
+// Refuses any extension but .srt (in any letter case) before reading. A file that exists but cannot
+// be read throws SrtUnreadableError.
 SrtDocument parse_srt_file(const QString& path);
+// The same, trying a read that failed again (read_file_retrying) before it throws SrtUnreadableError.
+SrtDocument parse_srt_file(const QString& path, Clock& retry_clock);
 
 // Cues numbered from 1, one empty line between them, one final LF, no BOM or CR.
 QString render_srt(const QList<SrtCue>& cues);

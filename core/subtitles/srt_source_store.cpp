@@ -13,9 +13,10 @@ namespace vorlenta {
 
 using subtitles::_safe_part;
 
-SrtSourceStore::SrtSourceStore(const QString& root_dir)
+SrtSourceStore::SrtSourceStore(const QString& root_dir, Clock& clock)
     : root_dir_(root_dir),
-      base_dir_(QDir(root_dir).filePath(QStringLiteral("data/subtitle_sources"))) {
+      base_dir_(QDir(root_dir).filePath(QStringLiteral("data/subtitle_sources"))),
+      clock_(&clock) {
     file_ops().make_dirs(base_dir_);
 }
 
@@ -91,10 +92,21 @@ void SrtSourceStore::_write_metadata(const QString& profile_id, const QString& v
 
 std::optional<std::pair<QString, SrtDocument>> SrtSourceStore::load(const QString& profile_id,
                                                                     const QString& video_id) const {
+    try {
+        return load_or_refuse_unreadable(profile_id, video_id);
+    } catch (const SrtUnreadableError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::pair<QString, SrtDocument>> SrtSourceStore::load_or_refuse_unreadable(const QString& profile_id,
+                                                                                         const QString& video_id) const {
     const QString path = source_path(profile_id, video_id);
     if (!file_ops().is_file(path)) return std::nullopt;
     try {
-        return std::pair{path, parse_srt_file(path)};
+        return std::pair{path, parse_srt_file(path, *clock_)};
+    } catch (const SrtUnreadableError&) {
+        throw;
     } catch (const SrtValidationError&) {
         return std::nullopt;
     }
@@ -109,7 +121,7 @@ void SrtSourceStore::clear(const QString& profile_id, const QString& video_id) {
 }
 
 Json SrtSourceStore::metadata(const QString& profile_id, const QString& video_id) const {
-    StateReadResult read = read_json_object_file(metadata_path(profile_id, video_id));
+    StateReadResult read = read_json_object_file(metadata_path(profile_id, video_id), *clock_);
     return read.ok() ? std::move(read.value) : Json::object();
 }
 

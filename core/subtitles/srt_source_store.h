@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/clock.h"
 #include "core/base/json_text.h"
 #include "core/subtitles/srt_document.h"
 
@@ -15,8 +16,9 @@ namespace vorlenta {
 
 class SrtSourceStore {
 public:
-    // Creates the base folder with its missing parents; a failure reaches the caller.
-    explicit SrtSourceStore(const QString& root_dir);
+    // Creates the base folder with its missing parents; a failure reaches the caller. `clock` paces
+    // the tries of a read that failed.
+    explicit SrtSourceStore(const QString& root_dir, Clock& clock = system_clock());
 
     const QString& root_dir() const { return root_dir_; }
     const QString& base_dir() const { return base_dir_; }
@@ -37,6 +39,10 @@ public:
 
     // The working copy and its document; nothing when it is missing, unreadable or invalid.
     std::optional<std::pair<QString, SrtDocument>> load(const QString& profile_id, const QString& video_id) const;
+    // The same for a caller that would replace a copy it does not find: a copy that is there but
+    // cannot be read (after a few tries) throws SrtUnreadableError instead of reading as absent.
+    std::optional<std::pair<QString, SrtDocument>> load_or_refuse_unreadable(const QString& profile_id,
+                                                                             const QString& video_id) const;
     // The video folder with everything in it.
     void clear(const QString& profile_id, const QString& video_id);
     // The metadata object, or an empty object when missing, unreadable or not an object.
@@ -50,6 +56,7 @@ private:
 
     QString root_dir_;
     QString base_dir_;
+    Clock* clock_;
 };
 
 }  // namespace vorlenta

@@ -101,7 +101,7 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
       diagnostics(diagnostics_in),
       options(std::move(options_in)) {
     register_usage_event_type();
-    settings = std::make_unique<AppSettings>(state_root);
+    settings = std::make_unique<AppSettings>(state_root, *options.clock);
     // Before any widget exists, so that every text of the build is shown in this language at once.
     i18n::initialize(root_dir);
     state.ui_language = i18n::set_language(setting_text_or(settings->get(QStringLiteral("ui_language"), "ru"),
@@ -115,7 +115,7 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     anthropic_model_catalog = std::make_unique<anthropic::AnthropicModelCatalog>(state_root, options.clock);
     automation_state_store = std::make_unique<AutomationStateStore>(state_root);
     video_batch_store = std::make_unique<VideoBatchStore>(state_root);
-    srt_source_store = std::make_unique<SrtSourceStore>(state_root);
+    srt_source_store = std::make_unique<SrtSourceStore>(state_root, *options.clock);
     translation_dictionary = std::make_unique<TranslationDictionaryStore>(state_root);
     connect(this, &MainWindow::openai_usage_event, this,
             guard_slot([this](const UsageEvent& event) { keys->_record_openai_usage(event); }));
@@ -188,7 +188,14 @@ void MainWindow::merge_active_profile_settings() {
 void MainWindow::seed_active_profile() {
     const WorkspaceProfile profile = workspace_profiles->profile(state.active_workspace_profile_id);
     if (profile.settings.is_object() && !profile.settings.empty()) return;
-    workspace_profiles->update_settings(state.active_workspace_profile_id, WorkspaceProfileStore::snapshot_settings(*settings));
+    try {
+        workspace_profiles->update_settings(state.active_workspace_profile_id,
+                                            WorkspaceProfileStore::snapshot_settings(*settings));
+    } catch (const FileOpError& error) {
+        // A profile file that could not be read is kept as it is; the session runs on the settings.
+        VLOG_ERROR(ui_logger(), "WORKSPACE PROFILE SEED SAVE FAILED | profile_id=%s | error=%s",
+                   state.active_workspace_profile_id, error.what());
+    }
 }
 
 void MainWindow::make_controllers() {

@@ -100,8 +100,14 @@ void RunController::_start_next_workflow_phase() {
         payload = metadata_run_payload(choices, phase);
     } else if (is_caption_phase(phase.phase())) {
         const QString& profile = state.active_workspace_profile_id;
-        if (const auto working = window.srt_source_store->load(profile, state.current_video_id)) {
-            choices.source_srt_path = working->first;
+        try {
+            if (const auto working = window.srt_source_store->load_or_refuse_unreadable(profile, state.current_video_id)) {
+                choices.source_srt_path = working->first;
+            }
+        } catch (const SrtUnreadableError&) {
+            // The working copy is there but could not be read: the run reads it itself and fails
+            // with the read error rather than download Studio's track over it.
+            choices.source_srt_path = window.srt_source_store->source_path(profile, state.current_video_id);
         }
         choices.source_srt_destination = window.srt_source_store->source_path(profile, state.current_video_id);
         choices.translated_srt_dir =

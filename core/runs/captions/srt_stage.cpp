@@ -44,6 +44,20 @@ Json targets_json(const std::vector<Target>& targets) {
     return list;
 }
 
+// A file at the download's destination that cannot be read may be the user's own working copy:
+// the stage fails with the read error rather than replace it with Studio's track. A copy that reads
+// (valid or not) is replaced as before.
+void refuse_to_replace_unreadable(const QString& destination, Clock& clock) {
+    if (!file_ops().is_file(destination)) return;
+    try {
+        parse_srt_file(destination, clock);
+    } catch (const SrtUnreadableError& error) {
+        VLOG_ERROR(stage_log(), "SOURCE SRT UNREADABLE; NOT REPLACED | path=%s | error=%s", destination, error.what());
+        throw;
+    } catch (const SrtValidationError&) {
+    }
+}
+
 }  // namespace
 
 QString translated_srt_folder(const QString& root_dir, const QString& video_id, const QString& translated_srt_dir) {
@@ -71,6 +85,7 @@ SrtStageResult run_srt_stage(const SrtStageInput& input, const SrtStageServices&
     QString source_language = input.source_language;
     Json surface = input.surface;
     QString source_path;
+    Clock& clock = services.clock ? *services.clock : system_clock();
     if (!input.source_srt_path.isEmpty() && QFileInfo::exists(input.source_srt_path)) {
         source_path = input.source_srt_path;
     } else {
@@ -79,13 +94,14 @@ SrtStageResult run_srt_stage(const SrtStageInput& input, const SrtStageServices&
                 ? QDir(input.root_dir).filePath(QStringLiteral("data/subtitle_sources/browser_download/") + input.video_id +
                                                 QStringLiteral("/source.srt"))
                 : input.source_srt_destination;
+        refuse_to_replace_unreadable(destination, clock);
         user_log((claude ? QStringLiteral("Claude SRT") : QStringLiteral("OpenAI SRT")) +
                  QStringLiteral(": локальный исходник не назначен — скачиваю исходную дорожку из YouTube Studio."));
         source_path = services.download_source(destination, source_language);
         if (services.reload_translations) surface = services.reload_translations();
         if (source_language.isEmpty()) source_language = text_of(surface, "source_language_code").trimmed();
     }
-    result.source_document = parse_srt_file(source_path);
+    result.source_document = parse_srt_file(source_path, clock);
     const SrtDocument& source = result.source_document;
     if (source_language.isEmpty()) source_language = text_of(surface, "source_language_code").trimmed();
     if (source_language.isEmpty()) source_language = QStringLiteral("auto");

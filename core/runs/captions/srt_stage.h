@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/clock.h"
 #include "core/base/json_text.h"
 #include "core/providers/openai/openai_translation.h"
 #include "core/subtitles/srt_document.h"
@@ -56,6 +57,8 @@ struct SrtStageServices {
     std::function<bool()> cancelled;
     std::function<void(std::exception_ptr)> disable_openai_for_billing;
     std::function<void(std::exception_ptr)> disable_anthropic_for_run;
+    // Paces the tries of a source file read that failed; the system clock when unset.
+    Clock* clock = nullptr;
 };
 
 struct SrtStageResult {
@@ -72,7 +75,8 @@ struct SrtStageResult {
 QString translated_srt_folder(const QString& root_dir, const QString& video_id, const QString& translated_srt_dir = {});
 
 // Runs the stage. Errors: std::runtime_error for a missing key or an id outside Studio's form (before
-// anything is written), the download's, the parser's, a damaged dictionary term's, a file write's,
+// anything is written), SrtUnreadableError instead of a download over a source file that is there
+// but cannot be read, the download's, the parser's, a damaged dictionary term's, a file write's,
 // and provider errors outside the translation families.
 SrtStageResult run_srt_stage(const SrtStageInput& input, const SrtStageServices& services);
 

@@ -309,6 +309,24 @@ TEST_F(BuildTest, SettingsThatRefuseWritesStillOpenTheWindow) {
     EXPECT_EQ(fixture.read_settings(), Json({{"ui_language", "de"}}));
 }
 
+// A profile file that cannot be read is kept as it is, and the window still opens on the default
+// profile.
+TEST_F(BuildTest, AProfileFileThatCannotBeReadIsKeptAndTheWindowStillOpens) {
+    store_profile_settings({{"translation_profile", "gemini"}});
+    const QString profiles = fixture.state.data(QStringLiteral("workspace_profiles.json"));
+    const QByteArray stored = read_bytes(profiles);
+    auto faulty = std::make_shared<FaultyFileOps>();
+    faulty->fail(FaultyFileOps::Op::Read, QStringLiteral("workspace_profiles.json"));
+    LogCapture log;
+    {
+        ScopedFileOps scoped(faulty);
+        fixture.build();
+    }
+    ASSERT_TRUE(fixture.window);
+    EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("WORKSPACE PROFILE SEED SAVE FAILED")).size(), 1);
+    EXPECT_EQ(read_bytes(profiles), stored);
+}
+
 TEST_F(BuildTest, StoredSplitterStatesThatDoNotFitGiveTheDefaultSizes) {
     QSplitter foreign(Qt::Horizontal);
     foreign.addWidget(new QWidget);

@@ -9,6 +9,7 @@
 #include "core/settings/settings.h"
 #include "core/subtitles/srt_source_store.h"
 #include "run_fixture.h"
+#include "support/faulty_file_ops.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
@@ -127,6 +128,33 @@ TEST_F(RunStartTest, SourceSubtitleCheckLetsAWorkingCopyThrough) {
     EXPECT_EQ(QString::fromStdString(commands[0].payload.at("source_srt_path").get<std::string>()),
               window->srt_source_store->source_path(state().active_workspace_profile_id, "V"));
     EXPECT_EQ(commands[0].payload.at("source_language_name"), "English");
+}
+
+// A working copy that cannot be read when the run starts still goes with the caption phase: the run
+// reads it itself (and fails if it still cannot) instead of downloading Studio's track over it.
+TEST_F(RunStartTest, AWorkingCopyThatCannotBeReadStillGoesWithTheCaptionPhase) {
+    fixture.open_scanned("V", Json::array({scanned_row("en", "Английский", {{"is_original", true}}),
+                                           scanned_row("de", "German")}));
+    window->ui.metadata_check->setChecked(false);
+    RoutingController::_set_combo_data(window->ui.subtitle_provider_combo, QStringLiteral("openai"));
+    const QString local = fixture.state.path() + QStringLiteral("/in.srt");
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1\n00:00:01,000 --> 00:00:02,000\nПривет\n");
+    file.close();
+    const QString profile = state().active_workspace_profile_id;
+    window->srt_source_store->import_local(profile, "V", local, "en");
+    auto ops = std::make_shared<FaultyFileOps>();
+    ops->fail(FaultyFileOps::Op::Read, QStringLiteral("source.srt"), -1, "sharing violation");
+    {
+        ScopedFileOps scoped(ops);
+        EXPECT_TRUE(window->run->start_selected_automation(false));
+    }
+    const auto commands = fixture.run_commands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].command, "auto_translate_captions");
+    EXPECT_EQ(QString::fromStdString(commands[0].payload.at("source_srt_path").get<std::string>()),
+              window->srt_source_store->source_path(profile, "V"));
 }
 
 TEST_F(RunStartTest, DecliningTheConfirmationLeavesTheWindowAsItWas) {

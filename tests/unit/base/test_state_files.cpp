@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/state_files.h"
+#include "support/fake_clock.h"
 #include "support/faulty_file_ops.h"
 #include "support/temp_state_root.h"
 
@@ -68,6 +69,19 @@ TEST(StateFiles, ReadingTellsEveryKindOfBadFileApart) {
     const auto locked = read_json_object_file(path);
     EXPECT_EQ(locked.status, StateReadStatus::Unreadable);
     EXPECT_NE(locked.detail.find("sharing violation"), std::string::npos);
+    // Content that could not be read is unknown, not damaged.
+    EXPECT_TRUE(locked.unreadable());
+    EXPECT_FALSE(locked.damaged());
+
+    // Tried again with the clock's sleep between tries, a read that failed for a moment succeeds.
+    write_bytes(path, "{\"k\": 1}");
+    FakeClock clock;
+    const double start = clock.monotonic();
+    ops->fail(FaultyFileOps::Op::Read, QStringLiteral("f.json"), STATE_READ_ATTEMPTS - 1);
+    EXPECT_TRUE(read_json_object_file(path, clock).ok());
+    EXPECT_DOUBLE_EQ(clock.monotonic() - start, (STATE_READ_ATTEMPTS - 1) * STATE_READ_RETRY_DELAY_SECONDS);
+    ops->fail(FaultyFileOps::Op::Read, QStringLiteral("f.json"), STATE_READ_ATTEMPTS);
+    EXPECT_TRUE(read_json_object_file(path, clock).unreadable());
 }
 
 TEST(StateFiles, MovingAsideKeepsTheBytesUnderANewName) {

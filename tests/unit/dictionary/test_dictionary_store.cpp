@@ -81,16 +81,41 @@ TEST_F(DictionaryStoreTest, UnusableFilesAreMovedAsideBeforeTheDefaultIsSaved) {
         ASSERT_EQ(aside().size(), 1) << content.toStdString();
         EXPECT_EQ(testing::read_bytes(QDir(root.data()).filePath(aside().first())), content);
     }
-    // An unreadable file (a failing read) is kept aside as well.
-    write_file(R"({"global": [{"source": "Keep me"}]})");
-    for (const QString& name : aside()) QFile::remove(QDir(root.data()).filePath(name));
+}
+
+// A file that cannot be read is no damage: a failed read is tried again, and a file that stays
+// unreadable is kept as it is and not written, until a save can read it and joins the rules.
+TEST_F(DictionaryStoreTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    const QByteArray stored = R"({"global": [{"source": "Keep me"}, {"source": "Both", "action": "keep"}], )"
+                              R"("channels": {"p1": [{"source": "Chan"}]}})";
     auto ops = std::make_shared<FaultyFileOps>();
-    ops->fail(Op::Read, "translation_dictionary.json", 1);
     ScopedFileOps scoped(ops);
+    {
+        write_file(stored);
+        ops->fail(Op::Read, "translation_dictionary.json", 1, "sharing violation");
+        TranslationDictionaryStore store(root.path(), clock);
+        EXPECT_EQ(store.entries("global").size(), 2u);
+        store.merge_entries("global", "", Json::array({rule("New")}));
+        EXPECT_EQ(file_json()["global"].size(), 3u);
+        EXPECT_TRUE(aside().isEmpty());
+    }
+    write_file(stored);
+    ops->fail(Op::Read, "translation_dictionary.json", -1, "sharing violation");
     TranslationDictionaryStore store(root.path(), clock);
     EXPECT_TRUE(store.entries("global").empty());
-    ASSERT_EQ(aside().size(), 1);
-    EXPECT_TRUE(testing::read_bytes(QDir(root.data()).filePath(aside().first())).contains("Keep me"));
+    EXPECT_THROW(store.set_entries("global", "", Json::array({rule("Both", "replace", "Beide")})), FileOpError);
+    EXPECT_EQ(bytes(), stored);
+    EXPECT_TRUE(aside().isEmpty());
+    EXPECT_EQ(store.entries("global").size(), 1u);  // the change stays in memory
+
+    ops->clear();
+    store.merge_entries("channel", "p1", Json::array({rule("Chan2")}));
+    const Json written = file_json();
+    ASSERT_EQ(written["global"].size(), 2u);
+    EXPECT_EQ(written["global"][0]["source"], "Keep me");
+    EXPECT_EQ(written["global"][1]["replacement"], "Beide");  // the session's rule for the term
+    EXPECT_EQ(written["channels"]["p1"].size(), 2u);
+    EXPECT_EQ(store.entries("global").size(), 2u);
 }
 
 TEST_F(DictionaryStoreTest, LoadRepairsEveryLevelAndWritesTheRepairBack) {

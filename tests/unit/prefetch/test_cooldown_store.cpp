@@ -12,6 +12,7 @@
 
 #include "core/base/state_files.h"
 #include "core/prefetch/cooldown_store.h"
+#include "support/fake_clock.h"
 #include "support/faulty_file_ops.h"
 #include "support/log_capture.h"
 #include "support/temp_state_root.h"
@@ -163,6 +164,46 @@ TEST_F(CooldownStoreTest, AFileThatCannotBeKeptAsideIsNotReplaced) {
     store.note_rate_limit(T + 1);  // the next save moves it aside and writes
     EXPECT_EQ(aside().size(), 1);
     EXPECT_EQ(store.snapshot()["google_http_rate_limit_strikes"], 2);
+}
+
+// A file that cannot be read for a moment is read on the next try; one that stays unreadable is
+// neither kept aside nor written over, and the first change after it reads again counts on the
+// file's strikes and keeps the keys the store does not know.
+TEST_F(CooldownStoreTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    const QByteArray stored = R"({"google_http_rate_limit_strikes": 4, "google_http_cooldown_until": 1700014400.0, )"
+                              R"("future_key": "kept"})";
+    testing::FakeClock clock;
+    auto ops = std::make_shared<FaultyFileOps>();
+    ScopedFileOps scope(ops);
+    struct Case {
+        const char* name;
+        int failed_reads;
+    };
+    for (const Case& c : {Case{"one failed read", 1}, Case{"reads fail until cleared", -1}}) {
+        SCOPED_TRACE(c.name);
+        write_bytes(file(), stored);
+        ops->clear();
+        ops->fail(Op::Read, QStringLiteral("smart_pipeline_state.json"), c.failed_reads, "sharing violation");
+        LogCapture capture;
+        PipelineCooldownStore store(file(), clock);
+        if (c.failed_reads < 0) {
+            EXPECT_FALSE(store.active(T));
+            EXPECT_DOUBLE_EQ(store.note_rate_limit(T), 1800.0);  // memory alone
+            EXPECT_TRUE(store.active(T));
+            EXPECT_EQ(read_bytes(file()), stored);
+            EXPECT_TRUE(aside().isEmpty());
+            EXPECT_TRUE(temporaries().isEmpty());
+            EXPECT_EQ(capture->with_prefix(QStringLiteral("PIPELINE STATE NOT SAVED; FILE UNREADABLE")).size(), 1);
+            ops->clear();
+        } else {
+            EXPECT_TRUE(store.active(T));
+        }
+        EXPECT_DOUBLE_EQ(store.note_rate_limit(T), 14400.0);
+        const Json written = parse_json_utf8(read_bytes(file()).toStdString());
+        EXPECT_EQ(written["google_http_rate_limit_strikes"], 5);
+        EXPECT_EQ(written["future_key"], "kept");
+        EXPECT_TRUE(aside().isEmpty());
+    }
 }
 
 TEST_F(CooldownStoreTest, AFailingWriteOrReplaceKeepsTheOldFileAndLeavesNoTemporary) {

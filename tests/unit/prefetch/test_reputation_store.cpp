@@ -205,6 +205,39 @@ TEST_F(ReputationStoreTest, AFailingSaveReportsItsErrorAndKeepsTheFile) {
     EXPECT_TRUE(capture->with_prefix(QStringLiteral("GEMINI REPUTATION UPDATE")).isEmpty());
 }
 
+// A read that fails for a moment is tried again; while the file stays unreadable it is neither kept
+// aside nor written, the store answers from memory, and the first save after it reads again keeps
+// every language's block.
+TEST_F(ReputationStoreTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    store.record_failure(QStringLiteral("fr"), QStringLiteral("first"));
+    store.record_failure(QStringLiteral("de"), QStringLiteral("first"));
+    auto ops = std::make_shared<FaultyFileOps>();
+    ScopedFileOps scope(ops);
+    LogCapture capture(QStringLiteral("vorlenta_core.provider_reputation"));
+
+    ops->fail(Op::Read, QStringLiteral("gemini_language_reputation"), 1, "sharing violation");
+    store.record_success(QStringLiteral("ja"));
+    for (const char* code : {"fr", "de", "ja"}) EXPECT_TRUE(on_disk()["languages"].contains(code)) << code;
+
+    const QByteArray kept = read_bytes(file());
+    ops->fail(Op::Read, QStringLiteral("gemini_language_reputation"), -1, "sharing violation");
+    EXPECT_FALSE(store.allowed(QStringLiteral("fr")));  // what the store last read
+    store.record_failure(QStringLiteral("es"), QStringLiteral("second"));
+    EXPECT_FALSE(store.allowed(QStringLiteral("es")));  // the change lives on in memory
+    EXPECT_EQ(read_bytes(file()), kept);
+    EXPECT_TRUE(aside().isEmpty());
+    EXPECT_EQ(capture->with_prefix(QStringLiteral("GEMINI REPUTATION FILE UNREADABLE; KEPT AS IT IS")).size(), 1);
+    EXPECT_EQ(capture->with_prefix(QStringLiteral("GEMINI REPUTATION NOT SAVED; FILE UNREADABLE")).size(), 1);
+
+    ops->clear();
+    store.record_success(QStringLiteral("ja"));
+    const Json languages = on_disk()["languages"];
+    EXPECT_EQ(languages["fr"]["failures"], 1);
+    EXPECT_EQ(languages["de"]["failures"], 1);
+    EXPECT_EQ(languages["ja"]["successes"], 2);
+    EXPECT_FALSE(store.allowed(QStringLiteral("fr")));
+}
+
 TEST_F(ReputationStoreTest, AFileThatCannotBeKeptAsideStays) {
     write_bytes(file(), "garbage");
     auto ops = std::make_shared<FaultyFileOps>();

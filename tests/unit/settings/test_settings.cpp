@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/settings.h"
+#include "support/fake_clock.h"
 #include "support/faulty_file_ops.h"
 #include "support/log_capture.h"
 #include "support/temp_state_root.h"
@@ -77,24 +78,41 @@ TEST(AppSettings, UnreadableFileIsMovedAsideBeforeAnythingReplacesIt) {
     }
 }
 
+// A read that fails for a moment is tried again; a file that stays unreadable is neither moved
+// aside nor written, and the first save after it reads again puts the values set since over the
+// file's own.
 TEST(AppSettings, ReadFailureKeepsTheFileAndFailedSaveKeepsThePreviousContent) {
-    TempStateRoot root;
-    write_bytes(settings_path(root), R"({"ui_language": "de"})");
-    auto ops = std::make_shared<FaultyFileOps>();
-    ScopedFileOps guard(ops);
-    ops->fail(FaultyFileOps::Op::Read, QStringLiteral("settings.json"), 1, "locked");
-    AppSettings settings(root.path());
-    EXPECT_EQ(settings.get(QStringLiteral("ui_language"), "ru"), "ru");
-    // The locked file was moved aside intact, not lost.
-    const QStringList kept = list_names(root.data()).filter(QStringLiteral("unreadable"));
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(read_bytes(root.data(kept.first())), QByteArray(R"({"ui_language": "de"})"));
+    const QByteArray stored = R"({"ui_language": "de", "zoom": 2})";
+    struct Case {
+        const char* name;
+        int failed_reads;
+    };
+    for (const Case& c : {Case{"one failed read", 1}, Case{"reads fail until cleared", -1}}) {
+        SCOPED_TRACE(c.name);
+        TempStateRoot root;
+        write_bytes(settings_path(root), stored);
+        FakeClock clock;
+        auto ops = std::make_shared<FaultyFileOps>();
+        ScopedFileOps guard(ops);
+        ops->fail(FaultyFileOps::Op::Read, QStringLiteral("settings.json"), c.failed_reads, "locked");
+        AppSettings settings(root.path(), clock);
+        EXPECT_EQ(list_names(root.data()), QStringList{QStringLiteral("settings.json")});
+        if (c.failed_reads < 0) {
+            EXPECT_EQ(settings.get(QStringLiteral("ui_language"), "ru"), "ru");
+            EXPECT_THROW(settings.set(QStringLiteral("ui_language"), "en"), FileOpError);
+            EXPECT_EQ(read_bytes(settings_path(root)), stored);
+            ops->clear();
+        }
+        settings.set(QStringLiteral("ui_language"), "en");
+        const Json written = parse_json_utf8(read_bytes(settings_path(root)).toStdString());
+        EXPECT_EQ(written, (Json{{"ui_language", "en"}, {"zoom", 2}}));
+        EXPECT_EQ(settings.get(QStringLiteral("zoom")), 2);
 
-    settings.set(QStringLiteral("a"), 1);
-    ops->fail(FaultyFileOps::Op::Replace, QStringLiteral("settings.json"), 1, "disk full");
-    EXPECT_THROW(settings.set(QStringLiteral("a"), 2), FileOpError);
-    EXPECT_EQ(settings.get(QStringLiteral("a")), 2);  // memory keeps the new value
-    EXPECT_EQ(read_bytes(settings_path(root)), QByteArray("{\n  \"a\": 1\n}"));
+        ops->fail(FaultyFileOps::Op::Replace, QStringLiteral("settings.json"), 1, "disk full");
+        EXPECT_THROW(settings.set(QStringLiteral("a"), 2), FileOpError);
+        EXPECT_EQ(settings.get(QStringLiteral("a")), 2);  // memory keeps the new value
+        EXPECT_EQ(parse_json_utf8(read_bytes(settings_path(root)).toStdString()), written);
+    }
 }
 
 // A file that another program holds (Windows refuses both the read and the move) keeps the user's
@@ -109,7 +127,8 @@ TEST(AppSettings, AFileThatCanBeNeitherReadNorMovedIsNeverWritten) {
         ops->fail(FaultyFileOps::Op::Read, QStringLiteral("settings.json"), -1, "sharing violation");
         ops->fail(FaultyFileOps::Op::Rename, QStringLiteral("settings.json"), -1, "sharing violation");
         LogCapture log;
-        AppSettings settings(root.path());
+        FakeClock clock;
+        AppSettings settings(root.path(), clock);
         EXPECT_FALSE(settings.writable());
         EXPECT_EQ(settings.get(QStringLiteral("ui_language"), "ru"), "ru");
         EXPECT_THROW(settings.set(QStringLiteral("ui_language"), "en"), FileOpError);

@@ -221,34 +221,26 @@ TEST_F(WorkspaceProfilesTest, NamesAndLastProfileFallBack) {
     }
 }
 
-// A file that cannot be used right now is kept aside, never silently replaced: a passing read
-// failure must not wipe every profile.
+// A file that holds nothing usable is kept aside, never silently replaced.
 TEST_F(WorkspaceProfilesTest, AnUnusableFileIsMovedAsideBeforeTheNewOneIsWritten) {
-    const QByteArray good =
-        R"({"last_profile_id": "default", "profiles": [{"id": "aaaaaaaaaaaa", "name": "A"}]})";
     const struct {
         const char* name;
         QByteArray bytes;
-        bool read_fails;
     } cases[] = {
-        {"read failure", good, true},
-        {"not utf-8", "{\"profiles\": [{\"id\": \"aaaaaaaaaaaa\", \"name\": \"\xc3\x28\"}]}", false},
-        {"json syntax", "{\"profiles\": [", false},
-        {"not an object", "[1, 2, 3]", false},
-        {"nested too deep", "{\"profiles\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}", false},
-        {"number beyond a double", "{\"profiles\": [], \"n\": -1e999}", false},
-        {"integer of 400 digits", "{\"profiles\": [{\"id\": " + QByteArray(400, '1') + "}]}", false},
+        {"not utf-8", "{\"profiles\": [{\"id\": \"aaaaaaaaaaaa\", \"name\": \"\xc3\x28\"}]}"},
+        {"json syntax", "{\"profiles\": ["},
+        {"not an object", "[1, 2, 3]"},
+        {"nested too deep", "{\"profiles\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"},
+        {"number beyond a double", "{\"profiles\": [], \"n\": -1e999}"},
+        {"integer of 400 digits", "{\"profiles\": [{\"id\": " + QByteArray(400, '1') + "}]}"},
         {"cut inside a key", "{\"profiles\": [{\"id\": \"aaaaaaaaaaaa\", \"settings\": {\"token\": "
-                             "\"sk-proj-Zq8vN3xWc5LmR7tY2kPa9dFh", false},
+                             "\"sk-proj-Zq8vN3xWc5LmR7tY2kPa9dFh"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempStateRoot fresh;
         const QString path = fresh.data(QStringLiteral("workspace_profiles.json"));
         testing::write_bytes(path, c.bytes);
-        auto ops = std::make_shared<FaultyFileOps>();
-        if (c.read_fails) ops->fail(Op::Read, path, 1, "sharing violation");
-        const ScopedFileOps scoped(ops);
         const size_t warnings_before = warnings().size();
 
         const WorkspaceProfileStore store(fresh.path(), clock);
@@ -264,6 +256,41 @@ TEST_F(WorkspaceProfilesTest, AnUnusableFileIsMovedAsideBeforeTheNewOneIsWritten
             logged.front().startsWith(QStringLiteral("WORKSPACE PROFILES FILE UNREADABLE | path=") + path));
         EXPECT_FALSE(logged.front().contains(QStringLiteral("Zq8vN3xWc5LmR7tY2kPa9dFh"))) << logged.front().toStdString();
     }
+}
+
+// A read failure is no damage: a failed read is tried again, and a file that stays unreadable is
+// kept as it is while the store shows the default profile and refuses every change, until the
+// file reads again and its profiles are back.
+TEST_F(WorkspaceProfilesTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    const QByteArray stored =
+        R"({"last_profile_id": "aaaaaaaaaaaa", "profiles": [{"id": "default", "name": "Main"}, )"
+        R"({"id": "aaaaaaaaaaaa", "name": "A", "settings": {"ui_language": "de"}}]})";
+    auto ops = std::make_shared<FaultyFileOps>();
+    const ScopedFileOps scoped(ops);
+    {
+        write_file(stored);
+        ops->fail(Op::Read, file(), 1, "sharing violation");
+        WorkspaceProfileStore store = make_store();
+        EXPECT_EQ(ids(store), (QStringList{"default", "aaaaaaaaaaaa"}));
+        store.rename(QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("B"));
+        EXPECT_EQ(file_json()["profiles"].size(), 2u);
+    }
+    write_file(stored);
+    ops->fail(Op::Read, file(), -1, "sharing violation");
+    WorkspaceProfileStore store = make_store();
+    EXPECT_EQ(ids(store), QStringList{"default"});
+    EXPECT_THROW(store.update_settings(QStringLiteral("default"), Json{{"ui_language", "en"}}), FileOpError);
+    EXPECT_EQ(testing::read_bytes(file()), stored);
+    EXPECT_TRUE(kept_aside().isEmpty());
+
+    ops->clear();
+    // The change was made on the defaults shown: refused once more while the profiles come back.
+    EXPECT_THROW(store.update_settings(QStringLiteral("default"), Json{{"ui_language", "en"}}), FileOpError);
+    EXPECT_EQ(ids(store), (QStringList{"default", "aaaaaaaaaaaa"}));
+    EXPECT_EQ(store.profile(QStringLiteral("aaaaaaaaaaaa")).settings, (Json{{"ui_language", "de"}}));
+    store.rename(QStringLiteral("aaaaaaaaaaaa"), QStringLiteral("B"));
+    EXPECT_EQ(file_json()["profiles"][1]["name"], "B");
+    EXPECT_TRUE(kept_aside().isEmpty());
 }
 
 TEST_F(WorkspaceProfilesTest, AFileThatCannotBeMovedAsideStopsTheStoreAndStaysAsItIs) {

@@ -8,6 +8,7 @@
 
 #include "core/base/state_files.h"
 #include "core/subtitles/srt_source_store.h"
+#include "support/fake_clock.h"
 #include "support/faulty_file_ops.h"
 #include "support/locale_fixture.h"
 #include "support/temp_state_root.h"
@@ -15,6 +16,7 @@
 namespace vorlenta {
 namespace {
 
+using testing::FakeClock;
 using testing::FaultyFileOps;
 using testing::TempStateRoot;
 using Op = FaultyFileOps::Op;
@@ -159,17 +161,31 @@ TEST_F(SrtSourceStoreTest, LoadMetadataAndClearNeverFailOnWhatIsThere) {
     EXPECT_EQ(store.metadata("p", "v"), (Json{{"extra", true}, {"version", 1}}));
 
     store.import_local("p", "v", fixture("utf8_bom_crlf.srt"));
-    auto ops = std::make_shared<FaultyFileOps>();
-    ops->fail(Op::Read, "source.srt", 1);
-    {
-        ScopedFileOps scoped(ops);
-        EXPECT_FALSE(store.load("p", "v").has_value());
-    }
     testing::write_bytes(store.translated_path("p", "v", "en"), "x");
     store.clear("p", "v");
     EXPECT_FALSE(QFileInfo::exists(store.video_dir("p", "v")));
     EXPECT_TRUE(QDir(base() + "/p").exists());
 }
 
+// A working copy that cannot be read for a moment is read on the next try; one that stays
+// unreadable reads as absent for display, but a caller about to replace it is told.
+TEST_F(SrtSourceStoreTest, AnUnreadableWorkingCopyIsNotTakenForAbsentByThoseWhoReplaceIt) {
+    FakeClock clock;
+    SrtSourceStore store(root.path(), clock);
+    store.import_local("p", "v", fixture("utf8_bom_crlf.srt"));
+    const QByteArray copy = testing::read_bytes(store.source_path("p", "v"));
+    auto ops = std::make_shared<FaultyFileOps>();
+    ScopedFileOps scoped(ops);
+    ops->fail(Op::Read, "source.srt", 1, "sharing violation");
+    ASSERT_TRUE(store.load_or_refuse_unreadable("p", "v").has_value());
+    ops->fail(Op::Read, "source.srt", -1, "sharing violation");
+    EXPECT_FALSE(store.load("p", "v").has_value());
+    EXPECT_THROW(store.load_or_refuse_unreadable("p", "v"), SrtUnreadableError);
+    ops->clear();
+    EXPECT_EQ(store.load("p", "v")->second.cues, parse_srt_text(QString::fromUtf8(copy)).cues);
+    // Content that reads but is no SRT is still nothing, for every caller.
+    testing::write_bytes(store.source_path("p", "v"), "not subtitles");
+    EXPECT_FALSE(store.load_or_refuse_unreadable("p", "v").has_value());
+}
 }  // namespace
 }  // namespace vorlenta

@@ -19,6 +19,7 @@
 #include "core/runs/metadata/dictionary_protection.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_model_server.h"
+#include "tests/support/faulty_file_ops.h"
 #include "tests/support/temp_state_root.h"
 
 namespace vorlenta::testing {
@@ -75,6 +76,7 @@ protected:
         s.cancelled = [this] { return cancelled; };
         s.disable_openai_for_billing = [this](std::exception_ptr) { ++openai_disabled; };
         s.download_source = [](const QString&, const QString&) -> QString { throw std::runtime_error("no download expected"); };
+        s.clock = &clock;
         return s;
     }
     // The memory knows these cues (0-based places) for the language.
@@ -209,6 +211,49 @@ TEST_F(SrtStageTest, FailuresOfAGroupAndOfTheProvider) {
     EXPECT_FALSE(QFile::exists(QDir(target_dir()).filePath(QStringLiteral("es.srt"))));
     // fr, de, it; no request for es.
     for (const ModelRequest& request : model.creations()) EXPECT_NE(request.languages(), QStringList{"es"});
+}
+
+// A source file that cannot be read for a moment is read on the next try; one that stays unreadable
+// fails the stage, and is never replaced by a download of Studio's track.
+TEST_F(SrtStageTest, AnUnreadableSourceIsRetriedAndNeverDownloadedOver) {
+    remember(QStringLiteral("de"), {0, 1, 2, 3});
+    struct Case {
+        const char* name;
+        bool source_given;  // else only the destination of a download names the file
+        int failed_reads;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"given source, one failed read", true, 1, true},
+        {"given source, reads fail", true, -1, false},
+        {"download destination, reads fail", false, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ops = std::make_shared<FaultyFileOps>();
+        ScopedFileOps scoped(ops);
+        ops->fail(FaultyFileOps::Op::Read, QStringLiteral("source/source.srt"), c.failed_reads, "sharing violation");
+        captions::SrtStageInput in = input({"de"});
+        if (!c.source_given) {
+            in.source_srt_path.clear();
+            in.source_srt_destination = source_path();
+        }
+        int downloads = 0;
+        captions::SrtStageServices s = services();
+        s.download_source = [&](const QString& destination, const QString&) {
+            ++downloads;
+            write_bytes(destination, "1\n00:00:01,000 --> 00:00:02,000\nStudio\n");
+            return destination;
+        };
+        if (c.succeeds) {
+            EXPECT_EQ(captions::run_srt_stage(in, s).srt_files.keys(), std::vector<QString>{"de"});
+        } else {
+            EXPECT_THROW(captions::run_srt_stage(in, s), SrtUnreadableError);
+        }
+        EXPECT_EQ(downloads, 0);
+        ops->clear();
+        EXPECT_EQ(read_bytes(source_path()), kSource);
+    }
 }
 
 TEST_F(SrtStageTest, StopEndsTheStageAndBadInputIsRefusedBeforeWriting) {
