@@ -93,8 +93,6 @@ BrowserWorker::BrowserWorker(const QString& profile_dir_in, BrowserWorkerOptions
         std::make_unique<prefetch::PipelineCooldownStore>(QDir(data_dir).filePath(QStringLiteral("smart_pipeline_state.json")));
     _gemini_reputation = std::make_unique<prefetch::GeminiLanguageReputationStore>(
         QDir(data_dir).filePath(QStringLiteral("gemini_language_reputation.json")));
-
-    _quality_anthropic_model = options.default_anthropic_model;
 }
 
 BrowserWorker::~BrowserWorker() {

@@ -6,8 +6,9 @@
 // The steps never reach the worker itself, only this context, so they run on the worker thread, on
 // the metadata run's preparation thread (YTMetaPrep) and on its free Google prefetch threads
 // (YTGooglePrefetch) alike, and tests give them a recording context on real stores in a temporary
-// state root. The functions may be called from any thread. Pointers and functions refer to the
-// worker (or the test's objects): the context must not outlive them.
+// state root. The functions may be called from any thread; a worker's own hold what they read, so a
+// provider thread that a stopped run left behind may still call them after the worker is gone. The
+// pointers refer to the worker's stores (or the test's objects) and are not used after those.
 
 #include <QString>
 
@@ -67,7 +68,8 @@ struct WorkerContext {
     std::function<void(const QString&)> log;
     // The worker's `openai_usage` signal: one UsageEvent.
     std::function<void(const UsageEvent&)> openai_usage;
-    // The worker's `_automation_cancel` and `_automation_pause` flags, read live.
+    // The worker's `_automation_cancel` and `_automation_pause` flags, read live (a worker's hold
+    // those flags by its shared pointer).
     std::function<bool()> cancelled;
     std::function<bool()> paused;
 
