@@ -312,15 +312,17 @@ public:
 
     std::unique_ptr<AutomationStateStore> _automation_state_store;
     std::unique_ptr<FreeGoogleWebTranslator> _metadata_translator;
-    std::unique_ptr<OpenAISecretStore> _openai_secret_store;
-    std::unique_ptr<GeminiSecretStore> _gemini_secret_store;
-    std::unique_ptr<AnthropicSecretStore> _anthropic_secret_store;
+    // The key stores here and the cooldown and reputation stores below are shared with the background
+    // work of a run, which may outlive the worker.
+    std::shared_ptr<OpenAISecretStore> _openai_secret_store;
+    std::shared_ptr<GeminiSecretStore> _gemini_secret_store;
+    std::shared_ptr<AnthropicSecretStore> _anthropic_secret_store;
     std::any _anthropic_model_catalog;
     std::set<QString> _reported_studio_locales;
     bool _last_channel_video_crawl_complete = false;
     std::unique_ptr<memory::TranslationMemory> _translation_memory;
-    std::unique_ptr<prefetch::PipelineCooldownStore> _pipeline_cooldown;
-    std::unique_ptr<prefetch::GeminiLanguageReputationStore> _gemini_reputation;
+    std::shared_ptr<prefetch::PipelineCooldownStore> _pipeline_cooldown;
+    std::shared_ptr<prefetch::GeminiLanguageReputationStore> _gemini_reputation;
 
     // The metadata run's Gemini repair circuit (each run resets it when it starts).
     bool _gemini_quality_repair_disabled = false;

@@ -42,6 +42,8 @@ WorkerContext worker_context(browser::BrowserWorker& worker, ProviderEndpoints e
     context.tm_scope_id = worker._tm_scope_id;
     context.pipeline_cooldown = worker._pipeline_cooldown.get();
     context.gemini_reputation = worker._gemini_reputation.get();
+    context.held_stores = {worker._openai_secret_store, worker._gemini_secret_store, worker._anthropic_secret_store,
+                           worker._pipeline_cooldown, worker._gemini_reputation};
     context.diagnostics_dir = worker.diagnostics_dir;
     context.metadata_perf_samples = &worker._metadata_perf_samples;
     context.metadata_quality_stats = &worker._metadata_quality_stats;

@@ -1,6 +1,6 @@
 // The provider clients of a run: their usage events, log lines, cancel check and Claude
 // capabilities, built by the factories against the fake model over loopback HTTPS; and the cancel
-// check a browser worker's clients leave with a stream thread, which outlives the worker.
+// check and stores a browser worker's clients leave with a stream thread, which outlive the worker.
 
 #include <gmock/gmock.h>
 
@@ -175,7 +175,13 @@ TEST_F(MetadataClientsTest, AStreamThreadLeftWaitingByAStopReadsItsOwnWorkersSto
     EXPECT_NE(left.get_future().get(), QStringLiteral("answered"));
     claude.reset();
 
+    const std::weak_ptr<GeminiSecretStore> keys = worker->_gemini_secret_store;
+    const std::weak_ptr<prefetch::GeminiLanguageReputationStore> reputation = worker->_gemini_reputation;
     worker->~BrowserWorker();
+    // The access, as the background work of a run holds it, still reads the stores of its worker.
+    EXPECT_FALSE(keys.expired());
+    EXPECT_FALSE(reputation.expired());
+    EXPECT_EQ(access._gemini_key_if_available(), QString());
     worker = new (storage) browser::BrowserWorker(profile, options);  // the next worker, not stopped
     EXPECT_FALSE(worker->_automation_cancel.is_set());
     next_event.open();
