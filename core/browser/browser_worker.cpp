@@ -79,9 +79,9 @@ BrowserWorker::BrowserWorker(const QString& profile_dir_in, BrowserWorkerOptions
     if (const std::shared_ptr<const HttpClient> http = options.free_google_http_client)
         translator_settings.transport = [http](const HttpRequest& request) { return http->send(request); };
     _metadata_translator = std::make_unique<FreeGoogleWebTranslator>(translator_settings);
-    _openai_secret_store = std::make_unique<OpenAISecretStore>(root_dir);
-    _gemini_secret_store = std::make_unique<GeminiSecretStore>(root_dir);
-    _anthropic_secret_store = std::make_unique<AnthropicSecretStore>(root_dir);
+    _openai_secret_store = std::make_shared<OpenAISecretStore>(root_dir);
+    _gemini_secret_store = std::make_shared<GeminiSecretStore>(root_dir);
+    _anthropic_secret_store = std::make_shared<AnthropicSecretStore>(root_dir);
     if (options.model_catalog_factory) _anthropic_model_catalog = options.model_catalog_factory(root_dir);
     _studio_catalog_cache_path = QDir(data_dir).filePath(QStringLiteral("studio_language_catalog.json"));
     const QString resource_dir =
@@ -90,11 +90,9 @@ BrowserWorker::BrowserWorker(const QString& profile_dir_in, BrowserWorkerOptions
     _translation_memory = std::make_unique<memory::TranslationMemory>(root_dir);
     _tm_scope_id = QFileInfo(QDir::cleanPath(profile_dir)).fileName();
     _pipeline_cooldown =
-        std::make_unique<prefetch::PipelineCooldownStore>(QDir(data_dir).filePath(QStringLiteral("smart_pipeline_state.json")));
-    _gemini_reputation = std::make_unique<prefetch::GeminiLanguageReputationStore>(
+        std::make_shared<prefetch::PipelineCooldownStore>(QDir(data_dir).filePath(QStringLiteral("smart_pipeline_state.json")));
+    _gemini_reputation = std::make_shared<prefetch::GeminiLanguageReputationStore>(
         QDir(data_dir).filePath(QStringLiteral("gemini_language_reputation.json")));
-
-    _quality_anthropic_model = options.default_anthropic_model;
 }
 
 BrowserWorker::~BrowserWorker() {

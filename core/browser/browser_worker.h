@@ -60,6 +60,9 @@ namespace prefetch {
 class PipelineCooldownStore;
 class GeminiLanguageReputationStore;
 }  // namespace prefetch
+namespace metadata {
+class MetadataAccess;
+}
 }  // namespace vorlenta
 
 namespace vorlenta::browser {
@@ -302,31 +305,31 @@ public:
     std::set<PagePtr> _observed_pages;
     QString _launch_mode;
 
-    ThreadEvent _automation_pause;
-    ThreadEvent _automation_cancel;
+    const std::shared_ptr<AutomationFlags> _automation_flags = std::make_shared<AutomationFlags>();
+    ThreadEvent& _automation_pause = _automation_flags->pause;
+    ThreadEvent& _automation_cancel = _automation_flags->cancel;
     ThreadEvent _dictionary_scan_cancel;
 
     std::unique_ptr<AutomationStateStore> _automation_state_store;
     std::unique_ptr<FreeGoogleWebTranslator> _metadata_translator;
-    std::unique_ptr<OpenAISecretStore> _openai_secret_store;
-    std::unique_ptr<GeminiSecretStore> _gemini_secret_store;
-    std::unique_ptr<AnthropicSecretStore> _anthropic_secret_store;
+    // The key stores here and the cooldown and reputation stores below are shared with the background
+    // work of a run, which may outlive the worker.
+    std::shared_ptr<OpenAISecretStore> _openai_secret_store;
+    std::shared_ptr<GeminiSecretStore> _gemini_secret_store;
+    std::shared_ptr<AnthropicSecretStore> _anthropic_secret_store;
     std::any _anthropic_model_catalog;
     std::set<QString> _reported_studio_locales;
     bool _last_channel_video_crawl_complete = false;
     std::unique_ptr<memory::TranslationMemory> _translation_memory;
-    std::unique_ptr<prefetch::PipelineCooldownStore> _pipeline_cooldown;
-    std::unique_ptr<prefetch::GeminiLanguageReputationStore> _gemini_reputation;
+    std::shared_ptr<prefetch::PipelineCooldownStore> _pipeline_cooldown;
+    std::shared_ptr<prefetch::GeminiLanguageReputationStore> _gemini_reputation;
 
-    // Per-run switches (the runs reset them when they start).
+    // The metadata run's Gemini repair circuit (each run resets it when it starts).
     bool _gemini_quality_repair_disabled = false;
-    QString _gemini_quality_repair_disable_reason;
-    ThreadEvent _openai_billing_disabled_for_run;
-    QString _openai_billing_disable_reason;
-    ThreadEvent _anthropic_disabled_for_run;
-    QString _anthropic_disable_reason;
-    std::set<QString> _quality_run_providers;
-    QString _quality_anthropic_model;
+    // The provider access that the metadata and caption runs share: the run switches of OpenAI and
+    // Claude, the quality-audit providers and the Claude model catalog. The first run makes it
+    // (metadata::access_for).
+    std::shared_ptr<metadata::MetadataAccess> _provider_access;
     std::vector<Json> _metadata_perf_samples;
     quality::MetadataQualityStats _metadata_quality_stats;
 

@@ -49,6 +49,14 @@ private:
     mutable std::condition_variable changed_;
 };
 
+// The pause and cancel requests of the worker's runs. The worker holds them by a shared pointer and
+// so does every cancel check it hands out: a provider thread that a stopped run left behind still
+// reads them after the worker is gone.
+struct AutomationFlags {
+    ThreadEvent pause;
+    ThreadEvent cancel;
+};
+
 struct CommandItem {
     QString command;
     Json payload;               // null for none

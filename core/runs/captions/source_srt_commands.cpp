@@ -1,8 +1,5 @@
 #include "core/runs/captions/source_srt_commands.h"
 
-#include <map>
-#include <mutex>
-
 #include "core/browser/browser_worker.h"
 #include "core/browser/browser_worker_handlers.h"
 #include "core/browser/browser_worker_interface.h"
@@ -10,7 +7,6 @@
 #include "core/memory/translation_memory.h"
 #include "core/runs/captions/caption_run.h"
 #include "core/runs/metadata/metadata_access.h"
-#include "core/runs/metadata/metadata_context.h"
 #include "core/studio/browser_urls.h"
 #include "core/studio/caption_upload.h"
 #include "core/studio/source_srt_download.h"
@@ -31,7 +27,7 @@ public:
 
     void auto_translate_missing_captions(browser::BrowserWorker& worker, const studio::PagePtr& page, const Json& payload) override {
         browser::BrowserWorker* w = &worker;
-        metadata::MetadataAccess& access = access_for(worker);
+        metadata::MetadataAccess& access = metadata::access_for(worker, endpoints_);
         CaptionRunServices services;
         services.studio = studio::studio_context_for(worker);
         services.state_store = worker._automation_state_store.get();
@@ -69,19 +65,8 @@ public:
     }
 
 private:
-    // The provider access of a worker lives as long as the handler, so that the run switches hold
-    // across a watchdog resume.
-    metadata::MetadataAccess& access_for(browser::BrowserWorker& worker) {
-        std::lock_guard lock(mutex_);
-        std::unique_ptr<metadata::MetadataAccess>& access = access_[&worker];
-        if (!access) access = std::make_unique<metadata::MetadataAccess>(metadata::worker_context(worker, endpoints_));
-        return *access;
-    }
-
     QString studio_origin_;
     metadata::ProviderEndpoints endpoints_;
-    std::mutex mutex_;
-    std::map<browser::BrowserWorker*, std::unique_ptr<metadata::MetadataAccess>> access_;
 };
 
 }  // namespace

@@ -61,13 +61,38 @@ QString key_of(const ProviderKeyStore* store) {
 }  // namespace
 
 MetadataAccess::MetadataAccess(WorkerContext context)
-    : context_(std::make_shared<const WorkerContext>(std::move(context))),
-      quality_run_providers_(std::make_shared<const std::set<QString>>()),
-      quality_anthropic_model_(anthropic::ANTHROPIC_DEFAULT_MODEL) {}
+    : MetadataAccess(std::make_shared<const WorkerContext>(std::move(context)), nullptr, std::nullopt) {}
+
+MetadataAccess::MetadataAccess(std::shared_ptr<const WorkerContext> context, std::shared_ptr<RunSwitches> switches,
+                               std::optional<prefetch::StopEvent> run_stop)
+    : context_(std::move(context)), run_stop_(std::move(run_stop)) {
+    if (!switches) {
+        switches = std::make_shared<RunSwitches>();
+        switches->quality_anthropic_model = anthropic::ANTHROPIC_DEFAULT_MODEL;
+    }
+    switches_.store(std::move(switches));
+}
+
+std::shared_ptr<MetadataAccess> MetadataAccess::background_access(prefetch::StopEvent stop) const {
+    return std::shared_ptr<MetadataAccess>(new MetadataAccess(context_, switches(), std::move(stop)));
+}
+
+MetadataAccess& access_for(browser::BrowserWorker& worker, const ProviderEndpoints& endpoints) {
+    if (!worker._provider_access) worker._provider_access = std::make_shared<MetadataAccess>(worker_context(worker, endpoints));
+    return *worker._provider_access;
+}
 
 // ---- Worker services -----------------------------------------------------------------------------------
 
-bool MetadataAccess::cancelled() const { return context_->cancelled && context_->cancelled(); }
+bool MetadataAccess::cancelled() const {
+    return (run_stop_ && run_stop_->is_set()) || (context_->cancelled && context_->cancelled());
+}
+
+std::function<bool()> MetadataAccess::cancel_check() const {
+    return [context = context_, stop = run_stop_] {
+        return (stop && stop->is_set()) || (context->cancelled && context->cancelled());
+    };
+}
 
 void MetadataAccess::log(const QString& text) const {
     if (context_->log) context_->log(text);
@@ -89,7 +114,7 @@ std::unique_ptr<openai::OpenAITranslationClient> MetadataAccess::_new_openai_cli
     options.usage_callback = [this](const QString& model, const openai::OpenAIUsage& usage) {
         _openai_usage_callback(model, openai_usage_record(usage));
     };
-    options.cancel_check = [context] { return context->cancelled && context->cancelled(); };
+    options.cancel_check = cancel_check();
     options.api_host = context->endpoints.openai_api_host;
     options.http_client = context->endpoints.http_client;
     options.clock = context->client_clock;
@@ -106,7 +131,7 @@ std::unique_ptr<anthropic::AnthropicTranslationClient> MetadataAccess::_new_anth
     options.usage_callback = [this](const QString& model, const anthropic::AnthropicUsage& usage) {
         _anthropic_usage_callback(model, anthropic_usage_record(usage));
     };
-    options.cancel_check = [context] { return context->cancelled && context->cancelled(); };
+    options.cancel_check = cancel_check();
     // The catalog is read afresh for every client: a model list refreshed during a run counts at once.
     try {
         if (context->anthropic_model_catalog) options.model_capabilities = context->anthropic_model_catalog->capabilities();
@@ -127,7 +152,7 @@ std::unique_ptr<gemini::GeminiTranslationClient> MetadataAccess::_new_gemini_cli
     options.log = [context](const QString& message) {
         if (context->log) context->log(message);
     };
-    options.cancel_check = [context] { return context->cancelled && context->cancelled(); };
+    options.cancel_check = cancel_check();
     options.max_retries = max_retries;
     options.api_root = context->endpoints.gemini_api_root;
     options.http_client = context->endpoints.http_client;
@@ -159,44 +184,46 @@ void MetadataAccess::_anthropic_usage_callback(const QString& model, const Json&
 // ---- Keys and run switches -------------------------------------------------------------------------------
 
 QString MetadataAccess::_openai_key_if_available() const {
-    if (openai_billing_disabled_.load()) return {};
+    if (switches()->openai_billing_disabled.load()) return {};
     return key_of(context_->openai_secret_store);
 }
 
 QString MetadataAccess::_gemini_key_if_available() const { return key_of(context_->gemini_secret_store); }
 
 QString MetadataAccess::_anthropic_key_if_available() const {
-    if (anthropic_disabled_.load()) return {};
+    if (switches()->anthropic_disabled.load()) return {};
     return key_of(context_->anthropic_secret_store);
 }
 
 void MetadataAccess::_disable_openai_for_billing(std::exception_ptr failure) {
+    const std::shared_ptr<RunSwitches> run = switches();
     try {
         QString reason = strip(detail::message_of(failure));
         if (reason.isEmpty()) reason = QStringLiteral("OpenAI API billing unavailable");
         {
-            std::lock_guard lock(reasons_mutex_);
-            openai_billing_disable_reason_ = reason;
+            std::lock_guard lock(run->reasons_mutex);
+            run->openai_billing_disable_reason = reason;
         }
-        const bool first = !openai_billing_disabled_.exchange(true);
+        const bool first = !run->openai_billing_disabled.exchange(true);
         if (!first) return;
         VLOG_ERROR(detail::logger(), "OPENAI BILLING DISABLED FOR RUN | reason=%s", reason);
         log(kOpenAIBillingDisabledNotice);
     } catch (...) {
         // Switching off never fails its caller; the flag is raised by now.
-        openai_billing_disabled_.store(true);
+        run->openai_billing_disabled.store(true);
     }
 }
 
 void MetadataAccess::_disable_anthropic_for_run(std::exception_ptr failure) {
+    const std::shared_ptr<RunSwitches> run = switches();
     try {
         QString reason = strip(detail::message_of(failure));
         if (reason.isEmpty()) reason = QStringLiteral("Claude API unavailable");
         {
-            std::lock_guard lock(reasons_mutex_);
-            anthropic_disable_reason_ = reason;
+            std::lock_guard lock(run->reasons_mutex);
+            run->anthropic_disable_reason = reason;
         }
-        const bool first = !anthropic_disabled_.exchange(true);
+        const bool first = !run->anthropic_disabled.exchange(true);
         bool model_unavailable = false;
         if (failure) {
             try {
@@ -219,14 +246,14 @@ void MetadataAccess::_disable_anthropic_for_run(std::exception_ptr failure) {
                    browser::failure_type_name(failure), reason);
         log(kAnthropicDisabledPrefix + reason + kAnthropicDisabledSuffix);
     } catch (...) {
-        anthropic_disabled_.store(true);
+        run->anthropic_disabled.store(true);
     }
 }
 
 QString MetadataAccess::_require_anthropic_key() const {
     const QString key = _anthropic_key_if_available();
     if (!key.isEmpty()) return key;
-    if (anthropic_disabled_.load()) {
+    if (anthropic_disabled_for_run()) {
         const QString reason = anthropic_disable_reason();
         throw TranslationError(reason.isEmpty()
                                    ? QStringLiteral("Claude API отключён для этого запуска после ошибки ключа/оплаты/модели.")
@@ -237,29 +264,35 @@ QString MetadataAccess::_require_anthropic_key() const {
 }
 
 void MetadataAccess::reset_run_switches() {
-    openai_billing_disabled_.store(false);
-    anthropic_disabled_.store(false);
-    std::lock_guard lock(reasons_mutex_);
-    openai_billing_disable_reason_.clear();
-    anthropic_disable_reason_.clear();
+    const std::shared_ptr<RunSwitches> previous = switches();
+    auto fresh = std::make_shared<RunSwitches>();
+    {
+        std::lock_guard lock(previous->quality_mutex);
+        fresh->quality_run_providers = previous->quality_run_providers;
+        fresh->quality_anthropic_model = previous->quality_anthropic_model;
+    }
+    switches_.store(std::move(fresh));
 }
 
 void MetadataAccess::mark_openai_billing_disabled(const QString& reason) {
+    const std::shared_ptr<RunSwitches> run = switches();
     {
-        std::lock_guard lock(reasons_mutex_);
-        openai_billing_disable_reason_ = reason;
+        std::lock_guard lock(run->reasons_mutex);
+        run->openai_billing_disable_reason = reason;
     }
-    openai_billing_disabled_.store(true);
+    run->openai_billing_disabled.store(true);
 }
 
 QString MetadataAccess::openai_billing_disable_reason() const {
-    std::lock_guard lock(reasons_mutex_);
-    return openai_billing_disable_reason_;
+    const std::shared_ptr<RunSwitches> run = switches();
+    std::lock_guard lock(run->reasons_mutex);
+    return run->openai_billing_disable_reason;
 }
 
 QString MetadataAccess::anthropic_disable_reason() const {
-    std::lock_guard lock(reasons_mutex_);
-    return anthropic_disable_reason_;
+    const std::shared_ptr<RunSwitches> run = switches();
+    std::lock_guard lock(run->reasons_mutex);
+    return run->anthropic_disable_reason;
 }
 
 // ---- Quality-audit providers ---------------------------------------------------------------------------
@@ -270,26 +303,30 @@ void MetadataAccess::_set_quality_run_providers(const QStringList& providers, co
         if (strip(value).isEmpty()) continue;
         recorded->insert(anthropic::normalize_provider_id(value));
     }
-    std::lock_guard lock(quality_mutex_);
-    quality_run_providers_ = std::move(recorded);
-    if (!anthropic_model.isEmpty()) quality_anthropic_model_ = anthropic_model;
+    const std::shared_ptr<RunSwitches> run = switches();
+    std::lock_guard lock(run->quality_mutex);
+    run->quality_run_providers = std::move(recorded);
+    if (!anthropic_model.isEmpty()) run->quality_anthropic_model = anthropic_model;
 }
 
 std::set<QString> MetadataAccess::quality_run_providers() const {
-    std::lock_guard lock(quality_mutex_);
-    return *quality_run_providers_;
+    const std::shared_ptr<RunSwitches> run = switches();
+    std::lock_guard lock(run->quality_mutex);
+    return *run->quality_run_providers;
 }
 
 QString MetadataAccess::quality_anthropic_model() const {
-    std::lock_guard lock(quality_mutex_);
-    return quality_anthropic_model_;
+    const std::shared_ptr<RunSwitches> run = switches();
+    std::lock_guard lock(run->quality_mutex);
+    return run->quality_anthropic_model;
 }
 
 bool MetadataAccess::_quality_isolated_to_anthropic() const {
     std::shared_ptr<const std::set<QString>> recorded;
     {
-        std::lock_guard lock(quality_mutex_);
-        recorded = quality_run_providers_;
+        const std::shared_ptr<RunSwitches> run = switches();
+        std::lock_guard lock(run->quality_mutex);
+        recorded = run->quality_run_providers;
     }
     return recorded->count(anthropic::ANTHROPIC_PROVIDER_ID) && !recorded->count(QStringLiteral("openai")) &&
            !recorded->count(QString::fromLatin1(PROVIDER_SMART));
@@ -297,8 +334,7 @@ bool MetadataAccess::_quality_isolated_to_anthropic() const {
 
 bool MetadataAccess::_quality_gemini_allowed() const {
     if (!_quality_isolated_to_anthropic()) return true;
-    std::lock_guard lock(quality_mutex_);
-    return quality_run_providers_->count(QString::fromLatin1(PROVIDER_GEMINI)) > 0;
+    return quality_run_providers().count(QString::fromLatin1(PROVIDER_GEMINI)) > 0;
 }
 
 QualityAiClient MetadataAccess::_quality_ai_client() const {

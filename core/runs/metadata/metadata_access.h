@@ -10,14 +10,18 @@
 //
 // Everything it touches of the worker comes through its WorkerContext. The switches are atomic flags
 // whose first raising is a test-and-set, so only one thread tells the user, and a reason is stored
-// before its flag is raised; the recorded quality providers are replaced whole. The files share this
-// one's name as their prefix, one per concern.
+// before its flag is raised; the recorded quality providers are replaced whole. A run's start puts a
+// fresh set of switches in place; the background work of a run holds an access of its own
+// (background_access) with that run's switches and the run's own stop, so what it raises after its
+// run ended never reaches the next run. The files share this one's name as their prefix, one per
+// concern.
 
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +38,10 @@
 
 namespace vorlenta::playwright {
 class Page;
+}
+
+namespace vorlenta::browser {
+class BrowserWorker;
 }
 
 namespace vorlenta::metadata {
@@ -172,6 +180,11 @@ public:
 
     const WorkerContext& context() const { return *context_; }
 
+    // The access a run's background work holds (its chunk preparations and prefetch tasks): the same
+    // worker context and the run switches in place now, with `stop`, the run's own stop for that
+    // work, counted as a cancel by it and by every client it makes. It holds all it uses.
+    std::shared_ptr<MetadataAccess> background_access(prefetch::StopEvent stop) const;
+
     // ---- Provider clients for a run (fresh for every step) ----
     std::unique_ptr<openai::OpenAITranslationClient> _new_openai_client(const QString& api_key) const;
     std::unique_ptr<anthropic::AnthropicTranslationClient> _new_anthropic_client(const QString& api_key) const;
@@ -195,13 +208,14 @@ public:
     void _disable_anthropic_for_run(std::exception_ptr failure = nullptr);
     // The Claude key, or TranslationError naming why there is none.
     QString _require_anthropic_key() const;
-    // The start of a run: both switches off, both reasons empty.
+    // The start of a run: a fresh set of switches, both off with empty reasons (the recorded quality
+    // providers carried over); background work of an earlier run keeps its own set.
     void reset_run_switches();
     // The chunk merge of a run: OpenAI switched off with a reason a background chunk reported,
     // without a notice of its own.
     void mark_openai_billing_disabled(const QString& reason);
-    bool openai_billing_disabled_for_run() const { return openai_billing_disabled_.load(); }
-    bool anthropic_disabled_for_run() const { return anthropic_disabled_.load(); }
+    bool openai_billing_disabled_for_run() const { return switches()->openai_billing_disabled.load(); }
+    bool anthropic_disabled_for_run() const { return switches()->anthropic_disabled.load(); }
     QString openai_billing_disable_reason() const;
     QString anthropic_disable_reason() const;
 
@@ -260,21 +274,38 @@ public:
     // ---- Worker services ----
     // Waits while the run is paused and not cancelled (0.25 s steps); false when it is cancelled.
     bool _wait_automation_control() const;
+    // The worker's cancel, or (a background access) its run's stop.
     bool cancelled() const;
+    // The same test as a function that holds what it reads, for the clients and the threads they
+    // leave behind.
+    std::function<bool()> cancel_check() const;
     void log(const QString& text) const;
 
 private:
+    struct RunSwitches {
+        std::atomic<bool> openai_billing_disabled{false};
+        std::atomic<bool> anthropic_disabled{false};
+        std::mutex reasons_mutex;
+        QString openai_billing_disable_reason;
+        QString anthropic_disable_reason;
+
+        std::mutex quality_mutex;
+        std::shared_ptr<const std::set<QString>> quality_run_providers = std::make_shared<const std::set<QString>>();
+        QString quality_anthropic_model;
+    };
+
+    MetadataAccess(std::shared_ptr<const WorkerContext> context, std::shared_ptr<RunSwitches> switches,
+                   std::optional<prefetch::StopEvent> run_stop);
+    std::shared_ptr<RunSwitches> switches() const { return switches_.load(); }
+
     std::shared_ptr<const WorkerContext> context_;
-
-    std::atomic<bool> openai_billing_disabled_{false};
-    std::atomic<bool> anthropic_disabled_{false};
-    mutable std::mutex reasons_mutex_;
-    QString openai_billing_disable_reason_;
-    QString anthropic_disable_reason_;
-
-    mutable std::mutex quality_mutex_;
-    std::shared_ptr<const std::set<QString>> quality_run_providers_;
-    QString quality_anthropic_model_;
+    std::atomic<std::shared_ptr<RunSwitches>> switches_;
+    std::optional<prefetch::StopEvent> run_stop_;  // a background access's run stop
 };
+
+// The provider access of a browser worker, which the worker keeps for its whole life: its metadata
+// and caption runs share the run switches, the quality-audit providers and the Claude model catalog.
+// The first call makes it on the worker's context with `endpoints`. Worker thread.
+MetadataAccess& access_for(browser::BrowserWorker& worker, const ProviderEndpoints& endpoints);
 
 }  // namespace vorlenta::metadata

@@ -70,7 +70,7 @@ QString MetadataAccess::_translate_google_text_with_browser_fallback(const PageP
                 [context](const QString& line) {
                     if (context->log) context->log(line);
                 },
-                [context] { return context->cancelled && context->cancelled(); }, context->google_page_options);
+                cancel_check(), context->google_page_options);
         }
         return browser_client->translate(value, source, target);
     };

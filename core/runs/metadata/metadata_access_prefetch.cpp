@@ -36,10 +36,7 @@ Json MetadataAccess::_prefetch_google_metadata_http(const GooglePrefetchTask& ta
     result["elapsed"] = 0.0;
 
     const prefetch::StopEvent stop = task.stop_event;
-    const std::shared_ptr<const WorkerContext> context = context_;
-    const auto stopped = [stop, context] {
-        return stop.is_set() || (context->cancelled && context->cancelled());
-    };
+    const auto stopped = [stop, cancelled = cancel_check()] { return stop.is_set() || cancelled(); };
     if (stopped()) throw prefetch::PrefetchCancelled(TRANSLATION_STOPPED_MESSAGE);
 
     const Json rules = rules_copy(task.dictionary_rules);

@@ -2,6 +2,8 @@
 
 #include "core/runs/metadata/metadata_context.h"
 
+#include <mutex>
+
 #include "core/browser/browser_worker.h"
 #include "core/providers/claude/anthropic_translation_models.h"
 
@@ -14,12 +16,18 @@ std::any make_worker_model_catalog(const QString& root_dir) {
 }
 
 WorkerContext worker_context(browser::BrowserWorker& worker, ProviderEndpoints endpoints) {
-    browser::BrowserWorker* const owner = &worker;
     WorkerContext context;
-    context.log = [owner](const QString& text) { Q_EMIT owner->log(text); };
-    context.openai_usage = [owner](const UsageEvent& event) { Q_EMIT owner->openai_usage(event); };
-    context.cancelled = [owner] { return owner->_automation_cancel.is_set(); };
-    context.paused = [owner] { return owner->_automation_pause.is_set(); };
+    // The signals and flags are reached through what the worker shares, never through the worker:
+    // provider threads a stopped run left behind call them after the worker may be gone.
+    const std::shared_ptr<browser::BrowserWorkerShared> shared = worker.shared;
+    context.log = [shared](const QString& text) { shared->emit_log(text); };
+    context.openai_usage = [shared](const UsageEvent& event) {
+        std::lock_guard lock(shared->emitter_mutex);
+        if (shared->emitter) Q_EMIT shared->emitter->openai_usage(event);
+    };
+    const std::shared_ptr<const browser::AutomationFlags> flags = worker._automation_flags;
+    context.cancelled = [flags] { return flags->cancel.is_set(); };
+    context.paused = [flags] { return flags->pause.is_set(); };
     context.openai_secret_store = worker._openai_secret_store.get();
     context.gemini_secret_store = worker._gemini_secret_store.get();
     context.anthropic_secret_store = worker._anthropic_secret_store.get();
@@ -34,6 +42,8 @@ WorkerContext worker_context(browser::BrowserWorker& worker, ProviderEndpoints e
     context.tm_scope_id = worker._tm_scope_id;
     context.pipeline_cooldown = worker._pipeline_cooldown.get();
     context.gemini_reputation = worker._gemini_reputation.get();
+    context.held_stores = {worker._openai_secret_store, worker._gemini_secret_store, worker._anthropic_secret_store,
+                           worker._pipeline_cooldown, worker._gemini_reputation};
     context.diagnostics_dir = worker.diagnostics_dir;
     context.metadata_perf_samples = &worker._metadata_perf_samples;
     context.metadata_quality_stats = &worker._metadata_quality_stats;

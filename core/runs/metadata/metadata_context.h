@@ -6,8 +6,10 @@
 // The steps never reach the worker itself, only this context, so they run on the worker thread, on
 // the metadata run's preparation thread (YTMetaPrep) and on its free Google prefetch threads
 // (YTGooglePrefetch) alike, and tests give them a recording context on real stores in a temporary
-// state root. The functions may be called from any thread. Pointers and functions refer to the
-// worker (or the test's objects): the context must not outlive them.
+// state root. The functions may be called from any thread; a worker's own hold what they read, so a
+// provider thread that a stopped run left behind may still call them after the worker is gone, and
+// the context holds the stores that such work reads. The other pointers refer to the worker's
+// objects (or the test's), which only the worker thread uses.
 
 #include <QString>
 
@@ -67,7 +69,8 @@ struct WorkerContext {
     std::function<void(const QString&)> log;
     // The worker's `openai_usage` signal: one UsageEvent.
     std::function<void(const UsageEvent&)> openai_usage;
-    // The worker's `_automation_cancel` and `_automation_pause` flags, read live.
+    // The worker's `_automation_cancel` and `_automation_pause` flags, read live (a worker's hold
+    // those flags by its shared pointer).
     std::function<bool()> cancelled;
     std::function<bool()> paused;
 
@@ -84,6 +87,10 @@ struct WorkerContext {
     QString tm_scope_id;
     prefetch::PipelineCooldownStore* pipeline_cooldown = nullptr;
     prefetch::GeminiLanguageReputationStore* gemini_reputation = nullptr;
+    // The stores among the above that a run's background work reads (keys, cooldown, reputation),
+    // held as long as the context is, so that work that outlives its worker still finds them; tests
+    // keep their own stores and leave it empty.
+    std::vector<std::shared_ptr<const void>> held_stores;
     QString diagnostics_dir;
     // The worker's run counters of the metadata quality checks; none: a step given no counters of
     // its own counts into a set of its own.

@@ -1,13 +1,12 @@
 // The metadata run in order: inputs, page and state, the run start, the routes, the router report
 // and the Google prefetch, the chunk stream, the language loop, the wind-down with the second pass
 // and the summaries. The background work (prefetch pool, preparation executor, stream memory) ends
-// on every way out: the wind-down ends it after the loop; when an error leaves the run instead, the
-// pool is stopped and the executor let go without waiting, its queued chunks cancelled, and the
-// stream memory closed once the preparation thread is done.
+// on every way out: the wind-down ends it after the loop; whichever way the run leaves, its own stop
+// is raised for the chunk in preparation and the prefetch tasks (whose provider clients count it as
+// a cancel), the pool and the executor are waited for a bounded time, queued chunks are cancelled,
+// and the stream memory is closed once the preparation thread is done. What is still running then
+// holds all it uses, its switches included, which are the ended run's and never the next run's.
 #include "core/runs/metadata/run.h"
-
-#include <map>
-#include <mutex>
 
 #include "core/base/logging.h"
 #include "core/browser/browser_worker.h"
@@ -22,14 +21,15 @@ namespace vorlenta::metadata {
 
 namespace {
 
-// Ends the background work of a run that an error left; the wind-down releases it on the normal way.
+// Ends the background work of the run on every way out (after the wind-down, only the stop is left
+// to raise).
 class BackgroundGuard {
 public:
     explicit BackgroundGuard(MetadataRunContextPtr ctx) : ctx_(std::move(ctx)) {}
     BackgroundGuard(const BackgroundGuard&) = delete;
     BackgroundGuard& operator=(const BackgroundGuard&) = delete;
     ~BackgroundGuard() {
-        if (!ctx_) return;
+        ctx_->background_stop.set();
         try {
             if (ctx_->google_prefetch_pool) ctx_->google_prefetch_pool->stop(ctx_->services.pool_join_timeout_seconds);
             shutdown_metadata_stream(*ctx_, /*wait=*/false);
@@ -38,7 +38,6 @@ public:
                            "METADATA BACKGROUND RELEASE FAILED");
         }
     }
-    void release() { ctx_.reset(); }
 
 private:
     MetadataRunContextPtr ctx_;
@@ -74,7 +73,6 @@ void auto_translate_missing_metadata(const MetadataRunServices& services, const 
     run_quality_second_pass(*ctx);
     summarize_stream_pipeline(*ctx);
     stop_google_prefetch(*ctx);
-    guard.release();
     summarize_prefetch_pipeline(*ctx);
     finish_metadata_run(*ctx);
 }
@@ -88,7 +86,7 @@ public:
 
     void auto_translate_missing_metadata(browser::BrowserWorker& worker, const studio::PagePtr& page, const Json& payload) override {
         browser::BrowserWorker* w = &worker;
-        MetadataAccess& access = access_for(worker);
+        MetadataAccess& access = access_for(worker, endpoints_);
         MetadataRunServices services;
         services.access = &access;
         services.studio = studio::studio_context_for(worker);
@@ -119,19 +117,8 @@ public:
     }
 
 private:
-    // The provider access of a worker lives as long as the handler, so that the run switches hold
-    // across a watchdog resume.
-    MetadataAccess& access_for(browser::BrowserWorker& worker) {
-        std::lock_guard lock(mutex_);
-        std::unique_ptr<MetadataAccess>& access = access_[&worker];
-        if (!access) access = std::make_unique<MetadataAccess>(worker_context(worker, endpoints_));
-        return *access;
-    }
-
     QString studio_origin_;
     ProviderEndpoints endpoints_;
-    std::mutex mutex_;
-    std::map<browser::BrowserWorker*, std::unique_ptr<MetadataAccess>> access_;
 };
 
 }  // namespace

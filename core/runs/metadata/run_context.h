@@ -89,6 +89,9 @@ struct MetadataRunServices {
     double prefetch_gate_interval_seconds = 1.25;
     double preflight_wait_seconds = 2.0;
     double pool_join_timeout_seconds = 0.2;
+    // How long a way out of the run waits (real time) for a chunk in preparation to see the run's
+    // stop and end.
+    double preparation_join_timeout_seconds = 1.0;
 };
 
 // The run's free Google request gate as the prefetch tasks see it: each task takes the gate held
@@ -127,6 +130,12 @@ struct MetadataRunContext {
     MetadataRunContext& operator=(const MetadataRunContext&) = delete;
 
     MetadataAccess& access() const { return *services.access; }
+    // The provider access of the run's background work, made at its first use (after the run's
+    // switches were reset): the background work holds it, with this run's switches and stop.
+    const std::shared_ptr<MetadataAccess>& background() {
+        if (!background_access) background_access = services.access->background_access(background_stop);
+        return background_access;
+    }
     const WorkerContext& worker() const { return services.access->context(); }
     Clock& clock() const { return services.access->context().time(); }
 
@@ -193,6 +202,12 @@ struct MetadataRunContext {
     int gemini_reputation_rerouted = 0;
     bool adaptive_openai_fallback_active = false;
     int adaptive_openai_rerouted_languages = 0;
+
+    // ---- background work ----
+    // The run's own stop for its chunk preparations and prefetch tasks, raised on every way out of
+    // the run, and the access they hold (see background()).
+    prefetch::StopEvent background_stop;
+    std::shared_ptr<MetadataAccess> background_access;
 
     // ---- router report and Google prefetch ----
     Json provider_counts = Json::object();

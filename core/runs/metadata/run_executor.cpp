@@ -1,5 +1,7 @@
 #include "core/runs/metadata/run_executor.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -79,6 +81,32 @@ void PreparationExecutor::shutdown(bool wait, bool cancel_queued) {
         thread.join();
     else
         thread.detach();
+}
+
+bool PreparationExecutor::shutdown_within(double seconds) {
+    std::thread thread;
+    bool idle = false;
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->shut_down = true;
+        for (auto& entry : state_->queue)
+            entry.second.set_exception(std::make_exception_ptr(PreparationCancelled()));
+        state_->queue.clear();
+        state_->changed.notify_all();
+        if (state_->thread.joinable()) thread = std::move(state_->thread);
+        if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) {
+            const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(std::max(0.0, seconds)));
+            idle = state_->changed.wait_for(lock, limit, [&] { return !state_->running; });
+        }
+    }
+    if (!thread.joinable()) return true;
+    // An idle thread only has its loop's end left.
+    if (idle)
+        thread.join();
+    else
+        thread.detach();
+    return idle;
 }
 
 bool PreparationExecutor::is_shut_down() const {

@@ -5,7 +5,8 @@
 // shutdown(wait, cancel_queued) stops taking tasks; queued tasks are then cancelled (their handles
 // throw PreparationCancelled) and, with `wait`, the running task is waited for. Without `wait` the
 // thread is let go: it finishes the running task on state it shares with the executor and ends, and
-// nobody waits for it.
+// nobody waits for it. shutdown_within waits for the running task at most a given time (real time)
+// before it lets the thread go.
 #include <QString>
 
 #include <functional>
@@ -35,6 +36,9 @@ public:
     // Throws std::runtime_error after shutdown.
     PreparationHandle submit(std::function<Json()> task);
     void shutdown(bool wait = true, bool cancel_queued = true);
+    // Stops taking tasks, cancels the queued ones and waits at most `seconds` for the running one;
+    // whether the thread ended within them.
+    bool shutdown_within(double seconds);
     bool is_shut_down() const;
     // Whether a task is running now.
     bool busy() const;

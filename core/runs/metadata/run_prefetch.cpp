@@ -73,8 +73,9 @@ void report_router_plan(MetadataRunContext& ctx) {
 }
 
 prefetch::PrefetchWorker make_google_prefetch_worker(MetadataRunContext& ctx) {
-    // The texts, language and rules are fixed once the prefetch starts; the gate is read per job.
-    const MetadataAccess* access = ctx.services.access;
+    // The texts, language and rules are fixed once the prefetch starts; the gate is read per job. The
+    // jobs hold the run's background access.
+    std::shared_ptr<const MetadataAccess> access = ctx.background();
     return [access, title = ctx.source_title, description = ctx.source_description, language = ctx.translation_source_language,
             rules = ctx.dictionary_rules, slot = ctx.google_prefetch_gate](const QString&, const Json& task,
                                                                         const prefetch::StopEvent& stop_event) {

@@ -59,8 +59,9 @@ void setup_metadata_stream(MetadataRunContext& ctx);
 bool run_metadata_stream_boundary(MetadataRunContext& ctx);
 // Ends the stream: the executor stops, queued chunks are dropped, and the stream memory is closed once
 // the preparation thread is done. `wait` (the wind-down) waits for a running chunk; without it (every
-// other way out) a running chunk finishes on its own thread and is never waited for. Only the first
-// call acts.
+// other way out) the run's background stop is raised and a running chunk is waited for at most the
+// services' preparation_join_timeout_seconds, then left to end on its own thread. Only the first call
+// acts.
 void shutdown_metadata_stream(MetadataRunContext& ctx, bool wait = true);
 
 // ---- Performance profile -----------------------------------------------------------------------------

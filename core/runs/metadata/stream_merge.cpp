@@ -84,9 +84,12 @@ std::optional<PreparationHandle> _submit_stream_chunk(MetadataRunContext& ctx, i
               static_cast<qint64>(chunk.size()));
     std::shared_ptr<memory::TranslationMemory> stream_tm = ctx.stream_tm;
     // The task holds everything it uses: a copy of the run's values, the chunk's copies, the stream
-    // memory and the worker's provider access (which outlives the run).
+    // memory and the run's background access (its switches, and its stop raised when the run ends).
+    std::shared_ptr<MetadataAccess> background = ctx.background();
+    StreamChunkRun run = stream_chunk_run(ctx);
+    run.fallback.access = background.get();
     return ctx.stream_executor->submit(
-        [run = stream_chunk_run(ctx), access = &access, stream_tm, prepare = ctx.stream_prepare, idx,
+        [run = std::move(run), access = std::move(background), stream_tm, prepare = ctx.stream_prepare, idx,
          items = Json(chunk), routes = std::move(local_routes), snapshot = std::move(generated_snapshot)]() mutable {
             if (prepare) return prepare(idx, items, routes, snapshot);
             return prepare_stream_chunk(run, *access, *stream_tm, idx, std::move(items), std::move(routes),

@@ -166,13 +166,16 @@ void shutdown_metadata_stream(MetadataRunContext& ctx, bool wait) {
     if (ctx.stream_shut_down) return;
     ctx.stream_shut_down = true;
     ctx.stream_future.reset();
-    if (ctx.stream_executor) ctx.stream_executor->shutdown(wait, true);
     if (!wait) {
-        // A chunk still running holds the stream memory itself: the memory closes when that chunk is
-        // done, on its thread (at once when none runs).
+        // The chunk in preparation is told to stop and given a bounded time to end. One still running
+        // after it holds the stream memory and its provider access itself: the memory closes when that
+        // chunk is done, on its thread (at once when none runs).
+        ctx.background_stop.set();
+        if (ctx.stream_executor) ctx.stream_executor->shutdown_within(ctx.services.preparation_join_timeout_seconds);
         ctx.stream_tm.reset();
         return;
     }
+    if (ctx.stream_executor) ctx.stream_executor->shutdown(true, true);
     if (!ctx.stream_tm) return;
     try {
         ctx.stream_tm->close();

@@ -1,9 +1,18 @@
 // The provider clients of a run: their usage events, log lines, cancel check and Claude
-// capabilities, built by the factories against the fake model over loopback HTTPS.
+// capabilities, built by the factories against the fake model over loopback HTTPS; and the cancel
+// check and stores a browser worker's clients leave with a stream thread, which outlive the worker.
 
 #include <gmock/gmock.h>
 
+#include <cstddef>
+#include <future>
+#include <new>
+#include <thread>
+
+#include "core/browser/browser_worker.h"
 #include "core/providers/claude/anthropic_translation_models.h"
+#include "core/runs/metadata/metadata_context.h"
+#include "tests/support/latch.h"
 #include "tests/unit/runs/metadata/metadata_test_fixture.h"
 
 namespace vorlenta::testing {
@@ -124,6 +133,62 @@ TEST_F(MetadataClientsTest, ClaudeClientsReadTheCatalogAfreshAndSurviveAnUnreada
     write_bytes(catalog->path(), QByteArray("\xff\xfe not json"));
     auto unreadable = access()._new_anthropic_client(kClaudeKey);
     EXPECT_TRUE(unreadable->model_capabilities.empty());
+}
+
+TEST_F(MetadataClientsTest, AStreamThreadLeftWaitingByAStopReadsItsOwnWorkersStopAfterThatWorkerWent) {
+    // The workers are made in one block of memory, so that the next worker takes exactly the memory
+    // of the one that went, as the allocator is free to do.
+    TempStateRoot worker_root;
+    browser::BrowserWorkerOptions options;
+    options.resource_dir = worker_root.path();
+    options.clock = &clock;
+    const QString profile = worker_root.data(QStringLiteral("profiles/browser_profile"));
+    alignas(browser::BrowserWorker) std::byte storage[sizeof(browser::BrowserWorker)];
+    auto* worker = new (storage) browser::BrowserWorker(profile, options);
+
+    metadata::MetadataAccess access(metadata::worker_context(*worker));
+    std::unique_ptr<anthropic::AnthropicTranslationClient> claude = access._new_anthropic_client(kClaudeKey);
+    // The stream's exchange on its own thread: it starts, then waits for the next event until the
+    // test lets it read its cancel check once more.
+    std::promise<void> streaming;
+    Latch next_event;
+    std::promise<bool> stopped_seen;
+    claude->transport = [&](const QString&, const QString&, const HttpHeaders&, const std::optional<QByteArray>&, double,
+                            const anthropic::AnthropicCancelCheck& cancelled) -> Json {
+        streaming.set_value();
+        next_event.wait();
+        stopped_seen.set_value(cancelled());
+        return Json::object();
+    };
+    std::promise<QString> left;
+    std::thread caller([&] {
+        try {
+            claude->_send(QStringLiteral("POST"), claude->messages_endpoint, QByteArray("{}"), QStringLiteral("stream"));
+            left.set_value(QStringLiteral("answered"));
+        } catch (const std::exception& error) {
+            left.set_value(QString::fromUtf8(error.what()));
+        }
+    });
+    streaming.get_future().wait();
+    worker->stop();  // the user's Stop: the caller leaves, the stream thread stays behind
+    caller.join();
+    EXPECT_NE(left.get_future().get(), QStringLiteral("answered"));
+    claude.reset();
+
+    const std::weak_ptr<GeminiSecretStore> keys = worker->_gemini_secret_store;
+    const std::weak_ptr<prefetch::GeminiLanguageReputationStore> reputation = worker->_gemini_reputation;
+    worker->~BrowserWorker();
+    // The access, as the background work of a run holds it, still reads the stores of its worker.
+    EXPECT_FALSE(keys.expired());
+    EXPECT_FALSE(reputation.expired());
+    EXPECT_EQ(access._gemini_key_if_available(), QString());
+    worker = new (storage) browser::BrowserWorker(profile, options);  // the next worker, not stopped
+    EXPECT_FALSE(worker->_automation_cancel.is_set());
+    next_event.open();
+    std::future<bool> seen = stopped_seen.get_future();
+    ASSERT_EQ(seen.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(seen.get()) << "the stream thread reads the stop of the worker it was started for";
+    worker->~BrowserWorker();
 }
 
 }  // namespace

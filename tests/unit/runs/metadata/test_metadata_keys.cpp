@@ -5,7 +5,10 @@
 
 #include <thread>
 
+#include "core/browser/browser_worker.h"
 #include "core/providers/claude/anthropic_translation_models.h"
+#include "core/runs/captions/source_srt_commands.h"
+#include "core/runs/metadata/run.h"
 #include "tests/unit/runs/metadata/metadata_test_fixture.h"
 
 namespace vorlenta::testing {
@@ -67,6 +70,36 @@ TEST_F(MetadataKeysTest, SwitchingOffLogsOnceKeepsTheLatestReasonAndEndsWithTheR
     EXPECT_EQ(access()._openai_key_if_available(), kOpenAIKey);
     EXPECT_EQ(access()._require_anthropic_key(), kClaudeKey);
     EXPECT_EQ(access().openai_billing_disable_reason(), QString());
+}
+
+TEST_F(MetadataKeysTest, BackgroundWorkSharesItsRunsSwitchesAndStopButNeverReachesTheNextRun) {
+    store_keys();
+    prefetch::StopEvent stop;
+    const std::shared_ptr<metadata::MetadataAccess> background = access().background_access(stop);
+    // During its run: what either raises, both see; the run's stop is a cancel for the background only.
+    access()._set_quality_run_providers({QStringLiteral("anthropic")}, QStringLiteral("claude-sonnet-5-5"));
+    background->_disable_anthropic_for_run(failure(anthropic::AnthropicBillingError(QStringLiteral("Нет кредитов."))));
+    EXPECT_EQ(access()._anthropic_key_if_available(), QString());
+    EXPECT_EQ(background->quality_anthropic_model(), QStringLiteral("claude-sonnet-5-5"));
+    EXPECT_FALSE(background->cancelled());
+    stop.set();
+    EXPECT_TRUE(background->cancelled());
+    EXPECT_TRUE(background->cancel_check()());
+    EXPECT_TRUE(background->_new_openai_client(kOpenAIKey)->_is_cancelled());
+    EXPECT_FALSE(access().cancelled());
+    EXPECT_FALSE(access()._new_openai_client(kOpenAIKey)->_is_cancelled());
+
+    // The next run starts: what the ended run's background work raises now stays in that run.
+    access().reset_run_switches();
+    EXPECT_EQ(access()._anthropic_key_if_available(), kClaudeKey);
+    background->_disable_openai_for_billing(failure(openai::OpenAIBillingError(QStringLiteral("late"))));
+    background->mark_openai_billing_disabled(QStringLiteral("late merge"));
+    EXPECT_TRUE(background->openai_billing_disabled_for_run());
+    EXPECT_FALSE(access().openai_billing_disabled_for_run());
+    EXPECT_EQ(access()._openai_key_if_available(), kOpenAIKey);
+    EXPECT_EQ(access().openai_billing_disable_reason(), QString());
+    // The recorded audit providers carry over into the next run until it records its own.
+    EXPECT_EQ(access().quality_run_providers(), std::set<QString>{QStringLiteral("anthropic")});
 }
 
 TEST_F(MetadataKeysTest, TwoThreadsSwitchingOffAtOnceTellTheUserOnce) {
@@ -160,6 +193,30 @@ TEST_F(MetadataKeysTest, QualityAuditFollowsTheRecordedProviders) {
     access()._set_quality_run_providers({QStringLiteral("openai")});
     access()._disable_openai_for_billing();
     EXPECT_FALSE(access()._quality_ai_client().client);
+}
+
+TEST(WorkerProviderAccess, TheMetadataAndCaptionRunsOfAWorkerUseTheOneAccessTheWorkerHolds) {
+    TempStateRoot root;
+    browser::BrowserWorkerOptions options;
+    options.resource_dir = root.path();
+    browser::BrowserWorker worker(root.data(QStringLiteral("profiles/browser_profile")), options);
+    browser::BrowserWorker other(root.data(QStringLiteral("profiles/other_profile")), options);
+    const auto metadata_run = metadata::make_metadata_automation();
+    const auto caption_run = captions::make_caption_automation();
+    // Payloads refused before the run starts (so before any reset of its switches).
+    EXPECT_THROW(caption_run->auto_translate_missing_captions(worker, nullptr, Json::object()), std::runtime_error);
+    metadata::MetadataAccess* const access = worker._provider_access.get();
+    ASSERT_NE(access, nullptr);
+    access->_disable_openai_for_billing();
+    EXPECT_THROW(metadata_run->auto_translate_missing_metadata(worker, nullptr, Json::object()), std::runtime_error);
+    EXPECT_EQ(worker._provider_access.get(), access);
+    EXPECT_TRUE(worker._provider_access->openai_billing_disabled_for_run());
+    EXPECT_EQ(&metadata::access_for(worker, {}), access);
+    // Another worker has an access of its own.
+    EXPECT_THROW(metadata_run->auto_translate_missing_metadata(other, nullptr, Json::object()), std::runtime_error);
+    ASSERT_NE(other._provider_access, nullptr);
+    EXPECT_NE(other._provider_access.get(), access);
+    EXPECT_FALSE(other._provider_access->openai_billing_disabled_for_run());
 }
 
 }  // namespace

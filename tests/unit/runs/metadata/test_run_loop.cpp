@@ -2,8 +2,15 @@
 // publication per language, the source language reported "already", outcomes filed by status and
 // saved before each progress record, the retry by failure kind with the billing fallback, an OpenAI
 // rate limit in the middle of the loop, Claude switched off in a smart Claude run, a cancel in the
-// loop, an error that leaves the run, and the final summary with its one automation_finished.
+// loop, an error that leaves the run (and the chunk it stops), and the final summary with its one
+// automation_finished.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
 
 #include "core/net/http_client.h"
 #include "core/providers/openai/openai_translation_errors.h"
@@ -292,6 +299,44 @@ TEST_F(RunLoopTest, AnErrorOutsideThePublicationLeavesTheRunWithoutFinishing) {
     run(payload({"it"}));
     EXPECT_EQ(published_codes(), QStringList{QStringLiteral("it")});
     EXPECT_EQ(finished.size(), 1u);
+}
+
+TEST_F(RunLoopTest, AnErrorThatLeavesTheRunStopsTheChunkInPreparationWhoseSwitchOffsStayInThatRun) {
+    store_keys(/*openai=*/true, /*gemini=*/false, /*claude=*/false);
+    const Json paid = Json::object({{"title_translation_provider", "openai"}, {"description_translation_provider", "openai"}});
+    const Json targets = payload({"de", "fr", "it", "es", "nl", "sv", "pl", "tr", "cs", "da", "fi", "pt"}, paid);
+    // The first request of the second chunk (the ten after "de") is answered late: a translation, or
+    // a billing refusal that switches OpenAI off.
+    const struct {
+        const char* name;
+        std::optional<ScriptedResponse> late;
+    } cases[] = {{"translation", std::nullopt}, {"billing refusal", openai_billing_refusal()}};
+    constexpr double kLateSeconds = 0.4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto in_flight = std::make_shared<std::promise<void>>();
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        model.configure([&, in_flight, held](FakeModelOptions& o) {
+            o.answer = [&, in_flight, held](const ModelRequest& request) -> std::optional<ScriptedResponse> {
+                if (!request.languages().contains(QStringLiteral("fr")) || held->exchange(true)) return std::nullopt;
+                in_flight->set_value();
+                std::this_thread::sleep_for(std::chrono::duration<double>(kLateSeconds));
+                return c.late;
+            };
+        });
+        metadata::MetadataRunServices s = services();
+        s.close_metadata_editor = [in_flight](const metadata::PagePtr&) {
+            EXPECT_EQ(in_flight->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            throw std::runtime_error("editor probe failed");
+        };
+        EXPECT_RUN_ERROR(metadata::auto_translate_missing_metadata(s, nullptr, targets), "editor probe failed");
+        const size_t at_end = model.requests().size();
+        access().reset_run_switches();  // the next run starts
+        std::this_thread::sleep_for(std::chrono::duration<double>(kLateSeconds + 0.5));
+        EXPECT_EQ(model.requests().size(), at_end) << "a provider request after the run ended";
+        EXPECT_FALSE(access().openai_billing_disabled_for_run());
+        EXPECT_EQ(access()._openai_key_if_available(), kOpenAIKey);
+    }
 }
 
 TEST_F(RunLoopTest, PerformanceSummaryFromThePublishersSamples) {

@@ -1,7 +1,7 @@
 // The chunk stream in a run, on real state and memory files in a temporary root: chunk cutting, the
 // protocol over a run's language loop (one chunk in flight, submissions at the chunk starts), the
 // merge with its counters and switch-offs, failing preparations and merges, stops, the executor's way
-// out with and without waiting, and the performance figures.
+// out with and without waiting (a bounded wait after the run's stop), and the performance figures.
 
 #include <gmock/gmock.h>
 
@@ -312,30 +312,44 @@ TEST_F(StreamRunTest, AStopEndsTheLoopAtTheChunkStartWithoutAnotherSubmission) {
     EXPECT_TRUE(submits().isEmpty());
 }
 
-TEST_F(StreamRunTest, AWayOutAfterAnErrorNeverWaitsForTheRunningChunk) {
-    set_languages(numbered_languages(3));
-    Latch gate;
-    std::promise<void> started;
-    ctx().stream_prepare = [&](int idx, const Json& items, const Json& routes, const Json&) {
-        if (idx == 0) started.set_value();
-        gate.wait();
-        return prepared(idx, items, routes);
-    };
-    metadata::setup_metadata_stream(ctx());
-    started.get_future().wait();
-    const std::weak_ptr<memory::TranslationMemory> stream_tm = ctx().stream_tm;
-    const auto before = std::chrono::steady_clock::now();
-    metadata::shutdown_metadata_stream(ctx(), false);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
-    run.reset();  // the run's context goes too; the chunk still runs on its memory
-    EXPECT_FALSE(stream_tm.expired());
-    gate.open();
-    bool closed = false;
-    for (int i = 0; i < 500 && !closed; ++i) {
-        closed = stream_tm.expired();
-        if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+TEST_F(StreamRunTest, AWayOutAfterAnErrorStopsTheRunningChunkAndWaitsForItOnlySoLong) {
+    // A chunk that ends on the run's stop is waited for; one that does not is let go after the bound
+    // and still runs on its memory.
+    for (const bool honours_stop : {true, false}) {
+        SCOPED_TRACE(honours_stop ? "honours the stop" : "ignores the stop");
+        set_languages(numbered_languages(3));
+        ctx().services.preparation_join_timeout_seconds = 0.3;
+        Latch gate;
+        std::promise<void> started;
+        const prefetch::StopEvent stop = ctx().background_stop;
+        ctx().stream_prepare = [&, honours_stop, stop](int idx, const Json& items, const Json& routes, const Json&) {
+            if (idx == 0) started.set_value();
+            if (honours_stop) {
+                while (!stop.wait(0.01)) {
+                }
+            } else {
+                gate.wait();
+            }
+            return prepared(idx, items, routes);
+        };
+        metadata::setup_metadata_stream(ctx());
+        started.get_future().wait();
+        const std::weak_ptr<memory::TranslationMemory> stream_tm = ctx().stream_tm;
+        const auto before = std::chrono::steady_clock::now();
+        metadata::shutdown_metadata_stream(ctx(), false);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+        EXPECT_TRUE(stop.is_set());
+        run.reset();  // the run's context goes too
+        EXPECT_EQ(stream_tm.expired(), honours_stop);
+        gate.open();
+        bool closed = false;
+        for (int i = 0; i < 500 && !closed; ++i) {
+            closed = stream_tm.expired();
+            if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(closed);  // closed (and released) once the preparation thread was done
+        fresh_context();
     }
-    EXPECT_TRUE(closed);  // closed (and released) once the preparation thread was done
 }
 
 TEST_F(StreamRunTest, MergeSwitchOffsWalkEveryRouteWithTheirLines) {
