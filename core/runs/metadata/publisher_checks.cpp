@@ -6,7 +6,6 @@
 
 #include "core/base/text_utils.h"
 #include "core/languages/language_registry.h"
-#include "core/languages/language_routing.h"
 #include "core/providers/claude/anthropic_translation_models.h"
 #include "core/quality/language_audit.h"
 #include "core/quality/metadata_checks.h"
@@ -36,7 +35,6 @@ const QString kAngleStillInvalidEnd = QStringLiteral(" содержит запр
 const QString kEmptyTitle = QStringLiteral("Сохранённый перевод названия пуст.");
 const QString kLimitsStart = QStringLiteral("Перевод превышает лимиты Studio: title=");
 const QString kQualityBlocked = QStringLiteral("Контроль качества заблокировал публикацию: ");
-const QString kExactSourceCopy = QStringLiteral("exact-source-copy");
 
 inline constexpr const char* PHASE_VALIDATION_REPAIR = "metadata_youtube_validation_repair";
 inline constexpr const char* PHASE_POLICY_RECOVERY = "metadata_quality_cache_policy_recovery_v0827";
@@ -160,26 +158,6 @@ std::optional<PublishResult> angle_bracket_rule(MetadataAccess& access, const Pu
     return std::nullopt;
 }
 
-// The local reason ("title:<reason>", else "description:<reason>"). A field the route copies into
-// a variant of the source's own language is the source by design, so its copy is no fault.
-QString local_reason_of(const PublishRequest& request, const PublishEntry& entry) {
-    const quality::FieldReasons reasons = quality::_metadata_quality_local_field_reasons(
-        {request.source_title, request.source_description, request.source_language, request.language_code,
-         request.language_name, entry.title, entry.description});
-    const bool same_language = !copy_language_base(request.source_language).isEmpty() &&
-                               copy_language_base(request.language_code) == copy_language_base(request.source_language);
-    const auto copied = [&](const QString& field) {
-        const QString& provider = field == quality::FIELD_TITLE ? request.title_provider : request.description_provider;
-        return same_language && provider == QLatin1String(PROVIDER_COPY);
-    };
-    for (const QString& field : {quality::FIELD_TITLE, quality::FIELD_DESCRIPTION}) {
-        const QString* reason = quality::field_reason(reasons, field);
-        if (!reason || (*reason == kExactSourceCopy && copied(field))) continue;
-        return field + u':' + *reason;
-    }
-    return {};
-}
-
 }  // namespace
 
 std::optional<PublishResult> check_before_studio(MetadataAccess& access, const PublishRequest& request, Json& state,
@@ -233,7 +211,11 @@ std::optional<PublishResult> check_before_studio(MetadataAccess& access, const P
     }
     if (!blocked_reason.isEmpty()) return blocked(request, blocked_reason);
 
-    const QString local_reason = local_reason_of(request, entry);
+    quality::MetadataCheckInput input{request.source_title, request.source_description, request.source_language, code,
+                                      request.language_name, entry.title, entry.description};
+    input.copied = quality::same_language_copies(request.source_language, code, request.title_provider,
+                                                 request.description_provider);
+    const QString local_reason = quality::_metadata_quality_local_reason(input);
     if (!local_reason.isEmpty()) return blocked(request, local_reason);
     return std::nullopt;
 }

@@ -28,12 +28,13 @@ protected:
         state["generated_localizations"][to_utf8(code)] = record;
     }
     Json& rec(const char* code) { return state["generated_localizations"][code]; }
-    void run(const Json& languages, bool persist = false, const QString& description = {}) {
+    void run(const Json& languages, bool persist = false, const QString& description = {},
+             const QString& source_language = QStringLiteral("en")) {
         metadata::QualityGateOptions options;
         options.translation_memory = tm.get();
         options.persist_state = persist;
         options.quality_stats = &stats;
-        metadata::_run_metadata_quality_gate(access(), kTitle, description, "en", languages, state, options);
+        metadata::_run_metadata_quality_gate(access(), kTitle, description, source_language, languages, state, options);
     }
     // The repair translates the source title into the good title of its target; `copying` codes get
     // the source back.
@@ -174,6 +175,20 @@ TEST_F(QualityGate, WithASourceDescription) {
     EXPECT_EQ(rec("eu")["quality_blocked_reason"], "repair:description:exact-source-copy;title:exact-source-copy");
     EXPECT_EQ(logs->with_prefix("UNIVERSAL QUALITY REJECT | target=eu | language=Name eu | stage=local | "
                                 "reason=title:exact-source-copy;description:exact-source-copy | fields=description,title").size(), 1);
+}
+
+TEST_F(QualityGate, ACopyIntoAVariantOfTheSourceLanguageIsNoCopyingFault) {
+    const Json copied{{"title_provider", "copy"}, {"description_provider", "copy"}};
+    item("pt-BR", kTitle, copied);
+    item("pt-PT", kTitle);  // translated, yet the source
+    run(languages({"pt-BR", "pt-PT"}), false, {}, QStringLiteral("pt"));
+    item("zh-SG", kTitle, copied);
+    item("zh-TW", kTitle, copied);  // another script: never a copy
+    run(languages({"zh-SG", "zh-TW"}), false, {}, QStringLiteral("zh-CN"));
+    EXPECT_FALSE(rec("pt-BR").contains("quality_gate"));
+    EXPECT_EQ(rec("pt-PT")["quality_blocked_reason"], "title:exact-source-copy");
+    EXPECT_FALSE(rec("zh-SG").contains("quality_gate"));
+    EXPECT_EQ(rec("zh-TW")["quality_blocked_reason"], "title:exact-source-copy");
 }
 
 TEST_F(QualityGate, ACancelBeforeAnAuditChunkEndsTheGate) {
