@@ -1,5 +1,7 @@
 #include "core/languages/language_routing.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 #include "core/base/text_utils.h"
@@ -25,6 +27,21 @@ QString base_language_code(const QString& code) {
     if (base == QLatin1String("in")) return QStringLiteral("id");
     if (base == QLatin1String("jw")) return QStringLiteral("jv");
     return base;
+}
+
+QString copy_language_base(const QString& code) {
+    const QString base = base_language_code(code);
+    if (base != QLatin1String("zh")) return base;
+    QString text = casefold(strip(code));
+    text.replace(QLatin1Char('_'), QLatin1Char('-'));
+    const QStringList subtags = text.split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    bool traditional = false;
+    if (subtags.contains(QLatin1String("hant"))) {
+        traditional = true;
+    } else if (!subtags.contains(QLatin1String("hans"))) {
+        for (const char* region : {"tw", "hk", "mo"}) traditional = traditional || subtags.contains(QLatin1String(region));
+    }
+    return traditional ? QStringLiteral("zh-hant") : QStringLiteral("zh-hans");
 }
 
 QString language_value_tier(const QString& code, const QString& /*name*/) {

@@ -54,6 +54,12 @@ struct SmartRouteModels {
 // jv. The code is not validated: "pt-BR" -> "pt", " IW " -> "he", "-x" -> "".
 QString base_language_code(const QString& code);
 
+// Two codes of one base language that a text may be copied between: the base code, and for Chinese
+// the base with its script, so that a copy never crosses scripts: "zh-hant" for a Hant script or a
+// TW, HK or MO region ("zh-Hant", "zh-TW", "zh-Hant-HK"), "zh-hans" for every other Chinese code
+// ("zh", "zh-CN", "zh-Hans", "zh-Hans-HK"). "pt-BR" -> "pt", "" -> "".
+QString copy_language_base(const QString& code);
+
 // "premium", "reach" or "long_tail" by the base code; the name has no influence.
 QString language_value_tier(const QString& code, const QString& name = {});
 

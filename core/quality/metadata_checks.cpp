@@ -9,6 +9,7 @@
 #include "core/base/logging.h"
 #include "core/base/text_utils.h"
 #include "core/languages/language_registry.h"
+#include "core/languages/language_routing.h"
 #include "core/memory/description_units.h"
 #include "core/memory/translation_memory.h"
 #include "core/quality/quality_assessment.h"
@@ -23,11 +24,13 @@ Logger& logger() {
 }
 
 const QString kUnexpectedWritingSystem = QStringLiteral("unexpected-writing-system");
+const QString kExactSourceCopy = QStringLiteral("exact-source-copy");
 
 // The field's reason after the override: empty when the assessment passed or the script holds.
 QString overridden_reason(const TranslationQualityAssessment& assessment, const QString& text,
                           const MetadataCheckInput& input, const char* field) {
     if (assessment.ok) return {};
+    if (assessment.reason == kExactSourceCopy && input.copied.count(QString::fromLatin1(field))) return {};
     if (assessment.reason == kUnexpectedWritingSystem &&
         _metadata_quality_known_script_override_ok(text, input.target_code)) {
         VLOG_INFO(logger(),
@@ -63,6 +66,16 @@ bool _metadata_quality_known_script_override_ok(const QString& text, const QStri
     });
     if (letters < 8) return false;
     return expected >= 8 && static_cast<double>(expected) / std::max(1, letters) >= 0.25;
+}
+
+FieldSet same_language_copies(const QString& source_language, const QString& target_code,
+                              const QString& title_provider, const QString& description_provider) {
+    FieldSet fields;
+    const QString base = copy_language_base(source_language);
+    if (base.isEmpty() || copy_language_base(target_code) != base) return fields;
+    if (title_provider == QLatin1String("copy")) fields.insert(FIELD_TITLE);
+    if (description_provider == QLatin1String("copy")) fields.insert(FIELD_DESCRIPTION);
+    return fields;
 }
 
 FieldReasons _metadata_quality_local_field_reasons(const MetadataCheckInput& input) {

@@ -39,7 +39,15 @@ struct MetadataCheckInput {
     QString target_name{};
     QString title{};
     QString description{};
+    // Fields the route copies from the source into a variant of the source's own language: their
+    // text is the source by design, so an exact copy there is no fault.
+    FieldSet copied{};
 };
+
+// The fields of a target whose provider is "copy" while the target and the source are one language
+// in one script (`copy_language_base`): the fields a same-language copy route fills.
+FieldSet same_language_copies(const QString& source_language, const QString& target_code,
+                              const QString& title_provider, const QString& description_provider);
 
 // The memory the contamination check consults and the keys of its entries.
 struct MetadataMemoryKeys {

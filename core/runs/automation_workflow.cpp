@@ -105,16 +105,26 @@ std::vector<LanguageTarget> targets_matching_codes(const std::vector<Json>& targ
                                                    const QString& phase) {
     std::vector<LanguageTarget> matched;
     if (codes.isEmpty()) return matched;
+    const std::vector<LanguageTarget> kept = normalized_targets(targets, phase);
     QSet<QString> taken;
-    for (const LanguageTarget& target : normalized_targets(targets, phase)) {
+    for (const LanguageTarget& target : kept) {
         const QString key = casefold(target.code);
         if (!codes.contains(key) || taken.contains(key)) continue;
         taken.insert(key);
         matched.push_back(target);
     }
+    // Subtitles are never retried in a language whose captions are excluded: neither a target the
+    // exclusions dropped nor a code that names such a language.
+    QSet<QString> excluded;
+    if (is_caption_phase(phase)) {
+        for (const Json& item : targets) excluded.insert(casefold(strip(field_text(item, "code"))));
+        for (const LanguageTarget& target : kept) excluded.remove(casefold(target.code));
+    }
     QStringList rest;
     for (const QString& code : codes) {
-        if (!taken.contains(code)) rest.append(code);
+        if (taken.contains(code) || excluded.contains(code)) continue;
+        if (is_caption_phase(phase) && is_caption_translation_excluded(code, code)) continue;
+        rest.append(code);
     }
     std::sort(rest.begin(), rest.end(), code_point_less);
     for (const QString& code : rest) matched.push_back({code, code});

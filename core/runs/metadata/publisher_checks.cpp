@@ -211,9 +211,11 @@ std::optional<PublishResult> check_before_studio(MetadataAccess& access, const P
     }
     if (!blocked_reason.isEmpty()) return blocked(request, blocked_reason);
 
-    const QString local_reason = quality::_metadata_quality_local_reason(
-        {request.source_title, request.source_description, request.source_language, code, request.language_name,
-         entry.title, entry.description});
+    quality::MetadataCheckInput input{request.source_title, request.source_description, request.source_language, code,
+                                      request.language_name, entry.title, entry.description};
+    input.copied = quality::same_language_copies(request.source_language, code, request.title_provider,
+                                                 request.description_provider);
+    const QString local_reason = quality::_metadata_quality_local_reason(input);
     if (!local_reason.isEmpty()) return blocked(request, local_reason);
     return std::nullopt;
 }

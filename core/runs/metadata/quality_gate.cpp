@@ -105,7 +105,10 @@ void QualityGate::local_stage() {
         const QString description = record_value_text(*item, DESCRIPTION_KEY);
         if (is_blank(title) || (!source_description_.isEmpty() && is_blank(description))) continue;
         ++stats_.checked;
-        const auto input = check_input(target, title, description);
+        auto input = check_input(target, title, description);
+        input.copied = quality::same_language_copies(source_language_, target.code,
+                                                     record_value_text(*item, TITLE_PROVIDER_KEY),
+                                                     record_value_text(*item, DESCRIPTION_PROVIDER_KEY));
         const quality::FieldReasons reasons = quality::_metadata_quality_local_field_reasons(input);
         const quality::FieldSet flagged = quality::_metadata_quality_cross_language_fields(input, memory_keys());
         const QString local_reason = quality::joined_field_reasons(reasons);

@@ -17,6 +17,8 @@ namespace vorlenta::metadata {
 
 inline constexpr const char* MISSING_VIDEO_ID_MESSAGE = "Для публикации метаданных не передан videoId.";
 inline constexpr const char* MISSING_TITLE_MESSAGE = "Не удалось прочитать оригинальное название видео.";
+inline constexpr const char* MISSING_LANGUAGE_CODE_MESSAGE =
+    "Для публикации метаданных передан язык без кода. Выберите языки заново.";
 inline constexpr const char* MISSING_CLAUDE_KEY_MESSAGE =
     "Выбран Claude API, но ключ не сохранён. Откройте «Claude API: настроить / проверить» в расширенных "
     "настройках AI.";

@@ -126,6 +126,8 @@ void read_run_inputs(MetadataRunContext& ctx) {
 
     if (ctx.video_id.isEmpty()) throw std::runtime_error(MISSING_VIDEO_ID_MESSAGE);
     if (ctx.source_title.trimmed().isEmpty()) throw std::runtime_error(MISSING_TITLE_MESSAGE);
+    for (const Json& entry : ctx.languages)
+        if (strip(run_detail::record_text(entry, "code")).isEmpty()) throw std::runtime_error(MISSING_LANGUAGE_CODE_MESSAGE);
 
     if (ctx.services.reset_run_switches) ctx.services.reset_run_switches();
     ctx.access()._set_quality_run_providers({ctx.title_provider, ctx.description_provider}, ctx.anthropic_description_model);

@@ -49,6 +49,8 @@ void plan_metadata_routes(MetadataRunContext& ctx) {
 
     ctx.gemini_reputation_rerouted = 0;
     ctx.effective_base = base_language_code(ctx.translation_source_language);
+    // Variants of the source's own language are copied, never across Chinese scripts.
+    const QString copy_base = copy_language_base(ctx.translation_source_language);
     prefetch::GeminiLanguageReputationStore* reputation = ctx.worker().gemini_reputation;
     const QString smart = QString::fromLatin1(PROVIDER_SMART);
     const QString gemini = QString::fromLatin1(PROVIDER_GEMINI);
@@ -77,7 +79,7 @@ void plan_metadata_routes(MetadataRunContext& ctx) {
         options.explicit_model = ctx.openai_description_model;
         options.anthropic_model = ctx.anthropic_description_model;
         ComponentRoute description = access._metadata_component_route(ctx.description_provider, code, name, options);
-        if (!ctx.effective_base.isEmpty() && base_language_code(code) == ctx.effective_base) {
+        if (!ctx.effective_base.isEmpty() && copy_language_base(code) == copy_base) {
             title = description = ComponentRoute{QString::fromLatin1(PROVIDER_COPY), {}, QString::fromLatin1(PROVIDER_COPY)};
         }
 

@@ -80,6 +80,9 @@ private:
 
     // Publication and the end (second_pass_publish.cpp).
     void publish_accepted();
+    // Files the accepted languages from `from` on, not published, under "stopped" and marks the run
+    // cancelled.
+    void keep_unpublished_stopped(size_t from);
     PublishResult publish_prepared_rescue(const Row& entry);
     void finish();
 

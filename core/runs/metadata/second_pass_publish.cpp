@@ -67,9 +67,21 @@ PublishResult SecondPass::publish_prepared_rescue(const Row& entry) {
     return studio_.translate_one_metadata(page_, translations_url_, request, state_);
 }
 
+void SecondPass::keep_unpublished_stopped(size_t from) {
+    for (size_t i = from; i < accepted_.size(); ++i) append_once(summary_["stopped"], accepted_[i].code);
+    // The run ends here with languages left unpublished: it is a stopped run, whether or not the
+    // stop also came as the cancel switch.
+    summary_["cancelled"] = true;
+    sync_summary();
+}
+
 void SecondPass::publish_accepted() {
-    for (const Row& entry : accepted_) {
-        if (cancelled()) break;
+    for (size_t index = 0; index < accepted_.size(); ++index) {
+        const Row& entry = accepted_[index];
+        if (cancelled()) {
+            keep_unpublished_stopped(index);
+            break;
+        }
         const QString& code = entry.code;
         const QString& name = entry.name;
         QString status;
@@ -143,8 +155,12 @@ void SecondPass::publish_accepted() {
             summary_map("publication_retry_pending").erase(code_key);
             state_map("metadata_failed")[code_key] = to_utf8(message);
         } else if (status == PUBLISH_STOPPED) {
-            append_once(summary_["stopped"], code);
+            keep_unpublished_stopped(index);
             break;
+        } else if (status == PUBLISH_UNAVAILABLE) {
+            append_once(summary_["unavailable"], code);
+            summary_map("publication_retry_pending").erase(code_key);
+            state_map("metadata_failed")[code_key] = to_utf8(message);
         } else {
             const QString pending_message = message.isEmpty() ? kPendingDefault : message;
             summary_map("publication_retry_pending")[code_key] = to_utf8(pending_message);

@@ -38,6 +38,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaseCodes,
                                          CodeCase{QString(), ""}, CodeCase{" \t ", ""},
                                          CodeCase{"ÉN-us", "én"}));
 
+class CopyBases : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(CopyBases, KeepChineseScriptsApart) {
+    EXPECT_EQ(copy_language_base(GetParam().code), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopyBases,
+                         ::testing::Values(CodeCase{"pt-BR", "pt"}, CodeCase{" IW ", "he"}, CodeCase{"", ""},
+                                         CodeCase{"zh", "zh-hans"}, CodeCase{"zh-CN", "zh-hans"},
+                                         CodeCase{"ZH_Hans", "zh-hans"}, CodeCase{"zh-Hans-HK", "zh-hans"},
+                                         CodeCase{"zh-Hant", "zh-hant"}, CodeCase{"zh-TW", "zh-hant"},
+                                         CodeCase{"zh-hk", "zh-hant"}, CodeCase{"zh-MO", "zh-hant"},
+                                         CodeCase{"zh-Hant-SG", "zh-hant"}));
+
 class Tiers : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(Tiers, ByBaseCode) {

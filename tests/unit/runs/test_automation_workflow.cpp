@@ -88,12 +88,14 @@ TEST(PhasePlans, TheFinalRetryTakesWhatStayedUnresolved) {
         {"already", {"nl"}},
         {"stopped", {"sv"}},
         {"unavailable", {"ko", " "}},
-        {"failed", {{"de", "Перевод остановлен пользователем."}, {"fr", "HTTP 500"}}},
+        {"failed", {{"de", "Перевод остановлен пользователем."}, {"fr", "HTTP 500"}, {"tlh", "HTTP 500"}}},
         {"quality_blocked", {{"es", "reason"}}},
         {"publication_retry_pending", {{"ja", "later"}}},
         {"studio_deferred", {{"zh-Hant", "wait"}, {"zz-b", "wait"}}},
     };
-    const Json caption_result{{"quality_blocked", {{"es", "x"}}}, {"failed", {{"ko", "boom"}}}};
+    // Klingon and Aramaic subtitles are excluded: they are never retried, listed or not.
+    const Json caption_result{
+        {"quality_blocked", {{"es", "x"}}}, {"failed", {{"ko", "boom"}, {"tlh", "boom"}}}, {"unavailable", {"arc"}}};
     const std::vector<Json> metadata_targets{target("fr", "French"), target("es"), target("FR", "again"),
                                              target("ja"), target("ko"), target("tlh"), target("it")};
     const AutomationPlan plan = build_final_reconciliation_workflow({.metadata_enabled = true,
@@ -101,11 +103,12 @@ TEST(PhasePlans, TheFinalRetryTakesWhatStayedUnresolved) {
                                                                      .metadata_result = metadata_result,
                                                                      .caption_result = caption_result,
                                                                      .metadata_targets = metadata_targets,
-                                                                     .caption_targets = {target("es"), target("ko")}});
-    EXPECT_EQ(phases_of(plan), (QStringList{"metadata_final_retry:fr,es,ja,ko,zh-hant,zz-b",
+                                                                     .caption_targets = {target("es"), target("ko"), target("tlh")}});
+    EXPECT_EQ(phases_of(plan), (QStringList{"metadata_final_retry:fr,es,ja,ko,tlh,zh-hant,zz-b",
                                             "subtitles_final_retry:ko"}));
     EXPECT_EQ(plan[0].targets()[0].name, "French");
-    EXPECT_EQ(plan[0].targets()[4], (LanguageTarget{"zh-hant", "zh-hant"}));
+    EXPECT_EQ(plan[0].targets()[5], (LanguageTarget{"zh-hant", "zh-hant"}));
+    EXPECT_EQ(plan[1].total(), 1);
     EXPECT_EQ(plan[1].label(), "Субтитры — финальная повторная попытка");
 
     // Everything resolved, or the side switched off: nothing to retry.

@@ -124,5 +124,53 @@ TEST_F(EnglishMasterTest, ABillingRefusalSwitchesOpenAIOffAndGeminiMakesTheMaste
     EXPECT_FALSE(state.contains("english_master"));
 }
 
+TEST_F(EnglishMasterTest, AStoredMasterWithABlankFieldIsMadeAgain) {
+    store_keys();
+    const Json hash = to_utf8(MetadataAccess::english_master_hash(QStringLiteral("openai"), QStringLiteral("gpt-5.4-mini"),
+                                                                 QStringLiteral("de"), metadata::_dictionary_signature(kRules),
+                                                                 kTitle, kDescription));
+    for (const auto& [title, description] : {std::pair{" \t ", "A slow walk by the river."}, std::pair{"Vorlenta", "  "}}) {
+        SCOPED_TRACE(title);
+        state["english_master"] = Json{{"source_hash", hash}, {"title", title}, {"description", description}};
+        const size_t before = model.creations().size();
+        const MetadataSource source = resolve(options());
+        EXPECT_EQ(model.creations().size(), before + 1);
+        EXPECT_EQ(source.title, kEnglishTitle);
+        EXPECT_EQ(state["english_master"]["title"], to_utf8(kEnglishTitle));
+    }
+}
+
+TEST_F(EnglishMasterTest, EveryRefusalSaysWhatIsMissing) {
+    const struct {
+        const char* label;
+        bool keys;
+        const char* provider;
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"Claude alone without its key", false, "anthropic", "de",
+         "Для обязательного English Master через Claude нужен сохранённый Claude API key."},
+        {"no source language", true, "openai", "",
+         "Режим English Master обязателен, но исходный язык видео не определён. Укажите исходный язык видео или "
+         "выберите другой режим English Master."},
+        {"no key at all", false, "openai", "de", "Для создания English Master нужен OpenAI или Gemini API key."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        state = AutomationStateStore::new_state(QStringLiteral("video1"));
+        for (ProviderKeyStore* keys : {static_cast<ProviderKeyStore*>(openai_keys.get()),
+                                       static_cast<ProviderKeyStore*>(gemini_keys.get()),
+                                       static_cast<ProviderKeyStore*>(claude_keys.get())}) {
+            keys->set(QString());
+        }
+        if (c.keys) store_keys();
+        const auto error = expect_error<TranslationError>([&] {
+            resolve(options(QStringLiteral("english"), {QString::fromLatin1(c.provider)}), QString::fromLatin1(c.source));
+        });
+        EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
+        EXPECT_FALSE(state.contains("english_master"));
+    }
+}
+
 }  // namespace
 }  // namespace vorlenta::testing

@@ -114,5 +114,40 @@ TEST_F(PublisherChecks, LimitsStoredVerdictsAndTheLocalReason) {
     EXPECT_EQ(item(), Json::parse(R"({"title": "How to build a wooden boat at home", "description": ""})"));
 }
 
+TEST_F(PublisherChecks, ACopyTheRouteMakesIntoAVariantOfTheSourceLanguageIsNoCopyingFault) {
+    const QString portuguese = QStringLiteral("Como construir um barco de madeira em casa");
+    const QString description = QStringLiteral("Um passeio tranquilo pelo rio e pela floresta antiga.");
+    const QString chinese = QStringLiteral("如何在家里建造一艘木船，这是一个很长的标题用于测试");
+    const struct {
+        const char* label;
+        QString source_language;
+        QString code;
+        QString title;
+        const char* provider;
+        std::optional<PublishResult> result;
+    } cases[] = {
+        {"a copied Portuguese variant", "pt", "pt-BR", portuguese, "copy", std::nullopt},
+        {"a translated variant that copies", "pt", "pt-BR", portuguese, "google",
+         PublishResult{"quality_blocked", "Контроль качества заблокировал публикацию: title:exact-source-copy."}},
+        {"a copy into another language", "pt", "es", portuguese, "copy",
+         PublishResult{"quality_blocked", "Контроль качества заблокировал публикацию: title:exact-source-copy."}},
+        {"a copy across Chinese scripts", "zh-CN", "zh-TW", chinese, "copy",
+         PublishResult{"quality_blocked", "Контроль качества заблокировал публикацию: title:exact-source-copy."}},
+        {"a copy within one Chinese script", "zh-CN", "zh-SG", chinese, "copy", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        metadata::PublishRequest r = request(c.code);
+        r.source_title = c.title;
+        r.source_description = description;
+        r.source_language = c.source_language;
+        r.title_provider = r.description_provider = QString::fromLatin1(c.provider);
+        state = Json::object({{"generated_localizations", {{to_utf8(c.code), {{"title", to_utf8(c.title)}}}}}});
+        entry = PublishEntry{};
+        entry.title = c.title;
+        entry.description = description;
+        EXPECT_EQ(metadata::check_before_studio(access(), r, state, entry), c.result) << c.label;
+    }
+}
+
 }  // namespace
 }  // namespace vorlenta::testing

@@ -28,12 +28,13 @@ protected:
         state["generated_localizations"][to_utf8(code)] = record;
     }
     Json& rec(const char* code) { return state["generated_localizations"][code]; }
-    void run(const Json& languages, bool persist = false) {
+    void run(const Json& languages, bool persist = false, const QString& description = {},
+             const QString& source_language = QStringLiteral("en")) {
         metadata::QualityGateOptions options;
         options.translation_memory = tm.get();
         options.persist_state = persist;
         options.quality_stats = &stats;
-        metadata::_run_metadata_quality_gate(access(), kTitle, "", "en", languages, state, options);
+        metadata::_run_metadata_quality_gate(access(), kTitle, description, source_language, languages, state, options);
     }
     // The repair translates the source title into the good title of its target; `copying` codes get
     // the source back.
@@ -146,6 +147,48 @@ TEST_F(QualityGate, RepairOutcomes) {
     EXPECT_EQ(stats.repaired, 2);  // eu, gl and de repaired, eu taken back
     EXPECT_EQ(stats.blocked, 2);
     EXPECT_EQ(lines().last(), "Контроль качества: проверено 4, исправлено 2, заблокировано 2.");
+}
+
+TEST_F(QualityGate, WithASourceDescription) {
+    const QString source = QStringLiteral("We sailed along the quiet northern coast for many days.\n"
+                                          "The old harbour was full of small fishing boats.");
+    const QString german = QStringLiteral("Wir segelten viele Tage an der ruhigen Nordküste entlang.\n"
+                                          "Der alte Hafen war voller kleiner Fischerboote.");
+    store_keys(true, false, false);
+    // A line of de's description is a trusted French translation of the same source line: de, which
+    // needs no audit of its own, is audited.
+    remember("The old harbour was full of small fishing boats.", "Der alte Hafen war voller kleiner Fischerboote.", "fr",
+             memory::SURFACE_DESCRIPTION_UNIT);
+    item("de", good_title("de"), {{"description", to_utf8(german)}});
+    // eu copies both fields and its repair copies them again: the block names the description first.
+    item("eu", kTitle, {{"description", to_utf8(source)}});
+    install({"eu"});
+    run(languages({"de", "eu"}), false, source);
+
+    EXPECT_EQ(rec("de")["quality_cross_language_suspect_fields"], Json::array({"description"}));
+    EXPECT_EQ(rec("de")["quality_remote_audited"], true);
+    EXPECT_FALSE(rec("de").contains("quality_force_remote_audit"));
+    EXPECT_EQ(logs->with_prefix("UNIVERSAL QUALITY SIGNAL | target=de | language=Name de | signal=cross-language-tm-duplicate | "
+                                "fields=description | action=remote-audit-not-local-block").size(), 1);
+    EXPECT_EQ(logs->with_prefix("UNIVERSAL QUALITY AUDIT | target=de | ok=True").size(), 1);
+    EXPECT_EQ(rec("eu")["quality_gate"], "v4-blocked-after-field-repair");
+    EXPECT_EQ(rec("eu")["quality_blocked_reason"], "repair:description:exact-source-copy;title:exact-source-copy");
+    EXPECT_EQ(logs->with_prefix("UNIVERSAL QUALITY REJECT | target=eu | language=Name eu | stage=local | "
+                                "reason=title:exact-source-copy;description:exact-source-copy | fields=description,title").size(), 1);
+}
+
+TEST_F(QualityGate, ACopyIntoAVariantOfTheSourceLanguageIsNoCopyingFault) {
+    const Json copied{{"title_provider", "copy"}, {"description_provider", "copy"}};
+    item("pt-BR", kTitle, copied);
+    item("pt-PT", kTitle);  // translated, yet the source
+    run(languages({"pt-BR", "pt-PT"}), false, {}, QStringLiteral("pt"));
+    item("zh-SG", kTitle, copied);
+    item("zh-TW", kTitle, copied);  // another script: never a copy
+    run(languages({"zh-SG", "zh-TW"}), false, {}, QStringLiteral("zh-CN"));
+    EXPECT_FALSE(rec("pt-BR").contains("quality_gate"));
+    EXPECT_EQ(rec("pt-PT")["quality_blocked_reason"], "title:exact-source-copy");
+    EXPECT_FALSE(rec("zh-SG").contains("quality_gate"));
+    EXPECT_EQ(rec("zh-TW")["quality_blocked_reason"], "title:exact-source-copy");
 }
 
 TEST_F(QualityGate, ACancelBeforeAnAuditChunkEndsTheGate) {

@@ -111,6 +111,20 @@ TEST_F(RunLoopTest, OutcomesAreFiledByStatusAndSavedBeforeProgress) {
     EXPECT_EQ(navigations.size(), 1 + 3);
 }
 
+TEST_F(RunLoopTest, AnUnavailableLanguageLeavesTheRunUnsavedAndAStopClearsTheLanguagesOldFailure) {
+    Json stored = AutomationStateStore::new_state(QStringLiteral("vid12345678"));
+    stored["metadata_failed"] = Json{{"de", "an earlier failure"}, {"it", "another"}};
+    state_store->save(stored);
+    answer({{QStringLiteral("DE"), {{QStringLiteral("stopped"), QStringLiteral("Перевод остановлен пользователем.")}}},
+            {QStringLiteral("fr"), {{QStringLiteral("unavailable"), QStringLiteral("no row")}}}});
+    run(payload({"DE", "fr"}));
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].at("cancelled"), false);
+    const Json state = saved_state();
+    EXPECT_EQ(state.at("metadata_saved"), false);
+    EXPECT_EQ(state.at("metadata_failed"), (Json{{"it", "another"}, {"fr", "no row"}}));
+}
+
 TEST_F(RunLoopTest, RetryByFailureKind) {
     struct Case {
         const char* label;

@@ -70,6 +70,10 @@ TEST_F(RunStartTest, PreconditionsAndTheReset) {
     cancel = true;
     EXPECT_RUN_ERROR(read(Json{{"title", ""}, {"languages", languages({"de"})}}), metadata::MISSING_VIDEO_ID_MESSAGE);
     EXPECT_RUN_ERROR(read(Json{{"video_id", "v"}, {"title", "   "}}), metadata::MISSING_TITLE_MESSAGE);
+    Json codeless = payload({"de", " \t "});
+    EXPECT_RUN_ERROR(read(codeless), metadata::MISSING_LANGUAGE_CODE_MESSAGE);
+    codeless["languages"] = Json::array({Json{{"code", "de"}}, Json{{"name", "French"}}});
+    EXPECT_RUN_ERROR(read(codeless), metadata::MISSING_LANGUAGE_CODE_MESSAGE);
     EXPECT_EQ(resets, 0);
     EXPECT_TRUE(cancel.load());  // a cancel from before the run stays until a run really starts
 
@@ -87,7 +91,7 @@ TEST_F(RunStartTest, CaptionWaitEarlyExitsLeaveTheStateAlone) {
     const std::vector<Case> cases{
         {{false, true},
          R"({"phase":"metadata","video_id":"vid12345678","done":[],"already":[],"unavailable":[],"quality_blocked":{},)"
-         R"("publication_retry_pending":{},"failed":{},"stopped":[" de","  ","fr"],"cancelled":true})"},
+         R"("publication_retry_pending":{},"failed":{},"stopped":[" de","fr"],"cancelled":true})"},
         {{false, false},
          R"({"phase":"metadata","video_id":"vid12345678","done":[],"already":[],"unavailable":[],"quality_blocked":{},)"
          R"("publication_retry_pending":{},"studio_deferred":{" de":"YouTube ещё создаёт исходные субтитры; язык остаётся в )"
@@ -97,7 +101,7 @@ TEST_F(RunStartTest, CaptionWaitEarlyExitsLeaveTheStateAlone) {
     for (const Case& c : cases) {
         finished.clear();
         caption_wait_result = c.wait;
-        const auto ctx = read(payload({" de", "  ", "fr"}, {{"wait_for_source_captions", true}}));
+        const auto ctx = read(payload({" de", "fr"}, {{"wait_for_source_captions", true}}));
         EXPECT_FALSE(metadata::open_translations_page(*ctx));
         ASSERT_EQ(finished.size(), 1u);
         EXPECT_EQ(finished[0].dump(), Json::parse(c.summary).dump());
@@ -180,11 +184,11 @@ protected:
 
 TEST_F(RoutePlanTest, SourceCopyExplicitAndSmartRoutes) {
     store_keys(/*openai=*/true, /*gemini=*/true, /*claude=*/false);
-    Json langs = languages({"EN", "en-GB", "pt-BR", "de", "  ", "sw"});
+    Json langs = languages({"EN", "en-GB", "pt-BR", "de", "sw"});
     langs.push_back(Json{{"code", "DE"}, {"name", " "}});
     const auto ctx = plan(Json{{"video_id", "vid12345678"}, {"title", "T"}, {"source_language", "en"}, {"languages", langs},
                                {"title_translation_provider", "smart"}, {"description_translation_provider", "gemini"}});
-    EXPECT_EQ(ctx->routes_by_code.size(), 5u);  // blank code skipped; DE replaces de
+    EXPECT_EQ(ctx->routes_by_code.size(), 5u);  // DE replaces de
     EXPECT_EQ(ctx->routes_by_code.at("en"), metadata::source_original_route());
     EXPECT_EQ(route_of(*ctx, "en-gb"), QStringLiteral("copy::copy/copy:copy|"));
     EXPECT_EQ(route_of(*ctx, "de"), QStringLiteral("openai:gpt-5.4-mini:premium/gemini:explicit|"));
@@ -193,6 +197,33 @@ TEST_F(RoutePlanTest, SourceCopyExplicitAndSmartRoutes) {
               "route-v5-quality-second-opinion|title=openai:gpt-5.4-mini:premium|description=gemini:gemini-3.5-flash-lite:explicit|"
               "google_fallback=|bridge=auto:gpt-5.4-mini:0");
     EXPECT_FALSE(ctx->adaptive_openai_fallback_active);
+}
+
+TEST_F(RoutePlanTest, VariantsOfTheSourceLanguageAreCopiedWithinOneChineseScript) {
+    const struct {
+        const char* source;
+        std::initializer_list<const char*> copied;
+        std::initializer_list<const char*> translated;
+    } cases[] = {
+        {"pt", {"pt-BR", "pt-PT"}, {"es", "gl"}},
+        {"zh-CN", {"zh", "zh-SG"}, {"zh-TW", "zh-HK"}},
+        {"zh-TW", {"zh-HK"}, {"zh-CN", "zh-SG", "zh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Json codes = Json::array();
+        for (const char* code : c.copied) codes.push_back(code);
+        for (const char* code : c.translated) codes.push_back(code);
+        Json langs = Json::array();
+        for (const Json& code : codes) langs.push_back(Json{{"code", code}, {"name", code}});
+        const auto ctx = plan(Json{{"video_id", "vid12345678"}, {"title", "T"}, {"source_language", c.source}, {"languages", langs}});
+        for (const char* code : c.copied)
+            EXPECT_EQ(route_of(*ctx, to_utf8(casefold(QString::fromLatin1(code))).c_str()), QStringLiteral("copy::copy/copy:copy|")) << code;
+        for (const char* code : c.translated)
+            EXPECT_EQ(route_of(*ctx, to_utf8(casefold(QString::fromLatin1(code))).c_str()),
+                      QStringLiteral("google::explicit/google:explicit|"))
+                << code;
+    }
 }
 
 TEST_F(RoutePlanTest, GeminiReputationMovesOnlySmartGeminiFields) {

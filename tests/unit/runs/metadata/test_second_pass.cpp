@@ -480,7 +480,7 @@ TEST_F(SecondPass, PublicationOnlyRetry) {
     results = {{"failed", "Studio refused"},
                {"done", "Опубликовано."},                   // yo: retried, recovered
                {"already", "Уже есть."},                    // ha
-               {"unavailable", ""},                         // mi: pending, the default text
+               {"unavailable", "Studio has no such language"},  // mi: filed as unavailable
                {"quality_blocked", "Заблокировано."},       // sm
                {"retry_pending", "Not confirmed"},          // haw: retry, whose reload times out
                {"stopped", "Остановлено пользователем."}};  // to: the loop ends
@@ -501,13 +501,15 @@ TEST_F(SecondPass, PublicationOnlyRetry) {
     }();
     EXPECT_EQ(stats["recovered"], 2);
     EXPECT_EQ(stats["publication_retry_recovered"], 1);
-    EXPECT_EQ(stats["publication_pending"], 2);
+    EXPECT_EQ(stats["publication_pending"], 1);
     EXPECT_EQ(clock.sleeps().back(), 1.0);
     EXPECT_FALSE(rec("yo").contains("publication_retry_pending"));
     EXPECT_EQ(summary["done"], Json::array({"yo"}));
     EXPECT_EQ(summary["already"], Json::array({"ha"}));
-    EXPECT_EQ(summary["publication_retry_pending"], Json::object({{"mi", "Studio не подтвердила публикацию."},
-                                                                  {"haw", "Timeout 45000ms exceeded."}}));
+    EXPECT_EQ(summary["publication_retry_pending"], Json::object({{"haw", "Timeout 45000ms exceeded."}}));
+    EXPECT_EQ(summary["unavailable"], Json::array({"mi"}));
+    EXPECT_EQ(state["metadata_failed"]["mi"], "Studio has no such language");
+    EXPECT_FALSE(rec("mi").contains("publication_retry_pending"));
     EXPECT_EQ(rec("haw")["publication_retry_pending"], true);
     EXPECT_EQ(rec("haw")["last_publish_error"], "Timeout 45000ms exceeded.");
     EXPECT_EQ(state["metadata_failed"]["sm"], "Заблокировано.");
@@ -522,9 +524,43 @@ TEST_F(SecondPass, PublicationOnlyRetry) {
         "публикацию. Перевод заново не заказываю — один раз обновляю страницу и повторяю только "
         "публикацию."));
     QStringList tail = statuses().mid(6);
-    EXPECT_EQ(tail, (QStringList{"yo=retry_pending", "yo=done", "ha=already", "mi=retry_pending",
+    EXPECT_EQ(tail, (QStringList{"yo=retry_pending", "yo=done", "ha=already", "mi=unavailable",
                                  "sm=quality_blocked", "haw=retry_pending", "haw=retry_pending"}));
     EXPECT_EQ(saved_state()["last_phase"], "metadata_quality_second_pass_finished");
+}
+
+TEST_F(SecondPass, AStopLeavesEveryAcceptedLanguageNotYetPublishedUnderStopped) {
+    const struct {
+        const char* label;
+        bool cancel_flag;  // the stop comes as the cancel switch, else as the publisher's stop
+    } cases[] = {{"a stop message without the cancel switch", false}, {"the cancel switch", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        state = summary = Json::object();
+        langs = Json::array();
+        published.clear();
+        cancel = false;
+        block({"yo", "ha", "mi"});
+        auto steps = studio();
+        const auto publish = steps.translate_one_metadata;
+        steps.translate_one_metadata = [&, publish](const metadata::PagePtr& page, const QString& url,
+                                                    const PublishRequest& request, Json& s) -> PublishResult {
+            if (request.language_code != "ha") return publish(page, url, request, s);
+            published.push_back(request);
+            if (!c.cancel_flag) return {"stopped", "Перевод остановлен пользователем."};
+            cancel = true;
+            return {"done", "Опубликовано."};
+        };
+        metadata::SecondPassOptions options;
+        options.gemini_quality_repair_disabled = &circuit;
+        metadata::_run_metadata_quality_second_pass(access(), steps, nullptr, "https://studio.test/translations",
+                                                    "vid1", kTitle, "", "en", langs, state, summary, routes,
+                                                    options);
+        EXPECT_EQ(published.size(), 2u);
+        EXPECT_EQ(summary["done"], c.cancel_flag ? Json::array({"yo", "ha"}) : Json::array({"yo"}));
+        EXPECT_EQ(summary["stopped"], c.cancel_flag ? Json::array({"mi"}) : Json::array({"ha", "mi"}));
+        EXPECT_EQ(summary["cancelled"], true);
+    }
 }
 
 }  // namespace
