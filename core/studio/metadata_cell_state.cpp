@@ -2,6 +2,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/browser/browser_worker.h"
 #include "core/studio/studio_locale.h"
 #include "playwright/playwright.h"
@@ -17,6 +20,26 @@ const QSet<QString>& normalized_add_labels() {
         return set;
     }();
     return labels;
+}
+
+// The Add-translation phrases of the same languages, as word lists of their normalised form.
+const std::vector<QStringList>& normalized_add_phrases() {
+    static const std::vector<QStringList> phrases = [] {
+        std::vector<QStringList> list;
+        for (const QString& phrase : metadata_add_phrases())
+            list.push_back(normalize_ui_text(phrase).split(u' ', Qt::SkipEmptyParts));
+        return list;
+    }();
+    return phrases;
+}
+
+// The length in words of the Add-translation phrase that starts at `from`, 0 for none.
+qsizetype add_phrase_at(const QStringList& words, qsizetype from) {
+    for (const QStringList& phrase : normalized_add_phrases()) {
+        if (from + phrase.size() > words.size()) continue;
+        if (std::equal(phrase.begin(), phrase.end(), words.begin() + from)) return phrase.size();
+    }
+    return 0;
 }
 
 bool is_marker(const QString& word) {
@@ -42,11 +65,25 @@ const QStringList& metadata_add_labels() {
     return labels;
 }
 
+const QStringList& metadata_add_phrases() {
+    static const QStringList phrases{
+        QStringLiteral("Add translation"),    QStringLiteral("Добавить перевод"),      QStringLiteral("翻訳を追加"),  // i18n:skip: matched against Studio
+        QStringLiteral("Añadir traducción"),  QStringLiteral("Agregar traducción"),    QStringLiteral("Adicionar tradução"),
+        QStringLiteral("Übersetzung hinzufügen"), QStringLiteral("Ajouter une traduction")};
+    return phrases;
+}
+
 bool metadata_cell_text_indicates_existing(const QString& text) {
     if (!metadata_text_indicates_existing(text)) return false;
     const QStringList words = normalize_ui_text(text).split(u' ', Qt::SkipEmptyParts);
-    for (const QString& word : words) {
+    for (qsizetype index = 0; index < words.size();) {
+        if (const qsizetype phrase = add_phrase_at(words, index); phrase > 0) {
+            index += phrase;
+            continue;
+        }
+        const QString& word = words[index];
         if (!is_marker(word) && !normalized_add_labels().contains(word)) return true;
+        ++index;
     }
     return false;
 }

@@ -2,8 +2,8 @@
 // Whether a language's title-and-description cell in a video's Studio translations table holds a
 // translation: "exists" (with the cell), "missing" (with the Add control that opens the editor, or
 // none), or "unknown" (no cell, or a cell that reads as neither). A cell whose text is only missing
-// markers and Add labels is judged by its controls, so an Add button that shows its label never
-// passes for a translation.
+// markers, Add labels and Add-translation phrases is judged by its controls, so an Add button that
+// shows its label never passes for a translation.
 //
 // Worker thread only; reads the page.
 
@@ -34,9 +34,12 @@ struct MetadataCellState {
 // The Add labels of Studio's interface languages: English, Russian, Japanese, Spanish (twice),
 // Portuguese, German, French.
 const QStringList& metadata_add_labels();
+// The Add-translation phrases of the same languages ("Add translation", "Übersetzung hinzufügen", ...).
+const QStringList& metadata_add_phrases();
 
 // Whether a title-and-description cell text shows a translation: false for an empty text, a missing
-// marker ("—", "-", "–") and a text made only of missing markers and Add labels.
+// marker ("—", "-", "–") and a text made only of missing markers, Add labels and Add-translation
+// phrases.
 bool metadata_cell_text_indicates_existing(const QString& text);
 
 // The state of `row`'s title-and-description cell. Only errors of counting matches or taking one

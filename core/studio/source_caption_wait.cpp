@@ -7,6 +7,7 @@
 #include "core/browser/page_scripts.h"
 #include "core/studio/record_values.h"
 #include "core/studio/translation_settle.h"
+#include "playwright/playwright.h"
 
 namespace vorlenta::studio {
 
@@ -24,11 +25,30 @@ QString minutes_and_seconds(long long seconds) {
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+// Studio draws the languages section, and with it the generation display, some time after the
+// document has loaded: the first probe waits for the section as the table reader does. A page that
+// never shows it is probed as it stands.
+void wait_for_languages_section(const StudioContext& context, const PagePtr& page) {
+    try {
+        playwright::WaitForOptions attach;
+        attach.state = playwright::ElementState::Attached;
+        attach.timeout_ms = SOURCE_CAPTIONS_SECTION_TIMEOUT_MS;
+        page->locator(QString::fromLatin1(SETTLE_ATTACH_SELECTOR)).first().wait_for(attach);
+    } catch (...) {
+        VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "SOURCE CAPTIONS SECTION WAIT FAILED");
+    }
+}
+
+}  // namespace
+
 std::pair<bool, bool> wait_for_source_captions_before_automation(const StudioContext& context, const PagePtr& page,
                                                                  const QString& translations_url,
                                                                  const std::vector<Json>& languages,
                                                                  int max_wait_seconds, const QString& progress_phase,
                                                                  const QString& purpose_label) {
+    wait_for_languages_section(context, page);
     Json state = source_caption_generation_state(context, page);
     if (!field_truth(state, "pending")) return {true, false};
 

@@ -1,8 +1,8 @@
 #pragma once
-// The wait for Studio's automatic source captions: while the languages section shows its estimate
-// progress bar or the dubbing snapshot, a run that needs the source captions waits (up to 15 minutes
-// by default), polling every 2 s, reloading the page every minute, telling the user every 15 s, and
-// honouring pause and stop.
+// The wait for Studio's automatic source captions: once the page has drawn its languages section,
+// and while that section shows its estimate progress bar or the dubbing snapshot, a run that needs
+// the source captions waits (up to 15 minutes by default), polling every 2 s, reloading the page
+// every minute, telling the user every 15 s, and honouring pause and stop.
 //
 // Worker thread only.
 
@@ -13,6 +13,7 @@
 
 #include "core/base/json_text.h"
 #include "core/studio/studio_context.h"
+#include "core/studio/translation_settle.h"
 
 namespace vorlenta::studio {
 
@@ -21,6 +22,8 @@ inline constexpr double SOURCE_CAPTIONS_PASS_SECONDS = 2.0;
 inline constexpr double SOURCE_CAPTIONS_NOTICE_SECONDS = 15.0;
 inline constexpr double SOURCE_CAPTIONS_RELOAD_SECONDS = 60.0;
 inline constexpr int SOURCE_CAPTIONS_RECHECK_TIMEOUT_MS = 120000;
+// How long the first probe waits for the page to draw its languages section (the table reader's wait).
+inline constexpr int SOURCE_CAPTIONS_SECTION_TIMEOUT_MS = SETTLE_DEFAULT_TIMEOUT_MS;
 
 // {pending, progress_value, eta_text, has_progress, has_snapshot}; {pending: false} when the probe
 // fails. Never throws.

@@ -71,13 +71,14 @@ std::optional<Json> TranslationSettleTracker::add(const Json& evidence, long lon
                               flag_of(sample, "source_captions_pending")};
     const bool busy = flag_of(sample, "busy");
     stable_ = (previous_ && *previous_ == signature && !busy) ? stable_ + 1 : 1;
+    if (stable_ == 1) stable_since_ms_ = elapsed_ms;
     previous_ = signature;
     samples_.push_back(std::move(sample));
     if (samples_.size() > SETTLE_SAMPLES_KEPT) samples_.pop_front();
 
     const Json& last = samples_.back();
     const long long elapsed = integer_value(field(last, "elapsed_ms"));
-    if (count > 0 && stable_ >= 3 && !busy) {
+    if (count > 0 && stable_ >= 3 && !busy && elapsed - stable_since_ms_ >= SETTLE_ROWS_HOLD_MS) {
         event_ = "TRANSLATION TABLE SETTLED | %s";
         return result(true, false, false, nullptr);
     }

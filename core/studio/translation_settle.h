@@ -2,9 +2,9 @@
 // The gate every reader of a video's translations page passes first. Studio fills the page in
 // passes (the section first, rows and language cells later, spinners coming and going, an empty
 // table behind a progress display while it generates the source captions), so the page is sampled
-// every 0.3 s and accepted only when the evidence holds still: real rows, an explicitly empty table,
-// a table waiting for source captions, or a structurally empty one. Otherwise a snapshot is kept and
-// the automation stops with an error.
+// every 0.3 s and accepted only when the evidence holds still: real rows (for 2 s), an explicitly
+// empty table, a table waiting for source captions, or a structurally empty one. Otherwise a
+// snapshot is kept and the automation stops with an error.
 //
 // Worker thread only; reads the page, never clicks.
 
@@ -23,6 +23,9 @@ namespace vorlenta::studio {
 inline constexpr int SETTLE_DEFAULT_TIMEOUT_MS = 60000;
 inline constexpr double SETTLE_SAMPLING_LIMIT_SECONDS = 25.0;
 inline constexpr double SETTLE_SAMPLE_PAUSE_SECONDS = 0.3;
+// Studio may draw the rows one by one, about a second apart: a table with rows counts as settled
+// only once its samples have held still for this long.
+inline constexpr long long SETTLE_ROWS_HOLD_MS = 2000;
 inline constexpr std::size_t SETTLE_SAMPLES_KEPT = 40;
 inline constexpr const char* SETTLE_ATTACH_SELECTOR =
     "ytgn-video-languages-section, #ytgn-video-translations-list-table, ytgn-video-translation-row, "
@@ -53,6 +56,7 @@ private:
     Json result(bool settled, bool accepted_zero, bool pending, const char* reason) const;
     std::optional<Signature> previous_;
     int stable_ = 0;
+    long long stable_since_ms_ = 0;  // when the current run of equal samples began
     int max_rows_ = 0;
     std::deque<Json> samples_;
     const char* event_ = "";

@@ -26,6 +26,36 @@ const QStringList& month_full_names() {
     return names;
 }
 
+// Russian Studio's month words, month by month: the full name, its genitive ("5 января 2023 г.")
+// and the abbreviations ("5 янв. 2023 г.", "10 февр. 2024 г.").
+const std::array<QStringList, 12>& russian_month_forms() {
+    static const std::array<QStringList, 12> forms = {{
+        {"январь", "января", "янв"},          {"февраль", "февраля", "февр", "фев"},  // i18n:skip: Studio's dates
+        {"март", "марта", "мар"},             {"апрель", "апреля", "апр"},            // i18n:skip
+        {"май", "мая"},                       {"июнь", "июня", "июн"},                // i18n:skip
+        {"июль", "июля", "июл"},              {"август", "августа", "авг"},           // i18n:skip
+        {"сентябрь", "сентября", "сент", "сен"}, {"октябрь", "октября", "окт"},        // i18n:skip
+        {"ноябрь", "ноября", "нояб", "ноя"},  {"декабрь", "декабря", "дек"},           // i18n:skip
+    }};
+    return forms;
+}
+
+int russian_month_number(const QString& word) {
+    const QString lower = word.toLower();
+    for (std::size_t index = 0; index < russian_month_forms().size(); ++index) {
+        if (russian_month_forms()[index].contains(lower)) return static_cast<int>(index) + 1;
+    }
+    return 0;
+}
+
+// Every Russian month word, longest first, as one alternation.
+QString russian_months_alternation() {
+    QStringList words;
+    for (const QStringList& month : russian_month_forms()) words.append(month);
+    std::stable_sort(words.begin(), words.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return QStringLiteral("(?:") + words.join(QLatin1Char('|')) + QStringLiteral(")");
+}
+
 // `\b` before and after a date, written with the system's word characters so that every build of
 // PCRE2 agrees.
 QString not_after_word() {
@@ -35,17 +65,29 @@ QString not_before_word() {
     return QStringLiteral("(?!") + kWordClass + QStringLiteral(")");
 }
 
-// The three searches that pick date-looking pieces out of a longer text, in priority order.
-const std::array<QRegularExpression, 3>& candidate_patterns() {
-    static const std::array<QRegularExpression, 3> patterns = [] {
+// The Russian form after the day: the month word, its abbreviation point, the year and the "г."
+// that may follow it.
+QString russian_month_and_year(const QString& month, const QString& year) {
+    const QString space = kSpaceClass + QStringLiteral("+");
+    return space + month + QStringLiteral("\\.?") + space + year + QStringLiteral("(?:") + kSpaceClass +
+           QStringLiteral("*г\\.?)?");  // i18n:skip: the year's abbreviation in Studio's dates
+}
+
+// The four searches that pick date-looking pieces out of a longer text, in priority order.
+const std::array<QRegularExpression, 4>& candidate_patterns() {
+    static const std::array<QRegularExpression, 4> patterns = [] {
         const QString space = kSpaceClass + QStringLiteral("+");
         const QString months = QStringLiteral(
             "(?:Jan(?:uary)?|Feb(?:ruary)?|Mar(?:ch)?|Apr(?:il)?|May|Jun(?:e)?|Jul(?:y)?|Aug(?:ust)?|"
             "Sep(?:t(?:ember)?)?|Oct(?:ober)?|Nov(?:ember)?|Dec(?:ember)?)");
-        return std::array<QRegularExpression, 3>{
+        return std::array<QRegularExpression, 4>{
             make_regex(not_after_word() + QStringLiteral("\\d{4}-\\d{2}-\\d{2}") + not_before_word()),
             make_regex(not_after_word() + months + space + QStringLiteral("\\d{1,2},") + space +
                            QStringLiteral("\\d{4}") + not_before_word(),
+                       QRegularExpression::CaseInsensitiveOption),
+            make_regex(not_after_word() + QStringLiteral("\\d{1,2}") +
+                           russian_month_and_year(russian_months_alternation(), QStringLiteral("\\d{4}")) +
+                           not_before_word(),
                        QRegularExpression::CaseInsensitiveOption),
             make_regex(not_after_word() + QStringLiteral("\\d{1,2}/\\d{1,2}/\\d{4}") + not_before_word()),
         };
@@ -53,15 +95,16 @@ const std::array<QRegularExpression, 3>& candidate_patterns() {
     return patterns;
 }
 
-// The five whole-text formats: %Y-%m-%d, %b %d, %Y, %B %d, %Y, %m/%d/%Y, %d/%m/%Y.
-enum class MonthForm { Number, Abbreviated, Full };
+// The six whole-text formats: %Y-%m-%d, %b %d, %Y, %B %d, %Y, the Russian day, month word and
+// year, %m/%d/%Y, %d/%m/%Y.
+enum class MonthForm { Number, Abbreviated, Full, Russian };
 struct DateFormat {
     QRegularExpression regex;
     MonthForm month_form;
 };
 
-const std::array<DateFormat, 5>& date_formats() {
-    static const std::array<DateFormat, 5> formats = [] {
+const std::array<DateFormat, 6>& date_formats() {
+    static const std::array<DateFormat, 6> formats = [] {
         const QString year = QStringLiteral("(?<y>[0-9]{4})");
         const QString month = QStringLiteral("(?<m>1[0-2]|0[1-9]|[1-9])");
         const QString day = QStringLiteral("(?<d>3[01]|[12][0-9]|0[1-9]|[1-9])");
@@ -78,12 +121,14 @@ const std::array<DateFormat, 5>& date_formats() {
             return make_regex(QRegularExpression::anchoredPattern(pattern),
                               QRegularExpression::CaseInsensitiveOption);
         };
-        return std::array<DateFormat, 5>{
+        const QString russian = QStringLiteral("(?<m>") + russian_months_alternation().mid(3);
+        return std::array<DateFormat, 6>{
             DateFormat{whole(year + QStringLiteral("-") + month + QStringLiteral("-") + day),
                        MonthForm::Number},
             DateFormat{whole(abbreviated + space + day + QStringLiteral(",") + space + year),
                        MonthForm::Abbreviated},
             DateFormat{whole(full + space + day + QStringLiteral(",") + space + year), MonthForm::Full},
+            DateFormat{whole(day + russian_month_and_year(russian, year)), MonthForm::Russian},
             DateFormat{whole(month + QStringLiteral("/") + day + QStringLiteral("/") + year),
                        MonthForm::Number},
             DateFormat{whole(day + QStringLiteral("/") + month + QStringLiteral("/") + year),
@@ -109,6 +154,9 @@ std::optional<QDate> apply_format(const DateFormat& format, const QString& candi
             break;
         case MonthForm::Full:
             month = static_cast<int>(month_full_names().indexOf(month_text.toLower())) + 1;
+            break;
+        case MonthForm::Russian:
+            month = russian_month_number(month_text);
             break;
     }
     const int year = match.captured(QStringLiteral("y")).toInt();

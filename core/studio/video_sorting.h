@@ -12,8 +12,9 @@
 namespace vorlenta {
 
 // The calendar date named by Studio's date text, or nothing when no date is recognised. An ISO date
-// wins over an English month-name date, which wins over a numeric one (read month first, day first
-// only when month first is impossible).
+// wins over an English month-name date, which wins over a Russian one ("5 янв. 2023 г.", "5 января
+// 2023"), which wins over a numeric one (read month first, day first only when month first is
+// impossible).
 std::optional<QDate> parse_video_date(const QString& text);
 
 // "dd.MM.yyyy" for a recognised date; otherwise the trimmed text, or "—" when that is empty.

@@ -1,7 +1,8 @@
 // Reads one page of Studio's content list: scrolls the list's own scroller from the top, step by
 // step, collecting every video link of the document with its title candidates and its publication
-// date, until the list stops growing at its end (or `limit` ids are collected, 0 for no limit, or
-// `maxSteps` steps are done). Entries come back in the order their ids were first seen.
+// date (in the English and Russian forms the date parser reads), until the list stops growing at
+// its end (or `limit` ids are collected, 0 for no limit, or `maxSteps` steps are done). Entries come
+// back in the order their ids were first seen.
 async ({maxSteps, limit}) => {
   const LINK = 'a[href^="/video/"][href*="/edit"]';
   const TITLE = '#video-title, yt-formatted-string#video-title, [id="video-title"], [id$="video-title"], ' +
@@ -11,8 +12,14 @@ async ({maxSteps, limit}) => {
   const HREF = /^\/video\/([0-9A-Za-z_-]{6,})\/edit(?:[?#].*)?$/;
   const MONTHS = 'jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|' +
     'sep(?:t(?:ember)?)?|oct(?:ober)?|nov(?:ember)?|dec(?:ember)?';
+  // Russian Studio writes the day first and the month as a word: full, genitive or abbreviated.
+  const RUSSIAN_MONTHS = 'январь|января|янв|февраль|февраля|февр|фев|март|марта|мар|апрель|апреля|апр|май|мая|' +
+    'июнь|июня|июн|июль|июля|июл|август|августа|авг|сентябрь|сентября|сент|сен|октябрь|октября|окт|' +
+    'ноябрь|ноября|нояб|ноя|декабрь|декабря|дек';
   const DATE_PATTERNS = [
     new RegExp('\\b(?:' + MONTHS + ')\\s+\\d{1,2},\\s+\\d{4}\\b', 'i'),
+    new RegExp('(?<![\\p{L}\\p{N}_])\\d{1,2}\\s+(?:' + RUSSIAN_MONTHS + ')\\.?\\s+\\d{4}(?:\\s*г\\.?)?' +
+      '(?![\\p{L}\\p{N}_])', 'iu'),
     /\b\d{4}-\d{2}-\d{2}\b/,
     /\b\d{1,2}\/\d{1,2}\/\d{4}\b/,
   ];

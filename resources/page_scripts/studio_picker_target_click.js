@@ -1,7 +1,8 @@
 // Picks one target language inside the open picker (the element the script runs on): by a code
 // attribute first, then by exact text, then by loose text (the name followed by more words, never by
-// a bracketed region); when nothing matches it scrolls the list in up to 120 steps of 90 ms and
-// searches again after each. A ticked option is not clicked again.
+// a bracketed region), a text counting only when it lies in an option; when nothing matches it
+// scrolls the list in up to 120 steps of 90 ms and searches again after each. A ticked option is not
+// clicked again.
 async (root, {names, code}) => {
   const form = (value) => String(value == null ? '' : value).replace(/\u00a0/g, ' ').replace(/[\u2019\u2018]/g, "'")
     .replace(WHITE_SPACE_RUN, ' ').trim().toLocaleLowerCase();
@@ -13,19 +14,24 @@ async (root, {names, code}) => {
   const visible = (el) => boxVisible(el, false);
   const up = (node) => node.parentElement || (node.parentNode && node.parentNode.host) || null;
   const elements = () => deepElements(root).filter(visible);
-  const clickTargetOf = (el) => {
+  // An option of the list: the element that stands for one language, never the list around it.
+  const isOption = (node) => {
+    if (node.nodeType !== Node.ELEMENT_NODE) return false;
+    const role = form(node.getAttribute('role'));
+    const tag = node.tagName.toLowerCase();
+    return ['checkbox', 'option', 'menuitemcheckbox'].includes(role) || tag.includes('checkbox') || tag === 'label' ||
+      tag === 'button' || tag === 'li' || tag === 'option';
+  };
+  // The option that holds `el` (itself included), within nine levels; null for none.
+  const optionOf = (el) => {
     let node = el;
     for (let level = 0; level < 9 && node; level += 1) {
-      if (node.nodeType === Node.ELEMENT_NODE) {
-        const role = form(node.getAttribute('role'));
-        const tag = node.tagName.toLowerCase();
-        if (['checkbox', 'option', 'menuitemcheckbox'].includes(role) || tag.includes('checkbox') || tag === 'label' ||
-            tag === 'button') return node;
-      }
+      if (isOption(node)) return node;
       node = up(node);
     }
-    return el;
+    return null;
   };
+  const clickTargetOf = (el) => optionOf(el) || el;
   const isDisabled = (el) => el.hasAttribute('disabled') || form(el.getAttribute('aria-disabled')) === 'true';
   const isTicked = (el) => form(el.getAttribute('aria-checked')) === 'true' || form(el.getAttribute('aria-selected')) === 'true' ||
     el.checked === true;
@@ -60,8 +66,9 @@ async (root, {names, code}) => {
           match = rest !== '' && !rest.startsWith('(') && !rest.startsWith('[');
         }
         if (!match) continue;
-        const target = clickTargetOf(el);
-        if (isDisabled(target)) continue;
+        // A list that shows one option reads as that option's name: only an option is a target.
+        const target = optionOf(el);
+        if (!target || isDisabled(target)) continue;
         return pick(target, {matched: text});
       }
     }

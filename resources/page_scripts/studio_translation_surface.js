@@ -1,7 +1,8 @@
 // One sample of what a video's translations page shows, root by root (the document, then each open
 // shadow root in the order found): how many data rows the row elements, the table body, the
 // language cells and the role rows show; whether the languages section is busy, the Add-translation
-// button is ready, Studio still generates the source captions; and the section's text.
+// button is ready, Studio still generates the source captions; and the section's text. The progress
+// bar of the source-caption generation is that state of its own, never a busy table.
 () => {
   const found = queryRootsByKey(rootsInOrder(document), {
     hosts: 'ytgn-video-translation-row',
@@ -31,6 +32,17 @@
     return cells.length >= 4 && Boolean(textOf(cells[0]));
   }).length;
   const anyVisible = (elements) => elements.some((el) => boxVisible(el, false));
+  const GENERATION = '#eta-progress-bar, .processing-eta, ytgn-dubbing-snapshot';
+  const inGeneration = (el) => {
+    for (let node = el; node; node = node.parentElement || (node.parentNode && node.parentNode.host) || null) {
+      try {
+        if (node.matches(GENERATION)) return true;
+      } catch (error) {
+        return false;
+      }
+    }
+    return false;
+  };
 
   const section = found.languagesSection[0] || found.translationsSection[0] || document.body;
   const add = found.add[0];
@@ -48,7 +60,7 @@
         return false;
       }
     }).length,
-    busy: anyVisible(found.busy),
+    busy: anyVisible(found.busy.filter((el) => !inGeneration(el))),
     add_ready: Boolean(add) && boxVisible(add, false) && add.getAttribute('aria-disabled') !== 'true',
     source_captions_pending: progress || snapshot,
     source_caption_progress: progress,

@@ -1,6 +1,6 @@
 // The wait for Studio's source captions, in Debian's chromium on the fixture site: nothing pending,
-// an estimate bar that ends, one that never ends (notices, reloads, the limit), a stop, and a
-// reload that lands on Google's sign-in page.
+// a section drawn late, an estimate bar that ends, one that never ends (notices, reloads, the
+// limit), a stop, and a reload that lands on Google's sign-in page.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,6 +43,14 @@ TEST_F(CaptionWaitBrowserTest, NothingPendingReturnsAtOnceWithoutAWord) {
     const studio::StudioContext context = reader_context(fake_clock);
     EXPECT_EQ(studio::source_caption_generation_state(context, page_),
               Json({{"pending", false}, {"progress_value", ""}, {"eta_text", ""}, {"has_progress", false}, {"has_snapshot", false}}));
+}
+
+TEST_F(CaptionWaitBrowserTest, ASectionDrawnAfterTheDocumentLoadedIsProbedOnceItShows) {
+    // The languages section, its estimate bar with it, shows 0.8 s after the load event.
+    open(QStringLiteral("/video/tr-generating-late/translations"));
+    EXPECT_EQ(wait(fake_clock, {}, 10), std::make_pair(false, false));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("SOURCE CAPTIONS WAIT START | total_targets=0 | max_wait_seconds=10")).size(), 1);
+    EXPECT_THAT(record.logs.last().toStdString(), HasSubstr("за 15 минут. Этап субтитров безопасно отложен."));
 }
 
 TEST_F(CaptionWaitBrowserTest, AnEstimateThatEndsIsFollowedByTheSettledTable) {

@@ -10,6 +10,7 @@
 #include "core/browser/page_scripts.h"
 #include "core/studio/channel_videos.h"
 #include "core/studio/video_details.h"
+#include "core/studio/video_sorting.h"
 #include "tests/support/studio_reader_rig.h"
 
 namespace vorlenta::testing {
@@ -137,16 +138,21 @@ TEST_F(ChannelBrowserTest, HowTheListEndsDecidesWhetherItIsComplete) {
 TEST_F(ChannelBrowserTest, DatesAndTitlesComeFromTheRowsTexts) {
     FakeClock clock;
     const std::vector<VideoItem> videos = crawl("dates", clock);
-    ASSERT_EQ(videos.size(), 6u);  // the link with a five-character id is not a video
+    ASSERT_EQ(videos.size(), 7u);  // the link with a five-character id is not a video
     std::map<QString, std::pair<QString, QString>> by_id;
     for (const VideoItem& video : videos) by_id[video.video_id] = {video.title, video.published_at};
     EXPECT_EQ(by_id[fixture_video_id(901)], std::make_pair(QStringLiteral("Dated video"), QStringLiteral("Mar 3, 2024")));
-    EXPECT_EQ(by_id[fixture_video_id(902)].second, QString());
     EXPECT_EQ(by_id[fixture_video_id(903)].second, QStringLiteral("03/04/2024"));
     EXPECT_EQ(by_id[fixture_video_id(904)].first, QStringLiteral("Без названия"));
-    EXPECT_EQ(by_id[fixture_video_id(905)].second, QStringLiteral("2024-02-10"));
     EXPECT_EQ(by_id[fixture_video_id(906)].second, QString());
     EXPECT_FALSE(by_id.contains(QStringLiteral("abcde")));
+    // A Russian Studio's dates, abbreviated or in the genitive, are read and sort by their day.
+    EXPECT_EQ(by_id[fixture_video_id(902)].second, QStringLiteral("3 мар. 2024 г."));
+    EXPECT_EQ(by_id[fixture_video_id(905)].second, QStringLiteral("10 февр. 2024 г."));
+    EXPECT_EQ(by_id[fixture_video_id(907)].second, QStringLiteral("21 сентября 2023 г."));
+    QStringList newest_first;
+    for (const VideoItem& video : sort_videos(videos, QStringLiteral("date_desc"))) newest_first.append(video.video_id.right(3));
+    EXPECT_EQ(newest_first, (QStringList{"903", "901", "902", "905", "907", "904", "906"}));
 }
 
 TEST_F(ChannelBrowserTest, CollectorResultOfTheWrongShapeIsEmpty) {

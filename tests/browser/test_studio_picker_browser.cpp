@@ -194,6 +194,8 @@ TEST_F(PickerBrowserTest, TargetClickPicksByCodeOrNameAndNeverTheRegionalVariant
         {"codes=test-id&after=confirm", "fr", "French", "fr", nullptr},
         {"codes=data-language-code&after=confirm", "FR_ca", "French (Canada)", "fr-CA", nullptr},
         {"codes=none&picker=dialog&after=confirm", "", "French", "fr", nullptr},
+        // The search leaves one option: the list around it reads as its name and is no target.
+        {"codes=none&picker=dialog&after=confirm&search=filter", "", "Italian", "it", nullptr},
         {"codes=test-id&after=confirm", "de", "German", nullptr, "structural_target_disabled"},
         {"codes=test-id&after=confirm", "", "Elvish", nullptr, "not_found_after_scroll"},
     };

@@ -44,6 +44,7 @@ TEST_F(RowsBrowserTest, MetadataCellStateReadsEveryFormOfTheCell) {
         {6, "Dutch: no title-and-description cell", "unknown", "none", nullptr},
         {7, "Polish: Additional is no Add label, Add translation is", "missing", "control", "Add translation"},
         {8, "Russian: a dash and Добавить", "missing", "control", nullptr},
+        {9, "Swedish: a dash and a button that reads Add translation", "missing", "control", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);

@@ -64,12 +64,14 @@ TEST_F(TranslationsBrowserTest, SettlesByTheRuleEachTableStateCalls) {
         long long min_elapsed_ms;
     };
     const Case cases[] = {
-        {"tr-basic", false, nullptr, "TRANSLATION TABLE SETTLED | ", 3, 0},
-        {"tr-shadow", false, nullptr, "TRANSLATION TABLE SETTLED | ", 3, 0},
+        {"tr-basic", false, nullptr, "TRANSLATION TABLE SETTLED | ", 8, 2000},
+        {"tr-shadow", false, nullptr, "TRANSLATION TABLE SETTLED | ", 8, 2000},
         {"tr-empty-en", true, nullptr, "TRANSLATION TABLE SETTLED EMPTY | ", 3, 0},
         {"tr-empty-ru", true, nullptr, "TRANSLATION TABLE SETTLED EMPTY | ", 3, 0},
         {"tr-bare", true, "structural-empty-stable", "TRANSLATION TABLE SETTLED STRUCTURAL EMPTY | ", 12, 3000},
         {"tr-dubbing", true, "source-captions-generating", "TRANSLATION TABLE SETTLED SOURCE CAPTIONS PENDING | ", 5, 1200},
+        // The generation display with its progress bar, shown for as long as the page lives.
+        {"tr-generating", true, "source-captions-generating", "TRANSLATION TABLE SETTLED SOURCE CAPTIONS PENDING | ", 5, 1200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -82,7 +84,9 @@ TEST_F(TranslationsBrowserTest, SettlesByTheRuleEachTableStateCalls) {
         if (c.reason) {
             EXPECT_EQ(result["reason"], c.reason);
         }
-        EXPECT_EQ(result.contains("source_captions_pending"), std::string(c.scenario) == "tr-dubbing");
+        const bool pending = c.reason && std::string(c.reason) == "source-captions-generating";
+        EXPECT_EQ(result.contains("source_captions_pending"), pending);
+        EXPECT_EQ(result["final"]["busy"], false);
         EXPECT_EQ(static_cast<int>(result["samples"].size()), c.samples);
         EXPECT_GE(result["final"]["elapsed_ms"].get<long long>(), c.min_elapsed_ms);
         EXPECT_EQ(log->with_prefix(QString::fromLatin1(c.event)).size(), 1);
@@ -121,6 +125,15 @@ TEST_F(TranslationsBrowserTest, LateRowsBehindASpinnerSettleOnceTheyHoldStill) {
     EXPECT_TRUE(result["samples"].front()["busy"].get<bool>());
     EXPECT_EQ(result["final"]["row_hosts"], 4);
     EXPECT_GE(result["final"]["elapsed_ms"].get<long long>(), 900);
+}
+
+TEST_F(TranslationsBrowserTest, RowsDrawnASecondApartSettleOnceTheWholeTableHolds) {
+    SystemClock clock;
+    const Json result = settle(QStringLiteral("tr-trickle"), clock);
+    EXPECT_TRUE(result["settled"].get<bool>());
+    EXPECT_EQ(result["final"]["row_hosts"], 4);
+    EXPECT_EQ(result["max_observed_rows"], 4);
+    EXPECT_GE(result["final"]["elapsed_ms"].get<long long>(), 3000 + studio::SETTLE_ROWS_HOLD_MS - 300);
 }
 
 TEST_F(TranslationsBrowserTest, ABusyTableTimesOutWithASnapshotAndTheLatestFortySamples) {
@@ -248,7 +261,7 @@ TEST_F(TranslationsBrowserTest, ScanGivesLanguageRowsOrTheStatesErrorForEveryTab
         {"tr-header-row", nullptr, 1},
         {"tr-hostless", nullptr, 2},
         {"tr-codes", nullptr, 6},
-        {"tr-cells", nullptr, 9},
+        {"tr-cells", nullptr, 10},
         {"tr-src-headings", nullptr, 2},
         {"tr-busy", "Таблица переводов не подтвердила", 0},
         {"tr-extra-role", "прочитал не все (3 из 4)", 3},
@@ -310,7 +323,8 @@ TEST_F(TranslationsBrowserTest, ScanReadsCellStatesOriginalsAndCodeSources) {
     };
     const Expect expected[] = {{"de", true, true},  {"fr", true, false}, {"es", true, false},
                                {"it", false, false}, {"ja", true, false}, {"ko", false, false},
-                               {"nl", false, true},  {"pl", false, false}, {"ru", true, false}};
+                               {"nl", false, true},  {"pl", false, false}, {"ru", true, false},
+                               {"sv", false, false}};
     for (const Expect& e : expected) {
         SCOPED_TRACE(e.code);
         const Json* row = row_coded(cells, e.code);

@@ -22,6 +22,7 @@ inline const QStringList TRANSLATION_SCENARIOS{
     QStringLiteral("tr-basic"),      QStringLiteral("tr-shadow"),       QStringLiteral("tr-late"),
     QStringLiteral("tr-busy"),       QStringLiteral("tr-empty-en"),     QStringLiteral("tr-empty-ru"),
     QStringLiteral("tr-bare"),       QStringLiteral("tr-dubbing"),      QStringLiteral("tr-eta"),
+    QStringLiteral("tr-generating"), QStringLiteral("tr-generating-late"), QStringLiteral("tr-trickle"),
     QStringLiteral("tr-extra-role"), QStringLiteral("tr-header-row"),   QStringLiteral("tr-hostless"),
     QStringLiteral("tr-codes"),      QStringLiteral("tr-src-headings"), QStringLiteral("tr-src-explain"),
     QStringLiteral("tr-src-model"),  QStringLiteral("tr-cells"),        QStringLiteral("tr-find"),

@@ -39,8 +39,10 @@ TEST(StudioReaderRules, MetadataTextOfMarkersAndAddLabelsShowsNoTranslation) {
     };
     const Case cases[] = {{"", false},          {"\u2014", false},     {" - ", false},       {"\u2013", false},
                           {"\u00a0\u2014\u00a0", false}, {"Add", false}, {"\u2014 ADD", false}, {"Добавить", false},
-                          {"- Hinzufügen", false}, {"Add translation", true}, {"Added", true}, {"Titre", true},
-                          {"Published", true}};
+                          {"- Hinzufügen", false}, {"Add translation", false}, {"\u2014 ADD  Translation", false},
+                          {"Übersetzung hinzufügen", false}, {"— Добавить перевод", false}, {"翻訳を追加", false},
+                          {"Add translations", true}, {"Translation", true}, {"Add translation notes", true},
+                          {"Added", true}, {"Titre", true}, {"Published", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(studio::metadata_cell_text_indicates_existing(QString::fromUtf8(c.text)), c.exists);
@@ -101,37 +103,48 @@ int samples_until_settled(studio::TranslationSettleTracker& tracker, const std::
 
 TEST(StudioReaderRules, SettleRulesHoldAtTheirThresholdsInOrder) {
     {
-        // Three equal non-busy samples with rows are enough, even within 1200 ms.
+        // Rows settle once equal non-busy samples have held for 2 s (the eighth sample, at 2100 ms).
         studio::TranslationSettleTracker tracker;
         Json result;
-        EXPECT_EQ(samples_until_settled(tracker, {evidence(3), evidence(3), evidence(3)}, &result), 3);
+        EXPECT_EQ(samples_until_settled(tracker, std::vector<Json>(10, evidence(3)), &result), 8);
         EXPECT_EQ(tracker.event(), std::string("TRANSLATION TABLE SETTLED | %s"));
+        EXPECT_EQ(result["final"]["elapsed_ms"], 2100);
         EXPECT_FALSE(result["accepted_zero"].get<bool>());
         EXPECT_FALSE(result.contains("reason"));
     }
     {
         // A spinner that comes and goes resets the count each time; so does a change of rows.
         studio::TranslationSettleTracker tracker;
-        EXPECT_EQ(samples_until_settled(tracker, {evidence(3), evidence(3), evidence(3, true), evidence(3), evidence(4),
-                                                  evidence(4), evidence(4)}),
-                  7);
+        std::vector<Json> sequence{evidence(3), evidence(3), evidence(3, true), evidence(3)};
+        sequence.insert(sequence.end(), 10, evidence(4));
+        EXPECT_EQ(samples_until_settled(tracker, sequence), 12);
+    }
+    {
+        // Rows drawn one by one about a second apart are a table still growing, not a table of one row.
+        studio::TranslationSettleTracker tracker;
+        std::vector<Json> sequence;
+        for (int rows = 1; rows <= 4; ++rows) sequence.insert(sequence.end(), rows < 4 ? 3 : 10, evidence(rows));
+        Json result;
+        EXPECT_EQ(samples_until_settled(tracker, sequence, &result), 17);
+        EXPECT_EQ(result["final"]["row_hosts"], 4);
+        EXPECT_EQ(result["max_observed_rows"], 4);
     }
     {
         // Header cells, the progress and snapshot flags and the empty-state text are not part of the
         // signature.
         studio::TranslationSettleTracker tracker;
-        Json a = evidence(2), b = evidence(2), c = evidence(2);
-        b["header_language_cells"] = 7;
-        c["source_caption_progress"] = true;
-        c["section_text"] = "no translations";
-        EXPECT_EQ(samples_until_settled(tracker, {a, b, c}), 3);
+        std::vector<Json> sequence(8, evidence(2));
+        sequence[2]["header_language_cells"] = 7;
+        sequence[4]["source_caption_progress"] = true;
+        sequence[6]["section_text"] = "no translations";
+        EXPECT_EQ(samples_until_settled(tracker, sequence), 8);
     }
     {
         // Rows come first: an empty-state phrase beside rows never accepts zero rows.
         studio::TranslationSettleTracker tracker;
         Json result;
         const Json both = evidence(2, false, true, false, "No translations");
-        EXPECT_EQ(samples_until_settled(tracker, {both, both, both}, &result), 3);
+        EXPECT_EQ(samples_until_settled(tracker, std::vector<Json>(8, both), &result), 8);
         EXPECT_FALSE(result["accepted_zero"].get<bool>());
     }
     {

@@ -67,12 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"13/13/2023", std::nullopt}, DateCase{"0/5/2023", std::nullopt},
                       DateCase{"03/04/23", std::nullopt}));
 
-// Russian Studio forms carry no date any format reads: they stay texts and sort as undated. An ISO
-// date inside a Russian text is still found.
+// Russian Studio forms: abbreviated months with their point, full names and their genitive, with or
+// without the year's "г.", inside longer texts. An ISO date inside a Russian text still wins.
 INSTANTIATE_TEST_SUITE_P(
     RussianTexts, ParseVideoDateTest,
-    ::testing::Values(DateCase{"5 янв. 2023 г.", std::nullopt}, DateCase{"12 февр. 2024 г.", std::nullopt},
-                      DateCase{"1 мая 2023 г.", std::nullopt}, DateCase{"5 января 2023", std::nullopt},
+    ::testing::Values(DateCase{"5 янв. 2023 г.", QDate(2023, 1, 5)}, DateCase{"12 февр. 2024 г.", QDate(2024, 2, 12)},
+                      DateCase{"1 мая 2023 г.", QDate(2023, 5, 1)}, DateCase{"5 января 2023", QDate(2023, 1, 5)},
+                      DateCase{"21 СЕНТЯБРЯ 2023\u00a0г.", QDate(2023, 9, 21)}, DateCase{"3 мар 2024г", QDate(2024, 3, 3)},
+                      DateCase{"Опубликовано: 7 нояб. 2022 г. · 5 просмотров", QDate(2022, 11, 7)},
+                      DateCase{"31 июн. 2023 г.", std::nullopt}, DateCase{"5 янва 2023", std::nullopt},
+                      DateCase{"15 дек. 2023 г. 2024-01-02", QDate(2024, 1, 2)},
                       DateCase{"Опубликовано 2023-05-01", QDate(2023, 5, 1)}, DateCase{"", std::nullopt},
                       DateCase{" \t\u00a0", std::nullopt}, DateCase{"вчера", std::nullopt}));
 
@@ -84,7 +88,7 @@ TEST(DisplayVideoDate, ShowsDatesDayFirstAndOtherTextsTrimmed) {
         {"Jan 5, 2023", "05.01.2023"},
         {"Published 2023-5-1", "Published 2023-5-1"},
         {"2023-5-1", "01.05.2023"},
-        {"  5 янв. 2023 г.  ", "5 янв. 2023 г."},
+        {"  5 янв. 2023 г.  ", "05.01.2023"},
         {"2023-02-30", "2023-02-30"},
         {"Sept 5, 2023", "05.09.2023"},
         {"Jan. 5, 2023", "Jan. 5, 2023"},
@@ -125,9 +129,9 @@ protected:
 
 TEST_F(SortVideosTest, DateOrdersPutDatedRecordsFirstAndBreakTiesByIndex) {
     EXPECT_EQ(indexes(sort_videos(videos, QStringLiteral("date_desc"))),
-              (std::vector<int>{1, 3, 5, 8, 2, 4, 6, 7}));
+              (std::vector<int>{1, 3, 5, 4, 8, 2, 6, 7}));
     EXPECT_EQ(indexes(sort_videos(videos, QStringLiteral("date_asc"))),
-              (std::vector<int>{8, 3, 5, 1, 7, 6, 4, 2}));
+              (std::vector<int>{8, 4, 3, 5, 1, 7, 6, 2}));
     // An empty or unknown mode is the newest-first order.
     EXPECT_EQ(indexes(sort_videos(videos)), indexes(sort_videos(videos, QStringLiteral("date_desc"))));
     EXPECT_EQ(indexes(sort_videos(videos, QStringLiteral("newest"))), indexes(sort_videos(videos)));
