@@ -48,7 +48,7 @@ private:
 std::pair<QString, QString> unverified_publish_outcome(const StudioContext& context, const PagePtr& page,
                                                        const QString& translations_url, const QString& language_name,
                                                        const QString& language_code, CaptionPublishFailure failure,
-                                                       bool reload, double started) {
+                                                       double started) {
     if (automation_cancelled(context)) {
         close_caption_editor(context, page);
         close_language_details_dialog(context, page, language_name);
@@ -66,8 +66,9 @@ std::pair<QString, QString> unverified_publish_outcome(const StudioContext& cont
         }
     } catch (...) {
     }
-    // Studio may confirm a publication later than the budget, even as its editor is closed.
-    const bool late = publish_confirmed_late(context, page, translations_url, language_name, language_code, reload);
+    // Studio may confirm a publication later than the budget, even as its editor is closed. The page
+    // stays: the run's retries read the row again before they publish anything.
+    const bool late = publish_confirmed_late(context, page, translations_url, language_name, language_code, false);
     close_language_details_dialog(context, page, language_name);
     if (late) return {QStringLiteral("done"), QStringLiteral("YouTube Studio подтвердил публикацию субтитров позже обычного.")};
     if (failure == CaptionPublishFailure::EmptyWarnings)
@@ -179,8 +180,7 @@ std::pair<QString, QString> translate_one_caption(const StudioContext& context, 
         published = click_publish_after_auto_translate(context, page, row, stage, language_name, language_code, &failure);
     }
     if (!published)
-        return unverified_publish_outcome(context, page, translations_url, language_name, language_code, failure,
-                                          options.allow_page_navigation, started);
+        return unverified_publish_outcome(context, page, translations_url, language_name, language_code, failure, started);
     close_language_details_dialog(context, page, language_name);
     VLOG_INFO(context.log_to(), "CAPTION LANGUAGE DONE | language=%s | code=%s | elapsed=%.2fs", language_name, language_code,
               context.time().monotonic() - started);

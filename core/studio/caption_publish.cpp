@@ -181,14 +181,18 @@ bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, c
             return false;
         }
     };
+    bool editor_gone = true;
     try {
-        if (caption_editor_is_visible(page)) close_caption_editor(context, page);
+        editor_gone = !caption_editor_is_visible(page);
+        if (!editor_gone) close_caption_editor(context, page);
         context.pause(1.0);
     } catch (...) {
     }
     bool published = reads_published();
     bool reloaded = false;
-    if (!published && reload && !automation_cancelled(context)) {
+    // An editor that Studio closed by itself may have published behind a table that shows it only
+    // once the page is loaded again.
+    if (!published && reload && editor_gone && !automation_cancelled(context)) {
         try {
             navigate_studio(page, translations_url, 90000);
             wait_translation_rows(context, page, 25000);

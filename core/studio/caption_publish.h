@@ -54,8 +54,9 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
                                         CaptionPublishFailure* failure = nullptr);
 
 // After a publish loop that confirmed nothing: the editor closed (its changes discarded), the row
-// read once more, and, when it still does not read published and `reload` allows, read again on
-// a fresh translations page. True when the track now reads published. Never raises for page trouble.
+// read once more, and, when it still does not read published, Studio had closed the editor by
+// itself and `reload` allows, read again on a fresh translations page. True when the track now
+// reads published. Never raises for page trouble.
 bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
                             const QString& language_name, const QString& language_code, bool reload);
 

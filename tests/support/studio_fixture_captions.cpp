@@ -52,7 +52,7 @@ QString caption_fixture_video(int number) { return QStringLiteral("capfix%1").ar
 
 void add_studio_caption_routes(HttpsFixtureServer& server) {
     HttpsFixtureServer* site = &server;
-    for (int number = 1; number <= 60; ++number) {
+    for (int number = 1; number <= 90; ++number) {
         server.route(QStringLiteral("/video/%1/translations").arg(caption_fixture_video(number)),
                      [site](const FixtureRequest& request) { return caption_page(*site, request); }, QStringLiteral("studio.youtube.com"));
         server.route(QStringLiteral("/video/%1/edit").arg(caption_fixture_video(number)),

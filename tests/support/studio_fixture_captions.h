@@ -1,6 +1,6 @@
 #pragma once
 // The caption pages of the Studio fixture site (tests/fixtures/studio/captions.html): a video's
-// translations page for the ids "capfix01" to "capfix60", its scenario in the "spec" query
+// translations page for the ids "capfix01" to "capfix90", its scenario in the "spec" query
 // parameter (see captions.js), and its details page (the usual edit.html: "Title of capfix07").
 // The server keeps, per video and language, the track Studio holds ("published" or "draft"), the
 // bytes uploaded and the number of publications; tests read them here and may set a track before
