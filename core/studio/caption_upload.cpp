@@ -142,10 +142,11 @@ std::pair<QString, QString> upload_srt_to_language(const StudioContext& context,
     if (opening.status == QLatin1String("already") && opening.row)
         return existing_track_outcome(context, page, *opening.row, memo, stage, language_name, language_code, opening.message);
     if (opening.status != QLatin1String("ready")) return {opening.status, opening.message};
+    // The editor opened over a language without a track: from here on a track in the row is this
+    // run's own draft or its late publication.
+    if (memo) memo->publish_started = true;
     stage(QStringLiteral("Загружаю подготовленный SRT в Studio…"));
     choose_srt_file_in_editor(context, page, srt_path);
-    // From here on a track in the row may be this run's own draft or its late publication.
-    if (memo) memo->publish_started = true;
     context.pause(UPLOAD_IMPORT_PAUSE_SECONDS);
     stage(QStringLiteral("Проверяю импорт и публикую субтитры…"));
     CaptionPublishFailure failure = CaptionPublishFailure::None;
