@@ -3,6 +3,7 @@
 
 #include "core/base/text_utils.h"
 #include "core/runs/automation_workflow.h"
+#include "core/studio/caption_publish.h"
 #include "core/studio/record_values.h"
 #include "core/studio/translation_catalog.h"
 
@@ -28,6 +29,11 @@ QString run_status(const LanguageRow& row, const SideKeys& side) { return casefo
 
 bool done_or_already(const QString& status) {
     return status == QLatin1String("done") || status == QLatin1String("already");
+}
+
+// A draft that was in Studio before the run is kept as it is ("already"): it is not a published track.
+bool kept_draft(const QString& status, const QString& phase, const QString& message) {
+    return status == QLatin1String("already") && is_caption_phase(phase) && message == QString::fromUtf8(studio::CAPTION_DRAFT_MESSAGE);
 }
 
 // A missing `row_present` counts as true.
@@ -74,7 +80,7 @@ void apply_live_progress_in_place(LanguageRow& row, const LiveProgress& progress
     row[side.message] = to_utf8(strip(progress.message));
     if (done_or_already(status) && !field_truth(row, "is_original")) {
         row[side.exists] = true;
-        row[side.text] = "Опубликовано";
+        row[side.text] = kept_draft(status, progress.phase, strip(progress.message)) ? "Черновик в Studio" : "Опубликовано";
         row["row_present"] = true;
         row["available_to_add"] = false;
     }
@@ -87,6 +93,7 @@ PhaseCell live_phase_cell(const LanguageRow& row, const QString& phase) {
 
     if (status == QLatin1String("working")) return cell(QStringLiteral("В работе…"), TONE_WORKING, message);
     if (status == QLatin1String(RUN_STATUS_QUEUED)) return cell(QStringLiteral("В очереди"), TONE_NEUTRAL, message);
+    if (kept_draft(status, phase, message)) return cell(QStringLiteral("Черновик в Studio"), TONE_WARNING, message);
     if (done_or_already(status)) return cell(QStringLiteral("Опубликовано ✓"), TONE_SUCCESS, message);
     if (status == QLatin1String("stopped") || (status == QLatin1String("failed") && is_user_stop_message(message))) {
         return cell(QStringLiteral("Остановлено"), TONE_WARNING, message);

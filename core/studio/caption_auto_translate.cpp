@@ -43,6 +43,40 @@ private:
     const StudioContext& context_;
 };
 
+// A publish loop that verified nothing: a stop, a track that reads published after all (at once,
+// or once the editor is closed and the row read again), or a failure that says why.
+std::pair<QString, QString> unverified_publish_outcome(const StudioContext& context, const PagePtr& page,
+                                                       const QString& translations_url, const QString& language_name,
+                                                       const QString& language_code, CaptionPublishFailure failure,
+                                                       double started) {
+    if (automation_cancelled(context)) {
+        close_caption_editor(context, page);
+        close_language_details_dialog(context, page, language_name);
+        VLOG_INFO(context.log_to(), "CAPTION PUBLISH CANCELLED BY USER | language=%s | code=%s | elapsed=%.2fs", language_name,
+                  language_code, context.time().monotonic() - started);
+        return {QStringLiteral("stopped"), QStringLiteral("Остановлено пользователем во время публикации субтитров.")};
+    }
+    try {
+        context.pause(1.0);
+        // Only a track that reads published counts: a draft is not a finished language.
+        const std::optional<playwright::Locator> fresh_row = find_language_row(context, page, language_name, language_code);
+        if (fresh_row && caption_row_is_published(context, *fresh_row)) {
+            close_language_details_dialog(context, page, language_name);
+            return {QStringLiteral("done"), QStringLiteral("YouTube создал субтитры без отдельной кнопки публикации.")};
+        }
+    } catch (...) {
+    }
+    // Studio may confirm a publication later than the budget, even as its editor is closed. The page
+    // stays: the run's retries read the row again before they publish anything.
+    const bool late = publish_confirmed_late(context, page, translations_url, language_name, language_code, false);
+    close_language_details_dialog(context, page, language_name);
+    if (late) return {QStringLiteral("done"), QStringLiteral("YouTube Studio подтвердил публикацию субтитров позже обычного.")};
+    if (failure == CaptionPublishFailure::EmptyWarnings)
+        return {QStringLiteral("failed"),
+                QStringLiteral("YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.")};
+    return {QStringLiteral("failed"), QStringLiteral("Автоперевод запущен, но кнопка публикации не найдена за 90 секунд.")};
+}
+
 }  // namespace
 
 std::pair<QString, QString> translate_one_caption(const StudioContext& context, const PagePtr& page,
@@ -82,7 +116,9 @@ std::pair<QString, QString> translate_one_caption(const StudioContext& context, 
         if (row_status != QLatin1String("existing")) stage(QStringLiteral("Язык добавлен в таблицу Studio; открываю субтитры…"));
         row->scroll_into_view_if_needed(within(10000));
         const auto [state, control] = captions_cell_state(context, *row);
-        if (state == QLatin1String("exists")) return {QStringLiteral("already"), QStringLiteral("Субтитры уже существуют.")};
+        if (state == QLatin1String("exists"))
+            return existing_track_outcome(context, page, *row, options.memo, stage, language_name, language_code,
+                                          QStringLiteral("Субтитры уже существуют."));
         if (state == QLatin1String("add") && control) {
             stage(QStringLiteral("Нажимаю «Добавить» в строке субтитров…"));
             control->click(forced_click(15000));
@@ -129,8 +165,11 @@ std::pair<QString, QString> translate_one_caption(const StudioContext& context, 
     translate.scroll_into_view_if_needed(within(5000));
     translate.click(forced_click(15000));
     VLOG_INFO(context.log_to(), "CAPTION AUTO TRANSLATE CLICK | language=%s | code=%s", language_name, language_code);
+    // From here on a track in the row may be this run's own draft or its late publication.
+    if (options.memo) options.memo->publish_started = true;
 
     bool published = false;
+    CaptionPublishFailure failure = CaptionPublishFailure::None;
     {
         const WatchdogArm watchdog(context, language_code, language_name);
         try {
@@ -138,30 +177,10 @@ std::pair<QString, QString> translate_one_caption(const StudioContext& context, 
         } catch (...) {
         }
         stage(QStringLiteral("Жду результат и публикую субтитры…"));
-        published = click_publish_after_auto_translate(context, page, row, stage, language_name, language_code);
+        published = click_publish_after_auto_translate(context, page, row, stage, language_name, language_code, &failure);
     }
-    if (!published) {
-        if (automation_cancelled(context)) {
-            close_caption_editor(context, page);
-            close_language_details_dialog(context, page, language_name);
-            VLOG_INFO(context.log_to(), "CAPTION PUBLISH CANCELLED BY USER | language=%s | code=%s | elapsed=%.2fs", language_name,
-                      language_code, context.time().monotonic() - started);
-            return {QStringLiteral("stopped"), QStringLiteral("Остановлено пользователем во время публикации субтитров.")};
-        }
-        try {
-            context.pause(1.0);
-            // Only a track that reads published counts: a draft is not a finished language.
-            const std::optional<playwright::Locator> fresh_row = find_language_row(context, page, language_name, language_code);
-            if (fresh_row && caption_row_is_published(context, *fresh_row)) {
-                close_language_details_dialog(context, page, language_name);
-                return {QStringLiteral("done"), QStringLiteral("YouTube создал субтитры без отдельной кнопки публикации.")};
-            }
-        } catch (...) {
-        }
-        close_caption_editor(context, page);
-        close_language_details_dialog(context, page, language_name);
-        return {QStringLiteral("failed"), QStringLiteral("Автоперевод запущен, но кнопка публикации не найдена за 90 секунд.")};
-    }
+    if (!published)
+        return unverified_publish_outcome(context, page, translations_url, language_name, language_code, failure, started);
     close_language_details_dialog(context, page, language_name);
     VLOG_INFO(context.log_to(), "CAPTION LANGUAGE DONE | language=%s | code=%s | elapsed=%.2fs", language_name, language_code,
               context.time().monotonic() - started);

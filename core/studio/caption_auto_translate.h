@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "core/studio/caption_publish.h"
 #include "core/studio/studio_context.h"
 
 namespace vorlenta::studio {
@@ -17,6 +18,8 @@ namespace vorlenta::studio {
 struct AutoTranslateOptions {
     bool allow_page_navigation = true;
     int table_timeout_ms = 60000;
+    // Shared by the attempts at one language in a run; none: every attempt stands alone.
+    CaptionAttemptMemo* memo = nullptr;
 };
 
 // ("done" | "already" | "unavailable" | "failed" | "stopped", message). Errors of the page and of

@@ -41,6 +41,9 @@ const QStringList& caption_status_words();
 const QStringList& caption_draft_words();
 const QStringList& caption_published_words();
 const QStringList& caption_continue_labels();
+// The confirmation of leaving the editor without saving, and the warning's own way out.
+const QStringList& caption_discard_labels();
+const QStringList& caption_warning_cancel_labels();
 
 // ---- subtitle cell and details dialog ----
 // ("exists", cell), ("add", the one control), ("unknown", cell) or ("unknown", none). A draft is
@@ -64,7 +67,10 @@ bool caption_editor_is_visible(const PagePtr& page);
 // Whether the row's track reads as published: the cell shows an existing track, a published word
 // and no draft word. Any error gives false.
 bool caption_row_is_published(const StudioContext& context, const playwright::Locator& row);
-// Close button, Escape, then the last visible discard confirmation; never reports.
+// Whether the row's track is there but only as a draft. Any error gives false.
+bool caption_row_is_draft(const StudioContext& context, const playwright::Locator& row);
+// Close button, Escape, then the last visible discard confirmation (the first of the discard labels
+// that is shown); never reports.
 void close_caption_editor(const StudioContext& context, const PagePtr& page);
 // The warning (its dialog, its text, or the page body for a bare Continue button), or none.
 std::optional<playwright::Locator> find_empty_subtitles_warning(const StudioContext& context, const PagePtr& page);
@@ -72,5 +78,8 @@ std::optional<playwright::Locator> find_empty_subtitles_warning(const StudioCont
 // publish again, false with no warning, no clickable Continue, or a cancel during the wait.
 bool continue_after_empty_subtitles_warning(const StudioContext& context, const PagePtr& page,
                                             const CaptionStage& stage = {});
+// Closes the warning without continuing (its cancel or close control, else Escape), so that the
+// editor beneath it can be closed and the language tried again; true when no warning is left.
+bool dismiss_empty_subtitles_warning(const StudioContext& context, const PagePtr& page);
 
 }  // namespace vorlenta::studio

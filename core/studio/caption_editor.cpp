@@ -38,6 +38,31 @@ const QStringList& caption_continue_labels() {
     return labels;
 }
 
+const QStringList& caption_discard_labels() {
+    // Russian first, then the languages Studio is opened in: English, Spanish, Portuguese, German, Japanese.
+    static const QStringList labels{QStringLiteral("Удалить изменения"), QStringLiteral("Не сохранять"),  // i18n:skip (Studio's labels)
+                                    QStringLiteral("Выйти"),             QStringLiteral("Закрыть"),       // i18n:skip (Studio's labels)
+                                    QStringLiteral("Discard changes"),   QStringLiteral("Discard"),
+                                    QStringLiteral("Don't save"),        QStringLiteral("Leave"),
+                                    QStringLiteral("Descartar cambios"), QStringLiteral("Descartar alterações"),
+                                    QStringLiteral("Descartar"),         QStringLiteral("Änderungen verwerfen"),
+                                    QStringLiteral("Verwerfen"),         QStringLiteral("変更を破棄"),
+                                    QStringLiteral("破棄")};
+    return labels;
+}
+
+const QStringList& caption_warning_cancel_labels() {
+    static const QStringList labels{QStringLiteral("Отмена"),    QStringLiteral("Отменить"),  // i18n:skip (Studio's labels)
+                                    QStringLiteral("Закрыть"),   QStringLiteral("Cancel"),    // i18n:skip (Studio's label)
+                                    QStringLiteral("Close"),     QStringLiteral("キャンセル"),
+                                    QStringLiteral("閉じる"),    QStringLiteral("Cancelar"),
+                                    QStringLiteral("Fechar"),    QStringLiteral("Cerrar"),
+                                    QStringLiteral("Abbrechen"), QStringLiteral("Schließen"),
+                                    QStringLiteral("Annuler"),   QStringLiteral("Fermer"),
+                                    QStringLiteral("취소"),      QStringLiteral("取消")};
+    return labels;
+}
+
 bool caption_editor_is_visible(const PagePtr& page) {
     for (const char* host : {"ytve-captions-editor-modal", "ytgn-editor-dialog"}) {
         try {
@@ -65,6 +90,19 @@ bool caption_row_is_published(const StudioContext& context, const playwright::Lo
     }
 }
 
+bool caption_row_is_draft(const StudioContext& context, const playwright::Locator& row) {
+    try {
+        const auto [state, cell] = captions_cell_state(context, row);
+        if (state != QLatin1String("exists") || !cell) return false;
+        const QString text = normalize_ui_text(cell->inner_text(within(3000)));
+        for (const QString& word : caption_draft_words())
+            if (text.contains(word)) return true;
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
 void close_caption_editor(const StudioContext& context, const PagePtr& page) {
     static const char* const close_buttons[] = {
         "ytve-captions-editor-modal ytcp-icon-button#close-button button",
@@ -85,12 +123,12 @@ void close_caption_editor(const StudioContext& context, const PagePtr& page) {
         page->keyboard().press(QStringLiteral("Escape"));
     } catch (...) {
     }
-    static const char* const discard[] = {"Удалить изменения", "Не сохранять", "Выйти", "Закрыть"};  // i18n:skip
-    for (const char* name : discard) {
+    for (const QString& name : caption_discard_labels()) {
         try {
-            const playwright::Locator button = buttons_named(page, exact_label(QString::fromUtf8(name))).last();
+            const playwright::Locator button = buttons_named(page, exact_label(name)).last();
             if (button.count() == 0 || !button.is_visible()) continue;
             button.click(forced_click(3000));
+            VLOG_INFO(context.log_to(), "CAPTION EDITOR DISCARD CONFIRMED | label=%s", name);
             break;
         } catch (...) {
         }
@@ -173,6 +211,61 @@ bool continue_after_empty_subtitles_warning(const StudioContext& context, const 
     VLOG_WARNING(context.log_to(), "EMPTY SUBTITLES WARNING | dismissal not confirmed; republish anyway");
     context.pause(WARNING_SETTLE_SECONDS);
     return true;
+}
+
+namespace {
+
+// Which way out was pressed: the warning's own close or cancel control, else Escape.
+QString press_warning_way_out(const PagePtr& page, const playwright::Locator& warning) {
+    const bool whole_page = warning.evaluate(QStringLiteral("e => e === document.body")).get<bool>();
+    if (!whole_page) {
+        for (const char* selector : {"ytcp-icon-button#close-button", "#close-button button", "button[aria-label='Close']",
+                                     "button[aria-label='Закрыть']"}) {  // i18n:skip (Studio's label)
+            try {
+                const playwright::Locator control = warning.locator(QString::fromUtf8(selector)).first();
+                if (control.count() == 0 || !control.is_visible()) continue;
+                control.click(forced_click(5000));
+                return QStringLiteral("selector=") + QString::fromUtf8(selector);
+            } catch (...) {
+            }
+        }
+        for (const QString& label : caption_warning_cancel_labels()) {
+            try {
+                const playwright::Locator control = buttons_named(warning, exact_label(label)).last();
+                if (control.count() == 0 || !control.is_visible()) continue;
+                control.click(forced_click(5000));
+                return QStringLiteral("label=") + label;
+            } catch (...) {
+            }
+        }
+    }
+    page->keyboard().press(QStringLiteral("Escape"));
+    return QStringLiteral("escape");
+}
+
+}  // namespace
+
+bool dismiss_empty_subtitles_warning(const StudioContext& context, const PagePtr& page) {
+    const std::optional<playwright::Locator> warning = find_empty_subtitles_warning(context, page);
+    if (!warning) return true;
+    QString method;
+    try {
+        method = press_warning_way_out(page, *warning);
+    } catch (...) {
+        VLOG_EXCEPTION(context.log_to(), LogLevel::Warning, current_trace(), "EMPTY SUBTITLES WARNING | close failed");
+        return false;
+    }
+    Clock& clock = context.time();
+    const double deadline = clock.monotonic() + WARNING_DISMISS_SECONDS;
+    while (clock.monotonic() < deadline) {
+        context.pause(WARNING_DISMISS_STEP_SECONDS);
+        if (!find_empty_subtitles_warning(context, page)) {
+            VLOG_INFO(context.log_to(), "EMPTY SUBTITLES WARNING | closed without continuing | method=%s", method);
+            return true;
+        }
+    }
+    VLOG_WARNING(context.log_to(), "EMPTY SUBTITLES WARNING | still shown after close | method=%s", method);
+    return false;
 }
 
 }  // namespace vorlenta::studio

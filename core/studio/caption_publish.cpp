@@ -4,6 +4,7 @@
 #include "core/studio/language_row_finder.h"
 #include "core/studio/metadata_editor.h"
 #include "core/studio/studio_controls.h"
+#include "core/studio/translation_settle.h"
 #include "playwright/playwright.h"
 
 namespace vorlenta::studio {
@@ -79,7 +80,9 @@ const QStringList& caption_publish_labels() {
 
 bool click_publish_after_auto_translate(const StudioContext& context, const PagePtr& page,
                                         const std::optional<playwright::Locator>& row, const CaptionStage& stage,
-                                        const QString& language_name, const QString& language_code) {
+                                        const QString& language_name, const QString& language_code,
+                                        CaptionPublishFailure* failure) {
+    if (failure) *failure = CaptionPublishFailure::None;
     Clock& clock = context.time();
     const double publish_started = clock.monotonic();
     const double deadline = publish_started + CAPTION_PUBLISH_BUDGET_SECONDS;
@@ -97,6 +100,9 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
     const auto handle_warning = [&]() {
         if (warning_recoveries >= CAPTION_PUBLISH_MAX_WARNINGS) {
             VLOG_ERROR(context.log_to(), "EMPTY SUBTITLES WARNING | recovery limit reached");
+            // Left open, the warning would take every later click, the retry's included.
+            dismiss_empty_subtitles_warning(context, page);
+            if (failure) *failure = CaptionPublishFailure::EmptyWarnings;
             return false;
         }
         if (!continue_after_empty_subtitles_warning(context, page, stage)) return false;
@@ -161,7 +167,94 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
     }
     VLOG_ERROR(context.log_to(), "CAPTION PUBLISH FAILED | attempts=%s | warning_recoveries=%s", publish_attempts,
                warning_recoveries);
+    if (failure) *failure = CaptionPublishFailure::Unconfirmed;
     return false;
+}
+
+bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
+                            const QString& language_name, const QString& language_code, bool reload) {
+    const auto reads_published = [&] {
+        try {
+            const std::optional<playwright::Locator> found = find_language_row(context, page, language_name, language_code);
+            return found && caption_row_is_published(context, *found);
+        } catch (...) {
+            return false;
+        }
+    };
+    bool editor_gone = true;
+    try {
+        editor_gone = !caption_editor_is_visible(page);
+        if (!editor_gone) close_caption_editor(context, page);
+        context.pause(1.0);
+    } catch (...) {
+    }
+    bool published = reads_published();
+    bool reloaded = false;
+    // An editor that Studio closed by itself may have published behind a table that shows it only
+    // once the page is loaded again.
+    if (!published && reload && editor_gone && !automation_cancelled(context)) {
+        try {
+            navigate_studio(page, translations_url, 90000);
+            wait_translation_rows(context, page, 25000);
+            reloaded = true;
+            published = reads_published();
+        } catch (...) {
+            VLOG_EXCEPTION(context.log_to(), LogLevel::Warning, current_trace(), "CAPTION PUBLISH RECHECK RELOAD FAILED | language=%s",
+                           language_name);
+        }
+    }
+    VLOG_INFO(context.log_to(), "CAPTION PUBLISH RECHECK | language=%s | code=%s | published=%s | reloaded=%s", language_name,
+              language_code, published, reloaded);
+    return published;
+}
+
+namespace {
+
+// A draft this run's own publish left: opened from its row and published once more.
+std::pair<QString, QString> publish_own_draft(const StudioContext& context, const PagePtr& page, const playwright::Locator& row,
+                                              const CaptionStage& stage, const QString& language_name,
+                                              const QString& language_code) {
+    const std::pair<QString, QString> unpublished{QStringLiteral("failed"),
+                                                  QStringLiteral("Субтитры остались черновиком: YouTube Studio не подтвердил их публикацию.")};
+    VLOG_WARNING(context.log_to(), "CAPTION OWN DRAFT REPUBLISH | language=%s | code=%s", language_name, language_code);
+    if (stage) stage(QStringLiteral("Публикую черновик, оставленный предыдущей попыткой…"));
+    try {
+        const playwright::Locator edit = row.locator(QStringLiteral(".tablecell-captions #edit-button, [class*='captions'] #edit-button")).first();
+        if (edit.count() == 0 || !edit.is_visible()) return unpublished;
+        edit.click(forced_click(10000));
+        playwright::WaitForOptions shown_editor;
+        shown_editor.state = playwright::ElementState::Visible;
+        shown_editor.timeout_ms = 20000;
+        page->locator(QStringLiteral("ytve-captions-editor-modal, ytgn-editor-dialog")).first().wait_for(shown_editor);
+    } catch (...) {
+        VLOG_EXCEPTION(context.log_to(), LogLevel::Warning, current_trace(), "CAPTION OWN DRAFT EDITOR NOT OPENED | language=%s",
+                       language_name);
+        close_caption_editor(context, page);
+        return unpublished;
+    }
+    if (click_publish_after_auto_translate(context, page, row, stage, language_name, language_code))
+        return {QStringLiteral("done"), QStringLiteral("Черновик субтитров опубликован.")};
+    close_caption_editor(context, page);
+    return unpublished;
+}
+
+}  // namespace
+
+std::pair<QString, QString> existing_track_outcome(const StudioContext& context, const PagePtr& page,
+                                                   const playwright::Locator& row, CaptionAttemptMemo* memo,
+                                                   const CaptionStage& stage, const QString& language_name,
+                                                   const QString& language_code, const QString& already_message) {
+    if (!memo || !memo->publish_started) {
+        if (!caption_row_is_draft(context, row)) return {QStringLiteral("already"), already_message};
+        if (memo) memo->draft_found = true;
+        VLOG_INFO(context.log_to(), "CAPTION DRAFT KEPT | language=%s | code=%s", language_name, language_code);
+        return {QStringLiteral("already"), QString::fromUtf8(CAPTION_DRAFT_MESSAGE)};
+    }
+    if (caption_row_is_published(context, row)) {
+        VLOG_INFO(context.log_to(), "CAPTION PUBLISH CONFIRMED ON RETRY | language=%s | code=%s", language_name, language_code);
+        return {QStringLiteral("done"), QStringLiteral("YouTube Studio подтвердил публикацию субтитров при повторной проверке.")};
+    }
+    return publish_own_draft(context, page, row, stage, language_name, language_code);
 }
 
 }  // namespace vorlenta::studio

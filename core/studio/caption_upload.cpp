@@ -134,19 +134,32 @@ void choose_srt_file_in_editor(const StudioContext& context, const PagePtr& page
 std::pair<QString, QString> upload_srt_to_language(const StudioContext& context, const PagePtr& page,
                                                    const QString& translations_url, const QString& language_code,
                                                    const QString& language_name, const QString& srt_path, int current,
-                                                   int total) {
+                                                   int total, CaptionAttemptMemo* memo) {
     const double started = context.time().monotonic();
     const CaptionStage stage = caption_stage(context, language_code, language_name, current, total);
     const CaptionEditorOpening opening =
         open_caption_editor_for_upload(context, page, translations_url, language_code, language_name, current, total);
+    if (opening.status == QLatin1String("already") && opening.row)
+        return existing_track_outcome(context, page, *opening.row, memo, stage, language_name, language_code, opening.message);
     if (opening.status != QLatin1String("ready")) return {opening.status, opening.message};
+    // The editor opened over a language without a track: from here on a track in the row is this
+    // run's own draft or its late publication.
+    if (memo) memo->publish_started = true;
     stage(QStringLiteral("Загружаю подготовленный SRT в Studio…"));
     choose_srt_file_in_editor(context, page, srt_path);
     context.pause(UPLOAD_IMPORT_PAUSE_SECONDS);
     stage(QStringLiteral("Проверяю импорт и публикую субтитры…"));
-    if (!click_publish_after_auto_translate(context, page, opening.row, stage, language_name, language_code)) {
-        close_caption_editor(context, page);
+    CaptionPublishFailure failure = CaptionPublishFailure::None;
+    if (!click_publish_after_auto_translate(context, page, opening.row, stage, language_name, language_code, &failure)) {
+        // Studio may confirm a publication later than the budget: the row is asked once more.
+        const bool late = !automation_cancelled(context) &&
+                          publish_confirmed_late(context, page, translations_url, language_name, language_code, true);
+        if (!late) close_caption_editor(context, page);
         close_language_details_dialog(context, page, language_name);
+        if (late) return {QStringLiteral("done"), QStringLiteral("SRT загружен; YouTube Studio подтвердил публикацию позже обычного.")};
+        if (failure == CaptionPublishFailure::EmptyWarnings)
+            return {QStringLiteral("failed"),
+                    QStringLiteral("SRT выбран, но YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.")};
         return {QStringLiteral("failed"), QStringLiteral("SRT выбран, но публикация не была подтверждена YouTube Studio.")};
     }
     close_language_details_dialog(context, page, language_name);

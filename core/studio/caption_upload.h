@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/studio/caption_publish.h"
 #include "core/studio/studio_context.h"
 #include "playwright/locator.h"
 
@@ -39,10 +40,12 @@ CaptionEditorOpening open_caption_editor_for_upload(const StudioContext& context
 // Checks the file (SrtValidationError "SRT-файл не найден: …" or the parser's), presses the upload
 // control and hands the file over; a runtime error when no control or no way to hand it over.
 void choose_srt_file_in_editor(const StudioContext& context, const PagePtr& page, const QString& srt_path);
-// ("done" | "already" | "failed", message).
+// ("done" | "already" | "failed", message). A publication Studio has not confirmed in time is read
+// once more from the row (on a fresh page when needed) before it is reported failed. `memo` is shared
+// by the attempts at one language in a run (see CaptionAttemptMemo).
 std::pair<QString, QString> upload_srt_to_language(const StudioContext& context, const PagePtr& page,
                                                    const QString& translations_url, const QString& language_code,
                                                    const QString& language_name, const QString& srt_path, int current = 0,
-                                                   int total = 0);
+                                                   int total = 0, CaptionAttemptMemo* memo = nullptr);
 
 }  // namespace vorlenta::studio

@@ -12,6 +12,7 @@
 #include "core/runs/automation_state.h"
 #include "core/runs/captions/caption_run.h"
 #include "core/runs/captions/translated_srt.h"
+#include "core/studio/caption_publish.h"
 #include "tests/support/fake_model_server.h"
 #include "tests/support/studio_fixture_captions.h"
 #include "tests/support/studio_reader_rig.h"
@@ -21,6 +22,21 @@ namespace {
 
 using ::testing::Contains;
 
+// Fast time that a test can also move on at once, to make one language slow.
+class SteppedClock final : public Clock {
+public:
+    explicit SteppedClock(double factor) : inner_(factor) {}
+    double monotonic() const override { return inner_.monotonic() + offset_; }
+    QDateTime now_local() const override { return inner_.now_local(); }
+    QDateTime now_utc() const override { return inner_.now_utc(); }
+    void sleep(double seconds) override { inner_.sleep(seconds); }
+    void advance(double seconds) { offset_ += seconds; }
+
+private:
+    FastClock inner_;
+    double offset_ = 0.0;
+};
+
 class CaptionRunBrowserTest : public StudioReaderTest {
 protected:
     void SetUp() override {
@@ -29,9 +45,10 @@ protected:
         tm = std::make_unique<memory::TranslationMemory>(state_.path());
     }
 
-    captions::CaptionRunServices services() {
+    captions::CaptionRunServices services() { return services_on(clock); }
+    captions::CaptionRunServices services_on(Clock& time) {
         captions::CaptionRunServices s;
-        s.studio = reader_context(clock);
+        s.studio = reader_context(time);
         s.state_store = store.get();
         s.memory = tm.get();
         s.tm_scope_id = QStringLiteral("profile-1");
@@ -60,6 +77,19 @@ protected:
         Json list = Json::array();
         for (const QString& code : codes) list.push_back(Json{{"code", to_utf8(code)}, {"name", to_utf8(QStringLiteral("Name ") + code)}});
         return list;
+    }
+
+    // The last record the run reported for a language.
+    Json last_progress(const char* code) const {
+        Json last;
+        for (const Json& progress : record.progress)
+            if (progress["code"] == code) last = progress;
+        return last;
+    }
+    static Json original_and(const Json& extra_rows) {
+        Json rows = Json::array({row("en", "English", {{"original", true}, {"cell", "published"}})});
+        for (const Json& entry : extra_rows) rows.push_back(entry);
+        return rows;
     }
 
     FastClock clock{20.0};
@@ -168,6 +198,142 @@ TEST_F(CaptionRunBrowserTest, AStopAfterTheSecondLanguageEndsTheRun) {
     EXPECT_EQ(summaries[0]["already"], Json::array({"fr", "de"}));
     EXPECT_EQ(summaries[0]["done"], Json::array({"it", "pt"}));
     EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
+}
+
+TEST_F(CaptionRunBrowserTest, WhatThisRunsOwnPublishLeftIsNeverFiledAsExisting) {
+    struct Case {
+        const char* name;
+        const char* before;  // the track Studio holds before the run
+        Json editor;
+        const char* status;
+        const char* message;  // the language's last progress message
+        bool saved_done;
+        int publications;
+    };
+    const std::vector<Case> cases{
+        {"a draft left by the first publish is published by the retry", "", {{"result", "draft-once"}}, "done",
+         "Черновик субтитров опубликован.", true, 1},
+        {"a draft that stays a draft fails and is left to the next run", "", {{"result", "draft-stays"}}, "failed",
+         "Субтитры остались черновиком: YouTube Studio не подтвердил их публикацию.", false, 0},
+        {"a draft from before the run is kept and called a draft", "draft", Json::object(), "already", studio::CAPTION_DRAFT_MESSAGE,
+         false, 0},
+        {"a publication confirmed after the budget", "", {{"result", "late"}}, "done",
+         "YouTube Studio подтвердил публикацию субтитров позже обычного.", true, 1},
+        {"the same behind an English discard question", "", {{"result", "late"}, {"discard", true}}, "done",
+         "YouTube Studio подтвердил публикацию субтитров позже обычного.", true, 1},
+    };
+    int number = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record = {};
+        summaries.clear();
+        const QString video = caption_fixture_video(number++);
+        set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))}, {"editor", c.editor}});
+        if (*c.before) set_caption_track(server(), video, QStringLiteral("fr"), QLatin1String(c.before));
+        captions::auto_translate_missing_captions(services(), page_, Json{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}});
+        ASSERT_EQ(summaries.size(), 1u);
+        const Json& summary = summaries[0];
+        const std::string status = c.status;
+        EXPECT_EQ(summary["done"], status == "done" ? Json::array({"fr"}) : Json::array());
+        EXPECT_EQ(summary["already"], status == "already" ? Json::array({"fr"}) : Json::array());
+        EXPECT_EQ(summary.value("drafts", Json::array()), *c.before ? Json::array({"fr"}) : Json::array());
+        const Json failed = status == "failed" ? Json{{"fr", c.message}} : Json::object();
+        EXPECT_EQ(summary["failed"], failed);
+        EXPECT_EQ(last_progress("fr")["status"], status);
+        EXPECT_EQ(last_progress("fr")["message"], c.message);
+        const Json state = store->load_for_video(video);
+        EXPECT_EQ(state["caption_done"], c.saved_done ? Json::array({"fr"}) : Json::array());
+        EXPECT_EQ(state["caption_failed"].contains("fr"), status == "failed");
+        EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), c.publications);
+        if (*c.before) {
+            EXPECT_EQ(caption_track(server(), video, QStringLiteral("fr")), QLatin1String(c.before));
+        }
+    }
+}
+
+TEST_F(CaptionRunBrowserTest, TheLocalRetryAndThePageRecoveryFinishALanguage) {
+    struct Case {
+        const char* name;
+        Json editor;
+        const char* recovered;  // the line of the step that finished the language
+        int page_loads;
+        int page_recoveries;
+    };
+    const std::vector<Case> cases{
+        // The fourth warning is closed, so the retry on the same page can publish.
+        {"Studio warns four times", {{"warning", "four"}, {"modal", true}}, "CAPTION RETRY LOCAL RECOVERED", 1, 0},
+        {"Studio publishes only on a fresh page", {{"neverUntilLoad", 2}}, "CAPTION RETRY PAGE RECOVERED", 2, 1},
+    };
+    int number = 76;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        summaries.clear();
+        const QString video = caption_fixture_video(number++);
+        set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))}, {"editor", c.editor}});
+        captions::auto_translate_missing_captions(services(), page_, Json{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}});
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_EQ(summaries[0]["done"], Json::array({"fr"}));
+        EXPECT_EQ(summaries[0]["failed"], Json::object());
+        EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
+        EXPECT_EQ(caption_page_loads(server(), video), c.page_loads);
+        EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION RETRY LOCAL | video_id=") + video + QStringLiteral(" | code=fr")).size(), 1);
+        EXPECT_EQ(log->with_prefix(QLatin1String(c.recovered) + QStringLiteral(" | video_id=") + video + QStringLiteral(" | code=fr | status=done"))
+                      .size(),
+                  1);
+        EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION RETRY BOUNDED PAGE RECOVERY | video_id=") + video).size(), c.page_recoveries);
+    }
+}
+
+TEST_F(CaptionRunBrowserTest, TheSessionIsRecycledOnceAfterSixtyLanguagesAndAfterASlowOne) {
+    struct Case {
+        const char* name;
+        int saved;  // languages already done before the four worked ones
+        bool slow;  // every worked language takes 40 s more
+        const char* recycle;
+        int reused;
+    };
+    const std::vector<Case> cases{
+        {"sixty", 58, false, "CAPTION SESSION RECYCLE | reason=periodic-60 | completed=60 |", 2},
+        {"slow", 17, true, "CAPTION SESSION RECYCLE | reason=slow-language | completed=20 |", 2},
+    };
+    const QStringList worked{QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("it"), QStringLiteral("pt")};
+    int number = 78;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        summaries.clear();
+        const QString video = caption_fixture_video(number++);
+        Json rows = Json::array();
+        for (const QString& code : worked) rows.push_back(row(to_utf8(code).c_str(), to_utf8(QStringLiteral("Name ") + code).c_str()));
+        set_caption_spec(server(), video, Json{{"rows", original_and(rows)}});
+        QStringList codes;
+        for (int index = 1; index <= c.saved; ++index) codes << QStringLiteral("x%1").arg(index, 2, 10, QLatin1Char('0'));
+        Json saved = AutomationStateStore::new_state(video);
+        saved["caption_done"] = Json::array();
+        for (const QString& code : codes) saved["caption_done"].push_back(to_utf8(code));
+        store->save(saved);
+        codes << worked;
+
+        // Slow enough that no language is slow by itself on a loaded machine.
+        SteppedClock time(5.0);
+        captions::CaptionRunServices s = services_on(time);
+        const auto record_progress = s.studio.automation_progress;
+        s.studio.automation_progress = [&, record_progress](const Json& progress) {
+            record_progress(progress);
+            if (c.slow && progress["message"] == "Проверяю таблицу языков…") time.advance(40.0);
+        };
+        captions::auto_translate_missing_captions(s, page_, Json{{"video_id", to_utf8(video)}, {"languages", targets(codes)}});
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_EQ(summaries[0]["done"], Json::array({"fr", "de", "it", "pt"}));
+        EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION SESSION RECYCLE | ")).size(), 1)
+            << log->with_prefix(QStringLiteral("CAPTION SESSION RECYCLE")).join(u'\n').toStdString();
+        EXPECT_EQ(log->with_prefix(QLatin1String(c.recycle)).size(), 1);
+        EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION SESSION RECYCLE DONE | ")).size(), 1);
+        EXPECT_EQ(log->with_prefix(QStringLiteral("TRANSLATIONS PAGE REUSED | ")).size(), c.reused);
+        EXPECT_EQ(caption_page_loads(server(), video), 2);
+        EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION PERF SUMMARY | samples=4 |")).size(), 1);
+    }
 }
 
 TEST_F(CaptionRunBrowserTest, PayloadsRefusedBeforeAnythingIsOpened) {

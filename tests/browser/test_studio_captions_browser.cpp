@@ -161,15 +161,20 @@ TEST_F(CaptionsBrowserTest, ClosingTheDetailsDialogAndTheEditor) {
                   .size(),
               1);
 
-    // The editor's close button, Escape, and the whole-name discard button ("Выйти", not the longer one).
+    // The editor's close button, Escape, and the whole-name discard button of the page's language
+    // ("Выйти", not the longer one; "Discard changes", not "Keep editing").
     EXPECT_FALSE(studio::caption_editor_is_visible(page_));
-    call("() => window.fixtureOpenEditor('fr')");
-    EXPECT_TRUE(studio::caption_editor_is_visible(page_));
-    studio::close_caption_editor(context, page_);
-    EXPECT_FALSE(studio::caption_editor_is_visible(page_));
-    EXPECT_THAT(actions(), Contains("editor-close"));
-    EXPECT_THAT(actions(), Contains("discard"));
-    EXPECT_THAT(actions(), Not(Contains("discard-wrong")));
+    for (const char* lang : {"ru", "en"}) {
+        SCOPED_TRACE(lang);
+        if (lang != std::string("ru")) open_spec(14, Json{{"lang", lang}, {"rows", Json::array({french()})}, {"editor", {{"discard", true}}}});
+        call("() => window.fixtureOpenEditor('fr')");
+        EXPECT_TRUE(studio::caption_editor_is_visible(page_));
+        studio::close_caption_editor(context, page_);
+        EXPECT_FALSE(studio::caption_editor_is_visible(page_));
+        EXPECT_THAT(actions(), Contains("editor-close"));
+        EXPECT_THAT(actions(), Contains("discard"));
+        EXPECT_THAT(actions(), Not(Contains("discard-wrong")));
+    }
 
     // A dialog without close controls goes by Escape.
     open_spec(21, Json{{"rows", Json::array({french()})}, {"dialog", {{"close", false}}}});
@@ -246,8 +251,17 @@ TEST_F(CaptionsBrowserTest, PublishLoopWaysAndOutcomes) {
         call("() => window.fixtureOpenEditor('fr')");
         QStringList stages;
         const studio::StudioContext context = reader_context(clock);
-        EXPECT_EQ(studio::click_publish_after_auto_translate(context, page_, row("fr"), [&](const QString& m) { stages << m; }),
+        studio::CaptionPublishFailure failure = studio::CaptionPublishFailure::None;
+        EXPECT_EQ(studio::click_publish_after_auto_translate(context, page_, row("fr"), [&](const QString& m) { stages << m; }, {}, {},
+                                                            &failure),
                   c.published);
+        const bool warnings = c.editor.value("warning", std::string()) == "always";
+        EXPECT_EQ(failure, c.published ? studio::CaptionPublishFailure::None
+                           : warnings  ? studio::CaptionPublishFailure::EmptyWarnings
+                                       : studio::CaptionPublishFailure::Unconfirmed);
+        // The last warning is closed, not continued: nothing is left over the editor.
+        EXPECT_FALSE(studio::find_empty_subtitles_warning(context, page_).has_value());
+        EXPECT_EQ(actions().contains(QStringLiteral("warning-cancel")), warnings);
         EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION PUBLISH CLICK | ")).size(), c.attempts);
         EXPECT_EQ(log->with_prefix(QLatin1String(c.last_line)).size(), 1) << log->with_prefix(QString()).join(u'\n').toStdString();
         EXPECT_EQ(caption_publish_count(server(), video_, QStringLiteral("fr")), c.published ? 1 : 0);
@@ -317,7 +331,9 @@ TEST_F(CaptionsBrowserTest, UploadOfAnSrtFileIntoALanguage) {
         const auto [status, message] = studio::upload_srt_to_language(reader_context(clock), page_, url(path), QStringLiteral("fr"),
                                                                       QStringLiteral("French"), srt);
         EXPECT_EQ(status, QStringLiteral("already"));
-        EXPECT_EQ(message, QStringLiteral("Субтитры уже существуют; перезапись запрещена."));
+        // A draft is kept, but it is called a draft.
+        EXPECT_EQ(message, track == std::string("draft") ? QString::fromUtf8(studio::CAPTION_DRAFT_MESSAGE)
+                                                         : QStringLiteral("Субтитры уже существуют; перезапись запрещена."));
         EXPECT_TRUE(caption_uploaded(server(), video_, QStringLiteral("fr")).isEmpty());
     }
 
@@ -347,6 +363,85 @@ TEST_F(CaptionsBrowserTest, UploadOfAnSrtFileIntoALanguage) {
     }
 }
 
+TEST_F(CaptionsBrowserTest, AnUploadThatStudioConfirmsAfterTheBudgetIsReadAgain) {
+    const QString srt = state_.file(QStringLiteral("fr.srt"));
+    write_bytes(srt, fixture_valid_srt());
+    struct Case {
+        Json editor;
+        const char* status;
+        const char* message;
+        int reloads;
+    };
+    const std::vector<Case> cases{
+        // Studio lands the publication as its editor is closed.
+        {{{"result", "late"}}, "done", "SRT загружен; YouTube Studio подтвердил публикацию позже обычного.", 0},
+        // Studio closes the editor at once and its table shows the track only on a fresh page.
+        {{{"result", "late"}, {"lateClose", true}, {"stale", true}}, "done",
+         "SRT загружен; YouTube Studio подтвердил публикацию позже обычного.", 1},
+        {{{"result", "never"}}, "failed", "SRT выбран, но публикация не была подтверждена YouTube Studio.", 0},
+        {{{"warning", "always"}, {"modal", true}}, "failed",
+         "SRT выбран, но YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.", 0},
+    };
+    int video = 15;
+    FastClock clock(40.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(dump_json(c.editor));
+        Json editor = c.editor;
+        editor["upload"] = "input";  // no file chooser to wait for in real time
+        const QString path = page_path(video++, Json{{"rows", Json::array({french()})}, {"editor", editor}});
+        open(path);
+        const int loads = caption_page_loads(server(), video_);
+        const auto [status, message] =
+            studio::upload_srt_to_language(reader_context(clock), page_, url(path), QStringLiteral("fr"), QStringLiteral("French"), srt);
+        EXPECT_EQ(status, QLatin1String(c.status));
+        EXPECT_EQ(message, QString::fromUtf8(c.message));
+        EXPECT_EQ(caption_publish_count(server(), video_, QStringLiteral("fr")), status == QLatin1String("done") ? 1 : 0);
+        EXPECT_EQ(caption_page_loads(server(), video_) - loads, c.reloads);
+        EXPECT_FALSE(studio::caption_editor_is_visible(page_));
+        EXPECT_FALSE(studio::find_empty_subtitles_warning(reader_context(clock), page_).has_value());
+    }
+}
+
+TEST_F(CaptionsBrowserTest, ARetryReadsTheTrackItsOwnPublishLeft) {
+    struct Case {
+        const char* track;  // in Studio before the call
+        Json editor;
+        bool publish_started;
+        const char* status;
+        const char* message;
+        int publications;
+    };
+    const std::vector<Case> cases{
+        // This run's publication landed: nothing is published again.
+        {"published", Json::object(), true, "done", "YouTube Studio подтвердил публикацию субтитров при повторной проверке.", 0},
+        // This run's draft is opened and published.
+        {"draft", Json::object(), true, "done", "Черновик субтитров опубликован.", 1},
+        {"draft", {{"result", "draft-stays"}}, true, "failed", "Субтитры остались черновиком: YouTube Studio не подтвердил их публикацию.",
+         0},
+        // A track that was there before is kept; a draft is called a draft.
+        {"draft", Json::object(), false, "already", studio::CAPTION_DRAFT_MESSAGE, 0},
+        {"published", Json::object(), false, "already", "Субтитры уже существуют.", 0},
+    };
+    int video = 60;
+    FastClock clock(40.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.track) + dump_json(c.editor) + (c.publish_started ? " started" : ""));
+        const QString path = page_path(video++, Json{{"rows", Json::array({french()})}, {"editor", c.editor}});
+        set_caption_track(server(), video_, QStringLiteral("fr"), QLatin1String(c.track));
+        open(path);
+        studio::CaptionAttemptMemo memo;
+        memo.publish_started = c.publish_started;
+        const auto [status, message] = studio::translate_one_caption(reader_context(clock), page_, url(path), QStringLiteral("fr"),
+                                                                     QStringLiteral("French"), 1, 1, {.memo = &memo});
+        EXPECT_EQ(status, QLatin1String(c.status));
+        EXPECT_EQ(message, QString::fromUtf8(c.message));
+        EXPECT_EQ(caption_publish_count(server(), video_, QStringLiteral("fr")), c.publications);
+        EXPECT_EQ(memo.draft_found, !c.publish_started && c.track == std::string("draft"));
+        EXPECT_FALSE(studio::caption_editor_is_visible(page_));
+        EXPECT_THAT(actions(), Not(Contains("auto-translate")));
+    }
+}
+
 TEST_F(CaptionsBrowserTest, OneLanguageThroughStudioAutoTranslation) {
     struct Case {
         Json row;
@@ -364,6 +459,12 @@ TEST_F(CaptionsBrowserTest, OneLanguageThroughStudioAutoTranslation) {
         // A track Studio keeps as a draft is not a translated language.
         {{{"cell", "track"}}, {{"result", "draft"}}, "failed", "Автоперевод запущен, но кнопка публикации не найдена за 90 секунд.", 1,
          false},
+        // Studio confirms after the budget, once its English discard question is answered.
+        {{{"cell", "track"}}, {{"result", "late"}, {"discard", true}}, "done", "YouTube Studio подтвердил публикацию субтитров позже обычного.",
+         1, false},
+        // The fourth warning is closed before giving up, and the message says why.
+        {{{"cell", "track"}}, {{"warning", "always"}, {"modal", true}}, "failed",
+         "YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.", 1, false},
     };
     int video = 50;
     FastClock clock(40.0);
@@ -389,6 +490,7 @@ TEST_F(CaptionsBrowserTest, OneLanguageThroughStudioAutoTranslation) {
         EXPECT_EQ(armed, c.armed);
         EXPECT_EQ(disarmed, c.armed);
         EXPECT_EQ(studio::caption_editor_is_visible(page_), c.editor_left);
+        EXPECT_FALSE(studio::find_empty_subtitles_warning(context, page_).has_value());
         EXPECT_EQ(caption_publish_count(server(), video_, QStringLiteral("fr")), QLatin1String(c.status) == QLatin1String("done") ? 1 : 0);
         EXPECT_FALSE(record.progress.empty());
     }

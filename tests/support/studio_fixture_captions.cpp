@@ -14,7 +14,7 @@ QString key(const char* what, const QString& video, const QString& code) {
     return QStringLiteral("cap:%1:%2:%3").arg(QLatin1String(what), video, code);
 }
 
-FixtureResponse caption_page(const HttpsFixtureServer& server, const FixtureRequest& request) {
+FixtureResponse caption_page(HttpsFixtureServer& server, const FixtureRequest& request) {
     QFile file(QDir(QStringLiteral(VORLENTA_FIXTURES_DIR "/studio")).filePath(QStringLiteral("captions.html")));
     if (!file.open(QIODevice::ReadOnly)) return FixtureResponse::html(QStringLiteral("<h1>Missing fixture</h1>"), 500);
     Json tracks = Json::object();
@@ -25,8 +25,10 @@ FixtureResponse caption_page(const HttpsFixtureServer& server, const FixtureRequ
     text.replace(QStringLiteral("{{caption_state}}"), from_utf8(dump_json(tracks)));
     // The scenario of a video whose address the code under test builds itself.
     const QString video = request.path.section(u'/', 2, 2);
+    server.set_state(QStringLiteral("cap:loads:") + video, QString::number(caption_page_loads(server, video) + 1));
     const QString spec = server.state(QStringLiteral("cap:spec:") + video);
     text.replace(QStringLiteral("{{caption_spec}}"), spec.isEmpty() ? QStringLiteral("null") : spec);
+    text.replace(QStringLiteral("{{caption_load}}"), QString::number(caption_page_loads(server, video)));
     return FixtureResponse::html(text);
 }
 
@@ -42,11 +44,15 @@ int state_count(const HttpsFixtureServer& server, const QString& name) { return 
 
 }  // namespace
 
+int caption_page_loads(const HttpsFixtureServer& server, const QString& video) {
+    return state_count(server, QStringLiteral("cap:loads:") + video);
+}
+
 QString caption_fixture_video(int number) { return QStringLiteral("capfix%1").arg(number, 2, 10, QLatin1Char('0')); }
 
 void add_studio_caption_routes(HttpsFixtureServer& server) {
     HttpsFixtureServer* site = &server;
-    for (int number = 1; number <= 60; ++number) {
+    for (int number = 1; number <= 90; ++number) {
         server.route(QStringLiteral("/video/%1/translations").arg(caption_fixture_video(number)),
                      [site](const FixtureRequest& request) { return caption_page(*site, request); }, QStringLiteral("studio.youtube.com"));
         server.route(QStringLiteral("/video/%1/edit").arg(caption_fixture_video(number)),

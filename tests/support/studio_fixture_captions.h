@@ -1,6 +1,6 @@
 #pragma once
 // The caption pages of the Studio fixture site (tests/fixtures/studio/captions.html): a video's
-// translations page for the ids "capfix01" to "capfix60", its scenario in the "spec" query
+// translations page for the ids "capfix01" to "capfix90", its scenario in the "spec" query
 // parameter (see captions.js), and its details page (the usual edit.html: "Title of capfix07").
 // The server keeps, per video and language, the track Studio holds ("published" or "draft"), the
 // bytes uploaded and the number of publications; tests read them here and may set a track before
@@ -31,6 +31,9 @@ QByteArray caption_uploaded(const HttpsFixtureServer& server, const QString& vid
 // The scenario a page of the video gets when its address carries none.
 void set_caption_spec(HttpsFixtureServer& server, const QString& video, const Json& spec);
 int caption_publish_count(const HttpsFixtureServer& server, const QString& video, const QString& code);
+// How many times a translations page of the video was served (the page knows its number as
+// window.CAPTION_LOAD).
+int caption_page_loads(const HttpsFixtureServer& server, const QString& video);
 
 // Titles and descriptions (scenario "metadata": true). Calls `published` on the server's thread
 // right after a publication of a language's texts is recorded (before the page hears back).

@@ -241,16 +241,19 @@ void auto_translate_missing_captions(const CaptionRunServices& services, const s
     int recycles = 0;
     std::vector<double> perf_samples;
     const bool studio_mode = !api_srt;
+    studio::CaptionAttemptMemo memo;  // the current language's
     const auto attempt = [&](const QString& code, const QString& name, int current, bool local_retry) -> Outcome {
         if (api_srt) {
             const QString* file = prepared.srt_files.find(casefold(code));
             if (!file)
                 throw std::runtime_error(
                     (QStringLiteral("Не подготовлен переведённый SRT для ") + name + QStringLiteral(" (") + code + QStringLiteral(").")).toStdString());
-            const auto [status, message] = studio::upload_srt_to_language(context, page, translations_url, code, name, *file, current, total);
+            const auto [status, message] =
+                studio::upload_srt_to_language(context, page, translations_url, code, name, *file, current, total, &memo);
             return {status, message};
         }
         studio::AutoTranslateOptions options;
+        options.memo = &memo;
         if (local_retry) {
             options.allow_page_navigation = false;
             options.table_timeout_ms = 8000;
@@ -281,6 +284,7 @@ void auto_translate_missing_captions(const CaptionRunServices& services, const s
         context.emit_automation_progress(QStringLiteral("subtitles"), current, total, code, name, QStringLiteral("working"),
                                          QStringLiteral("Начинаю обработку языка…"));
         const double started = clock.monotonic();
+        memo = {};
         const QString* failure = api_srt ? prepared.prep_failures.find(key) : nullptr;
         const QString prep_failure = failure ? *failure : QString();
         Outcome outcome;
@@ -378,6 +382,11 @@ void auto_translate_missing_captions(const CaptionRunServices& services, const s
                                    video_id, code);
                 }
             }
+        } else if (outcome.status == QLatin1String("already") && memo.draft_found) {
+            // A draft found in Studio is kept as it is, but it is not a finished language: the next
+            // run reads it again. "drafts" is there only when a run found one.
+            summary["already"].push_back(to_utf8(code));
+            summary["drafts"].push_back(to_utf8(code));
         } else if (outcome.status == QLatin1String("already")) {
             summary["already"].push_back(to_utf8(code));
             remember_done();

@@ -6,6 +6,7 @@
 #include "core/i18n/i18n.h"
 #include "core/languages/language_exclusions.h"
 #include "core/runs/automation_workflow.h"
+#include "core/studio/caption_publish.h"
 #include "support/qt_printers.h"
 
 namespace vorlenta {
@@ -173,6 +174,13 @@ TEST(LiveStatus, RunStatusComesBeforeTheStoredState) {
     EXPECT_EQ(done["captions_runtime_status"], "already");
     EXPECT_EQ(done["metadata_exists"], false);
     EXPECT_EQ(base["captions_exists"], false);
+    // A draft kept in Studio reads as a draft, now and after the run.
+    const LanguageRow draft =
+        apply_live_progress_to_row(base, {.phase = "subtitles", .status = "already", .message = studio::CAPTION_DRAFT_MESSAGE});
+    EXPECT_EQ(live_phase_cell(draft, "subtitles"), (PhaseCell{"Черновик в Studio", "warning", studio::CAPTION_DRAFT_MESSAGE}));
+    EXPECT_EQ(draft["captions_text"], "Черновик в Studio");
+    EXPECT_EQ(live_phase_cell(apply_live_progress_to_row(draft, {.phase = "subtitles", .status = ""}), "subtitles").text,
+              "Черновик в Studio");
     // An empty status falls back to the stored state.
     const LanguageRow cleared = apply_live_progress_to_row(done, {.phase = "subtitles", .status = ""});
     EXPECT_EQ(live_phase_cell(cleared, "subtitles"), (PhaseCell{"Опубликовано", "success", ""}));
