@@ -66,8 +66,9 @@ async (root, {names, code}) => {
           match = rest !== '' && !rest.startsWith('(') && !rest.startsWith('[');
         }
         if (!match) continue;
-        // A list that shows one option reads as that option's name: only an option is a target.
-        const target = optionOf(el);
+        // A list that shows one option reads as that option's name: the target is the option that
+        // holds the text, or an element of text alone (whose click reaches its row), never a container.
+        const target = optionOf(el) || (el.firstElementChild ? null : el);
         if (!target || isDisabled(target)) continue;
         return pick(target, {matched: text});
       }
