@@ -177,7 +177,8 @@ void BrowserWorker::run() {
             _playwright = playwright::Driver::start(options.driver);
             _ensure_browser_session();
             VLOG_INFO(browser_log(), "BROWSER READY | mode=%s | pages=%s | url=%s", _launch_mode,
-                      _context ? static_cast<int>(_context->pages().size()) : 0, _page ? _page_url(_page) : QString());
+                      _context ? static_cast<int>(_context->pages().size()) : 0,
+                      redact_sensitive_text(_page ? _page_url(_page) : QString()));
             Q_EMIT ready();
             command_loop();
             _shutdown_browser();

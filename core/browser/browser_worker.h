@@ -270,7 +270,8 @@ public:
     void _poll_browser_state(bool force = false);
     void _on_frame_navigated(const std::shared_ptr<playwright::Frame>& frame);
     void _record_event(const QString& kind, const QString& message);
-    void _on_page_closed();
+    // The close of an observed page (none: a page unknown to the worker).
+    void _on_page_closed(const PagePtr& page = {});
 
     // ---- watchdogs and the login probe ----
     void _start_caption_watchdog();
@@ -336,6 +337,8 @@ public:
     std::map<QString, int> _watchdog_recovery_attempts;
     bool _connection_session_rebuilding = false;
     double _connection_close_suppressed_until = 0.0;
+    // The page open_profile works on: its close, unlike that of any other tab, hurries the watchdog.
+    std::weak_ptr<playwright::Page> _connection_page;
 
     // Everything other threads touch.
     const std::shared_ptr<BrowserWorkerShared> shared;
@@ -359,6 +362,10 @@ private:
                                 double started);
     void report_start_failure(std::exception_ptr error);
     void ensure_driver();
+    // After the driver went away, the browser it drove may still run: a new driver connects to it
+    // again over the DevTools port of the session. False when the driver lives, or when no browser
+    // answers on that port (a browser the driver launched itself ended with it).
+    bool reconnect_after_driver_loss();
     void set_state(NavigationState state) { shared->set_state(state); }
     void set_browser_process(std::shared_ptr<platform::ChildProcess> process) {
         shared->browser_process.store(std::move(process));

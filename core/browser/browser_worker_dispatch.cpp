@@ -122,6 +122,7 @@ void BrowserWorker::handle_open_gemini_api_keys(const PagePtr& page) {
 }
 
 void BrowserWorker::handle_open_profile(const PagePtr& page, const Json& payload) {
+    _connection_page = page;
     const Json options_record = payload.is_object() ? payload : Json::object();
     const bool show_requested = options_record.contains("show") && json_truthy(options_record["show"]);
     QString url = _page_url(page);

@@ -43,7 +43,8 @@ void BrowserWorker::_emit_login_instructions() {
 }
 
 void BrowserWorker::_poll_browser_state(bool force) {
-    if (!_session_is_alive()) {
+    // A driver that went away leaves the browser running: a new driver attaches to it again.
+    if (!_session_is_alive() && !reconnect_after_driver_loss()) {
         if (shared->state() != NavigationState::Closed) {
             VLOG_INFO(browser_log(), "BROWSER DISCONNECTED DURING POLL");
             set_state(NavigationState::Closed);
@@ -72,6 +73,9 @@ void BrowserWorker::_poll_browser_state(bool force) {
             state = navigation_state_from_text(classify_browser_url(url));
         }
         all_urls = read_all_urls(pages);
+    } catch (const playwright::DriverClosedError&) {
+        // The driver went away while the pages were read: the next poll starts a new one.
+        return;
     } catch (const playwright::TargetClosedError&) {
         set_state(NavigationState::Closed);
         _terminate_owned_chrome();

@@ -1,6 +1,7 @@
 // The observers every page of the service browser carries: the bounded history of page events
 // (console, script errors, failed requests, crashes, closes) that diagnostics write out, the
-// navigation fast path of the login, and the page close that speeds up the open-profile watchdog.
+// navigation fast path of the login, and the close of the command's page that speeds up the
+// open-profile watchdog.
 
 #include "core/browser/browser_worker.h"
 #include "core/diagnostics/diagnostics_redaction.h"
@@ -26,7 +27,7 @@ void BrowserWorker::_attach_page_observers(const PagePtr& page) {
     page->on_crash(inbox_->deliver<>([this] { _record_event(QStringLiteral("page"), QStringLiteral("PAGE CRASH")); }));
     page->on_frame_navigated(inbox_->deliver<std::shared_ptr<playwright::Frame>>(
         [this](const std::shared_ptr<playwright::Frame>& frame) { _on_frame_navigated(frame); }));
-    page->on_close(inbox_->deliver<>([this] { _on_page_closed(); }));
+    page->on_close(inbox_->deliver<>([this, closed = std::weak_ptr<playwright::Page>(page)] { _on_page_closed(closed.lock()); }));
 }
 
 void BrowserWorker::_record_event(const QString& kind, const QString& message) {
@@ -38,7 +39,7 @@ void BrowserWorker::_record_event(const QString& kind, const QString& message) {
         VLOG_DEBUG(browser_log(), "BROWSER EVENT | %s", entry);
 }
 
-void BrowserWorker::_on_page_closed() {
+void BrowserWorker::_on_page_closed(const PagePtr& page) {
     _record_event(QStringLiteral("page"), QStringLiteral("PAGE CLOSED"));
     if (_connection_session_rebuilding) {
         VLOG_INFO(browser_log(), "SERVICE BROWSER PAGE CLOSED | controlled session rebuild; watchdog ignored");
@@ -49,16 +50,26 @@ void BrowserWorker::_on_page_closed() {
         VLOG_INFO(browser_log(), "SERVICE BROWSER PAGE CLOSED | delayed stale-close callback; grace window ignored");
         return;
     }
+    // A pop-up or another tab closing leaves the profile's opening alone; only the page it works on,
+    // or the whole context, counts.
+    const bool context_closed = _context && (_context->is_closed() || _context->is_disposed());
+    const bool command_page = page && page == _connection_page.lock();
     bool moved = false;
+    bool other_page = false;
     {
         std::lock_guard lock(shared->connection_lock);
         if (shared->connection_command == QLatin1String("open_profile") && shared->connection_deadline != 0.0 &&
             shared->connection_reason.isEmpty()) {
-            shared->connection_deadline = now;
-            moved = true;
+            if (context_closed || command_page) {
+                shared->connection_deadline = now;
+                moved = true;
+            } else {
+                other_page = true;
+            }
         }
     }
     if (moved) VLOG_INFO(browser_log(), "SERVICE BROWSER PAGE CLOSED | open-profile watchdog accelerated");
+    if (other_page) VLOG_INFO(browser_log(), "SERVICE BROWSER PAGE CLOSED | not the page of the command; watchdog ignored");
 }
 
 }  // namespace vorlenta::browser

@@ -43,8 +43,9 @@ QString BrowserWorker::_extract_user_data_dir_from_command_line(const QString& c
 }
 
 std::optional<int> BrowserWorker::_extract_remote_debugging_port(const QString& command_line) {
+    // The whole number: a longer run of digits is no port, never its first five.
     static const QRegularExpression pattern =
-        make_regex(QStringLiteral("--remote-debugging-port(?:=|%1+)(\\d{2,5})").arg(kSpaceClass),
+        make_regex(QStringLiteral("--remote-debugging-port(?:=|%1+)(\\d{2,5})(?!\\d)").arg(kSpaceClass),
                    QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(command_line);
     if (!match.hasMatch()) return std::nullopt;

@@ -57,6 +57,31 @@ void BrowserWorker::ensure_driver() {
     _playwright = playwright::Driver::start(options.driver);
 }
 
+bool BrowserWorker::reconnect_after_driver_loss() {
+    if (!_playwright || _playwright->is_connected()) return false;
+    const std::optional<int> port = shared->port();
+    const QString mode = _launch_mode;
+    try {
+        ensure_driver();
+        if (!port || !_cdp_endpoint_responds(*port)) return false;
+        // The old session's objects belong to the dead connection; the new one observes its pages afresh.
+        _browser.reset();
+        _context.reset();
+        _page.reset();
+        _observed_pages.clear();
+        const QString endpoint = QStringLiteral("http://127.0.0.1:%1").arg(*port);
+        if (!connect_devtools_session(*_playwright, endpoint, CDP_ATTACH_TIMEOUT_MS, mode, *port)) return false;
+        _ensure_page();
+        VLOG_INFO(browser_log(), "BROWSER RECONNECTED AFTER DRIVER RESTART | mode=%s | endpoint=%s", mode, endpoint);
+        return true;
+    } catch (...) {
+        VLOG_EXCEPTION(browser_log(), LogLevel::Warning, redacted_failure_trace(std::current_exception()),
+                       "BROWSER RECONNECT AFTER DRIVER RESTART FAILED | %s",
+                       redact_sensitive_text(failure_text(std::current_exception())));
+        return false;
+    }
+}
+
 void BrowserWorker::register_context(const std::shared_ptr<playwright::BrowserContext>& context) {
     context->on_page(inbox_->deliver<PagePtr>([this](const PagePtr& page) { _on_new_page(page); }));
 }
@@ -64,6 +89,11 @@ void BrowserWorker::register_context(const std::shared_ptr<playwright::BrowserCo
 void BrowserWorker::_ensure_browser_session() {
     if (_session_is_alive()) {
         _ensure_page();
+        return;
+    }
+    // A dead driver is no closed browser: the Chrome it drove is reached again where it still runs.
+    if (reconnect_after_driver_loss()) {
+        _poll_browser_state(true);
         return;
     }
     _terminate_owned_chrome();

@@ -85,8 +85,9 @@ void remove_if_present(const QString& path) {
 }  // namespace
 
 QString dictionary_scan_folder(const StudioContext& context) {
-    const QString base = context.temporary_dir.isEmpty() ? QDir::tempPath() : context.temporary_dir;
-    return QDir(base).filePath(QStringLiteral("VorlentaLocalizer/dictionary_scan"));
+    // Inside the user's own state root: a fixed name in the shared temporary folder could be made
+    // first by another local user.
+    return QDir(context.root_dir).filePath(QStringLiteral("data/dictionary_scan"));
 }
 
 void collect_dictionary_sources(const StudioContext& context, const PagePtr& page, const Json& payload) {

@@ -19,7 +19,8 @@ inline constexpr int DICTIONARY_SAMPLE_SIZE = 30;
 inline constexpr int DICTIONARY_PROBE_LIMIT = 3;
 inline constexpr int DICTIONARY_TITLE_PREVIEW = 90;
 
-// <temporary folder>/VorlentaLocalizer/dictionary_scan.
+// <state root>/data/dictionary_scan: where the scan keeps each video's source subtitles until it
+// has read them.
 QString dictionary_scan_folder(const StudioContext& context);
 
 // The whole collect_dictionary_sources command. Emits the result once (completed or cancelled);

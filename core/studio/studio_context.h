@@ -61,7 +61,6 @@ struct StudioContext {
     QString diagnostics_dir;  // <state root>/data/diagnostics
     QString catalog_cache_path;
     QString catalog_seed_path;
-    QString temporary_dir;  // the system's temporary folder; empty: QDir::tempPath()
 
     // Signals of the worker.
     std::function<void(const QString&)> log;

@@ -1,7 +1,8 @@
 // The worker's routes to a service browser with the real driver and Debian's chromium: a Chrome it
 // starts itself, a Chrome that already runs on the profile folder (a path with a space), and the
 // driver's own Chromium, installed by the driver's installer once the Chrome channel fails by itself;
-// start failures reported once; a driver that dies is replaced; and the way out.
+// start failures reported once; a driver that dies, in a command or between commands, is replaced
+// and the Chrome kept; and the way out.
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/windows_native.h"
+#include "core/net/http_client.h"
 #include "platform/process_tools.h"
 #include "tests/support/browser_worker_rig.h"
 #include "tests/support/scripted_handlers.h"
@@ -38,6 +40,14 @@ QString write_script(const QString& path, const QString& body) {
     file.close();
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     return path;
+}
+
+// The worker's driver: the child of this process that runs node.
+qint64 driver_process_id() {
+    const qint64 own = QCoreApplication::applicationPid();
+    for (const ProcessRow& row : list_processes(QStringList{QStringLiteral("node")}))
+        if (row.parent_pid == own) return row.pid;
+    return 0;
 }
 
 TEST(BrowserWorkerRoutes, ItsOwnChromeOnTheProfileThenAnOrderlyWayOut) {
@@ -91,12 +101,24 @@ TEST(BrowserWorkerRoutes, AChromeAlreadyOnTheProfileIsAttachedToAndLeftRunning) 
     options.user_data_dir = rig.profile_dir();  // ".../Vorlenta Localizer/data/browser_profile"
     options.arguments = chromium_test_arguments(&rig.site().server());
     options.debugging_port = BrowserWorker::_find_free_port();
+    // It shows a Google page whose address carries a token.
+    options.start_url = rig.site().url(QStringLiteral("/?access_token=ready-secret-123"), QStringLiteral("myaccount.google.com"));
     chromium.start(options);
+    HttpClient http;
+    HttpRequest list;
+    list.url = QStringLiteral("http://127.0.0.1:%1/json/list").arg(options.debugging_port);
+    const auto page_loaded = [&] {
+        for (const Json& page : parse_json_utf8(http.send(list).body.toStdString()))
+            if (page.value("title", "") == "Google Account") return true;
+        return false;
+    };
+    ASSERT_TRUE(rig.wait_until(page_loaded));
 
     BrowserWorker& worker = rig.start();
     ASSERT_EQ(rig.recorder.count(QStringLiteral("ready")), 1) << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
-    EXPECT_EQ(rig.log->with_prefix(kLaunchLine).value(0).section(QStringLiteral(" | "), 1, 1),
-              QStringLiteral("mode=existing-system-chrome-cdp"));
+    EXPECT_EQ(rig.log->with_prefix(kLaunchLine),
+              QStringList{QStringLiteral("BROWSER READY | mode=existing-system-chrome-cdp | pages=1 | "
+                                         "url=https://myaccount.google.com/?access_token=<REDACTED>")});
     EXPECT_EQ(rig.log->with_prefix(QStringLiteral("REUSED EXISTING PROFILE CHROME | pid=%1 | endpoint=http://127.0.0.1:%2")
                                        .arg(chromium.process_id())
                                        .arg(options.debugging_port))
@@ -162,11 +184,11 @@ TEST(BrowserWorkerRoutes, AStartThatCannotGetABrowserIsReportedOnce) {
         QString message;
     };
     const QString not_installed = QStringLiteral(
-        "Встроенный служебный браузер не установился автоматически. Проверьте интернет и запустите УСТАНОВИТЬ.bat ещё "
-        "раз; подробности записаны в logs.zip.");
+        "Встроенный служебный браузер не установился автоматически. Проверьте интернет и либо установите Google "
+        "Chrome вручную, либо запустите установщик Vorlenta Localizer ещё раз; подробности записаны в logs.zip.");
     const QString cannot_install = QStringLiteral(
-        "Не удалось автоматически установить встроенный служебный браузер. Проверьте интернет и запустите "
-        "УСТАНОВИТЬ.bat ещё раз.");
+        "Не удалось автоматически установить встроенный служебный браузер. Проверьте интернет и либо установите "
+        "Google Chrome вручную, либо запустите установщик Vorlenta Localizer ещё раз.");
     const Case cases[] = {
         {"fails", QStringLiteral("echo 'network unreachable' >&2\nexit 1\n"), 60, not_installed},
         {"no file", QStringLiteral("echo done\nexit 0\n"), 60, not_installed},
@@ -213,11 +235,9 @@ TEST(BrowserWorkerRoutes, ADeadDriverFailsTheCommandAndIsReplaced) {
     ASSERT_EQ(rig.recorder.count(QStringLiteral("ready")), 1);
     worker.submit(QStringLiteral("collect_dictionary_sources"), Json{{"mode", "selected"}});
     ASSERT_TRUE(rig.wait_until([&] { return gate->arrived(); }));
-    // The driver is a child of this process running node.
-    const qint64 own = QCoreApplication::applicationPid();
-    qint64 driver = 0;
-    for (const ProcessRow& row : list_processes(QStringList{QStringLiteral("node")}))
-        if (row.parent_pid == own) driver = row.pid;
+    const std::shared_ptr<platform::ChildProcess> chrome = worker._browser_process();
+    ASSERT_TRUE(chrome);
+    const qint64 driver = driver_process_id();
     ASSERT_GT(driver, 0);
     ASSERT_TRUE(terminate_process(driver));
     gate->open();
@@ -226,17 +246,52 @@ TEST(BrowserWorkerRoutes, ADeadDriverFailsTheCommandAndIsReplaced) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Браузер: The Playwright driver"))) << text.toStdString();
     EXPECT_EQ(rig.recorder.count(QStringLiteral("diagnostic_created")), 1);
     EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("BROWSER WINDOW CLOSED BY USER")).isEmpty());
-    // The idle polls find the session gone: announced once, however many polls follow.
-    ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("browser_closed")));
+    // The idle poll attaches a new driver to the same Chrome; nothing was closed.
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("BROWSER RECONNECTED AFTER DRIVER RESTART | mode=system-chrome-cdp | endpoint=")));
     rig.wait_until([] { return false; }, 600);
-    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("BROWSER DISCONNECTED DURING POLL")).size(), 1);
-    EXPECT_EQ(rig.recorder.count(QStringLiteral("browser_closed")), 1);
+    EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("BROWSER DISCONNECTED DURING POLL")).isEmpty());
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("browser_closed")), 0);
+    EXPECT_FALSE(chrome->poll().has_value());
+    EXPECT_EQ(worker._browser_process(), chrome);
 
     worker.submit(QStringLiteral("open_profile"));
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 1, 60000))
         << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
     EXPECT_EQ(rig.log->with_prefix(QStringLiteral("PLAYWRIGHT DRIVER RESTART | reason=")).size(), 1);
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("LAUNCH REAL CHROME")).size(), 1);
     EXPECT_GE(rig.recorder.count(QStringLiteral("studio_ready")), 1);
+}
+
+// A driver that dies while the worker waits for commands is no closed browser either: the idle poll
+// starts a new driver on the Chrome that still runs, which the worker keeps as its own.
+TEST(BrowserWorkerRoutes, ADriverThatDiesBetweenCommandsLeavesTheChromeRunning) {
+    WorkerRig rig;
+    BrowserWorker& worker = rig.start();
+    ASSERT_EQ(rig.recorder.count(QStringLiteral("ready")), 1);
+    worker.submit(QStringLiteral("open_profile"));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile")));
+    const std::shared_ptr<platform::ChildProcess> chrome = worker._browser_process();
+    ASSERT_TRUE(chrome);
+    const qint64 driver = driver_process_id();
+    ASSERT_GT(driver, 0);
+    ASSERT_TRUE(terminate_process(driver));
+
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("BROWSER RECONNECTED AFTER DRIVER RESTART | mode=system-chrome-cdp | endpoint=")));
+    rig.wait_until([] { return false; }, 600);
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("PLAYWRIGHT DRIVER RESTART | reason=")).size(), 1);
+    EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("BROWSER DISCONNECTED DURING POLL")).isEmpty());
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("browser_closed")), 0);
+    EXPECT_FALSE(chrome->poll().has_value()) << "the service Chrome still runs";
+    EXPECT_EQ(worker._browser_process(), chrome);
+    EXPECT_EQ(worker._last_navigation_state(), QStringLiteral("studio"));
+
+    worker.submit(QStringLiteral("open_profile"));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 2, 60000))
+        << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("LAUNCH REAL CHROME")).size(), 1);
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("error")), 0);
+    ASSERT_TRUE(rig.stop());
+    EXPECT_TRUE(chrome->poll().has_value()) << "the way out still ends the worker's own Chrome";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Both watchdogs against real hung calls: a navigation to a Studio root that never answers is broken
-// by the connection watchdog and open_profile is tried again; a tab the user closes meanwhile brings
-// that forward; a caption step that hangs is broken by the stall watchdog and the run resumes; a
-// browser closed under open_profile again and again is retried twice, then announced.
+// by the connection watchdog and open_profile is tried again, also when another tab is closed
+// meanwhile, which does not bring the restart forward; a caption step that hangs is broken by the
+// stall watchdog and the run resumes; a browser closed under open_profile again and again is retried
+// twice, then announced.
 
 #include <QThread>
 
@@ -46,9 +47,10 @@ TEST(BrowserWorkerWatchdogs, TheConnectionWatchdogBreaksAHungOpenProfile) {
     EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1);
 }
 
-// A tab closed while open_profile hangs, after the first seconds of the command: the close is
-// handled inside the hung call and the watchdog fires at once, with no deadline passed.
-TEST(BrowserWorkerWatchdogs, AClosedTabHurriesTheConnectionWatchdog) {
+// A tab closed while open_profile hangs, after the first seconds of the command, that is not the page
+// the command works on (here the first tab, still on about:blank): the connection watchdog is not
+// hurried into restarting Chrome, and its own deadline still breaks the hung call.
+TEST(BrowserWorkerWatchdogs, AnotherTabClosedLeavesTheConnectionWatchdogAlone) {
     WorkerRig rig;
     BrowserWorker& worker = rig.start();
     worker.submit(QStringLiteral("open_gemini_api_keys"));  // a second tab, which becomes current
@@ -59,7 +61,6 @@ TEST(BrowserWorkerWatchdogs, AClosedTabHurriesTheConnectionWatchdog) {
     worker.submit(QStringLiteral("open_profile"));
     ASSERT_TRUE(wait_for_hung_root(rig, 1));
     rig.clock.jump(3.5);  // past the 3 s in which closes belong to the rebuilt session
-    // The user closes the other tab (the one still on about:blank).
     HttpClient http;
     HttpRequest list;
     list.url = QStringLiteral("http://127.0.0.1:%1/json/list").arg(port);
@@ -71,8 +72,14 @@ TEST(BrowserWorkerWatchdogs, AClosedTabHurriesTheConnectionWatchdog) {
     HttpRequest close;
     close.url = QStringLiteral("http://127.0.0.1:%1/json/close/%2").arg(port).arg(blank);
     http.send(close);
-    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("SERVICE BROWSER PAGE CLOSED | open-profile watchdog accelerated")));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("SERVICE BROWSER PAGE CLOSED | not the page of the command; watchdog ignored")));
+    rig.wait_until([] { return false; }, 900);  // two ticks of the watchdog
+    EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("SERVICE BROWSER PAGE CLOSED | open-profile watchdog accelerated")).isEmpty());
+    EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("CONNECTION WATCHDOG TRIGGERED")).isEmpty());
+    EXPECT_EQ(rig.site().requests(QStringLiteral("/")).size(), 1u) << "the navigation still hangs";
+
     rig.site().set_studio_root_hangs(false);
+    rig.clock.jump(45.0);
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("CONNECTION WATCHDOG TRIGGERED | command=open_profile")));
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 1, 60000));
     EXPECT_EQ(rig.recorder.count(QStringLiteral("error")), 0);

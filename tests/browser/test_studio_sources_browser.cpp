@@ -116,6 +116,9 @@ TEST_F(SourcesBrowserTest, SelectedVideosGetTitlesDescriptionsAndSubtitles) {
     const QString local = state_.file(QStringLiteral("local.srt"));
     write_bytes(local, "1\n00:00:01,000 --> 00:00:02,000\nLocal cue\n");
     store.import_local(QStringLiteral("p1"), fixture_video_id(2), local);
+    // Another local user got to the shared temporary folder first: the scan does not go there.
+    const ScopedEnv shared_temp("TMPDIR", state_.file(QStringLiteral("shared-tmp")));
+    write_bytes(state_.file(QStringLiteral("shared-tmp/VorlentaLocalizer/dictionary_scan")), "planted");
     const Json payload{{"mode", " Selected "},
                        {"deep", true},
                        {"include_subtitles", true},
@@ -143,8 +146,9 @@ TEST_F(SourcesBrowserTest, SelectedVideosGetTitlesDescriptionsAndSubtitles) {
     EXPECT_THAT(stages(), ElementsAre("descriptions", "subtitles", "descriptions", "subtitles"));
     EXPECT_EQ(record.dictionary_progress[0]["message"], "Читаю описание 1 из 2: One");
     EXPECT_EQ(record.dictionary_progress[1]["message"], "Проверяю исходные субтитры 1 из 2: One");
-    // The temporary file is gone after each video; the folder stays.
+    // The temporary file is gone after each video; the folder, in the state root, stays.
     const QDir scan_folder(studio::dictionary_scan_folder(reader_context(clock)));
+    EXPECT_EQ(scan_folder.path(), state_.data(QStringLiteral("dictionary_scan")));
     EXPECT_TRUE(scan_folder.exists());
     EXPECT_TRUE(scan_folder.entryList(QDir::Files).isEmpty());
     EXPECT_EQ(log->messages(LogLevel::Warning, QStringLiteral("DICTIONARY SOURCE VIDEO ID SKIPPED | video_id=../../etc")).size(), 1);

@@ -167,7 +167,6 @@ protected:
         context.diagnostics_dir = state_.data(QStringLiteral("diagnostics"));
         context.catalog_cache_path = state_.data(QStringLiteral("studio_language_catalog.json"));
         context.catalog_seed_path = QStringLiteral(VORLENTA_SOURCE_DIR "/resources/studio_language_catalog_seed.json");
-        context.temporary_dir = state_.file(QStringLiteral("tmp"));
         ReaderRecord* r = &record;
         context.log = [r](const QString& text) { r->logs.append(text); };
         context.automation_progress = [r](const Json& value) { r->progress.push_back(value); };

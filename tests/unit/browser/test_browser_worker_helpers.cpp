@@ -147,10 +147,15 @@ TEST(BrowserEventLog, KeepsTheLatest300EntriesMaskedAndLogsOnlyTheSeriousKinds) 
     EXPECT_EQ(log->with_prefix(QStringLiteral("SERVICE BROWSER PAGE CLOSED")),
               (QStringList{QStringLiteral("SERVICE BROWSER PAGE CLOSED | controlled session rebuild; watchdog ignored"),
                            QStringLiteral("SERVICE BROWSER PAGE CLOSED | delayed stale-close callback; grace window ignored")}));
+    // Past the grace window, a page that is not the one open_profile works on (a pop-up, another
+    // tab) leaves the deadline where it was; the browser tests close the command's own page.
     rig.clock.now_ += 2.0;
+    const double deadline = rig.worker->shared->connection_deadline;
     rig.worker->_on_page_closed();
-    EXPECT_EQ(log->with_prefix(QStringLiteral("SERVICE BROWSER PAGE CLOSED | open-profile watchdog accelerated")).size(), 1);
-    EXPECT_DOUBLE_EQ(rig.worker->shared->connection_deadline, rig.clock.now_);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("SERVICE BROWSER PAGE CLOSED")).value(2),
+              QStringLiteral("SERVICE BROWSER PAGE CLOSED | not the page of the command; watchdog ignored"));
+    EXPECT_TRUE(log->with_prefix(QStringLiteral("SERVICE BROWSER PAGE CLOSED | open-profile watchdog accelerated")).isEmpty());
+    EXPECT_DOUBLE_EQ(rig.worker->shared->connection_deadline, deadline);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ TEST(BrowserWorkerText, DevToolsPortOnACommandLine) {
         {"chrome --remote-debugging-port=7", std::nullopt},
         {"chrome --remote-debugging-port=0", std::nullopt},
         {"chrome --remote-debugging-port=65536", std::nullopt},
+        {"chrome --remote-debugging-port=123456 --x", std::nullopt},
+        {"chrome --remote-debugging-port=9222000", std::nullopt},
         {"chrome --remote-debugging-port=00", std::nullopt},
         {"chrome --no-port", std::nullopt},
         {"", std::nullopt},
