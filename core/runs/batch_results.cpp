@@ -16,6 +16,12 @@ Json map_or_empty(const Json& value) { return value.is_object() ? value : Json::
 
 QString title_or_id(const QString& title, const QString& video_id) { return title.isEmpty() ? video_id : title; }
 
+// The id of a stored queue entry, empty for an entry the rebuild drops.
+QString stored_video_id(const Json& entry) {
+    if (!entry.is_object()) return {};
+    return strip(field_text(entry, "video_id", FalseText::Empty));
+}
+
 }  // namespace
 
 QString one_line(const QString& text) {
@@ -171,8 +177,7 @@ std::vector<VideoItem> rebuild_queue(const Json& stored_videos, const std::vecto
     long long position = 0;
     for (const Json& entry : stored_videos) {
         const long long p = position++;
-        if (!entry.is_object()) continue;
-        const QString video_id = strip(field_text(entry, "video_id", FalseText::Empty));
+        const QString video_id = stored_video_id(entry);
         if (video_id.isEmpty()) continue;
         if (const VideoItem* known = by_id.value(video_id, nullptr)) {
             queue.push_back(*known);
@@ -189,6 +194,17 @@ std::vector<VideoItem> rebuild_queue(const Json& stored_videos, const std::vecto
         queue.push_back(item);
     }
     return queue;
+}
+
+long long rebuilt_position(const Json& stored_videos, long long stored_position) {
+    if (!stored_videos.is_array()) return 0;
+    long long kept = 0;
+    long long position = 0;
+    for (const Json& entry : stored_videos) {
+        if (position++ >= stored_position) break;
+        if (!stored_video_id(entry).isEmpty()) ++kept;
+    }
+    return kept;
 }
 
 long long error_resume_index(int index, bool final_scan_pending, const Json& results, const QString& current_video_id,

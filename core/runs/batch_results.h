@@ -68,6 +68,9 @@ std::optional<long long> resume_start_position(const Json& stored);
 // when missing, null, 0 or not a number), the stored title (the id when empty) and the saved-queue
 // source.
 std::vector<VideoItem> rebuild_queue(const Json& stored_videos, const std::vector<VideoItem>& loaded);
+// The place in the rebuilt queue of the stored position `stored_position`: the entries dropped before
+// it are not counted, so the first video stored at or after that position is where a resume starts.
+long long rebuilt_position(const Json& stored_videos, long long stored_position);
 
 // Where a resume starts again after a worker error ended the queue at `index`: that video, unless
 // its result was already recorded while its final rescan was awaited, then the next one (never past

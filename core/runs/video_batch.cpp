@@ -256,6 +256,11 @@ Json VideoBatchStore::start(const Json& videos, const QString& profile_id, const
     state["videos"] = list_copy(videos);
     state["results"] = Json::array();
     state["settings_snapshot"] = settings_snapshot.is_object() ? settings_snapshot : Json::object();
+    // A file this store cannot use is still the user's: it is kept beside, as a checkpoint keeps it.
+    if (read_json_object_file(state_path, *clock_).damaged()) {
+        const QString kept = move_aside_unreadable(state_path);
+        VLOG_WARNING(batch_log(), "VIDEO BATCH UNREADABLE STATE KEPT | path=%s | moved_to=%s", state_path, kept);
+    }
     atomic_json_write(state_path, state);
     return state;
 }

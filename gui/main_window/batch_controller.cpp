@@ -120,14 +120,16 @@ void BatchController::resume_video_batch() {
         return;
     }
     const std::vector<VideoItem> queue = batch::rebuild_queue(stored_videos, state.videos);
-    if (queue.empty() || *start >= static_cast<long long>(queue.size())) {
+    // The stored position counts the entries the rebuild dropped; the resume counts only those kept.
+    const long long resume_at = batch::rebuilt_position(stored_videos, *start);
+    if (queue.empty() || resume_at >= static_cast<long long>(queue.size())) {
         i18n::QMessageBox::warning(&window, kQueueTitle, damaged);
         return;
     }
-    const QString question = QStringLiteral("Найдена незавершённая очередь. Продолжить с видео ") + number(*start + 1) +
+    const QString question = QStringLiteral("Найдена незавершённая очередь. Продолжить с видео ") + number(resume_at + 1) +
                              QStringLiteral(" из ") + number(static_cast<long long>(queue.size())) + QLatin1Char('?');
     if (i18n::QMessageBox::question(&window, QStringLiteral("Продолжить очередь видео"), question) != ::QMessageBox::Yes) return;
-    _begin_video_batch(queue, field(stored, "results"), *start, true);
+    _begin_video_batch(queue, field(stored, "results"), resume_at, true);
 }
 
 void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, const Json& results, long long start_index,

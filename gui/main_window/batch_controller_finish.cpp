@@ -2,6 +2,8 @@
 
 #include <QTableWidget>
 
+#include <functional>
+
 #include "core/base/logging.h"
 #include "core/runs/batch_results.h"
 #include "core/runs/video_batch.h"
@@ -17,6 +19,25 @@ namespace {
 
 QString number(long long value) { return QString::number(value); }
 
+// Runs one write of the queue's end; its error text when it failed, which names itself when the
+// error carries no text.
+std::optional<QString> save_step(const char* failure_event, const std::function<void()>& write) {
+    try {
+        write();
+        return std::nullopt;
+    } catch (...) {
+        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()), "%s", failure_event);
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            const QString text = QString::fromUtf8(error.what());
+            if (!text.trimmed().isEmpty()) return text;
+        } catch (...) {
+        }
+        return QStringLiteral("Неизвестная ошибка");
+    }
+}
+
 }  // namespace
 
 void BatchController::_finish_video_batch(bool cancelled) {
@@ -26,19 +47,11 @@ void BatchController::_finish_video_batch(bool cancelled) {
         batch::batch_counts(state._video_batch_results, static_cast<long long>(state._video_batch_queue.size()));
     const QString report = format_batch_report(state._video_batch_results, counts.total_requested, cancelled);
     const Json record = batch::report_record(cancelled, state.active_workspace_profile_id, counts, state._video_batch_results);
-    std::optional<QString> save_error;
-    try {
-        window.video_batch_store->write_report(report, record);
+    const std::optional<QString> report_error = save_step(
+        "VIDEO BATCH FINAL REPORT SAVE FAILED", [&] { window.video_batch_store->write_report(report, record); });
+    const std::optional<QString> state_error = save_step("VIDEO BATCH FINAL STATE SAVE FAILED", [&] {
         window.video_batch_store->checkpoint(std::min(counts.processed, counts.total_requested), state._video_batch_results, false);
-    } catch (const std::exception& error) {
-        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
-                       "VIDEO BATCH FINAL REPORT SAVE FAILED");
-        save_error = QString::fromUtf8(error.what());
-    } catch (...) {
-        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
-                       "VIDEO BATCH FINAL REPORT SAVE FAILED");
-        save_error = QString();
-    }
+    });
 
     state.video_batch_running = false;
     state._video_batch_initial_scan_pending = false;
@@ -70,12 +83,16 @@ void BatchController::_finish_video_batch(bool cancelled) {
     const QString opening = cancelled ? QStringLiteral("Очередь остановлена") : QStringLiteral("Очередь завершена");
     const QString processed = QStringLiteral(". Обработано ") + number(counts.finished) + QStringLiteral(" из ") +
                               number(counts.total_requested);
-    // Where the report is, or why it is not there: a report that was not written is never named as saved.
-    const QString report_place = save_error ? QStringLiteral("Не удалось сохранить отчёт: ") + *save_error
-                                            : window.video_batch_store->report_path;
+    // Where the report is, or why it is not there: a report that was not written is never named as
+    // saved, and a queue state that was not written is named on its own.
+    const QString report_place = report_error ? QStringLiteral("Не удалось сохранить отчёт: ") + *report_error
+                                              : window.video_batch_store->report_path;
+    const QString state_note =
+        state_error ? QStringLiteral("Не удалось сохранить состояние очереди: ") + *state_error : QString();
     if (ui.video_batch_status_label) {
         ui.video_batch_status_label->setText(opening + processed +
-                                             (save_error ? QStringLiteral(". ") : QStringLiteral(". Отчёт: ")) + report_place);
+                                             (report_error ? QStringLiteral(". ") : QStringLiteral(". Отчёт: ")) +
+                                             report_place + (state_error ? QStringLiteral(". ") + state_note : QString()));
     }
     QString one_line_report = report;
     one_line_report.replace(QLatin1Char('\n'), QStringLiteral(" | "));
@@ -86,7 +103,8 @@ void BatchController::_finish_video_batch(bool cancelled) {
                           ::QMessageBox::Ok, &window);
     box.setWindowTitle(QStringLiteral("Отчёт по очереди видео"));
     box.setText(opening + processed + QLatin1Char('.'));
-    box.setInformativeText(save_error ? report_place : QStringLiteral("Полный отчёт сохранён:\n") + report_place);
+    box.setInformativeText((report_error ? report_place : QStringLiteral("Полный отчёт сохранён:\n") + report_place) +
+                           (state_error ? QStringLiteral("\n") + state_note : QString()));
     box.setDetailedText(report);
     box.exec();
 

@@ -118,14 +118,29 @@ void RunController::_start_next_workflow_phase() {
         throw std::runtime_error((QStringLiteral("Неизвестный этап общей очереди: ") + phase.phase()).toStdString());
     }
     browser::BrowserWorkerInterface* worker = state.browser_worker.data();
-    if (worker) {
-        worker->submit(command, payload);
-        // The worker drops a pause older than the command it starts; a pause still on must hold
-        // this phase too, so it is sent again after the submission.
-        if (state.automation_paused) worker->set_automation_paused(true);
+    if (!worker || !worker->isRunning()) {
+        _fail_unsent_phase(phase, position);
+        return;
     }
+    worker->submit(command, payload);
+    // The worker drops a pause older than the command it starts; a pause still on must hold this
+    // phase too, so it is sent again after the submission.
+    if (state.automation_paused) worker->set_automation_paused(true);
     window.log(QStringLiteral("Единая очередь: этап ") + position + QStringLiteral(" — ") + phase.label() +
                QStringLiteral(", языков: ") + QString::number(phase.total()) + QLatin1Char('.'));
+}
+
+void RunController::_fail_unsent_phase(const AutomationPhasePlan& phase, const QString& position) {
+    MainWindowState& state = window.state;
+    // Nothing will ever answer a phase that was not sent: its languages fail and the run ends here.
+    const QString message = QStringLiteral("Браузер недоступен: этап не был запущен.");
+    Json failed = Json::object();
+    for (const LanguageTarget& target : phase.targets()) failed[to_utf8(target.code)] = to_utf8(message);
+    state._workflow_results[phase.phase().toStdString()] = Json{{"phase", phase.phase().toStdString()}, {"failed", failed}};
+    window.log(QStringLiteral("Единая очередь: этап ") + position + QStringLiteral(" — ") + phase.label() +
+                   QStringLiteral(" не отправлен: браузер недоступен. Запуск завершён с ошибкой."),
+               LogLevel::Error);
+    _finish_selected_automation(false);
 }
 
 // ----- Finish -----
@@ -223,10 +238,17 @@ void RunController::stop_automation() {
     MainWindowState& state = window.state;
     MainWindowWidgets& ui = window.ui;
     browser::BrowserWorkerInterface* worker = state.browser_worker.data();
-    if (!state.automation_running || !worker || state._workflow_stop_requested) return;
+    if (!state.automation_running || state._workflow_stop_requested) return;
     state._workflow_stop_requested = true;
     state.automation_paused = false;
     if (state.video_batch_running) state._video_batch_stop_requested = true;
+    if (!worker || !worker->isRunning()) {
+        // No worker is left to answer the cancel: the run the window shows ends here.
+        window.log(QStringLiteral("Остановка: браузер недоступен, запуск завершён без ответа обработчика."),
+                   LogLevel::Warning);
+        _finish_selected_automation(true);
+        return;
+    }
     worker->cancel_automation();
     set_button(ui.pause_button, false, QStringLiteral("Ⅱ Пауза"), "paused", false);
     set_button(ui.stop_button, false, QStringLiteral("■ Останавливаю…"), "stopPending", true);

@@ -40,6 +40,8 @@ public:
     // ----- Dispatch and finish (run_controller.cpp) -----
     virtual void _start_next_workflow_phase();
     virtual void _finish_selected_automation(bool cancelled);
+    // Ends the run when the phase at `position` ("2/3") could not be sent to a worker.
+    void _fail_unsent_phase(const AutomationPhasePlan& phase, const QString& position);
     // The window's choices that the payloads carry, read now.
     virtual RunChoices _run_choices() const;
     // Every run field back at its idle value but the activity note and the times.

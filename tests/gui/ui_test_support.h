@@ -2,6 +2,7 @@
 // Widget tests: one QApplication on the offscreen platform, and modal dialogs answered by a timer.
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace vorlenta::testing {
 
@@ -83,5 +85,41 @@ void answer_next_modal(std::function<void(Dialog*)> answer, int timeout_ms = 500
     });
     timer->start();
 }
+
+// While alive, a modal dialog that nobody answers within `timeout_ms` fails the test naming `what`
+// and the dialog, and is closed, so a box no test expected never hangs the run.
+class UnexpectedModalGuard {
+public:
+    explicit UnexpectedModalGuard(QString what, int timeout_ms = 1000) : timer_(std::make_unique<QTimer>()) {
+        timer_->setInterval(5);
+        QObject::connect(timer_.get(), &QTimer::timeout, [this, what, timeout_ms] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !modal->isVisible()) {
+                seen_ = nullptr;
+                return;
+            }
+            if (modal != seen_) {
+                seen_ = modal;
+                since_.start();
+                return;
+            }
+            if (since_.elapsed() < timeout_ms) return;
+            ADD_FAILURE() << what.toStdString() << ": an unanswered dialog appeared (" << modal->windowTitle().toStdString()
+                          << ")";
+            seen_ = nullptr;
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+        });
+        timer_->start();
+    }
+
+private:
+    std::unique_ptr<QTimer> timer_;
+    QPointer<QWidget> seen_;
+    QElapsedTimer since_;
+};
 
 }  // namespace vorlenta::testing

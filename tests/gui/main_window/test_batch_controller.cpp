@@ -359,6 +359,80 @@ TEST_F(BatchControllerTest, AReportThatCannotBeSavedIsNotCalledSaved) {
     EXPECT_TRUE(state()._video_batch_queue.empty());
 }
 
+TEST_F(BatchControllerTest, AVideoFinishedAfterItsWorkerEndedGoesOnWithoutARescan) {
+    fixture.begin(2);
+    fixture.wait_ms(200);
+    ASSERT_TRUE(state().automation_running);
+    const int scans = scans_of("v1");
+    fixture.worker()->running_answer = false;  // the worker's thread has ended
+    fixture.finish_run(false);
+    EXPECT_FALSE(state()._video_batch_final_scan_pending);
+    EXPECT_EQ(scans_of("v1"), scans);
+    EXPECT_EQ(fixture.stored()["next_index"], 1);
+    EXPECT_EQ(state()._video_batch_results.size(), 1u);
+}
+
+// A write that fails with something other than a standard exception.
+class OddlyFailingFileOps : public FaultyFileOps {
+public:
+    explicit OddlyFailingFileOps(QString fragment) : fragment_(std::move(fragment)) {}
+    void write_file(const QString& path, const std::string& bytes) override {
+        if (path.contains(fragment_)) throw 42;
+        FaultyFileOps::write_file(path, bytes);
+    }
+
+private:
+    QString fragment_;
+};
+
+TEST_F(BatchControllerTest, EachFailedEndWriteIsNamedWithItsOwnError) {
+    struct Case {
+        const char* name;
+        QString failing;  // the file whose write fails
+        bool odd_error;   // not a standard exception
+        QString informative_start;
+        QString informative_part;
+        QString status_part;
+    };
+    const std::vector<Case> cases = {
+        {"only the queue state", "video_batch_state", false, "Полный отчёт сохранён:\n",
+         "\nНе удалось сохранить состояние очереди: ", ". Отчёт: "},
+        {"the report with an unknown error", "video_batch_last_report", true,
+         "Не удалось сохранить отчёт: Неизвестная ошибка", "", "Не удалось сохранить отчёт: Неизвестная ошибка"},
+        {"the queue state with an unknown error", "video_batch_state", true, "Полный отчёт сохранён:\n",
+         "\nНе удалось сохранить состояние очереди: Неизвестная ошибка", ". Отчёт: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchFixture local;
+        MainWindow& w = local.build_batch();
+        local.studio->rows = {{"v1", rows_done()}};
+        local.begin(1);
+        local.wait_ms(200);
+        std::shared_ptr<FaultyFileOps> ops;
+        if (c.odd_error) {
+            ops = std::make_shared<OddlyFailingFileOps>(c.failing);
+        } else {
+            ops = std::make_shared<FaultyFileOps>();
+            ops->fail(FaultyFileOps::Op::Write, c.failing, -1, "disk full");
+        }
+        const ScopedFileOps scoped(ops);
+        const auto box = answer_box();
+        local.wait_ms(350);
+        ASSERT_TRUE(box->shown);
+        EXPECT_TRUE(box->informative.startsWith(c.informative_start)) << box->informative.toStdString();
+        EXPECT_TRUE(box->informative.contains(c.informative_part)) << box->informative.toStdString();
+        if (!c.odd_error) {
+            EXPECT_TRUE(box->informative.contains("disk full")) << box->informative.toStdString();
+        }
+        EXPECT_TRUE(local.status_line().contains(c.status_part)) << local.status_line().toStdString();
+        if (c.failing == "video_batch_state") {
+            EXPECT_TRUE(box->informative.contains(w.video_batch_store->report_path));
+            EXPECT_FALSE(box->informative.contains("Не удалось сохранить отчёт"));
+        }
+    }
+}
+
 TEST_F(BatchControllerTest, AFailedCheckpointDoesNotStopTheQueue) {
     fixture.studio->rows = {{"v1", rows_done()}, {"v2", rows_done()}};
     fixture.begin(2);
@@ -531,6 +605,40 @@ TEST_F(BatchControllerTest, ResumeOfStoredQueues) {
         if (!stored.empty()) {
             EXPECT_EQ(stored["active"].get<bool>(), c.active_after);
         }
+    }
+}
+
+TEST_F(BatchControllerTest, ResumeAfterDamagedEntriesSkipsNoVideo) {
+    auto video = [](const char* id) { return Json{{"video_id", id}, {"title", id}}; };
+    struct Case {
+        const char* name;
+        Json videos;
+        int next_index;
+        QString question;
+        QString first_opened;
+    };
+    const std::vector<Case> cases = {
+        {"damaged before the stored position", Json::array({video("s1"), "junk", video("s2"), video("s3")}), 2,
+         "Найдена незавершённая очередь. Продолжить с видео 2 из 3?", "s2"},
+        {"damaged after the stored position", Json::array({video("s1"), video("s2"), "junk", video("s3")}), 1,
+         "Найдена незавершённая очередь. Продолжить с видео 2 из 3?", "s2"},
+        {"damaged at the stored position", Json::array({video("s1"), {{"video_id", " "}}, video("s2")}), 1,
+         "Найдена незавершённая очередь. Продолжить с видео 2 из 2?", "s2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchFixture local;
+        MainWindow& w = local.build_batch();
+        const Json record{{"version", 1}, {"active", true}, {"videos", c.videos}, {"next_index", c.next_index},
+                          {"results", Json::array({{{"video_id", "s1"}}})}};
+        write_bytes(w.video_batch_store->state_path, QByteArray::fromStdString(dump_json(record)));
+        const std::shared_ptr<RecordedBox> box = answer_box(QMessageBox::Yes);
+        local.queue().resume_video_batch();
+        local.pump();
+        ASSERT_TRUE(box->shown);
+        EXPECT_EQ(box->text, c.question);
+        local.wait_ms(200);
+        EXPECT_EQ(local.opened(), QStringList{c.first_opened});
     }
 }
 

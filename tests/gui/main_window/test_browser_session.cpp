@@ -161,7 +161,10 @@ TEST_F(BrowserSessionTest, AReleasedWorkersSessionSignalsAreDroppedItsRecordsKep
     old->emit_signal(&W::openai_usage, Json::object());
     old->emit_signal(&W::diagnostic_created, QStringLiteral("/tmp/late"));
     old->emit_signal(&W::error, QStringLiteral("поздняя ошибка"));
-    fixture.deliver(old);
+    {
+        const UnexpectedModalGuard guard(QStringLiteral("a released worker's error reached the window"));
+        fixture.deliver(old);
+    }
 
     EXPECT_EQ(*fixture.reached, QStringList{"openai_usage"});
     EXPECT_FALSE(window->ui.show_browser_button->isEnabled());

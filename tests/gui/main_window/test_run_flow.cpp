@@ -417,3 +417,42 @@ TEST_F(RunFlowTest, AWorkerErrorEndsTheRunAndLeavesNothingToStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A worker whose thread has ended answers nothing: a phase that cannot be sent ends the run as
+// failed, and a stop ends it at once.
+TEST_F(RunFlowTest, ARunWhoseWorkerHasGoneEndsInsteadOfWaiting) {
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    fixture.finished(Json{{"phase", "metadata"}, {"done", {"de"}}});
+    fixture.worker()->running_answer = false;
+    fixture.answer_box();
+    fixture.timers->advance(400);
+    settle();
+    EXPECT_FALSE(state().automation_running);
+    ASSERT_EQ(fixture.boxes->size(), 1u);
+    EXPECT_EQ(fixture.boxes->front().icon, ::QMessageBox::Warning);
+    EXPECT_EQ(fixture.run_commands().size(), 1u);
+    const QStringList log = fixture.log_lines();
+    EXPECT_TRUE(log.filter(" не отправлен: браузер недоступен. Запуск завершён с ошибкой.").size() == 1)
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(", языков: ").size() == 1) << log.join('\n').toStdString();  // only the sent phase
+}
+
+TEST_F(RunFlowTest, AStopWithTheWorkerGoneEndsTheRunTheWindowShows) {
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    fixture.worker()->running_answer = false;
+    const QStringList ops = operations();
+    fixture.answer_box();
+    window->run->stop_automation();
+    settle();
+    EXPECT_FALSE(state().automation_running);
+    EXPECT_EQ(operations(), ops);
+    ASSERT_EQ(fixture.boxes->size(), 1u);
+    EXPECT_TRUE(fixture.boxes->front().text.startsWith("Общий процесс остановлен пользователем."));
+    EXPECT_EQ(window->ui.stop_button->text(), "Остановить");
+    EXPECT_FALSE(window->ui.stop_button->isEnabled());
+    EXPECT_TRUE(fixture.log_lines().contains("Остановка: браузер недоступен, запуск завершён без ответа обработчика."));
+}
+
+}  // namespace

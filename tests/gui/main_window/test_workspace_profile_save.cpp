@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QInputDialog>
+#include <QMessageBox>
+
 #include "core/base/state_files.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
@@ -81,3 +84,90 @@ TEST(WorkspaceProfileSave, OneSaveHalfASecondAfterTheLastChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Types `name` into the next input dialog and accepts it.
+void enter_name(const QString& name) {
+    answer_next_modal<QInputDialog>([name](QInputDialog* dialog) {
+        dialog->setTextValue(name);
+        dialog->accept();
+    });
+}
+std::shared_ptr<QString> read_box() {
+    auto shown = std::make_shared<QString>();
+    answer_next_modal<QMessageBox>([shown](QMessageBox* box) {
+        *shown = box->text();
+        box->accept();
+    });
+    return shown;
+}
+
+}  // namespace
+
+TEST(WorkspaceProfileCreateRename, RefusalsErrorsAndTheSaveBeforeCreate) {
+    SessionFixture fixture;
+    MainWindow& window = fixture.build_session();
+    settle();
+    const QString first = window.state.active_workspace_profile_id;
+    const std::size_t profiles = window.workspace_profiles->list_profiles().size();
+    const UnexpectedModalGuard guard(QStringLiteral("profile create and rename"));
+
+    // A busy window creates nothing and asks for no name.
+    window.state.scan_loading = true;
+    auto shown = read_box();
+    window.session->_create_workspace_profile();
+    EXPECT_EQ(*shown, QStringLiteral("Сначала завершите текущую операцию."));
+    window.state.scan_loading = false;
+
+    struct Case {
+        const char* name;
+        bool rename;
+        QString entered;
+        QString box;  // the warning; "" none
+    };
+    window.workspace_profiles->create(QStringLiteral("Занято"));
+    const std::vector<Case> cases = {
+        {"create with an empty name", false, QStringLiteral("  "), QStringLiteral("Название профиля не может быть пустым.")},
+        {"create with a taken name", false, QStringLiteral("Занято"), QStringLiteral("Профиль с таким названием уже существует.")},
+        {"rename to an empty name", true, QString(), QStringLiteral("Название профиля не может быть пустым.")},
+        {"rename to a taken name", true, QStringLiteral("Занято"), QStringLiteral("Профиль с таким названием уже существует.")},
+    };
+    const QString first_name = window.workspace_profiles->profile(first).name;
+    // An unsaved change of the active profile is written before the new profile is made, even when
+    // the name is then refused.
+    window.settings->set(QStringLiteral("translation_profile"), "quality");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enter_name(c.entered);
+        shown = read_box();
+        if (c.rename) {
+            window.session->_rename_workspace_profile();
+        } else {
+            window.session->_create_workspace_profile();
+        }
+        settle();
+        EXPECT_EQ(*shown, c.box);
+        EXPECT_EQ(window.state.active_workspace_profile_id, first);
+        EXPECT_EQ(window.workspace_profiles->profile(first).name, first_name);
+    }
+    EXPECT_EQ(window.workspace_profiles->list_profiles().size(), profiles + 1);
+    EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).profile(first).settings.value("translation_profile", ""), "quality");
+
+    window.ui.profile_status_label->clear();
+    enter_name(QStringLiteral("Новое имя"));
+    window.session->_rename_workspace_profile();
+    settle();
+    EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).profile(first).name, QStringLiteral("Новое имя"));
+    EXPECT_GE(window.ui.workspace_profile_combo->findText(QStringLiteral("Новое имя"), Qt::MatchContains), 0);
+
+    window.settings->set(QStringLiteral("translation_profile"), "fast");
+    enter_name(QStringLiteral("Третий"));
+    window.session->_create_workspace_profile();
+    settle();
+    EXPECT_NE(window.state.active_workspace_profile_id, first);
+    const WorkspaceProfileStore stored(fixture.state.path());
+    EXPECT_EQ(stored.profile(first).settings.value("translation_profile", ""), "fast");
+    EXPECT_EQ(stored.profile(window.state.active_workspace_profile_id).settings.value("translation_profile", ""), "fast");
+    EXPECT_EQ(stored.profile(window.state.active_workspace_profile_id).name, QStringLiteral("Третий"));
+}

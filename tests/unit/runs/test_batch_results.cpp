@@ -196,6 +196,17 @@ TEST(BatchResults, RebuildDropsBadEntriesAndFillsUnknownOnes) {
     EXPECT_TRUE(rebuild_queue(Json("videos"), loaded).empty());
 }
 
+TEST(BatchResults, RebuiltPositionCountsOnlyKeptEntries) {
+    const Json stored = Json::array({{{"video_id", "a"}}, "damaged", {{"video_id", "b"}}, {{"video_id", " "}}, {{"video_id", "c"}}});
+    struct Case {
+        long long stored_position;
+        long long expected;
+    };
+    const std::vector<Case> cases = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {99, 3}};
+    for (const Case& c : cases) EXPECT_EQ(rebuilt_position(stored, c.stored_position), c.expected) << c.stored_position;
+    EXPECT_EQ(rebuilt_position(Json("videos"), 3), 0);
+}
+
 TEST(BatchResults, ErrorResumeIndexSkipsAVideoAlreadyRecorded) {
     const Json recorded = Json::array({{{"video_id", "a"}}, {{"video_id", "b"}}});
     struct Case {

@@ -216,6 +216,30 @@ TEST_F(VideoBatchTest, ADamagedStateFileIsKeptBesideBeforeANewStateIsWritten) {
     EXPECT_EQ(list_names(root.data()).size(), 5);
 }
 
+TEST_F(VideoBatchTest, ANewQueueKeepsADamagedStateFileBeside) {
+    const QByteArray damaged("{\"videos\": [\"\xFF\xFE");
+    for (const QByteArray& bytes : {damaged, QByteArray("[\"a JSON array\"]")}) {
+        SCOPED_TRACE(bytes.toStdString());
+        const QStringList before = list_names(root.data());
+        write_bytes(state(), bytes);
+        store.start(Json::array({{{"video_id", "v1"}}}), "p");
+        EXPECT_EQ(store.load()["videos"].size(), 1u);
+        const QStringList names = list_names(root.data());
+        ASSERT_EQ(names.size(), before.size() + (before.contains("video_batch_state.json") ? 1 : 2));
+        QStringList added;
+        for (const QString& name : names) {
+            if (!before.contains(name) && name != "video_batch_state.json") added << name;
+        }
+        ASSERT_EQ(added.size(), 1);
+        EXPECT_TRUE(added[0].startsWith("video_batch_state.json.unreadable-")) << added[0].toStdString();
+        EXPECT_EQ(read_bytes(root.data(added[0])), bytes);
+    }
+    // A sound earlier queue is simply replaced.
+    const int count = static_cast<int>(list_names(root.data()).size());
+    store.start(Json::array({{{"video_id", "v2"}}}), "p");
+    EXPECT_EQ(list_names(root.data()).size(), count);
+}
+
 TEST_F(VideoBatchTest, FailedWritesLeaveThePreviousFileAndNoTemporaryFile) {
     store.start(Json::array({video(1, "a", "A")}), "p");
     auto ops = std::make_shared<FaultyFileOps>();
