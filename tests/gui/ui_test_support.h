@@ -84,4 +84,42 @@ void answer_next_modal(std::function<void(Dialog*)> answer, int timeout_ms = 500
     timer->start();
 }
 
+// While it lives, a modal dialog left open for `limit_ms` fails the test with its title and is
+// closed, so that a dialog nobody answers ends the test with a message rather than a hang.
+class UnansweredModalGuard {
+public:
+    explicit UnansweredModalGuard(int limit_ms = 5000) : timer_(new QTimer(QCoreApplication::instance())) {
+        auto* seen = new QPointer<QWidget>();
+        auto* clock = new QElapsedTimer();
+        timer_->setInterval(20);
+        QObject::connect(timer_, &QTimer::destroyed, [seen, clock] {
+            delete seen;
+            delete clock;
+        });
+        QObject::connect(timer_, &QTimer::timeout, timer_, [seen, clock, limit_ms] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !modal->isVisible()) {
+                *seen = nullptr;
+                return;
+            }
+            if (seen->data() != modal) {
+                *seen = modal;
+                clock->start();
+                return;
+            }
+            if (clock->elapsed() < limit_ms) return;
+            ADD_FAILURE() << "a modal dialog stayed unanswered: " << modal->windowTitle().toStdString();
+            *seen = nullptr;
+            modal->close();
+        });
+        timer_->start();
+    }
+    ~UnansweredModalGuard() { delete timer_.data(); }
+    UnansweredModalGuard(const UnansweredModalGuard&) = delete;
+    UnansweredModalGuard& operator=(const UnansweredModalGuard&) = delete;
+
+private:
+    QPointer<QTimer> timer_;
+};
+
 }  // namespace vorlenta::testing
