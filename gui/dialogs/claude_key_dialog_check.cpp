@@ -65,10 +65,16 @@ void ClaudeKeyDialog::run_check(bool full_test) {
     if (check.model.isEmpty()) check.model = anthropic::ANTHROPIC_DEFAULT_MODEL;
     set_busy(true, full_test ? QStringLiteral("Проверяю Claude API…") : QStringLiteral("Загружаю список моделей Claude…"));
 
-    auto new_client = setup_.new_client;
-    // The job holds only these values; the dialog stays until it reports (the window is its parent).
-    auto* job = new FunctionWorker(QStringLiteral("MainWindow._open_anthropic_key_setup.check"), [check, new_client]() -> Json {
-        std::unique_ptr<anthropic::AnthropicTranslationClient> client = new_client(check.api_key);
+    // The client is made here: the job holds only it and these values, so a window closed meanwhile
+    // leaves it nothing to reach.
+    std::shared_ptr<anthropic::AnthropicTranslationClient> client;
+    try {
+        client = setup_.new_client(check.api_key);
+    } catch (const std::exception& error) {
+        check_failed(QString::fromUtf8(error.what()));
+        return;
+    }
+    auto* job = new FunctionWorker(QStringLiteral("MainWindow._open_anthropic_key_setup.check"), [check, client]() -> Json {
         try {
             std::vector<anthropic::AnthropicModelInfo> models;
             if (check.full_test) {

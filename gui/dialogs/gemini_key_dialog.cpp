@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "core/base/text_utils.h"
 #include "core/base/workers.h"
 #include "core/providers/gemini/gemini_translation.h"
@@ -135,9 +137,17 @@ void GeminiKeyDialog::begin_check() {
     set_inputs_enabled(false);
     save_button->setText(QStringLiteral("ПРОВЕРЯЮ GEMINI…"));
     set_status(status, QStringLiteral("Проверяю Gemini API через ") + model + QStringLiteral("…"), STYLE_WORKING);
-    auto new_client = setup_.new_client;
-    auto* job = new FunctionWorker(QStringLiteral("MainWindow._open_gemini_key_setup.check_key"), [value, model, new_client] {
-        const QString confirmed = new_client(value)->test_connection(model);
+    // The client is made here: the job holds only it and these values, so a window closed meanwhile
+    // leaves it nothing to reach.
+    std::shared_ptr<gemini::GeminiTranslationClient> client;
+    try {
+        client = setup_.new_client(value);
+    } catch (const std::exception& error) {
+        failed(QString::fromUtf8(error.what()));
+        return;
+    }
+    auto* job = new FunctionWorker(QStringLiteral("MainWindow._open_gemini_key_setup.check_key"), [value, model, client] {
+        const QString confirmed = client->test_connection(model);
         return Json::array({to_utf8(value), to_utf8(confirmed)});
     });
     QPointer<GeminiKeyDialog> self(this);

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "core/base/text_utils.h"
 #include "core/base/workers.h"
 #include "core/providers/openai/openai_translation.h"
@@ -81,10 +83,17 @@ void OpenAIKeyDialog::begin_check() {
     save_button->setText(QStringLiteral("ПРОВЕРЯЮ OPENAI…"));
     set_status(status, QStringLiteral("Проверяю ключ через OpenAI. Обычно это занимает несколько секунд…"), STYLE_WORKING);
     const QString model = setup_.test_model.isEmpty() ? QStringLiteral("gpt-5.4-nano") : setup_.test_model;
-    auto new_client = setup_.new_client;
-    // The job holds only these values; the dialog stays until it reports (the window is its parent).
-    auto* job = new FunctionWorker(QStringLiteral("MainWindow._open_openai_key_setup.check_key"), [value, model, new_client] {
-        new_client(value)->test_connection(model);
+    // The client is made here: the job holds only it and these values, so a window closed meanwhile
+    // leaves it nothing to reach.
+    std::shared_ptr<openai::OpenAITranslationClient> client;
+    try {
+        client = setup_.new_client(value);
+    } catch (const std::exception& error) {
+        failed(QString::fromUtf8(error.what()));
+        return;
+    }
+    auto* job = new FunctionWorker(QStringLiteral("MainWindow._open_openai_key_setup.check_key"), [value, model, client] {
+        client->test_connection(model);
         return Json(to_utf8(value));
     });
     QPointer<OpenAIKeyDialog> self(this);

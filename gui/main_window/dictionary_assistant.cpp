@@ -1,5 +1,6 @@
 #include "gui/main_window/dictionary_assistant.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -275,7 +276,9 @@ void DictionaryAssistant::_dictionary_sources_collected(const Json& payload) {
     const QString model = json_string(options.value("model", Json()), DICTIONARY_AI_DEFAULT_MODEL).isEmpty()
                               ? DICTIONARY_AI_DEFAULT_MODEL
                               : json_string(options.value("model", Json()), DICTIONARY_AI_DEFAULT_MODEL);
-    auto analyze = [this, collected, rules, model, cost_today]() -> Json {
+    // The client is made here too: the job reaches neither the assistant nor the window.
+    const PackClient request = pack_client();
+    auto analyze = [request, collected, rules, model, cost_today]() -> Json {
         const Json pack = preprocess_dictionary_sources(collected, rules, kMaxCandidates);
         if (!json_truth(field(pack, "candidates"))) {
             return Json{{"pack", pack},
@@ -288,7 +291,7 @@ void DictionaryAssistant::_dictionary_sources_collected(const Json& payload) {
                           {"cost_before_today_usd", cost_today},
                           {"cost_after_today_usd", cost_today}}}};
         }
-        return _analyze_dictionary_pack(pack, model, cost_today);
+        return _analyze_dictionary_pack(request, pack, model, cost_today);
     };
 
     if (_dictionary_ai_progress_dialog) {
@@ -313,11 +316,31 @@ void DictionaryAssistant::_dictionary_sources_collected(const Json& payload) {
 
 // ----- Step B: one request -----
 
-Json DictionaryAssistant::_analyze_dictionary_pack(const Json& pack, const QString& model, double cost_before) {
-    const QString key = host_.openai_key();
-    if (is_blank(key)) throw std::runtime_error(std::string("OpenAI API key не найден."));
-    DictionaryAssistantHost& host = host_;
-    auto client = host_.new_openai_client(key, [&host](const QString& message) { host.background_log(kLogPrefix + message); });
+DictionaryAssistant::PackClient DictionaryAssistant::pack_client() {
+    PackClient request;
+    try {
+        const QString key = host_.openai_key();
+        if (is_blank(key)) throw std::runtime_error(std::string("OpenAI API key не найден."));
+        // Log lines reach the host on the GUI thread, and only while the assistant is there.
+        QPointer<DictionaryAssistant> self(this);
+        request.client = host_.new_openai_client(key, [self](const QString& message) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, message] {
+                    if (self) self->host_.background_log(kLogPrefix + message);
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::exception& error) {
+        request.error = error.what();
+    }
+    return request;
+}
+
+Json DictionaryAssistant::_analyze_dictionary_pack(const PackClient& request, const Json& pack, const QString& model,
+                                                   double cost_before) {
+    if (!request.client) throw std::runtime_error(request.error);
+    openai::OpenAITranslationClient* client = request.client.get();
     const Json suggestions = client->suggest_dictionary_entries(pack, model, kMaxSuggestions);
     const openai::OpenAIUsage usage = client->last_usage;
     const std::optional<double> cost =
@@ -385,8 +408,10 @@ void DictionaryAssistant::rerun(const Json& pack, const QString& requested) {
     QPointer<DictionarySuggestionReviewDialog> dialog = review_dialog;
     if (dialog) dialog->set_rerun_busy(true, model);
     const double cost_today = host_.openai_today_cost();
-    auto* job = new FunctionWorker(QStringLiteral("DictionaryAssistant._analyze_dictionary_pack"),
-                                   [this, pack, model, cost_today] { return _analyze_dictionary_pack(pack, model, cost_today); });
+    const PackClient request = pack_client();
+    auto* job = new FunctionWorker(QStringLiteral("DictionaryAssistant._analyze_dictionary_pack"), [request, pack, model, cost_today] {
+        return _analyze_dictionary_pack(request, pack, model, cost_today);
+    });
     ++pending_reruns_;
     connect(job->worker_signals(), &WorkerSignals::result, this, guarded([this, dialog, model](const Json& result) {
                 --pending_reruns_;

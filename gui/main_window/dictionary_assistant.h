@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/base/json_text.h"
@@ -38,10 +39,8 @@ public:
     virtual void cancel_dictionary_scan() = 0;
 };
 
-// What the assistant needs of the main window. Everything is called on the GUI thread except
-// openai_key, new_openai_client and background_log, which the pool jobs call.
 // What the assistant needs of the main window besides the shared part. Everything is called on the
-// GUI thread except openai_key, new_openai_client and background_log, which the pool jobs call.
+// GUI thread; the pool jobs hold only the clients made there.
 class DictionaryAssistantHost : public DictionaryWindowHost {
 public:
     virtual int loaded_video_count() const = 0;
@@ -89,9 +88,15 @@ public:
     void _dictionary_sources_collected(const Json& payload);
     void _browser_error(const QString& message);
 
+    // The client of one suggestion request, made on the GUI thread; without a client, why not.
+    struct PackClient {
+        std::shared_ptr<openai::OpenAITranslationClient> client;
+        std::string error;
+    };
     // One OpenAI suggestion request for a pack (pool thread; raises on failure). `cost_before` is
     // today's cost counter, read on the GUI thread when the job was made.
-    Json _analyze_dictionary_pack(const Json& pack, const QString& model, double cost_before);
+    static Json _analyze_dictionary_pack(const PackClient& request, const Json& pack, const QString& model,
+                                         double cost_before);
 
     bool collection_pending() const { return collection_pending_; }
     bool stop_requested() const { return stop_requested_; }
@@ -101,6 +106,7 @@ private:
     void analysis_failed(const QString& message);
     void rerun(const Json& pack, const QString& model);
     void release_review_dialog();
+    PackClient pack_client();
 
     DictionaryAssistantHost& host_;
     // A collect command is queued or running for this run.

@@ -171,8 +171,10 @@ void KeyDialogs::open_anthropic_key_setup(const QString& reason_text) {
     setup.refresh_window_models = [keys] { keys->_populate_anthropic_model_combos(); };
     setup.new_client = [keys, config](const QString& key) {
         anthropic::AnthropicClientOptions options;
-        options.usage_callback = [keys](const QString& model, const anthropic::AnthropicUsage& usage) {
-            keys->_main_anthropic_usage_callback(model, usage);
+        // Reported on the requesting thread, and to nobody once the window has gone.
+        options.usage_callback = [link = keys->_window_link()](const QString& model, const anthropic::AnthropicUsage& usage) {
+            const std::lock_guard lock(link->mutex);
+            if (link->window) link->window->keys->_main_anthropic_usage_callback(model, usage);
         };
         options.api_root = config.anthropic_api_root;
         options.http_client = config.http_client;

@@ -82,6 +82,8 @@ public:
     // through its signals; safe on a pool thread.
     virtual std::unique_ptr<openai::OpenAITranslationClient> _new_openai_client(const QString& api_key,
                                                                                std::function<void(const QString&)> log = {}) const;
+    // The window as the callbacks of clients on pool threads reach it (see ProviderClients::WindowLink).
+    std::shared_ptr<ProviderClients::WindowLink> _window_link() const { return window_link_; }
     // The same for Gemini, without usage booking.
     virtual std::unique_ptr<gemini::GeminiTranslationClient> _new_gemini_client(const QString& api_key,
                                                                                std::function<void(const QString&)> log = {}) const;

@@ -107,6 +107,25 @@ void reset_test_caption(MainWindow& window) {
     if (window.ui.openai_test_button) window.ui.openai_test_button->setText(QStringLiteral("Проверить OpenAI"));
 }
 
+// With the environment's key in use, a typed key is stored but not tested: the note says which key was.
+QString shadowed_key_note(const ProviderKeyStore& store, bool typed, const QString& tested_key) {
+    if (!typed) return {};
+    const QString source = key_source_text(store);
+    if (!key_from_environment(store, source)) return {};
+    const QString hint = code_point_length(tested_key) < 12 ? QString() : QStringLiteral("\u2026") + code_point_slice(tested_key, -4);
+    const QString text = QStringLiteral("Проверен ключ {hint} из {source}; введённый ключ сохранён, но не используется, пока задана переменная {source}.");
+    return i18n::trf(text, {{QStringLiteral("hint"), hint}, {QStringLiteral("source"), source}});
+}
+
+// The status line: its own text, then the note (both translated here).
+void set_status_line(i18n::QLabel* label, const QString& text, const QString& shadowed) {
+    if (shadowed.isEmpty()) {
+        label->setText(text);
+        return;
+    }
+    label->::QLabel::setText(i18n::tr(text) + QLatin1Char(' ') + shadowed);
+}
+
 }  // namespace
 
 void ProviderKeysRow::refuse_test(const QString& box_text, const QString& line) {
@@ -141,6 +160,7 @@ void ProviderKeysRow::_test_openai_api() {
                     QStringLiteral("OpenAI API не проверен: API key отсутствует."));
         return;
     }
+    const QString shadowed = shadowed_key_note(*window.openai_secret_store, !typed.isEmpty(), api_key);
     QString model = ui.openai_description_model_combo ? ui.openai_description_model_combo->currentData().toString() : QString();
     if (model.isEmpty()) model = QStringLiteral("gpt-5.4-nano");
     ui.openai_test_button->setEnabled(false);
@@ -155,28 +175,29 @@ void ProviderKeysRow::_test_openai_api() {
         client->test_connection(model);
         return to_utf8(model);
     });
-    QObject::connect(worker->worker_signals(), &WorkerSignals::result, &window, guard_slot([this](const Json& value) {
-                         _openai_test_succeeded(setting_text(value));
+    QObject::connect(worker->worker_signals(), &WorkerSignals::result, &window, guard_slot([this, shadowed](const Json& value) {
+                         _openai_test_succeeded(setting_text(value), shadowed);
                      }));
     QObject::connect(worker->worker_signals(), &WorkerSignals::error, &window,
-                     guard_slot([this](const QString& message) { _openai_test_failed(message); }));
+                     guard_slot([this, shadowed](const QString& message) { _openai_test_failed(message, shadowed); }));
     QObject::connect(worker->worker_signals(), &WorkerSignals::finished, &window, guard_slot([this] { _openai_test_finished(); }));
     window._start_worker(worker);
 }
 
-void ProviderKeysRow::_openai_test_succeeded(const QString& model) {
+void ProviderKeysRow::_openai_test_succeeded(const QString& model, const QString& shadowed) {
     MainWindowWidgets& ui = window.ui;
-    ui.openai_key_status->setText(QStringLiteral("✓ OpenAI API работает. Соединение и Structured Output проверены через ") + model +
-                                  QStringLiteral("."));
+    set_status_line(ui.openai_key_status,
+                    QStringLiteral("✓ OpenAI API работает. Соединение и Structured Output проверены через ") + model + QStringLiteral("."),
+                    shadowed);
     ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
     ui.openai_test_button->setText(QStringLiteral("OpenAI работает ✓"));
     window.log(QStringLiteral("OpenAI API успешно проверен через ") + model + QStringLiteral("."));
     window.after(3500, [w = &window] { reset_test_caption(*w); });
 }
 
-void ProviderKeysRow::_openai_test_failed(const QString& message) {
+void ProviderKeysRow::_openai_test_failed(const QString& message, const QString& shadowed) {
     MainWindowWidgets& ui = window.ui;
-    ui.openai_key_status->setText(QStringLiteral("✗ OpenAI API: ошибка проверки — ") + message);
+    set_status_line(ui.openai_key_status, QStringLiteral("✗ OpenAI API: ошибка проверки — ") + message, shadowed);
     ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_FAILED_STYLE));
     ui.openai_test_button->setText(QStringLiteral("Ошибка OpenAI ✗"));
     window.log(QStringLiteral("OpenAI API: ошибка проверки — ") + message);

@@ -28,8 +28,10 @@ public:
     void _offer_anthropic_setup_if_missing();
     void _save_openai_api_key();
     void _test_openai_api();
-    void _openai_test_succeeded(const QString& model);
-    void _openai_test_failed(const QString& message);
+    // `shadowed` is the note of a typed key that was stored while the environment's key stays in use
+    // (and was the one tested); empty otherwise.
+    void _openai_test_succeeded(const QString& model, const QString& shadowed = {});
+    void _openai_test_failed(const QString& message, const QString& shadowed = {});
     void _openai_test_finished();
 
 private:

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QThreadPool>
 
+#include <atomic>
+#include <future>
 #include <mutex>
 
 #include "core/base/workers.h"
@@ -57,11 +59,13 @@ public:
     Json effective_dictionary_entries() const override { return store_.effective_entries("chan-a", project); }
     void refresh_dictionary_summary() override { calls << "refresh_dictionary_summary"; }
     void background_log(const QString& message) override {
+        if (closed) ++late_calls;
         std::lock_guard lock(mutex_);
         background << message;
     }
     bool openai_has_key() override { return !key.isEmpty(); }
     QString openai_key() override {
+        if (closed) ++late_calls;
         std::lock_guard lock(mutex_);
         return key;
     }
@@ -71,6 +75,7 @@ public:
     double openai_today_cost() override { return 0.25; }
     std::unique_ptr<openai::OpenAITranslationClient> new_openai_client(const QString& api_key,
                                                                        std::function<void(const QString&)> log) override {
+        if (closed) ++late_calls;
         openai::OpenAIClientOptions o;
         o.api_host = model_.api_host();
         o.http_client = model_.http_client();
@@ -86,6 +91,11 @@ public:
     }
     DictionaryScanPort* browser_worker() override { return started_worker ? &worker : nullptr; }
     void start_worker(FunctionWorker* job) override {
+        if (pool) {
+            job->setAutoDelete(true);
+            pool->start(job);
+            return;
+        }
         jobs.emplace_back(job);
         QThreadPool::globalInstance()->start(job);
     }
@@ -96,6 +106,11 @@ public:
     QStringList background;
     ScriptedWorker worker;
     std::vector<std::unique_ptr<FunctionWorker>> jobs;
+    // Set: jobs run on this pool and are not kept here.
+    QThreadPool* pool = nullptr;
+    // Once `closed` is set, every call of the host counts in `late_calls`.
+    std::atomic<bool> closed{false};
+    std::atomic<int> late_calls{0};
 
 private:
     testing::FakeModelServer& model_;
@@ -148,9 +163,11 @@ protected:
         host->selected[1].video_id = "v1";
         host->selected[1].title = "First";
         assistant = std::make_unique<DictionaryAssistant>(*host);
+        unanswered = std::make_unique<testing::UnexpectedModalGuard>(QStringLiteral("dictionary assistant"), 5000);
     }
     void TearDown() override {
         QThreadPool::globalInstance()->waitForDone();
+        unanswered.reset();
         assistant.reset();
         openai::OpenAIRateLimitGovernor::instance().reset();
         DictionaryDialogTest::TearDown();
@@ -179,6 +196,7 @@ protected:
     testing::FakeModelServer model;
     std::unique_ptr<ScriptedHost> host;
     std::unique_ptr<DictionaryAssistant> assistant;
+    std::unique_ptr<testing::UnexpectedModalGuard> unanswered;
 };
 
 TEST_F(AssistantTest, RefusalsComeInOrderAndNothingIsQueued) {
@@ -324,6 +342,26 @@ TEST_F(AssistantTest, StopAndWorkerErrorsSendNothing) {
     assistant->_dictionary_sources_collected(Json::array());
     EXPECT_FALSE(assistant->_dictionary_ai_progress_dialog);
     EXPECT_TRUE(model.creations().empty());
+}
+
+// The assistant goes while its analysis still waits for a pool thread: the analysis then runs with
+// what it was given and reaches neither the assistant nor its host.
+TEST_F(AssistantTest, AnAnalysisThatOutlivesTheAssistantReachesNothingOfIt) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    pool.start([opened] { opened.wait(); });
+    host->pool = &pool;
+    start();
+    assistant->_dictionary_sources_collected(collection());
+    host->closed = true;
+    assistant.reset();
+    gate.set_value();
+    ASSERT_TRUE(pool.waitForDone(15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->late_calls, 0);
+    EXPECT_EQ(model.creations().size(), 1u);
 }
 
 TEST_F(AssistantTest, AnalysisReviewAndAdd) {

@@ -9,9 +9,14 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTabWidget>
+#include <QThreadPool>
 
+#include <atomic>
+#include <future>
 #include <stdexcept>
 
+#include "core/providers/gemini/gemini_translation.h"
+#include "core/providers/openai/openai_translation.h"
 #include "core/settings/secret_store.h"
 #include "gui/dialogs/gemini_key_dialog.h"
 #include "gui/dialogs/key_dialog_common.h"
@@ -63,6 +68,27 @@ public:
     }
 };
 
+// Counts the clients asked for after `closed` was set.
+class LateClientKeys : public KeysController {
+public:
+    LateClientKeys(MainWindow& window, std::shared_ptr<std::atomic<int>> late, std::shared_ptr<std::atomic<bool>> closed)
+        : KeysController(window), late_(std::move(late)), closed_(std::move(closed)) {}
+    std::unique_ptr<openai::OpenAITranslationClient> _new_openai_client(const QString& key,
+                                                                       std::function<void(const QString&)> log) const override {
+        if (*closed_) ++*late_;
+        return KeysController::_new_openai_client(key, std::move(log));
+    }
+    std::unique_ptr<gemini::GeminiTranslationClient> _new_gemini_client(const QString& key,
+                                                                       std::function<void(const QString&)> log) const override {
+        if (*closed_) ++*late_;
+        return KeysController::_new_gemini_client(key, std::move(log));
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> late_;
+    std::shared_ptr<std::atomic<bool>> closed_;
+};
+
 struct KeyDialogRig {
     ScopedEnvironment environment;
     WindowFixture fixture;
@@ -72,6 +98,9 @@ struct KeyDialogRig {
     std::shared_ptr<int> assistant_starts = std::make_shared<int>(0);
     ScriptedBrowserWorker* worker = nullptr;
     bool worker_refuses = false;
+    // Set: the window's keys count the clients asked for once `closed` is set.
+    std::shared_ptr<std::atomic<int>> late_clients;
+    std::shared_ptr<std::atomic<bool>> closed;
 
     MainWindow& build(const Json& settings = Json{{"translation_profile", "free"}}) {
         fixture.write_settings(settings);
@@ -82,6 +111,11 @@ struct KeyDialogRig {
         options.controllers.session = [recorded](MainWindow& w) { return std::make_unique<RecordingSession>(w, recorded); };
         options.controllers.dictionary = [starts](MainWindow& w) { return std::make_unique<RecordingAssistantStart>(w, starts); };
         options.controllers.keys = {};
+        if (late_clients) {
+            options.controllers.keys = [late = late_clients, gone = closed](MainWindow& w) {
+                return std::make_unique<LateClientKeys>(w, late, gone);
+            };
+        }
         options.openai_api_host = model.api_host();
         options.openai_http_client = model.http_client();
         options.provider_keys.http_client = model.http_client();
@@ -163,6 +197,8 @@ TEST(OpenAIKeyDialog, RefusedAndEmptyAnswersLeaveTheKeyUnstored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KeyDialogRig rig;
+        rig.late_clients = std::make_shared<std::atomic<int>>(0);
+        rig.closed = std::make_shared<std::atomic<bool>>(false);
         MainWindow& window = rig.build();
         rig.model.fail_next_creation(c.answer);
         window.keys->_open_openai_key_setup(true);
@@ -317,6 +353,66 @@ TEST(GeminiKeyDialog, AIStudioOpensInTheDefaultBrowserWhenTheServiceBrowserFails
     EXPECT_EQ(dialog->status->styleSheet(), key_dialogs::STYLE_ERROR);
     EXPECT_TRUE(dialog->isVisible());
     dialog->reject();
+}
+
+// Twenty characters are the shortest key the dialog sends for a check.
+TEST(GeminiKeyDialog, ATwentyCharacterKeyIsChecked) {
+    KeyDialogRig rig;
+    MainWindow& window = rig.build();
+    window.keys->_open_gemini_key_setup(true);
+    auto* dialog = rig.held<GeminiKeyDialog>(window.state._gemini_key_setup_dialog);
+    ASSERT_NE(dialog, nullptr);
+    dialog->key_input->setText(QStringLiteral("AIza5678901234567890"));
+    dialog->save_button->click();
+    ASSERT_TRUE(wait_until([&] { return !window.state._gemini_key_setup_dialog; }));
+    EXPECT_EQ(window.gemini_secret_store->get(), QStringLiteral("AIza5678901234567890"));
+}
+
+// The window goes while a dialog's check still waits for a pool thread; the check then runs to its
+// end with the window gone and reaches nothing of it.
+TEST(KeyDialogChecks, AWindowClosedBeforeTheCheckRunsIsNotReached) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&, KeyDialogRig&)> start;
+    };
+    const Case cases[] = {
+        {"openai",
+         [](MainWindow& window, KeyDialogRig& rig) {
+             window.keys->_open_openai_key_setup(true);
+             auto* dialog = rig.held<OpenAIKeyDialog>(window.state._openai_key_setup_dialog);
+             dialog->key_input->setText(QString::fromLatin1(TEST_OPENAI_KEY));
+             dialog->save_button->click();
+         }},
+        {"gemini",
+         [](MainWindow& window, KeyDialogRig& rig) {
+             window.keys->_open_gemini_key_setup(true);
+             auto* dialog = rig.held<GeminiKeyDialog>(window.state._gemini_key_setup_dialog);
+             dialog->key_input->setText(QString::fromLatin1(TEST_GEMINI_KEY));
+             dialog->save_button->click();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDialogRig rig;
+        rig.late_clients = std::make_shared<std::atomic<int>>(0);
+        rig.closed = std::make_shared<std::atomic<bool>>(false);
+        MainWindow& window = rig.build();
+        // One pool thread, held busy until the window has gone.
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        pool.start([opened] { opened.wait(); });
+        window.thread_pool = &pool;
+        c.start(window, rig);
+        *rig.closed = true;
+        rig.fixture.window.reset();
+        gate.set_value();
+        ASSERT_TRUE(pool.waitForDone(15000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(*rig.late_clients, 0);
+        EXPECT_EQ(rig.model.creations().size(), 1u);
+    }
 }
 
 TEST(RequiredProviderSetup, OpensTheFirstNeededDialogWithItsReason) {

@@ -182,6 +182,47 @@ TEST(OpenAIKeyTest, AnswersOfTheServer) {
     }
 }
 
+// With OPENAI_API_KEY set, a typed key is stored but the environment's key is the one tested: the
+// line says so, whether the test passes or fails.
+TEST(OpenAIKeyTest, ATypedKeyBehindTheEnvironmentsKeyIsNamedAsUntested) {
+    const QString note = QStringLiteral(" Проверен ключ …mnop из OPENAI_API_KEY; введённый ключ сохранён, но не используется, пока "
+                                        "задана переменная OPENAI_API_KEY.");
+    struct Case {
+        const char* name;
+        std::optional<ScriptedResponse> answer;
+        QString status_start;
+    };
+    const Case cases[] = {
+        {"passed", std::nullopt, QStringLiteral("✓ OpenAI API работает. Соединение и Structured Output проверены через ")},
+        {"refused", refused_answer(401, "invalid_request_error"), QStringLiteral("✗ OpenAI API: ошибка проверки — ")},
+    };
+    const QString typed = QStringLiteral("sk-typed-0123456789abcdefghijklwxyz");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenAITestRig rig;
+        rig.environment.set("OPENAI_API_KEY", TEST_OPENAI_KEY);
+        if (c.answer) rig.model.fail_next_creation(*c.answer);
+        MainWindow& window = rig.build_connected();
+        window.ui.openai_key_input->setText(typed);
+        window.ui.openai_test_button->click();
+        ASSERT_TRUE(wait_for([&] { return window.ui.openai_test_button->isEnabled(); }));
+        const QString line = window.ui.openai_key_status->text();
+        EXPECT_TRUE(line.startsWith(c.status_start)) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(note)) << line.toStdString();
+        ASSERT_EQ(rig.model.creations().size(), 1u);
+        EXPECT_EQ(rig.model.creations()[0].http.header("authorization"), QStringLiteral("Bearer ") + TEST_OPENAI_KEY);
+        EXPECT_TRUE(window.openai_secret_store->has_stored_key());
+    }
+    // A typed key that is the one in use gets no note.
+    OpenAITestRig rig;
+    MainWindow& window = rig.build_connected();
+    window.ui.openai_key_input->setText(typed);
+    window.ui.openai_test_button->click();
+    ASSERT_TRUE(wait_for([&] { return window.ui.openai_test_button->isEnabled(); }));
+    EXPECT_TRUE(window.ui.openai_key_status->text().startsWith(QStringLiteral("✓ OpenAI API работает.")));
+    EXPECT_FALSE(window.ui.openai_key_status->text().contains(QStringLiteral("Проверен ключ")));
+}
+
 // A readiness refresh enables the button during a test, so a second test can start: each reports on
 // its own, in the order the answers come.
 TEST(OpenAIKeyTest, ASecondTestStartedMeanwhileReportsOnItsOwn) {

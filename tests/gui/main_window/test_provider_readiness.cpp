@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/providers/claude/anthropic_translation_errors.h"
+#include "core/settings/secret_store.h"
 #include "gui/main_window/collapsible_section.h"
 #include "gui/main_window/provider_readiness.h"
 #include "routing_rig.h"
@@ -152,6 +153,19 @@ TEST(RouteWidgets, ModelRowsFollowTheRoutesAndARunLocksTheControls) {
     // Wide enough for its text.
     EXPECT_GE(ui.advanced_settings_button->minimumWidth(), 180);
     EXPECT_EQ(ui.advanced_settings_button->text(), QStringLiteral("Расширенные AI настройки"));
+}
+
+TEST(KeyStatus, StoredKeysSayTheyAreProtected) {
+    RoutingRig rig;
+    MainWindow& window = rig.build();
+    window.openai_secret_store->set(QString::fromLatin1(TEST_OPENAI_KEY));
+    window.gemini_secret_store->set(QString::fromLatin1(TEST_GEMINI_KEY));
+    window.routing->_refresh_translation_provider_ui();
+    const QString source = stored_key_source_label();
+    EXPECT_EQ(window.ui.openai_key_status->text(),
+              QStringLiteral("OpenAI API key сохранён (") + source + QStringLiteral("). Защищён Windows DPAPI и не попадает в logs.zip."));
+    EXPECT_EQ(window.ui.gemini_key_status->text(),
+              QStringLiteral("✓ Gemini подключён (") + source + QStringLiteral(") · gemini-3.5-flash-lite. Ключ защищён Windows DPAPI."));
 }
 
 TEST(KeyStatus, KeysFromTheEnvironmentClaimNoProtection) {
