@@ -140,8 +140,8 @@ void BrowserWorker::_ensure_playwright_chromium_installed(playwright::Driver& dr
     VLOG_WARNING(browser_log(), "PLAYWRIGHT CHROMIUM MISSING | expected=%s", expected);
 
     const QString first_failure = QStringLiteral(
-        "Не удалось автоматически установить встроенный служебный браузер. Проверьте интернет и либо установите "
-        "Google Chrome вручную, либо запустите установщик Vorlenta Localizer ещё раз.");
+        "Не удалось автоматически установить встроенный служебный браузер. Проверьте интернет или установите "
+        "Google Chrome вручную и запустите программу снова.");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : options.driver.environment) environment.insert(name, value);
     if (!environment.contains(QStringLiteral("PLAYWRIGHT_DOWNLOAD_CONNECTION_TIMEOUT")))
@@ -195,8 +195,8 @@ void BrowserWorker::_ensure_playwright_chromium_installed(playwright::Driver& dr
         VLOG_ERROR(browser_log(), "PLAYWRIGHT CHROMIUM AUTO-INSTALL FAILED | rc=%s | output_tail=%s", *exit_code,
                    redact_sensitive_text(output_tail(text)));
         throw BrowserWorkerError(QStringLiteral(
-            "Встроенный служебный браузер не установился автоматически. Проверьте интернет и либо установите Google "
-            "Chrome вручную, либо запустите установщик Vorlenta Localizer ещё раз; подробности записаны в logs.zip."));
+            "Встроенный служебный браузер не установился автоматически. Проверьте интернет или установите Google "
+            "Chrome вручную и запустите программу снова; подробности записаны в logs.zip."));
     }
     Q_EMIT log(QStringLiteral("Встроенный служебный браузер готов. Продолжаю подключение YouTube."));
     VLOG_INFO(browser_log(), "PLAYWRIGHT CHROMIUM AUTO-INSTALL SUCCESS | executable=%s", expected);

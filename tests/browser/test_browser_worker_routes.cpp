@@ -184,11 +184,11 @@ TEST(BrowserWorkerRoutes, AStartThatCannotGetABrowserIsReportedOnce) {
         QString message;
     };
     const QString not_installed = QStringLiteral(
-        "Встроенный служебный браузер не установился автоматически. Проверьте интернет и либо установите Google "
-        "Chrome вручную, либо запустите установщик Vorlenta Localizer ещё раз; подробности записаны в logs.zip.");
+        "Встроенный служебный браузер не установился автоматически. Проверьте интернет или установите Google "
+        "Chrome вручную и запустите программу снова; подробности записаны в logs.zip.");
     const QString cannot_install = QStringLiteral(
-        "Не удалось автоматически установить встроенный служебный браузер. Проверьте интернет и либо установите "
-        "Google Chrome вручную, либо запустите установщик Vorlenta Localizer ещё раз.");
+        "Не удалось автоматически установить встроенный служебный браузер. Проверьте интернет или установите "
+        "Google Chrome вручную и запустите программу снова.");
     const Case cases[] = {
         {"fails", QStringLiteral("echo 'network unreachable' >&2\nexit 1\n"), 60, not_installed},
         {"no file", QStringLiteral("echo done\nexit 0\n"), 60, not_installed},

@@ -280,8 +280,8 @@ TEST_F(ChromiumInstallTest, AnInstallerThatMakesTheBrowserReportsItReady) {
 
 TEST_F(ChromiumInstallTest, FailedOrEmptyInstallsNameTheLogsWithTheOutputTail) {
     const QString second_failure = QStringLiteral(
-        "Встроенный служебный браузер не установился автоматически. Проверьте интернет и либо установите Google "
-        "Chrome вручную, либо запустите установщик Vorlenta Localizer ещё раз; подробности записаны в logs.zip.");
+        "Встроенный служебный браузер не установился автоматически. Проверьте интернет или установите Google "
+        "Chrome вручную и запустите программу снова; подробности записаны в logs.zip.");
     QString lines;
     for (int i = 1; i <= 15; ++i) lines += QStringLiteral("echo line %1\n").arg(i);
     for (const QString& ending : {QStringLiteral("exit 3\n"), QStringLiteral("exit 0\n")}) {
@@ -312,8 +312,8 @@ TEST_F(ChromiumInstallTest, FailedOrEmptyInstallsNameTheLogsWithTheOutputTail) {
 
 TEST_F(ChromiumInstallTest, AnInstallerThatHangsOrCannotStartFailsWithTheFirstMessage) {
     const QString first_failure = QStringLiteral(
-        "Не удалось автоматически установить встроенный служебный браузер. Проверьте интернет и либо установите "
-        "Google Chrome вручную, либо запустите установщик Vorlenta Localizer ещё раз.");
+        "Не удалось автоматически установить встроенный служебный браузер. Проверьте интернет или установите "
+        "Google Chrome вручную и запустите программу снова.");
     auto hanging = worker_with_installer(QStringLiteral("echo started\nexec sleep 120\n"), 0.5);
     const auto started = std::chrono::steady_clock::now();
     try {
