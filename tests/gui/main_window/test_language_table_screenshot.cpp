@@ -76,5 +76,5 @@ TEST(LanguageTableScreenshot, EveryToneAnExcludedRowAndTheCountLineInRussianAndE
             EXPECT_TRUE(found) << tone << " in " << code.toStdString();
         }
     }
-    EXPECT_NE(fixture.cell(2, 6), "В работе…");  // English by now
+    EXPECT_EQ(fixture.cell(2, 6), "In progress…");  // English by now
 }
