@@ -174,6 +174,11 @@ std::shared_ptr<Connection> Connection::start_with_process(std::unique_ptr<Drive
         CallReply reply = connection->call("", "initialize", Json{{"sdkLanguage", "javascript"}}, call_options);
         auto playwright = reply.object(reply.result.value("playwright", Json()));
         if (!playwright) throw Error(QStringLiteral("the driver's handshake named no Playwright object"));
+        // Only the Playwright type's initializer is checked for the fields the client reads from it.
+        if (playwright->type() != "Playwright") {
+            throw Error(QStringLiteral("the driver's handshake named an object of type \"%1\", not a Playwright object")
+                            .arg(QString::fromStdString(playwright->type())));
+        }
         std::lock_guard lock(connection->mutex_);
         connection->playwright_ = playwright;
     } catch (const Error& error) {

@@ -132,6 +132,15 @@ TEST_F(PlaywrightFailureTest, BrokenDriversFailFastWithTheReason) {
          "not JSON"},
         {"dies at start", QStringLiteral("process.stderr.write('kaput: cannot load\\n'); process.exit(3);"), "exit code 3"},
         {"never answers", QStringLiteral("process.stdin.resume(); setInterval(() => {}, 1000);"), "did not answer initialize"},
+        {"a root object under another type name", QString::fromUtf8(FAKE_DRIVER_PRELUDE) + QStringLiteral(R"JS(
+onMessage((message) => {
+  if (message.method === 'initialize') {
+    send({guid: '', method: '__create__', params: {type: 'Playwrite', guid: 'Playwright', initializer: {chromium: 'browser-type@1'}}});
+    send({id: message.id, result: {playwright: {guid: 'Playwright'}}});
+  }
+});
+)JS"),
+         "object of type \"Playwrite\", not a Playwright object"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
