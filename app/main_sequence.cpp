@@ -4,11 +4,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QList>
 
+#include <future>
 #include <memory>
 
 #include "core/base/version.h"
 #include "core/diagnostics/diagnostics.h"
+#include "core/i18n/i18n.h"
 #include "core/settings/runtime_paths.h"
 #include "gui/main_window/main_window.h"
 
@@ -24,6 +29,25 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
         context.file ? QString::fromUtf8(context.file) : QString(), QString::number(context.line));
     g_app_logger->log(static_cast<LogLevel>(qt_message_log_level(type)), __FILE__, __LINE__,
                       log_format("QT | %s | %s", location, redact_sensitive_text(message)));
+}
+
+// Every size the icon file holds, decoded on a thread of its own while the window is built.
+std::future<QList<QImage>> read_icon_images(const QString& path) {
+    return std::async(std::launch::async, [path] {
+        QList<QImage> images;
+        QImageReader reader(path);
+        do {
+            const QImage image = reader.read();
+            if (!image.isNull()) images.append(image);
+        } while (reader.jumpToNextImage());
+        return images;
+    });
+}
+
+QIcon icon_of(const QList<QImage>& images) {
+    QIcon icon;
+    for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
 }
 
 }  // namespace
@@ -56,6 +80,8 @@ int run_main_sequence(int& argc, char** argv, const MainSequenceHooks& hooks) {
 
     g_app_logger = &log;
     qInstallMessageHandler(qt_message_handler);
+    // The locale tables are read while Qt starts; the window's build takes them from there.
+    i18n::prefetch_tables(paths.runtime_root);
 
     VLOG_INFO(log, "QAPPLICATION CREATE");
     QApplication app(argc, argv);
@@ -63,9 +89,12 @@ int run_main_sequence(int& argc, char** argv, const MainSequenceHooks& hooks) {
     QApplication::setApplicationVersion(QString::fromLatin1(APP_VERSION));
 
     const QString icon_path = QDir(runtime_resource_dir(paths.runtime_root)).filePath(QStringLiteral("assets/vorlenta_localizer.ico"));
-    if (QFileInfo(icon_path).isFile()) QApplication::setWindowIcon(QIcon(icon_path));
+    std::future<QList<QImage>> icon_images;
+    if (QFileInfo(icon_path).isFile()) icon_images = read_icon_images(icon_path);
 
-    auto window = std::make_unique<MainWindow>(paths.runtime_root, *diagnostics, paths.state_root);
+    auto window = std::make_unique<MainWindow>(paths.runtime_root, *diagnostics, paths.state_root,
+                                               MainWindowOptions{.defer_hidden_tab_pages = true});
+    if (icon_images.valid()) QApplication::setWindowIcon(icon_of(icon_images.get()));
     window->show();
     VLOG_INFO(log, "MAIN WINDOW SHOWN");
     if (hooks.window_shown) hooks.window_shown(*window);

@@ -225,6 +225,37 @@ std::optional<TableHead> read_table_head(const QString& path) {
     return head;
 }
 
+// The table files of a folder as listed, each with the read of its head, under way on a thread.
+struct TableReads {
+    QString folder;
+    std::vector<std::pair<QFileInfo, std::future<std::optional<TableHead>>>> heads;
+};
+
+// The files are read side by side; each is a few hundred kilobytes of text to check.
+TableReads start_table_reads(const QString& folder) {
+    TableReads reads{folder, {}};
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& info : files) {
+        if (info.fileName().startsWith(u'_')) continue;
+        reads.heads.emplace_back(info, std::async(std::launch::async, read_table_head, info.filePath()));
+    }
+    return reads;
+}
+
+// Reads started by `prefetch_tables`, until discovery takes them.
+std::optional<TableReads>& prefetched_reads() {
+    static std::optional<TableReads> reads;
+    return reads;
+}
+
+// The reads of `folder`: those prefetched for it, or new ones.
+TableReads take_table_reads(const QString& folder) {
+    std::optional<TableReads> prefetched = std::exchange(prefetched_reads(), std::nullopt);
+    if (prefetched && prefetched->folder == folder) return std::move(*prefetched);
+    return start_table_reads(folder);
+}
+
 // The meta of the table of `code`, as `_load_locale(code)->meta()` gives it: from the loaded table,
 // from discovery while the file read then is unchanged (same size and modification time), or from
 // the table loaded now.
@@ -255,6 +286,11 @@ void initialize(const QString& runtime_root) {
     const QDir resources(runtime_resource_dir(runtime_root));
     initialize_folders(resources.filePath(QStringLiteral("locales")),
                        resources.filePath(QStringLiteral("assets/flags")));
+}
+
+void prefetch_tables(const QString& runtime_root) {
+    const QString folder = QDir(runtime_resource_dir(runtime_root)).filePath(QStringLiteral("locales"));
+    prefetched_reads() = start_table_reads(folder);
 }
 
 void initialize_folders(const QString& locales_dir, const QString& flags_dir) {
@@ -308,15 +344,8 @@ QStringList _discover_languages() {
     if (folder.isEmpty() || !dir.exists()) return codes;
 
     QStringList others;
-    const QFileInfoList files =
-        dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Name);
-    // The files are read side by side; each is a few hundred kilobytes of text to check.
-    std::vector<std::pair<QFileInfo, std::future<std::optional<TableHead>>>> reads;
-    for (const QFileInfo& info : files) {
-        if (info.fileName().startsWith(u'_')) continue;
-        reads.emplace_back(info, std::async(std::launch::async, read_table_head, info.filePath()));
-    }
-    for (auto& [info, read] : reads) {
+    TableReads reads = take_table_reads(folder);
+    for (auto& [info, read] : reads.heads) {
         const QString stem = info.completeBaseName();
         // A file that cannot be read, or a document or meta of the wrong kind: the bare file name.
         QString code = stem.toLower();

@@ -44,6 +44,9 @@ inline constexpr const char* SOURCE_LANGUAGE = "ru";
 // table only its meta is kept; a table is parsed whole on its first use). Until it is called the
 // module behaves as with no locales folder: Russian only.
 void initialize(const QString& runtime_root);
+// Starts reading the locale tables' heads below `runtime_root` on other threads, so that the next
+// initialize() of that root finds them read (the program's start does this before its window exists).
+void prefetch_tables(const QString& runtime_root);
 // The same with both folders given directly.
 void initialize_folders(const QString& locales_dir, const QString& flags_dir);
 // Loads the table of `code` and its inline catalog now, so that a later switch to that language

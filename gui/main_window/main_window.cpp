@@ -166,6 +166,8 @@ MainWindow::~MainWindow() {
     // exist; the attribute pointers are cleared so that nothing reaches a widget being destroyed.
     ui = MainWindowWidgets{};
     attribute_widgets_.clear();
+    for (const DeferredTabPage& deferred : deferred_tab_pages_) delete deferred.page;
+    deferred_tab_pages_.clear();
     delete takeCentralWidget();
     release_unfinished_workers();
     if (browser::BrowserWorkerInterface* worker = state.browser_worker) {

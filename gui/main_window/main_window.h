@@ -207,6 +207,13 @@ public:
     void _collapse_translation_setup_for_run();
     void _restore_translation_setup_header();
 
+    // ----- Tab pages (tab_pages.cpp) -----
+    // Adds `page` as the tabs' next page; its index. With deferred tab pages, every page after the
+    // first goes in as an empty stand-in and `page` is placed into it once the window is shown.
+    int add_tab_page(QWidget* page, const QString& label);
+    // Places the deferred pages into their stand-ins (at once, the first time the window is shown).
+    void attach_deferred_tab_pages();
+
     // ----- Guided steps and sticky footer (guidance.cpp) -----
     void _refresh_easy_guidance();
     void _set_easy_step(int active_index);
@@ -271,6 +278,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void register_attribute(QWidget* widget, const char* name);
@@ -287,6 +295,12 @@ private:
     Json active_video_batch();
 
     QHash<QString, QPointer<QWidget>> attribute_widgets_;
+    // Pages built but not yet in the window, each with the stand-in that holds its tab.
+    struct DeferredTabPage {
+        QPointer<QWidget> stand_in;
+        QWidget* page = nullptr;
+    };
+    std::vector<DeferredTabPage> deferred_tab_pages_;
     QSet<quintptr> finished_workers_;
     // Support-report jobs write through `diagnostics`, which need not outlive the window: they run on
     // a pool of their own that the window waits for when it goes.

@@ -64,6 +64,9 @@ struct MainWindowOptions {
     std::shared_ptr<const HttpClient> openai_http_client;
     // The provider keys' API roots, vendor pages and waits.
     ProviderKeyOptions provider_keys;
+    // The tab pages behind the first are built with the window but placed into their tabs, and so
+    // styled, only once it is shown: the program's start shows its window sooner this way.
+    bool defer_hidden_tab_pages = false;
 };
 
 }  // namespace vorlenta

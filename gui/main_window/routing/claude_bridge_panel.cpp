@@ -271,7 +271,7 @@ void build_claude_bridge_panel(MainWindow& window, BuildContext& context) {
 
     build_options_card(window, context);
     context.settings_layout->addStretch(1);
-    window.ui.tabs->addTab(context.settings_tab, QStringLiteral("3  Настройки"));
+    window.add_tab_page(context.settings_tab, QStringLiteral("3  Настройки"));
 }
 
 }  // namespace vorlenta

@@ -148,7 +148,7 @@ void build_video_queue_panel(MainWindow& window, BuildContext& context) {
     build_queue_group(window, context, page);
     build_batch_progress(window, context, page);
     build_video_activity_group(window, context, page);
-    ui.tabs->addTab(page, QStringLiteral("1  Видео"));
+    window.add_tab_page(page, QStringLiteral("1  Видео"));
 
     build_translation_tab(window, context);
 }

@@ -136,11 +136,10 @@ void build_translation_splitter(MainWindow& window, BuildContext& context, QWidg
     ui.localization_splitter->setStretchFactor(0, 0);
     ui.localization_splitter->setStretchFactor(1, 1);
     context.translation_layout->addWidget(ui.localization_splitter, 1);
-    ui.tabs->addTab(context.translation_tab, QStringLiteral("2  Перевод"));
+    const int translation_index = window.add_tab_page(context.translation_tab, QStringLiteral("2  Перевод"));
     // A fit made while the tab was hidden saw no real pane sizes: fit again whenever the tab shows.
-    QWidget* translation_tab = context.translation_tab;
-    QObject::connect(ui.tabs, &::QTabWidget::currentChanged, &window, guard_slot([&window, translation_tab](int) {
-                         if (window.ui.tabs->currentWidget() == translation_tab) {
+    QObject::connect(ui.tabs, &::QTabWidget::currentChanged, &window, guard_slot([&window, translation_index](int index) {
+                         if (index == translation_index) {
                              window.post([&window] { window._normalize_localization_splitter_sizes(); });
                          }
                      }));

@@ -59,7 +59,7 @@ void build_help_tab(MainWindow& window) {
     ui.log_box->setMinimumHeight(240);
     log_layout->addWidget(ui.log_box, 1);
     diagnostics_layout->addWidget(ui.log_section, 1);
-    ui.support_tab_index = ui.tabs->addTab(diagnostics_tab, QStringLiteral("Помощь"));
+    ui.support_tab_index = window.add_tab_page(diagnostics_tab, QStringLiteral("Помощь"));
 }
 
 // The workspace section holds the tabs and is the main splitter's second pane.

@@ -1,0 +1,44 @@
+// The window's tab pages. A deferred page waits outside the window, unstyled and out of its layout,
+// until the window has been shown; its tab holds an empty stand-in meanwhile, so the tab bar, the
+// indices and every tab switch are the same as with the page in place.
+
+#include <QVBoxLayout>
+
+#include "gui/i18n/i18n_widgets.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/layout_helpers.h"
+#include "gui/main_window/shell/wheel_guard.h"
+
+namespace vorlenta {
+
+int MainWindow::add_tab_page(QWidget* page, const QString& label) {
+    if (!options.defer_hidden_tab_pages || ui.tabs->count() == 0) return ui.tabs->addTab(page, label);
+    auto* stand_in = new QWidget();
+    laid_out<QVBoxLayout>(stand_in, {0, 0, 0, 0}, 0);
+    deferred_tab_pages_.push_back({stand_in, page});
+    return ui.tabs->addTab(stand_in, label);
+}
+
+void MainWindow::attach_deferred_tab_pages() {
+    std::vector<DeferredTabPage> pages;
+    pages.swap(deferred_tab_pages_);
+    for (DeferredTabPage& deferred : pages) {
+        if (!deferred.stand_in) {
+            delete deferred.page;
+            continue;
+        }
+        deferred.stand_in->layout()->addWidget(deferred.page);
+        // Built before it had a place: its texts in the language of now.
+        i18n::retranslate_tree(deferred.page);
+    }
+    // The page's lists and number fields now lie in the window's scrolled panels (those guarded
+    // already are passed over).
+    guard_wheel_in_scrolled_panels(this);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    i18n::QMainWindow::showEvent(event);
+    if (!deferred_tab_pages_.empty()) post([this] { attach_deferred_tab_pages(); });
+}
+
+}  // namespace vorlenta

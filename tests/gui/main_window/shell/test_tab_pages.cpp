@@ -1,0 +1,136 @@
+// The tab pages behind the first, when the window places them only once it is shown (as the program's
+// start does): the tab bar is whole from the start, and once shown the window holds every page as a
+// window built in one go does, with the same texts in the interface language, the same wheel guard on
+// its lists and the same tab switches.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <map>
+
+#include "gui/main_window/window_fixture.h"
+#include "support/qt_printers.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+
+namespace {
+
+// What a named widget of the window is: the tab it lies in (-1 outside the tabs), its text, and
+// whether the wheel is kept from it while it has no focus.
+struct NamedWidget {
+    int tab = -1;
+    QString text;
+    Qt::FocusPolicy focus = Qt::NoFocus;
+    bool wheel_guarded = false;
+    bool operator==(const NamedWidget&) const = default;
+};
+
+std::map<QString, NamedWidget> named_widgets(MainWindow& window) {
+    std::map<QString, NamedWidget> widgets;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const QString name = widget->property(ATTRIBUTE_PROPERTY).toString();
+        if (name.isEmpty()) continue;
+        NamedWidget& named = widgets[name];
+        for (int i = 0; i < window.ui.tabs->count(); ++i) {
+            if (window.ui.tabs->widget(i)->isAncestorOf(widget)) named.tab = i;
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) named.text = label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) named.text = button->text();
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) named.text = combo->currentText();
+        named.focus = widget->focusPolicy();
+        named.wheel_guarded = widget->property("_vorlenta_wheel_guarded").toBool();
+    }
+    return widgets;
+}
+
+QStringList tab_texts(MainWindow& window) {
+    QStringList texts;
+    for (int i = 0; i < window.ui.tabs->count(); ++i) texts << window.ui.tabs->tabText(i);
+    return texts;
+}
+
+struct TabPagesTest : ::testing::Test {
+    WindowFixture eager_fixture;
+    WindowFixture deferred_fixture;
+
+    MainWindow& build_deferred() {
+        MainWindowOptions options = deferred_fixture.scripted_options();
+        options.defer_hidden_tab_pages = true;
+        return deferred_fixture.build(std::move(options));
+    }
+};
+
+TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
+    MainWindow& eager = eager_fixture.build();
+    MainWindow& deferred = build_deferred();
+    // The language switched while the pages wait outside: they come in with its texts.
+    for (MainWindow* window : {&eager, &deferred}) {
+        window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("en")));
+    }
+
+    // Before it is shown: the whole tab bar, the first page in place, the others still outside.
+    EXPECT_EQ(tab_texts(deferred), tab_texts(eager));
+    EXPECT_EQ(tab_texts(deferred).first(), QStringLiteral("1  Videos"));
+    EXPECT_TRUE(deferred.isAncestorOf(deferred.ui.open_video_button));
+    for (QWidget* later : std::initializer_list<QWidget*>{deferred.ui.start_button, deferred.ui.languages_table,
+                                                          deferred.ui.log_box}) {
+        ASSERT_NE(later, nullptr);
+        EXPECT_FALSE(deferred.isAncestorOf(later)) << later->property(ATTRIBUTE_PROPERTY).toString().toStdString();
+    }
+    // A tab chosen before the pages are placed is the one shown once they are.
+    deferred.ui.tabs->setCurrentIndex(2);
+
+    for (MainWindow* window : {&eager, &deferred}) {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    eager.ui.tabs->setCurrentIndex(2);
+    settle();
+
+    EXPECT_EQ(deferred.ui.tabs->currentIndex(), 2);
+    EXPECT_TRUE(deferred.ui.translator_section->isVisible());
+    const auto expected = named_widgets(eager);
+    const auto placed = named_widgets(deferred);
+    ASSERT_EQ(placed.size(), expected.size());
+    for (const auto& [name, widget] : expected) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(placed.contains(name));
+        const NamedWidget& got = placed.at(name);
+        EXPECT_EQ(got.tab, widget.tab);
+        EXPECT_EQ(got.text, widget.text);
+        EXPECT_EQ(got.focus, widget.focus);
+        EXPECT_EQ(got.wheel_guarded, widget.wheel_guarded);
+    }
+    EXPECT_EQ(deferred.ui.start_button->text(), eager.ui.start_button->text());
+    EXPECT_FALSE(deferred.ui.start_button->text().isEmpty());
+}
+
+// A window that goes before it was ever shown takes its unplaced pages with it; a window shown later
+// than built places them then.
+TEST_F(TabPagesTest, PagesGoWithAWindowNeverShownAndArePlacedWhenShownLate) {
+    {
+        MainWindow& window = build_deferred();
+        QPointer<QWidget> log_box = window.ui.log_box;
+        ASSERT_FALSE(log_box.isNull());
+        deferred_fixture.window.reset();
+        EXPECT_TRUE(log_box.isNull());
+    }
+    MainWindow& window = build_deferred();
+    settle();
+    EXPECT_FALSE(window.isAncestorOf(window.ui.log_box)) << "placed before the window was shown";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+    EXPECT_TRUE(window.isAncestorOf(window.ui.log_box));
+    window.open_support_tab();
+    settle();
+    EXPECT_TRUE(window.ui.log_box->isVisible());
+}
+
+}  // namespace
