@@ -1,7 +1,8 @@
 #pragma once
-// Small helpers of the window's and the dialogs' code: a widget that may be missing, a count as text,
-// a failure's message.
+// Small helpers of the window's and the dialogs' code: a widget that may be missing, a combo's choice by
+// its data, a count as text, a failure's message.
 
+#include <QComboBox>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,15 @@ namespace vorlenta::widgets {
 // Enables or disables `widget`; nothing when there is none.
 inline void set_enabled(QWidget* widget, bool enabled) {
     if (widget) widget->setEnabled(enabled);
+}
+
+// Selects the first item whose data equals `value`; no such item leaves the selection as it is, and
+// no combo does nothing. Blocks nothing: a changed selection runs the combo's slot as a user's
+// choice would.
+inline void set_combo_data(QComboBox* combo, const QString& value) {
+    if (!combo) return;
+    const int index = combo->findData(value);
+    if (index >= 0) combo->setCurrentIndex(index);
 }
 
 // A count in decimal digits, as the status lines write it.

@@ -13,10 +13,8 @@
 #include "core/settings/secret_protection.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/keys/provider_readiness.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/shell/layout_helpers.h"
 #include "gui/main_window/shell/setting_values.h"
 
@@ -36,7 +34,7 @@ void ProviderKeysRow::_refresh_anthropic_key_status() {
     if (!label) return;
     const AnthropicSecretStore& store = *window.anthropic_secret_store;
     const QString source = key_source_text(store);
-    if (!window.keys->_has_anthropic_key()) {
+    if (!calls->has_anthropic_key()) {
         label->setText(QStringLiteral("Claude API не подключён. Нужен только если вы выберете Claude для заголовков, описаний, SRT "
                                       "или умной экономии."));
         restyle(label, QString::fromLatin1(KEY_NOT_STORED_STYLE));
@@ -59,7 +57,7 @@ void ProviderKeysRow::_refresh_anthropic_key_status() {
         QSet<QString> available;
         for (const anthropic::AnthropicModelInfo& model : cache.models) available.insert(model.id);
         std::set<QString> stale;
-        for (const QString& model : window.keys->_anthropic_models_in_use()) {
+        for (const QString& model : calls->anthropic_models_in_use()) {
             if (!model.isEmpty() && !available.contains(model)) stale.insert(model);
         }
         if (!stale.empty()) {
@@ -78,12 +76,13 @@ void ProviderKeysRow::_refresh_anthropic_key_status() {
 }
 
 void ProviderKeysRow::_offer_anthropic_setup_if_missing() {
-    if (window.keys->_has_anthropic_key() || window.state.automation_running || window.state.video_batch_running) return;
+    if (calls->has_anthropic_key() || window.state.automation_running || window.state.video_batch_running) return;
     if (!window.isVisible() || anthropic_setup_offered_) return;
     anthropic_setup_offered_ = true;
-    window.post([w = &window] {
-        if (!w->isVisible() || w->keys->_has_anthropic_key() || !w->keys->_uses_anthropic()) return;
-        w->keys->_open_anthropic_key_setup(
+    // The row goes with the window, and the window's timer drops the body then.
+    window.post([this] {
+        if (!window.isVisible() || calls->has_anthropic_key() || !calls->uses_anthropic()) return;
+        calls->open_anthropic_key_setup(
             true, QStringLiteral("Вы выбрали Claude API. Подключите свой ключ Anthropic — это займёт пару минут."));
     });
 }
@@ -104,8 +103,8 @@ void ProviderKeysRow::_save_openai_api_key() {
     }
     ui.openai_key_input->clear();
     window.log(QStringLiteral("OpenAI API key сохранён через защищённое хранилище Windows DPAPI."));
-    window.routing->_refresh_translation_provider_ui();
-    window.routing->_refresh_translation_action_buttons();
+    calls->refresh_translation_provider_ui();
+    calls->refresh_translation_action_buttons();
 }
 
 namespace {
@@ -177,7 +176,7 @@ void ProviderKeysRow::_test_openai_api() {
 
     // The client is made here, so that a job still waiting for a pool thread when the window goes
     // reaches nothing of it.
-    std::shared_ptr<openai::OpenAITranslationClient> client = window.keys->_new_openai_client(api_key);
+    std::shared_ptr<openai::OpenAITranslationClient> client = calls->new_openai_client(api_key);
     auto* worker = new FunctionWorker(QStringLiteral("MainWindow._test_openai_api.check"), [client, model]() -> Json {
         client->test_connection(model);
         return to_utf8(model);
@@ -213,7 +212,7 @@ void ProviderKeysRow::_openai_test_failed(const QString& message, const QString&
 
 void ProviderKeysRow::_openai_test_finished() {
     if (window.ui.openai_test_button) window.ui.openai_test_button->setEnabled(!window.state.automation_running);
-    window.routing->_refresh_translation_action_buttons();
+    calls->refresh_translation_action_buttons();
 }
 
 }  // namespace vorlenta

@@ -3,11 +3,19 @@
 // Claude key dialog after a Claude route is chosen, and the OpenAI key field with its save and its test
 // (one small structured request as a thread-pool job). A collaborator of the routing controller.
 
+#include <QMap>
 #include <QString>
+
+#include <memory>
+#include <utility>
 
 namespace vorlenta {
 
 class MainWindow;
+
+namespace openai {
+class OpenAITranslationClient;
+}
 
 // Style sheets of the two status lines.
 inline constexpr const char* CLAUDE_KEY_CHECKED_STYLE = "color: #0b7a26; font-weight: 650;";
@@ -20,9 +28,25 @@ inline constexpr const char* OPENAI_TEST_FAILED_STYLE = "color: #b00020; font-we
 // The words the Claude line gives a stored key state; any value outside the table reads as unchecked.
 QString claude_key_state_word(const QString& state);
 
+// What the rows ask of the keys controller and the routing controller, so that the rows sit below
+// them.
+class ProviderKeysRowCalls {
+public:
+    virtual ~ProviderKeysRowCalls() = default;
+    virtual bool has_anthropic_key() const = 0;
+    virtual bool uses_anthropic() const = 0;
+    virtual QMap<QString, QString> anthropic_models_in_use() const = 0;
+    virtual void open_anthropic_key_setup(bool force, const QString& reason_text) = 0;
+    // A new OpenAI client for the key, its log and usage reaching the window.
+    virtual std::unique_ptr<openai::OpenAITranslationClient> new_openai_client(const QString& api_key) const = 0;
+    virtual void refresh_translation_provider_ui() = 0;
+    virtual void refresh_translation_action_buttons() = 0;
+};
+
 class ProviderKeysRow {
 public:
-    explicit ProviderKeysRow(MainWindow& window) : window(window) {}
+    ProviderKeysRow(MainWindow& window, std::unique_ptr<ProviderKeysRowCalls> calls)
+        : window(window), calls(std::move(calls)) {}
 
     void _refresh_anthropic_key_status();
     void _offer_anthropic_setup_if_missing();
@@ -38,6 +62,7 @@ private:
     void refuse_test(const QString& box_text, const QString& line);
 
     MainWindow& window;
+    std::unique_ptr<ProviderKeysRowCalls> calls;
     bool anthropic_setup_offered_ = false;
 };
 

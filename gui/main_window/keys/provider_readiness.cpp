@@ -12,11 +12,7 @@
 #include "core/settings/secret_store.h"
 #include "core/settings/workspace_profiles.h"
 #include "core/subtitles/srt_source_store.h"
-#include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/dictionary/dictionary_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/shell/collapsible_section.h"
 #include "gui/main_window/shell/layout_helpers.h"
 
@@ -49,11 +45,11 @@ struct Routes {
     QSet<QString> missing;
 };
 
-Routes read_routes(MainWindow& window) {
+Routes read_routes(const ProviderReadinessCalls& calls) {
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
     Routes r;
-    r.title = window.routing->_title_translation_provider();
-    r.description = window.routing->_description_translation_provider();
+    r.title = calls.title_translation_provider();
+    r.description = calls.description_translation_provider();
     r.title_openai = r.title == QStringLiteral("openai");
     r.description_openai = r.description == QStringLiteral("openai");
     r.title_gemini = r.title == QStringLiteral("gemini");
@@ -61,12 +57,12 @@ Routes read_routes(MainWindow& window) {
     r.title_claude = r.title == claude;
     r.description_claude = r.description == claude;
     r.smart = r.title == QStringLiteral("smart") || r.description == QStringLiteral("smart");
-    r.subtitle_openai = window.routing->_uses_openai_for_subtitles();
-    r.subtitle_claude = window.routing->_subtitle_translation_provider() == claude;
-    r.has_openai = window.keys->_has_openai_key();
-    r.has_gemini = window.keys->_has_gemini_key();
-    r.missing = window.keys->_missing_required_provider_keys();
-    r.smart_claude = r.smart && window.keys->_smart_ai_provider() == claude;
+    r.subtitle_openai = calls.uses_openai_for_subtitles();
+    r.subtitle_claude = calls.subtitle_translation_provider() == claude;
+    r.has_openai = calls.has_openai_key();
+    r.has_gemini = calls.has_gemini_key();
+    r.missing = calls.missing_required_provider_keys();
+    r.smart_claude = r.smart && calls.smart_ai_provider() == claude;
     return r;
 }
 
@@ -85,7 +81,7 @@ void show(QWidget* widget, bool visible) {
 }
 
 // The readiness line: the first row that holds, as text and style.
-std::pair<const char*, const char*> readiness(MainWindow& window, const Routes& r) {
+std::pair<const char*, const char*> readiness(const ProviderReadinessCalls& calls, const Routes& r) {
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
     if (r.missing.contains(QStringLiteral("gemini"))) {
         return {"⚠ Подключите Gemini API — программа откроет Google AI Studio и проведёт по шагам.", READINESS_WARNING_STYLE};
@@ -109,8 +105,8 @@ std::pair<const char*, const char*> readiness(MainWindow& window, const Routes& 
         return r.has_gemini ? std::pair{"✓ Gemini API подключён и готов к переводу.", READINESS_READY_STYLE}
                             : std::pair{"⚠ Подключите Gemini API.", READINESS_WARNING_STYLE};
     }
-    if (window.keys->_uses_anthropic()) return {"✓ Claude API подключён и готов.", READINESS_READY_STYLE};
-    if (window.routing->_uses_openai_for_metadata() || r.subtitle_openai) {
+    if (calls.uses_anthropic()) return {"✓ Claude API подключён и готов.", READINESS_READY_STYLE};
+    if (calls.uses_openai_for_metadata() || r.subtitle_openai) {
         return r.has_openai ? std::pair{"✓ OpenAI подключён и готов.", READINESS_READY_STYLE}
                             : std::pair{"⚠ Подключите OpenAI API key.", READINESS_WARNING_STYLE};
     }
@@ -136,15 +132,15 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
     enable(ui.openai_profile_combo, controls_enabled);
 
     if (ui.easy_profile_explanation_label) {
-        ui.easy_profile_explanation_label->setText(window.routing->_easy_profile_compact_explanation());
-        ui.easy_profile_explanation_label->setToolTip(window.routing->_easy_profile_explanation());
+        ui.easy_profile_explanation_label->setText(calls->easy_profile_compact_explanation());
+        ui.easy_profile_explanation_label->setToolTip(calls->easy_profile_explanation());
         window.post([w = &window] { w->_fit_easy_profile_explanation_height(); });
     }
 
     refresh_route_widgets(controls_enabled);
-    window.session->_refresh_video_batch_buttons();
+    calls->refresh_video_batch_buttons();
 
-    const Routes r = read_routes(window);
+    const Routes r = read_routes(*calls);
     const bool subtitle_api = r.subtitle_openai || r.subtitle_claude;
     const bool video_open = !state.current_video_id.isEmpty();
     const bool srt_controls_enabled = controls_enabled && video_open;
@@ -172,7 +168,7 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
 
     if (ui.dictionary_manage_button) {
         ui.dictionary_manage_button->setEnabled(controls_enabled);
-        window.dictionary->_refresh_dictionary_ai_button_state();
+        calls->refresh_dictionary_ai_button_state();
         enable(ui.dictionary_project_combo, controls_enabled);
     }
     enable(ui.style_guide_button, controls_enabled);
@@ -184,10 +180,10 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
     refresh_key_status_lines();
     if (ui.anthropic_key_status) {
         enable(ui.anthropic_setup_button, controls_enabled);
-        window.routing->_refresh_anthropic_key_status();
+        calls->refresh_anthropic_key_status();
     }
-    show(ui.anthropic_billing_button, window.keys->_uses_anthropic() || window.keys->_has_anthropic_key());
-    window.keys->_refresh_openai_usage_display();
+    show(ui.anthropic_billing_button, calls->uses_anthropic() || calls->has_anthropic_key());
+    calls->refresh_openai_usage_display();
     if (ui.translation_setup_section && controls_enabled) {
         ui.translation_setup_section->header_button->setText(window._translation_setup_header_text());
     }
@@ -197,7 +193,7 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
 
 void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
     MainWindowWidgets& ui = window.ui;
-    const Routes r = read_routes(window);
+    const Routes r = read_routes(*calls);
     for (QWidget* combo : {static_cast<QWidget*>(ui.title_provider_combo), static_cast<QWidget*>(ui.description_provider_combo),
                            static_cast<QWidget*>(ui.subtitle_provider_combo)}) {
         enable(combo, controls_enabled);
@@ -236,7 +232,7 @@ void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
     }
     enable(ui.gemini_setup_button, controls_enabled);
     enable(ui.english_bridge_combo, controls_enabled);
-    const bool bridge_claude = window.keys->_english_master_uses_claude();
+    const bool bridge_claude = calls->english_master_uses_claude();
     QString bridge_mode = ui.english_bridge_combo ? ui.english_bridge_combo->currentData().toString() : QString();
     if (bridge_mode.isEmpty()) bridge_mode = QStringLiteral("auto");
     const bool bridge_direct = bridge_mode == QStringLiteral("direct");
@@ -275,7 +271,7 @@ void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
 
 void ProviderReadiness::refresh_readiness_line() {
     if (!window.ui.easy_openai_state_label) return;
-    const auto [text, style] = readiness(window, read_routes(window));
+    const auto [text, style] = readiness(*calls, read_routes(*calls));
     window.ui.easy_openai_state_label->setText(QString::fromUtf8(text));
     restyle(window.ui.easy_openai_state_label, QString::fromLatin1(style));
 }
@@ -283,9 +279,9 @@ void ProviderReadiness::refresh_readiness_line() {
 void ProviderReadiness::refresh_key_card(bool controls_enabled) {
     MainWindowWidgets& ui = window.ui;
     if (!ui.openai_key_required_card) return;
-    const QSet<QString> missing = window.keys->_missing_required_provider_keys();
+    const QSet<QString> missing = calls->missing_required_provider_keys();
     ui.openai_key_required_card->setVisible(!missing.isEmpty());
-    ui.openai_key_required_reason->setText(window.keys->_required_provider_reason() +
+    ui.openai_key_required_reason->setText(calls->required_provider_reason() +
                                            QStringLiteral(" После проверки программа сама вернёт вас к запуску."));
     if (missing.contains(QStringLiteral("gemini"))) {
         ui.openai_key_required_title->setText(QStringLiteral("Перед запуском подключите Gemini API"));
@@ -302,8 +298,8 @@ void ProviderReadiness::refresh_key_card(bool controls_enabled) {
 
 void ProviderReadiness::refresh_key_status_lines() {
     MainWindowWidgets& ui = window.ui;
-    const bool has_openai = window.keys->_has_openai_key();
-    const bool has_gemini = window.keys->_has_gemini_key();
+    const bool has_openai = calls->has_openai_key();
+    const bool has_gemini = calls->has_gemini_key();
     if (ui.openai_key_status) {
         const QString source = key_source_text(*window.openai_secret_store);
         if (has_openai) {

@@ -4,7 +4,11 @@
 // status lines, then lets the neighbouring displays refresh. A collaborator of the routing controller;
 // every run recomputes everything from the widgets, the key stores and the window's flags.
 
+#include <QSet>
 #include <QString>
+
+#include <memory>
+#include <utility>
 
 namespace vorlenta {
 
@@ -26,9 +30,36 @@ QString key_source_text(const ProviderKeyStore& store);
 // the store).
 bool key_from_environment(const ProviderKeyStore& store, const QString& source);
 
+// What the display asks of the routing controller and of the keys, session and dictionary
+// controllers, so that the display sits below them.
+class ProviderReadinessCalls {
+public:
+    virtual ~ProviderReadinessCalls() = default;
+    virtual QString title_translation_provider() const = 0;
+    virtual QString description_translation_provider() const = 0;
+    virtual QString subtitle_translation_provider() const = 0;
+    virtual bool uses_openai_for_metadata() const = 0;
+    virtual bool uses_openai_for_subtitles() const = 0;
+    virtual QString easy_profile_compact_explanation() const = 0;
+    virtual QString easy_profile_explanation() const = 0;
+    virtual void refresh_anthropic_key_status() = 0;
+    virtual bool has_openai_key() const = 0;
+    virtual bool has_gemini_key() const = 0;
+    virtual bool has_anthropic_key() const = 0;
+    virtual QString smart_ai_provider() const = 0;
+    virtual bool uses_anthropic() const = 0;
+    virtual bool english_master_uses_claude() const = 0;
+    virtual QSet<QString> missing_required_provider_keys() const = 0;
+    virtual QString required_provider_reason() const = 0;
+    virtual void refresh_openai_usage_display() = 0;
+    virtual void refresh_video_batch_buttons() = 0;
+    virtual void refresh_dictionary_ai_button_state() = 0;
+};
+
 class ProviderReadiness {
 public:
-    explicit ProviderReadiness(MainWindow& window) : window(window) {}
+    ProviderReadiness(MainWindow& window, std::unique_ptr<ProviderReadinessCalls> calls)
+        : window(window), calls(std::move(calls)) {}
 
     void _refresh_translation_provider_ui();
 
@@ -39,6 +70,7 @@ private:
     void refresh_key_status_lines();
 
     MainWindow& window;
+    std::unique_ptr<ProviderReadinessCalls> calls;
 };
 
 }  // namespace vorlenta

@@ -1,8 +1,7 @@
 #include "gui/main_window/routing/routing_controller.h"
 
-#include <QComboBox>
-
 #include "core/settings/settings.h"
+#include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/scan/scan_controller.h"
@@ -67,12 +66,7 @@ std::unique_ptr<LanguageTableCalls> window_language_table_calls(MainWindow& wind
     return std::make_unique<WindowLanguageTableCalls>(window);
 }
 
-// Blocks nothing: a changed selection runs the combo's slot as a user's choice would.
-void RoutingController::_set_combo_data(QComboBox* combo, const QString& value) {
-    if (!combo) return;
-    const int index = combo->findData(value);
-    if (index >= 0) combo->setCurrentIndex(index);
-}
+void RoutingController::_set_combo_data(QComboBox* combo, const QString& value) { widgets::set_combo_data(combo, value); }
 
 QString RoutingController::_title_translation_provider() const { return routing_settings._title_translation_provider(); }
 QString RoutingController::_description_translation_provider() const {

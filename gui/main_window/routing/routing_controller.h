@@ -6,6 +6,10 @@
 // start button and the phase plan; provider_readiness: the readiness display; provider_keys_row: the
 // Claude key line, the Claude key offer, the OpenAI key save and test; language_table: the table's
 // modes, queue rows, ticks and select-all boxes; routing_help: the help texts and profile explanations).
+// The collaborators include no controller: what they ask of the window's controllers goes through the
+// calls each one is given, made in routing_controller.cpp (the language table's and the rules') and in
+// routing_part_calls.cpp (the settings', the readiness display's and the key rows'), a module nobody
+// includes, as it calls the keys and dictionary controllers, whose files include this header.
 
 #include <QString>
 
@@ -32,6 +36,14 @@ struct ModelInfoSpec;
 std::unique_ptr<LanguageTableCalls> window_language_table_calls(MainWindow& window);
 // The language rules' calls, each to the window's routing controller.
 std::unique_ptr<LanguageRulesCalls> window_language_rules_calls(MainWindow& window);
+// The routing settings' calls, each to the window's routing, keys, dictionary or session controller
+// (made in routing_part_calls, which may include the controllers that include this header).
+std::unique_ptr<RoutingSettingsCalls> window_routing_settings_calls(MainWindow& window);
+// The readiness display's calls, each to the window's routing, keys, session or dictionary controller
+// (routing_part_calls).
+std::unique_ptr<ProviderReadinessCalls> window_provider_readiness_calls(MainWindow& window);
+// The key rows' calls, each to the window's keys or routing controller (routing_part_calls).
+std::unique_ptr<ProviderKeysRowCalls> window_provider_keys_row_calls(MainWindow& window);
 
 class RoutingController : public WindowController {
 public:
@@ -105,10 +117,10 @@ public:
     virtual QString _easy_profile_explanation() const;
 
 protected:
-    RoutingSettings routing_settings{window};
+    RoutingSettings routing_settings{window, window_routing_settings_calls(window)};
     LanguageRules language_rules{window, window_language_rules_calls(window)};
-    ProviderReadiness provider_readiness{window};
-    ProviderKeysRow provider_keys_row{window};
+    ProviderReadiness provider_readiness{window, window_provider_readiness_calls(window)};
+    ProviderKeysRow provider_keys_row{window, window_provider_keys_row_calls(window)};
     LanguageTable language_table{window, window_language_table_calls(window)};
     RoutingHelp routing_help{window};
 };

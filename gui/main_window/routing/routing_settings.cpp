@@ -10,11 +10,8 @@
 #include "core/providers/claude/anthropic_translation_models.h"
 #include "core/providers/openai/openai_translation.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/dictionary/dictionary_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
+#include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 
 namespace vorlenta {
 
@@ -102,7 +99,7 @@ void RoutingSettings::set_blocked(const char* combo_attribute, const QString& va
     QComboBox* combo = window.combo_attribute(QString::fromLatin1(combo_attribute));
     if (!combo) return;
     const QSignalBlocker blocker(combo);
-    RoutingController::_set_combo_data(combo, value);
+    widgets::set_combo_data(combo, value);
 }
 
 void RoutingSettings::relabel_profile(const QString& profile) {
@@ -111,10 +108,10 @@ void RoutingSettings::relabel_profile(const QString& profile) {
 }
 
 void RoutingSettings::refresh_after_choice() {
-    window.routing->_refresh_translation_provider_ui();
-    window.dictionary->_refresh_style_guide_summary();
-    window.routing->_refresh_translation_action_buttons();
-    window.session->_schedule_workspace_profile_save();
+    calls->refresh_translation_provider_ui();
+    calls->refresh_style_guide_summary();
+    calls->refresh_translation_action_buttons();
+    calls->schedule_workspace_profile_save();
 }
 
 // ----- Accessors and predicates -----
@@ -124,42 +121,40 @@ QString RoutingSettings::_description_translation_provider() const { return valu
 QString RoutingSettings::_subtitle_translation_provider() const { return value_of("subtitle_translation_provider"); }
 
 bool RoutingSettings::_uses_openai_for_metadata() const {
-    const QSet<QString> providers{window.routing->_title_translation_provider(),
-                                  window.routing->_description_translation_provider()};
+    const QSet<QString> providers{calls->title_translation_provider(), calls->description_translation_provider()};
     if (providers.contains(QString::fromLatin1(routing::OPENAI))) return true;
     // Smart routing calls OpenAI whenever a key is there, whichever paid AI it names.
-    if (providers.contains(QString::fromLatin1(routing::SMART)) && window.keys->_has_openai_key()) return true;
-    return bridge_mode() == QStringLiteral("english") && window.keys->_has_openai_key();
+    if (providers.contains(QString::fromLatin1(routing::SMART)) && calls->has_openai_key()) return true;
+    return bridge_mode() == QStringLiteral("english") && calls->has_openai_key();
 }
 
 bool RoutingSettings::_uses_gemini_for_metadata() const {
-    const QSet<QString> providers{window.routing->_title_translation_provider(),
-                                  window.routing->_description_translation_provider()};
+    const QSet<QString> providers{calls->title_translation_provider(), calls->description_translation_provider()};
     if (providers.contains(QString::fromLatin1(routing::GEMINI))) return true;
     if (providers.contains(QString::fromLatin1(routing::SMART))) {
-        return window.keys->_has_gemini_key() || !window.keys->_has_openai_key();
+        return calls->has_gemini_key() || !calls->has_openai_key();
     }
-    return bridge_mode() == QStringLiteral("english") && window.keys->_has_gemini_key() && !window.keys->_has_openai_key();
+    return bridge_mode() == QStringLiteral("english") && calls->has_gemini_key() && !calls->has_openai_key();
 }
 
 bool RoutingSettings::_uses_openai_for_subtitles() const {
-    return window.routing->_subtitle_translation_provider() == QString::fromLatin1(routing::OPENAI);
+    return calls->subtitle_translation_provider() == QString::fromLatin1(routing::OPENAI);
 }
 
 bool RoutingSettings::_uses_api_for_subtitles() const {
-    const QString provider = window.routing->_subtitle_translation_provider();
+    const QString provider = calls->subtitle_translation_provider();
     return provider == QString::fromLatin1(routing::OPENAI) || provider == anthropic::ANTHROPIC_PROVIDER_ID;
 }
 
 ModelInfoSpec RoutingSettings::_smart_model_info_spec(const QString& role) const {
     if (role == QStringLiteral("bridge")) {
-        if (window.keys->_english_master_uses_claude()) {
+        if (calls->english_master_uses_claude()) {
             return {QStringLiteral("anthropic_bridge_model_combo"), QStringLiteral("anthropic_bridge_model"),
                     anthropic::ANTHROPIC_BRIDGE_DEFAULT};
         }
         return {QStringLiteral("english_bridge_model_combo"), QStringLiteral("english_bridge_model"), QStringLiteral("gpt-5.4-mini")};
     }
-    if (window.keys->_smart_ai_provider() == anthropic::ANTHROPIC_PROVIDER_ID) {
+    if (calls->smart_ai_provider() == anthropic::ANTHROPIC_PROVIDER_ID) {
         if (role == QStringLiteral("premium")) {
             return {QStringLiteral("anthropic_smart_premium_model_combo"), QStringLiteral("anthropic_smart_premium_model"),
                     anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT};
@@ -217,7 +212,7 @@ void RoutingSettings::_apply_openai_profile_to_models() {
     if (preset->resets_smart_models) {
         // Set live: each combo whose selection changes runs its own slot.
         for (const auto& reset : SMART_MODEL_RESETS) {
-            RoutingController::_set_combo_data(window.combo_attribute(QString::fromLatin1(reset.combo_attribute)),
+            widgets::set_combo_data(window.combo_attribute(QString::fromLatin1(reset.combo_attribute)),
                                                QString::fromLatin1(reset.model));
         }
         Json models = Json::object();
@@ -234,18 +229,18 @@ void RoutingSettings::_openai_profile_changed() {
     const QString profile = profile_value(QStringLiteral("free"));
     write("translation_profile", profile);
     write("openai_profile", profile);
-    if (profile != QStringLiteral("custom")) window.routing->_apply_openai_profile_to_models();
+    if (profile != QStringLiteral("custom")) calls->apply_openai_profile_to_models();
     refresh_after_choice();
     if (profile == QStringLiteral("smart_claude") || profile == QStringLiteral("claude")) {
-        window.routing->_offer_anthropic_setup_if_missing();
+        calls->offer_anthropic_setup_if_missing();
     }
 }
 
 void RoutingSettings::_component_provider_changed() {
     if (!window.ui.title_provider_combo) return;
-    const QString title = window.routing->_title_translation_provider();
-    const QString description = window.routing->_description_translation_provider();
-    const QString subtitles = window.routing->_subtitle_translation_provider();
+    const QString title = calls->title_translation_provider();
+    const QString description = calls->description_translation_provider();
+    const QString subtitles = calls->subtitle_translation_provider();
     write("title_translation_provider", title);
     write("description_translation_provider", description);
     write("subtitle_translation_provider", subtitles);
@@ -257,7 +252,7 @@ void RoutingSettings::_component_provider_changed() {
         relabel_profile(QStringLiteral("custom"));
     }
     refresh_after_choice();
-    if (title == claude || description == claude || subtitles == claude) window.routing->_offer_anthropic_setup_if_missing();
+    if (title == claude || description == claude || subtitles == claude) calls->offer_anthropic_setup_if_missing();
 }
 
 void RoutingSettings::_openai_model_changed() {
@@ -279,15 +274,15 @@ void RoutingSettings::_openai_model_changed() {
                                  combo_text(window.ui.openai_subtitle_model_combo)};
         if (!expected.front().isEmpty() && actual != expected) relabel_profile(QStringLiteral("custom"));
     }
-    window.routing->_refresh_translation_provider_ui();
-    window.session->_schedule_workspace_profile_save();
+    calls->refresh_translation_provider_ui();
+    calls->schedule_workspace_profile_save();
 }
 
 void RoutingSettings::_gemini_model_changed() {
     if (!window.ui.gemini_model_combo) return;
     write("gemini_model", value_of("gemini_model"));
-    window.routing->_refresh_translation_provider_ui();
-    window.session->_schedule_workspace_profile_save();
+    calls->refresh_translation_provider_ui();
+    calls->schedule_workspace_profile_save();
 }
 
 void RoutingSettings::_smart_routing_settings_changed() {
@@ -301,7 +296,7 @@ void RoutingSettings::_smart_routing_settings_changed() {
 }
 
 void RoutingSettings::_smart_ai_provider_changed() {
-    const QString provider = window.keys->_smart_ai_provider();
+    const QString provider = calls->smart_ai_provider();
     write("smart_ai_provider", provider);
     const QString current = window.ui.openai_profile_combo ? profile_value(QString()) : QString();
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
@@ -311,7 +306,7 @@ void RoutingSettings::_smart_ai_provider_changed() {
         relabel_profile(QStringLiteral("smart"));
     }
     refresh_after_choice();
-    if (provider == claude && window.keys->_smart_uses_claude()) window.routing->_offer_anthropic_setup_if_missing();
+    if (provider == claude && calls->smart_uses_claude()) calls->offer_anthropic_setup_if_missing();
 }
 
 }  // namespace vorlenta

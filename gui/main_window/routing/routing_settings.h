@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
+#include <utility>
 
 namespace vorlenta {
 
@@ -75,9 +77,31 @@ QString legacy_translation_provider(const QString& title, const QString& descrip
 
 }  // namespace routing
 
+// What the settings ask of the routing controller and of the keys, dictionary and session
+// controllers, so that the settings sit below them.
+class RoutingSettingsCalls {
+public:
+    virtual ~RoutingSettingsCalls() = default;
+    virtual QString title_translation_provider() const = 0;
+    virtual QString description_translation_provider() const = 0;
+    virtual QString subtitle_translation_provider() const = 0;
+    virtual void apply_openai_profile_to_models() = 0;
+    virtual void refresh_translation_provider_ui() = 0;
+    virtual void refresh_translation_action_buttons() = 0;
+    virtual void offer_anthropic_setup_if_missing() = 0;
+    virtual bool has_openai_key() const = 0;
+    virtual bool has_gemini_key() const = 0;
+    virtual QString smart_ai_provider() const = 0;
+    virtual bool smart_uses_claude() const = 0;
+    virtual bool english_master_uses_claude() const = 0;
+    virtual void refresh_style_guide_summary() = 0;
+    virtual void schedule_workspace_profile_save() = 0;
+};
+
 class RoutingSettings {
 public:
-    explicit RoutingSettings(MainWindow& window) : window(window) {}
+    RoutingSettings(MainWindow& window, std::unique_ptr<RoutingSettingsCalls> calls)
+        : window(window), calls(std::move(calls)) {}
 
     QString _title_translation_provider() const;
     QString _description_translation_provider() const;
@@ -108,6 +132,7 @@ private:
     void refresh_after_choice();
 
     MainWindow& window;
+    std::unique_ptr<RoutingSettingsCalls> calls;
 };
 
 }  // namespace vorlenta
