@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QSplitter>
 #include <QTest>
 
 #include <map>
@@ -109,6 +110,13 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     }
     EXPECT_EQ(deferred.ui.start_button->text(), eager.ui.start_button->text());
     EXPECT_FALSE(deferred.ui.start_button->text().isEmpty());
+
+    // The panes are laid out alike: the main splitter and, on its tab, the translation splitter.
+    for (MainWindow* window : {&eager, &deferred}) window->ui.tabs->setCurrentIndex(1);
+    settle();
+    EXPECT_EQ(deferred.ui.main_splitter->sizes(), eager.ui.main_splitter->sizes());
+    EXPECT_EQ(deferred.ui.localization_splitter->sizes(), eager.ui.localization_splitter->sizes());
+    EXPECT_EQ(deferred.ui.languages_table->size(), eager.ui.languages_table->size());
 }
 
 // A window that goes before it was ever shown takes its unplaced pages with it; a window shown later
