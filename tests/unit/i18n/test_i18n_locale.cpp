@@ -215,6 +215,29 @@ TEST(I18nLocale, DiscoveryReadsTheMetaOfTheRootObjectAsTheWholeDocumentGivesIt) 
     EXPECT_EQ(i18n::_load_locale("bb")->meta(), (Json{{"code", "bb"}, {"name_native", "Bam"}}));
 }
 
+// The read-ahead of the program's start: the start of the same root takes what was read, a start
+// of another root reads its own tables, and a table rewritten after the read-ahead shows as it is now.
+TEST(I18nLocale, TablesReadAheadServeTheStartOfTheirRootOnly) {
+    LocaleFolder read_ahead;
+    read_ahead.write_table("ru.json", locale_table("ru", "Русский", "ru.svg"));
+    read_ahead.write_table("de.json", locale_table("de", "Deutsch", "de.svg"));
+    LocaleFolder other;
+    other.write_table("es.json", locale_table("es", "Español", "es.svg"));
+
+    i18n::prefetch_tables(read_ahead.root());
+    other.activate();
+    EXPECT_EQ(choices(), (Choices{{"ru", "Русский"}, {"es", "Español"}}));
+
+    i18n::prefetch_tables(read_ahead.root());
+    read_ahead.activate();
+    EXPECT_EQ(choices(), (Choices{{"ru", "Русский"}, {"de", "Deutsch"}}));
+
+    i18n::prefetch_tables(read_ahead.root());
+    read_ahead.write_table("de.json", locale_table("de", "Deutsch (neu geschrieben)", "de.svg"));
+    read_ahead.activate();
+    EXPECT_EQ(choices(), (Choices{{"ru", "Русский"}, {"de", "Deutsch (neu geschrieben)"}}));
+}
+
 TEST(I18nLocale, ATableChangedAfterTheStartGivesItsNewMeta) {
     LocaleFolder folder;
     folder.write_table("ru.json", locale_table("ru", "Русский", "ru.svg"));
