@@ -282,16 +282,21 @@ Json table_meta_object(const QString& code) {
 
 }  // namespace
 
-void initialize(const QString& runtime_root) {
-    const QDir resources(runtime_resource_dir(runtime_root));
-    initialize_folders(resources.filePath(QStringLiteral("locales")),
-                       resources.filePath(QStringLiteral("assets/flags")));
+namespace {
+
+// The locale tables' folder of a runtime root: the read-ahead and the start must name it alike.
+QString locales_folder(const QString& runtime_root) {
+    return QDir(runtime_resource_dir(runtime_root)).filePath(QStringLiteral("locales"));
 }
 
-void prefetch_tables(const QString& runtime_root) {
-    const QString folder = QDir(runtime_resource_dir(runtime_root)).filePath(QStringLiteral("locales"));
-    prefetched_reads() = start_table_reads(folder);
+}  // namespace
+
+void initialize(const QString& runtime_root) {
+    initialize_folders(locales_folder(runtime_root),
+                       QDir(runtime_resource_dir(runtime_root)).filePath(QStringLiteral("assets/flags")));
 }
+
+void prefetch_tables(const QString& runtime_root) { prefetched_reads() = start_table_reads(locales_folder(runtime_root)); }
 
 void initialize_folders(const QString& locales_dir, const QString& flags_dir) {
     auto& s = state();
