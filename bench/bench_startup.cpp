@@ -1,8 +1,9 @@
 // Start-up time of the real program (VorlentaLocalizerRuntime with its runtime root, a fresh state
-// root each run) under X, from process start to its main window being mapped, beside a minimal Qt
+// root each run) under X, from process start to its main window being mapped and to that window
+// answering input (its tab pages placed by then), beside a minimal Qt
 // Widgets program that shows one empty window and beside /bin/true, interleaved run by run. Prints the
-// medians, the median of the per-run ratio program / empty window with its spread (target: at most
-// 2.0), and, from the program's session log, the time until "MAIN WINDOW SHOWN" was logged.
+// medians, the median of the per-run ratios program / empty window with their spread (target: at
+// most 2.0), and, from the program's session log, the time until "MAIN WINDOW SHOWN" was logged.
 //   bench_startup [runs] [--screenshot FILE]
 // With --screenshot, one more start of the program whose window is saved as a PPM file 1.5 s after it
 // was mapped (for comparing the first frame of two builds). Uses the X display in DISPLAY, or starts an
@@ -63,13 +64,42 @@ public:
                 XNextEvent(display_, &event);
                 if (event.type == MapNotify && !event.xmap.override_redirect) return event.xmap.window;
             }
-            fd_set fds;
-            FD_ZERO(&fds);
-            FD_SET(ConnectionNumber(display_), &fds);
-            timeval wait{0, 2000};
-            select(ConnectionNumber(display_) + 1, &fds, nullptr, nullptr, &wait);
+            wait_for_events();
         }
         return std::nullopt;
+    }
+
+    // Sends the window a _NET_WM_PING, as a window manager does to see whether a program still
+    // answers, and waits up to `timeout_ms` for the answer. Qt answers it on its GUI thread, after
+    // the work already queued there (the tab pages placed after the window's first show among it),
+    // so the answer marks the moment the window takes input.
+    bool answered_ping(Window window, int timeout_ms) {
+        const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+        const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+        const long stamp = ++ping_stamp_;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(ping);
+        event.xclient.data.l[1] = stamp;
+        event.xclient.data.l[2] = static_cast<long>(window);
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeout_ms) {
+            while (XPending(display_) > 0) {
+                XEvent answer;
+                XNextEvent(display_, &answer);
+                if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+                    static_cast<Atom>(answer.xclient.data.l[0]) == ping && answer.xclient.data.l[1] == stamp)
+                    return true;
+            }
+            wait_for_events();
+        }
+        return false;
     }
 
     // Asks the window to close, as its close button does.
@@ -86,13 +116,29 @@ public:
     }
 
 private:
+    void wait_for_events() {
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(ConnectionNumber(display_), &fds);
+        timeval wait{0, 2000};
+        select(ConnectionNumber(display_) + 1, &fds, nullptr, nullptr, &wait);
+    }
+
     Display* display_;
+    long ping_stamp_ = 0;
 };
 
-// Milliseconds from starting `program` to its first window being mapped; the window is then closed
-// and the program must end by itself.
-std::optional<double> time_to_window(MapWatcher& watcher, const QString& program, const QProcessEnvironment& env,
-                                     qint64* started_at_ms = nullptr, const std::function<void(Window)>& before_close = {}) {
+// Milliseconds from a program's start to its window being mapped, and to that window answering
+// input once it is mapped.
+struct WindowTimes {
+    double mapped = 0;
+    double answers = 0;
+};
+
+// The times from starting `program` to its first window being mapped and to that window answering
+// input; the window is then closed and the program must end by itself.
+std::optional<WindowTimes> time_to_window(MapWatcher& watcher, const QString& program, const QProcessEnvironment& env,
+                                          qint64* started_at_ms = nullptr, const std::function<void(Window)>& before_close = {}) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -101,9 +147,12 @@ std::optional<double> time_to_window(MapWatcher& watcher, const QString& program
     timer.start();
     process.start(program, {});
     const std::optional<Window> window = watcher.next_mapped(30000);
-    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    if (!window) {
-        std::fprintf(stderr, "%s showed no window\n", qPrintable(program));
+    WindowTimes times;
+    times.mapped = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const bool answered = window && watcher.answered_ping(*window, 30000);
+    times.answers = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (!window || !answered) {
+        std::fprintf(stderr, "%s %s\n", qPrintable(program), window ? "did not answer its window's ping" : "showed no window");
         process.kill();
         process.waitForFinished();
         return std::nullopt;
@@ -116,7 +165,7 @@ std::optional<double> time_to_window(MapWatcher& watcher, const QString& program
         process.waitForFinished();
         return std::nullopt;
     }
-    return elapsed;
+    return times;
 }
 
 // Milliseconds from `started_at_ms` (wall clock) to the "MAIN WINDOW SHOWN" line of the session log
@@ -234,34 +283,44 @@ int main(int argc, char** argv) {
             saved = save_window(x, window, screenshot);
         });
         if (!shot || !saved) return 1;
-        std::printf("first frame saved to %s (window mapped after %.1f ms)\n", qPrintable(screenshot), *shot);
+        std::printf("first frame saved to %s (window mapped after %.1f ms)\n", qPrintable(screenshot), shot->mapped);
         return 0;
     }
-    std::vector<double> real, empty_window, bare, ratios, shown_logged;
+    std::vector<double> real, empty_window, bare, ratios, shown_logged, real_answers, empty_answers, answer_ratios;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir state;
         qint64 started_at = 0;
         const auto a = time_to_window(watcher, program, program_env(state), &started_at);
         const auto b = time_to_window(watcher, minimal, base);
         if (!a || !b) return 1;
-        real.push_back(*a);
-        empty_window.push_back(*b);
-        ratios.push_back(*a / *b);
+        real.push_back(a->mapped);
+        empty_window.push_back(b->mapped);
+        ratios.push_back(a->mapped / b->mapped);
+        real_answers.push_back(a->answers);
+        empty_answers.push_back(b->answers);
+        answer_ratios.push_back(a->answers / b->answers);
         if (const auto logged = window_shown_logged(state.path(), started_at)) shown_logged.push_back(*logged);
         bare.push_back(time_to_exit(QStringLiteral("/bin/true")));
     }
     std::printf("start-up over %d interleaved runs (X display %s)\n", runs, qPrintable(display));
     print_row("VorlentaLocalizerRuntime: start -> main window mapped", real);
     if (!shown_logged.empty()) print_row("VorlentaLocalizerRuntime: start -> MAIN WINDOW SHOWN logged", shown_logged);
+    print_row("VorlentaLocalizerRuntime: start -> pages placed, answers input", real_answers);
     print_row("minimal Qt Widgets program: start -> window mapped", empty_window);
+    print_row("minimal Qt Widgets program: start -> answers input", empty_answers);
     print_row("/bin/true: start -> exit", bare);
-    std::printf("  the program's own start-up beyond an empty Qt window: %.1f ms (median)\n", median(real) - median(empty_window));
-    const double ratio = median(ratios);
-    std::printf("  program / empty window, per run: median %.2fx (min %.2fx, max %.2fx)   target <= 2.0x: %s\n", ratio,
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                ratio <= 2.0 ? "met" : "NOT met");
-    // The Parts leave the language table empty until a video is opened or a queue is selected: a
-    // start-up fills no row of it, so there is no fill time to print beside the window.
+    std::printf("  the program's own start-up beyond an empty Qt window: %.1f ms mapped, %.1f ms answering (medians)\n",
+                median(real) - median(empty_window), median(real_answers) - median(empty_answers));
+    const auto print_ratio = [](const char* what, const std::vector<double>& values) {
+        const double ratio = median(values);
+        std::printf("  program / empty window, %s, per run: median %.2fx (min %.2fx, max %.2fx)   target <= 2.0x: %s\n", what, ratio,
+                    *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
+                    ratio <= 2.0 ? "met" : "NOT met");
+    };
+    print_ratio("mapped", ratios);
+    print_ratio("answering input", answer_ratios);
+    // A start-up has no video open yet: the language table shows the languages of the opened video
+    // (or of the chosen queue), so it has no rows to fill and no fill time to print.
     std::printf("  language table: no rows at start-up (filled when a video is opened or a queue is chosen)\n");
     XCloseDisplay(x);
     if (xvfb.state() != QProcess::NotRunning) {

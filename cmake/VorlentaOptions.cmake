@@ -8,6 +8,14 @@ if(MSVC)
 else()
   target_compile_options(vorlenta_options INTERFACE -Wall -Wextra)
 endif()
+# Debug information stays in a .dwo file beside each object instead of being copied into every
+# program that links it, and what does go into objects and programs (line tables, the skeleton) is
+# compressed: with a few hundred test programs over the same static libraries this keeps the build
+# tree small and the links short, and gdb still finds every line.
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf> $<$<CONFIG:RelWithDebInfo,Debug>:-gz>)
+  add_link_options($<$<CONFIG:RelWithDebInfo,Debug>:-gz>)
+endif()
 if(VORLENTA_WARNINGS_AS_ERRORS)
   target_compile_options(vorlenta_options INTERFACE $<IF:$<BOOL:${MSVC}>,/WX,-Werror>)
 endif()

@@ -4,6 +4,9 @@
 VORLENTA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 VORLENTA_PLAYWRIGHT_VERSION="1.65.2"
 VORLENTA_NODE_MAJOR_MIN=20
+# How many compile jobs (and test programs) run at once: VORLENTA_JOBS, else one per core.
+VORLENTA_JOBS="${VORLENTA_JOBS:-$(nproc)}"
+case "$VORLENTA_JOBS" in ''|*[!0-9]*|0) printf '[setup] ERROR: VORLENTA_JOBS must be a whole number above 0, not "%s"\n' "$VORLENTA_JOBS" >&2; exit 1 ;; esac
 
 VORLENTA_DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config git perl zip unzip
@@ -71,5 +74,6 @@ vorlenta_configure_and_build() {
   if [ ! -f "$build_dir/build.ninja" ] || [ ! -f "$build_dir/CMakeCache.txt" ]; then
     (cd "$VORLENTA_ROOT" && cmake --preset "$preset" >/dev/null) || die "cmake configure ($preset) failed"
   fi
-  (cd "$VORLENTA_ROOT" && cmake --build "$build_dir" "$@") || die "build ($preset) failed"
+  say "building $preset with $VORLENTA_JOBS jobs (VORLENTA_JOBS sets the number)"
+  (cd "$VORLENTA_ROOT" && cmake --build "$build_dir" --parallel "$VORLENTA_JOBS" "$@") || die "build ($preset) failed"
 }

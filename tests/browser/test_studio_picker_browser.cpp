@@ -228,6 +228,8 @@ TEST_F(PickerBrowserTest, TargetClickPicksByCodeOrNameAndNeverTheRegionalVariant
     EXPECT_TRUE(field_truth(studio::click_translation_picker_target(context, *dialog, QStringLiteral("it"), QStringLiteral("Italian")), "ok"));
     EXPECT_TRUE(studio::click_translation_picker_confirm(context, *dialog));
     EXPECT_TRUE(actions().contains(QStringLiteral("done")));
+    // The page stores the row it added with a request of its own, after Done has returned.
+    process_events_until([&] { return !added().empty(); }, 30000);
     EXPECT_EQ(added(), Json::array({"it"}));
 }
 

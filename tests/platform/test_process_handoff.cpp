@@ -22,9 +22,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using test::TempFolder;
 
-std::map<std::string, std::string> read_report(const fs::path& path, std::chrono::milliseconds timeout = 30s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!fs::exists(path) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+std::map<std::string, std::string> parse_report(const fs::path& path) {
     std::map<std::string, std::string> report;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
@@ -32,6 +30,17 @@ std::map<std::string, std::string> read_report(const fs::path& path, std::chrono
         if (equals != std::string::npos) report[line.substr(0, equals)] = line.substr(equals + 1);
     }
     return report;
+}
+
+// The probe's report once it holds `key`: a busy machine (wine above all) can take long to start
+// a process, so the limit is generous and only the report's arrival ends the wait.
+std::map<std::string, std::string> read_report(const fs::path& path, const std::string& key, std::chrono::milliseconds timeout = 180s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::map<std::string, std::string> report = parse_report(path);
+        if (report.count(key) || std::chrono::steady_clock::now() >= until) return report;
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 bool gone_within(const fs::path& path, std::chrono::milliseconds timeout) {
@@ -51,16 +60,16 @@ TEST(ProcessHandoff, ChildWaitsForItsParentsEndWithinItsLimit) {
         const char* result;
         long min_waited_ms, max_waited_ms;
     };
-    for (const Case& c : {Case{"1500", "30000", "ended", 1000, 25000}, Case{"3000", "400", "timed-out", 350, 2500}}) {
+    for (const Case& c : {Case{"1500", "30000", "ended", 1000, 25000}, Case{"6000", "400", "timed-out", 350, 4500}}) {
         TempFolder folder("vl-handoff-");
         test::ChildProcess parent(test::sibling_executable("handoff_probe"),
                                   {"parent", folder.path().string(), c.linger_ms, c.limit_ms});
-        const auto report = read_report(folder.path() / "child.txt");
+        const auto report = read_report(folder.path() / "child.txt", "waited_ms");
         EXPECT_EQ(report.count("result") ? report.at("result") : "no report", c.result) << c.linger_ms;
         const long waited = report.count("waited_ms") ? std::stol(report.at("waited_ms")) : -1;
         EXPECT_GE(waited, c.min_waited_ms) << c.linger_ms;
         EXPECT_LE(waited, c.max_waited_ms) << c.linger_ms;
-        EXPECT_TRUE(parent.wait(20s).finished);
+        EXPECT_TRUE(parent.wait(120s).finished);
     }
 }
 
@@ -70,10 +79,10 @@ TEST(ProcessHandoff, NothingButAHandleOnTheParentIsWaitedOn) {
         TempFolder folder("vl-handoff-");
         test::ChildProcess child(test::sibling_executable("handoff_probe"),
                                  {"child", folder.path().string(), "20000", handle});
-        const auto report = read_report(folder.path() / "child.txt");
+        const auto report = read_report(folder.path() / "child.txt", "waited_ms");
         EXPECT_EQ(report.count("result") ? report.at("result") : "no report", "not-parent") << handle;
         EXPECT_LT(report.count("waited_ms") ? std::stol(report.at("waited_ms")) : 99999, 5000) << handle;
-        EXPECT_TRUE(child.wait(20s).finished) << handle;
+        EXPECT_TRUE(child.wait(120s).finished) << handle;
     }
 }
 
@@ -90,11 +99,11 @@ TEST(ProcessHandoff, ProgramsOwnFolderIsRemovedOnlyAfterItHasEnded) {
     fs::create_directories(sibling);
 
     test::ChildProcess remover(copy, {"remover", reports.path().string(), folder.string()});
-    const auto report = read_report(reports.path() / "remover.txt");
+    const auto report = read_report(reports.path() / "remover.txt", "present");
     EXPECT_EQ(report.count("started") ? report.at("started") : "no report", "1");
     EXPECT_EQ(report.count("present") ? report.at("present") : "no report", "1");
-    EXPECT_TRUE(remover.wait(20s).finished);
-    EXPECT_TRUE(gone_within(folder, 40s));
+    EXPECT_TRUE(remover.wait(120s).finished);
+    EXPECT_TRUE(gone_within(folder, 120s));
     EXPECT_TRUE(fs::exists(sibling));
     EXPECT_FALSE(remove_folder_after_exit(""));
 }

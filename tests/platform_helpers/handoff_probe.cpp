@@ -1,9 +1,10 @@
 // Helper program of the process hand-off tests.
 //
 //   handoff_probe parent <report> <linger ms> <child limit ms>
-//       starts itself as `child` with a handle on itself, then lingers and ends;
+//       starts itself as `child` with a handle on itself, lingers once the child has begun to wait
+//       (or after a minute without word from it), and ends;
 //   handoff_probe child <report> <limit ms> [<handle>]
-//       waits for its parent through the handle and writes <report>/child.txt:
+//       writes <report>/child.waiting, waits for its parent through the handle and writes <report>/child.txt:
 //       result=ended|timed-out|not-parent and waited_ms=<n>;
 //   handoff_probe remover <report> <folder>
 //       asks for <folder> to be removed after its end, writes <report>/remover.txt with started=0|1,
@@ -30,10 +31,14 @@ int run_probe(const std::vector<std::string>& argv) {
         const bool started = platform::start_child_with_parent_handle(
             vorlenta::test::own_executable().string(), {"child", report.string(), argv[4]}, "");
         if (!started) return 3;
+        // A busy machine can take seconds to start the child: the linger counts from its wait.
+        const auto until = steady_clock::now() + 60s;
+        while (!std::filesystem::exists(report / "child.waiting") && steady_clock::now() < until) std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(milliseconds(std::stoi(argv[3])));
         return 0;
     }
     if (mode == "child") {
+        std::ofstream(report / "child.waiting") << "1\n";
         const auto start = steady_clock::now();
         const platform::ParentWait result =
             platform::wait_for_parent(argv.size() >= 5 ? argv[4] : "", milliseconds(std::stoi(argv[3])));
