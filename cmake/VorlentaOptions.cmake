@@ -15,7 +15,19 @@ endif()
 if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf> $<$<CONFIG:RelWithDebInfo,Debug>:-gz>)
   add_link_options($<$<CONFIG:RelWithDebInfo,Debug>:-gz>)
+  set(VORLENTA_SPLIT_DEBUG ON)
 endif()
+
+# With split debug information GCC also writes a name index (.debug_gnu_pubnames/pubtypes) meant
+# for a linker that builds a .gdb_index from it; ours does not, so every program would carry an
+# index as large as its code that gdb can do without. The test and benchmark programs drop it.
+function(vorlenta_drop_debug_name_index target)
+  if(VORLENTA_SPLIT_DEBUG AND CMAKE_OBJCOPY)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.debug_gnu_pubnames --remove-section=.debug_gnu_pubtypes $<TARGET_FILE:${target}>
+      VERBATIM)
+  endif()
+endfunction()
 if(VORLENTA_WARNINGS_AS_ERRORS)
   target_compile_options(vorlenta_options INTERFACE $<IF:$<BOOL:${MSVC}>,/WX,-Werror>)
 endif()

@@ -14,6 +14,7 @@
 #include "core/studio/record_values.h"
 #include "core/studio/picker/translation_picker.h"
 #include "core/studio/picker/translation_row_ensure.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/studio_picker_rig.h"
 #include "support/test_paths.h"
 

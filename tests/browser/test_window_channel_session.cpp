@@ -102,7 +102,9 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     EXPECT_EQ(window.ui.connect_button->text(), QStringLiteral("Studio подключена"));
     // The connection's busy display is gone; the only busy that may already stand is the first
     // page's load, which the connection starts a moment later by itself.
-    if (window.state.ui_busy) EXPECT_EQ(window.state._busy_scope, QStringLiteral("video-list"));
+    if (window.state.ui_busy) {
+        EXPECT_EQ(window.state._busy_scope, QStringLiteral("video-list"));
+    }
 
     // The first page follows by itself.
     ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; })) << window.ui.log_box->toPlainText().toStdString();
