@@ -104,7 +104,7 @@ void AdaptiveRequestGate::release_task_slot(bool success, bool rate_limited) {
     condition_.notify_all();
 }
 
-void AdaptiveRequestGate::wait_for_slot() {
+double AdaptiveRequestGate::wait_for_slot() {
     for (;;) {
         check_cancelled();
         {
@@ -115,15 +115,17 @@ void AdaptiveRequestGate::wait_for_slot() {
             clock_.sleep(kPauseSleepSeconds);
             continue;
         }
-        const double now = clock_.monotonic();
         double wait = 0.0;
         {
+            // The time is read under the lock: a start granted on a time read before another
+            // thread's grant would put the next start less than one interval after that one.
             std::lock_guard guard(mutex_);
+            const double now = clock_.monotonic();
             wait = next_start_ - now;
             if (wait <= 0) {
                 next_start_ = now + min_interval_;
                 ++request_count_;
-                return;
+                return now;
             }
         }
         clock_.sleep(std::min(kMaxRequestSleep, std::max(kMinRequestSleep, wait)));

@@ -45,8 +45,9 @@ public:
     void acquire_task_slot();
     // Gives a slot back and reports how the task went. Never throws.
     void release_task_slot(bool success, bool rate_limited = false);
-    // Returns when one HTTP request may start now; throws PrefetchCancelled or PrefetchDisabled.
-    void wait_for_slot();
+    // Returns when one HTTP request may start now, with the monotonic time its start was granted
+    // at (the next start is one interval after it); throws PrefetchCancelled or PrefetchDisabled.
+    double wait_for_slot();
 
 private:
     void check_cancelled() const;

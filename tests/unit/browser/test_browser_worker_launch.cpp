@@ -84,7 +84,7 @@ TEST(ChromeLaunch, AChromeThatEndsAtOnceFailsBeforeAnyProbe) {
 }
 
 TEST(ChromeLaunch, TheWaitEndsWhenTheEndpointAnswersJsonOrFailsWithTheLastError) {
-    auto chrome = start_shell(QStringLiteral("sleep 60"));
+    auto chrome = start_shell(QStringLiteral("exec sleep 60"));
     {
         testing::LoopbackHttpServer server;
         server.enqueue(testing::ScriptedResponse::text(500, "busy"));

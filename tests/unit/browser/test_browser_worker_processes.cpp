@@ -189,7 +189,10 @@ TEST(ProfileChromeProcesses, ARealProcessOnTheProfileIsFoundAndEnded) {
     options.resource_dir = root.path();
     BrowserWorker worker(profile, options);
     std::vector<ProfileChromeProcess> found;
-    for (int i = 0; i < 200 && found.empty(); ++i) {
+    // Until the child has run its exec (a busy machine can take a while), it shows its parent's
+    // command line.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (found.empty() && std::chrono::steady_clock::now() < until) {
         found = worker._list_exact_profile_chrome_processes();
         if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -101,9 +101,10 @@ TEST(RequestGate, ThreadsSharingTheGateStartOneIntervalApart) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i) {
         threads.emplace_back([&] {
-            gate.wait_for_slot();
+            // The grant's own time: the clock moves on with the other threads' sleeps at once.
+            const double at = gate.wait_for_slot();
             std::lock_guard guard(mutex);
-            granted.push_back(clock.monotonic());
+            granted.push_back(at);
         });
     }
     for (auto& thread : threads) thread.join();
