@@ -50,7 +50,8 @@ void print_row(const char* what, const std::vector<double>& values) {
 class MapWatcher {
 public:
     explicit MapWatcher(Display* display) : display_(display) {
-        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        // Structure events of the root carry the answers to our pings (Qt sends them there).
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask | StructureNotifyMask);
         XSync(display_, True);  // drop what happened before
     }
 
