@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/browser/browser_worker.h"
 #include "core/studio/record_values.h"
 #include "core/studio/page_readers/translation_rows_scan.h"
@@ -133,7 +135,15 @@ TEST_F(TranslationsBrowserTest, RowsDrawnASecondApartSettleOnceTheWholeTableHold
     EXPECT_TRUE(result["settled"].get<bool>());
     EXPECT_EQ(result["final"]["row_hosts"], 4);
     EXPECT_EQ(result["max_observed_rows"], 4);
-    EXPECT_GE(result["final"]["elapsed_ms"].get<long long>(), 3000 + studio::SETTLE_ROWS_HOLD_MS - 300);
+    // The table settled only after holding its whole four rows for the hold time. The rows' own
+    // timers start with the page, before the reading does, so the hold is counted from the first
+    // sample that saw them all.
+    std::optional<long long> whole_since;
+    for (const Json& sample : result["samples"]) {
+        if (!whole_since && sample["row_hosts"] == 4) whole_since = sample["elapsed_ms"].get<long long>();
+    }
+    ASSERT_TRUE(whole_since) << result.dump();
+    EXPECT_GE(result["final"]["elapsed_ms"].get<long long>() - *whole_since, studio::SETTLE_ROWS_HOLD_MS);
 }
 
 TEST_F(TranslationsBrowserTest, ABusyTableTimesOutWithASnapshotAndTheLatestFortySamples) {

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/browser/browser_worker.h"
@@ -54,18 +56,31 @@ private:
 };
 
 // Time that runs `factor` times faster than the real one, sleeps included: a budget of minutes
-// spent in polls that each cost real page queries passes in seconds.
+// spent in polls that each cost real page queries passes in seconds. Between two readings it moves
+// on by at most `max_step_seconds`, so a busy machine, whose page queries take long, cannot spend a
+// budget in fewer looks at the page than budget / max_step: the page keeps the same number of
+// chances to answer however slow the machine is.
 class FastClock final : public Clock {
 public:
-    explicit FastClock(double factor) : factor_(factor), start_(system_clock().monotonic()) {}
-    double monotonic() const override { return start_ + (system_clock().monotonic() - start_) * factor_; }
+    explicit FastClock(double factor, double max_step_seconds = 1.0)
+        : factor_(factor), max_step_(max_step_seconds), real_(system_clock().monotonic()), fast_(real_) {}
+    double monotonic() const override {
+        std::lock_guard lock(mutex_);
+        const double now = system_clock().monotonic();
+        fast_ += std::min((now - real_) * factor_, max_step_);
+        real_ = now;
+        return fast_;
+    }
     QDateTime now_local() const override { return QDateTime::currentDateTime(); }
     QDateTime now_utc() const override { return QDateTime::currentDateTimeUtc(); }
     void sleep(double seconds) override { system_clock().sleep(seconds / factor_); }
 
 private:
     double factor_;
-    double start_;
+    double max_step_;
+    mutable std::mutex mutex_;
+    mutable double real_;
+    mutable double fast_;
 };
 
 // What a reader did through its context.
