@@ -132,7 +132,9 @@ TEST_F(WindowInterruptedRuns, AStopWithoutAnAnswerEndsTheRunAfterItsWait) {
     const Json stop = window.widget(QStringLiteral("stop_button"));
     EXPECT_EQ(stop["text"], "Остановить");
     EXPECT_EQ(stop["enabled"], false);
-    EXPECT_EQ(window.widget(QStringLiteral("start_button"))["enabled"], true) << window.transcript();
+    EXPECT_TRUE(window.wait_for_status(QStringLiteral("current_stage_label"),
+                                       QStringLiteral("Остановлено пользователем. Можно сразу продолжить оставшиеся переводы."), 30000))
+        << window.transcript();
 
     release_.open();
     EXPECT_TRUE(window.wait_for_log(QStringLiteral("AUTOMATION RESULT IGNORED | reason=no_active_run"), 1, 180000))
