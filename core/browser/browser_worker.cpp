@@ -152,6 +152,11 @@ void BrowserWorker::stop() {
     shared->commands.push(QString::fromLatin1(STOP_COMMAND));
 }
 
+void BrowserWorker::stop_at_program_close() {
+    end_attached_browser_.store(true);
+    stop();
+}
+
 void BrowserWorker::_begin_automation_run() {
     // A request made after the run was queued was meant for it: a Stop pressed while the run
     // waited must stop it, not be wiped by its start.

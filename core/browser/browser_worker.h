@@ -208,6 +208,7 @@ public:
     bool show_browser_window_immediately() { return set_browser_window_visible_immediately(true); }
     bool hide_browser_window_immediately() { return set_browser_window_visible_immediately(false); }
     void stop() override;
+    void stop_at_program_close() override;
     BrowserCloseCause last_close_cause() const override { return close_cause_.load(); }
 
     // ---- static helpers ----
@@ -414,6 +415,8 @@ private:
     std::atomic<std::uint64_t> cancel_requested_at_{0};
     std::atomic<std::uint64_t> pause_requested_at_{0};
     std::atomic<BrowserCloseCause> close_cause_{BrowserCloseCause::Unexpected};
+    // Set by stop_at_program_close: the shutdown also ends a Chrome the worker attached to.
+    std::atomic<bool> end_attached_browser_{false};
     std::uint64_t current_command_sequence_ = 0;
 };
 

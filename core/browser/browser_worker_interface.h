@@ -36,6 +36,9 @@ public:
     virtual void cancel_dictionary_scan() = 0;
     virtual bool set_browser_window_visible_immediately(bool visible) = 0;
     virtual void stop() = 0;
+    // stop() for the program's close: the service browser ends with the worker also when the worker
+    // attached to one already running on its profile (a killed program's), not only one it started.
+    virtual void stop_at_program_close() { stop(); }
     // How the browser went before the last `browser_closed` (any thread); a worker that cannot tell
     // answers Unexpected.
     virtual BrowserCloseCause last_close_cause() const { return BrowserCloseCause::Unexpected; }

@@ -297,6 +297,9 @@ void BrowserWorker::_reset_browser_handles() {
 }
 
 void BrowserWorker::_shutdown_browser() {
+    // The Chrome of a killed program that this worker attached to has no owner left once the
+    // program closes: it goes as the worker's own Chrome does.
+    const bool attached = _launch_mode == QLatin1String("existing-system-chrome-cdp");
     try {
         if (_browser && _browser->is_connected())
             _browser->close();
@@ -306,6 +309,10 @@ void BrowserWorker::_shutdown_browser() {
         VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "BROWSER CLOSE FAILED");
     }
     _terminate_owned_chrome();
+    if (attached && end_attached_browser_.load()) {
+        const int stopped = _terminate_exact_profile_chrome_processes();
+        VLOG_INFO(browser_log(), "ATTACHED PROFILE CHROME ENDED AT PROGRAM CLOSE | stopped=%s", stopped);
+    }
     _reset_browser_handles();
 }
 

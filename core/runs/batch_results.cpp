@@ -70,13 +70,19 @@ Json scan_failure_result(const QString& video_id, const QString& title, const QS
                 {"captions", Json::object()}};
 }
 
-Json nothing_to_do_result(const QString& video_id, const QString& title) {
+Json nothing_to_do_result(const QString& video_id, const QString& title, const HeldLanguages& held) {
+    const auto side = [](const QStringList& codes) {
+        if (codes.isEmpty()) return Json::object();
+        Json already = Json::array();
+        for (const QString& code : codes) already.push_back(to_utf8(code));
+        return Json{{"already", already}};
+    };
     return Json{{"video_id", to_utf8(video_id)},
                 {"title", to_utf8(title)},
                 {"nothing_to_do", true},
                 {"message", to_utf8(NOTHING_TO_DO_MESSAGE)},
-                {"metadata", Json::object()},
-                {"captions", Json::object()},
+                {"metadata", side(held.metadata)},
+                {"captions", side(held.captions)},
                 {"remaining_metadata", 0},
                 {"remaining_captions", 0}};
 }

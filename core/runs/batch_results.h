@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/json_text.h"
+#include "core/runs/run_summary.h"
 #include "core/studio/videos/video_item.h"
 
 namespace vorlenta::batch {
@@ -32,8 +33,9 @@ Json run_result(const QString& video_id, const QString& title, const Json& metad
                 const QString& summary, const Json& phase_results);
 // A video that could not be run safely; `title` falls back on the id.
 Json scan_failure_result(const QString& video_id, const QString& title, const QString& message);
-// A video whose plan came out empty; the title is kept as it is, even empty.
-Json nothing_to_do_result(const QString& video_id, const QString& title);
+// A video whose plan came out empty; the title is kept as it is, even empty. The chosen languages
+// Studio already held are each side's "already", as a run's summary counts them.
+Json nothing_to_do_result(const QString& video_id, const QString& title, const HeldLanguages& held = {});
 // What the final rescan found, added to the last result when it is that video's; false (nothing
 // changed) otherwise.
 bool complete_with_final_scan(Json& results, const QString& video_id, long long remaining_metadata,

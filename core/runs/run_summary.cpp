@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <initializer_list>
 
 #include "core/base/text_utils.h"
@@ -37,12 +39,15 @@ bool any_bucket(const Json& result, std::initializer_list<const char*> buckets) 
     return false;
 }
 
-// Adds to the combined result's "already" each held code that none of its buckets names.
+// Adds to the result's "already" (a list) each held code that none of its buckets names.
 void add_held(Json& combined, const QStringList& held) {
+    static const char* const kBuckets[] = {"done",   "already", "unavailable", "quality_blocked", "publication_retry_pending",
+                                           "studio_deferred", "failed", "stopped"};
     QSet<QString> named;
-    for (auto it = combined.begin(); it != combined.end(); ++it) {
-        if (!it->is_array() && !it->is_object()) continue;
-        detail::for_each_bucket_entry(*it, [&named](const Json& code, const Json&) {
+    for (const char* bucket : kBuckets) {
+        const auto found = combined.find(bucket);
+        if (found == combined.end() || (!found->is_array() && !found->is_object())) continue;
+        detail::for_each_bucket_entry(*found, [&named](const Json& code, const Json&) {
             named.insert(casefold(browser::json_text_value(code)));
         });
     }
@@ -79,6 +84,20 @@ std::vector<Json> run_phase_results(const AutomationPlan& phases, const Json& re
         if (entry != results.end()) found.push_back(*entry);
     }
     return found;
+}
+
+Json with_held_languages(const Json& result, const AutomationPlan& phases, const HeldLanguages& held) {
+    const QString phase = phase_of(result);
+    const bool metadata = is_metadata_phase(phase);
+    if (!metadata && !is_caption_phase(phase)) return result;
+    const auto first = std::find_if(phases.begin(), phases.end(), [metadata](const AutomationPhasePlan& plan) {
+        return metadata ? is_metadata_phase(plan.phase()) : is_caption_phase(plan.phase());
+    });
+    if (first == phases.end() || first->phase() != phase) return result;
+    Json filed = result;
+    if (!filed.contains("already") || !filed["already"].is_array()) filed["already"] = Json::array();
+    add_held(filed, metadata ? held.metadata : held.captions);
+    return filed;
 }
 
 RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, bool cancelled,

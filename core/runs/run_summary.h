@@ -42,6 +42,11 @@ struct HeldLanguages {
     QStringList captions;
 };
 
+// The result as filed, with the `held` languages of its side that it does not name added to its
+// "already" when it is the first phase of its side in the plan: the phase's own line then counts
+// what the run's summary counts. Any other result comes back as it is.
+Json with_held_languages(const Json& result, const AutomationPlan& phases, const HeldLanguages& held);
+
 // `held` languages that no result of their side names count as already there; a side without a
 // result of its own gets its line when it held any.
 RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, bool cancelled,

@@ -176,7 +176,7 @@ Json VideoBatchStore::start(const Json& videos, const QString& profile_id, const
     return state;
 }
 
-Json VideoBatchStore::checkpoint(long long next_index, const Json& results, bool active_flag) const {
+Json VideoBatchStore::checkpoint(long long next_index, const Json& results, bool active_flag, const Json& interruption) const {
     std::optional<std::string> bytes;
     for (int attempt = 1;; ++attempt) {
         try {
@@ -216,6 +216,11 @@ Json VideoBatchStore::checkpoint(long long next_index, const Json& results, bool
     state["active"] = active_flag;
     state["next_index"] = std::max<long long>(0, next_index);
     state["results"] = list_copy(results);
+    if (interruption.is_object()) {
+        state["interrupted"] = interruption;
+    } else {
+        state.erase("interrupted");
+    }
     state["updated_at"] = to_utf8(now_iso(*clock_));
     if (!active_flag) state["finished_at"] = to_utf8(now_iso(*clock_));
     atomic_json_write(state_path, state);
@@ -282,6 +287,9 @@ QString format_batch_report(const Json& results, long long total_requested, bool
         if (!video_id.isEmpty()) lines.append(indent + QStringLiteral("Video ID: ") + video_id);
         lines.append(indent + QStringLiteral("Статус: ") + batch_video_status(item));
         if (field_truth(item, "message")) lines.append(indent + QStringLiteral("Примечание: ") + field_text(item, "message"));
+        if (field_truth(item, "resumed_after_close")) {
+            lines.append(indent + QStringLiteral("Прервано закрытием окна; продолжено с этого видео после перезапуска."));
+        }
         lines.append(indent + phase_line(QStringLiteral("Заголовки/описания: опубликовано "),
                                          map_or_empty(field(item, "metadata"))));
         lines.append(indent + phase_line(QStringLiteral("Субтитры: создано "), map_or_empty(field(item, "captions"))));

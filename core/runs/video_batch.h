@@ -35,8 +35,9 @@ public:
     // the queue. The other stored keys are kept. A state file that cannot be read even after a few
     // tries makes it throw FileOpError without writing anything; one that is read but holds no queue
     // state (not UTF-8, not JSON, not an object) is moved aside first, so nothing the user had is
-    // lost. Returns the written state.
-    Json checkpoint(long long next_index, const Json& results, bool active = true) const;
+    // lost. `interruption`, when a map, is stored as "interrupted" (why the queue was cut off and at
+    // which video); any other checkpoint drops that key. Returns the written state.
+    Json checkpoint(long long next_index, const Json& results, bool active = true, const Json& interruption = nullptr) const;
     // Writes the report text (directly) and the report record (through a temporary file).
     void write_report(const QString& text, const Json& payload) const;
 

@@ -285,8 +285,13 @@ void MainWindow::run_close_sequence() {
         VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "FINAL WORKSPACE PROFILE SAVE FAILED");
     }
     try {
+        run->_window_closing();
+    } catch (...) {
+        VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "RUN CLOSE CHECKPOINT FAILED");
+    }
+    try {
         if (browser::BrowserWorkerInterface* worker = state.browser_worker; worker && worker->isRunning()) {
-            worker->stop();
+            worker->stop_at_program_close();
             worker->wait(QDeadlineTimer(options.worker_stop_wait_ms));
         }
     } catch (...) {

@@ -78,6 +78,8 @@ struct MainWindowState {
     int _workflow_total_steps = 0;
     int _workflow_completed_steps = 0;
     bool _workflow_stop_requested = false;
+    // Counts the stops sent to a worker: the wait for an answer belongs to the stop it was armed for.
+    int _workflow_stop_serial = 0;
     double _workflow_started_at = 0.0;
     // The run's clock stands still while it is paused: when the current pause began (none when not
     // paused) and the paused seconds since the shown clock started (the queue's or the run's).
@@ -98,6 +100,8 @@ struct MainWindowState {
     bool _video_batch_initial_scan_pending = false;
     bool _video_batch_final_scan_pending = false;
     bool _video_batch_stop_requested = false;
+    // The video a resumed queue starts with when the window's close cut it off: its result says so.
+    QString _video_batch_closed_video_id;
     Json _video_batch_current_phase_results = Json::object();
     std::optional<Json> _video_batch_language_selection;  // the rule frozen at the batch's start
     std::optional<Json> _video_batch_phase_language_selection;  // the per-phase rules frozen then

@@ -260,8 +260,10 @@ void handle(MainWindow& window, BoxWatcher& boxes, const QString& line) {
     } else if (verb == QLatin1String("echo")) {
         print_event("echo", {{"text", utf8(rest)}});
     } else if (verb == QLatin1String("quit")) {
+        // As the program's own close goes: the application quits through a posted event, after what
+        // the worker had already posted to the window.
         window.close();
-        QCoreApplication::quit();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     } else {
         print_event("error", {{"text", utf8(QStringLiteral("unknown command ") + line)}});
     }

@@ -1,11 +1,14 @@
 #include "tests/support/json_lines_process.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <csignal>
+#include <vector>
 #include <sys/types.h>
 #include <unistd.h>
 #include "support/test_paths.h"
@@ -81,17 +84,39 @@ void JsonLinesProcess::kill_now() {
     if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
-void kill_processes_naming(const QString& path) {
+namespace {
+
+// The processes (this one aside) whose command line names `path`.
+std::vector<pid_t> pids_naming(const QString& path) {
     const QByteArray needle = path.toUtf8();
     const pid_t self = ::getpid();
+    std::vector<pid_t> found;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const pid_t pid = static_cast<pid_t>(entry.toLongLong(&number));
         if (!number || pid == self) continue;
         QFile file(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
         if (!file.open(QIODevice::ReadOnly)) continue;
-        if (file.readAll().contains(needle)) ::kill(pid, SIGKILL);
+        if (file.readAll().contains(needle)) found.push_back(pid);
     }
+    return found;
+}
+
+}  // namespace
+
+void kill_processes_naming(const QString& path) {
+    for (const pid_t pid : pids_naming(path)) ::kill(pid, SIGKILL);
+}
+
+int processes_naming(const QString& path) { return static_cast<int>(pids_naming(path).size()); }
+
+bool wait_until_no_process_names(const QString& path, int timeout_ms) {
+    QDeadlineTimer deadline(timeout_ms);
+    while (!pids_naming(path).empty()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(50);
+    }
+    return true;
 }
 
 }  // namespace vorlenta::testing

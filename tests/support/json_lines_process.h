@@ -56,5 +56,9 @@ private:
 
 // SIGKILLs every process whose command line names `path` (the browsers a killed program left behind).
 void kill_processes_naming(const QString& path);
+// How many processes (this one aside) have a command line that names `path`.
+int processes_naming(const QString& path);
+// Waits until no process names `path`; false when some still do after the time.
+bool wait_until_no_process_names(const QString& path, int timeout_ms);
 
 }  // namespace vorlenta::testing

@@ -51,6 +51,17 @@ int caption_page_loads(const HttpsFixtureServer& server, const QString& video) {
 
 QString caption_fixture_video(int number) { return QStringLiteral("capfix%1").arg(number, 2, 10, QLatin1Char('0')); }
 
+void on_caption_page_serving(HttpsFixtureServer& server, const QString& video, std::function<void(int load)> serving) {
+    HttpsFixtureServer* site = &server;
+    server.route(
+        QStringLiteral("/video/%1/translations").arg(video),
+        [site, video, serving](const FixtureRequest& request) {
+            if (serving) serving(caption_page_loads(*site, video) + 1);
+            return caption_page(*site, request);
+        },
+        QStringLiteral("studio.youtube.com"));
+}
+
 void add_studio_caption_routes(HttpsFixtureServer& server) {
     HttpsFixtureServer* site = &server;
     for (int number = 1; number <= 90; ++number) {

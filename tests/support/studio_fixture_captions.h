@@ -31,6 +31,9 @@ QByteArray caption_uploaded(const HttpsFixtureServer& server, const QString& vid
 // The scenario a page of the video gets when its address carries none.
 void set_caption_spec(HttpsFixtureServer& server, const QString& video, const Json& spec);
 int caption_publish_count(const HttpsFixtureServer& server, const QString& video, const QString& code);
+// Calls `serving` on the server's thread before each translations page of the video is answered,
+// with the number that load will have (a hook that waits holds the page's navigation); none: nothing.
+void on_caption_page_serving(HttpsFixtureServer& server, const QString& video, std::function<void(int load)> serving);
 // How many times a translations page of the video was served (the page knows its number as
 // window.CAPTION_LOAD).
 int caption_page_loads(const HttpsFixtureServer& server, const QString& video);

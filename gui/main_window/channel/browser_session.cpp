@@ -83,6 +83,8 @@ void connect_browser_worker(MainWindow& window, BrowserWorkerInterface* worker) 
                      current("automation_progress", [w](const Json& record) { w->run->_automation_progress(record); }));
     QObject::connect(worker, &W::automation_finished, w,
                      current("automation_finished", [w](const Json& result) { w->run->_automation_finished(result); }));
+    // After every signal the thread emitted: a run it left without an answer ends.
+    QObject::connect(worker, &QThread::finished, w, current("finished", [w](auto&&...) { w->run->_worker_thread_ended(); }));
 }
 
 void SessionController::_ensure_browser_worker() {
@@ -90,11 +92,12 @@ void SessionController::_ensure_browser_worker() {
     if (existing && existing->isRunning()) return;
     const QString folder = window.workspace_profiles->browser_profile_dir(window.state.active_workspace_profile_id);
     BrowserWorkerInterface* worker = window.make_browser_worker(folder);
-    // Not a child of the window: a thread still running when the window goes must not be destroyed.
-    // The worker goes once its thread has finished, after every signal it emitted has been delivered.
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     window.state.browser_worker = worker;
     connect_browser_worker(window, worker);
+    // Not a child of the window: a thread still running when the window goes must not be destroyed.
+    // The worker goes once its thread has finished, after every signal it emitted has been delivered
+    // (its own `finished` to the window first: connected before).
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     window._set_browser_status(QStringLiteral("запуск…"), std::nullopt);
     window._show_busy(QStringLiteral("Запускаю служебный браузер и подключаю профиль…"),
                       QStringLiteral("Пожалуйста, подождите. Закрывать программу или служебный браузер сейчас не нужно."),

@@ -54,6 +54,19 @@ QString shown_queue_preview(const std::vector<VideoItem>& videos) {
 
 bool ticked(const QCheckBox* box) { return box && box->isChecked(); }
 
+// The window is closing on a queue the user did not stop: the queue stays where the close left it.
+bool cut_off_by_close(const MainWindowState& state) {
+    return state._application_closing && !state._video_batch_stop_requested;
+}
+
+// Whether the queue's results end with the result of the video at `index`.
+bool result_recorded(const MainWindowState& state, int index) {
+    if (index < 0 || index >= static_cast<int>(state._video_batch_queue.size())) return false;
+    const Json& results = state._video_batch_results;
+    if (!results.is_array() || results.empty()) return false;
+    return field_text(results.back(), "video_id") == state._video_batch_queue[static_cast<std::size_t>(index)].video_id;
+}
+
 // The targets of the lists that the rule chooses, each case-folded code once.
 long long chosen_count(std::initializer_list<const Json*> lists, const selection::SelectionRule& rule) {
     QSet<QString> codes;
@@ -164,6 +177,10 @@ void BatchController::resume_video_batch() {
                              QStringLiteral(" из ") + number(static_cast<long long>(queue.size())) + QLatin1Char('?');
     if (i18n::QMessageBox::question(&window, QStringLiteral("Продолжить очередь видео"), question) != ::QMessageBox::Yes) return;
     _begin_video_batch(queue, field(stored, "results"), resume_at, true);
+    const Json& interrupted = field(stored, "interrupted");
+    if (field_text(interrupted, "cause") == QLatin1String(CLOSE_CAUSE)) {
+        state._video_batch_closed_video_id = field_text(interrupted, "video_id", FalseText::Empty);
+    }
 }
 
 void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, const Json& results, long long start_index,
@@ -198,6 +215,7 @@ void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, c
     state._video_batch_initial_scan_pending = false;
     state._video_batch_final_scan_pending = false;
     state._video_batch_stop_requested = false;
+    state._video_batch_closed_video_id.clear();
     state._video_batch_started_at = window.clock().monotonic();
     state._workflow_paused_seconds = 0.0;
     state._workflow_paused_at.reset();
@@ -234,7 +252,7 @@ void BatchController::start_next_later() {
 void BatchController::_start_next_batch_video() {
     MainWindowState& state = window.state;
     MainWindowWidgets& ui = window.ui;
-    if (!state.video_batch_running) return;
+    if (!state.video_batch_running || cut_off_by_close(state)) return;
     if (state._video_batch_stop_requested) {
         _finish_video_batch(true);
         return;
@@ -273,7 +291,7 @@ void BatchController::_start_next_batch_video() {
 
 void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
     MainWindowState& state = window.state;
-    if (!state.video_batch_running || video_id != state.current_video_id) return;
+    if (!state.video_batch_running || video_id != state.current_video_id || cut_off_by_close(state)) return;
     if (state._video_batch_stop_requested) {
         _finish_video_batch(true);
         return;
@@ -316,7 +334,9 @@ void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
         }
     }
     if (window.routing->_selected_workflow_plan().empty()) {
-        state._video_batch_results.push_back(batch::nothing_to_do_result(state.current_video_id, state.current_video_title));
+        state._video_batch_results.push_back(
+            batch::nothing_to_do_result(state.current_video_id, state.current_video_title,
+                                        _held_languages(ticked(window.ui.metadata_check), ticked(window.ui.captions_check))));
         window.log(QStringLiteral("VIDEO BATCH VIDEO SKIP | video_id={video_id} | reason=nothing_to_do"),
                    {{QStringLiteral("video_id"), video_id}});
         _checkpoint_video_batch_after_video();
@@ -357,6 +377,12 @@ void BatchController::_append_batch_scan_failure(const QString& message) {
 
 void BatchController::_checkpoint_video_batch_after_video() {
     MainWindowState& state = window.state;
+    // The video the close had cut off, done again after the restart: its result tells why.
+    if (!state._video_batch_closed_video_id.isEmpty() && result_recorded(state, state._video_batch_index) &&
+        field_text(state._video_batch_results.back(), "video_id") == state._video_batch_closed_video_id) {
+        state._video_batch_results.back()["resumed_after_close"] = true;
+        state._video_batch_closed_video_id.clear();
+    }
     const long long length = static_cast<long long>(state._video_batch_queue.size());
     const long long done = std::min(static_cast<long long>(state._video_batch_index) + 1, length);
     if (window.ui.video_batch_progress) {
@@ -369,6 +395,27 @@ void BatchController::_checkpoint_video_batch_after_video() {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "VIDEO BATCH CHECKPOINT AFTER VIDEO FAILED");
     }
+}
+
+void BatchController::_window_closing() {
+    MainWindowState& state = window.state;
+    if (!state.video_batch_running || state._video_batch_stop_requested) return;
+    const int index = state._video_batch_index;
+    const long long length = static_cast<long long>(state._video_batch_queue.size());
+    // The video under way is resumed from: what it published is found in Studio again and counts as
+    // done; a video whose result is already recorded is not done again.
+    const long long resume_at = result_recorded(state, index) ? index + 1 : std::max(0, index);
+    const QString video_id = index >= 0 && index < length ? state._video_batch_queue[static_cast<std::size_t>(index)].video_id
+                                                          : QString();
+    try {
+        window.video_batch_store->checkpoint(resume_at, state._video_batch_results, resume_at < length,
+                                             Json{{"cause", CLOSE_CAUSE}, {"video_id", to_utf8(video_id)}});
+    } catch (...) {
+        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
+                       "VIDEO BATCH CHECKPOINT AT WINDOW CLOSE FAILED");
+    }
+    window.log(QStringLiteral("VIDEO BATCH INTERRUPTED BY WINDOW CLOSE | video_id={video_id} | next_index={next}"),
+               {{QStringLiteral("video_id"), video_id}, {QStringLiteral("next"), number(resume_at)}}, LogLevel::Warning);
 }
 
 void BatchController::stop_video_batch() {

@@ -26,6 +26,8 @@ public:
     static constexpr int FIRST_VIDEO_DELAY_MS = 200;
     static constexpr int NEXT_VIDEO_DELAY_MS = 350;
     static constexpr int STOPPED_FINISH_DELAY_MS = 100;
+    // The cause the stored queue names when the window's close cut it off.
+    static constexpr const char* CLOSE_CAUSE = "window_closed";
 
     // ----- Start and resume (batch_controller.cpp) -----
     void start_video_batch() override;
@@ -39,6 +41,8 @@ public:
     virtual void _append_batch_scan_failure(const QString& message);
     virtual void _checkpoint_video_batch_after_video();
     void stop_video_batch() override;
+    // A queue that the user did not stop is checkpointed at the video under way, with the close noted.
+    void _window_closing() override;
 
     // ----- The end with its report, and a run's end inside the queue (batch_controller_finish.cpp) -----
     virtual void _finish_video_batch(bool cancelled);

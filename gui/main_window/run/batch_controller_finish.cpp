@@ -82,8 +82,9 @@ void release_controls_after_batch(MainWindow& window) {
     window.session->_refresh_video_batch_buttons();
 }
 
+// The bar counts the finished videos, as the status line and the report do.
 void show_final_batch_progress(MainWindowWidgets& ui, const batch::BatchCounts& counts, bool cancelled) {
-    const long long shown = std::min(counts.processed, counts.total_requested);
+    const long long shown = std::min(counts.finished, counts.total_requested);
     if (ui.video_batch_progress) {
         ui.video_batch_progress->setVisible(true);
         ui.video_batch_progress->setRange(0, static_cast<int>(std::max(1LL, counts.total_requested)));

@@ -178,8 +178,16 @@ void RunController::_reset_pause_and_stop_buttons(bool enabled) {
 void RunController::_finish_selected_automation(bool cancelled) {
     MainWindowState& state = window.state;
     MainWindowWidgets& ui = window.ui;
-    const RunSummary summary =
+    RunSummary summary =
         build_run_summary(state._workflow_phases, state._workflow_results, cancelled, state._workflow_held);
+    if (state._application_closing && !state._workflow_stop_requested) {
+        // The window's close cut the run off, not the user's Stop: nothing is shown or recorded as
+        // stopped (a queue resumes from this video), and the log names the close.
+        summary.lines[0] = QStringLiteral("Общий процесс прерван закрытием окна.");
+        window.log(summary.log_line());
+        _reset_run_fields();
+        return;
+    }
     if (state.video_batch_running) {
         _finish_run_inside_batch(summary, cancelled);
         return;
@@ -269,6 +277,14 @@ void RunController::stop_automation() {
         return;
     }
     worker->cancel_automation();
+    const int serial = ++state._workflow_stop_serial;
+    window.after(STOP_ANSWER_TIMEOUT_MS, [this, serial] {
+        MainWindowState& now = window.state;
+        if (!now.automation_running || !now._workflow_stop_requested || now._workflow_stop_serial != serial) return;
+        window.log(QStringLiteral("Остановка: обработчик не ответил за 30 секунд, запуск завершён без его ответа."),
+                   LogLevel::Warning);
+        _finish_selected_automation(true);
+    });
     set_button(ui.pause_button, false, QStringLiteral("Ⅱ Пауза"), "paused", false);
     set_button(ui.stop_button, false, QStringLiteral("■ Останавливаю…"), "stopPending", true);
     set_button(ui.easy_footer_pause_button, false, {}, "paused", false);
@@ -284,6 +300,32 @@ void RunController::stop_automation() {
     window._refresh_workflow_activity_ui();
     window.log(QStringLiteral(
         "Запрошена остановка общего процесса; отменяю текущий AI-запрос и новые этапы запускаться не будут."));
+}
+
+void RunController::_worker_thread_ended() {
+    MainWindowState& state = window.state;
+    if (!state.automation_running) return;
+    if (state._workflow_stop_requested || state._application_closing) {
+        if (!state._application_closing) {
+            window.log(QStringLiteral("Остановка: браузерный поток завершился без ответа, запуск завершён."), LogLevel::Warning);
+        }
+        _finish_selected_automation(true);
+        return;
+    }
+    // Nothing will answer the phase under way: its languages fail and the run ends here.
+    const QString message = QStringLiteral("Браузерный поток завершился до конца этапа.");
+    const int index = state._workflow_phase_index;
+    if (index >= 0 && index < static_cast<int>(state._workflow_phases.size())) {
+        const AutomationPhasePlan& phase = state._workflow_phases[static_cast<std::size_t>(index)];
+        const std::string id = phase.phase().toStdString();
+        if (!state._workflow_results.contains(id)) {
+            Json failed = Json::object();
+            for (const LanguageTarget& target : phase.targets()) failed[to_utf8(target.code)] = to_utf8(message);
+            state._workflow_results[id] = Json{{"phase", id}, {"failed", failed}};
+        }
+    }
+    window.log(QStringLiteral("Браузерный поток завершился во время запуска; запуск завершён с ошибкой."), LogLevel::Error);
+    _finish_selected_automation(false);
 }
 
 }  // namespace vorlenta

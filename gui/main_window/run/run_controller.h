@@ -60,6 +60,15 @@ public:
     // ----- Pause and stop (run_controller.cpp) -----
     virtual void toggle_automation_pause();
     virtual void stop_automation();
+    // A stop sent to a worker that has not answered within this time ends the run the window shows.
+    static constexpr int STOP_ANSWER_TIMEOUT_MS = 30000;
+    // The current worker's thread has ended: a run still going gets no answer any more and ends here.
+    virtual void _worker_thread_ended();
+
+    // ----- The window's close -----
+    // Called by the close sequence before the worker is stopped: a queue cut off by the close keeps
+    // the video under way to be resumed from (nothing here; the queue's controller does it).
+    virtual void _window_closing() {}
 
     // ----- The video queue: entry points and hooks -----
     virtual void start_video_batch() {}
@@ -72,6 +81,10 @@ public:
     virtual void _finish_run_inside_batch(const RunSummary& /*summary*/, bool /*cancelled*/) {}
 
 protected:
+    // The languages of the ticked sides that the run is asked to do and Studio already holds, by the
+    // current scan: the run's summary and a queue's result of a video with nothing to do count them
+    // as already there.
+    HeldLanguages _held_languages(bool metadata_on, bool captions_on) const;
     // Notes the refusal of the start by `check` with the text shown (none for a silent check); always false.
     bool refuse(int check, const QString& text = {});
     StartRefusal last_refusal_;

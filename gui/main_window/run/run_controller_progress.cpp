@@ -200,6 +200,9 @@ void RunController::_automation_finished(const Json& result) {
     Json filed = result.is_object() ? result : Json::object();
     const QString phase = run_phase_id(state, phase_field(filed));
     filed["phase"] = phase.toStdString();
+    // The languages Studio held before the run are filed with the side's first phase, so that its
+    // line below and the run's summary count from the same record.
+    filed = with_held_languages(filed, state._workflow_phases, state._workflow_held);
     state._workflow_results[phase.toStdString()] = filed;
     const QString message = phase_result_text(filed);
     window.log(message);

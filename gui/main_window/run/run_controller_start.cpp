@@ -36,23 +36,6 @@ bool any_allowed(const RoutingController& routing, std::initializer_list<const J
 
 bool checked(const i18n::QCheckBox* box) { return box && box->isChecked(); }
 
-// The languages of the ticked sides that the run is asked to do and Studio already holds: the run's
-// summary counts them as already there.
-HeldLanguages held_languages(const RoutingController& routing, const Json& rows, bool metadata_on, bool captions_on) {
-    const ScanVerdict verdict = judge_scan_rows(rows);
-    const auto chosen = [&routing](const QStringList& codes, const QString& phase) {
-        QStringList kept;
-        for (const QString& code : codes) {
-            if (routing._phase_language_allowed(Json(to_utf8(code)), phase)) kept << code;
-        }
-        return kept;
-    };
-    HeldLanguages held;
-    if (metadata_on) held.metadata = chosen(verdict.held_metadata_codes, QStringLiteral("metadata"));
-    if (captions_on) held.captions = chosen(verdict.held_caption_codes, QStringLiteral("subtitles"));
-    return held;
-}
-
 // Shows why the start is refused in a message box of this kind and title.
 void show_refusal(MainWindow& window, ::QMessageBox::Icon icon, const QString& text, const QString& title) {
     if (icon == ::QMessageBox::Warning) {
@@ -63,6 +46,21 @@ void show_refusal(MainWindow& window, ::QMessageBox::Icon icon, const QString& t
 }
 
 }  // namespace
+
+HeldLanguages RunController::_held_languages(bool metadata_on, bool captions_on) const {
+    const ScanVerdict verdict = judge_scan_rows(window.state.translation_rows);
+    const auto chosen = [this](const QStringList& codes, const QString& phase) {
+        QStringList kept;
+        for (const QString& code : codes) {
+            if (window.routing->_phase_language_allowed(Json(to_utf8(code)), phase)) kept << code;
+        }
+        return kept;
+    };
+    HeldLanguages held;
+    if (metadata_on) held.metadata = chosen(verdict.held_metadata_codes, QStringLiteral("metadata"));
+    if (captions_on) held.captions = chosen(verdict.held_caption_codes, QStringLiteral("subtitles"));
+    return held;
+}
 
 bool RunController::refuse(int check, const QString& text) {
     last_refusal_ = StartRefusal{check, text};
@@ -155,7 +153,7 @@ bool RunController::confirm_start(const AutomationPlan& plan) {
 
 int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_on, bool captions_on) {
     MainWindowState& state = window.state;
-    state._workflow_held = held_languages(*window.routing, state.translation_rows, metadata_on, captions_on);
+    state._workflow_held = _held_languages(metadata_on, captions_on);
     state._workflow_phases = plan;
     _mark_workflow_targets_queued(plan);
     state._workflow_phase_index = -1;

@@ -40,9 +40,10 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     ASSERT_EQ(fixture.run_commands().size(), 1u);
 
     fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"done", {"de"}}});
-    // French's title and description were in Studio before the run: counted once the run ends.
-    const QString metadata_line = "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 0.";
-    const QString metadata_summary = "Заголовки и описания: опубликовано 1, уже было 1, недоступно 0, ошибок 0.";
+    // French's title and description were in Studio before the run: the phase's own line counts them
+    // as the run's summary does.
+    const QString metadata_line = "Заголовки и описания: опубликовано 1, уже было 1, недоступно 0, ошибок 0.";
+    const QString metadata_summary = metadata_line;
     EXPECT_EQ(window->ui.current_stage_label->text(), metadata_line + " Автоматически перехожу к этапу «Субтитры»…");
     EXPECT_TRUE(ends_with(fixture.log_lines(),
         QStringList{metadata_line, "Этап завершён. Без участия пользователя запускаю следующий: Субтитры."}));
@@ -498,5 +499,44 @@ TEST_F(RunFlowTest, AStopWithTheWorkerGoneEndsTheRunTheWindowShows) {
     EXPECT_FALSE(window->ui.stop_button->isEnabled());
     EXPECT_TRUE(fixture.log_lines().contains("Остановка: браузер недоступен, запуск завершён без ответа обработчика."));
 }
+
+// A stop sent to a live worker that never answers: the run ends once the worker's thread ends, or
+// at the latest when the wait for the answer is over; a late answer is then dropped.
+struct StopWithoutAnswer : RunFlowTest {
+    void check(bool thread_ends) {
+        ASSERT_TRUE(window->run->start_selected_automation(false));
+        window->run->stop_automation();
+        settle();
+        EXPECT_TRUE(state().automation_running);
+        EXPECT_EQ(window->ui.stop_button->text(), "■ Останавливаю…");
+        fixture.answer_box();
+        if (thread_ends) {
+            ASSERT_TRUE(fixture.worker()->end_now());
+        } else {
+            fixture.timers->advance(RunController::STOP_ANSWER_TIMEOUT_MS - 1);
+            settle();
+            EXPECT_TRUE(state().automation_running);
+            fixture.timers->advance(1);
+        }
+        fixture.deliver();
+        settle();
+        EXPECT_FALSE(state().automation_running);
+        ASSERT_EQ(fixture.boxes->size(), 1u);
+        EXPECT_TRUE(fixture.boxes->front().text.startsWith("Общий процесс остановлен пользователем."));
+        EXPECT_EQ(window->ui.stop_button->text(), "Остановить");
+        EXPECT_TRUE(fixture.log_lines().contains(
+            thread_ends ? "Остановка: браузерный поток завершился без ответа, запуск завершён."
+                        : "Остановка: обработчик не ответил за 30 секунд, запуск завершён без его ответа."))
+            << fixture.log_lines().join('\n').toStdString();
+        if (!thread_ends) {
+            fixture.finished(Json{{"phase", "metadata"}, {"cancelled", true}});
+            EXPECT_TRUE(fixture.log_lines().contains("AUTOMATION RESULT IGNORED | reason=no_active_run"));
+            EXPECT_EQ(fixture.boxes->size(), 1u);
+        }
+    }
+};
+
+TEST_F(StopWithoutAnswer, TheRunEndsWhenTheWorkersThreadEnds) { check(true); }
+TEST_F(StopWithoutAnswer, TheRunEndsWhenTheWaitForTheAnswerIsOver) { check(false); }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// Runs the window does not finish as planned, end to end: the program's real main window in
+// tests/helpers/window_runner on a temporary state root, its real browser worker on Debian's chromium
+// against the Studio fixture site, and the fake model server in this process. A queue cut off by the
+// window's close, a stop whose answer is held up by a page that does not load, and the service browser
+// of a killed program that the next program attaches to.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "tests/support/json_lines_process.h"
+#include "tests/support/latch.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/studio_fixture_captions.h"
+#include "tests/support/window_channel_rig.h"
+#include "tests/support/window_runner_process.h"
+
+namespace vorlenta::testing {
+namespace {
+
+QString video(int place) { return WindowChannelRig::video(place); }
+
+class WindowInterruptedRuns : public ::testing::Test {
+protected:
+    // A page held by a test goes on before the site stops.
+    ~WindowInterruptedRuns() override { release_.open(); }
+
+    void expect_published_once(const QString& id) {
+        for (const QString& code : WindowChannelRig::TARGETS) {
+            SCOPED_TRACE((id + QLatin1Char(' ') + code).toStdString());
+            EXPECT_EQ(caption_publish_count(rig_.site.server(), id, code), 1);
+            EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, code), 1);
+        }
+    }
+
+    Latch release_;
+    WindowChannelRig rig_;
+};
+
+// The window closed (no Stop) right after Studio recorded video 2's first publication: the stored
+// queue resumes at video 2 and names the close; the next program redoes only what video 2 still
+// lacked, publishes nothing twice and reports 3 of 3 with the close as the cause of the resume.
+TEST_F(WindowInterruptedRuns, AQueueCutOffByTheWindowsCloseResumesFromThatVideo) {
+    rig_.prepare_channel();
+    WindowRunnerProcess first;
+    std::atomic<int> second_video{0};
+    rig_.on_published([&](const QString& v) {
+        if (v == video(2)) ++second_video;
+    });
+    ASSERT_TRUE(first.start(rig_.settings())) << first.transcript();
+    ASSERT_TRUE(rig_.connect(first)) << first.transcript();
+    ASSERT_TRUE(rig_.start_queue(first));
+    ASSERT_TRUE(first.wait_until([&](const std::vector<Json>&) { return second_video.load() >= 1; }, 480000)) << first.transcript();
+    ASSERT_TRUE(first.quit()) << first.transcript();
+    rig_.on_published({});
+    const int published_before_close = rig_.publications(video(2));
+    ASSERT_GE(published_before_close, 1);
+
+    EXPECT_EQ(first.boxes().size(), 1u) << "only the confirmation: " << first.transcript();
+    EXPECT_TRUE(first.log_lines().contains(
+        QStringLiteral("VIDEO BATCH INTERRUPTED BY WINDOW CLOSE | video_id=%1 | next_index=1").arg(video(2))))
+        << first.transcript();
+    EXPECT_TRUE(first.log_lines().filter(QStringLiteral("Общий процесс остановлен пользователем.")).isEmpty()) << first.transcript();
+    const Json checkpoint = rig_.stored_queue();
+    EXPECT_EQ(checkpoint["active"], true) << dump_json(checkpoint);
+    EXPECT_EQ(checkpoint["next_index"], 1);
+    ASSERT_EQ(checkpoint["results"].size(), 1u) << dump_json(checkpoint);
+    EXPECT_EQ(checkpoint["results"][0]["video_id"], video(1).toStdString());
+    EXPECT_EQ(checkpoint["interrupted"], (Json{{"cause", "window_closed"}, {"video_id", video(2).toStdString()}}));
+
+    WindowRunnerProcess second;
+    ASSERT_TRUE(second.start(rig_.settings())) << second.transcript();
+    ASSERT_TRUE(rig_.connect(second)) << second.transcript();
+    EXPECT_EQ(second.widget(QStringLiteral("resume_video_batch_button"))["text"], "Продолжить очередь (2/3)") << second.transcript();
+    second.command(QStringLiteral("click resume_video_batch_button"));
+    second.command(QStringLiteral("answer Yes"));
+    ASSERT_TRUE(second.wait_for_boxes(2, 480000)) << second.transcript();
+    const std::vector<ShownWindowBox> boxes = second.boxes();
+    EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("Продолжить с видео 2 из 3?"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Очередь завершена. Обработано 3 из 3.")) << boxes[1].detailed.toStdString();
+    const QString& report_text = boxes[1].detailed;
+    EXPECT_EQ(report_text.count(QStringLiteral("Прервано закрытием окна; продолжено с этого видео после перезапуска.")), 1)
+        << report_text.toStdString();
+    EXPECT_FALSE(report_text.contains(QStringLiteral("Остановлено"))) << report_text.toStdString();
+    EXPECT_FALSE(report_text.contains(QStringLiteral("ошибок 1"))) << report_text.toStdString();
+    second.command(QStringLiteral("answer Ok"));
+    EXPECT_TRUE(second.quit()) << second.transcript();
+
+    for (int place = 1; place <= 3; ++place) expect_published_once(video(place));
+    const Json report = rig_.last_report();
+    ASSERT_EQ(report["results"].size(), 3u) << dump_json(report);
+    const Json& resumed = report["results"][1];
+    EXPECT_EQ(resumed["video_id"], video(2).toStdString());
+    EXPECT_EQ(resumed["resumed_after_close"], true) << dump_json(resumed);
+    EXPECT_EQ(resumed["cancelled"], false);
+    // What video 2 had published before the close is counted as there, once, beside what was redone.
+    const int already = static_cast<int>(resumed["metadata"]["already"].size() + resumed["captions"]["already"].size());
+    const int done = static_cast<int>(resumed["metadata"]["done"].size() + resumed["captions"]["done"].size());
+    EXPECT_EQ(already, published_before_close) << dump_json(resumed);
+    EXPECT_EQ(already + done, 4) << dump_json(resumed);
+    EXPECT_FALSE(rig_.stored_queue().contains("interrupted"));
+    EXPECT_EQ(rig_.stored_queue()["active"], false);
+}
+
+// Stop pressed while the run waits for a translations page that the site holds back: no answer can
+// come until the page loads, so the window ends the run itself after its wait, says why, and drops
+// the worker's late answer once the page is let through.
+TEST_F(WindowInterruptedRuns, AStopWithoutAnAnswerEndsTheRunAfterItsWait) {
+    rig_.prepare_channel();
+    const QString id = video(1);
+    WindowRunnerProcess window;
+    ASSERT_TRUE(window.start(rig_.settings())) << window.transcript();
+    ASSERT_TRUE(rig_.connect(window)) << window.transcript();
+    ASSERT_TRUE(rig_.open_video(window, id)) << window.transcript();
+    std::atomic<bool> held{false};
+    on_caption_page_serving(rig_.site.server(), id, [&](int) {
+        if (held.exchange(true)) return;
+        release_.wait();
+    });
+
+    window.command(QStringLiteral("click start_button"));
+    window.command(QStringLiteral("answer Yes"));
+    ASSERT_TRUE(window.wait_until([&](const std::vector<Json>&) { return held.load(); }, 240000)) << window.transcript();
+    ASSERT_TRUE(window.round_trip(QStringLiteral("click stop_button"))) << window.transcript();
+    EXPECT_EQ(window.widget(QStringLiteral("stop_button"))["text"], "■ Останавливаю…") << window.transcript();
+    ASSERT_TRUE(window.wait_for_log(QStringLiteral("Остановка: обработчик не ответил за 30 секунд, запуск завершён без его ответа."), 1,
+                                    100000))
+        << window.transcript();
+    ASSERT_TRUE(window.wait_for_boxes(2, 60000)) << window.transcript();
+    EXPECT_TRUE(window.boxes()[1].text.startsWith(QStringLiteral("Общий процесс остановлен пользователем."))) << window.transcript();
+    window.command(QStringLiteral("answer Ok"));
+    const Json stop = window.widget(QStringLiteral("stop_button"));
+    EXPECT_EQ(stop["text"], "Остановить");
+    EXPECT_EQ(stop["enabled"], false);
+    EXPECT_TRUE(window.wait_for_status(QStringLiteral("current_stage_label"),
+                                       QStringLiteral("Остановлено пользователем. Можно сразу продолжить оставшиеся переводы."), 30000))
+        << window.transcript();
+
+    release_.open();
+    EXPECT_TRUE(window.wait_for_log(QStringLiteral("AUTOMATION RESULT IGNORED | reason=no_active_run"), 1, 180000))
+        << window.transcript();
+    EXPECT_EQ(window.boxes().size(), 2u) << window.transcript();
+    EXPECT_TRUE(window.quit()) << window.transcript();
+    on_caption_page_serving(rig_.site.server(), id, {});
+    EXPECT_EQ(rig_.publications(id), 0);
+}
+
+// A program killed while connected leaves its service Chromium on the profile; the next program
+// attaches to it and, at its own clean close, ends it as it ends one it started.
+TEST_F(WindowInterruptedRuns, ABrowserReattachedAfterAKilledProgramEndsAtTheClose) {
+    rig_.site.server().set_state(QStringLiteral("content"), QStringLiteral("dict"));
+    WindowRunnerProcess first;
+    ASSERT_TRUE(first.start(rig_.settings())) << first.transcript();
+    ASSERT_TRUE(rig_.connect(first, 5)) << first.transcript();
+    first.kill_now();
+    ASSERT_FALSE(first.wait_until([](const std::vector<Json>&) { return false; }, 60000));
+    ASSERT_TRUE(first.exited());
+    ASSERT_GT(processes_naming(rig_.state_root), 0) << "the killed program's browser runs on";
+
+    WindowRunnerProcess second;
+    ASSERT_TRUE(second.start(rig_.settings())) << second.transcript();
+    ASSERT_TRUE(rig_.connect(second, 5)) << second.transcript();
+    EXPECT_TRUE(second.log_lines().contains(QStringLiteral("Найден уже запущенный служебный браузер — подключаюсь к нему без перезапуска.")))
+        << second.transcript();
+    ASSERT_TRUE(second.quit()) << second.transcript();
+    EXPECT_TRUE(wait_until_no_process_names(rig_.state_root, 30000)) << processes_naming(rig_.state_root) << " left";
+}
+
+}  // namespace
+}  // namespace vorlenta::testing
