@@ -42,6 +42,17 @@ FileOpError::FileOpError(const std::string& operation, const QString& path, cons
       operation_(operation),
       path_(path) {}
 
+FileOpError::FileOpError(const std::string& operation, const QString& path, const std::error_code& error)
+    : FileOpError(operation, path, error.message()) {
+    disk_full_ = platform::is_disk_full(error);
+}
+
+QString disk_full_text(const QString& path) {
+    return QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке ") +
+           QDir::toNativeSeparators(QFileInfo(path).absolutePath()) +
+           QStringLiteral(". Освободите место на диске; до тех пор изменения не сохраняются.");
+}
+
 bool FileOps::exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 bool FileOps::is_file(const QString& path) { return QFileInfo(path).isFile(); }
 bool FileOps::is_dir(const QString& path) { return QFileInfo(path).isDir(); }
@@ -73,13 +84,13 @@ std::unique_ptr<QIODevice> FileOps::open_read(const QString& path) {
 
 void FileOps::write_file(const QString& path, const std::string& bytes) {
     if (auto error = platform::write_file_synced(native_path(path), bytes)) {
-        throw FileOpError("write", path, error.message());
+        throw FileOpError("write", path, error);
     }
 }
 
 void FileOps::replace(const QString& from, const QString& to) {
     if (auto error = platform::replace_file(native_path(from), native_path(to))) {
-        throw FileOpError("replace", to, error.message());
+        throw FileOpError("replace", to, error);
     }
 }
 
@@ -101,7 +112,8 @@ void FileOps::make_dirs(const QString& path) {
     std::error_code error;
     std::filesystem::create_directories(native_path(path), error);
     if (error || !QFileInfo(path).isDir()) {
-        throw FileOpError("make folder", path, error ? error.message() : "a file is in the way");
+        if (error) throw FileOpError("make folder", path, error);
+        throw FileOpError("make folder", path, "a file is in the way");
     }
 }
 
@@ -113,7 +125,7 @@ void FileOps::copy_file(const QString& from, const QString& to) {
     const QDateTime modified = info.lastModified();
     const QDateTime accessed = info.lastRead();
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
-    if (error) throw FileOpError("copy", from, error.message());
+    if (error) throw FileOpError("copy", from, error);
     // A copy that lacks its times or its attribute is taken away again, so that a later try copies
     // it anew instead of finding it present.
     const auto fail = [&](const std::string& reason) {

@@ -326,7 +326,7 @@ void BrowserWorker::report_command_failure(const QString& command, const Json& p
                    "COMMAND ERROR | command=%s | elapsed=%.3fs | error=%s", command, clock().monotonic() - started, text);
     const std::optional<QString> diagnostic = _capture_diagnostics(command, payload, error, trace);
     if (diagnostic) Q_EMIT diagnostic_created(*diagnostic);
-    Q_EMIT this->error(kCommandErrorPrefix + text);
+    Q_EMIT this->error(kCommandErrorPrefix + redact_sensitive_text(user_failure_text(error)));
 }
 
 }  // namespace vorlenta::browser

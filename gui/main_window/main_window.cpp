@@ -145,6 +145,7 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     log(QStringLiteral("Программа запущена. Browser-only ветка ") + QString::fromUtf8(APP_VERSION) +
         QStringLiteral(". YouTube Data API отсутствует."));
     log(QStringLiteral("Диагностический архив: {path}"), {{QStringLiteral("path"), diagnostics.report_path}});
+    tell_unsaved_stores();
 
     _easy_guide_timer = new QTimer(this);
     _easy_guide_timer->setInterval(450);
@@ -202,6 +203,16 @@ void MainWindow::seed_active_profile() {
         // A profile file that could not be read is kept as it is; the session runs on the settings.
         VLOG_ERROR(ui_logger(), "WORKSPACE PROFILE SEED SAVE FAILED | profile_id=%s | error=%s",
                    state.active_workspace_profile_id, error.what());
+    }
+}
+
+void MainWindow::tell_unsaved_stores() {
+    for (const std::optional<FileOpError>* unsaved :
+         {&workspace_profiles->unsaved_at_open(), &translation_dictionary->unsaved_at_open()}) {
+        if (*unsaved && (*unsaved)->disk_full()) {
+            log(disk_full_text((*unsaved)->path()), LogLevel::Warning);
+            return;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/base/state_files.h"
@@ -22,6 +23,11 @@ public:
     void fail(Op op, const QString& fragment, int times = -1, std::string reason = "injected failure") {
         std::lock_guard lock(mutex_);
         rules_.push_back({op, fragment, times, std::move(reason)});
+    }
+    // The same with the system's error of a full disk.
+    void fail_disk_full(Op op, const QString& fragment, int times = -1) {
+        std::lock_guard lock(mutex_);
+        rules_.push_back({op, fragment, times, {}, std::make_error_code(std::errc::no_space_on_device)});
     }
     void clear() {
         std::lock_guard lock(mutex_);
@@ -72,6 +78,7 @@ private:
         QString fragment;
         int times;
         std::string reason;
+        std::error_code error = {};
     };
     void check(Op op, const char* name, const QString& path) {
         std::lock_guard lock(mutex_);
@@ -79,6 +86,7 @@ private:
             if (rule.op != op || rule.times == 0 || !path.contains(rule.fragment)) continue;
             if (rule.times > 0) --rule.times;
             ++failures_;
+            if (rule.error) throw FileOpError(name, path, rule.error);
             throw FileOpError(name, path, rule.reason);
         }
     }
