@@ -10,7 +10,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/base/clock.h"
@@ -23,22 +22,13 @@ namespace vorlenta {
 class FileOpError : public std::runtime_error {
 public:
     FileOpError(const std::string& operation, const QString& path, const std::string& reason);
-    // With the system's error: its message is the reason, and a full disk is told apart.
-    FileOpError(const std::string& operation, const QString& path, const std::error_code& error);
     const QString& path() const { return path_; }
     const std::string& operation() const { return operation_; }
-    // The disk (or the user's quota on it) is full.
-    bool disk_full() const { return disk_full_; }
 
 private:
     std::string operation_;
     QString path_;
-    bool disk_full_ = false;
 };
-
-// What the user is told when a file could not be saved because the disk is full: that the disk is
-// full, and the folder the file belongs in (not the name of an internal temporary).
-QString disk_full_text(const QString& path);
 
 // The seam. The default implementation works on the real file system.
 class FileOps {

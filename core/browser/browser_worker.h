@@ -85,11 +85,8 @@ QString failure_text(std::exception_ptr error);
 inline const QString BROWSER_GONE_STEP_TEXT = QStringLiteral(
     "Служебный браузер перестал отвечать или был закрыт — язык не обработан. Подробности записаны в журнал программы.");
 // The text of a failure for the user: BROWSER_GONE_STEP_TEXT for a closed page, browser or driver,
-// user_failure_text otherwise.
+// failure_text otherwise.
 QString step_failure_text(std::exception_ptr error);
-// The text of a failure for the user where no step is named: a full disk in the user's words and
-// with the folder of the file, failure_text otherwise.
-QString user_failure_text(std::exception_ptr error);
 // The short name of the failure's type, without namespaces (TargetClosedError, runtime_error, ...).
 QString failure_type_name(std::exception_ptr error);
 // The trace of a failure for the error logs and diagnostics: the stack where it was caught, its kind

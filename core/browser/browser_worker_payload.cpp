@@ -8,8 +8,8 @@
 #include <typeinfo>
 
 #include "core/browser/browser_worker.h"
+#include "core/base/disk_full.h"
 #include "core/base/json_values.h"
-#include "core/base/state_files.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
 #include "platform/stack_trace.h"
@@ -130,20 +130,8 @@ QString step_failure_text(std::exception_ptr error) {
     } catch (const playwright::TargetClosedError&) {
         return BROWSER_GONE_STEP_TEXT;
     } catch (...) {
-        return user_failure_text(error);
-    }
-}
-
-QString user_failure_text(std::exception_ptr error) {
-    if (!error) return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const FileOpError& failure) {
-        // The system's words and the name of a temporary file say nothing to the user.
-        if (failure.disk_full()) return disk_full_text(failure.path());
-        return failure_text(error);
-    } catch (...) {
-        return failure_text(error);
+        // A full disk in the user's words, not the system's and the name of a temporary file.
+        return disk_full_text_of(error).value_or(failure_text(error));
     }
 }
 

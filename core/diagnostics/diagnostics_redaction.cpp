@@ -552,8 +552,8 @@ void mask_credential_values(Splicer& out) {
 
 // ---- rule 3: session cookies wherever they stand -------------------------------------------------
 
-// The longest name of the session cookies below.
-constexpr qsizetype kCookieNameMax = 40;
+// Longer than this, a run of key characters is no name of the session cookies below.
+constexpr qsizetype kCookieNameMax = 64;
 
 // Whether [r, s) is the name of one of Google's session cookies (case-sensitive): SID, HSID, SSID,
 // APISID, SAPISID, LOGIN_INFO, or __Secure-<digits>PSID / __Secure-<digits>PAPISID with an

@@ -147,7 +147,7 @@ void TranslationDictionaryStore::_load() {
         _save_locked();
     } catch (const FileOpError& error) {
         // The repaired rules serve this session; the next save tries again.
-        unsaved_at_open_ = error;
+        unsaved_at_open_ = std::current_exception();
         VLOG_WARNING(dictionary_log(), "DICTIONARY REPAIR NOT SAVED | path=%s | error=%s", path_, error.what());
     }
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/diagnostics/environment_facts.h"
+#include "core/net/http_failure_text.h"
 
 namespace vorlenta {
 

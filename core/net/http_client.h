@@ -66,10 +66,6 @@ private:
     QByteArray body_;
 };
 
-// A failed transfer in the user's words, without the transfer library's own (they belong in the log):
-// "сервер не ответил вовремя", "соединение прервалось или не установилось", ...
-QString http_failure_text(const HttpError& error);
-
 // ---- Headers --------------------------------------------------------------------------------------
 
 // Header fields in their order, with case-insensitive (ASCII) lookup of names.

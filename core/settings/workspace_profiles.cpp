@@ -320,7 +320,7 @@ void WorkspaceProfileStore::load_locked() {
         save_locked();
     } catch (const FileOpError& error) {
         // The repaired profiles serve this session; the next save tries again.
-        unsaved_at_open_ = error;
+        unsaved_at_open_ = std::current_exception();
         VLOG_WARNING(profiles_log(), "WORKSPACE PROFILES REPAIR NOT SAVED | path=%s | error=%s", path, error.what());
     }
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,7 +16,6 @@
 
 #include "core/base/clock.h"
 #include "core/base/json_text.h"
-#include "core/base/state_files.h"
 
 namespace vorlenta {
 
@@ -88,7 +88,7 @@ public:
                                    std::shared_ptr<FolderRemover> folder_remover = nullptr);
 
     // Why the repair of the file made while opening it could not be written, when it could not.
-    const std::optional<FileOpError>& unsaved_at_open() const { return unsaved_at_open_; }
+    std::exception_ptr unsaved_at_open() const { return unsaved_at_open_; }
 
     std::vector<WorkspaceProfile> list_profiles() const;
     QString last_profile_id() const;
@@ -147,7 +147,7 @@ private:
     Json data_ = Json::object();
     bool unread_ = false;  // the file could not be read: nothing is written over it
     bool keep_original_ = false;  // the load changed the file's content: copy it before the next write
-    std::optional<FileOpError> unsaved_at_open_;
+    std::exception_ptr unsaved_at_open_;
     std::string read_error_;
     Clock* clock_;
     std::shared_ptr<FolderRemover> folder_remover_;

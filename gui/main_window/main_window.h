@@ -288,9 +288,6 @@ private:
     void _build_ui();
     void merge_active_profile_settings();
     void seed_active_profile();
-    // Tells the user, once a session, that the disk is full when a store could not save its file
-    // while the window was made.
-    void tell_unsaved_stores();
     void run_close_sequence();
     // Jobs still running when the window goes are left to end with the process.
     void release_unfinished_workers();

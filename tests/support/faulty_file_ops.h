@@ -8,9 +8,9 @@
 
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
 
 namespace vorlenta::testing {
@@ -24,10 +24,10 @@ public:
         std::lock_guard lock(mutex_);
         rules_.push_back({op, fragment, times, std::move(reason)});
     }
-    // The same with the system's error of a full disk.
+    // The same with the error of a full disk.
     void fail_disk_full(Op op, const QString& fragment, int times = -1) {
         std::lock_guard lock(mutex_);
-        rules_.push_back({op, fragment, times, {}, std::make_error_code(std::errc::no_space_on_device)});
+        rules_.push_back({op, fragment, times, "No space left on device", true});
     }
     void clear() {
         std::lock_guard lock(mutex_);
@@ -78,7 +78,7 @@ private:
         QString fragment;
         int times;
         std::string reason;
-        std::error_code error = {};
+        bool disk_full = false;
     };
     void check(Op op, const char* name, const QString& path) {
         std::lock_guard lock(mutex_);
@@ -86,7 +86,7 @@ private:
             if (rule.op != op || rule.times == 0 || !path.contains(rule.fragment)) continue;
             if (rule.times > 0) --rule.times;
             ++failures_;
-            if (rule.error) throw FileOpError(name, path, rule.error);
+            if (rule.disk_full) throw DiskFullError(name, path, rule.reason);
             throw FileOpError(name, path, rule.reason);
         }
     }

@@ -4,6 +4,7 @@
 #include "core/base/logging.h"
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics_redaction.h"
+#include "core/net/http_failure_text.h"
 #include "core/providers/claude/anthropic_translation_error_mapping.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/claude/anthropic_translation_internal.h"

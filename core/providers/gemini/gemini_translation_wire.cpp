@@ -1,9 +1,10 @@
 #include "core/providers/gemini/gemini_translation_wire.h"
 
 #include "core/base/json_values.h"
-#include "core/base/text_utils.h"
 #include "core/base/logging.h"
+#include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics_redaction.h"
+#include "core/net/http_failure_text.h"
 #include "core/providers/claude/anthropic_translation_transport.h"
 #include "core/providers/openai/openai_translation_internal.h"
 

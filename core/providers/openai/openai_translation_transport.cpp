@@ -3,6 +3,7 @@
 #include "core/base/logging.h"
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics_redaction.h"
+#include "core/net/http_failure_text.h"
 #include "core/providers/openai/openai_translation_errors.h"
 
 namespace vorlenta::openai {

@@ -100,6 +100,8 @@ TEST(RedactSensitiveText, SessionCookiesAreMaskedWhereverTheyStand) {
         {"other names and other cases stay", QStringLiteral("PREF=f1 XSID=a sid=b SID_X=c __Secure-ENID=d NID=e"),
          QStringLiteral("PREF=f1 XSID=a sid=b SID_X=c __Secure-ENID=d NID=e")},
         {"an empty value", QStringLiteral("SID=; HSID= x"), QStringLiteral("SID=; HSID= x")},
+        {"on the line after a masked cookie list", QStringLiteral("cookie=SID=abc;\nHSID=x"),
+         QStringLiteral("cookie=<REDACTED>\nHSID=<REDACTED>")},
     });
 }
 
@@ -147,8 +149,8 @@ TEST(RedactSensitiveText, CredentialKeysKeepKeyAndSeparator) {
          QStringLiteral("api_key=<REDACTED>password: <REDACTED> user=x")},
         {"a further pair joined to a cookie", QStringLiteral("cookie=SID=1;password= hunter2"),
          QStringLiteral("cookie=<REDACTED>password= <REDACTED>")},
-        {"a cookie list ends at the line", QStringLiteral("cookie=SID=abc;\nHSID=x"),
-         QStringLiteral("cookie=<REDACTED>\nHSID=x")},
+        {"a cookie list ends at the line", QStringLiteral("cookie=SID=abc;\nPREF=x"),
+         QStringLiteral("cookie=<REDACTED>\nPREF=x")},
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/dictionary/dictionary_store.h"
@@ -254,7 +255,7 @@ TEST_F(DictionaryStoreTest, AFullDiskWritesNothingOnOpenAndLeavesAWorkingStore) 
     std::optional<TranslationDictionaryStore> store;
     ASSERT_NO_THROW(store.emplace(root.path(), clock));
     ASSERT_TRUE(store->unsaved_at_open());
-    EXPECT_TRUE(store->unsaved_at_open()->disk_full());
+    EXPECT_TRUE(disk_full_text_of(store->unsaved_at_open()));
     EXPECT_EQ(bytes(), damaged_levels);
     EXPECT_EQ(store->entries("channel", "c"), Json::array({rule("B")}));
     EXPECT_THROW(store->set_entries("global", "", Json::array({rule("C")})), FileOpError);

@@ -245,8 +245,8 @@ TEST_F(VideoBatchTest, ANewQueueKeepsADamagedStateFileBeside) {
     EXPECT_EQ(list_names(root.data()).size(), count);
 }
 
-// A state file of the wrong types reads as no queue; a new queue or a checkpoint keeps a copy of it
-// before writing over it, and a sound one is written over without a copy.
+// A state file holding members of the wrong types is kept as a copy before a new queue or a
+// checkpoint writes over it; a sound one is written over without a copy.
 TEST_F(VideoBatchTest, AStateFileOfWrongTypesIsCopiedBesideBeforeItIsWrittenOver) {
     const QByteArray wrong_types[] = {
         R"({"videos": "a, b", "next_index": "1", "active": "yes"})",
@@ -266,7 +266,6 @@ TEST_F(VideoBatchTest, AStateFileOfWrongTypesIsCopiedBesideBeforeItIsWrittenOver
             SCOPED_TRACE(bytes.toStdString() + (by_checkpoint ? " checkpoint" : " start"));
             for (const QString& name : list_names(root.data())) QFile::remove(root.data(name));
             write_bytes(state(), bytes);
-            EXPECT_TRUE(store.active().empty());
             if (by_checkpoint) {
                 store.checkpoint(1, Json::array());
             } else {

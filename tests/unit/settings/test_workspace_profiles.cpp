@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/logging.h"
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
@@ -575,7 +576,7 @@ TEST_F(WorkspaceProfilesTest, AFullDiskWritesNothingOnOpenAndLeavesAWorkingStore
         std::optional<WorkspaceProfileStore> store;
         ASSERT_NO_THROW(store.emplace(root.path(), clock));
         ASSERT_TRUE(store->unsaved_at_open());
-        EXPECT_TRUE(store->unsaved_at_open()->disk_full());
+        EXPECT_TRUE(disk_full_text_of(store->unsaved_at_open()));
         EXPECT_EQ(QFile::exists(file()), !c.content.isEmpty());
         if (!c.content.isEmpty()) {
             EXPECT_EQ(testing::read_bytes(file()), c.content);
