@@ -15,4 +15,7 @@ std::error_code write_file_synced(const std::filesystem::path& path, std::string
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether the error says that the disk (or the user's quota on it) is full.
+bool is_disk_full(const std::error_code& error);
+
 }  // namespace vorlenta::platform

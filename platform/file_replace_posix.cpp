@@ -37,4 +37,8 @@ std::error_code replace_file(const std::filesystem::path& from, const std::files
     return {};
 }
 
+bool is_disk_full(const std::error_code& error) {
+    return error == std::errc::no_space_on_device || error == std::error_code(EDQUOT, std::generic_category());
+}
+
 }  // namespace vorlenta::platform

@@ -40,4 +40,11 @@ std::error_code replace_file(const std::filesystem::path& from, const std::files
     return {};
 }
 
+bool is_disk_full(const std::error_code& error) {
+    if (error.category() == std::system_category()) {
+        return error.value() == ERROR_DISK_FULL || error.value() == ERROR_HANDLE_DISK_FULL;
+    }
+    return error == std::errc::no_space_on_device;
+}
+
 }  // namespace vorlenta::platform

@@ -1,5 +1,7 @@
 #include "core/base/state_files.h"
 
+#include "core/base/disk_full.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -42,6 +44,28 @@ FileOpError::FileOpError(const std::string& operation, const QString& path, cons
       operation_(operation),
       path_(path) {}
 
+void throw_file_op_error(const std::string& operation, const QString& path, const std::error_code& error) {
+    if (platform::is_disk_full(error)) throw DiskFullError(operation, path, error.message());
+    throw FileOpError(operation, path, error.message());
+}
+
+QString disk_full_text(const QString& path) {
+    return QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке ") +
+           QDir::toNativeSeparators(QFileInfo(path).absolutePath()) +
+           QStringLiteral(". Освободите место на диске; до тех пор изменения не сохраняются.");
+}
+
+std::optional<QString> disk_full_text_of(std::exception_ptr error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DiskFullError& full) {
+        return disk_full_text(full.path());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 bool FileOps::exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 bool FileOps::is_file(const QString& path) { return QFileInfo(path).isFile(); }
 bool FileOps::is_dir(const QString& path) { return QFileInfo(path).isDir(); }
@@ -73,13 +97,13 @@ std::unique_ptr<QIODevice> FileOps::open_read(const QString& path) {
 
 void FileOps::write_file(const QString& path, const std::string& bytes) {
     if (auto error = platform::write_file_synced(native_path(path), bytes)) {
-        throw FileOpError("write", path, error.message());
+        throw_file_op_error("write", path, error);
     }
 }
 
 void FileOps::replace(const QString& from, const QString& to) {
     if (auto error = platform::replace_file(native_path(from), native_path(to))) {
-        throw FileOpError("replace", to, error.message());
+        throw_file_op_error("replace", to, error);
     }
 }
 
@@ -101,7 +125,8 @@ void FileOps::make_dirs(const QString& path) {
     std::error_code error;
     std::filesystem::create_directories(native_path(path), error);
     if (error || !QFileInfo(path).isDir()) {
-        throw FileOpError("make folder", path, error ? error.message() : "a file is in the way");
+        if (error) throw_file_op_error("make folder", path, error);
+        throw FileOpError("make folder", path, "a file is in the way");
     }
 }
 
@@ -113,7 +138,7 @@ void FileOps::copy_file(const QString& from, const QString& to) {
     const QDateTime modified = info.lastModified();
     const QDateTime accessed = info.lastRead();
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
-    if (error) throw FileOpError("copy", from, error.message());
+    if (error) throw_file_op_error("copy", from, error);
     // A copy that lacks its times or its attribute is taken away again, so that a later try copies
     // it anew instead of finding it present.
     const auto fail = [&](const std::string& reason) {

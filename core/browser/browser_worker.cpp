@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/base/disk_full.h"
 #include "core/base/json_values.h"
 #include "core/base/state_files.h"
 #include "core/diagnostics/diagnostics_redaction.h"
@@ -331,7 +332,8 @@ void BrowserWorker::report_command_failure(const QString& command, const Json& p
                    "COMMAND ERROR | command=%s | elapsed=%.3fs | error=%s", command, clock().monotonic() - started, text);
     const std::optional<QString> diagnostic = _capture_diagnostics(command, payload, error, trace);
     if (diagnostic) Q_EMIT diagnostic_created(*diagnostic);
-    Q_EMIT this->error(kCommandErrorPrefix + text);
+    // A full disk is told in the user's words; the system's stay in the log.
+    Q_EMIT this->error(kCommandErrorPrefix + disk_full_text_of(error).value_or(text));
 }
 
 }  // namespace vorlenta::browser

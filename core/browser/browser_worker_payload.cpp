@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "core/browser/browser_worker.h"
+#include "core/base/disk_full.h"
 #include "core/base/json_values.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/diagnostics_redaction.h"
@@ -129,7 +130,8 @@ QString step_failure_text(std::exception_ptr error) {
     } catch (const playwright::TargetClosedError&) {
         return BROWSER_GONE_STEP_TEXT;
     } catch (...) {
-        return failure_text(error);
+        // A full disk in the user's words, not the system's and the name of a temporary file.
+        return disk_full_text_of(error).value_or(failure_text(error));
     }
 }
 

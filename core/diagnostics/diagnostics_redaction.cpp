@@ -66,6 +66,8 @@ inline bool is_ascii_letter(Unit c) {
 // A run of bearer token characters long enough to pass for a word cannot be told from prose by its
 // length alone; a shorter run counts as a token only when it holds something other than letters.
 constexpr qsizetype kLetterOnlyTokenMin = 20;
+// Shorter than this, a run is a word or a number of prose ("the bearer 2nd"), not a token.
+constexpr qsizetype kShortTokenMin = 4;
 
 inline bool is_quote(Unit c) {
     return c == u'"' || c == u'\'';
@@ -257,10 +259,61 @@ qsizetype scheme_at(const Unit* p, qsizetype i, qsizetype n) {
     return 0;
 }
 
-// A scheme word, blanks and a token-shaped value (a run of token characters that holds a digit or a
-// sign, or is too long for a word: "the bearer of the card" is prose). Scheme words repeated before
-// the token belong to the match ("Bearer Bearer abc1"), so the token never stays behind a masked
-// scheme word. Nothing here crosses a line end.
+// Whether [j, e) is a header or key name, not a token: ASCII letters joined by '-' or '_',
+// followed by blanks and ':' ("Bearer x-api-key: ..." names the header whose value follows).
+bool is_header_name(Splicer& out, qsizetype candidate, qsizetype j, qsizetype e) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    if (!is_ascii_letter(p[j])) return false;
+    for (qsizetype k = j; k < e; ++k) {
+        if (!is_ascii_letter(p[k]) && p[k] != u'-' && p[k] != u'_') return false;
+    }
+    qsizetype k = e;
+    while (k < n && is_blank_unit(p[k])) ++k;
+    if (k == n) out.reached_end(candidate);
+    return k < n && p[k] == u':';
+}
+
+// Whether [j, e) is letters joined by single hyphens ("well-known", "e-mail").
+bool is_hyphenated_word(const Unit* p, qsizetype j, qsizetype e) {
+    bool hyphen = false;
+    for (qsizetype k = j; k < e; ++k) {
+        if (p[k] == u'-') {
+            if (k == j || k + 1 == e || p[k - 1] == u'-') return false;
+            hyphen = true;
+        } else if (!is_ascii_letter(p[k])) {
+            return false;
+        }
+    }
+    return hyphen;
+}
+
+// Whether [j, e) is single letters joined by periods ("U.S.A", "e.g").
+bool is_abbreviation(const Unit* p, qsizetype j, qsizetype e) {
+    if ((e - j) % 2 == 0 || e - j < 3) return false;
+    for (qsizetype k = j; k < e; ++k) {
+        if ((k - j) % 2 == 0 ? !is_ascii_letter(p[k]) : p[k] != u'.') return false;
+    }
+    return true;
+}
+
+// Whether a run of token characters [j, e) after a scheme word is a token, judged without the
+// periods that end it (a sentence's full stop): at least 20 characters, or at least 4 that hold a
+// letter and something else, where that is not a hyphenated word or an abbreviation. So "the bearer
+// immediately." and "the bearer 2 dollars" are prose, "Bearer tok1" and "Bearer ya29.a0Af" tokens.
+bool is_scheme_token(const Unit* p, qsizetype j, qsizetype e) {
+    while (e > j && p[e - 1] == u'.') --e;
+    if (e - j >= kLetterOnlyTokenMin) return true;
+    if (e - j < kShortTokenMin) return false;
+    bool letter = false;
+    bool other = false;
+    for (qsizetype k = j; k < e; ++k) (is_ascii_letter(p[k]) ? letter : other) = true;
+    return letter && other && !is_hyphenated_word(p, j, e) && !is_abbreviation(p, j, e);
+}
+
+// A scheme word, blanks and a token (is_scheme_token; a header name is never one). Scheme words
+// repeated before the token belong to the match ("Bearer Bearer abc1"), so the token never stays
+// behind a masked scheme word. Nothing here crosses a line end.
 void mask_scheme_tokens(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
@@ -284,10 +337,9 @@ void mask_scheme_tokens(Splicer& out) {
             if (j == n) out.reached_end(i);
             if (j == pos || j == n) break;
             qsizetype e = j;
-            bool shaped = false;
-            for (; e < n && is_bearer_token_unit(p[e]); ++e) shaped = shaped || !is_ascii_letter(p[e]);
+            while (e < n && is_bearer_token_unit(p[e])) ++e;
             if (e == n) out.reached_end(i);
-            if (e > j && (shaped || e - j >= kLetterOnlyTokenMin)) end = e;
+            if (e > j && is_scheme_token(p, j, e) && !is_header_name(out, i, j, e)) end = e;
             const qsizetype word = scheme_at(p, j, n);
             if (word > 0 && j + word == n) out.reached_end(i);
             if (word == 0 || j + word == n || !is_blank_unit(p[j + word])) break;
@@ -498,7 +550,70 @@ void mask_credential_values(Splicer& out) {
     }
 }
 
-// ---- rules 3 to 5: vendor API keys --------------------------------------------------------------
+// ---- rule 3: session cookies wherever they stand -------------------------------------------------
+
+// Longer than this, a run of key characters is no name of the session cookies below.
+constexpr qsizetype kCookieNameMax = 64;
+
+// Whether [r, s) is the name of one of Google's session cookies (case-sensitive): SID, HSID, SSID,
+// APISID, SAPISID, LOGIN_INFO, or __Secure-<digits>PSID / __Secure-<digits>PAPISID with an
+// upper-case suffix (__Secure-1PSIDTS, __Secure-3PSIDCC).
+bool is_session_cookie_name(const Unit* p, qsizetype r, qsizetype s) {
+    const QStringView name(p + r, s - r);
+    for (const char16_t* known : {u"SID", u"HSID", u"SSID", u"APISID", u"SAPISID", u"LOGIN_INFO"}) {
+        if (name == QStringView(known)) return true;
+    }
+    constexpr QStringView kSecure = u"__Secure-";
+    if (!name.startsWith(kSecure)) return false;
+    qsizetype k = r + kSecure.size();
+    while (k < s && p[k] >= u'0' && p[k] <= u'9') ++k;
+    if (k == s || p[k] != u'P') return false;
+    ++k;
+    const QStringView rest(p + k, s - k);
+    qsizetype after = -1;
+    if (rest.startsWith(u"APISID")) {
+        after = k + 6;
+    } else if (rest.startsWith(u"SID")) {
+        after = k + 3;
+    }
+    if (after < 0) return false;
+    while (after < s && p[after] >= u'A' && p[after] <= u'Z') ++after;
+    return after == s;
+}
+
+// A cookie value: anything but white space, ';', ',', quotes and '\'.
+inline bool is_cookie_value_unit(Unit c) {
+    return !is_space_unit(c) && c != u';' && c != u',' && !is_quote(c) && c != u'\\';
+}
+
+// "NAME=value" of a session cookie in any text (a cookie list without its header, a name/value
+// capture of a header): the name, a whole run of key characters before '=', stays; its value is
+// masked.
+void mask_session_cookies(Splicer& out) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
+    qsizetype s = 0;
+    while ((s = find_unit(p, s, n, u'=')) < n) {
+        qsizetype r = s;
+        while (r > 0 && s - r <= kCookieNameMax && is_key_unit(p[r - 1])) --r;
+        if (r == s || s - r > kCookieNameMax || !is_session_cookie_name(p, r, s)) {
+            ++s;
+            continue;
+        }
+        qsizetype e = s + 1;
+        while (e < n && is_cookie_value_unit(p[e])) ++e;
+        if (e == n) out.reached_end(r);
+        if (e == s + 1 || QStringView(p + s + 1, e - s - 1) == mask) {
+            s = e > s + 1 ? e : s + 1;
+            continue;
+        }
+        out.replace(s + 1, e, REDACTION_MASK, r, e);
+        s = e;
+    }
+}
+
+// ---- rules 4 to 6: vendor API keys --------------------------------------------------------------
 
 qsizetype key_run_end(const Unit* p, qsizetype from, qsizetype n) {
     while (from < n && is_key_unit(p[from])) ++from;
@@ -524,7 +639,21 @@ void mask_google_api_keys(Splicer& out) {
     if (i < n) out.reached_end(i);  // a prefix cut short by the end of the text
 }
 
-// "sk-ant-" at a word start and at least 8 key characters.
+// Whether the text at `from` starts with a key's kind and version: lower-case letters, digits and
+// a hyphen ("api03-"). Looks no further than the first character that is no letter or digit.
+bool versioned_kind_at(Splicer& out, qsizetype candidate, qsizetype from) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    qsizetype k = from;
+    while (k < n && p[k] >= u'a' && p[k] <= u'z') ++k;
+    const qsizetype digits = k;
+    while (k < n && p[k] >= u'0' && p[k] <= u'9') ++k;
+    if (k == n) out.reached_end(candidate);
+    return k > digits && digits > from && k < n && p[k] == u'-';
+}
+
+// "sk-ant-" and at least 8 key characters, at a word start; glued to a preceding word character
+// ("Overloaded0sk-ant-api03-...") when the key carries its kind and version ("api03-").
 void mask_anthropic_api_keys(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
@@ -537,7 +666,11 @@ void mask_anthropic_api_keys(Splicer& out) {
             break;
         }
         if (start < resume || p[start] != u's' || p[start + 1] != u'k' || p[d + 1] != u'a' ||
-            p[d + 2] != u'n' || p[d + 3] != u't' || p[d + 4] != u'-' || word_before(p, start)) {
+            p[d + 2] != u'n' || p[d + 3] != u't' || p[d + 4] != u'-') {
+            ++d;
+            continue;
+        }
+        if (word_before(p, start) && !versioned_kind_at(out, start, d + 5)) {
             ++d;
             continue;
         }
@@ -552,7 +685,24 @@ void mask_anthropic_api_keys(Splicer& out) {
     }
 }
 
-// "sk-" at a word start and at least 8 key characters ending at a word boundary (the longest such).
+// Whether the body of an OpenAI key at `body` names one of the key kinds ("proj-", "svcacct-",
+// "admin-"), which makes it a key even glued to a word.
+bool openai_kind_at(Splicer& out, qsizetype candidate, qsizetype body) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    for (const std::string_view kind : {std::string_view("proj-"), std::string_view("svcacct-"), std::string_view("admin-")}) {
+        const auto length = static_cast<qsizetype>(kind.size());
+        const qsizetype there = std::min(length, n - body);
+        bool same = true;
+        for (qsizetype k = 0; k < there && same; ++k) same = p[body + k] == static_cast<Unit>(kind[static_cast<size_t>(k)]);
+        if (same && there == length) return true;
+        if (same) out.reached_end(candidate);  // the kind cut short by the end of the text
+    }
+    return false;
+}
+
+// "sk-" and at least 8 key characters ending at a word boundary (the longest such), at a word start;
+// glued to a preceding word character when the key names its kind.
 void mask_openai_api_keys(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
@@ -560,11 +710,15 @@ void mask_openai_api_keys(Splicer& out) {
     qsizetype d = 0;  // the hyphen after "sk"
     while ((d = find_unit(p, d, n, u'-')) < n) {
         const qsizetype start = d - 2;
-        if (start < resume || p[start] != u's' || p[start + 1] != u'k' || word_before(p, start)) {
+        if (start < resume || p[start] != u's' || p[start + 1] != u'k') {
             ++d;
             continue;
         }
         const qsizetype body = d + 1;
+        if (word_before(p, start) && !openai_kind_at(out, start, body)) {
+            ++d;
+            continue;
+        }
         const qsizetype run_end = key_run_end(p, body, n);
         if (run_end == n) out.reached_end(start);
         // Between two key characters there is a boundary where exactly one of them is a hyphen;
@@ -592,7 +746,7 @@ void mask_openai_api_keys(Splicer& out) {
     }
 }
 
-// ---- rule 6: credentials in query strings -------------------------------------------------------
+// ---- rule 7: credentials in query strings -------------------------------------------------------
 
 void mask_query_credentials(Splicer& out) {
     static constexpr std::string_view kNames[] = {
@@ -626,7 +780,7 @@ void mask_query_credentials(Splicer& out) {
     }
 }
 
-// ---- rule 7: passwords in URLs ------------------------------------------------------------------
+// ---- rule 8: passwords in URLs ------------------------------------------------------------------
 
 inline bool is_url_user_unit(Unit c) {
     return !is_space_unit(c) && c != u'/' && c != u'?' && c != u'#' && c != u'@' && c != u':';
@@ -838,7 +992,7 @@ namespace redaction_detail {
 
 QString run_passes(const QString& text, PassRun& run) {
     static constexpr void (*kTextRules[TEXT_PASS_COUNT])(Splicer&) = {
-        mask_scheme_tokens,      mask_credential_values, mask_google_api_keys,
+        mask_scheme_tokens,      mask_credential_values, mask_session_cookies,   mask_google_api_keys,
         mask_anthropic_api_keys, mask_openai_api_keys,   mask_query_credentials, mask_url_passwords};
     const int passes = TEXT_PASS_COUNT + (run.json_members ? 1 : 0);
     if (run.records) run.records->resize(static_cast<size_t>(passes));

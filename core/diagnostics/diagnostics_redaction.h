@@ -25,8 +25,10 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 
 // Returns the text with secrets replaced by REDACTION_MASK. The rules run in this order, each over
 // the output of the one before, each replacing its leftmost non-overlapping matches:
-//   1. "Bearer" or "SAPISIDHASH" (any case), blanks and a token-shaped value (token characters
-//      holding a digit or a sign, or at least 20 letters)    -> "Bearer <REDACTED>", "SAPISIDHASH <REDACTED>"
+//   1. "Bearer" or "SAPISIDHASH" (any case), blanks and a token: a run of token characters that,
+//      without the periods ending it, has at least 20 characters, or at least 4 holding a letter
+//      and something else, unless it is a hyphenated word or an abbreviation ("U.S.A."); a header
+//      or key name (letters, '-' and '_' before a ':') is never a token     -> "Bearer <REDACTED>", "SAPISIDHASH <REDACTED>"
 //      (a scheme word repeated before the token belongs to the match; nothing crosses a line end)
 //   2. a credential key, ':' or '=' and its value             -> key and separator kept, value masked
 //      (the keys include a bare "token" and "bearer"; a plain value that ends in a further key and
@@ -34,12 +36,16 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //      (header lines "Authorization:", "Proxy-Authorization:", "Cookie:", "Set-Cookie:" lose the
 //      whole rest of the line; a quoted value is masked up to its closing quote; an authorization
 //      scheme takes its credentials along, and a cookie value every further "; name=value" pair)
-//   3. Google API keys "AIza..."                              -> "AIza<REDACTED>"
-//   4. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
-//   5. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
-//   6. ?key= &token= &access_token= &id_token= &auth= &authorization=
+//   3. a session cookie "SID=", "HSID=", "SSID=", "APISID=", "SAPISID=", "LOGIN_INFO=",
+//      "__Secure-<n>PSID...=", "__Secure-<n>PAPISID...=" anywhere -> name kept, value masked
+//   4. Google API keys "AIza..."                              -> "AIza<REDACTED>"
+//   5. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
+//   6. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
+//      (4 to 6 also glued to a preceding word: "AIza" always, the others when the key names its
+//      kind, as in "sk-ant-api03-..." and "sk-proj-...")
+//   7. ?key= &token= &access_token= &id_token= &auth= &authorization=
 //                                                             -> parameter kept, value masked
-//   7. the password of a URL "scheme://user:password@"       -> "scheme://user:<REDACTED>@"
+//   8. the password of a URL "scheme://user:password@"       -> "scheme://user:<REDACTED>@"
 // Linear in the length of the text, with no recursion: whole files of tens of megabytes, and runs
 // of millions of characters without white space, pass in one call. A text with nothing to mask comes
 // back as the same (shared) string.

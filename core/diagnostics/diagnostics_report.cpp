@@ -276,7 +276,8 @@ CopyOutcome copy_limited(const QString& source, const QString& destination, qint
             return CopyOutcome::Binary;
         }
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw OsError(out.errorString().toStdString());
-        copy_masked_tail(*in, out, size, max_size, extension == QStringLiteral(".json"));
+        // A browser's network capture (HAR) is JSON too: its cookie lists are masked by their key.
+        copy_masked_tail(*in, out, size, max_size, extension == QStringLiteral(".json") || extension == QStringLiteral(".har"));
         out.close();
         if (out.error() != QFileDevice::NoError) throw OsError(out.errorString().toStdString());
     } catch (const OsError& error) {

@@ -120,12 +120,10 @@ std::optional<Json> TranslationDictionaryStore::_read_document_locked() {
     document["channels"] = normalized_channels(document["channels"]);
     document["projects"] = normalized_projects(document["projects"], now);
     document["version"] = 1;
-    if (read.ok() && !json_keeps_content(read.value, document)) {
-        // The normalised document is about to be saved over the file and has dropped or changed some
-        // of it (a list of another type, a rule it could not take, a duplicate): keep the original.
-        const QString copy = copy_aside_original(path_);
-        VLOG_WARNING(dictionary_log(), "DICTIONARY FILE KEPT | path=%s | copy=%s", path_, copy);
-    }
+    // The normalised document may have dropped or changed some of the file (a list of another type,
+    // a rule it could not take, a duplicate): the original is copied beside before it is written over.
+    keep_original_ = read.ok() && !json_keeps_content(read.value, document);
+    document_changed_ = !read.ok() || document != read.value;
     return document;
 }
 
@@ -142,7 +140,16 @@ void TranslationDictionaryStore::_load() {
         return;
     }
     data_ = std::move(*document);
-    _save_locked();
+    // Only a new file, a repair or a migration is written at once; a plain read leaves the file as
+    // it is.
+    if (!document_changed_) return;
+    try {
+        _save_locked();
+    } catch (const FileOpError& error) {
+        // The repaired rules serve this session; the next save tries again.
+        unsaved_at_open_ = std::current_exception();
+        VLOG_WARNING(dictionary_log(), "DICTIONARY REPAIR NOT SAVED | path=%s | error=%s", path_, error.what());
+    }
 }
 
 std::uint64_t TranslationDictionaryStore::revision() {
@@ -154,6 +161,11 @@ std::uint64_t TranslationDictionaryStore::revision() {
 void TranslationDictionaryStore::_save_locked() {
     ++revision_;
     if (unread_) _join_file_document_locked();
+    if (keep_original_) {
+        const QString copy = copy_aside_original(path_);
+        keep_original_ = false;
+        VLOG_WARNING(dictionary_log(), "DICTIONARY FILE KEPT | path=%s | copy=%s", path_, copy);
+    }
     write_state_file(path_, dump_json(data_, JsonStyle::Indented), TextMode::Platform);
 }
 

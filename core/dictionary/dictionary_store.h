@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,11 +23,13 @@ namespace vorlenta {
 
 class TranslationDictionaryStore {
 public:
-    // Creates the data folder, loads the file (an unusable one is moved aside first) and writes it
-    // back. File-system errors reach the caller, and then no store is made. A file that cannot be
-    // read (after a few tries) is kept as it is: the store starts without rules, and every save
-    // throws FileOpError until it can read the file, when the file's rules and the session's are
-    // joined.
+    // Creates the data folder and loads the file (an unusable one is moved aside first); it is
+    // written only when it was missing or the load repaired or migrated it. File-system errors of
+    // the folder and the move reach the caller, and then no store is made; a repair that cannot be
+    // written (a full disk) leaves the store working on the repaired rules, unsaved_at_open()
+    // telling why. A file that cannot be read (after a few tries) is kept as it is: the store
+    // starts without rules, and every save throws FileOpError until it can read the file, when the
+    // file's rules and the session's are joined.
     explicit TranslationDictionaryStore(const QString& root_dir, Clock& clock = system_clock());
     TranslationDictionaryStore(const TranslationDictionaryStore&) = delete;
     TranslationDictionaryStore& operator=(const TranslationDictionaryStore&) = delete;
@@ -34,6 +37,8 @@ public:
     const QString& root_dir() const { return root_dir_; }
     const QString& data_dir() const { return data_dir_; }
     const QString& path() const { return path_; }
+    // Why the repair of the file made while opening it could not be written, when it could not.
+    std::exception_ptr unsaved_at_open() const { return unsaved_at_open_; }
 
     // A number that grows with every change of the document (a failed write included, since the
     // change stays in memory): a reader may keep what it derived from the rules while it is unchanged.
@@ -96,6 +101,9 @@ private:
     std::uint64_t revision_ = 0;
     // The file could not be read: nothing is written until it can, and then the rules are joined.
     bool unread_ = false;
+    bool keep_original_ = false;    // the load changed the file's content: copy it before the next write
+    bool document_changed_ = false;  // the last read found no file, or repaired or migrated it
+    std::exception_ptr unsaved_at_open_;
     std::string read_error_;
 };
 

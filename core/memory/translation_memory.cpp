@@ -69,6 +69,28 @@ CREATE INDEX IF NOT EXISTS idx_tm_confirmation_entry ON confirmations(entry_id);
 CREATE INDEX IF NOT EXISTS idx_tm_source_any_target ON entries(source_lang, scope_id, surface, dictionary_signature, style_signature, source_norm);
 )";
 
+// The tables and columns of every version of the memory. Columns of `entries` that a version added
+// later are upgraded in place; the others were there from the first version on.
+const QSet<QString> kFirstEntryColumns = {
+    QStringLiteral("id"),          QStringLiteral("source_lang"),     QStringLiteral("target_lang"),
+    QStringLiteral("scope_id"),    QStringLiteral("surface"),         QStringLiteral("dictionary_signature"),
+    QStringLiteral("style_signature"), QStringLiteral("source_raw"), QStringLiteral("source_norm"),
+    QStringLiteral("skeleton"),    QStringLiteral("slots_json"),      QStringLiteral("target_text"),
+    QStringLiteral("target_template"), QStringLiteral("provider"),   QStringLiteral("model"),
+    QStringLiteral("origin_video_id"), QStringLiteral("created_at"), QStringLiteral("last_used_at"),
+    QStringLiteral("use_count")};
+const QSet<QString> kLaterEntryColumns = {QStringLiteral("context_signature"), QStringLiteral("quality_status"),
+                                          QStringLiteral("quality_reason")};
+const QSet<QString> kMetaColumns = {QStringLiteral("key"), QStringLiteral("value")};
+const QSet<QString> kConfirmationColumns = {QStringLiteral("entry_id"), QStringLiteral("origin_video_id"),
+                                            QStringLiteral("confirmed_at")};
+
+QSet<QString> column_names(SqliteDatabase& db, const QString& table) {
+    QSet<QString> columns;
+    for (const SqlRow& row : db.query("SELECT name FROM pragma_table_info(?)", {table})) columns.insert(row.text(0));
+    return columns;
+}
+
 // A counter value of another instance's statistics: zero, false, empty and absent values count as 0;
 // nothing when it holds no integer.
 std::optional<qint64> counter_value(const Json& value) {
@@ -102,8 +124,38 @@ void TranslationMemory::close() noexcept {
 
 double TranslationMemory::now() const { return wall_clock_seconds(clock_); }
 
+// A new, empty file becomes a memory; a database with tables is taken only when they are the
+// memory's own, of a version this program wrote: nothing else is changed by the upgrade.
+void TranslationMemory::refuse_foreign_schema() {
+    SqliteDatabase& db = *conn_;
+    QStringList tables;
+    for (const SqlRow& row : db.query("SELECT name FROM sqlite_master WHERE type IN ('table','view') "
+                                      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name")) {
+        tables << row.text(0);
+    }
+    if (tables.isEmpty()) return;
+    const auto refuse = [&](const QString& why) {
+        throw ForeignMemoryFileError("not a translation memory of this program: " + why.toStdString() +
+                                     " (tables: " + tables.join(QStringLiteral(", ")).toStdString() + ")");
+    };
+    if (!tables.contains(QStringLiteral("entries"))) refuse(QStringLiteral("no entries table"));
+    for (const QString& table : tables) {
+        const QSet<QString> columns = column_names(db, table);
+        bool known = false;
+        if (table == u"entries") {
+            known = columns.contains(kFirstEntryColumns) && (kFirstEntryColumns + kLaterEntryColumns).contains(columns);
+        } else if (table == u"meta") {
+            known = columns == kMetaColumns;
+        } else if (table == u"confirmations") {
+            known = columns == kConfirmationColumns;
+        }
+        if (!known) refuse(QStringLiteral("table ") + table + QStringLiteral(" of another form"));
+    }
+}
+
 void TranslationMemory::init_db(bool run_maintenance) {
     SqliteDatabase& db = *conn_;
+    refuse_foreign_schema();
     db.execute_script(kSchemaScript);
     QSet<QString> columns;
     for (const SqlRow& row : db.query("PRAGMA table_info(entries)")) columns.insert(row.text(1));

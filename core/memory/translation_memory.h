@@ -16,6 +16,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "core/base/clock.h"
@@ -53,10 +54,18 @@ struct ReuseHit {
     qint64 chars = 0;
 };
 
+// The file is a database, but not one this program wrote: other tables, or an `entries` table of
+// columns no version of the memory had. Nothing in it has been changed.
+class ForeignMemoryFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class TranslationMemory {
 public:
     // Opens or creates the file, prepares schema, upgrade, indexes and confirmations, and runs the
-    // maintenance when asked. Any failure is thrown unchanged.
+    // maintenance when asked. Any failure is thrown unchanged; a database that this program did not
+    // write is left as it is and refused with ForeignMemoryFileError.
     explicit TranslationMemory(const QString& root_dir, TranslationMemoryOptions options = {},
                                Clock& clock = system_clock());
     ~TranslationMemory();
@@ -116,6 +125,7 @@ private:
     };
 
     void init_db(bool run_maintenance);
+    void refuse_foreign_schema();
     BaseKey base(const MemoryContext& ctx) const;
     int confirmation_count(qint64 entry_id);
     MemoryHit decision_miss(const QString& source_text, const MemoryContext& ctx, const QString& reason,
@@ -142,7 +152,7 @@ private:
 };
 
 // A memory for an owner that must go on without one (the browser worker): a file that holds no
-// database, or a damaged one, is moved aside as "translation_memory.sqlite3.unreadable-<time>" (with
+// database, a damaged one, or the database of another program, is moved aside as "translation_memory.sqlite3.unreadable-<time>" (with
 // its write-ahead log) and a new memory is started; a file that cannot be used for any other reason
 // (locked by another program, not writable, a full disk) leaves no memory and the user's text naming
 // the file and the cause. Never throws.

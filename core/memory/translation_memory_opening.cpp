@@ -1,5 +1,5 @@
-// Opening the memory for the browser worker: a damaged file is kept aside and replaced by a new
-// memory, any other failure leaves the worker without one and the user with the reason.
+// Opening the memory for the browser worker: a damaged file, or the database of another program, is
+// kept aside and replaced by a new memory, any other failure leaves the worker without one and the user with the reason.
 
 #include <sqlite3.h>
 
@@ -69,26 +69,44 @@ OpenedMemory open_translation_memory(const QString& root_dir, TranslationMemoryO
         opened.memory.reset();
         opened.unavailable_message = unavailable_text(path, cause);
     };
+    // Keeps the file aside and says so; false when it could not be moved (then there is no memory).
+    const auto keep_aside = [&](const std::exception& error, bool foreign) {
+        try {
+            opened.moved_aside = move_damaged_aside(path);
+        } catch (const std::exception& move_error) {
+            unavailable(foreign ? QStringLiteral("это база данных другой программы, и её не удалось отложить в сторону")
+                                : QStringLiteral("файл повреждён, и его не удалось отложить в сторону"),
+                        std::string(error.what()) + "; " + move_error.what());
+            return false;
+        }
+        if (foreign) {
+            VLOG_WARNING(memory_log(), "TRANSLATION MEMORY OF ANOTHER PROGRAM, KEPT ASIDE | path=%s | kept=%s | error=%s",
+                         path, opened.moved_aside, error.what());
+        } else {
+            VLOG_WARNING(memory_log(), "TRANSLATION MEMORY DAMAGED, KEPT ASIDE | path=%s | kept=%s | error=%s", path,
+                         opened.moved_aside, error.what());
+        }
+        opened.notice = (foreign ? QStringLiteral("Файл памяти переводов оказался базой данных другой программы и сохранён как ")
+                                 : QStringLiteral("Файл памяти переводов был повреждён и сохранён как ")) +
+                        QDir::toNativeSeparators(opened.moved_aside) + QStringLiteral("; начата новая память переводов.");
+        return true;
+    };
     for (int attempt = 1;; ++attempt) {
         try {
             opened.memory = std::make_unique<TranslationMemory>(root_dir, options, clock);
             return opened;
+        } catch (const ForeignMemoryFileError& error) {
+            if (attempt > 1) {
+                unavailable(QStringLiteral("это база данных другой программы"), error.what());
+                return opened;
+            }
+            if (!keep_aside(error, true)) return opened;
         } catch (const DatabaseError& error) {
             if (!is_damaged(error) || attempt > 1) {
                 unavailable(cause_text(error), error.what());
                 return opened;
             }
-            try {
-                opened.moved_aside = move_damaged_aside(path);
-            } catch (const std::exception& move_error) {
-                unavailable(QStringLiteral("файл повреждён, и его не удалось отложить в сторону"),
-                            std::string(error.what()) + "; " + move_error.what());
-                return opened;
-            }
-            VLOG_WARNING(memory_log(), "TRANSLATION MEMORY DAMAGED, KEPT ASIDE | path=%s | kept=%s | error=%s", path,
-                         opened.moved_aside, error.what());
-            opened.notice = QStringLiteral("Файл памяти переводов был повреждён и сохранён как ") +
-                            QDir::toNativeSeparators(opened.moved_aside) + QStringLiteral("; начата новая память переводов.");
+            if (!keep_aside(error, false)) return opened;
         } catch (const FileOpError& error) {
             unavailable(QStringLiteral("нет доступа на запись к файлу или его папке"), error.what());
             return opened;

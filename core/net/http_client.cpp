@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/diagnostics/environment_facts.h"
+#include "core/net/http_failure_text.h"
 
 namespace vorlenta {
 
@@ -497,6 +498,17 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
 }
 
 // ---- Helpers ------------------------------------------------------------------------------------------------
+
+QString http_failure_text(const HttpError& error) {
+    if (dynamic_cast<const HttpTimeoutError*>(&error)) return QStringLiteral("сервер не ответил вовремя");
+    if (dynamic_cast<const HttpTlsError*>(&error)) return QStringLiteral("не удалось установить защищённое соединение");
+    if (dynamic_cast<const HttpConnectionError*>(&error)) return QStringLiteral("соединение прервалось или не установилось");
+    if (dynamic_cast<const HttpCancelledError*>(&error)) return QStringLiteral("запрос отменён");
+    if (const auto* status = dynamic_cast<const HttpStatusError*>(&error)) {
+        return QStringLiteral("сервер ответил ошибкой HTTP ") + QString::number(status->status());
+    }
+    return QStringLiteral("передача данных не удалась");
+}
 
 QString redacted_url(const QString& url) {
     const QUrl parsed(url);

@@ -40,6 +40,30 @@ Json parse_state_for_checkpoint(const std::string& bytes) {
 
 Json list_copy(const Json& value) { return value.is_array() ? value : Json::array(); }
 
+// Whether every member of a stored queue state that the store itself writes has the type it
+// writes (null allowed): a state that holds one of another type ({"videos": "...", "active":
+// "yes"}) reads as no queue, and what it holds is kept beside before the store writes over it.
+bool has_queue_types(const Json& state) {
+    using Check = bool (Json::*)() const noexcept;
+    static const std::pair<const char*, Check> kMembers[] = {
+        {"version", &Json::is_number},      {"active", &Json::is_boolean},     {"profile_id", &Json::is_string},
+        {"started_at", &Json::is_string},   {"updated_at", &Json::is_string},  {"finished_at", &Json::is_string},
+        {"next_index", &Json::is_number},   {"videos", &Json::is_array},       {"results", &Json::is_array},
+        {"settings_snapshot", &Json::is_object}};
+    for (const auto& [key, check] : kMembers) {
+        const auto found = state.find(key);
+        if (found != state.end() && !found->is_null() && !((*found).*check)()) return false;
+    }
+    return true;
+}
+
+// Keeps a copy of a state file this store cannot use before it is written over.
+void keep_unusable_state(const QString& path, const Json& state) {
+    if (has_queue_types(state)) return;
+    const QString copy = copy_aside_original(path);
+    VLOG_WARNING(batch_log(), "VIDEO BATCH UNUSABLE STATE KEPT | path=%s | copy=%s", path, copy);
+}
+
 void remove_quietly(const QString& path) {
     try {
         file_ops().remove_file(path);
@@ -168,9 +192,12 @@ Json VideoBatchStore::start(const Json& videos, const QString& profile_id, const
     state["results"] = Json::array();
     state["settings_snapshot"] = settings_snapshot.is_object() ? settings_snapshot : Json::object();
     // A file this store cannot use is still the user's: it is kept beside, as a checkpoint keeps it.
-    if (read_json_object_file(state_path, *clock_).damaged()) {
+    const StateReadResult read = read_json_object_file(state_path, *clock_);
+    if (read.damaged()) {
         const QString kept = move_aside_unreadable(state_path);
         VLOG_WARNING(batch_log(), "VIDEO BATCH UNREADABLE STATE KEPT | path=%s | moved_to=%s", state_path, kept);
+    } else if (read.ok()) {
+        keep_unusable_state(state_path, read.value);
     }
     atomic_json_write(state_path, state);
     return state;
@@ -206,6 +233,8 @@ Json VideoBatchStore::checkpoint(long long next_index, const Json& results, bool
             const QString kept = move_aside_unreadable(state_path);
             VLOG_WARNING(batch_log(), "VIDEO BATCH UNREADABLE STATE KEPT | path=%s | moved_to=%s", state_path, kept);
             state = nullptr;
+        } else {
+            keep_unusable_state(state_path, state);
         }
     }
     if (!state.is_object() || state.empty()) {

@@ -310,15 +310,28 @@ void WorkspaceProfileStore::load_locked() {
     data_["last_profile_id"] = to_utf8(last);
     data_["profiles"] = std::move(profiles);
 
-    if (read.ok() && !keeps_stored_content(document, data_)) {
-        const QString copy = copy_aside_original(path);
-        VLOG_WARNING(profiles_log(), "WORKSPACE PROFILES FILE KEPT | path=%s | copy=%s", path, copy);
+    // The original is copied beside before its normalised form is first written over it.
+    keep_original_ = read.ok() && !keeps_stored_content(document, data_);
+    // Only a new file, a repair or a migration is written at once; a plain read leaves the file as
+    // it is.
+    const bool changed = !read.ok() || data_ != document;
+    if (unread_ || !changed) return;
+    try {
+        save_locked();
+    } catch (const FileOpError& error) {
+        // The repaired profiles serve this session; the next save tries again.
+        unsaved_at_open_ = std::current_exception();
+        VLOG_WARNING(profiles_log(), "WORKSPACE PROFILES REPAIR NOT SAVED | path=%s | error=%s", path, error.what());
     }
-    if (!unread_) save_locked();
 }
 
 void WorkspaceProfileStore::save_locked() {
     if (unread_) refuse_unread_save_locked();
+    if (keep_original_) {
+        const QString copy = copy_aside_original(path);
+        keep_original_ = false;
+        VLOG_WARNING(profiles_log(), "WORKSPACE PROFILES FILE KEPT | path=%s | copy=%s", path, copy);
+    }
     write_json_state_file(path, data_);
 }
 

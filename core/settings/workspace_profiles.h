@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -74,13 +76,19 @@ public:
     static constexpr int REMOVE_ATTEMPTS = 10;
     static constexpr double REMOVE_RETRY_DELAY_SECONDS = 0.2;
 
-    // Creates the data folder, then loads, normalises and rewrites the profile file. A file that
+    // Creates the data folder, then loads and normalises the profile file, and writes it only when
+    // it was missing or the load repaired or migrated it. A file that
     // exists but cannot be used is moved aside first; when that is impossible the FileOpError reaches
-    // the caller and the file stays as it is. A file that cannot be read at all (after a few tries)
-    // is kept as it is: the store shows the default profile, and every change throws FileOpError,
-    // unwritten, until the file is read again.
+    // the caller and the file stays as it is. A repair that cannot be written (a full disk) leaves
+    // the store working on the repaired profiles: unsaved_at_open() tells why, and each later save
+    // tries again. A file that cannot be read at all (after a few tries) is kept as it is: the
+    // store shows the default profile, and every change throws FileOpError, unwritten, until the
+    // file is read again.
     explicit WorkspaceProfileStore(const QString& root_dir, Clock& clock = system_clock(),
                                    std::shared_ptr<FolderRemover> folder_remover = nullptr);
+
+    // Why the repair of the file made while opening it could not be written, when it could not.
+    std::exception_ptr unsaved_at_open() const { return unsaved_at_open_; }
 
     std::vector<WorkspaceProfile> list_profiles() const;
     QString last_profile_id() const;
@@ -138,6 +146,8 @@ private:
     mutable QRecursiveMutex lock_;
     Json data_ = Json::object();
     bool unread_ = false;  // the file could not be read: nothing is written over it
+    bool keep_original_ = false;  // the load changed the file's content: copy it before the next write
+    std::exception_ptr unsaved_at_open_;
     std::string read_error_;
     Clock* clock_;
     std::shared_ptr<FolderRemover> folder_remover_;

@@ -10,6 +10,7 @@
 #include "core/base/json_text.h"
 #include "core/base/logging.h"
 #include "core/base/text_utils.h"
+#include "core/net/http_failure_text.h"
 
 namespace vorlenta {
 
@@ -282,11 +283,14 @@ QString FreeGoogleWebTranslator::_request_translation(const QString& text, const
             }
             return translation;
         } catch (const std::exception& error) {
-            last_failure = error_text(error);
+            // A failed transfer is told in the product's words; the transfer library's stay in the log.
+            const auto* transfer = dynamic_cast<const HttpError*>(&error);
+            last_failure = transfer && !dynamic_cast<const HttpStatusError*>(&error) ? http_failure_text(*transfer)
+                                                                                     : error_text(error);
             const bool retryable = is_retryable(error);
             VLOG_EXCEPTION(translate_log(), LogLevel::Warning, error_trace(error),
                            "TRANSLATE REQUEST ERROR | source=%s | target=%s | attempt=%s/%s | retryable=%s | error=%s",
-                           source_code, target_code, attempt, total, retryable, last_failure);
+                           source_code, target_code, attempt, total, retryable, error_text(error));
             if (const auto* status = dynamic_cast<const HttpStatusError*>(&error)) {
                 if (status->status() == 429) {
                     switch_to_browser_mode();

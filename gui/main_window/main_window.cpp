@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/base/version.h"
@@ -22,6 +23,7 @@
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/dictionary/dictionary_controller.h"
+#include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/batch_controller.h"
@@ -54,6 +56,14 @@ ShellOpener system_shell_opener() {
     };
     return {[check](const QString& folder) { check(platform::open_folder(folder.toStdString())); },
             [check](const QString& file) { check(platform::show_file_in_folder(file.toStdString())); }};
+}
+
+void tell_disk_full_once(MainWindow& window, std::exception_ptr failure) {
+    static constexpr const char* kTold = "_vorlenta_disk_full_told";
+    const std::optional<QString> text = disk_full_text_of(failure);
+    if (!text || window.property(kTold).toBool()) return;
+    window.setProperty(kTold, true);
+    window.log(*text, LogLevel::Warning);
 }
 
 const std::array<AnthropicModelSlot, 7> MainWindow::ANTHROPIC_MODEL_SLOTS{{
@@ -145,6 +155,10 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     log(QStringLiteral("Программа запущена. Browser-only ветка ") + QString::fromUtf8(APP_VERSION) +
         QStringLiteral(". YouTube Data API отсутствует."));
     log(QStringLiteral("Диагностический архив: {path}"), {{QStringLiteral("path"), diagnostics.report_path}});
+    // A store that could not save its file while the window was made works on what it read and
+    // tries again at its next save; the user learns of a full disk.
+    tell_disk_full_once(*this, workspace_profiles->unsaved_at_open());
+    tell_disk_full_once(*this, translation_dictionary->unsaved_at_open());
 
     _easy_guide_timer = new QTimer(this);
     _easy_guide_timer->setInterval(450);

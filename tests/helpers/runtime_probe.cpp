@@ -2,6 +2,7 @@
 //   runtime_probe close      - closes the main window once it is shown (exit code 0 expected)
 //   runtime_probe icon       - prints whether the application and the window carry an icon
 //   runtime_probe title      - prints the window title and its interface language, then closes it
+//   runtime_probe log-box    - prints what the window's log view shows, then closes it
 //   runtime_probe close-ended-worker    - gives the window a browser worker that has already ended,
 //                                          then closes it
 //   runtime_probe close-stopping-worker - the same with a worker that runs until it is stopped
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
         } else if (scenario == "title") {
             std::printf("title=%s\n", window.windowTitle().toStdString().c_str());
             std::printf("ui_language=%s\n", window.state.ui_language.toStdString().c_str());
+            std::fflush(stdout);
+            QTimer::singleShot(0, &window, [&window] { window.close(); });
+        } else if (scenario == "log-box") {
+            std::printf("LOG BOX BEGIN\n%s\nLOG BOX END\n", window.ui.log_box->toPlainText().toStdString().c_str());
             std::fflush(stdout);
             QTimer::singleShot(0, &window, [&window] { window.close(); });
         } else if (scenario == "close-ended-worker" || scenario == "close-stopping-worker" ||

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
 
 namespace vorlenta::testing {
@@ -22,6 +23,11 @@ public:
     void fail(Op op, const QString& fragment, int times = -1, std::string reason = "injected failure") {
         std::lock_guard lock(mutex_);
         rules_.push_back({op, fragment, times, std::move(reason)});
+    }
+    // The same with the error of a full disk.
+    void fail_disk_full(Op op, const QString& fragment, int times = -1) {
+        std::lock_guard lock(mutex_);
+        rules_.push_back({op, fragment, times, "No space left on device", true});
     }
     void clear() {
         std::lock_guard lock(mutex_);
@@ -72,6 +78,7 @@ private:
         QString fragment;
         int times;
         std::string reason;
+        bool disk_full = false;
     };
     void check(Op op, const char* name, const QString& path) {
         std::lock_guard lock(mutex_);
@@ -79,6 +86,7 @@ private:
             if (rule.op != op || rule.times == 0 || !path.contains(rule.fragment)) continue;
             if (rule.times > 0) --rule.times;
             ++failures_;
+            if (rule.disk_full) throw DiskFullError(name, path, rule.reason);
             throw FileOpError(name, path, rule.reason);
         }
     }

@@ -1,7 +1,10 @@
 #include "core/providers/claude/anthropic_translation_transport.h"
 
 #include "core/base/json_values.h"
+#include "core/base/logging.h"
 #include "core/base/text_utils.h"
+#include "core/diagnostics/diagnostics_redaction.h"
+#include "core/net/http_failure_text.h"
 #include "core/providers/claude/anthropic_translation_error_mapping.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/claude/anthropic_translation_internal.h"
@@ -204,8 +207,11 @@ Json _default_transport(const HttpClient& http, const QString& method, const QSt
             response = http.send(request);
         }
     } catch (const HttpError& error) {
+        // The transfer library's words go to the log; the user gets the product's.
+        VLOG_WARNING(area_logger("anthropic"), "CLAUDE TRANSFER FAILED | error=%s",
+                     redact_sensitive_text(QString::fromUtf8(error.what())));
         throw AnthropicTransientError(
-            QStringLiteral("Временная ошибка соединения с Claude API: ") + QString::fromUtf8(error.what()), std::nullopt,
+            QStringLiteral("Временная ошибка соединения с Claude API: ") + http_failure_text(error) + u'.', std::nullopt,
             std::nullopt, std::current_exception());
     }
     if (!response.ok()) raise_http_error(response);

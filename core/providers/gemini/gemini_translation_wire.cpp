@@ -1,8 +1,10 @@
 #include "core/providers/gemini/gemini_translation_wire.h"
 
 #include "core/base/json_values.h"
+#include "core/base/logging.h"
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics_redaction.h"
+#include "core/net/http_failure_text.h"
 #include "core/providers/claude/anthropic_translation_transport.h"
 #include "core/providers/openai/openai_translation_internal.h"
 
@@ -63,8 +65,11 @@ Json _default_transport(const HttpClient& http, const QString& url, const HttpHe
     try {
         response = http.send(request);
     } catch (const HttpError& error) {
+        // The transfer library's words go to the log; the user gets the product's.
+        VLOG_WARNING(area_logger("gemini"), "GEMINI TRANSFER FAILED | error=%s",
+                     redact_sensitive_text(QString::fromUtf8(error.what())));
         throw GeminiTransientError(QStringLiteral("Временная ошибка соединения с Gemini API: ") +
-                                       QString::fromUtf8(error.what()),
+                                       http_failure_text(error) + u'.',
                                    std::current_exception());
     }
     const int status = response.status;

@@ -1,6 +1,9 @@
 #include "core/providers/openai/openai_translation_transport.h"
 
+#include "core/base/logging.h"
 #include "core/base/text_utils.h"
+#include "core/diagnostics/diagnostics_redaction.h"
+#include "core/net/http_failure_text.h"
 #include "core/providers/openai/openai_translation_errors.h"
 
 namespace vorlenta::openai {
@@ -24,7 +27,10 @@ HttpResponse send(const HttpClient& http, const Exchange& exchange, const QStrin
     try {
         response = http.send(request);
     } catch (const HttpError& error) {
-        throw OpenAITransientError(QString::fromUtf8(exchange.no_answer) + QString::fromUtf8(error.what()),
+        // The transfer library's words go to the log; the user gets the product's.
+        VLOG_WARNING(area_logger("openai"), "OPENAI TRANSFER FAILED | method=%s | error=%s", exchange.method,
+                     redact_sensitive_text(QString::fromUtf8(error.what())));
+        throw OpenAITransientError(QString::fromUtf8(exchange.no_answer) + http_failure_text(error) + u'.',
                                    std::nullopt, std::nullopt, std::current_exception());
     }
     if (response.status < 200 || response.status > 299) _raise_openai_http_error(response);

@@ -5,12 +5,14 @@
 
 #include <stdexcept>
 
+#include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/claude/anthropic_translation_models.h"
 #include "core/providers/openai/openai_translation.h"
 #include "core/settings/settings.h"
 #include "gui/dialogs/widget_helpers.h"
+#include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/main_window.h"
 
 namespace vorlenta {
@@ -197,17 +199,23 @@ void RoutingSettings::_apply_openai_profile_to_models() {
     set_blocked("openai_subtitle_model_combo", stage_models[2]);
     set_blocked("english_bridge_combo", preset->bridge_mode);
 
-    // One save of the settings file for the whole preset, its keys in the order listed.
-    window.settings->update_many(Json{
-        {"english_bridge_mode", to_utf8(preset->bridge_mode)},
-        {"title_translation_provider", to_utf8(preset->title)},
-        {"description_translation_provider", to_utf8(preset->description)},
-        {"subtitle_translation_provider", to_utf8(preset->subtitles)},
-        {"openai_title_model", to_utf8(stage_models[0])},
-        {"openai_description_model", to_utf8(stage_models[1])},
-        {"openai_subtitle_model", to_utf8(stage_models[2])},
-        {"translation_provider", to_utf8(routing::legacy_translation_provider(preset->title, preset->description))},
-    });
+    // One save of the settings file for the whole preset, its keys in the order listed. A save that
+    // fails (a full disk) leaves the preset in force for this session.
+    try {
+        window.settings->update_many(Json{
+            {"english_bridge_mode", to_utf8(preset->bridge_mode)},
+            {"title_translation_provider", to_utf8(preset->title)},
+            {"description_translation_provider", to_utf8(preset->description)},
+            {"subtitle_translation_provider", to_utf8(preset->subtitles)},
+            {"openai_title_model", to_utf8(stage_models[0])},
+            {"openai_description_model", to_utf8(stage_models[1])},
+            {"openai_subtitle_model", to_utf8(stage_models[2])},
+            {"translation_provider", to_utf8(routing::legacy_translation_provider(preset->title, preset->description))},
+        });
+    } catch (const FileOpError& error) {
+        VLOG_ERROR(ui_logger(), "ROUTING PRESET SAVE FAILED | profile=%s | error=%s", profile, error.what());
+        tell_disk_full_once(window, std::current_exception());
+    }
 
     if (preset->resets_smart_models) {
         // Set live: each combo whose selection changes runs its own slot.

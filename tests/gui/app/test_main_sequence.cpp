@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -132,6 +134,63 @@ TEST_F(MainSequenceTest, QtMessagesReachTheLogWithTheirLevelsAndMaskedSecrets) {
     }
     EXPECT_FALSE(result.log.contains(QStringLiteral("abcdef0123456789xyz")));
     EXPECT_TRUE(result.log.contains(QStringLiteral("| QT | :0 | no location")));
+}
+
+// A small file system of its own, mounted over `folder` for one test (tests run as root) and then
+// filled up; not mounted where this machine does not let a test mount one.
+class FullFileSystem {
+public:
+    explicit FullFileSystem(const QString& folder) : folder_(folder) {
+        mounted_ = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                               QStringLiteral("size=8m"), QStringLiteral("tmpfs"), folder}) == 0;
+    }
+    ~FullFileSystem() {
+        if (mounted_) QProcess::execute(QStringLiteral("umount"), {folder_});
+    }
+    bool mounted() const { return mounted_; }
+    // Writes a filler file until no byte more fits.
+    void fill() const {
+        QFile filler(QDir(folder_).filePath(QStringLiteral("filler.bin")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        for (const qsizetype piece : {qsizetype(64 * 1024), qsizetype(4096), qsizetype(1)}) {
+            const QByteArray bytes(piece, '\0');
+            while (filler.write(bytes) == piece && filler.flush()) {
+            }
+        }
+    }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+// The window starts on a full disk: stores that only read their files write nothing, a repair that
+// cannot be written leaves the window running, and the user is told once that the disk is full.
+TEST_F(MainSequenceTest, TheWindowStartsOnAFullDisk) {
+    FullFileSystem disk(state.path());
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the stores' unit tests cover a full disk through their file seam";
+    ASSERT_EQ(run(QStringLiteral("close")).exit_code, 0);
+    // Two stores whose next open repairs their file, and a filled disk.
+    const QString profiles = state.data(QStringLiteral("workspace_profiles.json"));
+    const QString dictionary = state.data(QStringLiteral("translation_dictionary.json"));
+    Json document = parse_json_utf8(read_bytes(profiles).toStdString());
+    document["profiles"][0]["name"] = "  Основной    канал ";
+    write_bytes(profiles, QByteArray::fromStdString(document.dump()));
+    write_bytes(dictionary, R"({"global": {"source": "Tiger"}})");
+    const QByteArray profiles_before = read_bytes(profiles);
+    disk.fill();
+
+    const ProbeRun result = run(QStringLiteral("log-box"));
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text.toStdString();
+    const QString shown = result.stdout_text;
+    ASSERT_TRUE(shown.contains(QStringLiteral("LOG BOX END"))) << shown.toStdString() << result.stderr_text.toStdString();
+    const QString told = QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке ") +
+                         QDir::toNativeSeparators(QFileInfo(profiles).absolutePath()) + QLatin1Char('.');
+    EXPECT_EQ(shown.count(told), 1) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("No space left"))) << shown.toStdString();
+    EXPECT_EQ(read_bytes(profiles), profiles_before);
+    EXPECT_EQ(read_bytes(dictionary), QByteArray(R"({"global": {"source": "Tiger"}})"));
 }
 
 TEST_F(MainSequenceTest, ErrorAfterStartIsLoggedReportedAndEndsWithStatusOne) {

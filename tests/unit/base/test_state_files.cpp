@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <functional>
 
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_ops.h"
@@ -210,6 +212,31 @@ TEST(StateFiles, ReadingTellsEveryKindOfBadFileApart) {
     EXPECT_DOUBLE_EQ(clock.monotonic() - start, (STATE_READ_ATTEMPTS - 1) * STATE_READ_RETRY_DELAY_SECONDS);
     ops->fail(FaultyFileOps::Op::Read, QStringLiteral("f.json"), STATE_READ_ATTEMPTS);
     EXPECT_TRUE(read_json_object_file(path, clock).unreadable());
+}
+
+// A write on a full file system fails with the error of a full disk, which the user is told with
+// the folder of the file, not with the system's words and the temporary file's name.
+TEST(StateFiles, AWriteOnAFullDiskFailsAsAFullDisk) {
+    TempStateRoot root;
+    const QString folder = root.file(QStringLiteral("small"));
+    QDir().mkpath(folder);
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder}) != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    const QString target = QDir(folder).filePath(QStringLiteral("state.json"));
+    std::exception_ptr error;
+    try {
+        write_state_file(target, std::string(256 * 1024, 'x'));
+    } catch (const FileOpError&) {
+        error = std::current_exception();
+    }
+    QProcess::execute(QStringLiteral("umount"), {folder});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(disk_full_text_of(error),
+              QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке ") + QDir::toNativeSeparators(folder) +
+                  QStringLiteral(". Освободите место на диске; до тех пор изменения не сохраняются."));
+    EXPECT_FALSE(disk_full_text_of(std::make_exception_ptr(FileOpError("write", target, "Permission denied"))));
 }
 
 TEST(StateFiles, MovingAsideKeepsTheBytesUnderANewName) {

@@ -10,8 +10,11 @@
 #include <cmath>
 #include <limits>
 
+#include "core/base/disk_full.h"
+#include "core/base/state_files.h"
 #include "core/browser/browser_worker.h"
 #include "platform/process_launch.h"
+#include "tests/support/faulty_file_ops.h"
 #include "tests/support/temp_state_root.h"
 
 namespace vorlenta::browser {
@@ -171,6 +174,31 @@ TEST(BrowserWorkerText, WatchdogCommandKeysAndPayloadTexts) {
     for (const Json& value : {Json(), Json(false), Json(0), Json(0.0), Json(""), Json::object(), Json::array()})
         EXPECT_FALSE(json_truth(value)) << value.dump();
     for (const Json& value : {Json(true), Json(-5), Json(0.5), Json("0"), Json{1}}) EXPECT_TRUE(json_truth(value)) << value.dump();
+}
+
+// A step that fails on a full disk is told in the user's words with the folder of the file, not
+// with the system's text and the name of the temporary file; other failures keep their text.
+TEST(BrowserWorkerText, AStepThatFailsOnAFullDiskTellsTheFolder) {
+    vorlenta::testing::TempStateRoot root;
+    QDir().mkpath(root.data());
+    auto ops = std::make_shared<vorlenta::testing::FaultyFileOps>();
+    const vorlenta::ScopedFileOps scoped(ops);
+    ops->fail_disk_full(vorlenta::testing::FaultyFileOps::Op::Write, QStringLiteral(".tmp"));
+    const QString temp = root.data(QStringLiteral(".automation_state.recovery.json.4242.1.0123abcd.tmp"));
+    std::exception_ptr error;
+    try {
+        vorlenta::write_state_file(root.data(QStringLiteral("automation_state.recovery.json")), "{}",
+                                   vorlenta::TextMode::Platform, temp);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    const QString text = step_failure_text(error);
+    EXPECT_EQ(text, vorlenta::disk_full_text(temp));
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(root.data()))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral(".tmp")) || text.contains(QStringLiteral("No space"))) << text.toStdString();
+    EXPECT_EQ(step_failure_text(std::make_exception_ptr(std::runtime_error("page script failed"))),
+              QStringLiteral("page script failed"));
 }
 
 TEST(BrowserWorkerText, ChannelAndVideoPatterns) {

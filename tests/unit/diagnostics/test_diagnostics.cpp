@@ -225,6 +225,10 @@ TEST_F(ReportTest, CaptureFilesOfAnyExtensionAreMaskedBinariesListedAndProxyPass
     const QByteArray bearer_line = QByteArray("headers.Authorization = 'Bearer ") + kBearer + "';\n";
     write_bytes(root.data(capture + QStringLiteral("trace.js")), bearer_line);
     write_bytes(root.data(capture + QStringLiteral("network.har.part")), QByteArray("cookie=") + kCookie + "\n");
+    // A network capture: a header as a name/value pair, and the request's cookie list.
+    write_bytes(root.data(capture + QStringLiteral("network.har")),
+                R"({"log": {"entries": [{"request": {"headers": [{"name": "cookie", "value": "__Secure-3PSID=g.a000Pk7Hx; HSID=AqZ81"}],
+                    "cookies": [{"name": "LOGIN_INFO", "value": "AFmmF2swRQ"}]}}]}})");
     write_bytes(root.data(capture + QStringLiteral("screenshot.png")), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + kBearer);
     write_bytes(root.data(QStringLiteral("settings.json")),
                 R"({"proxy": "http://alice:Pr0xyS3cret@10.0.0.5:3128", "proxy_server": "bob:Hunter2Pass@proxy.lan:8080",
@@ -237,12 +241,13 @@ TEST_F(ReportTest, CaptureFilesOfAnyExtensionAreMaskedBinariesListedAndProxyPass
     const QByteArray trace = zip_content(path, folder + QStringLiteral("trace.js"));
     EXPECT_TRUE(trace.startsWith("headers.Authorization = ") && trace.contains("<REDACTED>")) << trace.constData();
     EXPECT_EQ(zip_content(path, folder + QStringLiteral("network.har.part")), QByteArray("cookie=<REDACTED>\n"));
+    EXPECT_TRUE(zip_content(path, folder + QStringLiteral("network.har")).contains(R"("value": "__Secure-3PSID=<REDACTED>; HSID=<REDACTED>")"));
     EXPECT_FALSE(entries.contains(folder + QStringLiteral("screenshot.png")));
     const QString listed = QString::fromUtf8(zip_content(path, QString::fromLatin1(NOT_COPIED_LIST_NAME)));
     EXPECT_TRUE(listed.contains(folder + QStringLiteral("screenshot.png | 66 bytes"))) << listed.toStdString();
     for (const QString& entry : entries) {
         const QByteArray bytes = zip_content(path, entry);
-        for (const char* secret : {kBearer, "Hk3pQ9zLmW2xRt", "Pr0xyS3cret", "Hunter2Pass"}) {
+        for (const char* secret : {kBearer, "Hk3pQ9zLmW2xRt", "Pr0xyS3cret", "Hunter2Pass", "g.a000Pk7Hx", "AqZ81", "AFmmF2swRQ"}) {
             EXPECT_FALSE(bytes.contains(secret)) << secret << " leaked in " << entry.toStdString();
         }
     }

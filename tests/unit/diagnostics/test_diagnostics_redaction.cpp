@@ -60,6 +60,48 @@ TEST(RedactSensitiveText, BearerTokens) {
         {"Studio hash in any case, after a bearer word", u(U"bearer \u017Fapisidhash 17_ab"),
          QStringLiteral("Bearer <REDACTED>")},
         {"Studio hash without a token", QStringLiteral("SAPISIDHASH, x"), QStringLiteral("SAPISIDHASH, x")},
+        {"a token that ends a sentence", QStringLiteral("Use Bearer ya29.a0Af12."), QStringLiteral("Use Bearer <REDACTED>")},
+        {"a short token with a digit", QStringLiteral("Bearer ab_1"), QStringLiteral("Bearer <REDACTED>")},
+    });
+}
+
+// A header name after a scheme word is no token: the header's own rule masks its value.
+TEST(RedactSensitiveText, HeaderNamesAfterASchemeWordKeepTheirValueRule) {
+    expect_cases({
+        {"api key header", QStringLiteral("bearer x-api-key: k3yV4lue9"), QStringLiteral("bearer x-api-key: <REDACTED>")},
+        {"proxy authorization", QStringLiteral("SAPISIDHASH Proxy-Authorization: Basic dXNlcjpwYXNz"),
+         QStringLiteral("SAPISIDHASH Proxy-Authorization: <REDACTED>")},
+        {"set-cookie", QStringLiteral("Bearer Set-Cookie: __Secure-3PAPISID=s3cr3tV4lue/x; Path=/"),
+         QStringLiteral("Bearer Set-Cookie: <REDACTED>")},
+        {"google api key header", QStringLiteral("SAPISIDHASH x-goog-api-key: 0123abcdWXYZ"),
+         QStringLiteral("SAPISIDHASH x-goog-api-key: <REDACTED>")},
+        {"key name with underscores", QStringLiteral("Bearer access_token : t0k3n.v4l"),
+         QStringLiteral("Bearer access_token : <REDACTED>")},
+        {"a chain of scheme words before a header", QStringLiteral("Bearer Bearer api-key:k3y1"),
+         QStringLiteral("Bearer Bearer api-key:<REDACTED>")},
+        {"a token with a digit before a colon is a token", QStringLiteral("Bearer ab1-cd: expired"),
+         QStringLiteral("Bearer <REDACTED>: expired")},
+    });
+}
+
+// Session cookies are masked by their names wherever they stand, not only in a Cookie header.
+TEST(RedactSensitiveText, SessionCookiesAreMaskedWhereverTheyStand) {
+    expect_cases({
+        {"a cookie list without its header", QStringLiteral("cookies SAPISID=AbC-12/xyz; HSID=x"),
+         QStringLiteral("cookies SAPISID=<REDACTED>; HSID=<REDACTED>")},
+        {"a name/value capture", QStringLiteral(R"({"name":"cookie","value":"__Secure-3PSID=g.a000xYz_12"})"),
+         QStringLiteral(R"({"name":"cookie","value":"__Secure-3PSID=<REDACTED>"})")},
+        {"every name of the set",
+         QStringLiteral("SID=1 SSID=2 APISID=3 LOGIN_INFO=AFmmF2sw:QUQ3 __Secure-1PAPISID=5 __Secure-1PSIDTS=sidts-6"),
+         QStringLiteral("SID=<REDACTED> SSID=<REDACTED> APISID=<REDACTED> LOGIN_INFO=<REDACTED> "
+                        "__Secure-1PAPISID=<REDACTED> __Secure-1PSIDTS=<REDACTED>")},
+        {"the value ends at a quote or a comma", QStringLiteral("'SID=abc', HSID=def,x"),
+         QStringLiteral("'SID=<REDACTED>', HSID=<REDACTED>,x")},
+        {"other names and other cases stay", QStringLiteral("PREF=f1 XSID=a sid=b SID_X=c __Secure-ENID=d NID=e"),
+         QStringLiteral("PREF=f1 XSID=a sid=b SID_X=c __Secure-ENID=d NID=e")},
+        {"an empty value", QStringLiteral("SID=; HSID= x"), QStringLiteral("SID=; HSID= x")},
+        {"on the line after a masked cookie list", QStringLiteral("cookie=SID=abc;\nHSID=x"),
+         QStringLiteral("cookie=<REDACTED>\nHSID=<REDACTED>")},
     });
 }
 
@@ -107,8 +149,8 @@ TEST(RedactSensitiveText, CredentialKeysKeepKeyAndSeparator) {
          QStringLiteral("api_key=<REDACTED>password: <REDACTED> user=x")},
         {"a further pair joined to a cookie", QStringLiteral("cookie=SID=1;password= hunter2"),
          QStringLiteral("cookie=<REDACTED>password= <REDACTED>")},
-        {"a cookie list ends at the line", QStringLiteral("cookie=SID=abc;\nHSID=x"),
-         QStringLiteral("cookie=<REDACTED>\nHSID=x")},
+        {"a cookie list ends at the line", QStringLiteral("cookie=SID=abc;\nPREF=x"),
+         QStringLiteral("cookie=<REDACTED>\nPREF=x")},
     });
 }
 
@@ -188,6 +230,13 @@ TEST(RedactSensitiveText, VendorKeys) {
         {"run backs off to its last boundary", QStringLiteral("sk-abcdefgh-ijé"),
          QStringLiteral("sk-<REDACTED>ijé")},
         {"openai prefix is case-sensitive", QStringLiteral("SK-abcdefghij"), QStringLiteral("SK-abcdefghij")},
+        {"anthropic key glued to a word", QStringLiteral("Overloaded0sk-ant-api03-AbCd_12-ef9"),
+         QStringLiteral("Overloaded0sk-ant-<REDACTED>")},
+        {"anthropic key glued to a letter", QStringLiteral("errorsk-ant-admin01-AbCdEfGh12"),
+         QStringLiteral("errorsk-ant-<REDACTED>")},
+        {"openai project key glued to a word", QStringLiteral("keysk-proj-Ab12_cdEF34"), QStringLiteral("keysk-<REDACTED>")},
+        {"glued without a kind stays", QStringLiteral("task-ant-api-abcdefgh desk-abcdefghij"),
+         QStringLiteral("task-ant-api-abcdefgh desk-abcdefghij")},
     });
 }
 
@@ -233,9 +282,40 @@ TEST(RedactSensitiveText, RulesRunInOrderAndLeaveOtherTextAlone) {
     });
 }
 
+// Prose that speaks of the same things as the rules, or stands where they look, holds no secret and
+// comes back byte for byte.
+TEST(RedactSensitiveText, ProseComesBackByteForByte) {
+    const char* const sentences[] = {
+        "The card is handed to the bearer immediately.",
+        "Pay the bearer 2 dollars",
+        "Pay the bearer 3.50 dollars on demand.",
+        "Cheques payable to bearer 100 times a year, bearer 10-15 minutes later, bearer 1/2 of it.",
+        "Send it to the bearer 2nd class; the bearer e-mailed twice and the bearer well-known.",
+        "Pay the bearer e.g. a courier, as the bearer U.S.A. style says.",
+        "Bearer tokens expire after 3600 seconds; refresh them before.",
+        "The bearer of this note, not the owner, signs it. Bearer bonds are rare.",
+        "A Studio SAPISIDHASH header is made from the SAPISID cookie, and SID, HSID and SSID go along.",
+        "Keys start with sk- or AIza, and the desk-lamp costs 20-30 dollars.",
+        "Sent at 10:30, the bearer arrived at 11:45 = on time.",
+        "Карта передаётся предъявителю (bearer) немедленно.",
+        "Выплата на предъявителя: bearer 2 доллара, bearer 3.50 руб. при получении.",
+        "Токен передаётся в заголовке Authorization как Bearer, а не в адресе.",
+        "Скопируйте ключ: он начинается с sk- или AIza, пароль не сохраняется.",
+        "Сессия хранится в cookie браузера; SID и HSID — это имена cookie Google.",
+        "Ключ OpenAI начинается с «sk-proj-», а ключ Claude — с «sk-ant-».",
+        "Схема Bearer токен-строка, предъявитель bearer e-mail получит через 2 минуты.",
+        "Откройте https://studio.youtube.com/channel?tab=videos и войдите снова.",
+        "Время 10:30 = начало, ключ = значение, bearer 15.",
+    };
+    for (const char* sentence : sentences) {
+        const QString text = QString::fromUtf8(sentence);
+        EXPECT_EQ(redact_sensitive_text(text).toStdString(), text.toStdString());
+    }
+}
+
 // ---- agreement with the rules written as regular expressions -------------------------------------
 
-// The six rules as Unicode regular expressions; the scanner must give the same output on any text.
+// The rules as Unicode regular expressions; the scanner must give the same output on any text.
 class RegexRedactor {
 public:
     RegexRedactor() {
@@ -245,9 +325,20 @@ public:
         const QString value = QStringLiteral("[^") + kSpaceClassBody + QStringLiteral(",'\"]");
         const QString w = kWordClass;
         const auto ci = QRegularExpression::CaseInsensitiveOption;
-        bearer_ = make_regex(QStringLiteral("(?<scheme>Bearer|SAPISIDHASH)(?:%1+(?:Bearer|SAPISIDHASH)(?=%1))*%1+"
-                                            "(?-i:(?=[A-Za-z]*[0-9._~+/=-]|[A-Za-z]{20})[A-Za-z0-9._~+/=-]+)")
-                                 .arg(hs),
+        // A token: a run of token characters that is no header name (letters, '-' and '_' before
+        // blanks and ':'); without its final periods, 20 characters or more, or 4 or more holding a
+        // letter and something else, and no hyphenated word or abbreviation.
+        const QString t = QStringLiteral("[A-Za-z0-9._~+/=-]");
+        const QString run_end = QStringLiteral("(?![A-Za-z0-9._~+/=-])");
+        const QString name = QStringLiteral("[A-Za-z][A-Za-z_-]*%1%2*:").arg(run_end, hs);
+        const QString core_from = QStringLiteral("%1{%2}%1*(?!\\.)%1");  // a core of more than %2 characters
+        const QString shaped = QStringLiteral("(?=%1)(?=%2*?[A-Za-z])(?=[A-Za-z]*(?:[0-9_~+/=-]|\\.%2*(?!\\.)%2))"
+                                              "(?![A-Za-z]+(?:-[A-Za-z]+)+\\.*%3)(?![A-Za-z](?:\\.[A-Za-z])+\\.*%3)")
+                                   .arg(core_from.arg(t, QStringLiteral("3")), t, run_end);
+        const QString token = QStringLiteral("(?-i:(?!%1)(?:(?=%2)|%3)%4+)")
+                                  .arg(name, core_from.arg(t, QStringLiteral("19")), shaped, t);
+        bearer_ = make_regex(QStringLiteral("(?<scheme>Bearer|SAPISIDHASH)(?:%1+(?:Bearer|SAPISIDHASH)(?=%1))*%1+%2")
+                                 .arg(hs, token),
                              ci);
         const QString keys = QStringLiteral(
             "(?:access[_-]?token|refresh[_-]?token|client[_-]?secret|authorization|cookie|sapisisidhash|sapisidhash|"
@@ -263,10 +354,15 @@ public:
                 "(?:(?<q>[\"'])(?:(?:\\\\[^\\r\\n]|(?!\\k<q>)[^\\\\\\r\\n])+|%4+)\\k<q>|%6)")
                 .arg(hs, ns, s, value, keys, plain),
             ci);
+        const QString cookie_value = QStringLiteral("[^%1;,'\"\\\\]").arg(kSpaceClassBody);
+        cookie_ = make_regex(QStringLiteral("(?<![A-Za-z0-9_-])(?<head>(?:SID|HSID|SSID|APISID|SAPISID|LOGIN_INFO|"
+                                            "__Secure-[0-9]*P(?:APISID|SID)[A-Z]*)=)(?!<REDACTED>(?!%1))%1+")
+                                 .arg(cookie_value));
         google_ = make_regex(QStringLiteral("AIza[A-Za-z0-9_-]{20,}"));
-        anthropic_ = make_regex(QStringLiteral("(?<!%1)sk-ant-[A-Za-z0-9_-]{8,}").arg(w));
-        openai_ =
-            make_regex(QStringLiteral("(?<!%1)sk-[A-Za-z0-9_-]{8,}(?:(?<=%1)(?!%1)|(?<!%1)(?=%1))").arg(w));
+        anthropic_ = make_regex(QStringLiteral("(?:(?<!%1)|(?=sk-ant-[a-z]+[0-9]+-))sk-ant-[A-Za-z0-9_-]{8,}").arg(w));
+        openai_ = make_regex(QStringLiteral("(?:(?<!%1)|(?=sk-(?:proj|svcacct|admin)-))sk-[A-Za-z0-9_-]{8,}"
+                                            "(?:(?<=%1)(?!%1)|(?<!%1)(?=%1))")
+                                 .arg(w));
         query_ =
             make_regex(QStringLiteral("(?<head>[?&](?:key|token|access_token|id_token|auth|authorization)=)[^&#%1]+")
                            .arg(kSpaceClassBody),
@@ -286,6 +382,9 @@ public:
                 if (!kept.isNull()) return kept + QStringLiteral("<REDACTED>");
             }
             return QStringLiteral("<REDACTED>");
+        });
+        out = replace(out, cookie_, [](const QRegularExpressionMatch& m) {
+            return m.captured(QStringLiteral("head")) + QStringLiteral("<REDACTED>");
         });
         out = replace(out, google_,
                       [](const QRegularExpressionMatch&) { return QStringLiteral("AIza<REDACTED>"); });
@@ -317,7 +416,7 @@ private:
         return out;
     }
 
-    QRegularExpression bearer_, credential_, google_, anthropic_, openai_, query_, url_password_;
+    QRegularExpression bearer_, credential_, cookie_, google_, anthropic_, openai_, query_, url_password_;
 };
 
 // Pieces of texts that exercise the rules: their words, separators, quotes, white space of every
@@ -402,6 +501,22 @@ const std::vector<QString>& text_pieces() {
         QStringLiteral("@"),
         QStringLiteral("Bearer:"),
         QStringLiteral(" of the "),
+        QStringLiteral("x-api-key"),
+        QStringLiteral("Proxy-Authorization: "),
+        QStringLiteral("access_token"),
+        QStringLiteral(" 2"),
+        QStringLiteral("immediately."),
+        QStringLiteral(".."),
+        QStringLiteral("well-known"),
+        QStringLiteral("SID"),
+        QStringLiteral("HSID="),
+        QStringLiteral("__Secure-3PAPISID"),
+        QStringLiteral("__Secure-1PSIDTS="),
+        QStringLiteral("LOGIN_INFO"),
+        QStringLiteral("<REDACTED>"),
+        QStringLiteral("api03-"),
+        QStringLiteral("proj-"),
+        QStringLiteral("0"),
     };
     return pieces;
 }

@@ -5,6 +5,9 @@
 
 #include <QDir>
 
+#include <optional>
+
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/dictionary/dictionary_store.h"
@@ -223,13 +226,49 @@ TEST_F(DictionaryStoreTest, FailingWritesReachTheCallerAndKeepTheOldFile) {
     store.set_entries("channel", "c", Json::array({rule("C")}));
     EXPECT_EQ(file_json()["global"], Json::array({rule("New")}));
 
-    // A constructor whose save fails makes no store and leaves the file as it was.
+    // A constructor that only reads the file writes nothing, so a write that would fail does not
+    // stop it, and the file stays as it was.
     const QByteArray current = bytes();
     ops->fail(Op::Write, "translation_dictionary.tmp", 1);
-    EXPECT_THROW(TranslationDictionaryStore(root.path(), clock), FileOpError);
+    EXPECT_NO_THROW(TranslationDictionaryStore(root.path(), clock));
     EXPECT_EQ(bytes(), current);
+    ops->clear();
     ops->fail(Op::MakeDirs, "data", 1);
     EXPECT_THROW(TranslationDictionaryStore(root.path(), clock), FileOpError);
+}
+
+// On a full disk the store still opens: a plain read writes nothing, and a repair that cannot be
+// written leaves the repaired rules in force, its later saves failing until there is space again.
+TEST_F(DictionaryStoreTest, AFullDiskWritesNothingOnOpenAndLeavesAWorkingStore) {
+    { TranslationDictionaryStore(root.path(), clock).set_entries("global", "", Json::array({rule("A")})); }
+    auto ops = std::make_shared<FaultyFileOps>();
+    ScopedFileOps scoped(ops);
+    for (const Op op : {Op::Write, Op::Copy, Op::Replace}) ops->fail_disk_full(op, "translation_dictionary");
+    {
+        TranslationDictionaryStore plain(root.path(), clock);
+        EXPECT_EQ(ops->failures(), 0);
+        EXPECT_FALSE(plain.unsaved_at_open());
+    }
+
+    const QByteArray damaged_levels(R"({"global": {"source": "Tiger"}, "channels": {"c": [{"source": "B"}]}})");
+    write_file(damaged_levels);
+    std::optional<TranslationDictionaryStore> store;
+    ASSERT_NO_THROW(store.emplace(root.path(), clock));
+    ASSERT_TRUE(store->unsaved_at_open());
+    EXPECT_TRUE(disk_full_text_of(store->unsaved_at_open()));
+    EXPECT_EQ(bytes(), damaged_levels);
+    EXPECT_EQ(store->entries("channel", "c"), Json::array({rule("B")}));
+    EXPECT_THROW(store->set_entries("global", "", Json::array({rule("C")})), FileOpError);
+    EXPECT_EQ(bytes(), damaged_levels);
+
+    ops->clear();
+    store->set_entries("global", "", Json::array({rule("D")}));
+    EXPECT_EQ(file_json()["global"], Json::array({rule("D")}));
+    EXPECT_EQ(file_json()["channels"]["c"], Json::array({rule("B")}));
+    // The file as it was is copied beside before the repaired form first replaces it.
+    const QStringList copies = QDir(root.data()).entryList({QStringLiteral("translation_dictionary.json.original-*")});
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(testing::read_bytes(root.data(copies.first())), damaged_levels);
 }
 
 TEST_F(DictionaryStoreTest, LevelsAreAddressedByTrimmedFoldedNamesAndMergeTermByTerm) {

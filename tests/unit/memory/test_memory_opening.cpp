@@ -82,6 +82,45 @@ TEST_F(MemoryOpeningTest, AGarbageOrTruncatedFileIsKeptAsideOnceAndANewMemorySta
     }
 }
 
+// A database that this program did not write is neither upgraded nor refused as unopenable: it is
+// kept aside unchanged, named as another program's, and a new memory starts.
+TEST_F(MemoryOpeningTest, TheDatabaseOfAnotherProgramIsKeptAsideUnchanged) {
+    const struct { const char* name; const char* sql; } cases[] = {
+        {"an entries table of other columns",
+         "CREATE TABLE entries (id INTEGER PRIMARY KEY, word TEXT, meaning TEXT);"
+         "INSERT INTO entries(word, meaning) VALUES('hello', 'greeting');"},
+        {"tables of its own", "CREATE TABLE videos (id TEXT PRIMARY KEY, title TEXT); CREATE TABLE meta (k TEXT, v TEXT);"
+                              "INSERT INTO videos VALUES('v1', 'First');"},
+        {"the memory's tables beside one of another program",
+         "CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, source_lang TEXT NOT NULL, target_lang TEXT NOT "
+         "NULL, scope_id TEXT NOT NULL, surface TEXT NOT NULL, dictionary_signature TEXT NOT NULL DEFAULT '', "
+         "style_signature TEXT NOT NULL DEFAULT '', source_raw TEXT NOT NULL, source_norm TEXT NOT NULL, skeleton TEXT "
+         "NOT NULL, slots_json TEXT NOT NULL DEFAULT '[]', target_text TEXT NOT NULL, target_template TEXT, provider "
+         "TEXT NOT NULL DEFAULT '', model TEXT NOT NULL DEFAULT '', origin_video_id TEXT NOT NULL DEFAULT '', "
+         "created_at REAL NOT NULL, last_used_at REAL NOT NULL, use_count INTEGER NOT NULL DEFAULT 0);"
+         "CREATE TABLE accounts (name TEXT);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(data_dir()).entryList(QDir::Files)) QFile::remove(QDir(data_dir()).filePath(name));
+        QDir().mkpath(data_dir());
+        { RawDb(db_path()).exec(c.sql); }
+        const QByteArray foreign = read_bytes(db_path());
+        vorlenta::testing::LogCapture log;
+        OpenedMemory opened = open_for_worker();
+        ASSERT_TRUE(opened.memory) << opened.unavailable_message.toStdString();
+        EXPECT_EQ(opened.memory->count(), 0);
+        EXPECT_TRUE(opened.memory->remember(QStringLiteral("Bye"), QStringLiteral("Tschüss"), title_ctx(), from_video("v2")));
+        ASSERT_FALSE(opened.moved_aside.isEmpty());
+        EXPECT_EQ(read_bytes(opened.moved_aside), foreign);
+        EXPECT_TRUE(opened.notice.startsWith(QStringLiteral("Файл памяти переводов оказался базой данных другой программы")))
+            << opened.notice.toStdString();
+        EXPECT_TRUE(opened.notice.contains(QDir::toNativeSeparators(opened.moved_aside)));
+        EXPECT_EQ(log->with_prefix(QStringLiteral("TRANSLATION MEMORY OF ANOTHER PROGRAM, KEPT ASIDE")).size(), 1);
+        EXPECT_TRUE(log->with_prefix(QStringLiteral("TRANSLATION MEMORY DAMAGED")).isEmpty());
+    }
+}
+
 TEST_F(MemoryOpeningTest, ALockedFileLeavesNoMemoryAndAMessageNamingTheFileAndTheCause) {
     learned_file();
     const QByteArray before = read_bytes(db_path());

@@ -245,6 +245,45 @@ TEST_F(VideoBatchTest, ANewQueueKeepsADamagedStateFileBeside) {
     EXPECT_EQ(list_names(root.data()).size(), count);
 }
 
+// A state file holding members of the wrong types is kept as a copy before a new queue or a
+// checkpoint writes over it; a sound one is written over without a copy.
+TEST_F(VideoBatchTest, AStateFileOfWrongTypesIsCopiedBesideBeforeItIsWrittenOver) {
+    const QByteArray wrong_types[] = {
+        R"({"videos": "a, b", "next_index": "1", "active": "yes"})",
+        R"({"active": true, "videos": [{"video_id": "a"}], "next_index": "2"})",
+        R"({"active": true, "videos": [{"video_id": "a"}], "settings_snapshot": [1], "profile_id": 7})",
+        R"({"version": "1", "videos": [], "started_at": 1700000000})",
+    };
+    const auto copies = [this] {
+        QStringList found;
+        for (const QString& name : list_names(root.data())) {
+            if (name.startsWith("video_batch_state.json.original-")) found << name;
+        }
+        return found;
+    };
+    for (const bool by_checkpoint : {false, true}) {
+        for (const QByteArray& bytes : wrong_types) {
+            SCOPED_TRACE(bytes.toStdString() + (by_checkpoint ? " checkpoint" : " start"));
+            for (const QString& name : list_names(root.data())) QFile::remove(root.data(name));
+            write_bytes(state(), bytes);
+            if (by_checkpoint) {
+                store.checkpoint(1, Json::array());
+            } else {
+                store.start(Json::array({video(1, "v1", "V")}), "p");
+            }
+            const QStringList kept = copies();
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(read_bytes(root.data(kept[0])), bytes);
+            EXPECT_NE(read_bytes(state()), bytes);
+        }
+    }
+    for (const QString& name : list_names(root.data())) QFile::remove(root.data(name));
+    write_bytes(state(), R"({"active": false, "videos": [{"video_id": "a"}], "next_index": 1, "finished_at": null})");
+    store.checkpoint(1, Json::array(), false);
+    store.start(Json::array({video(1, "v1", "V")}), "p");
+    EXPECT_TRUE(copies().isEmpty());
+}
+
 TEST_F(VideoBatchTest, FailedWritesLeaveThePreviousFileAndNoTemporaryFile) {
     store.start(Json::array({video(1, "a", "A")}), "p");
     auto ops = std::make_shared<FaultyFileOps>();

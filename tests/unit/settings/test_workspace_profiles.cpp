@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <optional>
 #include <vector>
 
 #include "core/base/logging.h"
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
@@ -544,6 +546,53 @@ TEST_F(WorkspaceProfilesTest, AFailedSaveKeepsTheOldFileAndTheChangeInMemory) {
     const Json saved = file_json();
     EXPECT_EQ(saved["profiles"].size(), 2u);
     EXPECT_EQ(saved["profiles"][1]["name"], "Pending");
+}
+
+// On a full disk the store still opens: a plain read writes nothing, and a new or repaired file that
+// cannot be written leaves the store working, its later saves failing until there is space again.
+TEST_F(WorkspaceProfilesTest, AFullDiskWritesNothingOnOpenAndLeavesAWorkingStore) {
+    { make_store().create(QStringLiteral("Второй канал")); }
+    const QByteArray sound = testing::read_bytes(file());
+    auto ops = std::make_shared<FaultyFileOps>();
+    const ScopedFileOps scoped(ops);
+    for (const Op op : {Op::Write, Op::Copy, Op::Replace}) ops->fail_disk_full(op, QStringLiteral("workspace_profiles"));
+    {
+        const WorkspaceProfileStore plain = make_store();
+        EXPECT_EQ(ops->failures(), 0);
+        EXPECT_FALSE(plain.unsaved_at_open());
+        EXPECT_EQ(plain.list_profiles().size(), 2u);
+    }
+    EXPECT_EQ(testing::read_bytes(file()), sound);
+
+    struct Case {
+        const char* name;
+        QByteArray content;  // empty: no file
+    };
+    const Case cases[] = {{"a repair", R"({"profiles": [{"id": "aaaaaaaaaaaa", "name": "  A  "}]})"}, {"a new file", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        if (!c.content.isEmpty()) write_file(c.content);
+        std::optional<WorkspaceProfileStore> store;
+        ASSERT_NO_THROW(store.emplace(root.path(), clock));
+        ASSERT_TRUE(store->unsaved_at_open());
+        EXPECT_TRUE(disk_full_text_of(store->unsaved_at_open()));
+        EXPECT_EQ(QFile::exists(file()), !c.content.isEmpty());
+        if (!c.content.isEmpty()) {
+            EXPECT_EQ(testing::read_bytes(file()), c.content);
+            EXPECT_EQ(store->profile(QStringLiteral("aaaaaaaaaaaa")).name, QStringLiteral("A"));
+        }
+        EXPECT_THROW(store->create(QStringLiteral("Третий")), FileOpError);
+        EXPECT_TRUE(kept_copies().isEmpty());
+    }
+    ops->clear();
+    QFile::remove(file());
+    write_file(cases[0].content);
+    WorkspaceProfileStore store = make_store();
+    EXPECT_FALSE(store.unsaved_at_open());
+    const QStringList copies = kept_copies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(testing::read_bytes(root.data(copies.front())), cases[0].content);
 }
 
 }  // namespace

@@ -203,6 +203,16 @@ TEST_F(FreeGoogleTest, SlowAnswersAndDroppedConnectionsAreRetried) {
     const QStringList warnings = sink->with_prefix("TRANSLATE REQUEST ERROR");
     ASSERT_EQ(warnings.size(), 3);
     EXPECT_TRUE(warnings[0].contains("retryable=True | error=POST")) << warnings[0].toStdString();
+
+    // When every attempt loses its connection, the user reads the product's words; the transfer
+    // library's stay in the log.
+    server.enqueue(answer("X").with_drop(ScriptedResponse::Drop::MidBody, 5), 2);
+    auto two = make([](FreeGoogleTranslatorSettings& s) { s.request_attempts = 2; });
+    const QString message = error_of<TranslationError>([&] { two->translate_text("Hello", "en", "de"); });
+    EXPECT_EQ(message, QStringLiteral("Не удалось перевести на de: соединение прервалось или не установилось"));
+    const QStringList dropped = sink->with_prefix("TRANSLATE REQUEST ERROR");
+    ASSERT_EQ(dropped.size(), 5);
+    EXPECT_TRUE(dropped[4].contains("error=POST") && dropped[4].contains("connection failed")) << dropped[4].toStdString();
 }
 
 TEST_F(FreeGoogleTest, TooManyRequestsSwitchesToBrowserModeAtOnce) {

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "support/log_capture.h"
+
 using namespace vorlenta;
 using namespace vorlenta::anthropic;
 using namespace vorlenta::testing;
@@ -222,8 +224,13 @@ TEST_F(ClaudeTransportTest, ADroppedOrSilentStreamIsATransientFailure) {
     std::vector<QByteArray> pieces = hello_stream();
     pieces.resize(4);
     model.fail_next_creation(ScriptedResponse::event_stream(pieces).with_drop(Drop::MidBody, 3));
+    vorlenta::testing::LogCapture log;
     const auto dropped = expect_error<AnthropicTransientError>([&] { send(stream_headers, body); });
     EXPECT_TRUE(dropped.message().startsWith("Временная ошибка соединения с Claude API: ")) << dropped.message().toStdString();
+    // The user reads the product's words; the transfer library's stay in the log.
+    EXPECT_EQ(dropped.message(),
+              QStringLiteral("Временная ошибка соединения с Claude API: соединение прервалось или не установилось."));
+    EXPECT_FALSE(log->with_prefix(QStringLiteral("CLAUDE TRANSFER FAILED | error=")).isEmpty());
     EXPECT_FALSE(dropped.status_code);
     EXPECT_FALSE(dropped.retry_after_seconds);
 

@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include "support/log_capture.h"
+
 using namespace vorlenta;
 using namespace vorlenta::openai;
 using namespace vorlenta::testing;
@@ -69,10 +71,17 @@ TEST_F(OpenAITransportTest, NoAnswerIsTransientWithoutStatusAndNeverOutlivesItsT
             [&] { _default_transport(*model.http_client(), endpoint(), headers, "{}", timeout); });
     };
     model.fail_next_creation(ScriptedResponse::text(200, QByteArray(4000, 'x')).with_drop(Drop::MidBody, 100));
+    vorlenta::testing::LogCapture log;
     OpenAITransientError error = creation_fails(15.0);
     EXPECT_FALSE(error.status_code.has_value());
     EXPECT_FALSE(error.retry_after_seconds.has_value());
     EXPECT_TRUE(error.message().startsWith(QStringLiteral("Временная ошибка соединения с OpenAI API: "))) << error.message().toStdString();
+    // The user reads the product's words; the transfer library's stay in the log.
+    EXPECT_EQ(error.message(),
+              QStringLiteral("Временная ошибка соединения с OpenAI API: соединение прервалось или не установилось."));
+    const QStringList logged = log->with_prefix(QStringLiteral("OPENAI TRANSFER FAILED | method=POST | error="));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("bytes remaining"))) << logged[0].toStdString();
 
     // A silent server: the time-out bounds the wait for the answer.
     model.fail_next_creation(ScriptedResponse::text(200, "{}").with_delay(30.0));
