@@ -87,6 +87,7 @@ struct CaptionRun {
     Json dictionary_rules;
     QString dictionary_signature;
     std::vector<Json> languages;
+    Json excluded = Json::object();  // code -> why automation leaves the language out
     std::set<QString> already_done;  // case-folded codes
     int total = 0;
 
@@ -148,10 +149,15 @@ void read_caption_inputs(CaptionRun& run) {
 
     Json excluded = Json::array();
     for (const Json& entry : list_value(payload, "languages")) {
-        if (is_caption_translation_excluded(text_value(entry, "code"), text_value(entry, "name")))
+        const QString code = text_value(entry, "code");
+        const QString name = text_value(entry, "name");
+        if (is_caption_translation_excluded(code, name)) {
             excluded.push_back(entry);
-        else
+            run.excluded[to_utf8(code.isEmpty() ? name : code)] =
+                is_language_excluded(code, name) ? EXCLUSION_REASON_RU : CAPTION_EXCLUSION_REASON_RU;
+        } else {
             run.languages.push_back(entry);
+        }
     }
     if (!excluded.empty())
         VLOG_INFO(run_log(), "CAPTION AUTOMATION EXCLUSIONS | skipped=%s | languages=%s", excluded.size(), studio::safe_payload(excluded));
@@ -199,6 +205,8 @@ void load_caption_progress(CaptionRun& run) {
     run.summary = Json{{"video_id", to_utf8(run.video_id)}, {"phase", "subtitles"},       {"done", Json::array()},
                        {"already", Json::array()},          {"unavailable", Json::array()}, {"stopped", Json::array()},
                        {"failed", Json::object()},          {"cancelled", false}};
+    // Every language the run was given is in its result: those automation leaves out with the reason.
+    if (!run.excluded.empty()) run.summary["excluded"] = run.excluded;
     run.state = run.services.state_store->load_for_video(run.video_id);
     Json& state = run.state;
     if (state.contains("caption_done") && state["caption_done"].is_array())
