@@ -93,7 +93,8 @@ TEST_F(MetadataRunEndToEnd, AFreeGoogleRunPublishesEachLanguageOnceAndSavesItsSt
         EXPECT_EQ(from_utf8(texts[target.code]["title"].get<std::string>()), code + u':' + from_utf8(run_payload["title"].get<std::string>()));
         EXPECT_TRUE(from_utf8(texts[target.code]["description"].get<std::string>()).startsWith(code + u':'));
     }
-    EXPECT_FALSE(model_.requests_of(ModelRequest::Kind::FreeGoogle).empty());
+    // Each text is asked for once: a title and a description per language.
+    EXPECT_EQ(model_.requests_of(ModelRequest::Kind::FreeGoogle).size(), 2 * THREE.size());
     EXPECT_TRUE(model_.creations().empty());
 
     Json state = saved(video);

@@ -106,19 +106,35 @@ bool language_lost_its_browser(MetadataRunContext& ctx) {
     return true;
 }
 
+// A prefetch later than its grace wait: a job no thread has started yet is withdrawn, so that the
+// publication alone asks for the texts; one already asking is waited for rather than asked again.
+std::optional<prefetch::PrefetchOutcome> settle_late_prefetch(MetadataRunContext& ctx, const QString& key) {
+    if (ctx.google_prefetch_pool->withdraw(key)) {
+        VLOG_INFO(detail::logger(), "PIPELINE PREFETCH WITHDRAWN | target=%s | reason=deadline-miss-not-started", ctx.code);
+        return std::nullopt;
+    }
+    VLOG_INFO(detail::logger(), "PIPELINE PREFETCH LATE; WAITING FOR ITS REQUESTS | target=%s", ctx.code);
+    return ctx.google_prefetch_pool->wait(key);
+}
+
 void take_prefetch(MetadataRunContext& ctx, const RouteValues& values) {
     const QString key = casefold(ctx.code);
     if (!ctx.google_prefetch_pool || !ctx.google_prefetch_keys.contains(key)) return;
     Json& stats = ctx.pipeline_stats;
     std::optional<prefetch::PrefetchOutcome> outcome = ctx.google_prefetch_pool->poll(key);
     const bool was_ready_before_needed = outcome.has_value();
+    bool late = false;
     const std::shared_ptr<prefetch::AdaptiveRequestGate> gate = ctx.google_prefetch_gate->get();
     if (!outcome && gate && !gate->disabled()) {
         add_count(stats, "grace_waits");
         const double grace_started = ctx.clock().monotonic();
         outcome = ctx.google_prefetch_pool->wait(key, ctx.services.prefetch_grace_seconds);
         add_seconds(stats, "grace_wait_seconds", std::max(0.0, ctx.clock().monotonic() - grace_started));
-        if (!outcome) add_count(stats, "deadline_miss");
+        if (!outcome) {
+            add_count(stats, "deadline_miss");
+            late = true;
+            outcome = settle_late_prefetch(ctx, key);
+        }
     }
     if (!outcome) return;
     add_count(stats, "outcomes");
@@ -161,7 +177,7 @@ void take_prefetch(MetadataRunContext& ctx, const RouteValues& values) {
     add_count(stats, "source_chars_prepared", record_int(applied, "chars"));
     if (applied_fields > 0) {
         add_count(stats, "successful_outcomes");
-        add_count(stats, was_ready_before_needed ? "ready_before_needed" : "grace_ready");
+        if (!late) add_count(stats, was_ready_before_needed ? "ready_before_needed" : "grace_ready");
     }
 }
 
