@@ -267,7 +267,9 @@ TEST_F(RunPrefetchTest, TheLanguageStepTakesEachPrefetchOutcomeOnce) {
         std::thread releaser;
         if (c.arrives == Arrives::Late && !c.gate_disabled) {
             releaser = std::thread([this, release] {
-                while (!logged("PIPELINE PREFETCH LATE; WAITING FOR ITS REQUESTS | target=sw"))
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!logged("PIPELINE PREFETCH LATE; WAITING FOR ITS REQUESTS | target=sw") &&
+                       std::chrono::steady_clock::now() < limit)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 release->open();
             });
