@@ -198,8 +198,9 @@ TEST_F(CaptionRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothin
 }
 
 // Chromium killed the moment the fixture records the second publication: the run ends with that
-// language, files every later one as not done with the product's browser-gone text, and tries
-// nothing again on the dead page.
+// language, files every later one as not done with the product's browser-gone text (reported and
+// saved), tries nothing again on the dead page, and leaves the loss to the worker's closed-browser
+// handling.
 TEST_F(CaptionRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithTheProductsTextOnEachLanguageLeft) {
     const QString video = caption_fixture_video(47);
     page_spec(video, SIX);
@@ -212,23 +213,27 @@ TEST_F(CaptionRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithTheProductsTextOnE
     runner.start(settings(payload(video, SIX)));
     ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
     on_caption_published(site_.server(), {});
-    const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
-    ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
-    const Json& summary = finished[0].at(0);
-    EXPECT_EQ(summary["done"], codes(SIX.mid(0, 1)));
     Json not_done = Json::object();
     for (const QString& code : SIX.mid(1)) not_done[to_utf8(code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
-    EXPECT_EQ(summary["failed"], not_done);
-    EXPECT_EQ(saved(video)["caption_failed"], not_done);
+    const Json state = saved(video);
+    EXPECT_EQ(state["caption_done"], codes(SIX.mid(0, 1)));
+    EXPECT_EQ(state["caption_failed"], not_done);
     std::vector<std::string> reported;
-    for (const Json& args : runner.signals_named(QStringLiteral("automation_progress")))
-        if (args.at(0)["status"] != "working") reported.push_back(args.at(0)["code"].get<std::string>() + "=" + args.at(0)["status"].get<std::string>());
+    for (const Json& args : runner.signals_named(QStringLiteral("automation_progress"))) {
+        const Json& record = args.at(0);
+        if (record["status"] == "working") continue;
+        reported.push_back(record["code"].get<std::string>() + "=" + record["status"].get<std::string>());
+        if (record["status"] == "failed") {
+            EXPECT_EQ(from_utf8(record["message"].get<std::string>()), browser::BROWSER_GONE_STEP_TEXT);
+        }
+    }
     std::vector<std::string> expected{"fr=done"};
     for (const QString& code : SIX.mid(1)) expected.push_back(code.toStdString() + "=failed");
     EXPECT_EQ(reported, expected);
     for (const char* retry : {"CAPTION RETRY LOCAL", "CAPTION RETRY BOUNDED PAGE RECOVERY"})
         EXPECT_FALSE(runner.error_text().contains(QString::fromLatin1(retry))) << retry;
     EXPECT_EQ(runner.error_text().count(QStringLiteral("CAPTION RUN ENDS; BROWSER GONE | video_id=")), 1);
+    EXPECT_FALSE(runner.signals_named(QStringLiteral("browser_closed")).empty());
 }
 
 // Studio's auto-translation never answers: the shortened stall deadline breaks the step, only the

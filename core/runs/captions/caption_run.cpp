@@ -554,7 +554,8 @@ void recycle_or_reuse_page(CaptionRun& run, const LanguageTurn& turn) {
 }
 
 // After the language whose page, browser or driver went away: the languages after it, as not done
-// with the browser-gone text (those done before as already), reported.
+// with the browser-gone text (those done before as already), reported. The run then ends with the
+// browser's loss, which the worker handles.
 void file_languages_left_by_browser_loss(CaptionRun& run, int lost_at) {
     for (int position = lost_at + 1; position <= run.total; ++position) {
         const Json& language = run.languages.at(static_cast<std::size_t>(position - 1));
@@ -579,7 +580,7 @@ void file_languages_left_by_browser_loss(CaptionRun& run, int lost_at) {
 
 // Every language in order: skipped when already done, the run stopped when the user cancels,
 // else attempted with its retries, filed, saved, reported; a language that finds its page, the
-// browser or the driver gone ends the loop.
+// browser or the driver gone ends the run with that loss once the languages left are filed.
 void translate_languages(CaptionRun& run) {
     const studio::StudioContext& context = run.context;
     int current = 0;
@@ -621,7 +622,13 @@ void translate_languages(CaptionRun& run) {
                                          turn.outcome.message);
         if (turn.browser_lost) {
             file_languages_left_by_browser_loss(run, current);
-            break;
+            save_caption_state(run, "captions_running", [&] {
+                VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(),
+                               "CAPTION AUTOMATION STATE SAVE FAILED | video_id=%s | code=%s", run.video_id, turn.code);
+            });
+            // The worker's own handling of a closed browser follows: the stall watchdog's resume of
+            // this run when it was the watchdog that ended the browser, else the closed browser's notice.
+            throw playwright::TargetClosedError(QString::fromUtf8(playwright::TARGET_CLOSED_MESSAGE));
         }
         recycle_or_reuse_page(run, turn);
     }
