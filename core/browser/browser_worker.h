@@ -87,6 +87,9 @@ inline const QString BROWSER_GONE_STEP_TEXT = QStringLiteral(
 // The text of a failure for the user: BROWSER_GONE_STEP_TEXT for a closed page, browser or driver,
 // failure_text otherwise.
 QString step_failure_text(std::exception_ptr error);
+// Whether a failure says that the page, the browser or the driver is gone (Playwright's
+// TargetClosedError, the driver's end included): nothing more can be done on that page.
+bool is_browser_gone_failure(std::exception_ptr error);
 // The short name of the failure's type, without namespaces (TargetClosedError, runtime_error, ...).
 QString failure_type_name(std::exception_ptr error);
 // The trace of a failure for the error logs and diagnostics: the stack where it was caught, its kind

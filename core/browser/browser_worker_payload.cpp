@@ -135,6 +135,17 @@ QString step_failure_text(std::exception_ptr error) {
     }
 }
 
+bool is_browser_gone_failure(std::exception_ptr error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const playwright::TargetClosedError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString failure_type_name(std::exception_ptr error) {
     if (!error) return {};
     try {

@@ -154,6 +154,7 @@ void TranslationDictionaryStore::_load() {
 
 std::uint64_t TranslationDictionaryStore::revision() {
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     return revision_;
 }
 
@@ -206,7 +207,10 @@ void TranslationDictionaryStore::_join_file_document_locked() {
         VLOG_ERROR(dictionary_log(), "DICTIONARY NOT SAVED; FILE UNREADABLE | path=%s | error=%s", path_, read_error_);
         throw FileOpError("write", path_, "the file could not be read and is kept as it is: " + read_error_);
     }
-    Json& file = *document;
+    _join_document_locked(std::move(*document));
+}
+
+void TranslationDictionaryStore::_join_document_locked(Json file) {
     file["global"] = joined_rules(file["global"], data_["global"]);
     for (auto it = data_["channels"].begin(); it != data_["channels"].end(); ++it) {
         file["channels"][it.key()] = joined_rules(file["channels"][it.key()], it.value());
@@ -217,6 +221,23 @@ void TranslationDictionaryStore::_join_file_document_locked() {
     data_ = std::move(file);
     unread_ = false;
     VLOG_INFO(dictionary_log(), "DICTIONARY FILE READ AGAIN; RULES JOINED | path=%s", path_);
+}
+
+// A store that has not read its file yet tries again on every use, so that the user's rules are in
+// force as soon as the file reads: the file's rules and the session's are joined, as a save joins
+// them, and written back. A write that fails then is logged; the joined rules stay in use and the
+// next change writes them.
+void TranslationDictionaryStore::_read_again_if_unread_locked() {
+    if (!unread_) return;
+    std::optional<Json> document = _read_document_locked();
+    if (!document) return;
+    _join_document_locked(std::move(*document));
+    try {
+        _save_locked();
+    } catch (const std::exception& error) {
+        VLOG_WARNING(dictionary_log(), "DICTIONARY NOT SAVED AFTER READING IT AGAIN | path=%s | error=%s", path_,
+                     QString::fromUtf8(error.what()));
+    }
 }
 
 }  // namespace vorlenta

@@ -2,8 +2,9 @@
 // The term dictionary file, translation_dictionary.json in the state root's data folder: the global
 // level, one level per channel (workspace profile) and one per project of a channel.
 //
-// The file is read, repaired and written back once, at construction; afterwards the store owns the
-// document and rewrites the whole file after every change. Every result is a copy. One re-entrant
+// The file is read, repaired and written back once, at construction (or, when it could not be read
+// then, at the first use that can read it); afterwards the store owns the document and rewrites the
+// whole file after every change. Every result is a copy. One re-entrant
 // lock makes each operation safe from any thread.
 
 #include <QString>
@@ -28,7 +29,8 @@ public:
     // the folder and the move reach the caller, and then no store is made; a repair that cannot be
     // written (a full disk) leaves the store working on the repaired rules, unsaved_at_open()
     // telling why. A file that cannot be read (after a few tries) is kept as it is: the store
-    // starts without rules, and every save throws FileOpError until it can read the file, when the
+    // starts without rules, every use reads the file again, and every save throws FileOpError
+    // until it can read the file; once it reads, the
     // file's rules and the session's are joined.
     explicit TranslationDictionaryStore(const QString& root_dir, Clock& clock = system_clock());
     TranslationDictionaryStore(const TranslationDictionaryStore&) = delete;
@@ -90,6 +92,8 @@ private:
     void _load();
     std::optional<Json> _read_document_locked();
     void _join_file_document_locked();
+    void _join_document_locked(Json file);
+    void _read_again_if_unread_locked();
     void _save_locked();
 
     QString root_dir_;

@@ -97,6 +97,7 @@ TranslationDictionaryStore::LevelRef TranslationDictionaryStore::_scope_entries_
 
 Json TranslationDictionaryStore::entries(const QString& scope, const QString& profile_id, const QString& project_id) {
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     return *_scope_entries_ref(scope, profile_id, project_id).entries;
 }
 
@@ -115,6 +116,7 @@ void TranslationDictionaryStore::set_entries(const QString& scope, const QString
 void TranslationDictionaryStore::_set_normalized(const QString& scope, const QString& profile_id, Json rule_maps,
                                                  const QString& project_id) {
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     LevelRef level = _scope_entries_ref(scope, profile_id, project_id);
     *level.entries = std::move(rule_maps);
     if (level.project) (*level.project)["updated_at"] = to_utf8(dictionary::_now_iso(*clock_));
@@ -126,6 +128,7 @@ TranslationDictionaryStore::MergeCounts TranslationDictionaryStore::merge_entrie
                                                                                 const Json& rules,
                                                                                 const QString& project_id) {
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     LevelRef level = _scope_entries_ref(scope, profile_id, project_id);
     Json& entries = *level.entries;
     MergeCounts counts;
@@ -164,6 +167,7 @@ TranslationDictionaryStore::MergeCounts TranslationDictionaryStore::merge_entrie
 
 Json TranslationDictionaryStore::effective_entries(const QString& profile_id, const QString& project_id) {
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     std::vector<const Json*> layers{&data_["global"]};
     const Json& channels = data_["channels"];
     if (auto channel = channels.find(to_utf8(profile_id)); channel != channels.end()) layers.push_back(&*channel);
@@ -182,6 +186,7 @@ Json TranslationDictionaryStore::effective_entries(const QString& profile_id, co
 
 Json TranslationDictionaryStore::counts(const QString& profile_id, const QString& project_id) {
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     auto stored = [](const Json* list) { return list && list->is_array() ? static_cast<int>(list->size()) : 0; };
     const Json& channels = data_["channels"];
     auto channel = channels.find(to_utf8(profile_id));
@@ -198,6 +203,7 @@ Json TranslationDictionaryStore::counts(const QString& profile_id, const QString
 
 Json TranslationDictionaryStore::list_projects(const QString& profile_id) {
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     const Json& projects = data_["projects"];
     auto channel = projects.find(to_utf8(profile_id));
     if (channel == projects.end() || !channel->is_array()) return Json::array();
@@ -207,6 +213,7 @@ Json TranslationDictionaryStore::list_projects(const QString& profile_id) {
 QString TranslationDictionaryStore::create_project(const QString& profile_id, const QString& name) {
     const QString cleaned = cleaned_project_name(name);
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     Json& projects = _channel_projects(profile_id);
     const QString folded = casefold(cleaned);
     for (const Json& record : projects) {
@@ -227,6 +234,7 @@ void TranslationDictionaryStore::rename_project(const QString& profile_id, const
                                                 const QString& name) {
     const QString cleaned = cleaned_project_name(name);
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     Json& projects = _channel_projects(profile_id);
     const QString folded = casefold(cleaned);
     for (const Json& record : projects) {
@@ -245,6 +253,7 @@ void TranslationDictionaryStore::rename_project(const QString& profile_id, const
 
 void TranslationDictionaryStore::delete_project(const QString& profile_id, const QString& project_id) {
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     Json& projects = _channel_projects(profile_id);
     const std::size_t before = projects.size();
     for (std::size_t i = projects.size(); i-- > 0;) {
@@ -257,6 +266,7 @@ void TranslationDictionaryStore::delete_project(const QString& profile_id, const
 QString TranslationDictionaryStore::project_name(const QString& profile_id, const QString& project_id) {
     if (project_id.isEmpty()) return {};
     std::lock_guard guard(lock_);
+    _read_again_if_unread_locked();
     const Json* project = _find_project(profile_id, project_id);
     return project ? text_of(*project, "name") : QString();
 }

@@ -60,10 +60,13 @@ LanguageRoute smart_language_route(const QString& code, const QString& name, con
     return {tier, QString::fromLatin1(PROVIDER_GOOGLE), QString()};
 }
 
+bool is_undetermined_language(const QString& code) {
+    const QString base = base_language_code(code);
+    return base.isEmpty() || base == QLatin1String("auto") || base == QLatin1String("und");
+}
+
 bool should_use_english_bridge(const QString& mode, const QString& source_language, bool openai_available) {
-    const QString base = base_language_code(source_language);
-    if (base.isEmpty() || base == QLatin1String("auto") || base == QLatin1String("en") ||
-        base == QLatin1String("und")) {
+    if (is_undetermined_language(source_language) || base_language_code(source_language) == QLatin1String("en")) {
         return false;
     }
     const QString folded_mode = casefold(strip(mode));

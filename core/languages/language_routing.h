@@ -54,6 +54,9 @@ struct SmartRouteModels {
 // jv. The code is not validated: "pt-BR" -> "pt", " IW " -> "he", "-x" -> "".
 QString base_language_code(const QString& code);
 
+// Whether a source language code names no language: empty, "auto" or "und" (in any case, with any region).
+bool is_undetermined_language(const QString& code);
+
 // Two codes of one base language that a text may be copied between: the base code, and for Chinese
 // the base with its script, so that a copy never crosses scripts: "zh-hant" for a Hant script or a
 // TW, HK or MO region ("zh-Hant", "zh-TW", "zh-Hant-HK"), "zh-hans" for every other Chinese code

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -252,6 +253,15 @@ std::optional<PrefetchOutcome> BoundedPrefetchPool::wait(const QString& key, std
         if (deadline && state.clock->monotonic() >= *deadline) return std::nullopt;
     }
     return state.outcome_of(key);
+}
+
+bool BoundedPrefetchPool::withdraw(const QString& key) {
+    std::lock_guard guard(state_->queue_mutex);
+    std::deque<State::Item>& queue = state_->queue;
+    const auto found = std::find_if(queue.begin(), queue.end(), [&](const State::Item& item) { return item && item->first == key; });
+    if (found == queue.end()) return false;
+    queue.erase(found);
+    return true;
 }
 
 void BoundedPrefetchPool::stop(double join_timeout) {

@@ -62,6 +62,9 @@ public:
     // Waits in 0.05 s steps for the key's outcome, at most `timeout` seconds (none: no limit), and ends
     // early when the pool stops or the run is cancelled.
     std::optional<PrefetchOutcome> wait(const QString& key, std::optional<double> timeout = std::nullopt) const;
+    // Takes the key's job out of the queue before a thread starts it: true when it will never run
+    // (it then never has an outcome); false when it runs or ran already, or was never queued.
+    bool withdraw(const QString& key);
     // Stops for good: no new jobs, queued ones are dropped, and the threads get at most
     // `join_timeout` seconds in all to end. A second call does nothing.
     void stop(double join_timeout = 0.2);

@@ -10,6 +10,7 @@
 
 #include "core/base/json_values.h"
 #include "core/base/text_utils.h"
+#include "core/languages/language_routing.h"
 
 namespace vorlenta::quality {
 
@@ -320,9 +321,12 @@ TranslationQualityAssessment assess_translation_quality(const QString& source_te
     const QString base = base_language_code(target_code);
     if (target.isEmpty()) return reject("empty-output", 0.0);
     if (source.isEmpty()) return {true};
-    // An English original carried into another English variant is a fine translation; any other
-    // source copied into English is not.
-    if (english_family(base) == u"en" && english_family(base_language_code(source_code)) == u"en") return {true};
+    // An English original, or one whose language nobody named, carried into an English variant is a
+    // fine translation; a source known to be in another language copied into English is not.
+    if (english_family(base) == u"en" &&
+        (is_undetermined_language(source_code) || english_family(base_language_code(source_code)) == u"en")) {
+        return {true};
+    }
     if (comparison_form(source) == comparison_form(target)) return reject("exact-source-copy", 1.0);
 
     const double copy_ratio = natural_source_copy_ratio(source, target);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "core/browser/browser_worker.h"
 #include "core/runs/captions/translated_srt.h"
 #include "tests/support/studio_fixture_captions.h"
 #include "tests/support/temp_state_root.h"
@@ -194,6 +195,45 @@ TEST_F(CaptionRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothin
     for (const Json& args : runner.signals_named(QStringLiteral("automation_progress"))) EXPECT_LE(args.at(0)["current"].get<int>(), 2);
     EXPECT_EQ(saved(video)["last_phase"], "captions_cancelled");
     EXPECT_EQ(model_.creations().size(), requests);
+}
+
+// Chromium killed the moment the fixture records the second publication: the run ends with that
+// language, files every later one as not done with the product's browser-gone text (reported and
+// saved), tries nothing again on the dead page, and leaves the loss to the worker's closed-browser
+// handling.
+TEST_F(CaptionRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithTheProductsTextOnEachLanguageLeft) {
+    const QString video = caption_fixture_video(47);
+    page_spec(video, SIX);
+    const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
+    std::atomic<int> publications{0};
+    on_caption_published(site_.server(), [&](const QString&, const QString&) {
+        if (++publications == 2) kill_processes_naming(profile);
+    });
+    WorkerRunnerProcess runner;
+    runner.start(settings(payload(video, SIX)));
+    ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
+    on_caption_published(site_.server(), {});
+    Json not_done = Json::object();
+    for (const QString& code : SIX.mid(1)) not_done[to_utf8(code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    const Json state = saved(video);
+    EXPECT_EQ(state["caption_done"], codes(SIX.mid(0, 1)));
+    EXPECT_EQ(state["caption_failed"], not_done);
+    std::vector<std::string> reported;
+    for (const Json& args : runner.signals_named(QStringLiteral("automation_progress"))) {
+        const Json& record = args.at(0);
+        if (record["status"] == "working") continue;
+        reported.push_back(record["code"].get<std::string>() + "=" + record["status"].get<std::string>());
+        if (record["status"] == "failed") {
+            EXPECT_EQ(from_utf8(record["message"].get<std::string>()), browser::BROWSER_GONE_STEP_TEXT);
+        }
+    }
+    std::vector<std::string> expected{"fr=done"};
+    for (const QString& code : SIX.mid(1)) expected.push_back(code.toStdString() + "=failed");
+    EXPECT_EQ(reported, expected);
+    for (const char* retry : {"CAPTION RETRY LOCAL", "CAPTION RETRY BOUNDED PAGE RECOVERY"})
+        EXPECT_FALSE(runner.error_text().contains(QString::fromLatin1(retry))) << retry;
+    EXPECT_EQ(runner.error_text().count(QStringLiteral("CAPTION RUN ENDS; BROWSER GONE | video_id=")), 1);
+    EXPECT_FALSE(runner.signals_named(QStringLiteral("browser_closed")).empty());
 }
 
 // Studio's auto-translation never answers: the shortened stall deadline breaks the step, only the

@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include "core/browser/browser_worker.h"
+#include "tests/support/latch.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_metadata.h"
 #include "tests/support/worker_runner_rig.h"
@@ -92,7 +93,8 @@ TEST_F(MetadataRunEndToEnd, AFreeGoogleRunPublishesEachLanguageOnceAndSavesItsSt
         EXPECT_EQ(from_utf8(texts[target.code]["title"].get<std::string>()), code + u':' + from_utf8(run_payload["title"].get<std::string>()));
         EXPECT_TRUE(from_utf8(texts[target.code]["description"].get<std::string>()).startsWith(code + u':'));
     }
-    EXPECT_FALSE(model_.requests_of(ModelRequest::Kind::FreeGoogle).empty());
+    // Each text is asked for once: a title and a description per language.
+    EXPECT_EQ(model_.requests_of(ModelRequest::Kind::FreeGoogle).size(), 2 * THREE.size());
     EXPECT_TRUE(model_.creations().empty());
 
     Json state = saved(video);
@@ -345,11 +347,88 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunLeavesTheProductsTextOnEachRema
     const std::string everything = dump_json(Json(runner.lines()));
     EXPECT_EQ(everything.find("Target page, context or browser has been closed"), std::string::npos)
         << "the driver's words reached a signal";
-    // Each failure is logged with its trace, which holds the driver's detail.
-    EXPECT_GE(runner.error_text().count(QStringLiteral("METADATA RETRY ERROR | code=")), 1);
+    // The loss is logged once, with the language it ended; nothing is tried again on the dead page.
+    EXPECT_EQ(runner.error_text().count(QStringLiteral("METADATA RUN ENDS; BROWSER GONE | video_id=")), 1);
+    EXPECT_FALSE(runner.error_text().contains(QStringLiteral("METADATA RETRY")));
     EXPECT_TRUE(runner.error_text().contains(QStringLiteral("BROWSER LOSS | cause=unexpected")))
         << runner.error_text().right(8000).toStdString();
     EXPECT_FALSE(runner.error_text().contains(QStringLiteral("BROWSER LOSS | cause=closed_by_user")));
+}
+
+// Chromium killed the moment the fixture records the second publication, while the OpenAI batch of
+// the third chunk is held at the fake model. The run ends with that language: every later language is
+// filed as not done with the product's browser-gone text, nothing is retried or published, and
+// nothing more is paid for. The held batch is answered with a rate limit only after the run's end,
+// while the runner still holds what the run left running: no request follows it.
+TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithoutPayingOrPublishingMore) {
+    const std::vector<Target> thirteen{{"fr", "French"},  {"de", "German"},  {"es", "Spanish"},  {"it", "Italian"},   {"pt", "Portuguese"},
+                                       {"nl", "Dutch"},   {"pl", "Polish"},  {"sv", "Swedish"},  {"da", "Danish"},    {"fi", "Finnish"},
+                                       {"cs", "Czech"},   {"hu", "Hungarian"}, {"ro", "Romanian"}};
+    const QString video = metadata_fixture_video(9);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    Latch held_arrived;
+    Latch released;
+    std::atomic<bool> holding{false};
+    model_.configure([&](FakeModelOptions& o) {
+        o.answer = [&](const ModelRequest& request) -> std::optional<ScriptedResponse> {
+            // The third chunk (Hungarian and Romanian) is prepared while the second language publishes.
+            if (request.format != ModelRequest::Format::OpenAI || request.schema_name().contains(QLatin1String("audit")) ||
+                !request.languages().contains(QStringLiteral("ro")) || holding.exchange(true))
+                return std::nullopt;
+            held_arrived.open();
+            released.wait_for(150.0);
+            return ScriptedResponse::json(429, Json::parse(R"({"error":{"type":"rate_limit_error","message":"Rate limit reached"}})"))
+                .with_header("Retry-After", "0");
+        };
+    });
+    WorkerRunnerSettings s = settings(payload(video, thirteen, Json{{"translation_provider", "openai"}}));
+    s.openai_key = QString::fromLatin1(OPENAI_KEY);
+    s.linger_after_end = true;
+    const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
+    std::atomic<std::size_t> paid_at_loss{0};
+    on_metadata_published(site_.server(), [&](const QString&, const QString&, int publications) {
+        if (publications != 2) return;
+        EXPECT_TRUE(held_arrived.wait_for(60.0)) << "the third chunk was asked for before the loss";
+        paid_at_loss = model_.creations().size();
+        kill_processes_naming(profile);
+    });
+    WorkerRunnerProcess runner;
+    runner.start(s);
+    const bool ended = runner.wait_for_command_end();
+    on_metadata_published(site_.server(), {});
+    const std::size_t paid_at_end = model_.creations().size();
+    released.open();
+    // The held chunk's preparation has ended once it says so; whatever it would still ask has been asked by then.
+    const QString chunk_ready = QStringLiteral("METADATA STREAM CHUNK READY | chunk=3/3");
+    const bool chunk_done = runner.wait_until([&](const std::vector<Json>&) { return runner.error_text().contains(chunk_ready); }, 120000);
+    const std::size_t paid_after = model_.creations().size();
+    runner.end_lingering();
+    ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(chunk_done) << runner.error_text().right(8000).toStdString();
+    ASSERT_GT(paid_at_loss.load(), 0u);
+    EXPECT_EQ(paid_at_end, paid_at_loss.load()) << "no paid request after the loss";
+    EXPECT_EQ(paid_after, paid_at_end) << "no paid request after the run's end";
+
+    const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
+    ASSERT_EQ(finished.size(), 1u);
+    const Json& summary = finished[0].at(0);
+    EXPECT_EQ(summary["done"], Json::array({"fr"}));
+    Json not_done = Json::object();
+    for (const Target& target : slice(thirteen, 1, thirteen.size())) not_done[target.code] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    EXPECT_EQ(summary["failed"], not_done);
+    EXPECT_EQ(saved(video)["metadata_failed"], not_done);
+    std::vector<std::string> reported;
+    for (const Json& args : runner.signals_named(QStringLiteral("automation_progress")))
+        if (args.at(0)["status"] != "working") reported.push_back(args.at(0)["code"].get<std::string>() + "=" + args.at(0)["status"].get<std::string>());
+    std::vector<std::string> expected{"fr=done"};
+    for (const Target& target : slice(thirteen, 1, thirteen.size())) expected.push_back(std::string(target.code) + "=failed");
+    EXPECT_EQ(reported, expected);
+    // Nothing was tried again on the dead page, and nothing after the lost language was published.
+    for (const char* retry : {"METADATA RETRY WITH PAGE RELOAD", "METADATA RETRY ERROR", "METADATA PROVIDER 429 RETRY"})
+        EXPECT_FALSE(runner.error_text().contains(QString::fromLatin1(retry))) << retry;
+    for (const Target& target : slice(thirteen, 2, thirteen.size()))
+        EXPECT_EQ(metadata_publish_count(site_.server(), video, QString::fromLatin1(target.code)), 0) << target.code;
 }
 
 // A memory another program holds locked: the worker starts, says so, and the run refuses with the

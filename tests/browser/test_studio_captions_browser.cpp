@@ -457,7 +457,7 @@ TEST_F(CaptionsBrowserTest, OneLanguageThroughStudioAutoTranslation) {
         {{{"cell", "track"}}, {{"auto", "disabled"}}, "unavailable", "Внутренняя кнопка YouTube «Перевести» неактивна.", 0, false},
         {{{"cell", "published"}}, Json::object(), "already", "Субтитры уже существуют.", 0, false},
         // A track Studio keeps as a draft is not a translated language.
-        {{{"cell", "track"}}, {{"result", "draft"}}, "failed", "Автоперевод запущен, но кнопка публикации не найдена за 90 секунд.", 1,
+        {{{"cell", "track"}}, {{"result", "draft"}}, "failed", "Автоперевод запущен, но YouTube Studio не подтвердил публикацию за 120 секунд.", 1,
          false},
         // Studio confirms after the budget, once its English discard question is answered.
         {{{"cell", "track"}}, {{"result", "late"}, {"discard", true}}, "done", "YouTube Studio подтвердил публикацию субтитров позже обычного.",

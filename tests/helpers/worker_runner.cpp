@@ -10,8 +10,11 @@
 //                 [--cancel-on-progress JSON]                cancels the run on the worker's thread the
 //                                                            moment a progress record holds these members
 //                 [--timeout-seconds S]                      exits with 3 when the command takes longer
+//                 [--linger-after-end 1]                     after command_end, keeps the worker (and
+//                                                            what its run left running) until "exit"
 //
-// Lines on stdin steer the running command: "cancel", "pause", "resume". The worker's own log lines
+// Lines on stdin steer the running command: "cancel", "pause", "resume"; "exit" ends a lingering
+// runner. The worker's own log lines
 // go to stderr. The browser is Debian's chromium, headless, with a private HOME beside the state root
 // (in worker_runner_private).
 
@@ -109,7 +112,8 @@ int run(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     vorlenta::testing::add_runner_options(parser, {QStringLiteral("command"), QStringLiteral("payload"),
-                                                   QStringLiteral("caption-watchdog-seconds"), QStringLiteral("cancel-on-progress")});
+                                                   QStringLiteral("caption-watchdog-seconds"), QStringLiteral("cancel-on-progress"),
+                                                   QStringLiteral("linger-after-end")});
     parser.process(app);
     const QString state_root = parser.value(QStringLiteral("state-root"));
     const QString command = parser.value(QStringLiteral("command"));
@@ -140,18 +144,26 @@ int run(int argc, char** argv) {
             target->cancel_automation();
         }, Qt::DirectConnection);
     }
+    const bool linger = parser.isSet(QStringLiteral("linger-after-end"));
     int exit_code = 0;
     bool finished = false;
+    bool stopped = false;
+    auto stop_and_exit = [&] {
+        if (stopped) return;
+        stopped = true;
+        worker->stop();
+        worker->wait();
+        QCoreApplication::processEvents();  // the signals emitted before the end
+        app.exit(0);
+    };
     auto finish = [&](const QString& outcome, int code) {
         if (finished) return;
         finished = true;
         exit_code = code;
         QCoreApplication::processEvents();  // the signals emitted before the end come first
         print_signal("command_end", outcome);
-        worker->stop();
-        worker->wait();
-        QCoreApplication::processEvents();  // the signals emitted before the end
-        app.exit(0);
+        if (linger && code == 0) return;  // "exit" on stdin, or the time limit, ends it
+        stop_and_exit();
     };
     const auto sink = std::make_shared<CommandEndSink>(command, [&receiver, &finish](const QString& outcome) {
         QMetaObject::invokeMethod(&receiver, [outcome, &finish] { finish(outcome, 0); }, Qt::QueuedConnection);
@@ -160,18 +172,26 @@ int run(int argc, char** argv) {
 
     // Steering lines on stdin; the reader never ends on its own, the process does.
     BrowserWorker* w = worker.get();
-    std::thread reader = vorlenta::start_thread(QStringLiteral("WorkerRunnerInput"), [w] {
+    QObject* main_receiver = &receiver;
+    std::thread reader = vorlenta::start_thread(QStringLiteral("WorkerRunnerInput"), [w, main_receiver, &stop_and_exit] {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line == "cancel") w->cancel_automation();
             else if (line == "pause") w->set_automation_paused(true);
             else if (line == "resume") w->set_automation_paused(false);
+            else if (line == "exit") {
+                QMetaObject::invokeMethod(main_receiver, [&stop_and_exit] { stop_and_exit(); }, Qt::QueuedConnection);
+                return;
+            }
         }
     });
     reader.detach();
 
     const double timeout = vorlenta::testing::runner_timeout_seconds(parser, 600.0);
-    QTimer::singleShot(static_cast<int>(timeout * 1000), &receiver, [&finish] { finish(QStringLiteral("timeout"), 3); });
+    QTimer::singleShot(static_cast<int>(timeout * 1000), &receiver, [&] {
+        if (finished) stop_and_exit();  // a lingering runner ends at the limit too
+        else finish(QStringLiteral("timeout"), 3);
+    });
     worker->start();
     worker->submit(command, payload);
     app.exec();

@@ -1,6 +1,7 @@
 #pragma once
 // A gate that threads wait at until the test opens it (once; it stays open).
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -18,6 +19,15 @@ public:
     void wait() {
         std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] { return open_; });
+    }
+    // Waits at most `seconds`; true when the gate is open.
+    bool wait_for(double seconds) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return open_; });
+    }
+    bool is_open() {
+        std::lock_guard lock(mutex_);
+        return open_;
     }
 
 private:

@@ -12,6 +12,7 @@ void WorkerRunnerProcess::start(const WorkerRunnerSettings& settings) {
                                            settings.gemini_key);
     if (settings.caption_watchdog_seconds)
         arguments << QStringLiteral("--caption-watchdog-seconds") << QString::number(*settings.caption_watchdog_seconds);
+    if (settings.linger_after_end) arguments << QStringLiteral("--linger-after-end") << QStringLiteral("1");
     if (settings.cancel_on_progress.is_object())
         arguments << QStringLiteral("--cancel-on-progress") << QString::fromStdString(dump_json(settings.cancel_on_progress, JsonStyle::Compact));
     start_program(QStringLiteral("worker_runner"), arguments, settings.state_root);
@@ -19,6 +20,10 @@ void WorkerRunnerProcess::start(const WorkerRunnerSettings& settings) {
 
 bool WorkerRunnerProcess::wait_for_signal(const QString& name, int count, int timeout_ms) {
     return wait_until([&](const std::vector<Json>&) { return static_cast<int>(signals_named(name).size()) >= count; }, timeout_ms);
+}
+
+bool WorkerRunnerProcess::wait_for_command_end(int timeout_ms) {
+    return wait_for_signal(QStringLiteral("command_end"), 1, timeout_ms);
 }
 
 bool WorkerRunnerProcess::wait_for_end(int timeout_ms) {

@@ -38,6 +38,9 @@ struct WorkerRunnerSettings {
     std::optional<double> caption_watchdog_seconds{};
     // The run is cancelled on the worker's thread the moment it reports progress holding these members.
     Json cancel_on_progress{};
+    // After command_end the runner keeps the worker, and what the run left running in it, until
+    // end_lingering() (or the time limit).
+    bool linger_after_end = false;
     double timeout_seconds = 240.0;
 };
 
@@ -47,6 +50,10 @@ public:
     bool wait_for_signal(const QString& name, int count = 1, int timeout_ms = 180000);
     // Waits for the runner to exit; true when it printed its command_end line and exited with 0.
     bool wait_for_end(int timeout_ms = 240000);
+    // Waits for command_end; with linger_after_end the runner is still there afterwards.
+    bool wait_for_command_end(int timeout_ms = 240000);
+    // Ends a runner that lingers after command_end.
+    void end_lingering() { send(QStringLiteral("exit")); }
 
     // The args of each line of that signal, in order.
     std::vector<Json> signals_named(const QString& name) const;

@@ -101,8 +101,10 @@ public:
     // Pushes the cooldown forward after a transient failure of `attempt` (from 1); returns the seconds
     // now left until it ends.
     double _note_throttle(const AnthropicTransientError& exc, int attempt);
-    // One Claude HTTP exchange with governor waits and retries of transient failures.
-    Json _send(const QString& method, const QString& url, const std::optional<QByteArray>& body, const QString& label);
+    // One Claude HTTP exchange with governor waits and retries of transient failures. A stream notes
+    // the usage its events report in `usage` (when given), emptied as each attempt starts.
+    Json _send(const QString& method, const QString& url, const std::optional<QByteArray>& body, const QString& label,
+               const std::shared_ptr<AnthropicStreamUsage>& usage = {});
 
     // The models the key may use, in the API's order without repeated ids; `limit` per page (1 to
     // 1000), at most `max_pages` pages (at least one).

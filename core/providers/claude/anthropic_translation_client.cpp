@@ -147,18 +147,20 @@ AnthropicCancelCheck AnthropicTranslationClient::detached_cancel_check() const {
 }
 
 Json AnthropicTranslationClient::_send(const QString& method, const QString& url,
-                                       const std::optional<QByteArray>& body, const QString& label) {
+                                       const std::optional<QByteArray>& body, const QString& label,
+                                       const std::shared_ptr<AnthropicStreamUsage>& usage) {
     const double started = clock->monotonic();
     const HttpHeaders headers = _headers(body.has_value());
     int attempt = 0;
     for (;;) {
         _wait_for_governor();
         request_count += 1;
+        if (usage) usage->clear();
         try {
             // The call may outlive this client (a stop abandons it): it owns copies of all it uses.
             Json answer = _call_cancellable([send = transport, method, url, headers, body, timeout = timeout_seconds,
-                                             cancelled = detached_cancel_check()] {
-                return send(method, url, headers, body, timeout, cancelled);
+                                             watch = AnthropicStreamWatch(detached_cancel_check(), usage)] {
+                return send(method, url, headers, body, timeout, watch);
             });
             if (!answer.is_object()) {
                 raise(_translation_error(provider_label() + QStringLiteral(" transport вернул ответ неверного типа.")));

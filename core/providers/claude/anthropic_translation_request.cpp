@@ -74,6 +74,20 @@ void book_answer(AnthropicTranslationClient& client, const QString& model, const
     }
 }
 
+// A stream stopped before its end was billed for what its events reported so far: that usage is
+// booked as a finished answer's would be. Nothing is booked when no event reported usage.
+void book_stopped_stream(AnthropicTranslationClient& client, const QString& model, const AnthropicStreamUsage& stream) {
+    const Json reported = stream.reported();
+    if (reported.empty()) return;
+    book_answer(client, model, Json::object({{"usage", reported}}));
+    const AnthropicUsage& usage = client.last_usage;
+    VLOG_INFO(detail::logger(),
+              "ANTHROPIC STREAM STOPPED; USAGE BOOKED | model=%s | input_tokens=%s | output_tokens=%s | cache_read=%s | "
+              "cache_write=%s",
+              model, usage.input_tokens, usage.output_tokens, usage.cache_read_input_tokens,
+              usage.cache_creation_input_tokens);
+}
+
 // Logs the answer and refuses one that was refused or did not end normally.
 void check_stop_reason(const Json& answer, const QString& model, const QString& schema_name, const AnthropicUsage& usage) {
     const QString stop_reason = answer_text_member(answer, "stop_reason");
@@ -117,6 +131,7 @@ Json AnthropicTranslationClient::_structured_request(const openai::StructuredReq
     const qint64 max_tokens = _max_tokens_for(model, request.max_output_tokens);
     bool fallback_used = false;
     bool malformed_retry_used = false;
+    const auto streamed_usage = std::make_shared<AnthropicStreamUsage>();
 
     for (;;) {
         const Json body = messages_body(model, max_tokens, request, structured, stream);
@@ -126,7 +141,11 @@ Json AnthropicTranslationClient::_structured_request(const openai::StructuredReq
         Json answer;
         try {
             answer = _send(QStringLiteral("POST"), messages_endpoint,
-                           QByteArray::fromStdString(dump_json(body, JsonStyle::Compact)), request.schema_name);
+                           QByteArray::fromStdString(dump_json(body, JsonStyle::Compact)), request.schema_name,
+                           streamed_usage);
+        } catch (const AnthropicCancelledError&) {
+            book_stopped_stream(*this, model, *streamed_usage);
+            throw;
         } catch (const AnthropicInvalidRequestError& error) {
             if (!structured || fallback_used || !_looks_like_structured_output_rejection(error.detail)) throw;
             governor.remember_rejected_schema_size(model, request.schema_name, size);

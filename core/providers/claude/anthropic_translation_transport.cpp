@@ -51,7 +51,28 @@ qint64 block_index(const Json& event, qint64 absent_index) {
 
 // ---- Stream assembly ---------------------------------------------------------------------------------
 
-SseMessageAssembler::SseMessageAssembler(AnthropicCancelCheck cancelled) : cancelled_(std::move(cancelled)) {}
+void AnthropicStreamUsage::merge(const Json& usage) {
+    std::lock_guard lock(mutex_);
+    merge_into(usage_, usage);
+}
+
+Json AnthropicStreamUsage::reported() const {
+    std::lock_guard lock(mutex_);
+    return usage_;
+}
+
+void AnthropicStreamUsage::clear() {
+    std::lock_guard lock(mutex_);
+    usage_ = Json::object();
+}
+
+SseMessageAssembler::SseMessageAssembler(AnthropicCancelCheck cancelled, std::shared_ptr<AnthropicStreamUsage> usage)
+    : cancelled_(std::move(cancelled)), reported_(std::move(usage)) {}
+
+void SseMessageAssembler::note_usage(const Json& update) {
+    merge_into(usage_, update);
+    if (reported_ && update.is_object() && !update.empty()) reported_->merge(update);
+}
 
 bool SseMessageAssembler::feed_line(const QByteArray& line) { return feed_line(QString::fromUtf8(line)); }
 
@@ -99,7 +120,7 @@ void SseMessageAssembler::dispatch() {
     if (kind == QLatin1String("message_start")) {
         const Json& message = member(event, "message");
         message_ = message.is_object() ? message : Json::object();
-        merge_into(usage_, member(message_, "usage"));
+        note_usage(member(message_, "usage"));
     } else if (kind == QLatin1String("content_block_start")) {
         const qint64 index = block_index(event, static_cast<qint64>(blocks_.size()));
         const Json& started = member(event, "content_block");
@@ -127,7 +148,7 @@ void SseMessageAssembler::dispatch() {
                 if (found != delta.end()) message_[key] = *found;
             }
         }
-        merge_into(usage_, member(event, "usage"));
+        note_usage(member(event, "usage"));
     } else if (kind == QLatin1String("message_stop")) {
         finished_ = true;
     } else if (kind == QLatin1String("error")) {
@@ -181,7 +202,7 @@ std::shared_ptr<const HttpClient> default_anthropic_http_client() {
 
 Json _default_transport(const HttpClient& http, const QString& method, const QString& url, const HttpHeaders& headers,
                         const std::optional<QByteArray>& body, double read_timeout,
-                        const AnthropicCancelCheck& cancelled) {
+                        const AnthropicStreamWatch& watch) {
     HttpRequest request;
     request.method = method.toStdString();
     request.url = url;
@@ -194,7 +215,7 @@ Json _default_transport(const HttpClient& http, const QString& method, const QSt
     try {
         if (streaming) {
             // Lines reach the handler only for a successful answer; an error answer is read whole.
-            SseMessageAssembler assembler(cancelled);
+            SseMessageAssembler assembler(watch.cancelled, watch.usage);
             try {
                 response = http.send_streaming(request, [&assembler](const QString& line) {
                     if (!assembler.feed_line(line)) throw StreamComplete{};
@@ -233,8 +254,8 @@ Json _default_transport(const HttpClient& http, const QString& method, const QSt
 AnthropicTransport default_transport(std::shared_ptr<const HttpClient> http) {
     return [http = std::move(http)](const QString& method, const QString& url, const HttpHeaders& headers,
                                     const std::optional<QByteArray>& body, double read_timeout,
-                                    const AnthropicCancelCheck& cancelled) {
-        return _default_transport(*http, method, url, headers, body, read_timeout, cancelled);
+                                    const AnthropicStreamWatch& watch) {
+        return _default_transport(*http, method, url, headers, body, read_timeout, watch);
     };
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -27,27 +28,56 @@ namespace vorlenta::anthropic {
 // True once the user has stopped the work.
 using AnthropicCancelCheck = std::function<bool()>;
 
+// The usage that a stream's events have reported so far, merged: noted by the thread that reads the
+// stream, read by the client that stops it, so that a stopped stream still books what was billed.
+// Safe from any thread.
+class AnthropicStreamUsage {
+public:
+    void merge(const Json& usage);
+    // The merged usage object; empty until an event reports usage.
+    Json reported() const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    Json usage_ = Json::object();
+};
+
+// What one exchange is read under: the cancel check, asked once per line of a stream, and the record
+// in which the stream notes the usage its events report as they arrive (none: nothing is noted). A
+// plain cancel check converts to a watch without a record, and a watch serves as a cancel check.
+struct AnthropicStreamWatch {
+    AnthropicStreamWatch() = default;
+    AnthropicStreamWatch(AnthropicCancelCheck check, std::shared_ptr<AnthropicStreamUsage> record = {})
+        : cancelled(std::move(check)), usage(std::move(record)) {}
+    bool operator()() const { return cancelled && cancelled(); }
+
+    AnthropicCancelCheck cancelled{};
+    std::shared_ptr<AnthropicStreamUsage> usage{};
+};
+
 // One exchange: method, absolute URL, headers, body (none for a request without one), read timeout
-// in seconds (bounding the connection and each wait for data, not the whole exchange), and the cancel
-// check a stream is read under. Returns the answer's JSON object; throws the Claude error kinds.
+// in seconds (bounding the connection and each wait for data, not the whole exchange), and the watch
+// a stream is read under. Returns the answer's JSON object; throws the Claude error kinds.
 using AnthropicTransport =
     std::function<Json(const QString& method, const QString& url, const HttpHeaders& headers,
-                       const std::optional<QByteArray>& body, double read_timeout, const AnthropicCancelCheck& cancelled)>;
+                       const std::optional<QByteArray>& body, double read_timeout, const AnthropicStreamWatch& watch)>;
 
 // The HTTP client the default transport sends through when none is given: the system's trust store.
 std::shared_ptr<const HttpClient> default_anthropic_http_client();
 
 Json _default_transport(const HttpClient& http, const QString& method, const QString& url, const HttpHeaders& headers,
                         const std::optional<QByteArray>& body, double read_timeout,
-                        const AnthropicCancelCheck& cancelled = {});
+                        const AnthropicStreamWatch& watch = {});
 // The default as a transport function that keeps `http` alive as long as it lives.
 AnthropicTransport default_transport(std::shared_ptr<const HttpClient> http = default_anthropic_http_client());
 
 // Builds the message of a Messages API event stream, one line at a time. Lines come with or without
-// their line end. The cancel check runs once per line, before the line is handled.
+// their line end. The cancel check runs once per line, before the line is handled; the usage of each
+// event that reports some is merged into `usage` (when given) as soon as the event is handled.
 class SseMessageAssembler {
 public:
-    explicit SseMessageAssembler(AnthropicCancelCheck cancelled = {});
+    explicit SseMessageAssembler(AnthropicCancelCheck cancelled = {}, std::shared_ptr<AnthropicStreamUsage> usage = {});
 
     // Handles one line; false once the blank line that ends `message_stop` has been handled, after
     // which no further line is to be read. Throws AnthropicCancelledError, the kinds of a stream
@@ -62,8 +92,10 @@ public:
 private:
     void dispatch();
     Json& block_at(qint64 index);
+    void note_usage(const Json& update);
 
     AnthropicCancelCheck cancelled_;
+    std::shared_ptr<AnthropicStreamUsage> reported_;
     Json message_ = Json::object();
     std::map<qint64, Json> blocks_;
     Json usage_ = Json::object();

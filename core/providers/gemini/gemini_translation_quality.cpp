@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/base/text_utils.h"
+#include "core/languages/language_routing.h"
 
 namespace vorlenta::gemini {
 
@@ -58,8 +59,12 @@ GeminiQualityAssessment assess_gemini_translation_quality(const QString& source_
     const QString target = strip(translated_text);
 
     if (source.isEmpty() || target.isEmpty()) return {false, QStringLiteral("empty-output"), 1.0};
-    // An English original carried into another English variant is no copy to reject.
-    if (is_english_family(target_language) && is_english_family(source_language)) return {true, {}, 0.0};
+    // An English original, or one whose language nobody named, carried into an English variant is no
+    // copy to reject; only a source known to be in another language is.
+    if (is_english_family(target_language) &&
+        (is_undetermined_language(source_language) || is_english_family(source_language))) {
+        return {true, {}, 0.0};
+    }
     if (collapse_spaces(target, true) == collapse_spaces(source, true)) {
         return {false, QStringLiteral("exact-source-copy"), 1.0};
     }

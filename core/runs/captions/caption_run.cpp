@@ -87,6 +87,7 @@ struct CaptionRun {
     Json dictionary_rules;
     QString dictionary_signature;
     std::vector<Json> languages;
+    Json excluded = Json::object();  // code -> why automation leaves the language out
     std::set<QString> already_done;  // case-folded codes
     int total = 0;
 
@@ -124,6 +125,7 @@ struct LanguageTurn {
     QString prep_failure;  // why the provider stage could not prepare the language's file
     Outcome outcome;
     double elapsed = 0.0;
+    bool browser_lost = false;  // the page, the browser or the driver went away during the language
 };
 
 // ---- set-up ----
@@ -147,10 +149,15 @@ void read_caption_inputs(CaptionRun& run) {
 
     Json excluded = Json::array();
     for (const Json& entry : list_value(payload, "languages")) {
-        if (is_caption_translation_excluded(text_value(entry, "code"), text_value(entry, "name")))
+        const QString code = text_value(entry, "code");
+        const QString name = text_value(entry, "name");
+        if (is_caption_translation_excluded(code, name)) {
             excluded.push_back(entry);
-        else
+            run.excluded[to_utf8(code.isEmpty() ? name : code)] =
+                is_language_excluded(code, name) ? EXCLUSION_REASON_RU : CAPTION_EXCLUSION_REASON_RU;
+        } else {
             run.languages.push_back(entry);
+        }
     }
     if (!excluded.empty())
         VLOG_INFO(run_log(), "CAPTION AUTOMATION EXCLUSIONS | skipped=%s | languages=%s", excluded.size(), studio::safe_payload(excluded));
@@ -198,6 +205,8 @@ void load_caption_progress(CaptionRun& run) {
     run.summary = Json{{"video_id", to_utf8(run.video_id)}, {"phase", "subtitles"},       {"done", Json::array()},
                        {"already", Json::array()},          {"unavailable", Json::array()}, {"stopped", Json::array()},
                        {"failed", Json::object()},          {"cancelled", false}};
+    // Every language the run was given is in its result: those automation leaves out with the reason.
+    if (!run.excluded.empty()) run.summary["excluded"] = run.excluded;
     run.state = run.services.state_store->load_for_video(run.video_id);
     Json& state = run.state;
     if (state.contains("caption_done") && state["caption_done"].is_array())
@@ -348,10 +357,32 @@ void first_attempt(CaptionRun& run, LanguageTurn& turn) {
     } catch (...) {
         VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION LANGUAGE ERROR | video_id=%s | code=%s | name=%s",
                        run.video_id, turn.code, turn.name);
+        turn.browser_lost = browser::is_browser_gone_failure(std::current_exception());
         const QString text = studio::current_step_error_text();
-        clean_up_language(run, turn.name);
+        if (!turn.browser_lost) clean_up_language(run, turn.name);
         turn.outcome = {QStringLiteral("failed"), text};
     }
+}
+
+// Whether the language failed because its page, the browser or the driver is gone (a failure of
+// that kind, a page that reads closed, or the step's text for it): it then carries that text, gets
+// no retry, and the run tries nothing more.
+bool language_lost_its_browser(const CaptionRun& run, LanguageTurn& turn) {
+    if (turn.outcome.status != QLatin1String("failed")) return false;
+    if (!turn.browser_lost) {
+        bool page_closed = false;
+        try {
+            page_closed = run.page && run.page->is_closed();
+        } catch (...) {
+            page_closed = true;
+        }
+        turn.browser_lost = page_closed || turn.outcome.message == browser::BROWSER_GONE_STEP_TEXT;
+    }
+    if (!turn.browser_lost) return false;
+    turn.outcome.message = browser::BROWSER_GONE_STEP_TEXT;
+    VLOG_ERROR(run_log(), "CAPTION RUN ENDS; BROWSER GONE | video_id=%s | code=%s | name=%s | position=%s/%s", run.video_id, turn.code,
+               turn.name, turn.current, run.total);
+    return true;
 }
 
 // Studio's own translation gets one more try on the page as it is.
@@ -368,6 +399,7 @@ void retry_on_same_page(CaptionRun& run, LanguageTurn& turn) {
     } catch (...) {
         VLOG_EXCEPTION(run_log(), LogLevel::Warning, studio::current_trace(), "CAPTION RETRY LOCAL ERROR | video_id=%s | code=%s | error=%s",
                        run.video_id, turn.code, studio::current_error_text());
+        turn.browser_lost = browser::is_browser_gone_failure(std::current_exception());
         turn.outcome = {QStringLiteral("failed"), studio::current_step_error_text()};
     }
 }
@@ -388,8 +420,9 @@ void retry_on_reloaded_page(CaptionRun& run, LanguageTurn& turn) {
     } catch (...) {
         VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION RETRY BOUNDED PAGE ERROR | video_id=%s | code=%s | name=%s",
                        run.video_id, turn.code, turn.name);
+        turn.browser_lost = browser::is_browser_gone_failure(std::current_exception());
         const QString text = studio::current_step_error_text();
-        clean_up_language(run, turn.name);
+        if (!turn.browser_lost) clean_up_language(run, turn.name);
         turn.outcome = {QStringLiteral("failed"), source_message.isEmpty() ? text : source_message + QStringLiteral(" | bounded-page-recovery: ") + text};
     }
 }
@@ -470,7 +503,7 @@ void file_outcome(CaptionRun& run, const LanguageTurn& turn) {
     } else {
         run.summary["failed"][code] = to_utf8(turn.outcome.message);
         run.failed_state[code] = to_utf8(turn.outcome.message);
-        if (turn.prep_failure.isEmpty() && run.services.capture_failure)
+        if (turn.prep_failure.isEmpty() && !turn.browser_lost && run.services.capture_failure)
             run.services.capture_failure(run.page, run.video_id, turn.code, turn.name, turn.outcome.message);
     }
 }
@@ -520,10 +553,34 @@ void recycle_or_reuse_page(CaptionRun& run, const LanguageTurn& turn) {
     }
 }
 
+// After the language whose page, browser or driver went away: the languages after it, as not done
+// with the browser-gone text (those done before as already), reported. The run then ends with the
+// browser's loss, which the worker handles.
+void file_languages_left_by_browser_loss(CaptionRun& run, int lost_at) {
+    for (int position = lost_at + 1; position <= run.total; ++position) {
+        const Json& language = run.languages.at(static_cast<std::size_t>(position - 1));
+        const QString code = text_value(language, "code");
+        const QString name = text_value(language, "name", code);
+        if (run.already_done.count(casefold(code))) {
+            run.summary["already"].push_back(to_utf8(code));
+            run.context.emit_automation_progress(QStringLiteral("subtitles"), position, run.total, code, name, QStringLiteral("already"),
+                                                 QStringLiteral("Уже отмечено готовым в сохранённом прогрессе."));
+            continue;
+        }
+        run.summary["failed"][to_utf8(code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+        run.failed_state[to_utf8(code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+        run.context.emit_automation_progress(QStringLiteral("subtitles"), position, run.total, code, name, QStringLiteral("failed"),
+                                             browser::BROWSER_GONE_STEP_TEXT);
+    }
+    VLOG_WARNING(run_log(), "CAPTION LANGUAGES LEFT AFTER BROWSER LOSS | video_id=%s | lost_at=%s | left=%s", run.video_id, lost_at,
+                 run.total - lost_at);
+}
+
 // ---- the loop ----
 
 // Every language in order: skipped when already done, the run stopped when the user cancels,
-// else attempted with its retries, filed, saved, reported.
+// else attempted with its retries, filed, saved, reported; a language that finds its page, the
+// browser or the driver gone ends the run with that loss once the languages left are filed.
 void translate_languages(CaptionRun& run) {
     const studio::StudioContext& context = run.context;
     int current = 0;
@@ -550,8 +607,11 @@ void translate_languages(CaptionRun& run) {
         const QString* failure = run.api_srt ? run.prepared.prep_failures.find(turn.key) : nullptr;
         turn.prep_failure = failure ? *failure : QString();
         first_attempt(run, turn);
-        retry_on_same_page(run, turn);
-        retry_on_reloaded_page(run, turn);
+        if (!language_lost_its_browser(run, turn)) {
+            retry_on_same_page(run, turn);
+            retry_on_reloaded_page(run, turn);
+            language_lost_its_browser(run, turn);
+        }
         time_language(run, turn);
         file_outcome(run, turn);
         save_caption_state(run, "captions_running", [&] {
@@ -560,6 +620,16 @@ void translate_languages(CaptionRun& run) {
         });
         context.emit_automation_progress(QStringLiteral("subtitles"), current, run.total, turn.code, turn.name, turn.outcome.status,
                                          turn.outcome.message);
+        if (turn.browser_lost) {
+            file_languages_left_by_browser_loss(run, current);
+            save_caption_state(run, "captions_running", [&] {
+                VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(),
+                               "CAPTION AUTOMATION STATE SAVE FAILED | video_id=%s | code=%s", run.video_id, turn.code);
+            });
+            // The worker's own handling of a closed browser follows: the stall watchdog's resume of
+            // this run when it was the watchdog that ended the browser, else the closed browser's notice.
+            throw playwright::TargetClosedError(QString::fromUtf8(playwright::TARGET_CLOSED_MESSAGE));
+        }
         recycle_or_reuse_page(run, turn);
     }
 }

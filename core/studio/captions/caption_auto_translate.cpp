@@ -76,7 +76,9 @@ std::pair<QString, QString> unverified_publish_outcome(const StudioContext& cont
     if (failure == CaptionPublishFailure::EmptyWarnings)
         return {QStringLiteral("failed"),
                 QStringLiteral("YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.")};
-    return {QStringLiteral("failed"), QStringLiteral("Автоперевод запущен, но кнопка публикации не найдена за 90 секунд.")};
+    // The loop clicked publish as often as it could within its budget: Studio never confirmed it.
+    static_assert(CAPTION_PUBLISH_BUDGET_SECONDS == 120.0, "the message names the publish budget");
+    return {QStringLiteral("failed"), QStringLiteral("Автоперевод запущен, но YouTube Studio не подтвердил публикацию за 120 секунд.")};
 }
 
 using Outcome = std::pair<QString, QString>;

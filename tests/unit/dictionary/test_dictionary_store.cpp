@@ -121,6 +121,51 @@ TEST_F(DictionaryStoreTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(store.entries("global").size(), 2u);
 }
 
+// A store whose first reads failed reads the file again on its next use, not only on a save: the
+// rules in force, the counts, the levels and the projects are the file's from then on, joined with
+// what the session changed while the file was unreadable.
+TEST_F(DictionaryStoreTest, AStoreThatCouldNotReadItsFileReadsItOnTheNextUse) {
+    const QByteArray stored = R"({"global": [{"source": "Keep me"}, {"source": "Both", "action": "keep"}], )"
+                              R"("channels": {"p1": [{"source": "Chan"}]}, )"
+                              R"("projects": {"p1": [{"id": "s1", "name": "Series", "entries": [{"source": "Proj"}]}]}})";
+    auto ops = std::make_shared<FaultyFileOps>();
+    ScopedFileOps scoped(ops);
+    const std::vector<std::pair<const char*, std::function<std::size_t(TranslationDictionaryStore&)>>> uses{
+        {"effective entries", [](TranslationDictionaryStore& s) { return s.effective_entries("p1", "s1").size(); }},
+        {"counts", [](TranslationDictionaryStore& s) { return std::size_t(s.counts("p1", "s1")["effective"].get<int>()); }},
+        {"entries", [](TranslationDictionaryStore& s) { return s.entries("channel", "p1").size() + 3; }},
+        {"projects", [](TranslationDictionaryStore& s) { return s.list_projects("p1").size() + 3; }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        write_file(stored);
+        ops->clear();
+        ops->fail(Op::Read, "translation_dictionary.json", static_cast<int>(STATE_READ_ATTEMPTS), "sharing violation");
+        TranslationDictionaryStore store(root.path(), clock);
+        EXPECT_EQ(bytes(), stored);
+        EXPECT_EQ(use(store), 4u);  // Keep me, Both, Chan, Proj
+        EXPECT_GT(store.revision(), 0u);  // what a reader derived from the empty session is stale
+        EXPECT_EQ(file_json()["global"].size(), 2u);  // the file read again is written back in its form
+        EXPECT_EQ(store.project_name("p1", "s1"), "Series");
+    }
+
+    // What the session set while the file could not be read joins the file's rules on the next use.
+    write_file(stored);
+    ops->clear();
+    ops->fail(Op::Read, "translation_dictionary.json", -1, "sharing violation");
+    TranslationDictionaryStore store(root.path(), clock);
+    EXPECT_THROW(store.set_entries("global", "", Json::array({rule("Both", "replace", "Beide")})), FileOpError);
+    EXPECT_EQ(store.effective_entries("p1").size(), 1u);  // still unreadable: the session's rule only
+    ops->clear();
+    const Json effective = store.effective_entries("p1");
+    ASSERT_EQ(effective.size(), 3u);
+    EXPECT_EQ(effective[0]["source"], "Keep me");
+    EXPECT_EQ(effective[1]["replacement"], "Beide");
+    EXPECT_EQ(effective[2]["source"], "Chan");
+    EXPECT_EQ(file_json()["global"][1]["replacement"], "Beide");
+    EXPECT_TRUE(aside().isEmpty());
+}
+
 TEST_F(DictionaryStoreTest, LoadRepairsEveryLevelAndWritesTheRepairBack) {
     write_file(R"({
   "extra_first": {"kept": true},

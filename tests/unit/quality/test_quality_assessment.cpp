@@ -123,7 +123,7 @@ TEST(QualityAssessment, VerdictsAtEachCheck) {
     }
 }
 
-TEST(QualityAssessment, EnglishTargetsTakeCopiesOnlyOfEnglishSources) {
+TEST(QualityAssessment, EnglishTargetsTakeCopiesOfEnglishOrUnnamedSources) {
     const struct {
         const char* source_code;
         const char* target_code;
@@ -137,7 +137,12 @@ TEST(QualityAssessment, EnglishTargetsTakeCopiesOnlyOfEnglishSources) {
         {"ru", "en-GB", QStringLiteral("Поездка в горы"), false},
         {"ru", "ase", QStringLiteral("Поездка в горы"), false},
         {"de", "en", QStringLiteral("Eine Reise in die Berge"), false},
-        {"", "en", QStringLiteral("Поездка в горы"), false},  // an unknown source is not taken for English
+        // A source whose language nobody named may well be English: its copies into English pass.
+        {"", "en-GB", QStringLiteral("Same text"), true},
+        {"auto", "en-GB", QStringLiteral("Same text"), true},
+        {" AUTO ", "ase", QStringLiteral("Same text"), true},
+        {"und", "en", QStringLiteral("Same text"), true},
+        {"", "de", QStringLiteral("Same text"), false},  // the exemption is for English targets only
     };
     for (const auto& c : cases) {
         const auto verdict = assess_translation_quality(c.source, c.source + QStringLiteral(" "), c.target_code, {},

@@ -1,6 +1,7 @@
 // The metadata run in order: inputs, page and state, the run start, the routes, the router report
-// and the Google prefetch, the chunk stream, the language loop, the wind-down with the second pass
-// and the summaries. The background work (prefetch pool, preparation executor, stream memory) ends
+// and the Google prefetch, the chunk stream, the language loop (which ends early once a language
+// finds its page, the browser or the driver gone), the wind-down with the second pass and the
+// summaries. The background work (prefetch pool, preparation executor, stream memory) ends
 // on every way out: the wind-down ends it after the loop; whichever way the run leaves, its own stop
 // is raised for the chunk in preparation and the prefetch tasks (whose provider clients count it as
 // a cancel), the pool and the executor are waited for a bounded time, queued chunks are cancelled,
@@ -67,10 +68,16 @@ void auto_translate_missing_metadata(const MetadataRunServices& services, const 
         if (step == LanguageStep::Skipped) continue;
         publish_language(*ctx);
         record_language_outcome(*ctx);
+        if (ctx->browser_lost) {
+            file_languages_left_by_browser_loss(*ctx);
+            break;
+        }
     }
 
-    shutdown_metadata_stream(*ctx, /*wait=*/true);
-    run_quality_second_pass(*ctx);
+    // Without a browser nothing prepared could be published: the chunk in preparation is stopped
+    // rather than waited for, and no second pass runs.
+    shutdown_metadata_stream(*ctx, /*wait=*/!ctx->browser_lost);
+    if (!ctx->browser_lost) run_quality_second_pass(*ctx);
     summarize_stream_pipeline(*ctx);
     stop_google_prefetch(*ctx);
     summarize_prefetch_pipeline(*ctx);

@@ -79,10 +79,14 @@ RouteValues route_values(const MetadataRunContext& ctx, const Json& route, const
 // Name, chunk boundary, control checks, route, prefetch take, source skip and the working record.
 LanguageStep run_language_step(MetadataRunContext& ctx);
 // The publication with the billing fallback and the one retry by failure kind: `status`, `message`.
+// A language whose page, browser or driver went away gets no retry and sets `browser_lost`.
 void publish_language(MetadataRunContext& ctx);
 // The outcome filed in the phase result and the state, saved, reported; the editor closed when a
 // language follows.
 void record_language_outcome(MetadataRunContext& ctx);
+// After the language whose page, browser or driver went away: every language after it filed as not
+// done with the browser-gone text (the video's own language as already there), reported and saved.
+void file_languages_left_by_browser_loss(MetadataRunContext& ctx);
 
 // ---- after the loop ----
 void run_quality_second_pass(MetadataRunContext& ctx);

@@ -234,6 +234,9 @@ struct MetadataRunContext {
     bool stream_shut_down = false;
 
     // ---- the language loop ----
+    // A language ended because its page, the browser or the driver is gone: the run prepares and
+    // publishes nothing more.
+    bool browser_lost = false;
     int current = 0;  // 1-based position of the language being handled
     Json item = Json::object();
     QString code;

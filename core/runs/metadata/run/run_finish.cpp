@@ -202,6 +202,7 @@ void finish_metadata_run(MetadataRunContext& ctx) {
                       QStringLiteral(". Экономия ≈ ") + QString::number(count_of(tm, "estimated_saved_tokens")) +
                       QStringLiteral(" исходных токенов."));
     ctx.summary["translation_memory"] = ctx.tm_stats;
+    run_detail::note_excluded_languages(ctx);
     VLOG_INFO(detail::logger(), "METADATA AUTOMATION FINISH | %s", browser::BrowserWorker::_safe_payload(ctx.summary));
     if (services.automation_finished) services.automation_finished(ctx.summary);
 }

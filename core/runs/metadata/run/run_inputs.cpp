@@ -42,6 +42,16 @@ void log_user(const MetadataRunContext& ctx, const QString& line) {
     if (ctx.worker().log) ctx.worker().log(line);
 }
 
+void note_excluded_languages(MetadataRunContext& ctx) {
+    if (ctx.excluded_requested.empty() || !ctx.summary.is_object()) return;
+    Json excluded = Json::object();
+    for (const Json& entry : ctx.excluded_requested) {
+        const QString code = record_text(entry, "code").trimmed();
+        excluded[to_utf8(code.isEmpty() ? record_text(entry, "name").trimmed() : code)] = EXCLUSION_REASON_RU;
+    }
+    ctx.summary["excluded"] = std::move(excluded);
+}
+
 void add_seconds(Json& stats, const char* key, double amount) {
     const auto it = stats.find(key);
     stats[key] = (it != stats.end() && it->is_number() ? it->get<double>() : 0.0) + amount;

@@ -24,4 +24,8 @@ void log_user(const MetadataRunContext& ctx, const QString& line);
 // Adds `amount` seconds to the figure `key` of a stats record (a missing or non-number figure is 0).
 void add_seconds(Json& stats, const char* key, double amount);
 
+// The requested languages that automation excludes, into the phase result under "excluded" with the
+// reason (none when no language was excluded): every language the run was given is in its result.
+void note_excluded_languages(MetadataRunContext& ctx);
+
 }  // namespace vorlenta::metadata::run_detail

@@ -64,6 +64,13 @@ PublishResult publish(MetadataRunContext& ctx, const RouteValues& values, const 
     return ctx.services.translate_one_metadata(ctx.page, ctx.translations_url, request, ctx.state);
 }
 
+// A failed publication: its text, and whether it says the page, the browser or the driver is gone.
+void note_failure(MetadataRunContext& ctx, const std::exception& error, std::exception_ptr failure) {
+    ctx.status = QString::fromLatin1(PUBLISH_FAILED);
+    ctx.message = detail::message_of(error);
+    if (browser::is_browser_gone_failure(failure)) ctx.browser_lost = true;
+}
+
 // One repeat: its result, or "failed" with the failure's text logged under `event`.
 void repeat(MetadataRunContext& ctx, const RouteValues& values, const QString& google_fallback_model, const char* event,
             const std::function<void()>& before = {}) {
@@ -73,9 +80,41 @@ void repeat(MetadataRunContext& ctx, const RouteValues& values, const QString& g
     } catch (const std::exception& error) {
         VLOG_EXCEPTION(detail::logger(), LogLevel::Error, detail::trace_of(std::current_exception()), "%s | code=%s | name=%s",
                        event, ctx.code, ctx.name);
-        ctx.status = QString::fromLatin1(PUBLISH_FAILED);
-        ctx.message = detail::message_of(error);
+        note_failure(ctx, error, std::current_exception());
     }
+}
+
+// Whether the language failed because its page, the browser or the driver is gone: a failure of
+// that kind, a page that reads closed, or the step's own text for it. The language then carries
+// that text, and nothing more is tried on the page.
+bool language_lost_its_browser(MetadataRunContext& ctx) {
+    if (ctx.status != QLatin1String(PUBLISH_FAILED) && ctx.status != QLatin1String(PUBLISH_RETRY_PENDING)) return false;
+    if (!ctx.browser_lost) {
+        bool page_closed = false;
+        try {
+            page_closed = ctx.page && ctx.page->is_closed();
+        } catch (...) {
+            page_closed = true;
+        }
+        ctx.browser_lost = page_closed || ctx.message == browser::BROWSER_GONE_STEP_TEXT;
+    }
+    if (!ctx.browser_lost) return false;
+    ctx.status = QString::fromLatin1(PUBLISH_FAILED);
+    ctx.message = browser::BROWSER_GONE_STEP_TEXT;
+    VLOG_ERROR(detail::logger(), "METADATA RUN ENDS; BROWSER GONE | video_id=%s | code=%s | name=%s | position=%s/%s", ctx.video_id,
+               ctx.code, ctx.name, ctx.current, ctx.total);
+    return true;
+}
+
+// A prefetch later than its grace wait: a job no thread has started yet is withdrawn, so that the
+// publication alone asks for the texts; one already asking is waited for rather than asked again.
+std::optional<prefetch::PrefetchOutcome> settle_late_prefetch(MetadataRunContext& ctx, const QString& key) {
+    if (ctx.google_prefetch_pool->withdraw(key)) {
+        VLOG_INFO(detail::logger(), "PIPELINE PREFETCH WITHDRAWN | target=%s | reason=deadline-miss-not-started", ctx.code);
+        return std::nullopt;
+    }
+    VLOG_INFO(detail::logger(), "PIPELINE PREFETCH LATE; WAITING FOR ITS REQUESTS | target=%s", ctx.code);
+    return ctx.google_prefetch_pool->wait(key);
 }
 
 void take_prefetch(MetadataRunContext& ctx, const RouteValues& values) {
@@ -84,13 +123,18 @@ void take_prefetch(MetadataRunContext& ctx, const RouteValues& values) {
     Json& stats = ctx.pipeline_stats;
     std::optional<prefetch::PrefetchOutcome> outcome = ctx.google_prefetch_pool->poll(key);
     const bool was_ready_before_needed = outcome.has_value();
+    bool late = false;
     const std::shared_ptr<prefetch::AdaptiveRequestGate> gate = ctx.google_prefetch_gate->get();
     if (!outcome && gate && !gate->disabled()) {
         add_count(stats, "grace_waits");
         const double grace_started = ctx.clock().monotonic();
         outcome = ctx.google_prefetch_pool->wait(key, ctx.services.prefetch_grace_seconds);
         add_seconds(stats, "grace_wait_seconds", std::max(0.0, ctx.clock().monotonic() - grace_started));
-        if (!outcome) add_count(stats, "deadline_miss");
+        if (!outcome) {
+            add_count(stats, "deadline_miss");
+            late = true;
+            outcome = settle_late_prefetch(ctx, key);
+        }
     }
     if (!outcome) return;
     add_count(stats, "outcomes");
@@ -133,7 +177,7 @@ void take_prefetch(MetadataRunContext& ctx, const RouteValues& values) {
     add_count(stats, "source_chars_prepared", record_int(applied, "chars"));
     if (applied_fields > 0) {
         add_count(stats, "successful_outcomes");
-        add_count(stats, was_ready_before_needed ? "ready_before_needed" : "grace_ready");
+        if (!late) add_count(stats, was_ready_before_needed ? "ready_before_needed" : "grace_ready");
     }
 }
 
@@ -267,12 +311,38 @@ void publish_language(MetadataRunContext& ctx) {
     } catch (const std::exception& error) {
         VLOG_EXCEPTION(detail::logger(), LogLevel::Error, detail::trace_of(std::current_exception()),
                        "METADATA LANGUAGE ERROR | video_id=%s | code=%s | name=%s", ctx.video_id, ctx.code, ctx.name);
-        ctx.status = QString::fromLatin1(PUBLISH_FAILED);
-        ctx.message = detail::message_of(error);
+        note_failure(ctx, error, std::current_exception());
     }
     if (ctx.status != QLatin1String(PUBLISH_FAILED) && ctx.status != QLatin1String(PUBLISH_RETRY_PENDING)) return;
+    if (language_lost_its_browser(ctx)) return;
     if (cancel_set(ctx) || !ctx.access()._wait_automation_control()) return;
     retry_by_kind(ctx, route, values);
+    language_lost_its_browser(ctx);
+}
+
+void file_languages_left_by_browser_loss(MetadataRunContext& ctx) {
+    if (!ctx.state.contains("metadata_failed") || !ctx.state.at("metadata_failed").is_object()) ctx.state["metadata_failed"] = Json::object();
+    const int lost_at = ctx.current;
+    for (int position = lost_at + 1; position <= ctx.total; ++position) {
+        ctx.current = position;
+        ctx.item = ctx.languages.at(static_cast<std::size_t>(position - 1));
+        ctx.code = run_detail::record_text(ctx.item, "code").trimmed();
+        ctx.name = run_detail::record_text(ctx.item, "name").trimmed();
+        if (ctx.name.isEmpty()) ctx.name = ctx.code;
+        if (!ctx.original_source_language.isEmpty() && casefold(ctx.code) == casefold(ctx.original_source_language)) {
+            ctx.summary["already"].push_back(to_utf8(ctx.code));
+            emit_progress(ctx, QString::fromLatin1(PUBLISH_ALREADY), QStringLiteral("Это исходный язык видео; локализация не создаётся."));
+            continue;
+        }
+        ctx.summary["failed"][to_utf8(ctx.code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+        ctx.state["metadata_failed"][to_utf8(ctx.code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+        emit_progress(ctx, QString::fromLatin1(PUBLISH_FAILED), browser::BROWSER_GONE_STEP_TEXT);
+    }
+    VLOG_WARNING(detail::logger(), "METADATA LANGUAGES LEFT AFTER BROWSER LOSS | video_id=%s | lost_at=%s | left=%s", ctx.video_id,
+                 lost_at, ctx.total - lost_at);
+    ctx.state["last_phase"] = "metadata";
+    ctx.state["metadata_saved"] = false;
+    run_detail::save_state(ctx);
 }
 
 void record_language_outcome(MetadataRunContext& ctx) {
@@ -336,13 +406,14 @@ void record_language_outcome(MetadataRunContext& ctx) {
             (*item)["status"] = "failed";
             (*item)["last_error"] = message;
         }
-        if (ctx.services.capture_failure) ctx.services.capture_failure(ctx.page, ctx.video_id, ctx.code, ctx.name, ctx.message);
+        if (ctx.services.capture_failure && !ctx.browser_lost)
+            ctx.services.capture_failure(ctx.page, ctx.video_id, ctx.code, ctx.name, ctx.message);
     }
     ctx.state["last_phase"] = "metadata";
     ctx.state["metadata_saved"] = false;
     run_detail::save_state(ctx);
     emit_progress(ctx, ctx.status, ctx.message);
-    if (ctx.current < ctx.total && !cancel_set(ctx)) {
+    if (ctx.current < ctx.total && !cancel_set(ctx) && !ctx.browser_lost) {
         if (ctx.services.close_metadata_editor)
             ctx.services.close_metadata_editor(ctx.page);
         else

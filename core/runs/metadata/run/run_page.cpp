@@ -36,7 +36,8 @@ Json empty_metadata_summary(const QString& video_id, const Json* studio_deferred
 
 namespace {
 
-void emit_finished(const MetadataRunContext& ctx) {
+void emit_finished(MetadataRunContext& ctx) {
+    run_detail::note_excluded_languages(ctx);
     if (ctx.services.automation_finished) ctx.services.automation_finished(ctx.summary);
 }
 

@@ -1,12 +1,15 @@
 // The smart router's plan report and the free Google prefetch of the run: the persisted cooldown
 // and the translator's browser mode honoured, the gate and the two-thread pool, one job per
 // Google-routed language, and the preflight that moves Google fields to the paid lane after a 429.
+#include <QSet>
+
 #include "core/base/logging.h"
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/prefetch/cooldown_store.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
+#include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/route_fallbacks.h"
 #include "core/runs/metadata/run/run.h"
 #include "core/runs/metadata/run/run_internal.h"
@@ -152,15 +155,29 @@ void start_prefetch_pool(MetadataRunContext& ctx) {
     ctx.pipeline_stats["google_workers_max"] = 2;
 }
 
-// One job per language with a Google field, the source language left out.
+// The languages the video's saved progress has as done (case-folded), those to publish again left
+// out: Studio holds their texts, so nothing is translated for them.
+QSet<QString> languages_done(const MetadataRunContext& ctx) {
+    QSet<QString> done;
+    const auto found = ctx.state.find("metadata_done");
+    if (found == ctx.state.end() || !found->is_array()) return done;
+    for (const Json& entry : *found) done.insert(casefold(browser::json_text_value(entry).trimmed()));
+    for (const QString& code : force_republish_codes(ctx.state)) done.remove(code);
+    return done;
+}
+
+// One job per language with a Google field, the source language and the languages already done
+// left out.
 void submit_google_jobs(MetadataRunContext& ctx) {
     const QString google = QStringLiteral("google");
     const QString source_key = casefold(ctx.original_source_language);
+    const QSet<QString> done = languages_done(ctx);
     for (const Json& item : ctx.languages) {
         const QString code = run_detail::record_text(item, "code").trimmed();
         if (code.isEmpty()) continue;
         const QString key = casefold(code);
         if (!ctx.original_source_language.isEmpty() && key == source_key) continue;
+        if (done.contains(key)) continue;
         const std::string route_key = to_utf8(key);
         const Json route = ctx.routes_by_code.contains(route_key) ? ctx.routes_by_code.at(route_key) : Json::object();
         const QString title_provider = route_provider(route, "title_provider", ctx.title_provider);

@@ -29,6 +29,7 @@ void finish_stopped(MetadataRunContext& ctx) {
     ctx.summary["cancelled"] = true;
     ctx.state["last_phase"] = "metadata_finished";
     run_detail::save_state(ctx);
+    run_detail::note_excluded_languages(ctx);
     if (ctx.services.automation_finished) ctx.services.automation_finished(ctx.summary);
 }
 

@@ -23,7 +23,7 @@ TEST(GeminiQuality, WordsTakeLettersAndNonDecimalNumbers) {
 TEST(GeminiQuality, EmptyEnglishAndExactCopies) {
     EXPECT_EQ(assess("", "Hallo"), (GeminiQualityAssessment{false, "empty-output", 1.0}));
     EXPECT_EQ(assess("Hello", "  ", "en"), (GeminiQualityAssessment{false, "empty-output", 1.0}));
-    // Copies into English pass only where the source is English itself.
+    // Copies into English pass where the source is English itself or of no named language.
     const struct {
         const char* source_code;
         const char* target_code;
@@ -37,7 +37,11 @@ TEST(GeminiQuality, EmptyEnglishAndExactCopies) {
         {"ru", "en", "Поездка в горы", {false, "exact-source-copy", 1.0}},
         {"ru", "ase", "Поездка в горы", {false, "exact-source-copy", 1.0}},
         {"de", "en-GB", "Eine Reise in die Berge", {false, "exact-source-copy", 1.0}},
-        {"", "en", "Поездка в горы", {false, "exact-source-copy", 1.0}},  // an unknown source is not English
+        // A source whose language nobody named may be English: only a known other language loses the exemption.
+        {"", "en-GB", "Same text", {true, "", 0.0}},
+        {"auto", "en-GB", "Same text", {true, "", 0.0}},
+        {"Auto", "ase", "Same text", {true, "", 0.0}},
+        {"", "de", "Same text", {false, "exact-source-copy", 1.0}},
     };
     for (const auto& c : english) {
         EXPECT_EQ(assess_gemini_translation_quality(QString::fromUtf8(c.text), QString::fromUtf8(c.text), c.target_code,

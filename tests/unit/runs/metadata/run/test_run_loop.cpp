@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/languages/language_exclusions.h"
 #include "core/net/http_client.h"
 #include "core/providers/openai/openai_translation_errors.h"
 #include "core/runs/metadata/run/run.h"
@@ -123,6 +124,19 @@ TEST_F(RunLoopTest, AnUnavailableLanguageLeavesTheRunUnsavedAndAStopClearsTheLan
     const Json state = saved_state();
     EXPECT_EQ(state.at("metadata_saved"), false);
     EXPECT_EQ(state.at("metadata_failed"), (Json{{"it", "another"}, {"fr", "no row"}}));
+}
+
+// Every language the run was given is in its result: the languages automation leaves out under
+// "excluded" with the reason, one that Studio does not offer under "unavailable".
+TEST_F(RunLoopTest, EveryRequestedLanguageAppearsInTheResultWithItsReason) {
+    answer({{QStringLiteral("ceb"), {{QStringLiteral("unavailable"), QStringLiteral("not offered")}}}});
+    run(payload({"de", "akk", "ceb", "VO", "fr"}));
+    EXPECT_EQ(published_codes(), (QStringList{QStringLiteral("de"), QStringLiteral("ceb"), QStringLiteral("fr")}));
+    ASSERT_EQ(finished.size(), 1u);
+    const Json& summary = finished[0];
+    EXPECT_EQ(summary.at("excluded"), (Json{{"akk", EXCLUSION_REASON_RU}, {"VO", EXCLUSION_REASON_RU}}));
+    EXPECT_EQ(summary.at("unavailable"), Json::array({"ceb"}));
+    EXPECT_EQ(summary.at("done"), Json::array({"de", "fr"}));
 }
 
 TEST_F(RunLoopTest, RetryByFailureKind) {

@@ -7,6 +7,10 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "core/runs/metadata/run/run.h"
 #include "tests/support/latch.h"
@@ -104,6 +108,26 @@ TEST_F(RunPrefetchTest, GoogleLanguagesAreSubmittedOnceAndTheSourceNever) {
     ctx->google_prefetch_pool->stop();
 }
 
+// A language the video's saved progress has as done asks Google for nothing; one to publish again
+// (a cross-language duplicate's recheck) still does.
+TEST_F(RunPrefetchTest, LanguagesAlreadyDoneAskGoogleForNothing) {
+    Json state = AutomationStateStore::new_state(QStringLiteral("vid12345678"));
+    state["metadata_done"] = Json::array({"de", "FR", "it"});
+    state["metadata_force_republish"] = Json::array({"it"});
+    state_store->save(state);
+    const auto ctx = planned(payload({"de", "fr", "it", "es"}, {{"description_translation_provider", "gemini"}}));
+    metadata::setup_google_prefetch(*ctx);
+    ASSERT_TRUE(ctx->google_prefetch_pool);
+    EXPECT_EQ(ctx->google_prefetch_order, (QStringList{QStringLiteral("it"), QStringLiteral("es")}));
+    EXPECT_EQ(ctx->pipeline_stats.at("submitted"), 2);
+    ctx->google_prefetch_pool->wait(QStringLiteral("es"));
+    ctx->google_prefetch_pool->stop();
+    for (const ModelRequest& request : model.requests_of(ModelRequest::Kind::FreeGoogle)) {
+        const QString target = request.http.query_value(QStringLiteral("tl"));
+        EXPECT_TRUE(target == QStringLiteral("it") || target == QStringLiteral("es")) << target.toStdString();
+    }
+}
+
 TEST_F(RunPrefetchTest, RateLimitedPreflightCountsAndKeepsThePoolWithoutAPaidLane) {
     model.fail_next(ModelRequest::Kind::FreeGoogle, ScriptedResponse::json(429, Json::object({{"error", "slow down"}})), 5);
     preflight_wait_seconds = 1e9;
@@ -192,7 +216,8 @@ TEST_F(RunPrefetchTest, TheLanguageStepTakesEachPrefetchOutcomeOnce) {
     const std::vector<Case> cases{
         {"ready before needed", Arrives::Before, nullptr, false, false, false, {0, 0, 1, 0, 1, 1, 0}, 2},
         {"ready in the grace wait", Arrives::InGrace, nullptr, false, false, false, {1, 0, 1, 0, 1, 0, 1}, 2},
-        {"later than the grace wait", Arrives::Late, nullptr, false, false, false, {1, 1, 0, 0, 0, 0, 0}, 0},
+        // A task already asking when the grace wait ends is waited for: its texts are not asked again.
+        {"later than the grace wait", Arrives::Late, nullptr, false, false, false, {1, 1, 1, 0, 1, 0, 0}, 2},
         {"late behind a disabled gate: no wait", Arrives::Late, nullptr, false, true, false, {0, 0, 0, 0, 0, 0, 0}, 0},
         {"failed", Arrives::Before, "Google HTTP 500", false, false, false, {0, 0, 1, 1, 0, 0, 0}, 0},
         {"failed behind a disabled gate", Arrives::Before, "Google HTTP 500", false, true, false, {0, 0, 1, 0, 0, 0, 0}, 0},
@@ -238,12 +263,25 @@ TEST_F(RunPrefetchTest, TheLanguageStepTakesEachPrefetchOutcomeOnce) {
         if (c.arrives == Arrives::Late) pool_clock.on_read = [this] { clock.advance(0.02); };
         pool_clock.armed = true;
 
+        // Late: the task holds until the step waits for the request it is making.
+        std::thread releaser;
+        if (c.arrives == Arrives::Late && !c.gate_disabled) {
+            releaser = std::thread([this, release] {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!logged("PIPELINE PREFETCH LATE; WAITING FOR ITS REQUESTS | target=sw") &&
+                       std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                release->open();
+            });
+        }
+
         ctx->current = 1;
         ctx->item = ctx->languages.at(0);
         ctx->code = QStringLiteral("sw");
         EXPECT_EQ(metadata::run_language_step(*ctx), metadata::LanguageStep::Publish);
         pool_clock.armed = false;
         release->open();
+        if (releaser.joinable()) releaser.join();
 
         const Json& stats = ctx->pipeline_stats;
         const char* keys[] = {"grace_waits", "deadline_miss", "outcomes", "errors", "successful_outcomes", "ready_before_needed", "grace_ready"};
@@ -275,6 +313,56 @@ TEST_F(RunPrefetchTest, TheLanguageStepTakesEachPrefetchOutcomeOnce) {
         }
         ctx->google_prefetch_pool->stop();
     }
+}
+
+// A task no thread has started when the grace wait ends is withdrawn: the publication alone asks
+// for the language's texts, and the task never runs.
+TEST_F(RunPrefetchTest, ALateTaskNotYetStartedIsWithdrawnAndNeverAsks) {
+    const auto ctx = planned(payload({"sw", "zu"}));
+    auto release = std::make_shared<Latch>();
+    auto asked = std::make_shared<std::vector<QString>>();
+    auto asked_mutex = std::make_shared<std::mutex>();
+    HookedClock pool_clock(clock);
+    prefetch::PrefetchPoolOptions pool_options;
+    pool_options.max_workers = 1;
+    ctx->google_prefetch_pool = std::make_shared<prefetch::BoundedPrefetchPool>(
+        [release, asked, asked_mutex](const QString& key, const Json&, const prefetch::StopEvent&) -> Json {
+            {
+                std::lock_guard lock(*asked_mutex);
+                asked->push_back(key);
+            }
+            release->wait();
+            return Json{{"title", "Kichwa"}, {"description", "Maelezo"}, {"rate_limited", false}};
+        },
+        pool_options, pool_clock);
+    ctx->google_prefetch_gate->set(std::make_shared<prefetch::AdaptiveRequestGate>(prefetch::RequestGateOptions{}, clock));
+    // The one thread holds zu's task; sw's waits in the queue.
+    ASSERT_TRUE(ctx->google_prefetch_pool->submit(QStringLiteral("zu")));
+    ASSERT_TRUE(ctx->google_prefetch_pool->submit(QStringLiteral("sw")));
+    ctx->google_prefetch_keys = {QStringLiteral("zu"), QStringLiteral("sw")};
+    ctx->pipeline_stats = metadata::new_pipeline_stats();
+    for (;;) {
+        {
+            std::lock_guard lock(*asked_mutex);
+            if (!asked->empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pool_clock.on_read = [this] { clock.advance(0.02); };
+    pool_clock.armed = true;
+    ctx->current = 1;
+    ctx->item = ctx->languages.at(0);
+    ctx->code = QStringLiteral("sw");
+    EXPECT_EQ(metadata::run_language_step(*ctx), metadata::LanguageStep::Publish);
+    pool_clock.armed = false;
+    release->open();
+    ASSERT_TRUE(ctx->google_prefetch_pool->wait(QStringLiteral("zu")).has_value());
+    ctx->google_prefetch_pool->stop(1.0);
+    EXPECT_EQ(*asked, std::vector<QString>{QStringLiteral("zu")});
+    EXPECT_FALSE(ctx->google_prefetch_pool->poll(QStringLiteral("sw")).has_value());
+    EXPECT_EQ(ctx->pipeline_stats.at("deadline_miss"), 1);
+    EXPECT_EQ(ctx->pipeline_stats.at("fields_applied"), 0);
+    EXPECT_TRUE(logged("PIPELINE PREFETCH WITHDRAWN | target=sw"));
 }
 
 TEST_F(RunPrefetchTest, TheLanguageStepWritesThePrefetchedTitleBeforePublishing) {
