@@ -90,6 +90,9 @@ QString step_failure_text(std::exception_ptr error);
 // Whether a failure says that the page, the browser or the driver is gone (Playwright's
 // TargetClosedError, the driver's end included): nothing more can be done on that page.
 bool is_browser_gone_failure(std::exception_ptr error);
+// Whether `page` is gone: it reads closed, or it cannot even be asked (its driver is gone). No page
+// is not a gone one.
+bool page_reads_closed(const std::shared_ptr<playwright::Page>& page);
 // The short name of the failure's type, without namespaces (TargetClosedError, runtime_error, ...).
 QString failure_type_name(std::exception_ptr error);
 // The trace of a failure for the error logs and diagnostics: the stack where it was caught, its kind

@@ -146,6 +146,15 @@ bool is_browser_gone_failure(std::exception_ptr error) {
     }
 }
 
+bool page_reads_closed(const std::shared_ptr<playwright::Page>& page) {
+    if (!page) return false;
+    try {
+        return page->is_closed();
+    } catch (...) {
+        return true;
+    }
+}
+
 QString failure_type_name(std::exception_ptr error) {
     if (!error) return {};
     try {

@@ -370,13 +370,7 @@ void first_attempt(CaptionRun& run, LanguageTurn& turn) {
 bool language_lost_its_browser(const CaptionRun& run, LanguageTurn& turn) {
     if (turn.outcome.status != QLatin1String("failed")) return false;
     if (!turn.browser_lost) {
-        bool page_closed = false;
-        try {
-            page_closed = run.page && run.page->is_closed();
-        } catch (...) {
-            page_closed = true;
-        }
-        turn.browser_lost = page_closed || turn.outcome.message == browser::BROWSER_GONE_STEP_TEXT;
+        turn.browser_lost = browser::page_reads_closed(run.page) || turn.outcome.message == browser::BROWSER_GONE_STEP_TEXT;
     }
     if (!turn.browser_lost) return false;
     turn.outcome.message = browser::BROWSER_GONE_STEP_TEXT;

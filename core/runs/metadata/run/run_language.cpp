@@ -90,13 +90,7 @@ void repeat(MetadataRunContext& ctx, const RouteValues& values, const QString& g
 bool language_lost_its_browser(MetadataRunContext& ctx) {
     if (ctx.status != QLatin1String(PUBLISH_FAILED) && ctx.status != QLatin1String(PUBLISH_RETRY_PENDING)) return false;
     if (!ctx.browser_lost) {
-        bool page_closed = false;
-        try {
-            page_closed = ctx.page && ctx.page->is_closed();
-        } catch (...) {
-            page_closed = true;
-        }
-        ctx.browser_lost = page_closed || ctx.message == browser::BROWSER_GONE_STEP_TEXT;
+        ctx.browser_lost = browser::page_reads_closed(ctx.page) || ctx.message == browser::BROWSER_GONE_STEP_TEXT;
     }
     if (!ctx.browser_lost) return false;
     ctx.status = QString::fromLatin1(PUBLISH_FAILED);
