@@ -122,6 +122,10 @@ struct TableHead {
     bool is_object = false;
     bool has_meta = false;
     Json meta;
+    // The file's size and modification time as they were just before it was read: a file rewritten
+    // after the read differs from them, whenever the read ran.
+    qint64 size = -1;
+    QDateTime modified;
 };
 
 class TableHeadReader {
@@ -213,6 +217,9 @@ private:
 // The head of the table file at `path`; nothing when it cannot be read or is not a document the
 // table reader accepts.
 std::optional<TableHead> read_table_head(const QString& path) {
+    const QFileInfo before(path);
+    const qint64 size = before.size();
+    const QDateTime modified = before.fileTime(QFileDevice::FileModificationTime);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.readAll();
@@ -222,6 +229,8 @@ std::optional<TableHead> read_table_head(const QString& path) {
     TableHead head;
     TableHeadReader reader(head);
     if (!Json::sax_parse(text.begin(), text.end(), &reader)) return std::nullopt;
+    head.size = size;
+    head.modified = modified;
     return head;
 }
 
@@ -367,7 +376,7 @@ QStringList _discover_languages() {
         // The file just read is the one `_load_locale` reads for that name: its meta is kept for the
         // language chooser and the flags, and the table is parsed whole only when its texts are needed.
         if (head && normalized_code(stem) == stem) {
-            state().discovered_metas.insert(stem, {info.size(), info.fileTime(QFileDevice::FileModificationTime),
+            state().discovered_metas.insert(stem, {head->size, head->modified,
                                                    head->is_object && head->has_meta ? head->meta : Json::object()});
         }
         if (code_pattern().match(code).hasMatch() && code != kRu && !others.contains(code))
