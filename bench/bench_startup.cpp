@@ -57,17 +57,9 @@ public:
 
     // Waits up to `timeout_ms` for the next window mapped on the root; its id, or nothing.
     std::optional<Window> next_mapped(int timeout_ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeout_ms) {
-            while (XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                if (event.type == MapNotify && !event.xmap.override_redirect) return event.xmap.window;
-            }
-            wait_for_events();
-        }
-        return std::nullopt;
+        const std::optional<XEvent> event =
+            next_event([](const XEvent& e) { return e.type == MapNotify && !e.xmap.override_redirect; }, timeout_ms);
+        return event ? std::optional<Window>(event->xmap.window) : std::nullopt;
     }
 
     // Sends the window a _NET_WM_PING, as a window manager does to see whether a program still
@@ -78,45 +70,50 @@ public:
         const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
         const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
         const long stamp = ++ping_stamp_;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(ping);
-        event.xclient.data.l[1] = stamp;
-        event.xclient.data.l[2] = static_cast<long>(window);
-        XSendEvent(display_, window, False, NoEventMask, &event);
-        XFlush(display_);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeout_ms) {
-            while (XPending(display_) > 0) {
-                XEvent answer;
-                XNextEvent(display_, &answer);
-                if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
-                    static_cast<Atom>(answer.xclient.data.l[0]) == ping && answer.xclient.data.l[1] == stamp)
-                    return true;
-            }
-            wait_for_events();
-        }
-        return false;
+        send_protocol_message(window, ping, stamp, static_cast<long>(window));
+        return next_event(
+                   [&](const XEvent& e) {
+                       return e.type == ClientMessage && e.xclient.message_type == protocols &&
+                              static_cast<Atom>(e.xclient.data.l[0]) == ping && e.xclient.data.l[1] == stamp;
+                   },
+                   timeout_ms)
+            .has_value();
     }
 
     // Asks the window to close, as its close button does.
-    void close(Window window) {
+    void close(Window window) { send_protocol_message(window, XInternAtom(display_, "WM_DELETE_WINDOW", False), CurrentTime); }
+
+private:
+    // A WM_PROTOCOLS message to `window`, as a window manager sends it.
+    void send_protocol_message(Window window, Atom protocol, long data1, long data2 = 0) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
         event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[0] = static_cast<long>(protocol);
+        event.xclient.data.l[1] = data1;
+        event.xclient.data.l[2] = data2;
         XSendEvent(display_, window, False, NoEventMask, &event);
         XFlush(display_);
     }
 
-private:
+    // The next event for which `wanted` holds, within `timeout_ms`; the others are dropped.
+    template <typename Wanted>
+    std::optional<XEvent> next_event(Wanted wanted, int timeout_ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeout_ms) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (wanted(event)) return event;
+            }
+            wait_for_events();
+        }
+        return std::nullopt;
+    }
+
     void wait_for_events() {
         fd_set fds;
         FD_ZERO(&fds);
