@@ -12,6 +12,7 @@
 #include "core/runs/automation_state.h"
 #include "core/runs/captions/caption_run.h"
 #include "core/runs/captions/translated_srt.h"
+#include "core/runs/metadata/run/run.h"
 #include "core/studio/captions/caption_publish.h"
 #include "tests/support/fake_model_server.h"
 #include "tests/support/studio_fixture_captions.h"
@@ -346,6 +347,11 @@ TEST_F(CaptionRunBrowserTest, PayloadsRefusedBeforeAnythingIsOpened) {
         {Json{{"languages", targets({"fr"})}}, "Для автоперевода субтитров не передан videoId."},
         {Json{{"video_id", "../../../../x"}, {"languages", targets({"fr"})}}, "Для автоперевода субтитров не передан videoId."},
         {Json{{"video_id", "capfix55"}, {"translation_provider", "deepl"}}, "Неподдерживаемый переводчик субтитров: deepl"},
+        // A language without a code would be published and then filed as "".
+        {Json{{"video_id", "capfix55"}, {"languages", Json::array({Json{{"code", ""}, {"name", "French"}}})}},
+         metadata::MISSING_LANGUAGE_CODE_MESSAGE},
+        {Json{{"video_id", "capfix55"}, {"languages", Json::array({Json{{"code", "de"}}, Json{{"code", "  "}, {"name", "French"}}})}},
+         metadata::MISSING_LANGUAGE_CODE_MESSAGE},
         {Json{{"video_id", "capfix55"}, {"translation_provider", "claude"}, {"languages", targets({"fr"})}},
          "Для перевода субтитров через Claude API не сохранён ключ. Откройте «Claude API: настроить / проверить» в расширенных настройках AI."},
     };

@@ -18,6 +18,7 @@
 #include "core/runs/automation_workflow.h"
 #include "core/runs/captions/srt_stage.h"
 #include "core/runs/metadata/access/dictionary_protection.h"
+#include "core/runs/metadata/run/run.h"
 #include "core/studio/browser_urls.h"
 #include "core/studio/captions/caption_auto_translate.h"
 #include "core/studio/captions/caption_controls.h"
@@ -165,14 +166,17 @@ void read_caption_inputs(CaptionRun& run) {
         run.already_done.insert(casefold(browser::json_text_value(entry).trimmed()));
 }
 
-// Refuses a run without a Studio video id, with an unknown translator or Claude without a key;
-// a fresh run (not a watchdog resume) clears the run's switches.
+// Refuses a run without a Studio video id, with an unknown translator, a language without a code or
+// Claude without a key; a fresh run (not a watchdog resume) clears the run's switches.
 void check_caption_run(CaptionRun& run) {
     const CaptionRunServices& services = run.services;
     // The id becomes a Studio address and a folder name: only Studio's own form.
     if (run.video_id.isEmpty() || !studio::is_studio_video_id(run.video_id)) throw std::runtime_error(CAPTION_VIDEO_ID_MESSAGE);
     if (run.provider != QLatin1String("youtube_studio") && !run.api_srt)
         throw std::runtime_error((QStringLiteral("Неподдерживаемый переводчик субтитров: ") + run.provider).toStdString());
+    // A language without a code would be published but filed, saved and reported as "".
+    for (const Json& entry : run.languages)
+        if (text_value(entry, "code").isEmpty()) throw std::runtime_error(metadata::MISSING_LANGUAGE_CODE_MESSAGE);
     const bool resume =
         run.payload.is_object() && run.payload.contains("_watchdog_resume") && json_truth(run.payload.at("_watchdog_resume"));
     if (!resume && services.reset_run_switches) services.reset_run_switches();
