@@ -222,6 +222,10 @@ TEST_F(CaptionRunBrowserTest, WhatThisRunsOwnPublishLeftIsNeverFiledAsExisting) 
          "YouTube Studio подтвердил публикацию субтитров позже обычного.", true, 1},
         {"the same behind an English discard question", "", {{"result", "late"}, {"discard", true}}, "done",
          "YouTube Studio подтвердил публикацию субтитров позже обычного.", true, 1},
+        // Studio lands it as the editor is closed, after the last look at the table in front, which
+        // shows it only once loaded again: the retry reads it there and publishes nothing more.
+        {"a publication only a fresh page shows", "", {{"result", "late"}, {"stale", true}}, "done",
+         "YouTube Studio подтвердил публикацию субтитров при повторной проверке.", true, 1},
     };
     int number = 70;
     for (const Case& c : cases) {

@@ -378,9 +378,13 @@ TEST_F(CaptionsBrowserTest, AnUploadThatStudioConfirmsAfterTheBudgetIsReadAgain)
         // Studio closes the editor at once and its table shows the track only on a fresh page.
         {{{"result", "late"}, {"lateClose", true}, {"stale", true}}, "done",
          "SRT загружен; YouTube Studio подтвердил публикацию позже обычного.", 1},
-        {{{"result", "never"}}, "failed", "SRT выбран, но публикация не была подтверждена YouTube Studio.", 0},
+        // Studio lands the publication as this call closes the editor, and its table shows the
+        // track only on a fresh page.
+        {{{"result", "late"}, {"stale", true}}, "done", "SRT загружен; YouTube Studio подтвердил публикацию позже обычного.", 1},
+        // The editor this call closed is read again on a fresh page before the upload is given up.
+        {{{"result", "never"}}, "failed", "SRT выбран, но публикация не была подтверждена YouTube Studio.", 1},
         {{{"warning", "always"}, {"modal", true}}, "failed",
-         "SRT выбран, но YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.", 0},
+         "SRT выбран, но YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.", 1},
     };
     int video = 15;
     FastClock clock(40.0);
@@ -439,6 +443,41 @@ TEST_F(CaptionsBrowserTest, ARetryReadsTheTrackItsOwnPublishLeft) {
         EXPECT_EQ(memo.draft_found, !c.publish_started && c.track == std::string("draft"));
         EXPECT_FALSE(studio::caption_editor_is_visible(page_));
         EXPECT_THAT(actions(), Not(Contains("auto-translate")));
+    }
+}
+
+TEST_F(CaptionsBrowserTest, AnUnreadPublishIsReadOnAFreshPageBeforeAnythingIsAdded) {
+    struct Case {
+        bool navigation;
+        const char* status;
+        const char* message;
+        int loads;
+    };
+    const std::vector<Case> cases{
+        {true, "done", "YouTube Studio подтвердил публикацию субтитров при повторной проверке.", 1},
+        // A try that must stay on the page does nothing and leaves the fresh page to its caller.
+        {false, studio::CAPTION_REREAD_STATUS, "own publish not yet read on a fresh page", 0},
+    };
+    int video = 66;
+    FastClock clock(40.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.navigation ? "navigation" : "no navigation");
+        const QString path = page_path(video++, Json{{"rows", Json::array({french()})}});
+        open(path);
+        // Studio took this run's publication after the page in front was drawn.
+        set_caption_track(server(), video_, QStringLiteral("fr"), QStringLiteral("published"));
+        const int loads = caption_page_loads(server(), video_);
+        studio::CaptionAttemptMemo memo;
+        studio::note_publish_started(&memo);
+        const auto [status, message] =
+            studio::translate_one_caption(reader_context(clock), page_, url(path), QStringLiteral("fr"), QStringLiteral("French"), 1, 1,
+                                          {.allow_page_navigation = c.navigation, .table_timeout_ms = 8000, .memo = &memo});
+        EXPECT_EQ(status, QLatin1String(c.status));
+        EXPECT_EQ(message, QString::fromUtf8(c.message));
+        EXPECT_EQ(caption_page_loads(server(), video_) - loads, c.loads);
+        EXPECT_EQ(memo.reread_pending, !c.navigation);
+        EXPECT_EQ(caption_publish_count(server(), video_, QStringLiteral("fr")), 0);
+        EXPECT_THAT(actions(), Not(Contains(QStringLiteral("editor-open:fr"))));
     }
 }
 

@@ -383,7 +383,8 @@ bool language_lost_its_browser(const CaptionRun& run, LanguageTurn& turn) {
     return true;
 }
 
-// Studio's own translation gets one more try on the page as it is.
+// Studio's own translation gets one more try on the page as it is, unless a publish of this run
+// is still to be read on a fresh page.
 void retry_on_same_page(CaptionRun& run, LanguageTurn& turn) {
     if (turn.outcome.status != QLatin1String("failed") || studio::automation_cancelled(run.context) || !run.context.wait_automation_control() ||
         !run.studio_mode)
@@ -391,7 +392,15 @@ void retry_on_same_page(CaptionRun& run, LanguageTurn& turn) {
     VLOG_WARNING(run_log(), "CAPTION RETRY LOCAL | video_id=%s | code=%s | reason=%s", run.video_id, turn.code, turn.outcome.message);
     try {
         clean_up_language(run, turn.name);
-        turn.outcome = attempt_language(run, turn.code, turn.name, turn.current, true);
+        Outcome retried = attempt_language(run, turn.code, turn.name, turn.current, true);
+        // This run's publish may sit behind the table in front: whether the language is published
+        // again is for a fresh page to tell, the page recovery's. The first failure stands.
+        if (retried.status == QLatin1String(studio::CAPTION_REREAD_STATUS)) {
+            VLOG_INFO(run_log(), "CAPTION RETRY LOCAL DEFERRED TO PAGE RECOVERY | video_id=%s | code=%s | reason=own-publish-unread",
+                      run.video_id, turn.code);
+            return;
+        }
+        turn.outcome = retried;
         if (turn.outcome.status != QLatin1String("failed"))
             VLOG_INFO(run_log(), "CAPTION RETRY LOCAL RECOVERED | video_id=%s | code=%s | status=%s", run.video_id, turn.code, turn.outcome.status);
     } catch (...) {
@@ -412,6 +421,7 @@ void retry_on_reloaded_page(CaptionRun& run, LanguageTurn& turn) {
     try {
         clean_up_language(run, turn.name);
         reload_translations(run.context, run.page, run.translations_url);
+        run.memo.reread_pending = false;
         turn.outcome = attempt_language(run, turn.code, turn.name, turn.current, false);
         if (turn.outcome.status != QLatin1String("failed"))
             VLOG_INFO(run_log(), "CAPTION RETRY PAGE RECOVERED | video_id=%s | code=%s | status=%s", run.video_id, turn.code, turn.outcome.status);

@@ -152,7 +152,23 @@ std::optional<Outcome> open_captions_from_row(CaptionJob& job) {
     return std::nullopt;
 }
 
+// A publish this run started may have landed behind the table in front: a row that shows no track
+// (or no row) is read again on a fresh page before anything is added or published. A row showing
+// a track is this run's own, for existing_track_outcome.
+std::optional<Outcome> reread_own_publish(CaptionJob& job) {
+    CaptionAttemptMemo* memo = job.options.memo;
+    if (!memo || !memo->reread_pending) return std::nullopt;
+    const std::optional<playwright::Locator> row = find_language_row(job.context, job.page, job.language_name, job.language_code);
+    if (row && captions_cell_state(job.context, *row).first == QLatin1String("exists")) return std::nullopt;
+    if (!job.options.allow_page_navigation)
+        return Outcome{QString::fromLatin1(CAPTION_REREAD_STATUS), QStringLiteral("own publish not yet read on a fresh page")};
+    reload_before_own_publish_reread(job.context, job.page, job.translations_url, job.language_name, job.language_code, memo);
+    wait_translation_rows(job.context, job.page, std::max(1000, job.options.table_timeout_ms));
+    return std::nullopt;
+}
+
 std::optional<Outcome> reach_language(CaptionJob& job) {
+    if (std::optional<Outcome> deferred = reread_own_publish(job)) return deferred;
     job.stage(QStringLiteral("Ищу строку или открываю окно нужного языка…"));
     RowEnsureOptions ensure;
     ensure.fast_transition_probe = false;
@@ -207,7 +223,7 @@ std::optional<Outcome> start_auto_translate(CaptionJob& job, const playwright::L
     translate.click(forced_click(15000));
     VLOG_INFO(job.context.log_to(), "CAPTION AUTO TRANSLATE CLICK | language=%s | code=%s", job.language_name, job.language_code);
     // From here on a track in the row may be this run's own draft or its late publication.
-    if (job.options.memo) job.options.memo->publish_started = true;
+    note_publish_started(job.options.memo);
     return std::nullopt;
 }
 
@@ -226,6 +242,8 @@ Outcome publish_translated_track(const CaptionJob& job, const playwright::Locato
         published =
             click_publish_after_auto_translate(context, job.page, job.row, job.stage, job.language_name, job.language_code, &failure);
     }
+    // Studio answered every click with its empty-subtitles warning: no publication is on its way.
+    if (failure == CaptionPublishFailure::EmptyWarnings && job.options.memo) job.options.memo->reread_pending = false;
     if (!published)
         return unverified_publish_outcome(context, job.page, job.translations_url, job.language_name, job.language_code, failure,
                                           job.started);

@@ -22,8 +22,13 @@ struct AutoTranslateOptions {
     CaptionAttemptMemo* memo = nullptr;
 };
 
-// ("done" | "already" | "unavailable" | "failed" | "stopped", message). Errors of the page and of
-// the services called reach the caller, through the watchdog's disarm once it is armed.
+// A try that may not navigate found the language without a track while a publish this run started
+// is still to be read on a fresh page: it did nothing, and the caller loads the page again.
+inline constexpr const char* CAPTION_REREAD_STATUS = "reread";
+
+// ("done" | "already" | "unavailable" | "failed" | "stopped" | CAPTION_REREAD_STATUS, message).
+// Errors of the page and of the services called reach the caller, through the watchdog's disarm
+// once it is armed.
 std::pair<QString, QString> translate_one_caption(const StudioContext& context, const PagePtr& page,
                                                   const QString& translations_url, const QString& language_code,
                                                   const QString& language_name, int current = 0, int total = 0,

@@ -200,7 +200,8 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
 }
 
 bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
-                            const QString& language_name, const QString& language_code, bool reload) {
+                            const QString& language_name, const QString& language_code, bool reload,
+                            CaptionAttemptMemo* memo) {
     const auto reads_published = [&] {
         try {
             const std::optional<playwright::Locator> found = find_language_row(context, page, language_name, language_code);
@@ -209,22 +210,24 @@ bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, c
             return false;
         }
     };
-    bool editor_gone = true;
+    bool editor_closed = false;
     try {
-        editor_gone = !caption_editor_is_visible(page);
-        if (!editor_gone) close_caption_editor(context, page);
+        if (caption_editor_is_visible(page)) close_caption_editor(context, page);
         context.pause(1.0);
+        editor_closed = !caption_editor_is_visible(page);
     } catch (...) {
     }
     bool published = reads_published();
     bool reloaded = false;
-    // An editor that Studio closed by itself may have published behind a table that shows it only
-    // once the page is loaded again.
-    if (!published && reload && editor_gone && !automation_cancelled(context)) {
+    // A closed editor, whether Studio or this call closed it, may have published behind a table
+    // that shows it only once the page is loaded again. An editor still open is never left behind
+    // by a reload.
+    if (!published && reload && editor_closed && !automation_cancelled(context)) {
         try {
             navigate_studio(page, translations_url, 90000);
             wait_translation_rows(context, page, 25000);
             reloaded = true;
+            if (memo) memo->reread_pending = false;
             published = reads_published();
         } catch (...) {
             VLOG_EXCEPTION(context.log_to(), LogLevel::Warning, current_trace(), "CAPTION PUBLISH RECHECK RELOAD FAILED | language=%s",
@@ -234,6 +237,20 @@ bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, c
     VLOG_INFO(context.log_to(), "CAPTION PUBLISH RECHECK | language=%s | code=%s | published=%s | reloaded=%s", language_name,
               language_code, published, reloaded);
     return published;
+}
+
+void note_publish_started(CaptionAttemptMemo* memo) {
+    if (!memo) return;
+    memo->publish_started = true;
+    memo->reread_pending = true;
+}
+
+void reload_before_own_publish_reread(const StudioContext& context, const PagePtr& page, const QString& translations_url,
+                                      const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo) {
+    if (!memo || !memo->reread_pending) return;
+    VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH REREAD | language=%s | code=%s | reload=true", language_name, language_code);
+    navigate_studio(page, translations_url, 90000);
+    memo->reread_pending = false;
 }
 
 namespace {

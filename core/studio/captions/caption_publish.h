@@ -33,6 +33,9 @@ inline constexpr const char* CAPTION_DRAFT_MESSAGE =
 struct CaptionAttemptMemo {
     bool publish_started = false;
     bool draft_found = false;  // the track was there before the run, as a draft
+    // A publish this run started that no freshly loaded page has shown since: the table in front
+    // may not show it yet, so nothing is added or published before the page is loaded again.
+    bool reread_pending = false;
 };
 
 // Why a publish loop ended unverified.
@@ -54,11 +57,22 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
                                         CaptionPublishFailure* failure = nullptr);
 
 // After a publish loop that confirmed nothing: the editor closed (its changes discarded), the row
-// read once more, and, when it still does not read published, Studio had closed the editor by
-// itself and `reload` allows, read again on a fresh translations page. True when the track now
-// reads published. Never raises for page trouble.
+// read once more, and, when it still does not read published, the editor is closed and `reload`
+// allows, read again on a fresh translations page. True when the track now reads published. Never
+// raises for page trouble.
+// A reload that happened clears the memo's reread_pending.
 bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
-                            const QString& language_name, const QString& language_code, bool reload);
+                            const QString& language_name, const QString& language_code, bool reload,
+                            CaptionAttemptMemo* memo = nullptr);
+
+// Marks the memo (when there is one): this run starts a publish of the language now.
+void note_publish_started(CaptionAttemptMemo* memo);
+
+// When the memo holds a publish that no fresh page has shown yet: the translations page loaded
+// again (its table not yet settled; the caller waits for its rows) and the mark cleared. Errors of
+// the navigation reach the caller.
+void reload_before_own_publish_reread(const StudioContext& context, const PagePtr& page, const QString& translations_url,
+                                      const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo);
 
 // A row whose track exists: ("already", `already_message`) for a track that was there before the
 // run (CAPTION_DRAFT_MESSAGE and the memo's draft_found for a draft; it is never overwritten); once

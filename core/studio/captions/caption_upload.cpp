@@ -137,6 +137,7 @@ std::pair<QString, QString> upload_srt_to_language(const StudioContext& context,
                                                    int total, CaptionAttemptMemo* memo) {
     const double started = context.time().monotonic();
     const CaptionStage stage = caption_stage(context, language_code, language_name, current, total);
+    reload_before_own_publish_reread(context, page, translations_url, language_name, language_code, memo);
     const CaptionEditorOpening opening =
         open_caption_editor_for_upload(context, page, translations_url, language_code, language_name, current, total);
     if (opening.status == QLatin1String("already") && opening.row)
@@ -144,7 +145,7 @@ std::pair<QString, QString> upload_srt_to_language(const StudioContext& context,
     if (opening.status != QLatin1String("ready")) return {opening.status, opening.message};
     // The editor opened over a language without a track: from here on a track in the row is this
     // run's own draft or its late publication.
-    if (memo) memo->publish_started = true;
+    note_publish_started(memo);
     stage(QStringLiteral("Загружаю подготовленный SRT в Studio…"));
     choose_srt_file_in_editor(context, page, srt_path);
     context.pause(UPLOAD_IMPORT_PAUSE_SECONDS);
@@ -153,7 +154,7 @@ std::pair<QString, QString> upload_srt_to_language(const StudioContext& context,
     if (!click_publish_after_auto_translate(context, page, opening.row, stage, language_name, language_code, &failure)) {
         // Studio may confirm a publication later than the budget: the row is asked once more.
         const bool late = !automation_cancelled(context) &&
-                          publish_confirmed_late(context, page, translations_url, language_name, language_code, true);
+                          publish_confirmed_late(context, page, translations_url, language_name, language_code, true, memo);
         if (!late) close_caption_editor(context, page);
         close_language_details_dialog(context, page, language_name);
         if (late) return {QStringLiteral("done"), QStringLiteral("SRT загружен; YouTube Studio подтвердил публикацию позже обычного.")};
