@@ -544,6 +544,44 @@ TEST_F(CaptionsBrowserTest, OneLanguageThroughStudioAutoTranslation) {
     EXPECT_TRUE(record.progress.empty());
 }
 
+TEST_F(CaptionsBrowserTest, ALanguageMissingFromATableWithoutSubtitlesIsNeverAdded) {
+    struct Case {
+        const char* name;
+        const char* original_cell;  // the source language's subtitle cell
+        const char* status;
+        const char* message;
+        bool row_added;
+    };
+    const std::vector<Case> cases{
+        // Studio's translation has nothing to translate: its button would be inactive.
+        {"no track at all", "track", "unavailable", "У видео нет субтитров, которые YouTube мог бы перевести; строка языка не добавлена.",
+         false},
+        {"a source track", "published", "done", "Субтитры переведены и опубликованы.", true},
+        // A cell that cannot be read proves nothing: the row is added as before.
+        {"an unreadable source cell", "blank", "unavailable", "Внутренняя кнопка YouTube «Перевести» неактивна.", true},
+    };
+    int video = 84;
+    FastClock clock(40.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json original{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", c.original_cell}};
+        // Studio's auto-translate is inactive exactly where there is no source track.
+        const Json editor = std::string(c.original_cell) == "published" ? Json::object() : Json{{"auto", "disabled"}};
+        const QString path = page_path(video++, Json{{"rows", Json::array({original})},
+                                                    {"picker", Json::array({Json{{"code", "fr"}, {"name", "French"}}})},
+                                                    {"editor", editor}});
+        open(path);
+        const auto [status, message] =
+            studio::translate_one_caption(reader_context(clock), page_, url(path), QStringLiteral("fr"), QStringLiteral("French"), 1, 1);
+        EXPECT_EQ(status, QLatin1String(c.status));
+        EXPECT_EQ(message, QString::fromUtf8(c.message));
+        EXPECT_EQ(actions().contains(QStringLiteral("row-added:fr")), c.row_added);
+        EXPECT_EQ(row("fr").count(), c.row_added ? 1 : 0);
+        EXPECT_EQ(caption_publish_count(server(), video_, QStringLiteral("fr")), status == QLatin1String("done") ? 1 : 0);
+        EXPECT_FALSE(studio::caption_editor_is_visible(page_));
+    }
+}
+
 TEST_F(CaptionsBrowserTest, SourceSrtCommands) {
     ScaledClock clock(10.0);
     const studio::StudioContext context = reader_context(clock);

@@ -152,6 +152,17 @@ std::optional<Outcome> open_captions_from_row(CaptionJob& job) {
     return std::nullopt;
 }
 
+// A language not in the table of a video without any subtitle track: Studio's translation would
+// find its button inactive, and the row the picker adds would stay behind empty.
+std::optional<Outcome> refuse_without_source_track(const CaptionJob& job) {
+    if (find_language_row(job.context, job.page, job.language_name, job.language_code)) return std::nullopt;
+    if (!table_shows_no_subtitle_track(job.context, job.page)) return std::nullopt;
+    VLOG_INFO(job.context.log_to(), "CAPTION NO SOURCE TRACK | language=%s | code=%s | row_added=false", job.language_name,
+              job.language_code);
+    return Outcome{QStringLiteral("unavailable"),
+                   QStringLiteral("У видео нет субтитров, которые YouTube мог бы перевести; строка языка не добавлена.")};
+}
+
 // A publish this run started may have landed behind the table in front: a row that shows no track
 // (or no row) is read again on a fresh page before anything is added or published. A row showing
 // a track is this run's own, for existing_track_outcome.
@@ -169,6 +180,7 @@ std::optional<Outcome> reread_own_publish(CaptionJob& job) {
 
 std::optional<Outcome> reach_language(CaptionJob& job) {
     if (std::optional<Outcome> deferred = reread_own_publish(job)) return deferred;
+    if (std::optional<Outcome> refused = refuse_without_source_track(job)) return refused;
     job.stage(QStringLiteral("Ищу строку или открываю окно нужного языка…"));
     RowEnsureOptions ensure;
     ensure.fast_transition_probe = false;

@@ -95,6 +95,19 @@ std::pair<QString, std::optional<playwright::Locator>> captions_cell_state(const
     return {QStringLiteral("unknown"), cell};
 }
 
+bool table_shows_no_subtitle_track(const StudioContext& context, const PagePtr& page) {
+    try {
+        const playwright::Locator rows = page->locator(QStringLiteral("ytgn-video-translation-row"));
+        const int count = rows.count();
+        if (count == 0) return false;
+        for (int index = 0; index < count; ++index)
+            if (captions_cell_state(context, rows.nth(index)).first != QLatin1String("add")) return false;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::optional<playwright::Locator> find_subtitles_add_button(const StudioContext& context,
                                                              const playwright::Locator& dialog) {
     static const char* const structural[] = {

@@ -50,6 +50,10 @@ const QStringList& caption_warning_cancel_labels();
 // "exists": it is never overwritten. Errors of the element counts reach the caller.
 std::pair<QString, std::optional<playwright::Locator>> captions_cell_state(const StudioContext& context,
                                                                           const playwright::Locator& row);
+// True only when the table shows rows and every one of them offers just an add control in its
+// subtitle cell: the video has no subtitle track, its source's included, for Studio to translate. A
+// cell it cannot read makes it false. Never raises.
+bool table_shows_no_subtitle_track(const StudioContext& context, const PagePtr& page);
 // The first visible, enabled add control of the uploaded-subtitles section, or none; no waiting and
 // no error reaches the caller.
 std::optional<playwright::Locator> find_subtitles_add_button(const StudioContext& context,
