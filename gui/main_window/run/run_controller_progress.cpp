@@ -248,8 +248,8 @@ void RunController::_automation_finished(const Json& result) {
             window.ui.current_stage_label->setText(message + QStringLiteral(" Автоматически перехожу к этапу «") +
                                                    next_label + QStringLiteral("»…"));
         }
-        window.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: ") + next_label +
-                   QLatin1Char('.'));
+        window.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: {phase}."),
+                   {{QStringLiteral("phase"), next_label}}, {{QStringLiteral("phase"), i18n::tr(next_label)}}, LogLevel::Info);
         window.after(400, [this] { _start_next_workflow_phase(); });
         return;
     }

@@ -38,6 +38,8 @@ const QStringList kComposedLines{
     "Gemini API key проверен и сохранён через {protection}.",
     "Claude API key проверен и сохранён через {protection}.",
     "OpenAI API успешно проверен через {model}.",
+    "Этап завершён. Без участия пользователя запускаю следующий: {phase}.",
+    "Запущена единая очередь локализации: {phases}.",
 };
 
 QVariantHash values_with(int n) {
@@ -46,7 +48,8 @@ QVariantHash values_with(int n) {
             {"message", ""},   {"position", "1/2"},    {"local", 1},             {"studio", 3},
             {"skipped", 7},    {"mode", "selected"},   {"deep", "False"},        {"subtitles", "True"},
             {"videos", 3},     {"candidates", 40},     {"suggestions", 2},       {"compression", 35},
-            {"hashtags", 4},   {"meta_lines", 6},      {"model", "gpt-5.4-nano"}, {"protection", "AES-256-GCM"}};
+            {"hashtags", 4},   {"meta_lines", 6},      {"model", "gpt-5.4-nano"}, {"protection", "AES-256-GCM"},
+            {"phases", "Titles and descriptions — 2"}};
 }
 
 bool has_cyrillic(const QString& text) {
