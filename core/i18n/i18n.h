@@ -115,6 +115,9 @@ QString tr_for(const QString& text, const QString& code);
 // plural rules choose for the value "n": "{n} языков" reads "1 язык", "2 языка", "5 языков" in
 // Russian and "1 language", "2 languages" in English.
 QString trf(const QString& source_template, const QVariantHash& values);
+// The same in the given language; in Russian it is the line as the session log records it, in the
+// Russian form of its count.
+QString trf_for(const QString& source_template, const QVariantHash& values, const QString& code);
 // A template with its own values, given as the value of another template: a counted sentence inside
 // a composed paragraph keeps its own plural form. trf shows it through trf in the interface language,
 // format_named in the Russian form of its count:

@@ -298,18 +298,23 @@ QVariant phrase(const QString& source_template, const QVariantHash& values) {
 }
 
 QString trf(const QString& source_template, const QVariantHash& given) {
+    return trf_for(source_template, given, state().current);
+}
+
+QString trf_for(const QString& source_template, const QVariantHash& given, const QString& code) {
+    const QString target = normalize_language(code);
     // Phrases among the values are shown first, each in its own form.
     QVariantHash values = given;
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (it->metaType() == QMetaType::fromType<Phrase>()) {
             const Phrase inner = it->value<Phrase>();
-            *it = trf(inner.source_template, inner.values);
+            *it = trf_for(inner.source_template, inner.values, target);
         }
     }
-    if (auto form = plural_form(source_template, values, state().current)) {
+    if (auto form = plural_form(source_template, values, target)) {
         if (auto formatted = format_named(*form, values)) return *formatted;
     }
-    if (auto formatted = format_named(tr(source_template), values)) return *formatted;
+    if (auto formatted = format_named(tr_for(source_template, target), values)) return *formatted;
     if (auto formatted = format_named(source_template, values)) return *formatted;
     return source_template;
 }

@@ -146,7 +146,7 @@ void ClaudeKeyDialog::done(const Check& check, const Json& value) {
         // The result belongs to the key the program uses from now on: with ANTHROPIC_API_KEY set, a typed
         // key is stored but the environment's key stays in effect, untested.
         if (key_in_effect() == check.api_key) settings_.set(QStringLiteral("anthropic_key_state"), "working");
-        if (check.typed) host_.log(QStringLiteral("Claude API key проверен и сохранён через Windows DPAPI."));
+        if (check.typed) host_.log_formatted(QStringLiteral("Claude API key проверен и сохранён через {protection}."), protection_values());
     }
     fill_model_combo();
     if (setup_.refresh_window_models) setup_.refresh_window_models();

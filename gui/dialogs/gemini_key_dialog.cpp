@@ -184,7 +184,7 @@ void GeminiKeyDialog::checked(const QString& key, const QString& confirmed) {
                            [this] { restore_inputs(); })) {
         return;
     }
-    host_.log(QStringLiteral("Gemini API key проверен и сохранён через Windows DPAPI."));
+    host_.log_formatted(QStringLiteral("Gemini API key проверен и сохранён через {protection}."), protection_values());
     set_status(status, QStringLiteral("✓ Gemini подключён. Проверка через ") + model + QStringLiteral(" прошла успешно."),
                STYLE_SUCCESS);
     host_.refresh_after_key_change();

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "core/base/logging.h"
+#include "core/i18n/i18n.h"
 
 class QDialog;
 class QLineEdit;
@@ -40,6 +41,10 @@ public:
     virtual void start_job(FunctionWorker* job) = 0;
     // One line of the window's log (a Russian source text).
     virtual void log(const QString& message) = 0;
+    // A line with values (a Russian template, i18n::trf); by default its Russian reading goes to log().
+    virtual void log_formatted(const QString& source_template, const QVariantHash& values) {
+        log(i18n::trf_for(source_template, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)));
+    }
     // A log event with the failure's traceback (the window module's logger).
     virtual void log_exception(LogLevel level, const QString& event, std::exception_ptr error) = 0;
     // The provider controls, the start button and the guided steps, after a key changed.

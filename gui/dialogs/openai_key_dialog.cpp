@@ -47,7 +47,7 @@ OpenAIKeyDialog::OpenAIKeyDialog(QWidget* parent, KeyDialogHost& host, OpenAISec
     show_key = fields.show;
     layout->addLayout(form);
 
-    status = wrapped_label(QStringLiteral("Введите ваш ключ и нажмите зелёную кнопку. Программа сначала проверит его и "
+    status = wrapped_label(QStringLiteral("Введите ваш ключ и нажмите «СОХРАНИТЬ И ПРОВЕРИТЬ КЛЮЧ». Программа сначала проверит его и "
                                           "только потом сохранит."),
                            STYLE_NEUTRAL, this);
     layout->addWidget(status);
@@ -120,7 +120,7 @@ void OpenAIKeyDialog::checked(const QString& key) {
                            [this] { restore_inputs(); })) {
         return;
     }
-    host_.log(QStringLiteral("OpenAI API key проверен и сохранён через Windows DPAPI."));
+    host_.log_formatted(QStringLiteral("OpenAI API key проверен и сохранён через {protection}."), protection_values());
     set_status(status, QStringLiteral("✓ Ключ проверен и сохранён. Можно запускать перевод."), STYLE_SUCCESS);
     host_.refresh_after_key_change();
     accept_later(this, setup_.accept_delay_ms);

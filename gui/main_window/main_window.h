@@ -256,6 +256,10 @@ public:
     // the Russian template is shown in the interface language, the values go in as given. The
     // session log receives the Russian line.
     void log(const QString& source_template, const QVariantHash& values, LogLevel level = LogLevel::Info);
+    // The same with other values for the view than for the session log (a worker's status word
+    // recorded as sent, shown in the interface language).
+    void log(const QString& source_template, const QVariantHash& values, const QVariantHash& shown_values,
+             LogLevel level);
 
     // Posts `body` to run guarded once the event loop is free (a zero-delay single shot on the
     // window's timer seam).

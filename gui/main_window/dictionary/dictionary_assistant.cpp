@@ -57,20 +57,20 @@ void log_collection_counts(DictionaryAssistantHost& host, const Json& payload) {
     const long long error_count = errors.is_array() ? static_cast<long long>(errors.size()) : 0;
     const long long subtitle_count = count_of(payload, "subtitle_count");
     if (subtitle_count != 0) {
-        host.log(QStringLiteral("ИИ-словарь: учтены исходные субтитры: ") + QString::number(subtitle_count) +
-                 QStringLiteral(" видео (локально уже было: ") + QString::number(count_of(payload, "subtitle_local_count")) +
-                 QStringLiteral(", скачано из Studio: ") + QString::number(count_of(payload, "subtitle_studio_count")) +
-                 QStringLiteral(")."));
+        host.log_formatted(
+            QStringLiteral("ИИ-словарь: учтены исходные субтитры: {n} видео (локально уже было: {local}, скачано из Studio: {studio})."),
+            {{QStringLiteral("n"), subtitle_count},
+             {QStringLiteral("local"), count_of(payload, "subtitle_local_count")},
+             {QStringLiteral("studio"), count_of(payload, "subtitle_studio_count")}});
     }
     if (const long long skipped = count_of(payload, "subtitle_auto_skipped"); skipped != 0) {
-        host.log(QStringLiteral("ИИ-словарь: после ") + QString::number(count_of(payload, "subtitle_probe_missing")) +
-                 QStringLiteral(" подряд отсутствующих исходных дорожек Studio перестал проверять остальные SRT (") +
-                 QString::number(skipped) +
-                 QStringLiteral(" пропущено автоматически), чтобы не тратить минуты впустую."));
+        host.log_formatted(QStringLiteral("ИИ-словарь: после {n} подряд отсутствующих исходных дорожек Studio перестал проверять "
+                                          "остальные SRT ({skipped} пропущено автоматически), чтобы не тратить минуты впустую."),
+                           {{QStringLiteral("n"), count_of(payload, "subtitle_probe_missing")}, {QStringLiteral("skipped"), skipped}});
     }
     if (error_count != 0) {
-        host.log(QStringLiteral("ИИ-словарь: некоторые видео не удалось прочитать: ") + QString::number(error_count) +
-                 u'.');
+        host.log_formatted(QStringLiteral("ИИ-словарь: некоторые видео не удалось прочитать: {n}."),
+                           {{QStringLiteral("n"), error_count}});
     }
 }
 
@@ -148,9 +148,10 @@ void DictionaryAssistant::_open_dictionary_ai_assistant() {
             videos.push_back(Json{{"video_id", to_utf8(video.video_id)}, {"title", to_utf8(video.title)}});
         payload["videos"] = std::move(videos);
     }
-    host_.log(QStringLiteral("ИИ-словарь: начинаю Browser Only сбор исходных текстов. Режим=") + mode +
-              QStringLiteral(", deep=") + flag_text(deep) + QStringLiteral(", subtitles=") + flag_text(subtitles) +
-              u'.');
+    host_.log_formatted(QStringLiteral("ИИ-словарь: начинаю Browser Only сбор исходных текстов. Режим={mode}, deep={deep}, "
+                                       "subtitles={subtitles}."),
+                        {{QStringLiteral("mode"), mode}, {QStringLiteral("deep"), flag_text(deep)},
+                         {QStringLiteral("subtitles"), flag_text(subtitles)}});
     collection_pending_ = true;
     worker->submit(QStringLiteral("collect_dictionary_sources"), payload);
 }
@@ -377,12 +378,15 @@ void DictionaryAssistant::analysis_done(const Json& result) {
     const Json pack = field(result, "pack").is_object() ? field(result, "pack") : Json::object();
     const Json suggestions = field(result, "suggestions").is_array() ? field(result, "suggestions") : Json::array();
     const Json usage = field(result, "usage").is_object() ? field(result, "usage") : Json::object();
-    host_.log(QStringLiteral("ИИ-словарь: анализ завершён. Видео=") + pack_value(pack, "video_count") +
-              QStringLiteral(", кандидатов=") + pack_value(pack, "candidate_count") + QStringLiteral(", предложений=") +
-              QString::number(suggestions.size()) + QStringLiteral(", сжатие=") +
-              pack_value(pack, "compression_percent") + QStringLiteral("%, игнорировано хэштегов=") +
-              pack_value(pack, "ignored_hashtags") + QStringLiteral(", мета-строк=") +
-              pack_value(pack, "ignored_metadata_lines") + u'.');
+    host_.log_formatted(QStringLiteral("ИИ-словарь: анализ завершён. Видео={videos}, кандидатов={candidates}, "
+                                       "предложений={suggestions}, сжатие={compression}%, игнорировано хэштегов={hashtags}, "
+                                       "мета-строк={meta_lines}."),
+                        {{QStringLiteral("videos"), pack_value(pack, "video_count")},
+                         {QStringLiteral("candidates"), pack_value(pack, "candidate_count")},
+                         {QStringLiteral("suggestions"), QString::number(suggestions.size())},
+                         {QStringLiteral("compression"), pack_value(pack, "compression_percent")},
+                         {QStringLiteral("hashtags"), pack_value(pack, "ignored_hashtags")},
+                         {QStringLiteral("meta_lines"), pack_value(pack, "ignored_metadata_lines")}});
     if (suggestions.empty()) {
         i18n::QMessageBox::information(
             host_.window(), kTitle,
@@ -434,9 +438,10 @@ void DictionaryAssistant::rerun(const Json& pack, const QString& requested) {
                 const Json usage = field(result, "usage").is_object() ? field(result, "usage") : Json::object();
                 _dictionary_ai_last_model = model;
                 if (dialog) dialog->replace_analysis(suggestions, usage, model);
-                host_.log(QStringLiteral("ИИ-словарь: тот же кандидатный пакет повторно проверен моделью ") + model +
-                          QStringLiteral("; предложений=") + QString::number(suggestions.size()) +
-                          QStringLiteral(". YouTube Studio повторно не обходился."));
+                host_.log_formatted(QStringLiteral("ИИ-словарь: тот же кандидатный пакет повторно проверен моделью {model}; "
+                                                   "предложений={suggestions}. YouTube Studio повторно не обходился."),
+                                    {{QStringLiteral("model"), model},
+                                     {QStringLiteral("suggestions"), QString::number(suggestions.size())}});
                 if (review_closed_ && pending_reruns_ == 0) release_review_dialog();
             }));
     connect(job->worker_signals(), &WorkerSignals::error, this, guard_slot([this, dialog, model](const QString& message) {

@@ -59,6 +59,9 @@ std::vector<VideoItem> DictionaryController::selected_videos_for_batch() const {
 }
 void DictionaryController::schedule_workspace_profile_save() { main_window().session->_schedule_workspace_profile_save(); }
 void DictionaryController::log(const QString& message) { main_window().log(message); }
+void DictionaryController::log_formatted(const QString& source_template, const QVariantHash& values) {
+    main_window().log(source_template, values);
+}
 AppSettings& DictionaryController::settings() { return *main_window().settings; }
 i18n::QComboBox* DictionaryController::dictionary_project_combo() { return main_window().ui.dictionary_project_combo; }
 i18n::QLabel* DictionaryController::dictionary_status_label() { return main_window().ui.dictionary_status_label; }

@@ -56,6 +56,7 @@ public:
     std::vector<VideoItem> selected_videos_for_batch() const override;
     void schedule_workspace_profile_save() override;
     void log(const QString& message) override;
+    void log_formatted(const QString& source_template, const QVariantHash& values) override;
     AppSettings& settings() override;
     i18n::QComboBox* dictionary_project_combo() override;
     i18n::QLabel* dictionary_status_label() override;

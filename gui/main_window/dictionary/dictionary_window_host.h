@@ -4,8 +4,11 @@
 // dictionary controller is the host. GUI thread only.
 
 #include <QString>
+#include <QVariantHash>
 
 #include <vector>
+
+#include "core/i18n/i18n.h"
 
 #include "core/studio/videos/video_item.h"
 
@@ -31,6 +34,11 @@ public:
     virtual void schedule_workspace_profile_save() = 0;
     // A user line of the window log (a Russian source).
     virtual void log(const QString& message) = 0;
+    // A user line with values: a Russian template with {name} placeholders and plural forms
+    // (i18n::trf), shown in the interface language. By default its Russian reading goes to log().
+    virtual void log_formatted(const QString& source_template, const QVariantHash& values) {
+        log(i18n::trf_for(source_template, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)));
+    }
 };
 
 }  // namespace vorlenta

@@ -25,6 +25,9 @@ public:
     explicit WindowKeyDialogHost(MainWindow& window) : w_(window) {}
     void start_job(FunctionWorker* job) override { w_._start_worker(job); }
     void log(const QString& message) override { w_.log(message); }
+    void log_formatted(const QString& source_template, const QVariantHash& values) override {
+        w_.log(source_template, values);
+    }
     void refresh_after_key_change() override {
         w_.routing->_refresh_translation_provider_ui();
         w_.routing->_refresh_translation_action_buttons();

@@ -102,7 +102,8 @@ void ProviderKeysRow::_save_openai_api_key() {
         return;
     }
     ui.openai_key_input->clear();
-    window.log(QStringLiteral("OpenAI API key сохранён через защищённое хранилище Windows DPAPI."));
+    window.log(QStringLiteral("OpenAI API key сохранён через защищённое хранилище {protection}."),
+               {{QStringLiteral("protection"), secret_protection_display_name()}});
     calls->refresh_translation_provider_ui();
     calls->refresh_translation_action_buttons();
 }
@@ -197,7 +198,7 @@ void ProviderKeysRow::_openai_test_succeeded(const QString& model, const QString
                     shadowed);
     ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
     ui.openai_test_button->setText(QStringLiteral("OpenAI работает ✓"));
-    window.log(QStringLiteral("OpenAI API успешно проверен через ") + model + QStringLiteral("."));
+    window.log(QStringLiteral("OpenAI API успешно проверен через {model}."), {{QStringLiteral("model"), model}});
     window.after(3500, [w = &window] { reset_test_caption(*w); });
 }
 

@@ -157,8 +157,8 @@ void LanguageRules::_open_language_selection_dialog() {
     window.settings->set(QString::fromLatin1(selection::SETTING_SELECTION), rule_json);
     calls->persist_phase_language_rules(Json{{"metadata", rule_json}, {"subtitles", rule_json}});
     calls->refresh_language_table_checks();
-    window.log(QStringLiteral("TARGET LANGUAGES | both columns mode=") + rule.mode + QStringLiteral(" | configured_codes=") +
-               QString::number(rule.codes.size()));
+    window.log(QStringLiteral("TARGET LANGUAGES | both columns mode={mode} | configured_codes={count}"),
+               {{QStringLiteral("mode"), rule.mode}, {QStringLiteral("count"), QString::number(rule.codes.size())}});
 }
 
 namespace {

@@ -236,7 +236,8 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
         state.scan_loading = true;
         state._video_batch_final_scan_pending = true;
         if (ui.video_batch_status_label) {
-            ui.video_batch_status_label->setText(QStringLiteral("Видео ") + of + QStringLiteral(": проверяю итоговое состояние Studio…"));
+            i18n::set_formatted_text(ui.video_batch_status_label, QStringLiteral("Видео {place}: проверяю итоговое состояние Studio…"),
+                                     {{QStringLiteral("place"), of}});
         }
         window._show_busy(QStringLiteral("Очередь видео ") + of + QStringLiteral(" — итоговая проверка…"),
                           QStringLiteral("Проверяю опубликованные локализации и затем автоматически перейду к следующему видео."),

@@ -126,8 +126,10 @@ void RunController::_start_next_workflow_phase() {
     // The worker drops a pause older than the command it starts; a pause still on must hold this
     // phase too, so it is sent again after the submission.
     if (state.automation_paused) worker->set_automation_paused(true);
-    window.log(QStringLiteral("Единая очередь: этап ") + position + QStringLiteral(" — ") + phase.label() +
-               QStringLiteral(", языков: ") + QString::number(phase.total()) + QLatin1Char('.'));
+    window.log(QStringLiteral("Единая очередь: этап {position} — {phase}, языков: {n}."),
+               {{QStringLiteral("position"), position}, {QStringLiteral("phase"), phase.label()}, {QStringLiteral("n"), phase.total()}},
+               {{QStringLiteral("position"), position}, {QStringLiteral("phase"), i18n::tr(phase.label())}, {QStringLiteral("n"), phase.total()}},
+               LogLevel::Info);
 }
 
 void RunController::_fail_unsent_phase(const AutomationPhasePlan& phase, const QString& position) {
@@ -137,9 +139,9 @@ void RunController::_fail_unsent_phase(const AutomationPhasePlan& phase, const Q
     Json failed = Json::object();
     for (const LanguageTarget& target : phase.targets()) failed[to_utf8(target.code)] = to_utf8(message);
     state._workflow_results[phase.phase().toStdString()] = Json{{"phase", phase.phase().toStdString()}, {"failed", failed}};
-    window.log(QStringLiteral("Единая очередь: этап ") + position + QStringLiteral(" — ") + phase.label() +
-                   QStringLiteral(" не отправлен: браузер недоступен. Запуск завершён с ошибкой."),
-               LogLevel::Error);
+    window.log(QStringLiteral("Единая очередь: этап {position} — {phase} не отправлен: браузер недоступен. Запуск завершён с ошибкой."),
+               {{QStringLiteral("position"), position}, {QStringLiteral("phase"), phase.label()}},
+               {{QStringLiteral("position"), position}, {QStringLiteral("phase"), i18n::tr(phase.label())}}, LogLevel::Error);
     _finish_selected_automation(false);
 }
 

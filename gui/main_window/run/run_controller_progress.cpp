@@ -76,10 +76,25 @@ ProgressRecord read_progress(const Json& record) {
             text_field(record, "message")};
 }
 
+// A worker's status word as the window shows it, in the interface language; an unknown word as sent.
+QString status_display(const QString& status) {
+    static const QHash<QString, QString> words{
+        {QStringLiteral("working"), QStringLiteral("в работе")},
+        {QStringLiteral("done"), QStringLiteral("готово")},
+        {QStringLiteral("already"), QStringLiteral("уже опубликовано")},
+        {QStringLiteral("failed"), QStringLiteral("ошибка")},
+        {QStringLiteral("stopped"), QStringLiteral("остановлено")},
+        {QStringLiteral("unavailable"), QStringLiteral("недоступно")},
+        {QStringLiteral("retry_pending"), QStringLiteral("ждёт повтора")},
+        {QStringLiteral("quality_blocked"), QStringLiteral("задержано проверкой качества")},
+    };
+    return i18n::tr(words.value(status, status));
+}
+
 // The record's language and its status and message, in the interface language.
 QString progress_language_text(const ProgressRecord& progress) {
     return i18n::display_language_name(progress.name, progress.code) + QStringLiteral(" (") + progress.code +
-           QStringLiteral(") — ") + i18n::tr(progress.status) + QStringLiteral(". ") + i18n::tr(progress.message);
+           QStringLiteral(") — ") + status_display(progress.status) + QStringLiteral(". ") + i18n::tr(progress.message);
 }
 
 // The place in the plan of the phase `run_phase`: the current phase when it is that one, else the
@@ -177,16 +192,20 @@ void RunController::_automation_progress(const Json& record) {
     }
     if (state.video_batch_running) show_queue_progress(ui, state, progress.current, progress.total, language_text);
 
-    // The worker's status and message go in as it wrote them.
-    window.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"),
-               {{QStringLiteral("phase"), progress.event_phase},
-                {QStringLiteral("current"), QString::number(progress.current)},
-                {QStringLiteral("total"), QString::number(progress.total)},
-                {QStringLiteral("name"), progress.name},
-                {QStringLiteral("code"), progress.code},
-                {QStringLiteral("status"), progress.status},
-                {QStringLiteral("message"), progress.message}},
-               progress.status == QLatin1String("failed") ? LogLevel::Error : LogLevel::Info);
+    // The session log takes the worker's values as it wrote them; the view shows the language and the
+    // status in the interface language, the worker's message as it wrote it.
+    QVariantHash values{{QStringLiteral("phase"), progress.event_phase},
+                        {QStringLiteral("current"), QString::number(progress.current)},
+                        {QStringLiteral("total"), QString::number(progress.total)},
+                        {QStringLiteral("name"), progress.name},
+                        {QStringLiteral("code"), progress.code},
+                        {QStringLiteral("status"), progress.status},
+                        {QStringLiteral("message"), progress.message}};
+    QVariantHash shown = values;
+    shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
+    shown.insert(QStringLiteral("status"), status_display(progress.status));
+    window.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
+               shown, progress.status == QLatin1String("failed") ? LogLevel::Error : LogLevel::Info);
 }
 
 void RunController::_automation_finished(const Json& result) {
@@ -229,8 +248,8 @@ void RunController::_automation_finished(const Json& result) {
             window.ui.current_stage_label->setText(message + QStringLiteral(" Автоматически перехожу к этапу «") +
                                                    next_label + QStringLiteral("»…"));
         }
-        window.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: ") + next_label +
-                   QLatin1Char('.'));
+        window.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: {phase}."),
+                   {{QStringLiteral("phase"), next_label}}, {{QStringLiteral("phase"), i18n::tr(next_label)}}, LogLevel::Info);
         window.after(400, [this] { _start_next_workflow_phase(); });
         return;
     }

@@ -212,8 +212,15 @@ bool RunController::start_selected_automation(bool confirm) {
     window._refresh_workflow_activity_ui();
     window.session->_ensure_browser_worker();
     QStringList items;
-    for (const AutomationPhasePlan& phase : *plan) items << phase.label() + QStringLiteral(" — ") + QString::number(phase.total());
-    window.log(QStringLiteral("Запущена единая очередь локализации: ") + items.join(QStringLiteral(", ")) + QLatin1Char('.'));
+    QStringList shown_items;
+    for (const AutomationPhasePlan& phase : *plan) {
+        const QString count = QStringLiteral(" — ") + QString::number(phase.total());
+        items << phase.label() + count;
+        shown_items << i18n::tr(phase.label()) + count;
+    }
+    window.log(QStringLiteral("Запущена единая очередь локализации: {phases}."),
+               {{QStringLiteral("phases"), items.join(QStringLiteral(", "))}},
+               {{QStringLiteral("phases"), shown_items.join(QStringLiteral(", "))}}, LogLevel::Info);
     _start_next_workflow_phase();
     return true;
 }

@@ -133,8 +133,9 @@ void ScanController::_apply_live_automation_progress(const QString& phase, const
     MainWindowState& state = window.state;
     const int index = _find_translation_row_index(to_utf8(code), to_utf8(name));
     if (index < 0) {
-        window.log(QStringLiteral("Не удалось локально обновить строку ") + name + QStringLiteral(" (") + code +
-                       QStringLiteral("): язык отсутствует в таблице."),
+        window.log(QStringLiteral("Не удалось локально обновить строку {name} ({code}): язык отсутствует в таблице."),
+                   {{QStringLiteral("name"), name}, {QStringLiteral("code"), code}},
+                   {{QStringLiteral("name"), i18n::display_language_name(name, code)}, {QStringLiteral("code"), code}},
                    LogLevel::Warning);
         return;
     }

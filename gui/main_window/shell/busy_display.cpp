@@ -43,6 +43,12 @@ QString run_headline_template(bool stop_pending, bool paused) {
     return QStringLiteral("{frame} ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ • {elapsed}");
 }
 
+QString run_frame_title(bool stop_pending, bool paused) {
+    if (stop_pending) return QStringLiteral("ОСТАНАВЛИВАЮ — НОВЫЕ ЗАПРОСЫ НЕ ЗАПУСКАЮТСЯ");
+    if (paused) return QStringLiteral("ПЕРЕВОД НА ПАУЗЕ");
+    return QStringLiteral("ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ");
+}
+
 std::optional<const char*> silence_hint(double silence, bool paused) {
     if (paused) return std::nullopt;
     if (silence >= SILENCE_LONG_SECONDS) return SILENCE_LONG_HINT;
@@ -167,7 +173,10 @@ void MainWindow::_refresh_workflow_activity_ui() {
     if (!running) {
         state._workflow_paused_at.reset();
         _set_easy_footer_running_state(false);
-        if (!state.ui_busy && ui.localization_activity_group) ui.localization_activity_group->hide();
+        if (ui.localization_activity_group) {
+            ui.localization_activity_group->setTitle(run_frame_title(false, false));
+            if (!state.ui_busy) ui.localization_activity_group->hide();
+        }
         // The run's headline goes with the run: the footer shows the next step at once.
         if (state._workflow_footer_shows_run) {
             state._workflow_footer_shows_run = false;
@@ -230,6 +239,7 @@ void MainWindow::_refresh_workflow_activity_ui() {
 
     if (ui.localization_activity_group) {
         ui.localization_activity_group->show();
+        ui.localization_activity_group->setTitle(run_frame_title(stop_pending, state.automation_paused));
         show_computed(ui.localization_activity_label,
                       activity_markup(i18n::trf(headline_template, headline_values), shown));
         apply_footer_progress(ui.localization_activity_progress, state._workflow_total_steps, ui.progress_bar);

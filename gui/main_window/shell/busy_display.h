@@ -42,6 +42,8 @@ QString busy_text(const QString& value, const char* default_source);
 
 // The Russian template of the run headline; "{frame}" and "{elapsed}" are filled in.
 QString run_headline_template(bool stop_pending, bool paused);
+// The title of the frame above the run's panel: running, paused or stopping.
+QString run_frame_title(bool stop_pending, bool paused);
 
 // The hint that `silence` seconds without a progress line call for; none while paused or below 20 s.
 std::optional<const char*> silence_hint(double silence, bool paused);

@@ -248,8 +248,13 @@ void MainWindow::_browser_error(const QString& message) {
 void MainWindow::log(const QString& message, LogLevel level) { _append_log_line(message, i18n::tr(message), level); }
 
 void MainWindow::log(const QString& source_template, const QVariantHash& values, LogLevel level) {
-    const QString russian = i18n::format_named(source_template, values).value_or(source_template);
-    _append_log_line(russian, i18n::trf(source_template, values), level);
+    log(source_template, values, values, level);
+}
+
+void MainWindow::log(const QString& source_template, const QVariantHash& values, const QVariantHash& shown_values,
+                     LogLevel level) {
+    _append_log_line(i18n::trf_for(source_template, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
+                     i18n::trf(source_template, shown_values), level);
 }
 
 void MainWindow::_append_log_line(const QString& message, const QString& shown, LogLevel level) {

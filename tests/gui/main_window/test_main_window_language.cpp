@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "core/base/state_files.h"
+#include "core/settings/secret_protection.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/scan/scan_controller.h"
 #include "support/faulty_file_ops.h"
@@ -127,6 +128,64 @@ TEST(LanguageSwitch, NoTextWithATableEntryStaysRussianInAnyLanguage) {
         }
         EXPECT_TRUE(russian.isEmpty()) << code.toStdString() << ":\n  " << russian.join(QStringLiteral("\n  ")).toStdString();
     }
+}
+
+// The lines the window composes from its words and values read in the interface language: the
+// run's progress (the language's name and the worker's status word), a language missing from the
+// table, a stored key (named by the store this system really uses) in the log view, and the title of
+// the frame above a paused run. The session log keeps the Russian line with the values as sent.
+TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
+    WindowFixture fixture;
+    MainWindow& window = fixture.build();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+    // Writes the lines anew and gives those the log view shows now.
+    const auto compose = [&window] {
+        const qsizetype before = window.ui.log_box->toPlainText().split(u'\n').size();
+        window.state.automation_running = true;
+        window.state.automation_paused = true;
+        window.run->_automation_progress(Json{{"phase", "metadata"}, {"current", 2}, {"total", 4}, {"name", "Немецкий"},
+                                              {"code", "de"}, {"status", "working"}, {"message", ""}});
+        window.ui.openai_key_input->setText(QStringLiteral("sk-proj-composed-lines-0123456789"));
+        window.routing->RoutingController::_save_openai_api_key();
+        window._refresh_workflow_activity_ui();
+        const QStringList lines = window.ui.log_box->toPlainText().split(u'\n');
+        return lines.mid(before);
+    };
+    const QString protection = secret_protection_display_name();
+    for (const QString& code : i18n::supported_ui_languages()) {
+        if (code == QStringLiteral("ru")) continue;
+        select_language(window, code);
+        settle();
+        const QStringList lines = compose();
+        EXPECT_GE(lines.size(), 3) << code.toStdString();
+        for (const QString& line : lines) EXPECT_FALSE(has_cyrillic(line)) << code.toStdString() << ": " << line.toStdString();
+        EXPECT_TRUE(lines.filter(protection).size() == 1) << code.toStdString() << ":\n" << lines.join(u'\n').toStdString();
+#ifndef _WIN32
+        EXPECT_TRUE(lines.filter(QStringLiteral("DPAPI")).isEmpty()) << code.toStdString();
+#endif
+        const QString title = window.ui.localization_activity_group->title();
+        EXPECT_EQ(title, i18n::tr(QStringLiteral("ПЕРЕВОД НА ПАУЗЕ"))) << code.toStdString();
+        EXPECT_FALSE(has_cyrillic(title)) << code.toStdString();
+    }
+    EXPECT_TRUE(window.ui.log_box->toPlainText().contains(QStringLiteral("] Auto-translate [metadata] 2/4 German (de): working.")));
+
+    LogCapture log;
+    select_language(window, QStringLiteral("ru"));
+    settle();
+    const QStringList lines = compose();
+    EXPECT_TRUE(lines.filter(QStringLiteral("] Автоперевод [metadata] 2/4 Немецкий (de): в работе.")).size() == 1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Автоперевод [metadata] 2/4 Немецкий (de): working.")).size(), 1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("] OpenAI API key сохранён через защищённое хранилище ") + protection + u'.').size() == 1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(window.ui.localization_activity_group->title(), QStringLiteral("ПЕРЕВОД НА ПАУЗЕ"));
+    window.state.automation_paused = false;
+    window._refresh_workflow_activity_ui();
+    EXPECT_EQ(window.ui.localization_activity_group->title(), QStringLiteral("ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ"));
+    window.state.automation_running = false;
+    window._refresh_workflow_activity_ui();
 }
 
 // The language list names every language in its own name, whatever the interface language.

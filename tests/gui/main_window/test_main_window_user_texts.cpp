@@ -94,6 +94,22 @@ TEST_F(UserTextsTest, ATitleOfKnownWordsStaysAsWrittenEverywhereAndAfterASwitch)
     EXPECT_EQ(report_lines.size(), 1) << fixture.log_lines().join('\n').toStdString();
 }
 
+// The queue's line while the final state of a video is checked reads in the interface language, and
+// changes with it.
+TEST_F(UserTextsTest, TheFinalCheckLineOfTheQueueReadsInTheInterfaceLanguage) {
+    fixture.studio->titles = {{"v1", kTitle}};
+    fixture.studio->rows = {{"v1", rows_with_work()}};
+    fixture.begin(1, kTitle);
+    fixture.timers->advance(BatchController::FIRST_VIDEO_DELAY_MS);
+    fixture.pump();
+    ASSERT_EQ(fixture.start->starts, QStringList{"v1"});
+    fixture.studio->answer_scans = false;
+    fixture.finish_run(false);
+    EXPECT_EQ(fixture.status_line(), QStringLiteral("Video 1/1: checking the final Studio state…"));
+    select_language(QStringLiteral("ja"));
+    EXPECT_EQ(fixture.status_line(), QStringLiteral("動画 1/1: Studio の最終状態を確認しています…"));
+}
+
 // The start question lists the queue's titles as written.
 TEST_F(UserTextsTest, TheQueueStartQuestionListsTheTitlesAsWritten) {
     fixture.load_videos(2);

@@ -19,6 +19,7 @@
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/claude/anthropic_translation_governor.h"
 #include "core/providers/claude/anthropic_translation_transport.h"
+#include "core/settings/secret_protection.h"
 #include "core/settings/secret_store.h"
 #include "gui/dialogs/claude_key_dialog.h"
 #include "gui/main_window/keys/keys_controller.h"
@@ -348,7 +349,8 @@ TEST(ClaudeKeyDialog, WorkingIsRecordedOnlyForTheKeyInEffect) {
     EXPECT_TRUE(dialog->isVisible());  // not a first setup
 
     // With the field empty the key in effect is tested: its result is recorded, and nothing is stored.
-    const QString stored_line = QStringLiteral("Claude API key проверен и сохранён через Windows DPAPI.");
+    const QString stored_line =
+        QStringLiteral("Claude API key проверен и сохранён через ") + secret_protection_display_name() + QLatin1Char('.');
     EXPECT_EQ(window.ui.log_box->toPlainText().count(stored_line), 1);  // the typed key was stored
     ASSERT_TRUE(dialog->key_input->text().isEmpty());
     emit dialog->key_input->returnPressed();

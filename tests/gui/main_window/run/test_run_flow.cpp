@@ -170,9 +170,9 @@ TEST_F(RunFlowTest, ProgressLandsOnTheRunPhaseOfItsSide) {
     EXPECT_EQ(window->ui.progress_bar->maximum(), 1);
     EXPECT_EQ(window->ui.progress_bar->value(), 0);
     EXPECT_EQ(window->ui.progress_bar->format(), "0 / 0");
-    EXPECT_TRUE(window->ui.current_stage_label->text().startsWith("Текущий этап: German (de) — failed. boom"));
-    EXPECT_EQ(state()._workflow_activity_note, "German (de) — failed. boom");  // no run: the language note stays
-    EXPECT_EQ(fixture.log_lines().last(), "Автоперевод [metadata] 2/0 German (de): failed. boom");
+    EXPECT_TRUE(window->ui.current_stage_label->text().startsWith("Текущий этап: German (de) — ошибка. boom"));
+    EXPECT_EQ(state()._workflow_activity_note, "German (de) — ошибка. boom");  // no run: the language note stays
+    EXPECT_EQ(fixture.log_lines().last(), "Автоперевод [metadata] 2/0 German (de): ошибка. boom");
 
     // Not a record: nothing changes, the time stamp included.
     fixture.clock.advance(30);
@@ -203,7 +203,7 @@ TEST_F(RunFlowTest, AQueueVideoShowsItsPlaceInTheQueueLine) {
     window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 4}, {"total", 9}, {"code", "de"},
                                            {"name", "German"}, {"status", "working"}, {"message", "m"}});
     EXPECT_EQ(window->ui.video_batch_progress->format(), "Очередь видео: 1 / 3 — сейчас видео 2, этап 4/9");
-    EXPECT_EQ(window->ui.video_batch_status_label->text(), "Видео 2/3: V. German (de) — working. m");
+    EXPECT_EQ(window->ui.video_batch_status_label->text(), "Видео 2/3: V. German (de) — в работе. m");
     state().video_batch_running = false;
     state().automation_running = false;
 }
