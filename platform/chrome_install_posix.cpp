@@ -11,8 +11,8 @@ namespace vorlenta::platform {
 namespace {
 
 // What Chromium adds below its temporary folder for its process socket:
-// "/org.chromium.Chromium.XXXXXX/SingletonSocket" (45 characters), with room for a longer brand.
-constexpr std::size_t kSocketSuffixChars = 52;
+// "/org.chromium.Chromium.XXXXXX/SingletonSocket" (Google Chrome's ".com.google.Chrome." is shorter).
+constexpr std::size_t kSocketSuffixChars = 45;
 // The most characters of a Unix socket path (sun_path holds 108 bytes with its terminating zero).
 constexpr std::size_t kSocketPathChars = 107;
 
