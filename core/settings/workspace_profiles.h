@@ -67,7 +67,7 @@ struct WorkspaceProfile {
     Json settings = Json::object();
     QString created_at;
     QString updated_at;
-    // When this program last saw the profile's Google account signed in to Studio; empty: never,
+    // When this program first saw the profile's Google account signed in to Studio; empty: never,
     // or not since the sign-in was reset.
     QString login_seen_at;
 };

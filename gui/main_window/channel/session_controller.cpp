@@ -11,7 +11,6 @@
 
 namespace vorlenta {
 
-
 // ----- Workspace profiles -----
 
 QString SessionController::_profile_display_name(const WorkspaceProfile& profile) const {
