@@ -6,6 +6,7 @@
 // Google\Chrome\Application\chrome.exe under PROGRAMFILES, PROGRAMFILES(X86) and LOCALAPPDATA (each
 // variable only when set and not empty). Linux: the first "chromium" on PATH.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,14 @@ std::string chrome_process_name();
 // Whether the service browser must start with "--no-sandbox": on Linux when this process runs as
 // root, where Chromium refuses to start its sandbox; never on Windows.
 bool chrome_needs_no_sandbox();
+
+// Linux: Chromium keeps its sockets in a folder it makes below its temporary folder, and a Unix
+// socket's path holds at most 107 characters. Whether the temporary folder `temp_dir` (UTF-8) leaves
+// room for them; always true on Windows.
+bool chrome_temp_dir_fits(const std::string& temp_dir);
+// A temporary folder of this user on a short path (Linux: /tmp/vorlenta-<uid>, made with mode 0700,
+// or a fresh /tmp/vorlenta-XXXXXX when that name is taken by anything but this user's own private
+// folder); none when no such folder can be made, and always none on Windows.
+std::optional<std::string> chrome_short_temp_dir();
 
 }  // namespace vorlenta::platform

@@ -79,4 +79,8 @@ std::string chrome_process_name() { return "chrome.exe"; }
 // Chrome on Windows keeps its sandbox for every account.
 bool chrome_needs_no_sandbox() { return false; }
 
+bool chrome_temp_dir_fits(const std::string&) { return true; }
+
+std::optional<std::string> chrome_short_temp_dir() { return std::nullopt; }
+
 }  // namespace vorlenta::platform

@@ -31,6 +31,9 @@ struct ChildProcessSpec {
     // False: standard output and error go to the null device. True: both go to one pipe that
     // read_output() drains.
     bool capture_output = false;
+    // Without capture_output: UTF-8 path of a file that standard output and error are written to
+    // (made or emptied, readable by this user only); none: the null device.
+    std::optional<std::string> output_file;
     // Windows: CREATE_NO_WINDOW, so that no console window opens.
     bool no_window = true;
 };

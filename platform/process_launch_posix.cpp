@@ -85,6 +85,9 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ChildProcessSpec& spec) 
     if (spec.capture_output) {
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    } else if (spec.output_file) {
+        posix_spawn_file_actions_addopen(&actions, 1, spec.output_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);

@@ -68,6 +68,9 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ChildProcessSpec& spec) 
             fail(code, "cannot create a pipe for " + spec.program);
         }
         SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    } else if (spec.output_file) {
+        out_write = CreateFileW(widen(*spec.output_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     } else {
         out_write = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
                                 nullptr);
@@ -80,7 +83,7 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const ChildProcessSpec& spec) 
     if (null_in == INVALID_HANDLE_VALUE || out_write == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         close_all();
-        fail(code, "cannot open the null device for " + spec.program);
+        fail(code, "cannot open the output of " + spec.program);
     }
 
     // Only the standard handles are inherited, not every inheritable handle of this process.

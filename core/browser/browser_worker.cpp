@@ -37,6 +37,16 @@ QString parent_folder(const QString& path) { return QFileInfo(QDir::cleanPath(pa
 // The integer of a payload entry: a number, or a text holding one; anything else counts as 0.
 int json_int(const Json& value) { return static_cast<int>(json_integer(value, {false}).value_or(0)); }
 
+bool is_studio_unreachable(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const StudioUnreachableError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 Logger& browser_log() {
@@ -50,7 +60,7 @@ BrowserWorker::BrowserWorker(const QString& profile_dir_in, BrowserWorkerOptions
       diagnostics_dir(QDir(parent_folder(profile_dir_in)).filePath(QStringLiteral("diagnostics"))),
       root_dir(parent_folder(parent_folder(profile_dir_in))),
       shared(std::make_shared<BrowserWorkerShared>()),
-      options(std::move(options_in)),
+      options(with_short_temp_dirs(std::move(options_in))),
       inbox_(std::make_shared<playwright::EventInbox>()),
       watchdog_finished_(std::make_shared<ThreadEvent>()) {
     qRegisterMetaType<nlohmann::ordered_json>();
@@ -332,6 +342,11 @@ void BrowserWorker::report_command_failure(const QString& command, const Json& p
                    "COMMAND ERROR | command=%s | elapsed=%.3fs | error=%s", command, clock().monotonic() - started, text);
     const std::optional<QString> diagnostic = _capture_diagnostics(command, payload, error, trace);
     if (diagnostic) Q_EMIT diagnostic_created(*diagnostic);
+    if (is_studio_unreachable(error)) {
+        // The window tells the user in their language; the driver's words are for the log.
+        Q_EMIT this->error(STUDIO_UNREACHABLE_PREFIX + text);
+        return;
+    }
     // A full disk is told in the user's words; the system's stay in the log.
     Q_EMIT this->error(kCommandErrorPrefix + disk_full_text_of(error).value_or(text));
 }

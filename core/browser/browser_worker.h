@@ -74,6 +74,27 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
+// The installed browser ended before its DevTools port answered; the message says so with its exit code.
+class ChromeExitedAtStartError : public BrowserWorkerError {
+public:
+    explicit ChromeExitedAtStartError(int exit_code);
+    int exit_code() const { return exit_code_; }
+
+private:
+    int exit_code_;
+};
+
+// Opening Studio failed for want of a network route (a name not resolved, a refused connection, no
+// internet); the message is the driver's own text.
+class StudioUnreachableError : public BrowserWorkerError {
+public:
+    using BrowserWorkerError::BrowserWorkerError;
+};
+
+// Whether a navigation failure's text names a network error of the browser (net::ERR_NAME_NOT_RESOLVED,
+// net::ERR_CONNECTION_REFUSED, net::ERR_INTERNET_DISCONNECTED, ...), not an aborted or refused page.
+bool is_network_failure_text(const QString& text);
+
 // The worker's logger: vorlenta_core.browser.
 Logger& browser_log();
 
@@ -141,6 +162,8 @@ inline constexpr double PROFILE_TERMINATION_WAIT_SECONDS = 5.0;
 inline constexpr double PROFILE_TERMINATION_POLL_SECONDS = 0.2;
 inline constexpr double CHROMIUM_INSTALL_TIMEOUT_SECONDS = 900.0;
 inline constexpr int CHROMIUM_INSTALL_OUTPUT_TAIL_LINES = 12;
+// The last lines of the installed browser's output that a failed start quotes.
+inline constexpr int CHROME_OUTPUT_TAIL_LINES = 6;
 inline constexpr int BROWSER_EVENT_LOG_CAPACITY = 300;
 inline constexpr int DIAGNOSTICS_SCREENSHOT_TIMEOUT_MS = 3000;
 inline constexpr int AUTOMATION_FAILURE_SCREENSHOT_TIMEOUT_MS = 3000;
@@ -196,7 +219,13 @@ struct BrowserWorkerOptions {
     // Process access; none: the system's.
     std::function<std::vector<ProcessRow>()> chrome_process_rows;
     std::function<int(qint64)> terminate_process_tree;
+    // The page the connection check opens; tests point it at an origin of their own.
+    QString studio_root = QStringLiteral("https://studio.youtube.com/");
 };
+
+// The options with the temporary folder of the browsers and of the driver moved to a short path
+// when Chromium's sockets would not fit below the one they would inherit (a deep TMPDIR).
+BrowserWorkerOptions with_short_temp_dirs(BrowserWorkerOptions options);
 
 class BrowserWorker : public BrowserWorkerInterface {
     Q_OBJECT
@@ -279,6 +308,9 @@ public:
     // ---- launch support ----
     void _mark_chrome_profile_clean();
     void _ensure_playwright_chromium_installed(playwright::Driver& playwright);
+    // The file the installed browser's output goes to, and its last lines.
+    QString _chrome_output_path() const;
+    QString _chrome_output_tail() const;
 
     // ---- pages and windows ----
     bool _session_is_alive();
@@ -329,6 +361,9 @@ public:
     std::deque<QString> _browser_events;
     std::set<PagePtr> _observed_pages;
     QString _launch_mode;
+    // Why the installed browser that was found could not start, when it could not: the driver's own
+    // Chromium is then not downloaded in its place.
+    QString _system_chrome_start_failure;
 
     const std::shared_ptr<AutomationFlags> _automation_flags = std::make_shared<AutomationFlags>();
     ThreadEvent& _automation_pause = _automation_flags->pause;

@@ -2,6 +2,7 @@
 // page, the channel's video list, a video's details page) and the hand-over of the long ones to the
 // subsystems that own them.
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cmath>
@@ -14,7 +15,6 @@ namespace vorlenta::browser {
 
 namespace {
 
-const QString kStudioRoot = QStringLiteral("https://studio.youtube.com/");
 const QString kAiStudioKeys = QStringLiteral("https://aistudio.google.com/apikey");
 
 // The record of a video as videos_loaded carries it.
@@ -49,6 +49,15 @@ std::optional<long long> read_integer(const Json& value) {
 }
 
 }  // namespace
+
+bool is_network_failure_text(const QString& text) {
+    // Chromium's connection and name-resolution errors, and its offline ones.
+    static const QRegularExpression pattern(QStringLiteral(
+        "net::ERR_(?:NAME_NOT_RESOLVED|NAME_RESOLUTION_FAILED|INTERNET_DISCONNECTED|ADDRESS_UNREACHABLE|"
+        "ADDRESS_INVALID|CONNECTION_[A-Z_]+|NETWORK_[A-Z_]+|TIMED_OUT|PROXY_CONNECTION_FAILED|"
+        "TUNNEL_CONNECTION_FAILED|SOCKS_CONNECTION_FAILED|DNS_[A-Z_]+)\\b"));
+    return pattern.match(text).hasMatch();
+}
 
 void BrowserWorker::navigate(const PagePtr& page, const QString& url) {
     playwright::NavigateOptions options;
@@ -137,7 +146,16 @@ void BrowserWorker::handle_open_profile(const PagePtr& page, const Json& payload
     }
     if (!_is_youtube_studio_url(url)) {
         _keep_browser_in_background(page);
-        navigate(page, with_studio_english_hint(kStudioRoot));
+        try {
+            navigate(page, with_studio_english_hint(options.studio_root));
+        } catch (const playwright::TargetClosedError&) {
+            throw;
+        } catch (...) {
+            const QString text = failure_text(std::current_exception());
+            if (!is_network_failure_text(text)) throw;
+            VLOG_WARNING(browser_log(), "STUDIO UNREACHABLE | error=%s", redact_sensitive_text(text));
+            std::throw_with_nested(StudioUnreachableError(text));
+        }
     }
     url = _page_url(page);
     if (_is_google_login_url(url)) {

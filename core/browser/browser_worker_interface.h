@@ -22,6 +22,9 @@ enum class BrowserCloseCause { Unexpected, ClosedByUser };
 
 // The beginning of the `error` text of a worker whose browser could not start; its thread then ends.
 inline const QString START_ERROR_PREFIX = QStringLiteral("Не удалось запустить браузер: ");
+// The beginning of the `error` text of a connection check that found no network route to Studio;
+// the browser's own error text follows.
+inline const QString STUDIO_UNREACHABLE_PREFIX = QStringLiteral("Studio недоступна: ");  // i18n:skip
 
 class BrowserWorkerInterface : public QThread {
     Q_OBJECT

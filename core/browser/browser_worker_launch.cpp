@@ -1,8 +1,9 @@
-// What the browser start needs: the installed Chrome, a free loopback port, the wait for Chrome's
-// DevTools endpoint, the clean-exit marks in the profile's preferences, and the driver's own
-// Chromium, installed on demand.
+// What the browser start needs: the installed Chrome, a short temporary folder, a free loopback port,
+// the wait for Chrome's DevTools endpoint and what it wrote when it ended at once, the clean-exit
+// marks in the profile's preferences, and the driver's own Chromium, installed on demand.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -33,7 +34,67 @@ QString output_tail(const QString& output) {
     return lines.join(u'\n');
 }
 
+// The temporary folder a process started with `environment` (none: this process's) would use.
+QString inherited_temp_dir(const std::vector<std::pair<QString, QString>>& environment) {
+    for (const auto& [name, value] : environment)
+        if (name == QLatin1String("TMPDIR") && !value.isEmpty()) return value;
+    const QString own = qEnvironmentVariable("TMPDIR");
+    return own.isEmpty() ? QStringLiteral("/tmp") : own;
+}
+
+void set_variable(std::vector<std::pair<QString, QString>>& environment, const QString& name, const QString& value) {
+    for (auto& entry : environment) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    }
+    environment.emplace_back(name, value);
+}
+
 }  // namespace
+
+ChromeExitedAtStartError::ChromeExitedAtStartError(int exit_code)
+    : BrowserWorkerError(QStringLiteral("Google Chrome завершился сразу после запуска, код ") + QString::number(exit_code) +
+                         QStringLiteral(".")),
+      exit_code_(exit_code) {}
+
+BrowserWorkerOptions with_short_temp_dirs(BrowserWorkerOptions options) {
+    std::optional<QString> short_dir;
+    const auto shorten = [&](std::vector<std::pair<QString, QString>>& environment, const char* who) {
+        const QString inherited = inherited_temp_dir(environment);
+        if (platform::chrome_temp_dir_fits(inherited.toStdString())) return;
+        if (!short_dir) {
+            const std::optional<std::string> made = platform::chrome_short_temp_dir();
+            short_dir = made ? QString::fromStdString(*made) : QString();
+        }
+        if (short_dir->isEmpty()) {
+            VLOG_WARNING(browser_log(), "BROWSER TEMP FOLDER TOO LONG; NO SHORT ONE | for=%s | path=%s", who, inherited);
+            return;
+        }
+        set_variable(environment, QStringLiteral("TMPDIR"), *short_dir);
+        VLOG_INFO(browser_log(), "BROWSER TEMP FOLDER SHORTENED | for=%s | from=%s | to=%s", who, inherited, *short_dir);
+    };
+    shorten(options.chrome_environment, "chrome");
+    shorten(options.driver.environment, "driver");
+    return options;
+}
+
+QString BrowserWorker::_chrome_output_path() const {
+    return QDir(diagnostics_dir).filePath(QStringLiteral("browser_output_") + QFileInfo(profile_dir).fileName() +
+                                          QStringLiteral(".log"));
+}
+
+QString BrowserWorker::_chrome_output_tail() const {
+    QFile file(_chrome_output_path());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    constexpr qint64 kTailBytes = 16 * 1024;
+    if (file.size() > kTailBytes) file.seek(file.size() - kTailBytes);
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    lines.removeAll(QString());
+    if (lines.size() > CHROME_OUTPUT_TAIL_LINES) lines = lines.mid(lines.size() - CHROME_OUTPUT_TAIL_LINES);
+    return redact_sensitive_text(lines.join(u'\n'));
+}
 
 std::optional<QString> BrowserWorker::_find_chrome_executable(const std::function<QStringList()>& provider) {
     QStringList candidates;
@@ -65,9 +126,7 @@ void BrowserWorker::_wait_for_cdp(const QString& endpoint, platform::ChildProces
     const QString url = endpoint + QStringLiteral("/json/version");
     QString last_error;
     while (clock.monotonic() < deadline) {
-        if (const std::optional<int> code = process.poll())
-            throw BrowserWorkerError(QStringLiteral("Google Chrome завершился сразу после запуска, код ") +
-                                     QString::number(*code) + QStringLiteral("."));
+        if (const std::optional<int> code = process.poll()) throw ChromeExitedAtStartError(*code);
         try {
             HttpRequest request;
             request.url = url;
@@ -135,6 +194,12 @@ void BrowserWorker::_mark_chrome_profile_clean() {
 void BrowserWorker::_ensure_playwright_chromium_installed(playwright::Driver& driver) {
     const QString expected = driver.chromium()->executable_path();
     if (!expected.isEmpty() && QFileInfo(expected).isFile()) return;
+    // A browser is installed but does not start: another one from the network would not mend that,
+    // and the user learns why it failed.
+    if (!_system_chrome_start_failure.isEmpty()) {
+        VLOG_WARNING(browser_log(), "PLAYWRIGHT CHROMIUM NOT INSTALLED | reason=installed browser failed to start");
+        throw BrowserWorkerError(_system_chrome_start_failure);
+    }
     Q_EMIT log(QStringLiteral(
         "Встроенный служебный браузер ещё не установлен. Устанавливаю его автоматически; пожалуйста, подождите…"));
     VLOG_WARNING(browser_log(), "PLAYWRIGHT CHROMIUM MISSING | expected=%s", expected);

@@ -11,12 +11,6 @@
 
 namespace vorlenta::browser {
 
-namespace {
-
-const QString kStudioRoot = QStringLiteral("https://studio.youtube.com/");
-
-}  // namespace
-
 bool BrowserWorker::_is_google_login_url(const QString& url) { return is_google_login_url(url); }
 
 bool BrowserWorker::_is_youtube_studio_url(const QString& url) { return is_youtube_studio_url(url); }
@@ -88,7 +82,7 @@ void BrowserWorker::_poll_browser_state(bool force) {
         try {
             VLOG_INFO(browser_log(), "LOGIN COMPLETION PROBE | post_login_url=%s | action=return_to_studio",
                       redact_sensitive_text(url));
-            navigate(chosen, with_studio_english_hint(kStudioRoot));
+            navigate(chosen, with_studio_english_hint(options.studio_root));
             url = _page_url(chosen);
             state = navigation_state_from_text(classify_browser_url(url));
             all_urls = read_all_urls(_get_open_pages());

@@ -143,6 +143,7 @@ void BrowserWorker::_ensure_browser_session() {
 
 void BrowserWorker::_launch_real_chrome_over_cdp(playwright::Driver& driver) {
     const std::optional<QString> executable = _find_chrome_executable(options.chrome_candidates);
+    _system_chrome_start_failure.clear();
     if (!executable) throw BrowserWorkerError(QStringLiteral("Google Chrome не найден в стандартных папках Windows."));
     _mark_chrome_profile_clean();
     const int port = _find_free_port();
@@ -164,10 +165,21 @@ void BrowserWorker::_launch_real_chrome_over_cdp(playwright::Driver& driver) {
             variables.emplace_back(name.toStdString(), environment.value(name).toStdString());
         spec.environment = std::move(variables);
     }
+    spec.output_file = _chrome_output_path().toStdString();
     std::shared_ptr<platform::ChildProcess> process = platform::ChildProcess::start(spec);
     set_browser_process(process);
 
-    _wait_for_cdp(endpoint, *process, CDP_WAIT_SECONDS, clock());
+    try {
+        _wait_for_cdp(endpoint, *process, CDP_WAIT_SECONDS, clock());
+    } catch (const ChromeExitedAtStartError& error) {
+        const QString tail = _chrome_output_tail();
+        VLOG_WARNING(browser_log(), "REAL CHROME EXITED AT START | rc=%s | output_tail=%s", error.exit_code(), tail);
+        const QString reason =
+            error.text() + (tail.isEmpty() ? QString() : QStringLiteral("\nПоследние строки его вывода:\n") + tail);
+        // Exit code 0 is a browser that handed the start to another one of its kind, not a failure.
+        if (error.exit_code() != 0) _system_chrome_start_failure = reason;
+        throw BrowserWorkerError(reason);
+    }
     if (!connect_devtools_session(driver, endpoint, CDP_CONNECT_TIMEOUT_MS, QStringLiteral("system-chrome-cdp"), port))
         throw BrowserWorkerError(QStringLiteral("Chrome запущен, но браузерный профиль недоступен через CDP."));
     _keep_browser_in_background();

@@ -143,6 +143,7 @@ WorkspaceProfile to_profile(const Json& record) {
     profile.settings = record.value("settings", Json::object());
     profile.created_at = json_string(record.value("created_at", Json()));
     profile.updated_at = json_string(record.value("updated_at", Json()));
+    profile.login_seen_at = json_string(record.value("login_seen_at", Json()));
     return profile;
 }
 
@@ -288,6 +289,8 @@ void WorkspaceProfileStore::load_locked() {
                 settings != element.end() && settings->is_object() ? *settings : Json::object();
             record["created_at"] = to_utf8(created_at.isEmpty() ? now : created_at);
             record["updated_at"] = to_utf8(updated_at.isEmpty() ? now : updated_at);
+            const QString login_seen_at = text_or_empty(element, "login_seen_at");
+            if (!login_seen_at.isEmpty()) record["login_seen_at"] = to_utf8(login_seen_at);
             profiles.push_back(std::move(record));
             taken.append(id);
         }
@@ -525,6 +528,19 @@ void WorkspaceProfileStore::clear_browser_login(const QString& profile_id) {
         record(profile_id);
     }
     remove_profile_folder(profile_id);
+    QMutexLocker locker(&lock_);
+    Json& item = record(profile_id);
+    if (!item.contains("login_seen_at")) return;
+    item.erase("login_seen_at");
+    save_locked();
+}
+
+void WorkspaceProfileStore::mark_login_seen(const QString& profile_id) {
+    QMutexLocker locker(&lock_);
+    Json& item = record(profile_id);
+    if (!text_or_empty(item, "login_seen_at").isEmpty()) return;
+    item["login_seen_at"] = to_utf8(now_iso());
+    save_locked();
 }
 
 }  // namespace vorlenta

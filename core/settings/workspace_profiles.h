@@ -67,6 +67,9 @@ struct WorkspaceProfile {
     Json settings = Json::object();
     QString created_at;
     QString updated_at;
+    // When this program first saw the profile's Google account signed in to Studio; empty: never,
+    // or not since the sign-in was reset.
+    QString login_seen_at;
 };
 
 class WorkspaceProfileStore {
@@ -105,8 +108,10 @@ public:
     void update_channel_id(const QString& profile_id, const QString& channel_id);
     // Removes the profile's browser folder, then the record; returns the last profile id afterwards.
     QString delete_profile(const QString& profile_id);
-    // Removes the profile's browser folder and nothing else.
+    // Removes the profile's browser folder and the mark of a seen sign-in, nothing else.
     void clear_browser_login(const QString& profile_id);
+    // Records that the profile's account was seen signed in (once; later calls write nothing).
+    void mark_login_seen(const QString& profile_id);
 
     // All per-profile keys read from any settings object with get(key, default).
     template <typename Settings>

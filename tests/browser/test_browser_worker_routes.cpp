@@ -1,7 +1,8 @@
 // The worker's routes to a service browser with the real driver and Debian's chromium: a Chrome it
 // starts itself, a Chrome that already runs on the profile folder (a path with a space), and the
 // driver's own Chromium, installed by the driver's installer once the Chrome channel fails by itself;
-// start failures reported once; a driver that dies, in a command or between commands, is replaced
+// start failures reported once, an installed Chromium that ends at once reported with what it wrote,
+// a deep state root; a driver that dies, in a command or between commands, is replaced
 // and the Chrome kept; and the way out.
 
 #include <QDir>
@@ -292,6 +293,61 @@ TEST(BrowserWorkerRoutes, ADriverThatDiesBetweenCommandsLeavesTheChromeRunning) 
     EXPECT_EQ(rig.recorder.count(QStringLiteral("error")), 0);
     ASSERT_TRUE(rig.stop());
     EXPECT_TRUE(chrome->poll().has_value()) << "the way out still ends the worker's own Chrome";
+}
+
+// A state root so deep that Chromium's socket would not fit below the temporary folder the browser
+// inherits: the worker gives its browser a short one, and its own Chrome starts on the profile.
+TEST(BrowserWorkerRoutes, ADeepStateRootStillStartsItsOwnChrome) {
+    WorkerRig rig(RigOptions{.below = QString(72, u'd')});
+    const QString inherited = QDir(rig.private_root()).filePath(QStringLiteral("tmp"));
+    ASSERT_GT(inherited.size() + 45, 107) << "the socket would not fit below " << inherited.toStdString();
+    // Nothing from the network whatever happens.
+    rig.options.chromium_installer_command = {QStringLiteral("/bin/sh"),
+                                              write_script(rig.temp_path(QStringLiteral("installer.sh")), QStringLiteral("exit 1\n"))};
+    BrowserWorker& worker = rig.start();
+    ASSERT_EQ(rig.recorder.count(QStringLiteral("ready")), 1) << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+    EXPECT_EQ(rig.log->with_prefix(kLaunchLine).value(0).section(QStringLiteral(" | "), 1, 1), QStringLiteral("mode=system-chrome-cdp"));
+    EXPECT_TRUE(rig.log->messages(LogLevel::Warning, QStringLiteral("REAL CHROME CDP FAILED | ")).isEmpty());
+
+    // The Chrome runs with a temporary folder short enough for its socket.
+    const std::shared_ptr<platform::ChildProcess> chrome = worker._browser_process();
+    ASSERT_TRUE(chrome);
+    const QByteArray environ = read_bytes(QStringLiteral("/proc/%1/environ").arg(chrome->pid()));
+    QString temp_dir;
+    for (const QByteArray& entry : environ.split('\0'))
+        if (entry.startsWith("TMPDIR=")) temp_dir = QString::fromUtf8(entry.mid(7));
+    EXPECT_FALSE(temp_dir.isEmpty());
+    EXPECT_LE(temp_dir.size() + 45, 107) << temp_dir.toStdString();
+    EXPECT_TRUE(QFileInfo(temp_dir).isDir()) << temp_dir.toStdString();
+
+    worker.submit(QStringLiteral("open_profile"));
+    ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("studio_ready")));
+}
+
+// An installed Chromium that ends at once with an error: the start fails with its exit code and the
+// last lines it wrote, and no browser is downloaded in its place.
+TEST(BrowserWorkerRoutes, AnInstalledChromiumThatEndsAtStartSaysWhyAndDownloadsNothing) {
+    WorkerRig rig;
+    const QString installer_ran = rig.temp_path(QStringLiteral("installer-ran"));
+    rig.options.chrome_candidates = [&rig] {
+        return QStringList{write_script(rig.temp_path(QStringLiteral("bin/chromium")),
+                                        QStringLiteral("for n in 1 2 3 4 5 6 7 8; do echo \"line $n\"; done\n"
+                                                       "echo 'FATAL: Socket path too long' >&2\nexit 134\n"))};
+    };
+    rig.options.chromium_installer_command = {
+        QStringLiteral("/bin/sh"),
+        write_script(rig.temp_path(QStringLiteral("installer.sh")), QStringLiteral("touch '%1'\nexit 1\n").arg(installer_ran))};
+    BrowserWorker& worker = rig.start();
+    ASSERT_TRUE(worker.wait(30000)) << "the thread ends after a failed start";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("ready")), 0);
+    EXPECT_EQ(rig.recorder.texts(QStringLiteral("error")),
+              QStringList{browser::START_ERROR_PREFIX +
+                          QStringLiteral("Google Chrome завершился сразу после запуска, код 134.\n"
+                                         "Последние строки его вывода:\nline 4\nline 5\nline 6\nline 7\nline 8\n"
+                                         "FATAL: Socket path too long")});
+    EXPECT_FALSE(QFileInfo::exists(installer_ran)) << "no browser was downloaded";
+    EXPECT_FALSE(rig.recorder.texts(QStringLiteral("log")).join(u'\n').contains(QStringLiteral("Устанавливаю")));
 }
 
 }  // namespace

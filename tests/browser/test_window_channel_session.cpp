@@ -2,11 +2,13 @@
 // site: a saved login connects and the first page follows by itself, the whole channel loads with its
 // channel id stored, a Chrome that dies while connected is brought back, a profile switch ends the old
 // Chrome and starts the new profile's worker on its own folder; the sign-in wait ends when the user
-// signs in. The video page is saved as screenshots in Russian and English (test artifacts).
+// signs in; Studio out of reach ends the check and says what to do. The video page is saved as
+// screenshots in Russian and English (test artifacts).
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMessageBox>
 #include <QTest>
 #include <QTextDocument>
 
@@ -187,6 +189,43 @@ TEST(WindowOnChromium, TheSignInWaitEndsWhenTheUserSignsIn) {
     EXPECT_FALSE(window.state.browser_login_pending);
     EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
     ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; }));
+}
+
+// Studio out of reach (an origin that refuses connections): the check ends; the section and a box
+// say in the interface language that Studio could not be reached and what to do; the browser's own
+// words go to the log only.
+TEST(WindowOnChromium, StudioOutOfReachEndsTheCheckAndSaysWhatToDo) {
+    WindowOnChromium w;
+    MainWindow& window = *w.window;
+    w.rig.options.studio_root = QStringLiteral("https://127.0.0.1:%1/").arg(browser::BrowserWorker::_find_free_port());
+    QString box_text;
+    answer_next_modal<QMessageBox>([&](QMessageBox* box) {
+        box_text = box->text();
+        box->accept();
+    }, 90000);
+    window.session->open_browser_profile();
+    ASSERT_TRUE(w.wait([&] { return !box_text.isEmpty(); })) << window.ui.log_box->toPlainText().toStdString();
+    EXPECT_EQ(box_text, QStringLiteral("Не удалось связаться с YouTube Studio. Проверьте подключение к интернету и нажмите "
+                                       "«Подключить YouTube» ещё раз."));
+    EXPECT_FALSE(window.state._youtube_connect_flow_active);
+    EXPECT_FALSE(window.state.ui_busy);
+    EXPECT_FALSE(window.state.browser_authorized);
+    EXPECT_EQ(w.browser_status(), QStringLiteral("нет связи с YouTube Studio"));
+    EXPECT_EQ(window.ui.connect_button->text(), QStringLiteral("Подключить YouTube"));
+    EXPECT_TRUE(window.ui.connect_button->isEnabled());
+    EXPECT_TRUE(w.log_has(QStringLiteral("YouTube Studio не открылась: "))) << window.ui.log_box->toPlainText().toStdString();
+    EXPECT_TRUE(w.log_has(QStringLiteral("net::ERR_CONNECTION_REFUSED")));
+
+    // The status follows a later switch of the interface language.
+    const std::pair<QString, QString> shown[] = {{QStringLiteral("en"), QStringLiteral("no connection to YouTube Studio")},
+                                                 {QStringLiteral("ja"), QStringLiteral("YouTube Studio に接続できません")}};
+    for (const auto& [language, status] : shown) {
+        window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(language));
+        ASSERT_EQ(window.state.ui_language, language);
+        EXPECT_EQ(w.browser_status(), status) << language.toStdString();
+        EXPECT_EQ(window.ui.connect_button->text(), i18n::tr(QStringLiteral("Подключить YouTube")));
+    }
+    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(QStringLiteral("ru")));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Child processes the program starts: the standard streams on the null device or joined into one
-// captured stream, no inherited handle, no console window, the environment given, arguments that
+// Child processes the program starts: the standard streams on the null device, joined into one
+// captured stream or into a file, no inherited handle, no console window, the environment given, arguments that
 // survive the Windows command line, and polling, terminating, bounded waits and kills.
 
 #include "platform/process_launch.h"
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -136,6 +137,23 @@ TEST(ProcessLaunch, CapturedOutputJoinsBothStreamsAndTheEnvironmentIsTheOneGiven
     const auto report = read_report(folder.path() / "report.txt");
     EXPECT_EQ(report.at("env"), "from the parent");
     EXPECT_EQ(report.at("stdout_null"), "0");
+}
+
+// An output file takes both streams, emptied first: what the child wrote can be read after it ended.
+TEST(ProcessLaunch, AnOutputFileTakesBothStreamsFromTheStart) {
+    TempFolder folder("vorlenta_launch_");
+    const std::filesystem::path log = folder.path() / "output.log";
+    { std::ofstream(log) << "left from an earlier start\n"; }
+    ChildProcessSpec spec = probe_spec(folder.path() / "report.txt", "0", 0);
+    spec.output_file = log.string();
+    auto child = ChildProcess::start(spec);
+    EXPECT_EQ(child->wait(20s), 7);
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(output.find("to standard output"), std::string::npos) << output;
+    EXPECT_NE(output.find("to standard error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("left from an earlier start"), std::string::npos) << output;
+    EXPECT_EQ(read_report(folder.path() / "report.txt").at("stdout_null"), "0");
 }
 
 TEST(ProcessLaunch, RunningChildrenAreWaitedForBoundedlyTerminatedAndKilled) {

@@ -120,6 +120,9 @@ private:
 struct RigOptions {
     bool headless = true;
     bool start_site = true;
+    // A folder path below the temporary folder that holds the state root and the private folders
+    // (empty: none), for a deep state root.
+    QString below;
 };
 
 class WorkerRig {
@@ -127,9 +130,10 @@ public:
     explicit WorkerRig(RigOptions rig_options = {}) : rig_options_(rig_options) {
         ensure_core_application();
         EXPECT_TRUE(temp_.isValid());
-        state_root_ = QDir(temp_.path()).filePath(QStringLiteral("VorlentaWorks/Vorlenta Localizer"));
+        const QDir base(QDir(temp_.path()).filePath(rig_options_.below));
+        state_root_ = base.filePath(QStringLiteral("VorlentaWorks/Vorlenta Localizer"));
         profile_dir_ = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
-        private_root_ = QDir(temp_.path()).filePath(QStringLiteral("private"));
+        private_root_ = base.filePath(QStringLiteral("private"));
         environment_ = private_browser_environment(private_root_);
         if (rig_options_.start_site) site_.start();
         options.clock = &clock;

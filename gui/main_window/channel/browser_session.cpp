@@ -272,6 +272,7 @@ void SessionController::_browser_studio_ready() {
     state._youtube_connect_retry_count = 0;
     set_enabled(window.ui.connect_button, true);
     window._set_browser_status(QStringLiteral("авторизован"), true);
+    _remember_login_seen();
     _update_workspace_profile_status(QStringLiteral("YouTube Studio подключена"));
     if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Studio подключена"));
     set_enabled(window.ui.load_videos_button, true);
@@ -283,6 +284,16 @@ void SessionController::_browser_studio_ready() {
     window.routing->_refresh_translation_provider_ui();
     _refresh_video_batch_buttons();
     if (first_connection && state.videos.empty()) window.after(250, [this] { load_videos_browser(); });
+}
+
+void SessionController::_remember_login_seen() {
+    try {
+        window.workspace_profiles->mark_login_seen(window.state.active_workspace_profile_id);
+    } catch (...) {
+        // The line still says so for this session; the next connection tries to record it again.
+        VLOG_EXCEPTION(ui_logger(), LogLevel::Warning, exception_text(std::current_exception()),
+                       "WORKSPACE PROFILE LOGIN MARK NOT SAVED | profile=%s", window.state.active_workspace_profile_id);
+    }
 }
 
 void SessionController::_browser_closed() {
@@ -372,6 +383,26 @@ void SessionController::_browser_start_failed(const QString& reason) {
     }
     _update_workspace_profile_status(QStringLiteral("служебный браузер не запустился"));
     queue_section_heights(window);
+}
+
+void SessionController::_studio_unreachable(const QString& detail) {
+    const QString advice = QStringLiteral(
+        "Не удалось связаться с YouTube Studio. Проверьте подключение к интернету и нажмите «Подключить YouTube» ещё "
+        "раз.");
+    window.state.browser_authorized = false;
+    window.state.browser_login_pending = false;
+    window._set_browser_status(QStringLiteral("нет связи с YouTube Studio"), false);
+    if (window.ui.connect_button) {
+        window.ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
+        window.ui.connect_button->setEnabled(true);
+    }
+    show_connection_header(window, false);
+    set_enabled(window.ui.load_videos_button, false);
+    _update_workspace_profile_status(QStringLiteral("нет связи с YouTube Studio"));
+    queue_section_heights(window);
+    window.log(QStringLiteral("YouTube Studio не открылась: {error}"), {{QStringLiteral("error"), detail}}, LogLevel::Error);
+    end_running_operation(window, advice);
+    i18n::QMessageBox::warning(&window, QStringLiteral("YouTube Studio"), advice);
 }
 
 void SessionController::toggle_browser_profile() {

@@ -11,28 +11,6 @@
 
 namespace vorlenta {
 
-namespace {
-
-// Whether the profile's browser folder holds what a browser that ran in it leaves behind. The
-// preferences mark that the program writes into `Default` before each start does not count: a
-// browser that never started leaves only that.
-bool holds_browser_data(const QString& path) {
-    const QDir folder(path);
-    if (!folder.exists()) return false;
-    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    for (const QString& name : folder.entryList(all)) {
-        if (name != QLatin1String("Default")) return true;
-        const QDir profile(folder.filePath(name));
-        if (!QFileInfo(folder.filePath(name)).isDir()) return true;
-        for (const QString& inner : profile.entryList(all)) {
-            if (inner != QLatin1String("Preferences") && inner != QLatin1String("Preferences.tmp")) return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 // ----- Workspace profiles -----
 
 QString SessionController::_profile_display_name(const WorkspaceProfile& profile) const {
@@ -79,11 +57,9 @@ void SessionController::_update_workspace_profile_status(const QString& message)
     } catch (const ProfileLookupError&) {
         return;
     }
-    bool login_saved = false;
-    try {
-        login_saved = holds_browser_data(window.workspace_profiles->browser_profile_dir(profile.id));
-    } catch (const ProfileLookupError&) {
-    }
+    // Saved only once a sign-in was seen: now, or recorded for the profile earlier. A browser folder
+    // alone proves nothing (a browser that only reached the sign-in page writes one as well).
+    const bool login_saved = window.state.browser_authorized || !profile.login_seen_at.isEmpty();
     QStringList pieces;
     pieces << i18n::trf(QStringLiteral("Профиль «{name}»"), {{QStringLiteral("name"), _profile_display_name(profile)}});
     pieces << (login_saved ? i18n::tr(QStringLiteral("вход Google сохранён"))

@@ -60,6 +60,11 @@ public:
     // The worker's browser could not start (`reason`, as the worker gave it): the check ends and
     // the section says why and what to do.
     void _browser_start_failed(const QString& reason);
+    // The connection check found no network route to Studio (`detail`, the browser's own error text):
+    // the check ends, the section and a box say so in the interface language, the detail goes to the log.
+    void _studio_unreachable(const QString& detail);
+    // Records in the active profile that its account was seen signed in.
+    void _remember_login_seen();
     // A run's phase or a batch's open or scan command that the service browser left unanswered
     // (closed, or sent to the Google sign-in) ends as a worker error ends it, without the error box.
     virtual bool _operation_waits_on_browser() const;

@@ -254,9 +254,12 @@ void MainWindow::_fit_easy_profile_explanation_height() {
 }
 
 void MainWindow::_set_browser_status(const QString& text, std::optional<bool> ok) {
-    // The Russian markup is the remembered source: the status word is translated inside it, now and
-    // after every language switch.
-    if (ui.browser_status) ui.browser_status->setText(_status_html(text, ok));
+    // The status is a value of the markup, translated as a whole now and after every language switch
+    // (a short status is no fragment that a lookup of the whole markup would find).
+    if (ui.browser_status) {
+        i18n::set_formatted_text(ui.browser_status, _status_html(QStringLiteral("{status}"), ok),
+                                 {{QStringLiteral("status"), i18n::phrase(text, {})}});
+    }
 }
 
 QString MainWindow::_status_html(const QString& text, std::optional<bool> ok) { return status_html(text, ok); }

@@ -234,6 +234,10 @@ void MainWindow::_browser_error(const QString& message) {
     state._youtube_connect_background_recovery = false;
     state._youtube_connect_retry_scheduled = false;
     if (ui.connect_button) ui.connect_button->setEnabled(true);
+    if (message.startsWith(browser::STUDIO_UNREACHABLE_PREFIX)) {
+        session->_studio_unreachable(message.mid(browser::STUDIO_UNREACHABLE_PREFIX.size()));
+        return;
+    }
     if (message.startsWith(browser::START_ERROR_PREFIX)) {
         session->_browser_start_failed(message.mid(browser::START_ERROR_PREFIX.size()));
     }

@@ -319,14 +319,84 @@ TEST_F(ConnectionTest, AFailedStartEndsTheCheckAndSaysWhyAndWhatToDo) {
     EXPECT_TRUE(window->ui.profile_status_label->text().contains("Google sign-in not saved yet"))
         << window->ui.profile_status_label->text().toStdString();
 
-    // A folder that a browser ran in counts as a saved sign-in; the next check takes the hint away.
+    // A folder that a browser ran in is no sign-in seen; the next check takes the hint away.
     QFile state_file(folder + "/Local State");
     ASSERT_TRUE(state_file.open(QIODevice::WriteOnly));
     state_file.close();
     window->session->_update_workspace_profile_status();
-    EXPECT_TRUE(window->ui.profile_status_label->text().contains("Google sign-in saved"));
+    EXPECT_TRUE(window->ui.profile_status_label->text().contains("Google sign-in not saved yet"));
     window->session->open_browser_profile();
     EXPECT_FALSE(hint->isVisibleTo(window));
+}
+
+// The profile line says the sign-in is saved only once one was seen: by this program, or recorded
+// for the profile earlier. A browser folder that only reached Google's sign-in page does not count,
+// and a reset of the sign-in forgets the record.
+TEST_F(ConnectionTest, TheProfileLineSaysSavedOnlyOnceASignInWasSeen) {
+    const QString id = window->state.active_workspace_profile_id;
+    const QString folder = window->workspace_profiles->browser_profile_dir(id);
+    ASSERT_TRUE(QDir().mkpath(folder + "/Default/Cache"));
+    QFile state_file(folder + "/Local State");
+    ASSERT_TRUE(state_file.open(QIODevice::WriteOnly));
+    state_file.close();
+    const auto line = [&] {
+        window->session->_update_workspace_profile_status();
+        return window->ui.profile_status_label->text();
+    };
+    EXPECT_TRUE(line().contains(" · вход Google ещё не сохранён")) << line().toStdString();
+
+    window->session->open_browser_profile();
+    signal(&W::login_required);
+    EXPECT_TRUE(line().contains(" · вход Google ещё не сохранён")) << line().toStdString();
+
+    signal(&W::studio_ready);
+    EXPECT_TRUE(line().contains(" · вход Google сохранён")) << line().toStdString();
+    EXPECT_FALSE(WorkspaceProfileStore(fixture.state.path()).profile(id).login_seen_at.isEmpty());
+
+    // Recorded for the profile: it holds without a connection in this session.
+    window->state.browser_authorized = false;
+    EXPECT_TRUE(line().contains(" · вход Google сохранён")) << line().toStdString();
+
+    window->workspace_profiles->clear_browser_login(id);
+    EXPECT_TRUE(WorkspaceProfileStore(fixture.state.path()).profile(id).login_seen_at.isEmpty());
+    EXPECT_TRUE(line().contains(" · вход Google ещё не сохранён")) << line().toStdString();
+}
+
+// Studio out of reach: the check ends; the status, the section and a box say in the interface
+// language that Studio could not be reached and what to do; the browser's words reach the log only.
+// Every status follows a later language switch, the short ones too.
+TEST_F(ConnectionTest, StudioOutOfReachEndsTheCheckInTheUsersLanguage) {
+    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("en")));
+    settle();
+    window->session->open_browser_profile();
+    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("checking the sign-in…", std::nullopt));
+
+    QString box_text;
+    worker().emit_signal(&W::error, browser::STUDIO_UNREACHABLE_PREFIX +
+                                        "page.goto: net::ERR_NAME_NOT_RESOLVED at https://studio.youtube.com/?hl=en");
+    answer_next_modal<QMessageBox>([&](QMessageBox* box) {
+        box_text = box->text();
+        box->accept();
+    });
+    fixture.deliver();
+    EXPECT_EQ(box_text, QStringLiteral("Could not reach YouTube Studio. Check your internet connection and press "
+                                       "“Connect YouTube” again."));
+    EXPECT_FALSE(window->state._youtube_connect_flow_active);
+    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("no connection to YouTube Studio", false));
+    EXPECT_EQ(connect_text(), QStringLiteral("Connect YouTube"));
+    EXPECT_TRUE(window->ui.connect_button->isEnabled());
+    const QString log = fixture.log_lines().join(u'\n');
+    EXPECT_TRUE(log.contains("YouTube Studio did not open: page.goto: net::ERR_NAME_NOT_RESOLVED at ")) << log.toStdString();
+    EXPECT_FALSE(window->ui.profile_status_label->text().contains("net::")) << window->ui.profile_status_label->text().toStdString();
+
+    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("ja")));
+    settle();
+    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("YouTube Studio に接続できません", false));
+    window->session->open_browser_profile();
+    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("ログインを確認しています…", std::nullopt));
+    signal(&W::studio_ready);
+    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("ログイン済み", true));
 }
 
 }  // namespace
