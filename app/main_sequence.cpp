@@ -94,7 +94,12 @@ int run_main_sequence(int& argc, char** argv, const MainSequenceHooks& hooks) {
 
     auto window = std::make_unique<MainWindow>(paths.runtime_root, *diagnostics, paths.state_root,
                                                MainWindowOptions{.defer_hidden_tab_pages = true});
-    if (icon_images.valid()) QApplication::setWindowIcon(icon_of(icon_images.get()));
+    if (icon_images.valid()) {
+        const QList<QImage> images = icon_images.get();
+        // A damaged file: the window goes without the icon, and the log says why.
+        if (images.isEmpty()) VLOG_WARNING(log, "ICON FILE UNREADABLE | path=%s", icon_path);
+        else QApplication::setWindowIcon(icon_of(images));
+    }
     window->show();
     VLOG_INFO(log, "MAIN WINDOW SHOWN");
     if (hooks.window_shown) hooks.window_shown(*window);

@@ -22,14 +22,7 @@ constexpr int kOwnFailureExitCode = 1;
 
 // Appends one line; every failure is ignored.
 void append_log(const std::string& launcher_folder, const std::string& line) {
-    const std::string path = launcher_log_path(environment_text("LOCALAPPDATA"), launcher_folder);
-    (void)make_folders(parent_folder(path));
-    const UniqueHandle file(::CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
-    const std::string text = line + "\n";
-    DWORD written = 0;
-    ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    append_log_line(launcher_log_path(environment_text("LOCALAPPDATA"), launcher_folder), line);
 }
 
 void error_box(const std::string& text) {

@@ -15,6 +15,7 @@
 #include "installer/kit/shell.h"
 #include "installer/kit/state_paths.h"
 #include "installer/kit/text.h"
+#include "installer/kit/time_stamp.h"
 #include "installer/kit/win32.h"
 #include "installer/kit/windows_path.h"
 #include "maintenance/maintenance_core.h"
@@ -47,17 +48,35 @@ Status preserve_user_data(const std::string& install_folder) {
     return remove_tree(data);
 }
 
+const char* parent_wait_text(platform::ParentWait wait) {
+    switch (wait) {
+        case platform::ParentWait::Ended: return "parent_ended";
+        case platform::ParentWait::TimedOut: return "wait_limit_reached";
+        case platform::ParentWait::NotParentHandle: return "not_parent_handle";
+    }
+    return "unknown";
+}
+
+void remove_in_rounds(const std::string& folder) {
+    for (int round = 0; round < kCleanupRounds; ++round) {
+        (void)remove_tree(folder);
+        if (!path_exists(folder)) break;
+        ::Sleep(kCleanupRoundMs);
+    }
+}
+
 // The clean-up copy: waits for the uninstalling process, removes the install folder in rounds, and
-// leaves the removal of its own folder to a process that runs on after it has ended.
+// leaves the removal of its own folder to a process that runs on after it has ended. Only the end of
+// the uninstalling process lets it remove anything: a handle that is not the uninstaller's, or a
+// wait past the limit, leaves the folder as it is and says so in the clean-up log.
 int detached_cleanup(const maintenance::Options& options) {
-    (void)platform::wait_for_parent(options.wait_handle, kUninstallerWaitLimit);
-    if (maintenance::cleanup_folder_accepted(options.cleanup_folder)) {
-        const std::string folder = clean_path(trim_spaces(options.cleanup_folder));
-        for (int round = 0; round < kCleanupRounds; ++round) {
-            (void)remove_tree(folder);
-            if (!path_exists(folder)) break;
-            ::Sleep(kCleanupRoundMs);
-        }
+    const platform::ParentWait wait = platform::wait_for_parent(options.wait_handle, kUninstallerWaitLimit);
+    if (wait != platform::ParentWait::Ended) {
+        append_log_line(cleanup_log_path(temp_folder()),
+                        rfc3339(local_now()) + " CLEANUP SKIPPED | reason=" + parent_wait_text(wait) +
+                            " | folder=" + options.cleanup_folder);
+    } else if (maintenance::cleanup_folder_accepted(options.cleanup_folder)) {
+        remove_in_rounds(clean_path(trim_spaces(options.cleanup_folder)));
     }
     // Only the copy's own folder in the temporary folder, never a folder it was started from by hand.
     if (const Result<std::string> own = own_executable_path()) {

@@ -283,6 +283,14 @@ Json table_meta(const QString& code) {
     return _load_locale(key)->meta();
 }
 
+// The language's name as the locale data has it ("pt-br": "Portuguese"; its own names there carry a
+// country for some languages, "American English"); the code when the locale data has none.
+QString own_language_name(const QString& code) {
+    const QLocale::Language language = QLocale(QString(code).replace(QLatin1Char('-'), QLatin1Char('_'))).language();
+    const QString name = language == QLocale::C ? QString() : strip(QLocale::languageToString(language));
+    return name.isEmpty() ? code : name;
+}
+
 // The same as an object (a meta of any other kind counts as empty).
 Json table_meta_object(const QString& code) {
     Json meta = table_meta(code);
@@ -315,6 +323,7 @@ void initialize_folders(const QString& locales_dir, const QString& flags_dir) {
     s.locale_cache.clear();
     s.discovered_metas.clear();
     s.inline_cache.clear();
+    s.unreadable_tables.clear();
     s.supported = _discover_languages();
 }
 
@@ -333,6 +342,7 @@ LocaleTablePtr _load_locale(const QString& code) {
     const QString path =
         s.locales_dir.isEmpty() ? QString() : QDir(s.locales_dir).filePath(key + QStringLiteral(".json"));
     Json document;
+    s.unreadable_tables.remove(key);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         if (key != kRu) return _load_locale(kRu);
         document = Json{{"meta", {{"code", "ru"}, {"name_native", "Русский"}}},
@@ -343,6 +353,7 @@ LocaleTablePtr _load_locale(const QString& code) {
     } else {
         // Its texts stay Russian: far better than a start that fails on a damaged table.
         VLOG_WARNING(area_logger("ui"), "LOCALE TABLE SKIPPED | path=%s | error=%s", path, error);
+        s.unreadable_tables.insert(key);
         document =
             Json{{"meta", {{"code", to_utf8(key)}}}, {"exact", Json::object()}, {"phrases", Json::object()}};
     }
@@ -387,6 +398,12 @@ QStringList _discover_languages() {
     return codes;
 }
 
+bool table_unreadable(const QString& code) {
+    const QString key = normalized_code(code);
+    (void)_load_locale(key);
+    return state().unreadable_tables.contains(key);
+}
+
 const QStringList& supported_ui_languages() {
     return state().supported;
 }
@@ -397,8 +414,9 @@ std::vector<UiLanguageChoice> available_languages() {
         const Json meta = table_meta_object(code);
         const Json name = meta.value("name_native", Json());
         QString label = json_truth(name) ? detail::json_text_form(name) : QString();
-        // A blank name would leave the chooser entry empty.
-        if (is_blank(label)) label = code;
+        // A table that names no language (or could not be read) still shows one: the language's own
+        // name as the locale data has it, the code only where that has none.
+        if (is_blank(label)) label = own_language_name(code);
         choices.push_back({code, label});
     }
     return choices;

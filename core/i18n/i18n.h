@@ -82,10 +82,13 @@ QStringList _discover_languages();
 
 // SUPPORTED_UI_LANGUAGES, fixed by discovery.
 const QStringList& supported_ui_languages();
+// True when the language's table file is there but could not be read (it is read now when not yet
+// read): the interface shows Russian in its place.
+bool table_unreadable(const QString& code);
 
 struct UiLanguageChoice {
     QString code;
-    QString label;  // the language's own name, or the code when the table names none
+    QString label;  // the language's own name: from its table, else from the locale data, else the code
 };
 // One entry per interface language, in the order of supported_ui_languages().
 std::vector<UiLanguageChoice> available_languages();

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,8 @@ struct State {
     };
     QHash<QString, DiscoveredMeta> discovered_metas;
     QHash<QString, std::shared_ptr<InlineCatalog>> inline_cache;
+    // The languages whose table file is there but could not be read: their texts show in Russian.
+    QSet<QString> unreadable_tables;
 };
 
 // The process-wide state (GUI thread).

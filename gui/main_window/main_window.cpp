@@ -159,6 +159,7 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     // tries again at its next save; the user learns of a full disk.
     tell_disk_full_once(*this, workspace_profiles->unsaved_at_open());
     tell_disk_full_once(*this, translation_dictionary->unsaved_at_open());
+    _tell_if_language_table_unreadable();
 
     _easy_guide_timer = new QTimer(this);
     _easy_guide_timer->setInterval(450);

@@ -183,6 +183,9 @@ public:
 
     // ----- Interface-language switching (language_switch.cpp) -----
     void _ui_language_changed(int index = -1);
+    // Tells the user, once per language and session, that the interface language's table could not
+    // be read and Russian is shown instead (a box over the window, once it is shown).
+    void _tell_if_language_table_unreadable();
 
     // ----- Sections and splitters (section_layout.cpp) -----
     void _section_toggled(const QString& name, bool expanded);
@@ -306,6 +309,7 @@ private:
     };
     std::vector<DeferredTabPage> deferred_tab_pages_;
     QSet<quintptr> finished_workers_;
+    QSet<QString> unreadable_tables_told_;
     // Support-report jobs write through `diagnostics`, which need not outlive the window: they run on
     // a pool of their own that the window waits for when it goes.
     QThreadPool report_jobs_;

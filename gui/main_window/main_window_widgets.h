@@ -139,6 +139,7 @@ struct MainWindowWidgets {
 
     // ----- Translation tab: activity and language table -----
     i18n::QGroupBox* localization_activity_group = nullptr;
+    i18n::QLabel* localization_video_place_label = nullptr;  // "Видео 2 из 3" while a queue runs
     i18n::QLabel* localization_activity_label = nullptr;
     i18n::QProgressBar* localization_activity_progress = nullptr;
     i18n::QLabel* languages_count_label = nullptr;

@@ -44,4 +44,8 @@ std::string cleanup_folder(std::string_view temp_folder) {
     return join_path(join_path(temp_folder, kStateSubPath), "cleanup");
 }
 
+std::string cleanup_log_path(std::string_view temp_folder) {
+    return join_path(join_path(temp_folder, kStateSubPath), "cleanup.log");
+}
+
 }  // namespace vorlenta::kit

@@ -30,5 +30,8 @@ std::string launcher_log_path(std::string_view local_app_data, std::string_view 
 std::string start_menu_folder(std::string_view app_data);
 // temp\VorlentaWorks\Vorlenta Localizer\cleanup.
 std::string cleanup_folder(std::string_view temp_folder);
+// The clean-up copy's log beside that folder (which goes with the copy): temp\VorlentaWorks\Vorlenta
+// Localizer\cleanup.log.
+std::string cleanup_log_path(std::string_view temp_folder);
 
 }  // namespace vorlenta::kit

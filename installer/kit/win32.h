@@ -26,6 +26,10 @@ Error system_error(const std::string& what, DWORD code);
 std::optional<std::string> environment_variable(const std::string& name);
 std::string environment_text(const std::string& name);  // empty when not set
 
+// Appends the line and a line feed to the file, making it and its folders when missing; every
+// failure is ignored.
+void append_log_line(const std::string& path, const std::string& line);
+
 // The system's temporary folder, cleaned (no trailing separator).
 std::string temp_folder();
 Result<std::string> own_executable_path();

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "installer/kit/file_tree.h"
 #include "installer/kit/text.h"
 #include "installer/kit/windows_path.h"
 
@@ -59,6 +60,16 @@ std::optional<std::string> environment_variable(const std::string& name) {
 }
 
 std::string environment_text(const std::string& name) { return environment_variable(name).value_or(""); }
+
+void append_log_line(const std::string& path, const std::string& line) {
+    (void)make_folders(parent_folder(path));
+    const UniqueHandle file(::CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
 
 std::string temp_folder() {
     std::wstring buffer(MAX_PATH + 2, L'\0');

@@ -1,7 +1,8 @@
 // The maintenance program under wine outside a full installation: it refuses folders that are not
 // an installation, answers Cancel without change, speaks the installer's language; its clean-up
-// copy removes only product folders, waits for the uninstaller's end and for nothing else, and
-// leaves no copy of itself behind.
+// copy removes only product folders and only once the uninstaller has ended, leaves every folder
+// as it is (and logs why) when it was given no handle on the uninstaller, and leaves no copy of
+// itself behind.
 #include <gtest/gtest.h>
 
 #include "installer/kit/file_tree.h"
@@ -30,6 +31,13 @@ protected:
     }
     std::string temp() const { return folder / "Temp"; }
     std::string cleanup_folder() const { return kit::cleanup_folder(temp()); }
+    std::string cleanup_log() const {
+        const std::string path = kit::cleanup_log_path(temp());
+        return exists(path) ? read_file(path) : std::string();
+    }
+    static std::string skipped_line(const std::string& folder) {
+        return " CLEANUP SKIPPED | reason=not_parent_handle | folder=" + folder + "\n";
+    }
     TestFolder folder;
 };
 
@@ -92,7 +100,8 @@ TEST_F(MaintenanceTest, CleanupCopyRemovesOnlyProductFoldersAfterTheUninstallerE
     write_file(join_path(other, "letter.txt"), "keep me");
     const std::string product = folder / "VORLENTALOCALIZER";
     write_file(join_path(product, "left.txt"), "left");
-    // A copy outside the clean-up folder: its own folder is never removed.
+    // A copy outside the clean-up folder: its own folder is never removed. Started by hand, without a
+    // handle on an uninstaller, it removes nothing and logs that.
     const std::string exe = place(folder / "cleanup");
     {
         Program copy(exe, "\"" + exe + "\" --cleanup-root \"" + other + "\"", environment());
@@ -103,7 +112,10 @@ TEST_F(MaintenanceTest, CleanupCopyRemovesOnlyProductFoldersAfterTheUninstallerE
         Program copy(exe, "\"" + exe + "\" --CLEANUP-ROOT \"" + product + "\"", environment());
         EXPECT_EQ(copy.wait(), 0u);
     }
-    EXPECT_FALSE(exists(product));
+    EXPECT_TRUE(exists(join_path(product, "left.txt")));
+    const std::string log = cleanup_log();
+    EXPECT_NE(log.find(skipped_line(other)), std::string::npos) << log;
+    EXPECT_NE(log.find(skipped_line(product)), std::string::npos) << log;
     {
         // Only as the first argument.
         Program copy(exe, "\"" + exe + "\" /S --cleanup-root \"" + other + "\"", environment(), folder.path());
@@ -111,11 +123,24 @@ TEST_F(MaintenanceTest, CleanupCopyRemovesOnlyProductFoldersAfterTheUninstallerE
     }
     EXPECT_TRUE(exists(join_path(other, "letter.txt")));
     EXPECT_TRUE(exists(exe));
+
+    // A silent uninstall hands the copy a handle on itself: once it has ended, its folder goes.
+    const std::string install = folder / "Vorlenta Localizer";
+    write_file(join_path(install, "VorlentaLocalizer.exe"), "launcher");
+    const std::string uninstaller = place(install);
+    {
+        Program program(uninstaller, "\"" + uninstaller + "\" /S", environment(), install);
+        EXPECT_EQ(program.wait(), 0u);
+    }
+    EXPECT_TRUE(eventually([&] { return !exists(install); }, 40s));
+    EXPECT_TRUE(wait_until_gone("VorlentaLocalizerCleanup.exe"));
+    EXPECT_EQ(cleanup_log(), log);  // nothing skipped this time
 }
 
-TEST_F(MaintenanceTest, CleanupCopyWaitsOnNoHandleButTheUninstallersOwn) {
+TEST_F(MaintenanceTest, CleanupCopyWaitsOnNoHandleButTheUninstallersOwnAndThenRemovesNothing) {
     // Inherited handles that are not its parent process: an event nobody sets, another process
-    // that keeps running; and numbers that name nothing it inherited.
+    // that keeps running; and numbers that name nothing it inherited. The copy neither waits on them
+    // nor takes them for the uninstaller's end: the folder stays, and the log says why.
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE event = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);
     ASSERT_NE(event, nullptr);
@@ -143,7 +168,8 @@ TEST_F(MaintenanceTest, CleanupCopyWaitsOnNoHandleButTheUninstallersOwn) {
         Program copy(exe, "\"" + exe + "\" --cleanup-root \"" + product + "\" " + c.handle, environment(), temp(),
                      c.inherited);
         EXPECT_EQ(copy.wait(30s), std::optional<DWORD>(0u)) << c.handle;
-        EXPECT_FALSE(exists(product)) << c.handle;
+        EXPECT_TRUE(exists(join_path(product, "left.txt"))) << c.handle;
+        EXPECT_TRUE(cleanup_log().ends_with(skipped_line(product))) << c.handle << "\n" << cleanup_log();
     }
     EXPECT_TRUE(sleeper.running());
     (void)kit::remove_tree(folder / "hold");

@@ -138,8 +138,12 @@ void DictionaryCard::_refresh_dictionary_summary() {
 
 Json DictionaryCard::_current_style_guide() const {
     Json raw = Json::object();
-    // A key the settings do not hold reads as an empty value; the normalization decides.
-    for (const char* key : STYLE_GUIDE_SETTING_KEYS) raw[key] = host_.settings().get(QString::fromLatin1(key), "");
+    // A key the settings do not hold is left out: the guide's own default holds for it (numbers
+    // first is on), as in the profile the window saved.
+    for (const char* key : STYLE_GUIDE_SETTING_KEYS) {
+        Json value = host_.settings().get(QString::fromLatin1(key));
+        if (!value.is_null()) raw[key] = std::move(value);
+    }
     return normalize_style_guide(raw);
 }
 

@@ -133,20 +133,23 @@ QString ProviderKeys::first_needed(const QSet<QString>& missing) {
     return {};
 }
 
+void bring_key_card_into_view(MainWindow& window, bool whole_window) {
+    MainWindow* target = &window;
+    window.post([target, whole_window] {
+        target->_normalize_localization_splitter_sizes();
+        QWidget* card = target->ui.openai_key_required_card;
+        if (!card || card->isHidden()) return;
+        if (target->ui.translation_controls_scroll) target->ui.translation_controls_scroll->ensureWidgetVisible(card, 0, 12);
+        if (whole_window && target->ui.main_scroll) target->ui.main_scroll->ensureWidgetVisible(card, 20, 120);
+    });
+}
+
 void guide_to_key_required_card(MainWindow& window) {
     MainWindowWidgets& ui = window.ui;
     if (ui.tabs) ui.tabs->setCurrentIndex(1);
     if (ui.openai_key_required_card) {
         ui.openai_key_required_card->setVisible(true);
-        if (ui.main_scroll) {
-            MainWindow* target = &window;
-            // After the layout has taken the newly shown card into account.
-            window.post([target] {
-                if (target->ui.main_scroll && target->ui.openai_key_required_card) {
-                    target->ui.main_scroll->ensureWidgetVisible(target->ui.openai_key_required_card, 20, 120);
-                }
-            });
-        }
+        bring_key_card_into_view(window, true);
     }
     if (ui.openai_key_setup_button) {
         window._set_easy_next_widget(ui.openai_key_setup_button);

@@ -72,5 +72,9 @@ private:
 // Shows the translation tab, reveals and scrolls to the key-required card and marks its button as the
 // next action; each step only where the window has the widget.
 void guide_to_key_required_card(MainWindow& window);
+// Once the layout has taken the key-required card, shown now, into account: the run settings' pane is
+// fitted again and the Translation tab's own scroll area brings the card into view whole (the
+// window's scroll area too when `whole_window`).
+void bring_key_card_into_view(MainWindow& window, bool whole_window);
 
 }  // namespace vorlenta

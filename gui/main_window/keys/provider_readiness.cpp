@@ -11,6 +11,7 @@
 #include "core/settings/secret_protection.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/workspace_profiles.h"
+#include "gui/main_window/keys/provider_keys.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/shell/collapsible_section.h"
@@ -280,7 +281,12 @@ void ProviderReadiness::refresh_key_card(bool controls_enabled) {
     MainWindowWidgets& ui = window.ui;
     if (!ui.openai_key_required_card) return;
     const QSet<QString> missing = calls->missing_required_provider_keys();
-    ui.openai_key_required_card->setVisible(!missing.isEmpty());
+    const bool shown = !missing.isEmpty();
+    if (ui.openai_key_required_card->isHidden() == shown) {
+        ui.openai_key_required_card->setVisible(shown);
+        // A card that appears below the fold of the run settings' scroll area is brought into view.
+        if (shown) bring_key_card_into_view(window, false);
+    }
     ui.openai_key_required_reason->setText(calls->required_provider_reason() +
                                            QStringLiteral(" После проверки программа сама вернёт вас к запуску."));
     if (missing.contains(QStringLiteral("gemini"))) {

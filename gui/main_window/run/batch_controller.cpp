@@ -349,6 +349,7 @@ void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
                                  {{QStringLiteral("place"), place_text(state, state._video_batch_index + 1)},
                                   {QStringLiteral("title"), state.current_video_title}});
     }
+    _show_queue_place();
     run_current_video();
 }
 

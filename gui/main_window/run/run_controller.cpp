@@ -159,6 +159,7 @@ void RunController::_reset_run_fields() {
     state._workflow_completed_steps = 0;
     state._workflow_stop_requested = false;
     state._workflow_held = {};
+    _show_queue_place();
 }
 
 void RunController::_reset_pause_and_stop_buttons(bool enabled) {
@@ -190,6 +191,9 @@ void RunController::_finish_selected_automation(bool cancelled) {
         _reset_run_fields();
         return;
     }
+    // The languages the run has done are no longer to do: the count line says so at once, whether
+    // a rescan follows or not.
+    window.scan->_refresh_language_count_line();
     if (state.video_batch_running) {
         _finish_run_inside_batch(summary, cancelled);
         return;

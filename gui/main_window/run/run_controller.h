@@ -53,6 +53,8 @@ public:
     void _reset_pause_and_stop_buttons(bool enabled);
 
     // ----- Progress, completion and the final retry pass (run_controller_progress.cpp) -----
+    // The Translation tab's "Видео 2 из 3" while a queue runs; hidden otherwise.
+    void _show_queue_place();
     virtual void _automation_progress(const Json& record);
     virtual void _automation_finished(const Json& result);
     virtual bool _append_final_reconciliation_if_needed();

@@ -91,6 +91,14 @@ QString status_display(const QString& status) {
     return i18n::tr(words.value(status, status));
 }
 
+// How many steps of the record's phase are done: the language it names counts once its step has
+// ended, not while that step is still queued or being worked on.
+int done_steps(const ProgressRecord& progress) {
+    const QString status = casefold(strip(progress.status));
+    const bool underway = status == QLatin1String("working") || status == QLatin1String(RUN_STATUS_QUEUED);
+    return std::max(0, underway ? progress.current - 1 : progress.current);
+}
+
 // The record's language and its status and message, in the interface language.
 QString progress_language_text(const ProgressRecord& progress) {
     return i18n::display_language_name(progress.name, progress.code) + QStringLiteral(" (") + progress.code +
@@ -108,15 +116,15 @@ int plan_position(const MainWindowState& state, const QString& run_phase) {
     return -1;
 }
 
-// The progress bar and stage line over the whole plan, at `current` within the phase at `position`.
-void show_plan_progress(MainWindowWidgets& ui, const MainWindowState& state, int position, int current,
+// The progress bar and stage line over the whole plan, `done` steps into the phase at `position`.
+void show_plan_progress(MainWindowWidgets& ui, const MainWindowState& state, int position, int done,
                         const QString& language_text) {
     const AutomationPlan& phases = state._workflow_phases;
     const int count = static_cast<int>(phases.size());
     const int all = state._workflow_total_steps;
     int offset = 0;
     for (int index = 0; index < position; ++index) offset += phases[index].total();
-    const int overall = std::min(offset + std::min(current, phases[position].total()), all);
+    const int overall = std::min(offset + std::min(done, phases[position].total()), all);
     if (ui.progress_bar) {
         ui.progress_bar->setRange(0, std::max(1, all));
         ui.progress_bar->setValue(overall);
@@ -132,9 +140,9 @@ void show_plan_progress(MainWindowWidgets& ui, const MainWindowState& state, int
     }
 }
 
-// The progress bar and stage line of a phase outside the plan: the record's own count.
-void show_record_progress(MainWindowWidgets& ui, int current, int total, const QString& language_text) {
-    const int shown = std::min(current, total);
+// The progress bar and stage line of a phase outside the plan: the record's own count of done steps.
+void show_record_progress(MainWindowWidgets& ui, int done, int total, const QString& language_text) {
+    const int shown = std::min(done, total);
     if (ui.progress_bar) {
         ui.progress_bar->setRange(0, std::max(1, total));
         ui.progress_bar->setValue(shown);
@@ -169,6 +177,21 @@ void show_queue_progress(MainWindowWidgets& ui, const MainWindowState& state, in
 
 }  // namespace
 
+void RunController::_show_queue_place() {
+    i18n::QLabel* label = window.ui.localization_video_place_label;
+    if (!label) return;
+    const MainWindowState& state = window.state;
+    const int videos = static_cast<int>(state._video_batch_queue.size());
+    if (!state.video_batch_running || videos == 0) {
+        label->hide();
+        return;
+    }
+    i18n::set_formatted_text(label, QStringLiteral("Видео {place} из {count}"),
+                             {{QStringLiteral("place"), std::clamp(state._video_batch_index + 1, 1, videos)},
+                              {QStringLiteral("count"), videos}});
+    label->show();
+}
+
 void RunController::_automation_progress(const Json& record) {
     if (!record.is_object()) return;
     MainWindowState& state = window.state;
@@ -185,12 +208,14 @@ void RunController::_automation_progress(const Json& record) {
                                                  progress.message);
 
     const int position = plan_position(state, run_phase);
+    const int done = done_steps(progress);
     if (position >= 0) {
-        show_plan_progress(ui, state, position, progress.current, language_text);
+        show_plan_progress(ui, state, position, done, language_text);
     } else {
-        show_record_progress(ui, progress.current, progress.total, language_text);
+        show_record_progress(ui, done, progress.total, language_text);
     }
     if (state.video_batch_running) show_queue_progress(ui, state, progress.current, progress.total, language_text);
+    _show_queue_place();
 
     // The session log takes the worker's values as it wrote them; the view shows the language and the
     // status in the interface language, the worker's message as it wrote it.

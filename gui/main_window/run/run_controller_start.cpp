@@ -166,6 +166,7 @@ int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_o
     state._workflow_stop_requested = false;
     state.automation_running = true;
     state.automation_paused = false;
+    _show_queue_place();
     window._collapse_translation_setup_for_run();
     state._workflow_started_at = window.clock().monotonic();
     state._workflow_paused_at.reset();

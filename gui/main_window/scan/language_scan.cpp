@@ -175,13 +175,17 @@ Json ScanController::_merge_runtime_annotations(const Json& fresh_rows, const Js
 
 namespace {
 
+void show_count_line(MainWindowWidgets& ui, const ScanVerdict& verdict) {
+    const bool show_excluded = ui.show_excluded_languages_check && ui.show_excluded_languages_check->isChecked();
+    const int visible_rows = verdict.row_count - (show_excluded ? 0 : verdict.excluded_row_count);
+    if (ui.languages_count_label) ui.languages_count_label->setText(scan_count_line(verdict, visible_rows));
+}
+
 // 8-11 of a finished scan: the count line, the table back at its top, the stored scan settings and
 // the summary.
 void show_scan_counts_and_summary(MainWindow& window, const ScanVerdict& verdict, const QString& video_id) {
     MainWindowWidgets& ui = window.ui;
-    const bool show_excluded = ui.show_excluded_languages_check && ui.show_excluded_languages_check->isChecked();
-    const int visible_rows = verdict.row_count - (show_excluded ? 0 : verdict.excluded_row_count);
-    if (ui.languages_count_label) ui.languages_count_label->setText(scan_count_line(verdict, visible_rows));
+    show_count_line(ui, verdict);
     if (ui.languages_table) {
         ui.languages_table->scrollToTop();
         ui.languages_table->viewport()->update();
@@ -217,6 +221,11 @@ void follow_up_scan(MainWindow& window, const QString& video_id) {
 }
 
 }  // namespace
+
+void ScanController::_refresh_language_count_line() {
+    if (window.state._language_table_mode != QLatin1String("video")) return;
+    show_count_line(window.ui, judge_scan_rows(window.state.translation_rows));
+}
 
 void ScanController::_translation_rows_loaded(const Json& rows, const QString& video_id) {
     MainWindowState& state = window.state;

@@ -20,6 +20,11 @@ void build_activity_group(MainWindow& window, QWidget* panel, QVBoxLayout* layou
         new i18n::QGroupBox(QStringLiteral("ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ"), panel), "localization_activity_group");
     ui.localization_activity_group->setObjectName(QStringLiteral("WorkflowActivity"));
     auto* activity_layout = new QVBoxLayout(ui.localization_activity_group);
+    ui.localization_video_place_label =
+        window.attribute(new i18n::QLabel(ui.localization_activity_group), "localization_video_place_label");
+    ui.localization_video_place_label->setStyleSheet(QStringLiteral("font-weight: 750;"));
+    ui.localization_video_place_label->hide();
+    activity_layout->addWidget(ui.localization_video_place_label);
     ui.localization_activity_label =
         window.attribute(new i18n::QLabel(ui.localization_activity_group), "localization_activity_label");
     ui.localization_activity_label->setWordWrap(true);

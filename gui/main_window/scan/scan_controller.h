@@ -36,6 +36,8 @@ public:
     virtual void _video_page_ready(const QString& video_id);
     // The scan result of a video: its language rows fill the table in video mode.
     virtual void _translation_rows_loaded(const Json& rows, const QString& video_id);
+    // The count line over the video's table, from the rows as they are now (a run updates them live).
+    void _refresh_language_count_line();
 
     // ----- Row lookup and run statuses across rescans -----
     virtual int _find_translation_row_index(const Json& code, const Json& name) const;

@@ -32,7 +32,7 @@ QString scan_count_line(const ScanVerdict& v, int visible_rows) {
             ? QString()
             : QStringLiteral("; отложено до появления строк Studio ") + num(v.deferred_metadata_targets.size());
     return QStringLiteral("Список языков: показано ") + num(visible_rows) + QStringLiteral(" из ") + num(v.row_count) +
-           QStringLiteral(". К локализации метаданных: ") + num(v.metadata_localizable_total()) + deferred_hint +
+           QStringLiteral(". К локализации метаданных: ") + num(v.metadata_to_localize()) + deferred_hint +
            QStringLiteral(". Статусы обновляются прямо во время работы.");
 }
 

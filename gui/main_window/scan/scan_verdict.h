@@ -77,6 +77,10 @@ struct ScanVerdict {
     int metadata_localizable_total() const {
         return metadata_ready + static_cast<int>(missing_metadata_targets.size() + deferred_metadata_targets.size());
     }
+    // Titles and descriptions still to localize, now or once Studio shows their rows.
+    int metadata_to_localize() const {
+        return static_cast<int>(missing_metadata_targets.size() + deferred_metadata_targets.size());
+    }
     int recognized_count() const {
         return row_count - static_cast<int>(unresolved.size()) - static_cast<int>(unavailable.size());
     }

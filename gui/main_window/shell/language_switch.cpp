@@ -45,6 +45,29 @@ void MainWindow::_ui_language_changed(int) {
                        "UI LANGUAGE RETRANSLATE REFRESH FAILED");
     }
     log(QStringLiteral("UI language changed: ") + state.ui_language + QStringLiteral("."));
+    _tell_if_language_table_unreadable();
+}
+
+void MainWindow::_tell_if_language_table_unreadable() {
+    const QString code = state.ui_language;
+    if (!i18n::table_unreadable(code) || unreadable_tables_told_.contains(code)) return;
+    unreadable_tables_told_.insert(code);
+    QString name = code;
+    for (const i18n::UiLanguageChoice& choice : i18n::available_languages()) {
+        if (choice.code == code) name = choice.label;
+    }
+    const QString text = QStringLiteral("Не удалось прочитать файл перевода интерфейса для языка «{language}». Вместо "
+                                        "него показан русский язык.");
+    const QVariantHash values{{QStringLiteral("language"), name}};
+    log(text, values, LogLevel::Warning);
+    // Not modal for the program: the window stays usable behind it.
+    auto* box = new i18n::QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(::QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Язык интерфейса"));
+    box->::QMessageBox::setText(i18n::trf(text, values));
+    box->setStandardButtons(::QMessageBox::Ok);
+    post([box] { box->open(); });
 }
 
 }  // namespace vorlenta

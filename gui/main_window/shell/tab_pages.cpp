@@ -11,6 +11,40 @@
 
 namespace vorlenta {
 
+namespace {
+
+bool takes_focus(const QWidget* widget) { return widget->focusPolicy() != Qt::NoFocus; }
+
+// The next widget after this one in the window's focus chain that takes focus.
+QWidget* next_taking_focus(QWidget* widget) {
+    for (QWidget* next = widget->nextInFocusChain(); next != widget; next = next->nextInFocusChain()) {
+        if (takes_focus(next)) return next;
+    }
+    return nullptr;
+}
+
+// A page placed late joins the window's focus chain at its end, behind the footer. Its widgets are
+// moved, in their own order, to follow the focusable widgets ahead of its stand-in: where they stand
+// when the page is placed with its tab.
+void take_focus_chain_place(QWidget* stand_in, QWidget* page) {
+    QWidget* previous = stand_in;
+    while (!takes_focus(previous)) {
+        previous = previous->previousInFocusChain();
+        if (previous == stand_in) return;
+    }
+    QList<QWidget*> chunk;
+    for (QWidget* widget = page; widget == page || page->isAncestorOf(widget); widget = widget->nextInFocusChain()) {
+        if (takes_focus(widget)) chunk << widget;
+    }
+    for (QWidget* widget : chunk) {
+        // A compound widget brings the children it hands focus to along.
+        if (next_taking_focus(previous) != widget) QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+}  // namespace
+
 int MainWindow::add_tab_page(QWidget* page, const QString& label) {
     if (!options.defer_hidden_tab_pages || ui.tabs->count() == 0) return ui.tabs->addTab(page, label);
     auto* stand_in = new QWidget();
@@ -28,6 +62,7 @@ void MainWindow::attach_deferred_tab_pages() {
             continue;
         }
         deferred.stand_in->layout()->addWidget(deferred.page);
+        take_focus_chain_place(deferred.stand_in, deferred.page);
         // Built before it had a place: its texts in the language of now.
         i18n::retranslate_tree(deferred.page);
     }

@@ -119,6 +119,18 @@ TEST_F(MainSequenceTest, WindowIconComesFromTheRuntimeAssetsWhenPresent) {
     EXPECT_EQ(with_icon.exit_code, 0);
     EXPECT_TRUE(with_icon.stdout_text.contains(QStringLiteral("icon=set")));
     EXPECT_TRUE(with_icon.stdout_text.contains(QStringLiteral("window_icon=set")));
+    EXPECT_FALSE(with_icon.log.contains(QStringLiteral("ICON FILE UNREADABLE")));
+
+    // A damaged icon file: the window goes without it, and the log names the file.
+    runtime_root.clear();
+    const QString damaged = runtime.file(QStringLiteral("resources/assets/vorlenta_localizer.ico"));
+    write_bytes(damaged, QByteArray("not an icon at all"));
+    const ProbeRun with_damaged = run(QStringLiteral("icon"));
+    EXPECT_EQ(with_damaged.exit_code, 0);
+    EXPECT_TRUE(with_damaged.stdout_text.contains(QStringLiteral("icon=none"))) << with_damaged.stdout_text.toStdString();
+    EXPECT_TRUE(with_damaged.log.contains(QStringLiteral("ICON FILE UNREADABLE | path=") + QDir(runtime.path()).canonicalPath() +
+                                          QStringLiteral("/resources/assets/vorlenta_localizer.ico")))
+        << with_damaged.log.toStdString();
 }
 
 TEST_F(MainSequenceTest, QtMessagesReachTheLogWithTheirLevelsAndMaskedSecrets) {

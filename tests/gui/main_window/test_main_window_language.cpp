@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTest>
 
@@ -204,6 +205,79 @@ TEST(LanguageSwitch, TheLanguageListShowsEachLanguageByItsOwnName) {
             EXPECT_EQ(window.ui.ui_language_combo->itemText(i), expected.value(item_code)) << code.toStdString() << " " << item_code.toStdString();
         }
     }
+}
+
+// A runtime root like the source tree's whose table of one language is damaged: the resources are
+// linked in, the tables each on their own so that the damaged one takes the place of the real one.
+class RuntimeWithDamagedTable {
+public:
+    explicit RuntimeWithDamagedTable(const QString& damaged_code) {
+        const QDir source(QDir(WindowFixture::source_dir()).filePath(QStringLiteral("resources")));
+        const QDir resources(root_.file(QStringLiteral("resources")));
+        QDir().mkpath(resources.filePath(QStringLiteral("locales")));
+        for (const QString& entry : source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry == QLatin1String("locales")) continue;
+            QFile::link(source.filePath(entry), resources.filePath(entry));
+        }
+        const QDir tables(source.filePath(QStringLiteral("locales")));
+        for (const QString& table : tables.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            QFile::link(tables.filePath(table), resources.filePath(QStringLiteral("locales/") + table));
+        }
+        const QString damaged = resources.filePath(QStringLiteral("locales/") + damaged_code + QStringLiteral(".json"));
+        QFile::remove(damaged);
+        write_bytes(damaged, QByteArray("{\"meta\": {\"code\": \"") + damaged_code.toUtf8() + "\", \"exact\": {");
+    }
+    QString path() const { return root_.path(); }
+
+private:
+    TempStateRoot root_;
+};
+
+std::vector<::QMessageBox*> message_boxes(MainWindow& window) {
+    std::vector<::QMessageBox*> boxes;
+    for (::QMessageBox* box : window.findChildren<::QMessageBox*>()) {
+        if (box->isVisible()) boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// A damaged table of the chosen language: the language keeps its name in the list, and the user is
+// told once, in the window, that its table could not be read and Russian is shown instead.
+TEST(LanguageSwitch, ADamagedTableIsNamedAndToldOnce) {
+    const RuntimeWithDamagedTable runtime(QStringLiteral("en"));
+    WindowFixture fixture;
+    fixture.write_settings(Json{{"ui_language", "en"}});
+    fixture.window = std::make_unique<MainWindow>(runtime.path(), *fixture.diagnostics, fixture.state.path(),
+                                                  fixture.scripted_options());
+    MainWindow& window = *fixture.window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+
+    EXPECT_EQ(window.state.ui_language, "en");
+    QComboBox* combo = window.ui.ui_language_combo;
+    EXPECT_EQ(combo->itemText(combo->findData(QStringLiteral("en"))), "English");
+    EXPECT_EQ(combo->itemText(combo->findData(QStringLiteral("de"))), "Deutsch");
+    const QString told = QStringLiteral("Не удалось прочитать файл перевода интерфейса для языка «") +
+                         combo->itemText(combo->findData(QStringLiteral("en"))) +
+                         QStringLiteral("». Вместо него показан русский язык.");
+    std::vector<::QMessageBox*> boxes = message_boxes(window);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text(), told);
+    EXPECT_EQ(boxes[0]->windowTitle(), "Язык интерфейса");
+    EXPECT_TRUE(window.ui.log_box->toPlainText().contains(told));
+    boxes[0]->button(::QMessageBox::Ok)->click();
+    settle();
+    EXPECT_TRUE(message_boxes(window).empty());
+
+    // Back to the damaged language later in the session: nothing more is shown.
+    select_language(window, QStringLiteral("de"));
+    settle();
+    EXPECT_TRUE(message_boxes(window).empty());
+    select_language(window, QStringLiteral("en"));
+    settle();
+    EXPECT_TRUE(message_boxes(window).empty());
+    EXPECT_EQ(window.ui.log_box->toPlainText().count(told), 1);
 }
 
 TEST(LanguageSwitch, SameCodeDoesNothingAndUnknownCodesBecomeRussian) {

@@ -112,7 +112,7 @@ TEST(I18nLocale, NoLocalesFolderLeavesOnlyRussian) {
     EXPECT_EQ(i18n::tr("Готово"), "Готово");
 }
 
-TEST(I18nLocale, UnreadableTablesGiveEmptySectionsAndTheCodeAsLabel) {
+TEST(I18nLocale, UnreadableTablesGiveEmptySectionsAndTheLanguagesNameAsLabel) {
     LocaleFolder folder;
     folder.write_table("ru.json", locale_table("ru", "Русский", "ru.svg"));
     folder.write_table("de.json", locale_table("de", "Deutsch", "de.svg", {{"Готово", "Fertig"}}));
@@ -133,15 +133,21 @@ TEST(I18nLocale, UnreadableTablesGiveEmptySectionsAndTheCodeAsLabel) {
     folder.activate();
     EXPECT_EQ(i18n::supported_ui_languages(),
               (QStringList{"ru", "de", "es", "fr", "it", "ja", "ko", "pt", "uk"}));
+    // A table that names no language is listed by the name the locale data gives its code.
     EXPECT_EQ(choices(), (Choices{{"ru", "Русский"},
                                   {"de", "Deutsch"},
-                                  {"es", "es"},
-                                  {"fr", "fr"},
-                                  {"it", "it"},
-                                  {"ja", "ja"},
-                                  {"ko", "ko"},
-                                  {"pt", "pt"},
-                                  {"uk", "uk"}}));
+                                  {"es", "Spanish"},
+                                  {"fr", "French"},
+                                  {"it", "Italian"},
+                                  {"ja", "Japanese"},
+                                  {"ko", "Korean"},
+                                  {"pt", "Portuguese"},
+                                  {"uk", "Ukrainian"}}));
+    // The window asks which tables could not be read, to tell the user.
+    EXPECT_TRUE(i18n::table_unreadable("es"));
+    EXPECT_TRUE(i18n::table_unreadable("JA"));
+    EXPECT_FALSE(i18n::table_unreadable("de"));
+    EXPECT_FALSE(i18n::table_unreadable("ru"));
     // Each table that cannot be read or parsed is skipped with one warning; "it" parsed.
     const QStringList skipped = log->messages(LogLevel::Warning, QStringLiteral("LOCALE TABLE SKIPPED | path="));
     EXPECT_EQ(skipped.size(), 6) << skipped.join(u'\n').toStdString();
@@ -182,13 +188,13 @@ TEST(I18nLocale, DiscoveryReadsTheMetaOfTheRootObjectAsTheWholeDocumentGivesIt) 
         // A repeated meta: the last one counts.
         {"bb.json", R"({"meta": {"code": "zw", "name_native": "First"}, "meta": {"code": "bb", "name_native": "Bam"}})",
          "bb", "Bam"},
-        // A meta that is not an object names nothing.
+        // A meta that is not an object names nothing (and "cc" is no language the locale data knows).
         {"cc.json", R"({"meta": 7, "exact": {"Готово": "Fait"}})", "cc", "cc"},
         {"dd.json", R"({"meta": null})", "dd", "dd"},
         // The deepest nesting the reader takes, one level more, a number out of range and text after
         // the document: the code is the file name.
         {"ee.json", nested(255), "ee", "Ewe"},
-        {"ff.json", nested(256), "ff", "ff"},
+        {"ff.json", nested(256), "ff", "Fulah"},
         {"gg.json", R"({"meta": {"code": "zv"}, "exact": {"a": -1e400}})", "gg", "gg"},
         {"hh.json", R"({"meta": {"code": "zu"}} {})", "hh", "hh"},
     };
@@ -261,8 +267,9 @@ TEST(I18nLocale, SectionsOfTheWrongKindCountAsEmpty) {
     EXPECT_EQ(table->document["phrases"], Json::object());
     EXPECT_EQ(table->document["studio_languages"], Json::object());
     EXPECT_EQ(table->document["notes"], (Json{{"a", 1}}));
-    // A meta that is not an object names nothing; a blank name would leave the chooser empty.
-    EXPECT_EQ(choices(), (Choices{{"ru", "Русский"}, {"de", "de"}, {"en", "en"}}));
+    // A meta that is not an object names nothing; a blank name would leave the chooser empty: the
+    // locale data names the language.
+    EXPECT_EQ(choices(), (Choices{{"ru", "Русский"}, {"de", "German"}, {"en", "English"}}));
     EXPECT_FALSE(i18n::language_flag_path("en").has_value());
 }
 

@@ -191,9 +191,11 @@ TEST_F(CardTest, StyleSummaryAndRouteNotes) {
         EXPECT_EQ(host->style.text(), style_guide_summary_ru(card->_current_style_guide()) + c.note);
         EXPECT_EQ(host->style.styleSheet(), c.style);
     }
-    // Keys the settings do not hold read empty: numbers-first then counts as false.
-    EXPECT_FALSE(json_truth(card->_current_style_guide()["style_guide_title_numbers_first"]));
+    // Keys the settings do not hold take the guide's defaults: numbers-first is on.
+    EXPECT_TRUE(json_truth(card->_current_style_guide()["style_guide_title_numbers_first"]));
     EXPECT_EQ(card->_current_style_guide()["style_guide_title_max_chars"], 99);
+    settings->set("style_guide_title_numbers_first", false);
+    EXPECT_FALSE(json_truth(card->_current_style_guide()["style_guide_title_numbers_first"]));
 }
 
 TEST_F(CardTest, TheStyleDialogWritesOnceAndOnlyWhenAccepted) {

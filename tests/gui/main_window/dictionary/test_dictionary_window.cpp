@@ -10,6 +10,7 @@
 
 #include "core/dictionary/dictionary_store.h"
 #include "core/settings/settings.h"
+#include "gui/dialogs/channel_style_guide_dialog.h"
 #include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/window_fixture.h"
 #include "support/test_paths.h"
@@ -59,6 +60,24 @@ TEST_F(DictionaryWindowTest, TheCardShowsTheStoreOfTheActiveProfile) {
     });
     w.dictionary->_open_dictionary_ai_assistant();
     EXPECT_EQ(shown, "Сначала подключите YouTube Studio.");
+}
+
+// A first start: the settings hold no style keys, the profile the window saves holds the guide's
+// defaults, and the style dialog shows those same values.
+TEST_F(DictionaryWindowTest, TheStyleDialogShowsWhatTheProfileStores) {
+    MainWindow& w = build();
+    const Json profiles = parse_json_utf8(testing::read_bytes(state.data(QStringLiteral("workspace_profiles.json"))).toStdString());
+    EXPECT_NE(profiles.dump().find("\"style_guide_title_numbers_first\":true"), std::string::npos) << profiles.dump();
+    std::optional<bool> numbers_first;
+    std::optional<int> title_limit;
+    answer_next_modal<ChannelStyleGuideDialog>([&](ChannelStyleGuideDialog* dialog) {
+        numbers_first = dialog->numbers_first->isChecked();
+        title_limit = dialog->title_limit->value();
+        dialog->reject();
+    });
+    w.dictionary->_open_style_guide_dialog();
+    EXPECT_EQ(numbers_first, std::optional<bool>(true));
+    EXPECT_EQ(title_limit, std::optional<int>(99));
 }
 
 }  // namespace

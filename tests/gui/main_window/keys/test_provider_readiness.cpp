@@ -6,10 +6,14 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/secret_protection.h"
 #include "core/settings/secret_store.h"
+#include "gui/main_window/keys/provider_keys.h"
 #include "gui/main_window/keys/provider_readiness.h"
 #include "gui/main_window/routing_rig.h"
 #include "gui/main_window/shell/collapsible_section.h"
@@ -99,6 +103,36 @@ TEST(ReadinessLine, TheCardGivesTheReasonsInOrder) {
               QStringLiteral("для заголовков/описаний выбран Gemini API; субтитры выбраны через OpenAI SRT; для заголовков/описаний "
                              "выбран Claude API. После проверки программа сама вернёт вас к запуску."));
     EXPECT_EQ(window.ui.openai_key_setup_button->text(), QStringLiteral("Подключить Gemini бесплатно"));
+}
+
+// The card shown once the window is up (a route that needs a key chosen later) is shown whole: the
+// run settings around it grow to hold it, and the Translation tab's scroll areas bring it into view.
+TEST(ReadinessLine, ACardShownLaterIsShownWhole) {
+    RoutingRig rig;
+    MainWindow& window = rig.build(Json{{"translation_profile", "free"}});
+    window.resize(1300, 950);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.ui.tabs->setCurrentIndex(1);
+    settle(10);
+    window.ui.translation_setup_section->setExpanded(true);
+    settle(10);
+    QFrame* card = window.ui.openai_key_required_card;
+    ASSERT_TRUE(card->isHidden());
+
+    window.ui.openai_profile_combo->setCurrentIndex(window.ui.openai_profile_combo->findData(QStringLiteral("economy")));
+    window.routing->_refresh_translation_provider_ui();
+    settle(10);
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_GE(card->height(), card->minimumSizeHint().height());
+    EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect());
+
+    // Guided to it from far down the tab: it is scrolled into view whole.
+    window.ui.translation_controls_scroll->verticalScrollBar()->setValue(
+        window.ui.translation_controls_scroll->verticalScrollBar()->maximum());
+    guide_to_key_required_card(window);
+    settle(10);
+    EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect());
 }
 
 TEST(RouteWidgets, ModelRowsFollowTheRoutesAndARunLocksTheControls) {

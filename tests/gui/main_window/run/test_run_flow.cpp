@@ -183,6 +183,54 @@ TEST_F(RunFlowTest, ProgressLandsOnTheRunPhaseOfItsSide) {
     EXPECT_EQ(window->ui.progress_bar->format(), format);
 }
 
+// The bar counts the languages whose step has ended: the one a record names while it is queued or
+// being worked on is not done yet.
+TEST_F(RunFlowTest, TheBarCountsWhatIsDoneNotWhatIsStarted) {
+    struct Case {
+        int current;
+        const char* status;
+        int value;
+        QString format;
+    };
+    const std::vector<Case> cases{
+        {1, "working", 0, "0 / 6   (этап 1/2)"}, {1, "done", 1, "1 / 6   (этап 1/2)"},
+        {2, "queued", 1, "1 / 6   (этап 1/2)"}, {2, " Working ", 1, "1 / 6   (этап 1/2)"},
+        {2, "failed", 2, "2 / 6   (этап 1/2)"}, {4, "working", 3, "3 / 6   (этап 1/2)"},
+        {4, "already", 4, "4 / 6   (этап 1/2)"}, {0, "working", 0, "0 / 6   (этап 1/2)"},
+    };
+    running({plan_of("metadata", 4), plan_of("subtitles", 2)}, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.current) + " " + c.status);
+        window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", c.current}, {"total", 4}, {"code", "de"},
+                                               {"name", "German"}, {"status", c.status}});
+        EXPECT_EQ(window->ui.progress_bar->value(), c.value);
+        EXPECT_EQ(window->ui.progress_bar->format(), c.format);
+    }
+    // The second phase's first language at work: the first phase's four are done, no more.
+    state()._workflow_phase_index = 1;
+    window->run->_automation_progress(Json{{"phase", "subtitles"}, {"current", 1}, {"total", 2}, {"status", "working"}});
+    EXPECT_EQ(window->ui.progress_bar->format(), "4 / 6   (этап 2/2)");
+    // Outside a plan the record's own count, done steps alike.
+    running({}, -1);
+    window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"status", "working"}});
+    EXPECT_EQ(window->ui.progress_bar->format(), "0 / 2");
+    state().automation_running = false;
+}
+
+// The count line over the table counts what is still to localize and follows the run's results
+// when the run ends, before any rescan.
+TEST_F(RunFlowTest, TheCountLineFollowsTheRunsResults) {
+    EXPECT_TRUE(window->ui.languages_count_label->text().contains("К локализации метаданных: 1."))
+        << window->ui.languages_count_label->text().toStdString();
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    fixture.progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 1}, {"code", "de"}, {"name", "German"},
+                          {"status", "done"}, {"message", "ok"}});
+    fixture.answer_box();
+    window->run->_finish_selected_automation(true);
+    EXPECT_TRUE(window->ui.languages_count_label->text().contains("К локализации метаданных: 0."))
+        << window->ui.languages_count_label->text().toStdString();
+}
+
 TEST_F(RunFlowTest, OnlyAFailedStepIsLoggedAtErrorLevel) {
     LogCapture capture;
     for (const char* status : {"failed", "Failed", "quality_blocked", "stopped", "unavailable"}) {
@@ -204,7 +252,16 @@ TEST_F(RunFlowTest, AQueueVideoShowsItsPlaceInTheQueueLine) {
                                            {"name", "German"}, {"status", "working"}, {"message", "m"}});
     EXPECT_EQ(window->ui.video_batch_progress->format(), "Очередь видео: 1 / 3 — сейчас видео 2, этап 4/9");
     EXPECT_EQ(window->ui.video_batch_status_label->text(), "Видео 2/3: V. German (de) — в работе. m");
+    // The Translation tab says which video of the queue is at work, in the interface language too.
+    EXPECT_FALSE(window->ui.localization_video_place_label->isHidden());
+    EXPECT_EQ(window->ui.localization_video_place_label->text(), "Видео 2 из 3");
+    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("en")));
+    EXPECT_EQ(window->ui.localization_video_place_label->text(), "Video 2 of 3");
+    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("ru")));
+    // Without a queue it goes.
     state().video_batch_running = false;
+    window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 5}, {"total", 9}, {"status", "working"}});
+    EXPECT_TRUE(window->ui.localization_video_place_label->isHidden());
     state().automation_running = false;
 }
 

@@ -300,7 +300,7 @@ TEST_F(LanguageScanTest, PublishedFieldsTextsSettingsAndFollowUp) {
     EXPECT_EQ(state._pending_caption_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}, Json{{"code", "fr"}, {"name", "French"}}})));
     EXPECT_EQ(state._pending_metadata_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}})));
     EXPECT_EQ(window->ui.languages_count_label->text(),
-              "Список языков: показано 3 из 3. К локализации метаданных: 2. Статусы обновляются прямо во время работы.");
+              "Список языков: показано 3 из 3. К локализации метаданных: 1. Статусы обновляются прямо во время работы.");
     EXPECT_TRUE(window->ui.summary_label->text().startsWith("Уже добавлено языков: 3; "));
     EXPECT_EQ(window->settings->get("last_video_id"), Json("V"));
     EXPECT_EQ(window->settings->get("last_translation_row_count"), Json(3));

@@ -165,11 +165,12 @@ TEST(ScanVerdict, DeferredMetadataIsCountedOnceAsToDo) {
 // ----- Texts -----
 
 TEST(ScanSummary, CountLineWithAndWithoutDeferredHint) {
+    // French is done already: only German is still to localize.
     ScanVerdict v = judge_scan_rows(scan({{{"code", "de"}}, {{"code", "fr"}, {"metadata_exists", true}}}));
     EXPECT_EQ(scan_count_line(v, 2),
-              "Список языков: показано 2 из 2. К локализации метаданных: 2. Статусы обновляются прямо во время работы.");
+              "Список языков: показано 2 из 2. К локализации метаданных: 1. Статусы обновляются прямо во время работы.");
     v.deferred_metadata_targets = Json::array({Json{{"code", "ko"}, {"name", "Korean"}}});
-    EXPECT_EQ(scan_count_line(v, 1), "Список языков: показано 1 из 2. К локализации метаданных: 3; отложено до появления "
+    EXPECT_EQ(scan_count_line(v, 1), "Список языков: показано 1 из 2. К локализации метаданных: 2; отложено до появления "
                                      "строк Studio 1. Статусы обновляются прямо во время работы.");
 }
 

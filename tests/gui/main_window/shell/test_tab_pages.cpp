@@ -50,6 +50,37 @@ std::map<QString, NamedWidget> named_widgets(MainWindow& window) {
     return widgets;
 }
 
+// How a widget is known alike in both windows: its attribute name, or its class and place among the
+// widgets of that class below its nearest named ancestor.
+QString widget_key(MainWindow& window, QWidget* widget) {
+    const QString own = widget->property(ATTRIBUTE_PROPERTY).toString();
+    if (!own.isEmpty()) return own;
+    QWidget* anchor = widget->parentWidget();
+    while (anchor && anchor != &window && anchor->property(ATTRIBUTE_PROPERTY).toString().isEmpty()) {
+        anchor = anchor->parentWidget();
+    }
+    if (!anchor) anchor = &window;
+    const char* class_name = widget->metaObject()->className();
+    int index = 0;
+    for (QWidget* other : anchor->findChildren<QWidget*>()) {
+        if (other == widget) break;
+        if (qstrcmp(other->metaObject()->className(), class_name) == 0) ++index;
+    }
+    return anchor->property(ATTRIBUTE_PROPERTY).toString() + QStringLiteral("/") + QString::fromLatin1(class_name) +
+           QStringLiteral("#") + QString::number(index);
+}
+
+// The widgets the Tab key visits on the current tab, in the order of the window's focus chain.
+QStringList tab_key_chain(MainWindow& window) {
+    QStringList chain;
+    for (QWidget* widget = window.nextInFocusChain(); widget && widget != &window; widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()) {
+            chain << widget_key(window, widget);
+        }
+    }
+    return chain;
+}
+
 QStringList tab_texts(MainWindow& window) {
     QStringList texts;
     for (int i = 0; i < window.ui.tabs->count(); ++i) texts << window.ui.tabs->tabText(i);
@@ -117,6 +148,16 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     EXPECT_EQ(deferred.ui.main_splitter->sizes(), eager.ui.main_splitter->sizes());
     EXPECT_EQ(deferred.ui.localization_splitter->sizes(), eager.ui.localization_splitter->sizes());
     EXPECT_EQ(deferred.ui.languages_table->size(), eager.ui.languages_table->size());
+
+    // The Tab key goes through each tab's own controls in the same order, ahead of the footer.
+    for (int tab = 0; tab < eager.ui.tabs->count(); ++tab) {
+        for (MainWindow* window : {&eager, &deferred}) window->ui.tabs->setCurrentIndex(tab);
+        settle();
+        SCOPED_TRACE("tab " + std::to_string(tab));
+        const QStringList expected_chain = tab_key_chain(eager);
+        EXPECT_GT(expected_chain.size(), 3);
+        EXPECT_EQ(tab_key_chain(deferred), expected_chain);
+    }
 }
 
 // A window that goes before it was ever shown takes its unplaced pages with it; a window shown later
