@@ -155,7 +155,8 @@ QString phase_result_text(const Json& result);
 
 // The results of one side's phases, in plan order, merged into one result with exactly the keys
 // phase, done, already, unavailable, quality_blocked, publication_retry_pending, studio_deferred,
-// failed, stopped, cancelled; the latest status of each language wins.
+// failed, stopped, cancelled, and "excluded" (code -> reason) when a result names an excluded
+// language; the latest status of each language wins.
 Json combine_metadata_phase_results(const std::vector<Json>& results);
 Json combine_caption_phase_results(const std::vector<Json>& results);
 

@@ -11,7 +11,9 @@ namespace vorlenta {
 namespace {
 
 constexpr const char* kListBuckets[] = {"done", "already", "unavailable", "stopped"};
-constexpr const char* kMapBuckets[] = {"quality_blocked", "publication_retry_pending", "studio_deferred", "failed"};
+// "excluded" (code -> reason) is only there when a result names a language excluded from automation.
+constexpr const char* kMapBuckets[] = {"excluded", "quality_blocked", "publication_retry_pending", "studio_deferred",
+                                       "failed"};
 
 // Buckets in the order they are applied when a result is merged: a later one wins.
 struct Bucket {
@@ -19,7 +21,7 @@ struct Bucket {
     bool is_map;
 };
 constexpr Bucket kPrecedence[] = {
-    {"failed", true},   {"unavailable", false}, {"studio_deferred", true}, {"quality_blocked", true},
+    {"excluded", true}, {"failed", true},   {"unavailable", false}, {"studio_deferred", true}, {"quality_blocked", true},
     {"publication_retry_pending", true}, {"stopped", false}, {"already", false}, {"done", false},
 };
 
@@ -113,6 +115,8 @@ QString phase_result_text(const Json& result) {
     const int quality = count_of(result, "quality_blocked");
     const int pending = count_of(result, "publication_retry_pending");
     const int deferred = count_of(result, "studio_deferred");
+    const int excluded = count_of(result, "excluded");
+    const QString excluded_part = excluded ? QStringLiteral(", исключено из автоматизации %1").arg(excluded) : QString();
 
     QSet<QString> pending_keys;
     detail::for_each_bucket_entry(field(result, "publication_retry_pending"),
@@ -133,6 +137,7 @@ QString phase_result_text(const Json& result) {
                        : phase == QLatin1String(PHASE_METADATA_FINAL) ? QStringLiteral("Заголовки и описания — финальная повторная попытка")
                                                                        : QStringLiteral("Заголовки и описания");
         line += QStringLiteral(": опубликовано %1, уже было %2, недоступно %3").arg(done).arg(already).arg(unavailable);
+        line += excluded_part;
         if (quality) line += QStringLiteral(", не удалось качественно %1 (заблокировано качеством %1)").arg(quality);
         if (pending) line += QStringLiteral(", ожидает повторной публикации %1").arg(pending);
         if (deferred) line += QStringLiteral(", ждёт готовности Studio %1").arg(deferred);
@@ -141,6 +146,7 @@ QString phase_result_text(const Json& result) {
     QString line = phase == QLatin1String(PHASE_CAPTIONS_FINAL) ? QStringLiteral("Субтитры — финальная повторная попытка")
                                                                 : QStringLiteral("Субтитры");
     line += QStringLiteral(": создано %1, уже было %2, недоступно %3").arg(done).arg(already).arg(unavailable);
+    line += excluded_part;
     return line + QStringLiteral(", ошибок %1").arg(errors) + stop_suffix + u'.';
 }
 

@@ -71,18 +71,19 @@ Json scan_failure_result(const QString& video_id, const QString& title, const QS
 }
 
 Json nothing_to_do_result(const QString& video_id, const QString& title, const HeldLanguages& held) {
-    const auto side = [](const QStringList& codes) {
-        if (codes.isEmpty()) return Json::object();
-        Json already = Json::array();
-        for (const QString& code : codes) already.push_back(to_utf8(code));
-        return Json{{"already", already}};
+    const auto side = [](const QStringList& codes, const LeftOutLanguages& left_out) {
+        Json result = Json::object();
+        for (const QString& code : codes) result["already"].push_back(to_utf8(code));
+        for (const QString& code : left_out.unavailable) result["unavailable"].push_back(to_utf8(code));
+        if (left_out.excluded.is_object() && !left_out.excluded.empty()) result["excluded"] = left_out.excluded;
+        return result;
     };
     return Json{{"video_id", to_utf8(video_id)},
                 {"title", to_utf8(title)},
                 {"nothing_to_do", true},
                 {"message", to_utf8(NOTHING_TO_DO_MESSAGE)},
-                {"metadata", side(held.metadata)},
-                {"captions", side(held.captions)},
+                {"metadata", side(held.metadata, held.metadata_left_out)},
+                {"captions", side(held.captions, held.captions_left_out)},
                 {"remaining_metadata", 0},
                 {"remaining_captions", 0}};
 }

@@ -34,7 +34,8 @@ Json run_result(const QString& video_id, const QString& title, const Json& metad
 // A video that could not be run safely; `title` falls back on the id.
 Json scan_failure_result(const QString& video_id, const QString& title, const QString& message);
 // A video whose plan came out empty; the title is kept as it is, even empty. The chosen languages
-// Studio already held are each side's "already", as a run's summary counts them.
+// Studio already held are each side's "already", and those left out its "unavailable" and
+// "excluded", as a run's summary counts them.
 Json nothing_to_do_result(const QString& video_id, const QString& title, const HeldLanguages& held = {});
 // What the final rescan found, added to the last result when it is that video's; false (nothing
 // changed) otherwise.

@@ -39,10 +39,10 @@ bool any_bucket(const Json& result, std::initializer_list<const char*> buckets) 
     return false;
 }
 
-// Adds to the result's "already" (a list) each held code that none of its buckets names.
-void add_held(Json& combined, const QStringList& held) {
+// The case-folded codes that any bucket of the result names.
+QSet<QString> named_codes(const Json& combined) {
     static const char* const kBuckets[] = {"done",   "already", "unavailable", "quality_blocked", "publication_retry_pending",
-                                           "studio_deferred", "failed", "stopped"};
+                                           "studio_deferred", "failed", "stopped", "excluded"};
     QSet<QString> named;
     for (const char* bucket : kBuckets) {
         const auto found = combined.find(bucket);
@@ -51,12 +51,39 @@ void add_held(Json& combined, const QStringList& held) {
             named.insert(casefold(browser::json_text_value(code)));
         });
     }
-    for (const QString& code : held) {
+    return named;
+}
+
+Json& member_of_type(Json& combined, const char* key, Json empty) {
+    Json& member = combined[key];
+    if (member.type() != empty.type()) member = std::move(empty);
+    return member;
+}
+
+// Adds each held code that none of the result's buckets names to its "already" (a list), and each
+// left-out one to its "unavailable" (a list) or "excluded" (a map to the reason).
+void add_held(Json& combined, const QStringList& held, const LeftOutLanguages& left_out) {
+    QSet<QString> named = named_codes(combined);
+    const auto unnamed = [&named](const QString& code) {
         const QString key = casefold(code);
-        if (key.isEmpty() || named.contains(key)) continue;
+        if (key.isEmpty() || named.contains(key)) return false;
         named.insert(key);
-        combined["already"].push_back(to_utf8(code));
+        return true;
+    };
+    for (const QString& code : held) {
+        if (unnamed(code)) member_of_type(combined, "already", Json::array()).push_back(to_utf8(code));
     }
+    for (const QString& code : left_out.unavailable) {
+        if (unnamed(code)) member_of_type(combined, "unavailable", Json::array()).push_back(to_utf8(code));
+    }
+    if (!left_out.excluded.is_object()) return;
+    for (const auto& [code, reason] : left_out.excluded.items()) {
+        if (unnamed(from_utf8(code))) member_of_type(combined, "excluded", Json::object())[code] = reason;
+    }
+}
+
+bool has_failures(const Json& result, const LeftOutLanguages& left_out, std::initializer_list<const char*> buckets) {
+    return any_bucket(left_out.empty() ? result : without_left_out(result, left_out), buckets);
 }
 
 }  // namespace
@@ -74,6 +101,15 @@ int metadata_processed_count(const Json& result) {
 
 int caption_processed_count(const Json& result) {
     return processed(result, {"done", "already", "unavailable", "failed", "stopped"});
+}
+
+bool lost_its_browser(const Json& result) {
+    bool lost = false;
+    if (!result.is_object() || !result.contains("failed")) return false;
+    detail::for_each_bucket_entry(result.at("failed"), [&lost](const Json&, const Json& message) {
+        if (message.is_string() && browser::json_text_value(message) == browser::BROWSER_GONE_STEP_TEXT) lost = true;
+    });
+    return lost;
 }
 
 std::vector<Json> run_phase_results(const AutomationPlan& phases, const Json& results) {
@@ -95,9 +131,19 @@ Json with_held_languages(const Json& result, const AutomationPlan& phases, const
     });
     if (first == phases.end() || first->phase() != phase) return result;
     Json filed = result;
-    if (!filed.contains("already") || !filed["already"].is_array()) filed["already"] = Json::array();
-    add_held(filed, metadata ? held.metadata : held.captions);
+    member_of_type(filed, "already", Json::array());
+    add_held(filed, metadata ? held.metadata : held.captions, metadata ? held.metadata_left_out : held.captions_left_out);
     return filed;
+}
+
+Json without_left_out(const Json& combined, const LeftOutLanguages& left_out) {
+    Json kept = combined;
+    if (!kept.is_object()) return kept;
+    for (const QString& code : left_out.unavailable) detail::clear_code_from_combined(kept, to_utf8(code));
+    if (left_out.excluded.is_object()) {
+        for (const auto& [code, reason] : left_out.excluded.items()) detail::clear_code_from_combined(kept, code);
+    }
+    return kept;
 }
 
 RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, bool cancelled,
@@ -123,9 +169,9 @@ RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, 
     QStringList& lines = summary.lines;
     lines << (cancelled ? QStringLiteral("Общий процесс остановлен пользователем.")
                         : QStringLiteral("Общий процесс локализации завершён."));
-    if (!metadata_results.empty() || !held.metadata.isEmpty()) {
+    if (!metadata_results.empty() || !held.metadata.isEmpty() || !held.metadata_left_out.empty()) {
         summary.metadata_result = combine_metadata_phase_results(metadata_results);
-        add_held(summary.metadata_result, held.metadata);
+        add_held(summary.metadata_result, held.metadata, held.metadata_left_out);
         lines << phase_result_text(summary.metadata_result);
         if (first_with(metadata_results, PHASE_METADATA_CATCHUP)) {
             int count = 0;
@@ -140,9 +186,9 @@ RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, 
                          QString::number(metadata_processed_count(*retry)) + QStringLiteral(" незакрытых языков.");
         }
     }
-    if (!caption_results.empty() || !held.captions.isEmpty()) {
+    if (!caption_results.empty() || !held.captions.isEmpty() || !held.captions_left_out.empty()) {
         summary.caption_result = combine_caption_phase_results(caption_results);
-        add_held(summary.caption_result, held.captions);
+        add_held(summary.caption_result, held.captions, held.captions_left_out);
         lines << phase_result_text(summary.caption_result);
         if (const Json* retry = first_with(caption_results, PHASE_CAPTIONS_FINAL)) {
             lines << QStringLiteral("Финальная повторная попытка субтитров: обработано ") +
@@ -158,9 +204,9 @@ RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, 
     }
 
     summary.has_failures =
-        any_bucket(summary.metadata_result,
-                   {"failed", "unavailable", "quality_blocked", "publication_retry_pending", "studio_deferred"}) ||
-        any_bucket(summary.caption_result, {"failed", "unavailable"});
+        has_failures(summary.metadata_result, held.metadata_left_out,
+                     {"failed", "unavailable", "quality_blocked", "publication_retry_pending", "studio_deferred"}) ||
+        has_failures(summary.caption_result, held.captions_left_out, {"failed", "unavailable"});
     return summary;
 }
 

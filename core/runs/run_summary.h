@@ -33,22 +33,42 @@ struct RunSummary {
 int metadata_processed_count(const Json& result);
 int caption_processed_count(const Json& result);
 
+// Whether the phase result files a language as failed because the service browser, its page or
+// the driver went away (the product's own text for it).
+bool lost_its_browser(const Json& result);
+
 // The filed results of the plan's phases, in plan order; phases without a result are skipped.
 std::vector<Json> run_phase_results(const AutomationPlan& phases, const Json& results);
 
-// The chosen languages that Studio already held when the run started, per side (language codes).
+// The chosen languages that a run is not given because their side is settled before it starts, per
+// side: those Studio already held (language codes), those Studio does not offer (codes, for the
+// result's "unavailable") and those excluded from automation (code -> reason, for its "excluded").
+struct LeftOutLanguages {
+    QStringList unavailable;
+    Json excluded = Json::object();
+
+    bool empty() const { return unavailable.isEmpty() && excluded.empty(); }
+    friend bool operator==(const LeftOutLanguages&, const LeftOutLanguages&) = default;
+};
 struct HeldLanguages {
     QStringList metadata;
     QStringList captions;
+    LeftOutLanguages metadata_left_out{};
+    LeftOutLanguages captions_left_out{};
 };
 
 // The result as filed, with the `held` languages of its side that it does not name added to its
-// "already" when it is the first phase of its side in the plan: the phase's own line then counts
-// what the run's summary counts. Any other result comes back as it is.
+// "already", "unavailable" and "excluded" when it is the first phase of its side in the plan: the
+// phase's own line then counts what the run's summary counts. Any other result comes back as it is.
 Json with_held_languages(const Json& result, const AutomationPlan& phases, const HeldLanguages& held);
 
-// `held` languages that no result of their side names count as already there; a side without a
-// result of its own gets its line when it held any.
+// A combined result without the languages the run was never given: what a retry of the run's
+// unresolved languages may take from it.
+Json without_left_out(const Json& combined, const LeftOutLanguages& left_out);
+
+// `held` languages that no result of their side names count as already there, not offered or
+// excluded; a side without a result of its own gets its line when it held or left out any. Left-out
+// languages alone never make a run one with failures.
 RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, bool cancelled,
                              const HeldLanguages& held = {});
 

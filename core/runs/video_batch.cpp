@@ -106,6 +106,10 @@ QString phase_line(const QString& lead, const Json& result) {
                        .arg(counts["already"].get<int>())
                        .arg(counts["unavailable"].get<int>())
                        .arg(counts["failed"].get<int>());
+    const Json& excluded = field(result, "excluded");
+    if (excluded.is_object() && !excluded.empty()) {
+        line += QStringLiteral(", исключено из автоматизации %1").arg(static_cast<int>(excluded.size()));
+    }
     if (const int stopped = phase_stopped_count(result)) line += QStringLiteral(", остановлено пользователем %1").arg(stopped);
     return line + u'.';
 }

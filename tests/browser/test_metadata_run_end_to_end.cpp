@@ -356,9 +356,10 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunLeavesTheProductsTextOnEachRema
 }
 
 // Chromium killed the moment the fixture records the second publication, while the OpenAI batch of
-// the third chunk is held at the fake model. The run ends with that language: every later language is
-// filed as not done with the product's browser-gone text, nothing is retried or published, and
-// nothing more is paid for. The held batch is answered with a rate limit only after the run's end,
+// the third chunk is held at the fake model. The run ends with that language: once the browser is
+// back its row is read again and shows it published, so it is done (in the result, the saved
+// progress and its progress signal) and published once; every later language is filed as not done
+// with the product's browser-gone text, nothing is retried or published, and nothing more is paid for. The held batch is answered with a rate limit only after the run's end,
 // while the runner still holds what the run left running: no request follows it.
 TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithoutPayingOrPublishingMore) {
     const std::vector<Target> thirteen{{"fr", "French"},  {"de", "German"},  {"es", "Spanish"},  {"it", "Italian"},   {"pt", "Portuguese"},
@@ -413,16 +414,21 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithoutPayingOrPublis
     const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
     ASSERT_EQ(finished.size(), 1u);
     const Json& summary = finished[0].at(0);
-    EXPECT_EQ(summary["done"], Json::array({"fr"}));
+    EXPECT_EQ(summary["done"], Json::array({"fr", "de"}));
     Json not_done = Json::object();
-    for (const Target& target : slice(thirteen, 1, thirteen.size())) not_done[target.code] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    for (const Target& target : slice(thirteen, 2, thirteen.size())) not_done[target.code] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
     EXPECT_EQ(summary["failed"], not_done);
     EXPECT_EQ(saved(video)["metadata_failed"], not_done);
+    EXPECT_EQ(saved(video)["metadata_done"], Json::array({"fr", "de"}));
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 1);
+    EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | video_id=") + video +
+                                             QStringLiteral(" | code=de | name=German | published=True")))
+        << runner.error_text().right(8000).toStdString();
     std::vector<std::string> reported;
     for (const Json& args : runner.signals_named(QStringLiteral("automation_progress")))
         if (args.at(0)["status"] != "working") reported.push_back(args.at(0)["code"].get<std::string>() + "=" + args.at(0)["status"].get<std::string>());
-    std::vector<std::string> expected{"fr=done"};
-    for (const Target& target : slice(thirteen, 1, thirteen.size())) expected.push_back(std::string(target.code) + "=failed");
+    std::vector<std::string> expected{"fr=done", "de=done"};
+    for (const Target& target : slice(thirteen, 2, thirteen.size())) expected.push_back(std::string(target.code) + "=failed");
     EXPECT_EQ(reported, expected);
     // Nothing was tried again on the dead page, and nothing after the lost language was published.
     for (const char* retry : {"METADATA RETRY WITH PAGE RELOAD", "METADATA RETRY ERROR", "METADATA PROVIDER 429 RETRY"})

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <atomic>
 
 #include "tests/support/json_lines_process.h"
@@ -164,6 +166,43 @@ TEST_F(WindowInterruptedRuns, ABrowserReattachedAfterAKilledProgramEndsAtTheClos
         << second.transcript();
     ASSERT_TRUE(second.quit()) << second.transcript();
     EXPECT_TRUE(wait_until_no_process_names(rig_.state_root, 30000)) << processes_naming(rig_.state_root) << " left";
+}
+
+// The service Chromium killed right after Studio records the first title and description of a
+// one-video run: once the browser is back that language's row is read again and shows it published,
+// so it counts as published (and is published once); the other language fails with the product's
+// browser-gone text, no later phase or retry runs, and the run ends with its summary box.
+TEST_F(WindowInterruptedRuns, AChromiumKilledWhileALanguagePublishesEndsTheRunWithItsSummary) {
+    rig_.prepare_channel();
+    const QString id = video(1);
+    const QString profile = QDir(rig_.state_root).filePath(QStringLiteral("data/browser_profile"));
+    std::atomic<int> metadata_published{0};
+    on_caption_metadata_published(rig_.site.server(), [&](const QString& v, const QString&) {
+        if (v == id && metadata_published.fetch_add(1) == 0) kill_processes_naming(profile);
+    });
+    WindowRunnerProcess window;
+    ASSERT_TRUE(window.start(rig_.settings())) << window.transcript();
+    ASSERT_TRUE(rig_.connect(window)) << window.transcript();
+    ASSERT_TRUE(rig_.open_video(window, id)) << window.transcript();
+
+    window.command(QStringLiteral("click start_button"));
+    window.command(QStringLiteral("answer Yes"));
+    ASSERT_TRUE(window.wait_for_boxes(2, 240000)) << window.transcript();
+    on_caption_metadata_published(rig_.site.server(), {});
+    const ShownWindowBox summary = window.boxes()[1];
+    EXPECT_EQ(summary.title, QStringLiteral("Локализация"));
+    EXPECT_EQ(summary.icon, QStringLiteral("warning"));
+    EXPECT_EQ(summary.text, QStringLiteral("Общий процесс локализации завершён.\n"
+                                           "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 1."))
+        << window.transcript();
+    window.command(QStringLiteral("answer Ok"));
+    ASSERT_TRUE(window.wait_for_log(QStringLiteral("Сканирование завершено: total="), 2)) << window.transcript();
+    EXPECT_TRUE(window.quit()) << window.transcript();
+
+    EXPECT_EQ(metadata_published.load(), 1);
+    EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("de")), 1);
+    EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("fr")), 0);
+    for (const QString& code : WindowChannelRig::TARGETS) EXPECT_EQ(caption_publish_count(rig_.site.server(), id, code), 0) << code.toStdString();
 }
 
 }  // namespace

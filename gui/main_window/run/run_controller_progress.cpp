@@ -266,6 +266,14 @@ void RunController::_automation_finished(const Json& result) {
         _finish_selected_automation(true);
         return;
     }
+    if (lost_its_browser(filed)) {
+        // The phase ended because the service browser went away: no later phase and no retry runs,
+        // and the run ends with its summary.
+        window.log(QStringLiteral("Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян."),
+                   LogLevel::Warning);
+        _finish_selected_automation(false);
+        return;
+    }
     if (index + 1 >= static_cast<int>(state._workflow_phases.size())) _append_final_reconciliation_if_needed();
     if (index + 1 < static_cast<int>(state._workflow_phases.size())) {
         const QString next_label = state._workflow_phases[index + 1].label();
@@ -290,8 +298,9 @@ bool RunController::_append_final_reconciliation_if_needed() {
     request.metadata_enabled = window.ui.metadata_check && window.ui.metadata_check->isChecked();
     request.captions_enabled = window.ui.captions_check && window.ui.captions_check->isChecked();
     const RunSummary summary = build_run_summary(state._workflow_phases, state._workflow_results, false);
-    request.metadata_result = summary.metadata_result;
-    request.caption_result = summary.caption_result;
+    // The languages the run was never given are in the filed results, but are no run's to retry.
+    request.metadata_result = without_left_out(summary.metadata_result, state._workflow_held.metadata_left_out);
+    request.caption_result = without_left_out(summary.caption_result, state._workflow_held.captions_left_out);
     for (const AutomationPhasePlan& phase : state._workflow_phases) {
         std::vector<Json>* targets = is_metadata_phase(phase.phase())  ? &request.metadata_targets
                                      : is_caption_phase(phase.phase()) ? &request.caption_targets

@@ -49,16 +49,29 @@ void show_refusal(MainWindow& window, ::QMessageBox::Icon icon, const QString& t
 
 HeldLanguages RunController::_held_languages(bool metadata_on, bool captions_on) const {
     const ScanVerdict verdict = judge_scan_rows(window.state.translation_rows);
-    const auto chosen = [this](const QStringList& codes, const QString& phase) {
+    const auto allowed = [this](const QString& code, const QString& phase) {
+        return window.routing->_phase_language_allowed(Json(to_utf8(code)), phase);
+    };
+    const auto chosen = [&allowed](const QStringList& codes, const QString& phase) {
         QStringList kept;
         for (const QString& code : codes) {
-            if (window.routing->_phase_language_allowed(Json(to_utf8(code)), phase)) kept << code;
+            if (allowed(code, phase)) kept << code;
         }
         return kept;
     };
+    const QString metadata = QStringLiteral("metadata");
+    const QString subtitles = QStringLiteral("subtitles");
     HeldLanguages held;
-    if (metadata_on) held.metadata = chosen(verdict.held_metadata_codes, QStringLiteral("metadata"));
-    if (captions_on) held.captions = chosen(verdict.held_caption_codes, QStringLiteral("subtitles"));
+    if (metadata_on) {
+        held.metadata = chosen(verdict.held_metadata_codes, metadata);
+        add_languages_left_out(verdict, false, [&](const QString& code) { return allowed(code, metadata); }, held.metadata,
+                               held.metadata_left_out);
+    }
+    if (captions_on) {
+        held.captions = chosen(verdict.held_caption_codes, subtitles);
+        add_languages_left_out(verdict, true, [&](const QString& code) { return allowed(code, subtitles); }, held.captions,
+                               held.captions_left_out);
+    }
     return held;
 }
 

@@ -231,6 +231,26 @@ QString ScanRow::label() const {
     return QStringLiteral("?");
 }
 
+void add_languages_left_out(const ScanVerdict& verdict, bool captions, const std::function<bool(const QString&)>& chosen,
+                            QStringList& held, LeftOutLanguages& left_out) {
+    static const QString kCaptionReason = QString::fromUtf8(CAPTION_EXCLUSION_REASON_RU);
+    QSet<QString> seen;
+    for (const ScanRow& row : verdict.rows) {
+        if (row.is_original || row.code.isEmpty() || seen.contains(row.code_key)) continue;
+        const bool caption_only = captions && row.caption_excluded;
+        if (!row.excluded && !caption_only && !row.unavailable) continue;
+        if (!chosen(row.code)) continue;
+        seen.insert(row.code_key);
+        if (row.excluded || caption_only) {
+            left_out.excluded[to_utf8(row.code)] = to_utf8(row.excluded ? row.exclusion_reason : kCaptionReason);
+        } else if (captions ? row.captions_exists : row.metadata_exists) {
+            held << row.code;
+        } else {
+            left_out.unavailable << row.code;
+        }
+    }
+}
+
 ScanRow read_scan_row(const Json& row) { return scan_row_of(row_members(row), row.is_object()); }
 
 ScanVerdict judge_scan_rows(const Json& rows_value) {

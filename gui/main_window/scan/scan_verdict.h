@@ -6,9 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "core/base/json_text.h"
+#include "core/runs/run_summary.h"
 
 namespace vorlenta {
 
@@ -88,5 +90,12 @@ struct ScanVerdict {
 
 // `rows` that is not a list counts as no rows.
 ScanVerdict judge_scan_rows(const Json& rows);
+
+// The languages of one side (subtitles when `captions`) that `chosen` lets through but the scan
+// leaves out of any run: an excluded row into `left_out.excluded` with its reason, a row Studio does
+// not offer into `left_out.unavailable`, or into `held` when Studio already holds that side. The
+// source language and rows without a code are not among them.
+void add_languages_left_out(const ScanVerdict& verdict, bool captions, const std::function<bool(const QString&)>& chosen,
+                            QStringList& held, LeftOutLanguages& left_out);
 
 }  // namespace vorlenta

@@ -108,5 +108,37 @@ TEST(RunSummary, ProcessedCountsTakeListsByItemsMapsByKeysAndIgnoreOtherValues) 
     EXPECT_EQ(metadata_processed_count(Json("text")), 0);
 }
 
+// Languages the run was never given (Studio does not offer them, or they are excluded) are in the
+// summary under "unavailable" and "excluded" with their reason, once each, in the first phase's own
+// line as in the run's; they alone make no run one with failures, and a retry never takes them.
+TEST(RunSummary, LanguagesLeftOutOfTheRunAreNamedWithTheirReason) {
+    const AutomationPlan plan{plan_of("metadata", 1), plan_of("metadata_final_retry", 1)};
+    HeldLanguages held{{"fr"}, {}};
+    held.metadata_left_out = {{"ceb", "CEB"}, Json{{"akk", "excluded reason"}, {"fr", "named elsewhere"}}};
+    const Json first = with_held_languages(result("metadata", Json{{"done", {"de"}}}), plan, held);
+    EXPECT_EQ(first["unavailable"], Json::array({"ceb"}));
+    EXPECT_EQ(first["excluded"], (Json{{"akk", "excluded reason"}}));
+    EXPECT_EQ(phase_result_text(first),
+              "Заголовки и описания: опубликовано 1, уже было 1, недоступно 1, исключено из автоматизации 1, ошибок 0.");
+    EXPECT_EQ(with_held_languages(result("metadata_final_retry"), plan, held), result("metadata_final_retry"));
+
+    const Json results{{"metadata", first}, {"metadata_final_retry", result("metadata_final_retry", Json{{"done", {"x"}}})}};
+    const RunSummary summary = build_run_summary(plan, results, false, held);
+    EXPECT_EQ(summary.lines[1],
+              "Заголовки и описания: опубликовано 2, уже было 1, недоступно 1, исключено из автоматизации 1, ошибок 0.");
+    EXPECT_EQ(summary.metadata_result["excluded"], (Json{{"akk", "excluded reason"}}));
+    EXPECT_FALSE(summary.has_failures);
+    const Json retryable = without_left_out(summary.metadata_result, held.metadata_left_out);
+    EXPECT_EQ(retryable["unavailable"], Json::array());
+    EXPECT_EQ(retryable["excluded"], Json::object());
+    EXPECT_EQ(retryable["done"], summary.metadata_result["done"]);
+
+    // A side whose every chosen language was left out still has its line.
+    HeldLanguages captions_only;
+    captions_only.captions_left_out = {{}, Json{{"de", "caption reason"}}};
+    EXPECT_EQ(build_run_summary(plan, Json{{"metadata", result("metadata", Json{{"done", {"de"}}})}}, false, captions_only).lines.last(),
+              "Субтитры: создано 0, уже было 0, недоступно 0, исключено из автоматизации 1, ошибок 0.");
+}
+
 }  // namespace
 }  // namespace vorlenta

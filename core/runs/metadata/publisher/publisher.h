@@ -74,6 +74,8 @@ inline constexpr const char* PUBLISH_QUALITY_BLOCKED = "quality_blocked";
 inline constexpr const char* PUBLISH_RETRY_PENDING = "retry_pending";
 inline constexpr const char* PUBLISH_UNAVAILABLE = "unavailable";
 inline constexpr const char* PUBLISH_DONE = "done";
+// The message of a language whose title and description Studio's table shows published.
+inline const QString PUBLISH_DONE_MESSAGE = QStringLiteral("Название и описание переведены, опубликованы и проверены в таблице.");
 inline constexpr const char* PHASE_METADATA_GENERATED = "metadata_generated";
 inline constexpr const char* FORCE_REPUBLISH_KEY = "metadata_force_republish";
 

@@ -35,7 +35,7 @@ const QString kNoPublishButton = QStringLiteral("Не найдена подтв�
 const QString kNoPublishButtonSnapshot = QStringLiteral("Поля заполнены, но подтверждённая кнопка Publish/Save не найдена.");
 const QString kNotConfirmed = QStringLiteral("Studio не подтвердила публикацию в строке языка.");
 const QString kNotConfirmedSnapshot = QStringLiteral("После Publish/Save статус строки не изменился на Published/Edit/View.");
-const QString kDone = QStringLiteral("Название и описание переведены, опубликованы и проверены в таблице.");
+const QString& kDone = PUBLISH_DONE_MESSAGE;
 
 inline constexpr double EDITOR_WAIT_SECONDS = 10.0;
 inline constexpr double EDITOR_WAIT_SLEEP_SECONDS = 0.12;

@@ -17,6 +17,7 @@
 #include "core/runs/metadata/run/run_internal.h"
 #include "core/runs/metadata/stream/stream.h"
 #include "core/studio/page_readers/studio_page_readers.h"
+#include "core/studio/page_readers/translation_settle.h"
 
 namespace vorlenta::metadata {
 
@@ -67,6 +68,7 @@ void auto_translate_missing_metadata(const MetadataRunServices& services, const 
         }
         if (step == LanguageStep::Skipped) continue;
         publish_language(*ctx);
+        confirm_language_after_browser_loss(*ctx);
         record_language_outcome(*ctx);
         if (ctx->browser_lost) {
             file_languages_left_by_browser_loss(*ctx);
@@ -115,6 +117,18 @@ public:
                                                             Json& state) {
             StudioMetadataEditorSteps steps(*studio, on_page);
             return _translate_one_metadata(access, steps, on_page, url, request, state);
+        };
+        services.published_after_browser_loss = [w, context = studio](const QString& url, const QString& name,
+                                                                      const QString& code) {
+            // The loss is judged before the session starts again, as the command's own end would.
+            w->note_close_cause();
+            w->_ensure_browser_session();
+            const PagePtr fresh = w->_ensure_page();
+            studio::navigate_studio(fresh, url, TRANSLATIONS_GOTO_TIMEOUT_MS);
+            studio::wait_translation_rows(*context, fresh);
+            StudioMetadataEditorSteps steps(*context, fresh);
+            const std::optional<playwright::Locator> row = steps.find_language_row(name, code);
+            return row && steps.metadata_cell_state(*row).state == QLatin1String("exists");
         };
         services.studio_origin = studio_origin_;
         // The second pass publishes through the same publisher on the run's Studio context.

@@ -81,6 +81,9 @@ LanguageStep run_language_step(MetadataRunContext& ctx);
 // The publication with the billing fallback and the one retry by failure kind: `status`, `message`.
 // A language whose page, browser or driver went away gets no retry and sets `browser_lost`.
 void publish_language(MetadataRunContext& ctx);
+// The language the browser's loss cut off, its row read again once the browser is back: published
+// is done (its generated localization marked published), anything else stays failed.
+void confirm_language_after_browser_loss(MetadataRunContext& ctx);
 // The outcome filed in the phase result and the state, saved, reported; the editor closed when a
 // language follows.
 void record_language_outcome(MetadataRunContext& ctx);

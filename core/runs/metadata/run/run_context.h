@@ -79,6 +79,10 @@ struct MetadataRunServices {
     std::function<void(const PagePtr&)> close_metadata_editor;
     // The per-language publication (the worker's `_translate_one_metadata`).
     TranslateOneMetadata translate_one_metadata;
+    // After the browser went away during a language: the browser brought back as the worker's
+    // session brings it back, the translations page at `url` loaded again, and whether the
+    // language's row shows its title and description published. Empty: no such check.
+    std::function<bool(const QString& url, const QString& name, const QString& code)> published_after_browser_loss;
     // The second pass's Studio steps; empty members fall back to the steps above.
     SecondPassStudio second_pass{};
 

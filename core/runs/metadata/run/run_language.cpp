@@ -9,7 +9,9 @@
 #include "core/browser/browser_worker.h"
 #include "core/prefetch/cooldown_store.h"
 #include "core/providers/openai/openai_translation_errors.h"
+#include "core/runs/automation_state.h"
 #include "core/runs/automation_workflow.h"
+#include "core/runs/metadata/access/generated_localization.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/run/route_fallbacks.h"
 #include "core/runs/metadata/run/run.h"
@@ -312,6 +314,29 @@ void publish_language(MetadataRunContext& ctx) {
     if (cancel_set(ctx) || !ctx.access()._wait_automation_control()) return;
     retry_by_kind(ctx, route, values);
     language_lost_its_browser(ctx);
+}
+
+void confirm_language_after_browser_loss(MetadataRunContext& ctx) {
+    if (!ctx.browser_lost || !ctx.services.published_after_browser_loss || cancel_set(ctx)) return;
+    if (ctx.status != QLatin1String(PUBLISH_FAILED) || ctx.message != browser::BROWSER_GONE_STEP_TEXT) return;
+    bool published = false;
+    try {
+        published = ctx.services.published_after_browser_loss(ctx.translations_url, ctx.name, ctx.code);
+    } catch (...) {
+        VLOG_EXCEPTION(detail::logger(), LogLevel::Warning, detail::trace_of(std::current_exception()),
+                       "METADATA RECHECK AFTER BROWSER LOSS FAILED | video_id=%s | code=%s", ctx.video_id, ctx.code);
+    }
+    VLOG_INFO(detail::logger(), "METADATA RECHECK AFTER BROWSER LOSS | video_id=%s | code=%s | name=%s | published=%s", ctx.video_id,
+              ctx.code, ctx.name, published);
+    if (!published) return;
+    ctx.status = QString::fromLatin1(PUBLISH_DONE);
+    ctx.message = PUBLISH_DONE_MESSAGE;
+    Json& items = generated_localizations(ctx.state);
+    const std::string code = to_utf8(ctx.code);
+    if (items.contains(code) && items.at(code).is_object()) {
+        items[code][STATUS_KEY] = STATUS_PUBLISHED;
+        items[code][PUBLISHED_AT_KEY] = to_utf8(automation_state_time(ctx.clock()));
+    }
 }
 
 void file_languages_left_by_browser_loss(MetadataRunContext& ctx) {

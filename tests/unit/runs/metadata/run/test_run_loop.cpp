@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/browser/browser_worker.h"
 #include "core/languages/language_exclusions.h"
 #include "core/net/http_client.h"
 #include "core/providers/openai/openai_translation_errors.h"
@@ -137,6 +138,42 @@ TEST_F(RunLoopTest, EveryRequestedLanguageAppearsInTheResultWithItsReason) {
     EXPECT_EQ(summary.at("excluded"), (Json{{"akk", EXCLUSION_REASON_RU}, {"VO", EXCLUSION_REASON_RU}}));
     EXPECT_EQ(summary.at("unavailable"), Json::array({"ceb"}));
     EXPECT_EQ(summary.at("done"), Json::array({"de", "fr"}));
+}
+
+// The language whose publication the browser's loss cut off is read again once the browser is back:
+// shown published, it is done in the result and the saved progress; not shown, it stays failed with
+// the browser-gone text. Either way the languages after it are filed as not done and never published.
+TEST_F(RunLoopTest, TheLanguageTheBrowserLossCutOffIsReadAgainBeforeItIsFiled) {
+    const QString gone = browser::BROWSER_GONE_STEP_TEXT;
+    for (const bool shown_published : {false, true}) {
+        SCOPED_TRACE(shown_published);
+        requests.clear();
+        finished.clear();
+        answer({{QStringLiteral("de"), {{QStringLiteral("failed"), gone}}}});
+        QStringList rechecked;
+        metadata::MetadataRunServices s = services();
+        s.published_after_browser_loss = [&](const QString&, const QString& name, const QString& code) {
+            rechecked << code + u'/' + name;
+            return shown_published;
+        };
+        metadata::auto_translate_missing_metadata(s, nullptr, payload({"fr", "de", "it"}));
+        EXPECT_EQ(rechecked, QStringList{QStringLiteral("de/Name de")});
+        EXPECT_EQ(published_codes(), (QStringList{QStringLiteral("fr"), QStringLiteral("de")}));
+        ASSERT_EQ(finished.size(), 1u);
+        const Json state = saved_state();
+        const Json left{{"it", to_utf8(gone)}};
+        if (shown_published) {
+            EXPECT_EQ(finished[0].at("done"), Json::array({"fr", "de"}));
+            EXPECT_EQ(finished[0].at("failed"), left);
+            EXPECT_EQ(state.at("metadata_failed"), left);
+        } else {
+            EXPECT_EQ(finished[0].at("done"), Json::array({"fr"}));
+            EXPECT_EQ(finished[0].at("failed"), (Json{{"de", to_utf8(gone)}, {"it", to_utf8(gone)}}));
+        }
+        EXPECT_EQ(state.at("metadata_done").size(), shown_published ? 2u : 1u);
+        EXPECT_EQ(logs->at_least(LogLevel::Debug).filter(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | ")).size(), 1);
+        logs->clear();
+    }
 }
 
 TEST_F(RunLoopTest, RetryByFailureKind) {
