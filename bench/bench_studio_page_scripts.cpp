@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         {"row read with codes", 0,
          [&] {
              page->locator(QStringLiteral("ytgn-video-translation-row"))
-                 .evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), Json{{"codes", true}});
+                 .evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), Json{{"codes", true}});
          }, {}},
     };
     for (Measured& run : runs) run.call();  // compile and warm once

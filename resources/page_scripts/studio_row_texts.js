@@ -17,11 +17,9 @@
     }
     return codes;
   };
-  const shownName = (inner, button) => {
-    const source = button || (inner && inner.querySelector('td, [role="cell"], [role="gridcell"]'));
-    const text = String((source && source.innerText) || '');
-    return text.split(/\r\n|\r|\n/).map((line) => line.trim()).find((line) => line) || '';
-  };
+  const firstLine = (el) => String((el && el.innerText) || '').split(/\r\n|\r|\n/).map((line) => line.trim()).find((line) => line) || '';
+  const shownName = (inner, button) =>
+    firstLine(button) || firstLine(inner && inner.querySelector('td, [role="cell"], [role="gridcell"]'));
   return (Array.isArray(rows) ? rows : []).map((row, index) => {
     const item = {index, text: String((row && row.innerText) || '')};
     if (withCodes && row instanceof Element) {

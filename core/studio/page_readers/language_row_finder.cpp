@@ -96,7 +96,8 @@ std::optional<std::vector<RowText>> read_row_texts(const StudioContext& context,
                                                    bool with_codes) {
     Json items;
     try {
-        items = candidates.evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), Json{{"codes", with_codes}});
+        items = with_codes ? candidates.evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), Json{{"codes", true}})
+                           : candidates.evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS));
     } catch (...) {
         VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "LANGUAGE ROW BULK TEXT LOOKUP FAILED");
         return std::nullopt;
