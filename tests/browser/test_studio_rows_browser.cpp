@@ -116,7 +116,7 @@ TEST_F(RowsBrowserTest, RowFinderNeverTakesARowWhoseCodeAndNameBelongToTwoLangua
     EXPECT_EQ(find("Portuguese (Brazil)", "pt-BR"), -1);
     EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE ROW NAMES ANOTHER LANGUAGE | language=Portuguese (Brazil) | code=pt-BR | "
                                               "index=0 | found_by=code | other=de")).size(), 1);
-    EXPECT_EQ(record.logs.size(), 2u);
+    ASSERT_EQ(record.logs.size(), 2u);
     EXPECT_THAT(record.logs.back().toStdString(), ::testing::HasSubstr("Portuguese (Brazil)"));
     // The row of "it" shows Spanish: the Italian row is found by its Russian name instead.
     EXPECT_EQ(find("Italian", "it"), 3);
