@@ -2,10 +2,17 @@
 // open shadow roots): the table reader, the settle wait's sample, the source-caption probe, the fast
 // surface probe and the row finder's bulk read, each beside a bare script that only lists the
 // elements of the document and of its shadow roots, with the same helpers set up. Median of 200 calls
-// each, taken in interleaved blocks of 20.
+// each, taken in interleaved blocks of 20. The row bulk read is the finder's first pass (texts
+// only); the read with codes and shown names, which runs only when that pass leaves the language
+// missing, is printed beside it.
+//
+// Then the settle wait of the translations table on the fixture site (real time, 3 reads each): a
+// table that never changes on its first read (the 2 s hold) and on a later read (its row count
+// known), and rows drawn 1.1 s apart on a later read, which must still be read whole.
 //
 //     bench_studio_page_scripts [calls=200]
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -14,6 +21,7 @@
 #include "bench/bench_browser_worker_support.h"
 #include "bench/bench_studio_support.h"
 #include "core/browser/page_scripts.h"
+#include "core/studio/page_readers/translation_settle.h"
 
 using namespace vorlenta;
 using namespace vorlenta::bench;
@@ -61,6 +69,44 @@ const char* kBare = R"(() => {
   return count;
 })";
 
+// The settle wait's milliseconds, median of `reads`, each read on a freshly loaded page of the
+// scenario; with `later`, the context remembers the table from a first read beforehand. The row
+// count of every read lands in `rows`.
+double settle_ms(StudioBench& bench, const char* scenario, bool later, int reads, std::vector<int>& rows) {
+    const QString url = bench.site.url(QStringLiteral("/video/%1/translations").arg(QString::fromLatin1(scenario)));
+    studio::StudioContext context;
+    context.log = [](const QString&) {};
+    const auto load = [&] { bench.page->goto_url(url, {.wait_until = playwright::LoadState::Load, .timeout_ms = 30000}); };
+    std::vector<double> seconds;
+    for (int read = 0; read < reads; ++read) {
+        context.run_memo->table_rows.clear();
+        if (later) {
+            load();
+            studio::wait_translation_rows(context, bench.page);
+        }
+        load();
+        const auto start = SteadyClock::now();
+        const Json result = studio::wait_translation_rows(context, bench.page);
+        seconds.push_back(seconds_since(start));
+        rows.push_back(static_cast<int>(result["final"]["row_hosts"].get<long long>()));
+    }
+    return median(seconds) * 1e3;
+}
+
+int settle_figures(StudioBench& bench) {
+    std::vector<int> rows;
+    const double first = settle_ms(bench, "tr-basic", false, 3, rows);
+    const double later = settle_ms(bench, "tr-basic", true, 3, rows);
+    std::vector<int> trickle_rows;
+    const double trickle = settle_ms(bench, "tr-trickle-slow", true, 3, trickle_rows);
+    const bool whole = std::all_of(trickle_rows.begin(), trickle_rows.end(), [](int n) { return n == 4; });
+    std::printf("Translations table settle wait, median of 3 reads:\n");
+    std::printf("  %-26s %8.0f ms  (the 2 s hold; 2,100 ms before as well)\n", "unchanged, first read", first);
+    std::printf("  %-26s %8.0f ms  (at most 700; 2,100 ms before)\n", "unchanged, later read", later);
+    std::printf("  %-26s %8.0f ms  rows read: %s\n", "rows 1.1 s apart, later", trickle, whole ? "all 4" : "NOT ALL");
+    return (later > 700 ? 1 : 0) + (whole ? 0 : 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +132,11 @@ int main(int argc, char** argv) {
          [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_TARGET_SURFACE_PROBE), Json{{"name", "Row 119"}, {"code", ""}}); }, {}},
         {"row bulk read", 5,
          [&] { page->locator(QStringLiteral("ytgn-video-translation-row")).evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS)); }, {}},
+        {"row read with codes", 0,
+         [&] {
+             page->locator(QStringLiteral("ytgn-video-translation-row"))
+                 .evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), Json{{"codes", true}});
+         }, {}},
     };
     for (Measured& run : runs) run.call();  // compile and warm once
     const int block = 20;
@@ -105,8 +156,13 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < runs.size(); ++i) {
         const double value = median(runs[i].seconds);
         const double ratio = value / reference;
-        if (ratio > runs[i].limit) ++over;
-        std::printf("  %-26s %8.2f ms  %.2fx the reference (at most %.0fx)\n", runs[i].name, value * 1e3, ratio, runs[i].limit);
+        if (runs[i].limit > 0 && ratio > runs[i].limit) ++over;
+        if (runs[i].limit > 0)
+            std::printf("  %-26s %8.2f ms  %.2fx the reference (at most %.0fx)\n", runs[i].name, value * 1e3, ratio, runs[i].limit);
+        else
+            std::printf("  %-26s %8.2f ms  %.2fx the reference (not limited)\n", runs[i].name, value * 1e3, ratio);
     }
+    std::printf("  (row bulk read before the finder's passes were split: 4.4-5.0x, 3.6x before the code pass)\n");
+    over += settle_figures(bench);
     return over ? 1 : 0;
 }

@@ -46,6 +46,12 @@ struct StudioWorkerState {
     CatalogNameIndexCache studio_catalog_name_index;
 };
 
+// What the readers learned of the pages during one command or run; the copies of a context share it.
+struct StudioRunMemo {
+    std::map<QString, int> table_rows;  // video id -> the row count its last settled table read saw
+    std::set<QString> row_conflicts;    // canonical codes whose row names another language (last lookup)
+};
+
 struct StudioContext {
     Clock* clock = nullptr;    // none: the system clock
     Logger* logger = nullptr;  // none: vorlenta_core.browser
@@ -86,6 +92,7 @@ struct StudioContext {
     // The picker, dialog and caption services the readers use (studio_page_services.h); none: the
     // catalog page services.
     std::shared_ptr<StudioPageServices> page_services;
+    std::shared_ptr<StudioRunMemo> run_memo = std::make_shared<StudioRunMemo>();
 
     // ---- helpers over the members ----
     Clock& time() const;

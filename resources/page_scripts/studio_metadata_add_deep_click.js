@@ -1,7 +1,9 @@
 // Clicks the Add control of the title-and-description section from inside the page: the last
 // visible button-like control labelled Add (or Add followed by more words) whose surroundings, up to
-// 8 ancestors, name the section and not the uploaded subtitles. Returns "<TAG>:<label>" or "".
+// 8 ancestors, name the section and not the uploaded subtitles (in English or Russian, the interface
+// languages whose dialogs hold both sections). Returns "<TAG>:<label>" or "".
 ({addLabels, sectionLabels}) => {
+  const SUBTITLE_SECTIONS = ['uploaded subtitles', 'загруженные субтитры'];
   const norm = (text) => cleanText(text).toLocaleLowerCase();
   const adds = (addLabels || []).map(norm).filter((label) => label);
   const sections = (sectionLabels || []).map(norm).filter((label) => label);
@@ -17,7 +19,7 @@
     for (let step = 0; step < 9 && node; step += 1) {
       context += ' ' + renderedText(node);
       const text = norm(context);
-      if (sections.some((section) => text.includes(section)) && !text.includes('uploaded subtitles')) {
+      if (sections.some((section) => text.includes(section)) && !SUBTITLE_SECTIONS.some((label) => text.includes(label))) {
         control.scrollIntoView({block: 'center'});
         control.click();
         return control.tagName + ':' + label;

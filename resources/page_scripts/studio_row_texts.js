@@ -1,13 +1,12 @@
-// The inner text of each translation row matched, with its place among them and the language codes
-// that the row, its inner table row and its language button carry in their attributes.
-(rows) => {
+// The inner text of each translation row matched, with its place among them; asked for codes, also
+// the language codes that the row, its inner table row and its language button carry in their
+// attributes and the language name the row shows (its language button, else its first cell).
+(rows, options) => {
+  const withCodes = Boolean(options && options.codes);
   const CODE = /^[A-Za-z]{2,3}(?:-[A-Za-z0-9]{2,8}){0,2}$/;
   const CODE_ATTRIBUTE = /(language|locale).*(code|id)|^(data-language|data-locale|test-id)$/i;
-  const codesOf = (row) => {
+  const codesOf = (row, inner, button) => {
     const codes = [];
-    if (!(row instanceof Element)) return codes;
-    const inner = row.querySelector('tr#row-container, tr');
-    const button = row.querySelector('button.language-display-name');
     for (const el of [row, inner, button]) {
       if (!el) continue;
       for (const attribute of el.attributes) {
@@ -18,9 +17,17 @@
     }
     return codes;
   };
-  return (Array.isArray(rows) ? rows : []).map((row, index) => ({
-    index,
-    text: String((row && row.innerText) || ''),
-    codes: codesOf(row),
-  }));
+  const firstLine = (el) => String((el && el.innerText) || '').split(/\r\n|\r|\n/).map((line) => line.trim()).find((line) => line) || '';
+  const shownName = (inner, button) =>
+    firstLine(button) || firstLine(inner && inner.querySelector('td, [role="cell"], [role="gridcell"]'));
+  return (Array.isArray(rows) ? rows : []).map((row, index) => {
+    const item = {index, text: String((row && row.innerText) || '')};
+    if (withCodes && row instanceof Element) {
+      const inner = row.querySelector('tr#row-container, tr');
+      const button = row.querySelector('button.language-display-name');
+      item.codes = codesOf(row, inner, button);
+      item.name = shownName(inner, button);
+    }
+    return item;
+  });
 }

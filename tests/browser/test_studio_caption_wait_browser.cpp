@@ -39,7 +39,8 @@ TEST_F(CaptionWaitBrowserTest, NothingPendingReturnsAtOnceWithoutAWord) {
     open(QStringLiteral("/video/tr-basic/translations"));
     EXPECT_EQ(wait(fake_clock, {}), std::make_pair(true, false));
     EXPECT_TRUE(record.logs.isEmpty());
-    EXPECT_TRUE(fake_clock.sleeps().empty());
+    // The only pauses are the settle wait's samples of the table: no pass of the captions wait.
+    for (const double pause : fake_clock.sleeps()) EXPECT_DOUBLE_EQ(pause, studio::SETTLE_SAMPLE_PAUSE_SECONDS);
     const studio::StudioContext context = reader_context(fake_clock);
     EXPECT_EQ(studio::source_caption_generation_state(context, page_),
               Json({{"pending", false}, {"progress_value", ""}, {"eta_text", ""}, {"has_progress", false}, {"has_snapshot", false}}));
@@ -51,6 +52,15 @@ TEST_F(CaptionWaitBrowserTest, ASectionDrawnAfterTheDocumentLoadedIsProbedOnceIt
     EXPECT_EQ(wait(fake_clock, {}, 10), std::make_pair(false, false));
     EXPECT_EQ(log->with_prefix(QStringLiteral("SOURCE CAPTIONS WAIT START | total_targets=0 | max_wait_seconds=10")).size(), 1);
     EXPECT_THAT(record.logs.last().toStdString(), HasSubstr("за 15 минут. Этап субтитров безопасно отложен."));
+}
+
+TEST_F(CaptionWaitBrowserTest, AGenerationDisplayAfterALoadingBarIsWaitedFor) {
+    // A loading bar for 1 s, then the estimate bar that never ends: the settled page decides.
+    open(QStringLiteral("/video/tr-generating-bar/translations"));
+    ScaledClock clock{4.0};
+    EXPECT_EQ(wait(clock, {}, 10), std::make_pair(false, false));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("SOURCE CAPTIONS WAIT START | total_targets=0 | max_wait_seconds=10")).size(), 1);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("TRANSLATION TABLE SETTLED SOURCE CAPTIONS PENDING | ")).size(), 1);
 }
 
 TEST_F(CaptionWaitBrowserTest, AnEstimateThatEndsIsFollowedByTheSettledTable) {

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(EditorBrowserTest, DetailsDialogOpensTheEditorByEachRoute) {
     struct Case {
-        const char* details;
+        const char* details;      // the query of the page
         const char* open_log;     // the line that tells how the dialog opened
         const char* add_source;   // how the editor's Add was clicked
     };
@@ -46,6 +46,8 @@ TEST_F(EditorBrowserTest, DetailsDialogOpensTheEditorByEachRoute) {
         {"one", "LANGUAGE DETAILS OPEN | language=French | target=1 | attempt=dom", "source=language-dialog"},
         {"two", "LANGUAGE DETAILS OPEN | language=French | target=1 | attempt=dom", "source=deep-dialog"},
         {"second", "LANGUAGE DETAILS OPEN | language=French | target=1 | attempt=2", "source=language-dialog"},
+        // On a Russian Studio the subtitle section's Добавить comes last and is passed over as well.
+        {"two&lang=ru", "LANGUAGE DETAILS OPEN | language=French | target=1 | attempt=dom", "source=deep-dialog"},
     };
     int number = 60;
     for (const Case& c : cases) {

@@ -51,6 +51,8 @@ TEST_F(PickerBrowserTest, PickerOpensByTheFirstClickPathThatWorksAndCloses) {
         {"trusted", false, "path=keyboard"},
         {"enter", false, "path=keyboard"},
         {"late", true, "path=dom-click"},
+        // Options 3 s after the shell: the first click's shell is waited for, never clicked again.
+        {"slow", true, "path=dom-click"},
         {"stale", false, nullptr},
         {"never", false, nullptr},
         // A Russian interface and a button without its id: the script click finds it by its label.
@@ -78,14 +80,17 @@ TEST_F(PickerBrowserTest, PickerOpensByTheFirstClickPathThatWorksAndCloses) {
             EXPECT_TRUE(studio::ensure_translation_picker_closed(context, page_));
             EXPECT_FALSE(shell_open(context));
         } else if (std::string(c.open) == "stale") {
-            // Every path opens an empty shell, which is dismissed under its own reason.
-            for (const char* reason : {"empty-after-dom-click-attempt-1", "empty-after-dispatch-event-attempt-2",
-                                       "empty-after-keyboard-attempt-3", "empty-after-playwright-attempt-4"})
-                EXPECT_EQ(log->with_prefix(QStringLiteral("ADD TRANSLATIONS PICKER FAST DISMISS | reason=") + QString::fromLatin1(reason)).size(), 1)
-                    << reason;
+            // The first path opens a shell that never fills: it is waited for, dismissed under its
+            // own reason, and the button is not clicked again.
+            EXPECT_EQ(log->with_prefix(QStringLiteral("ADD TRANSLATIONS PICKER FAST DISMISS | reason=unfilled-after-dom-click-attempt-1")).size(), 1);
+            EXPECT_EQ(log->with_prefix(QStringLiteral("ADD TRANSLATIONS PICKER LIST DID NOT FILL | attempt=1 | path=dom-click")).size(), 1);
+            EXPECT_EQ(actions().filter(QStringLiteral("add-translation")).size(), 1);
             EXPECT_FALSE(shell_open(context));
         }
-        if (!c.opened_by) {
+        if (std::string(c.open) == "slow") {
+            EXPECT_EQ(actions().filter(QStringLiteral("add-translation")).size(), 1);
+        }
+        if (!c.opened_by && std::string(c.open) != "stale") {
             EXPECT_EQ(log->with_prefix(QStringLiteral("ADD TRANSLATIONS PICKER DID NOT OPEN AFTER ALL RETRIES")).size(), 1);
         }
     }
@@ -286,6 +291,10 @@ TEST_F(PickerBrowserTest, EnsuringARowReportsWhatCannotBeAdded) {
     open_picker_page(50, QStringLiteral("open=never"));
     EXPECT_EQ(studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French")).second,
               QString::fromUtf8(studio::ROW_STATUS_PICKER_MISSING));
+    // A shell that never fills is told as such, not as a missing button.
+    open_picker_page(52, QStringLiteral("open=stale"));
+    EXPECT_EQ(studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French")).second,
+              QString::fromUtf8(studio::ROW_STATUS_PICKER_UNFILLED));
     // A language the picker does not list: the seed knows Swahili's code, no catalog knows Elvish.
     context.catalog_seed_path = vorlenta::testing::source_path("/resources/studio_language_catalog_seed.json");
     open_picker_page(51, QStringLiteral("codes=test-id&drop=sw"));

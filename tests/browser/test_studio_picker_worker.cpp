@@ -39,5 +39,46 @@ TEST(StudioPickerInTheWorker, TheLanguageScanReadsTheLivePickerAndSavesItsCatalo
     EXPECT_EQ(rig.recorder.count(QStringLiteral("error")), 0);
 }
 
+TEST(StudioPickerInTheWorker, RowsDrawnSecondsApartAreReadAgainUntilTheTableHoldsWhatThePickerShowsAdded) {
+    WorkerRig rig;
+    rig.options.handlers.page_readers = studio::make_studio_page_readers(studio::make_picker_page_services());
+    browser::BrowserWorker& worker = rig.start();
+    ASSERT_EQ(rig.recorder.count(QStringLiteral("ready")), 1) << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+    // English, German and French, 2.5 s apart: the settle wait's hold passes after the first row.
+    rig.site().server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr"])"));
+    rig.site().server().set_state(QStringLiteral("pk_rowgap"), QStringLiteral("2500"));
+
+    worker.submit(QStringLiteral("scan_translation_rows"), Json("pk-78"));
+    ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("translation_rows_loaded"), 1, 120000))
+        << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+    const SignalRecord rows = rig.recorder.named(QStringLiteral("translation_rows_loaded")).front();
+    QStringList present;
+    for (const Json& row : rows.value) {
+        if (row.value("row_present", false)) present.append(from_utf8(row.value("code", std::string())));
+        EXPECT_TRUE(row.value("table_complete", false));
+        EXPECT_TRUE(row.value("catalog_complete", false));
+    }
+    EXPECT_EQ(present, (QStringList{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr")}));
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("error")), 0);
+
+    // Rows a minute apart: the table still lacks them when the re-reads end, and says so.
+    rig.site().server().set_state(QStringLiteral("pk_rowgap"), QStringLiteral("60000"));
+    worker.submit(QStringLiteral("scan_translation_rows"), Json("pk-79"));
+    ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("translation_rows_loaded"), 2, 120000))
+        << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+    const SignalRecord partial = rig.recorder.named(QStringLiteral("translation_rows_loaded")).back();
+    int partial_present = 0;
+    for (const Json& row : partial.value) {
+        partial_present += row.value("row_present", false) ? 1 : 0;
+        EXPECT_FALSE(row.value("table_complete", true));
+        EXPECT_FALSE(row.value("catalog_complete", true));
+    }
+    EXPECT_EQ(partial_present, 1);
+    const auto told = [&] {
+        return rig.recorder.texts(QStringLiteral("log")).filter(QStringLiteral("Таблица языков прочитана не полностью: в ней 1 строк")).size() == 1;
+    };
+    EXPECT_TRUE(rig.wait_until(told)) << rig.recorder.texts(QStringLiteral("log")).join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace vorlenta::testing

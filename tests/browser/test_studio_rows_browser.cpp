@@ -100,6 +100,32 @@ TEST_F(RowsBrowserTest, RowFinderTakesTheCodeThenTheLanguagesOtherNames) {
     EXPECT_EQ(place_of(studio::find_language_row(context, page_, QStringLiteral("Italian"), QStringLiteral("it"))), -1);
 }
 
+TEST_F(RowsBrowserTest, RowFinderNeverTakesARowWhoseCodeAndNameBelongToTwoLanguages) {
+    open(QStringLiteral("/video/tr-find-mixed/translations"));
+    const studio::StudioContext context = reader_context(fake_clock);
+    const auto find = [&](const char* name, const char* code) {
+        return place_of(studio::find_language_row(context, page_, QString::fromUtf8(name), QString::fromUtf8(code)));
+    };
+    // The button named German leads to the row of pt-BR: neither language takes it, and nothing is
+    // published for either.
+    EXPECT_EQ(find("German", "de"), -1);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE ROW NAMES ANOTHER LANGUAGE | language=German | code=de | index=-1 | "
+                                              "found_by=button | other=pt-BR")).size(), 1);
+    EXPECT_EQ(log->messages(LogLevel::Warning, QStringLiteral("LANGUAGE ROW CONFLICT | language=German | code=de")).size(), 1);
+    EXPECT_TRUE(context.run_memo->row_conflicts.contains(QStringLiteral("de")));
+    EXPECT_EQ(find("Portuguese (Brazil)", "pt-BR"), -1);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE ROW NAMES ANOTHER LANGUAGE | language=Portuguese (Brazil) | code=pt-BR | "
+                                              "index=0 | found_by=code | other=de")).size(), 1);
+    ASSERT_EQ(record.logs.size(), 2u);
+    EXPECT_THAT(record.logs.back().toStdString(), ::testing::HasSubstr("Portuguese (Brazil)"));
+    // The row of "it" shows Spanish: the Italian row is found by its Russian name instead.
+    EXPECT_EQ(find("Italian", "it"), 3);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE ROW FOUND BY OTHER NAME | language=Italian | name=Итальянский")).size(), 1);
+    // Rows whose code and name agree, and a name looked for without a code, are taken as before.
+    EXPECT_EQ(find("French", "fr"), 1);
+    EXPECT_EQ(find("German", ""), 0);
+}
+
 TEST_F(RowsBrowserTest, FastProbeTellsDialogsRowsAndNothing) {
     const studio::StudioContext context = reader_context(fake_clock);
     const auto probe = [&](const QString& path, const char* name, const char* code) {

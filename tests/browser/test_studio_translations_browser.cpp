@@ -146,6 +146,47 @@ TEST_F(TranslationsBrowserTest, RowsDrawnASecondApartSettleOnceTheWholeTableHold
     EXPECT_GE(result["final"]["elapsed_ms"].get<long long>() - *whole_since, studio::SETTLE_ROWS_HOLD_MS);
 }
 
+TEST_F(TranslationsBrowserTest, ALaterReadOfATableOfKnownRowsSettlesOnceThatCountHolds) {
+    FakeClock clock;
+    const studio::StudioContext context = reader_context(clock);
+    const auto read = [&](const char* scenario) {
+        open(QStringLiteral("/video/%1/translations").arg(QString::fromLatin1(scenario)));
+        return studio::wait_translation_rows(context, page_);
+    };
+    // The first read holds the rows for the whole hold time; a later one of the same table settles
+    // on its second sample.
+    const Json first = read("tr-basic");
+    EXPECT_GE(first["final"]["elapsed_ms"].get<long long>(), studio::SETTLE_ROWS_HOLD_MS);
+    EXPECT_FALSE(first.contains("known_rows"));
+    EXPECT_EQ(context.run_memo->table_rows.at(QStringLiteral("tr-basic")), 4);
+    const Json later = read("tr-basic");
+    EXPECT_TRUE(later["settled"].get<bool>());
+    EXPECT_EQ(later["known_rows"], 4);
+    EXPECT_EQ(later["final"]["row_hosts"], 4);
+    EXPECT_LT(later["final"]["elapsed_ms"].get<long long>(), 700);
+    EXPECT_EQ(later["samples"].size(), 2u);
+    // A table that grew past the count known holds for the hold time again.
+    context.run_memo->table_rows[QStringLiteral("tr-basic")] = 3;
+    const Json grown = read("tr-basic");
+    EXPECT_FALSE(grown.contains("known_rows"));
+    EXPECT_GE(grown["final"]["elapsed_ms"].get<long long>(), studio::SETTLE_ROWS_HOLD_MS);
+    // A row this run added counts: the next read waits for one row more.
+    studio::note_translation_row_added(context, page_);
+    EXPECT_EQ(context.run_memo->table_rows.at(QStringLiteral("tr-basic")), 5);
+}
+
+TEST_F(TranslationsBrowserTest, RowsDrawnOverASecondApartAreReadWholeOnEveryRead) {
+    SystemClock clock;
+    const studio::StudioContext context = reader_context(clock);
+    for (int read = 0; read < 2; ++read) {
+        SCOPED_TRACE(read);
+        open(QStringLiteral("/video/tr-trickle-slow/translations"));
+        const Json result = studio::wait_translation_rows(context, page_);
+        EXPECT_EQ(result["final"]["row_hosts"], 4);
+        EXPECT_EQ(result.contains("known_rows"), read == 1);
+    }
+}
+
 TEST_F(TranslationsBrowserTest, ABusyTableTimesOutWithASnapshotAndTheLatestFortySamples) {
     FakeClock clock;
     const QString error = error_of([&] { settle(QStringLiteral("tr-busy"), clock); });

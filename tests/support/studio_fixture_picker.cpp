@@ -51,6 +51,7 @@ void add_studio_picker_routes(HttpsFixtureServer& server) {
                 text.replace(QStringLiteral("{{state:pk_added}}"), site->state(QStringLiteral("pk_added")));
                 text.replace(QStringLiteral("{{state:pk_published}}"), site->state(QStringLiteral("pk_published")));
                 text.replace(QStringLiteral("{{state:pk_lost}}"), site->state(QStringLiteral("pk_lost")));
+                text.replace(QStringLiteral("{{state:pk_rowgap}}"), site->state(QStringLiteral("pk_rowgap")));
                 return FixtureResponse::html(text);
             },
             QStringLiteral("studio.youtube.com"));

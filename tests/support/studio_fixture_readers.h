@@ -23,10 +23,12 @@ inline const QStringList TRANSLATION_SCENARIOS{
     QStringLiteral("tr-busy"),       QStringLiteral("tr-empty-en"),     QStringLiteral("tr-empty-ru"),
     QStringLiteral("tr-bare"),       QStringLiteral("tr-dubbing"),      QStringLiteral("tr-eta"),
     QStringLiteral("tr-generating"), QStringLiteral("tr-generating-late"), QStringLiteral("tr-trickle"),
+    QStringLiteral("tr-generating-bar"),
+    QStringLiteral("tr-trickle-slow"),
     QStringLiteral("tr-extra-role"), QStringLiteral("tr-header-row"),   QStringLiteral("tr-hostless"),
     QStringLiteral("tr-codes"),      QStringLiteral("tr-src-headings"), QStringLiteral("tr-src-explain"),
     QStringLiteral("tr-src-model"),  QStringLiteral("tr-cells"),        QStringLiteral("tr-find"),
-    QStringLiteral("tr-find-ru"),
+    QStringLiteral("tr-find-ru"),    QStringLiteral("tr-find-mixed"),
     QStringLiteral("dl-menu-valid"), QStringLiteral("dl-menu-empty"),   QStringLiteral("dl-menu-invalid"),
     QStringLiteral("dl-editor-valid"), QStringLiteral("dl-format-valid"), QStringLiteral("dl-format-hidden"),
     QStringLiteral("dl-nocaptions"), QStringLiteral("dl-nosource")};

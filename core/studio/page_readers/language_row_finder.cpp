@@ -87,14 +87,17 @@ namespace {
 struct RowText {
     int index = -1;
     QString text;
-    QStringList codes;  // canonical language codes from the row's attributes
+    QStringList codes;  // canonical language codes from the row's attributes (read with codes only)
+    QString name;       // the language name the row shows (read with codes only)
 };
 
-// Every row's text and codes in one call; none when the call fails.
-std::optional<std::vector<RowText>> read_row_texts(const StudioContext& context, const playwright::Locator& candidates) {
+// Every row's text (and, asked for, its codes and shown name) in one call; none when the call fails.
+std::optional<std::vector<RowText>> read_row_texts(const StudioContext& context, const playwright::Locator& candidates,
+                                                   bool with_codes) {
     Json items;
     try {
-        items = candidates.evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS));
+        items = with_codes ? candidates.evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), Json{{"codes", true}})
+                           : candidates.evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS));
     } catch (...) {
         VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "LANGUAGE ROW BULK TEXT LOOKUP FAILED");
         return std::nullopt;
@@ -105,24 +108,55 @@ std::optional<std::vector<RowText>> read_row_texts(const StudioContext& context,
         const Json index = item.value("index", Json(-1));
         const Json text = item.value("text", Json(""));
         if (!index.is_number_integer() || !text.is_string()) continue;
-        RowText row{index.get<int>(), from_utf8(text.get<std::string>()), {}};
+        RowText row{index.get<int>(), from_utf8(text.get<std::string>()), {}, {}};
         for (const Json& code : as_list(item.value("codes", Json::array()))) {
             if (!code.is_string()) continue;
             const QString canonical = normalize_language_code(from_utf8(code.get<std::string>()));
             if (!canonical.isEmpty()) row.codes.append(canonical);
         }
+        const Json name = item.value("name", Json(""));
+        if (name.is_string()) row.name = strip(from_utf8(name.get<std::string>()));
         rows.push_back(std::move(row));
     }
     return rows;
 }
 
+bool same_code(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QString primary_subtag(const QString& code) { return code.section(u'-', 0, 0); }
+
+// The registry language that the row's own codes name when none of them is the target's: the row
+// belongs to that other language. Empty when the row carries the target's code or no known one.
+QString other_language_of_codes(const QStringList& codes, const QString& target) {
+    if (target.isEmpty() || std::any_of(codes.begin(), codes.end(), [&](const QString& c) { return same_code(c, target); }))
+        return {};
+    for (const QString& code : codes)
+        if (std::optional<Language> language = language_by_code(code)) return language->code;
+    return {};
+}
+
+// The registry language that the row's shown name designates when that is another language than the
+// target: another base language, or exactly the name of another variant ("Portuguese" on the row of
+// "pt-BR"). A name that only begins with the target's base name ("English - UK") is no disagreement.
+QString other_language_of_name(const QString& shown, const QString& target) {
+    if (target.isEmpty() || shown.isEmpty()) return {};
+    const std::optional<Language> language = language_by_name(shown);
+    if (!language || same_code(language->code, target)) return {};
+    if (!same_code(primary_subtag(language->code), primary_subtag(target))) return language->code;
+    const QString key = normalize_name(shown);
+    QStringList names{language->english_name};
+    names += language->aliases;
+    for (const QString& name : names)
+        if (normalize_name(name) == key) return language->code;
+    return {};
+}
+
 // The first row that carries the code itself, or -1.
-int row_with_code(const std::vector<RowText>& rows, const QString& code) {
-    const QString canonical = normalize_language_code(code);
+int row_with_code(const std::vector<RowText>& rows, const QString& canonical) {
     if (canonical.isEmpty()) return -1;
     for (const RowText& row : rows) {
         for (const QString& row_code : row.codes)
-            if (row_code.compare(canonical, Qt::CaseInsensitive) == 0) return row.index;
+            if (same_code(row_code, canonical)) return row.index;
     }
     return -1;
 }
@@ -158,45 +192,132 @@ QStringList other_language_names(const QString& language_name, const QString& la
     return names;
 }
 
+// One lookup of a language's row: the target, the page's rows and the first row found whose own
+// code or shown name belongs to another language.
+struct RowLookup {
+    const StudioContext& context;
+    const QString& name;
+    const QString& code;
+    QString target;  // canonical code; empty: rows are taken by name alone
+    playwright::Locator candidates;
+    std::optional<std::vector<RowText>> coded;
+    QString conflict;  // the other language of the first row passed over
+    int conflict_index = -1;
+
+    void pass_over(int index, const QString& other, const char* found_by) {
+        VLOG_WARNING(context.log_to(),
+                     "LANGUAGE ROW NAMES ANOTHER LANGUAGE | language=%s | code=%s | index=%s | found_by=%s | other=%s", name,
+                     code, index, found_by, other);
+        if (conflict.isEmpty()) {
+            conflict = other;
+            conflict_index = index;
+        }
+    }
+    const std::vector<RowText>* coded_rows() {
+        if (!coded) coded = read_row_texts(context, candidates, true);
+        return coded ? &*coded : nullptr;
+    }
+    // Whether the row that a name led to carries no code of another language (one small read of
+    // that row alone).
+    bool codes_agree(const playwright::Locator& row, int index, const char* found_by) {
+        if (target.isEmpty()) return true;
+        const std::optional<std::vector<RowText>> own = read_row_texts(context, row, true);
+        if (!own || own->empty()) return true;
+        const QString other = other_language_of_codes(own->front().codes, target);
+        if (other.isEmpty()) return true;
+        pass_over(index, other, found_by);
+        return false;
+    }
+    bool codes_agree(int index, const char* found_by) {
+        if (target.isEmpty() || !coded) return true;
+        for (const RowText& row : *coded) {
+            if (row.index != index) continue;
+            const QString other = other_language_of_codes(row.codes, target);
+            if (other.isEmpty()) return true;
+            pass_over(index, other, found_by);
+            return false;
+        }
+        return true;
+    }
+};
+
+// The row by the language's name: its button, else the best-scored row text.
+std::optional<playwright::Locator> row_by_name(RowLookup& lookup, const PagePtr& page) {
+    const StudioContext& context = lookup.context;
+    if (lookup.name.isEmpty()) return std::nullopt;
+    if (std::optional<playwright::Locator> row = row_by_button(context, page, lookup.name, lookup.code)) {
+        if (lookup.codes_agree(*row, -1, "button")) return row;
+    }
+    const std::optional<std::vector<RowText>> rows = read_row_texts(context, lookup.candidates, false);
+    if (!rows) return std::nullopt;
+    const ScoredRow best = best_scored_row(*rows, normalize_ui_text(lookup.name), normalize_ui_text(lookup.code));
+    if (best.index < 0 || best.score < LANGUAGE_ROW_MIN_SCORE) return std::nullopt;
+    const playwright::Locator row = lookup.candidates.nth(best.index);
+    if (!lookup.codes_agree(row, best.index, "bulk")) return std::nullopt;
+    VLOG_INFO(context.log_to(), "LANGUAGE ROW FOUND BY BULK DOM | language=%s | code=%s | index=%s | score=%s", lookup.name,
+              lookup.code, best.index, best.score);
+    return row;
+}
+
+// The row that carries the language's code, unless the name it shows is another language's.
+std::optional<playwright::Locator> row_by_code(RowLookup& lookup) {
+    const std::vector<RowText>* rows = lookup.coded_rows();
+    const int index = rows ? row_with_code(*rows, lookup.target) : -1;
+    if (index < 0) return std::nullopt;
+    for (const RowText& row : *rows) {
+        if (row.index != index) continue;
+        const QString other = other_language_of_name(row.name, lookup.target);
+        if (!other.isEmpty()) {
+            lookup.pass_over(index, other, "code");
+            return std::nullopt;
+        }
+    }
+    VLOG_INFO(lookup.context.log_to(), "LANGUAGE ROW FOUND BY CODE | language=%s | code=%s | index=%s", lookup.name,
+              lookup.code, index);
+    return lookup.candidates.nth(index);
+}
+
+// The row by one of the registry's other names of the language, when its codes agree.
+std::optional<playwright::Locator> row_by_other_name(RowLookup& lookup) {
+    const std::vector<RowText>* rows = lookup.coded_rows();
+    if (!rows || lookup.name.isEmpty()) return std::nullopt;
+    const QString code_key = normalize_ui_text(lookup.code);
+    for (const QString& other_name : other_language_names(lookup.name, lookup.code)) {
+        const ScoredRow other = best_scored_row(*rows, normalize_ui_text(other_name), code_key);
+        if (other.index < 0 || other.score < LANGUAGE_ROW_MIN_SCORE) continue;
+        if (!lookup.codes_agree(other.index, "other-name")) continue;
+        VLOG_INFO(lookup.context.log_to(),
+                  "LANGUAGE ROW FOUND BY OTHER NAME | language=%s | name=%s | code=%s | index=%s | score=%s", lookup.name,
+                  other_name, lookup.code, other.index, other.score);
+        return lookup.candidates.nth(other.index);
+    }
+    return std::nullopt;
+}
+
+// No row agreed: the language is left unpublished, and the user is told why.
+void report_row_conflict(const RowLookup& lookup) {
+    lookup.context.run_memo->row_conflicts.insert(lookup.target);
+    VLOG_WARNING(lookup.context.log_to(), "LANGUAGE ROW CONFLICT | language=%s | code=%s | index=%s | other=%s", lookup.name,
+                 lookup.code, lookup.conflict_index, lookup.conflict);
+    const QString shown = lookup.name.isEmpty() ? lookup.code : lookup.name;
+    lookup.context.emit_log(QStringLiteral("Строка языка «") + shown +
+                            QStringLiteral("» в таблице Studio относится к другому языку (") + lookup.conflict +
+                            QStringLiteral("). Для этого языка ничего не публикуется."));
+}
+
 }  // namespace
 
 std::optional<playwright::Locator> find_language_row(const StudioContext& context, const PagePtr& page,
                                                      const QString& language_name, const QString& language_code) {
-    const playwright::Locator candidates = page->locator(QStringLiteral("ytgn-video-translation-row"));
-    std::optional<std::vector<RowText>> rows;
-    // A row that carries the language's code is that language's row, whatever name the page shows.
-    if (!normalize_language_code(language_code).isEmpty()) {
-        rows = read_row_texts(context, candidates);
-        const int index = rows ? row_with_code(*rows, language_code) : -1;
-        if (index >= 0) {
-            VLOG_INFO(context.log_to(), "LANGUAGE ROW FOUND BY CODE | language=%s | code=%s | index=%s", language_name,
-                      language_code, index);
-            return candidates.nth(index);
-        }
-    }
-    if (!language_name.isEmpty()) {
-        if (std::optional<playwright::Locator> row = row_by_button(context, page, language_name, language_code)) return row;
-    }
-    if (!rows) rows = read_row_texts(context, candidates);
-    if (!rows) return std::nullopt;
-
-    const QString code_key = normalize_ui_text(language_code);
-    const ScoredRow best = best_scored_row(*rows, normalize_ui_text(language_name), code_key);
-    if (best.index >= 0 && best.score >= LANGUAGE_ROW_MIN_SCORE) {
-        VLOG_INFO(context.log_to(), "LANGUAGE ROW FOUND BY BULK DOM | language=%s | code=%s | index=%s | score=%s",
-                  language_name, language_code, best.index, best.score);
-        return candidates.nth(best.index);
-    }
-    // The page may name the language in another interface language than the catalog did.
-    if (language_name.isEmpty()) return std::nullopt;
-    for (const QString& other_name : other_language_names(language_name, language_code)) {
-        const ScoredRow other = best_scored_row(*rows, normalize_ui_text(other_name), code_key);
-        if (other.index < 0 || other.score < LANGUAGE_ROW_MIN_SCORE) continue;
-        VLOG_INFO(context.log_to(),
-                  "LANGUAGE ROW FOUND BY OTHER NAME | language=%s | name=%s | code=%s | index=%s | score=%s",
-                  language_name, other_name, language_code, other.index, other.score);
-        return candidates.nth(other.index);
-    }
+    RowLookup lookup{context, language_name, language_code, normalize_language_code(language_code),
+                     page->locator(QStringLiteral("ytgn-video-translation-row")), std::nullopt, {}, -1};
+    context.run_memo->row_conflicts.erase(lookup.target);
+    // First by the name the caller gives: the page mostly shows it, and a plain read of the texts
+    // answers. All rows' codes are read only when the name leaves the language missing.
+    if (std::optional<playwright::Locator> row = row_by_name(lookup, page)) return row;
+    if (std::optional<playwright::Locator> row = row_by_code(lookup)) return row;
+    if (std::optional<playwright::Locator> row = row_by_other_name(lookup)) return row;
+    if (!lookup.conflict.isEmpty()) report_row_conflict(lookup);
     return std::nullopt;
 }
 

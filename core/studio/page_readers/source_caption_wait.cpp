@@ -28,17 +28,19 @@ QString minutes_and_seconds(long long seconds) {
 namespace {
 
 // Studio draws the languages section, and with it the generation display, some time after the
-// document has loaded: the first probe waits for the section as the table reader does. A page that
-// never shows it is probed as it stands.
-void wait_for_languages_section(const StudioContext& context, const PagePtr& page) {
+// document has loaded, at times after a loading bar of its own: whether the captions are being made
+// is decided on the settled table, as the caption run decides, or on the display the page shows
+// once it is settled. A page that never settles is probed as it stands.
+Json settled_generation_state(const StudioContext& context, const PagePtr& page) {
     try {
-        playwright::WaitForOptions attach;
-        attach.state = playwright::ElementState::Attached;
-        attach.timeout_ms = SOURCE_CAPTIONS_SECTION_TIMEOUT_MS;
-        page->locator(QString::fromLatin1(SETTLE_ATTACH_SELECTOR)).first().wait_for(attach);
+        const Json surface = wait_translation_rows(context, page, SOURCE_CAPTIONS_SECTION_TIMEOUT_MS);
+        Json state = source_caption_generation_state(context, page);
+        if (field_truth(surface, "source_captions_pending")) state["pending"] = true;
+        return state;
     } catch (...) {
         VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "SOURCE CAPTIONS SECTION WAIT FAILED");
     }
+    return source_caption_generation_state(context, page);
 }
 
 // The generation display no longer pending: ready once the table's settled surface agrees.
@@ -119,8 +121,8 @@ std::pair<bool, bool> wait_for_source_captions_before_automation(const StudioCon
                                                                  const std::vector<Json>& languages,
                                                                  int max_wait_seconds, const QString& progress_phase,
                                                                  const QString& purpose_label) {
-    wait_for_languages_section(context, page);
     Json state = source_caption_generation_state(context, page);
+    if (!field_truth(state, "pending")) state = settled_generation_state(context, page);
     if (!field_truth(state, "pending")) return {true, false};
     const WaitTarget target = first_wait_target(languages);
 

@@ -1,6 +1,6 @@
 #pragma once
-// The wait for Studio's automatic source captions: once the page has drawn its languages section,
-// and while that section shows its estimate progress bar or the dubbing snapshot, a run that needs
+// The wait for Studio's automatic source captions: when the page shows its estimate progress bar or
+// the dubbing snapshot, or its settled table says the captions are being made, and while it does, a run that needs
 // the source captions waits (up to 15 minutes by default), polling every 2 s, reloading the page
 // every minute, telling the user every 15 s, and honouring pause and stop.
 //
@@ -22,7 +22,7 @@ inline constexpr double SOURCE_CAPTIONS_PASS_SECONDS = 2.0;
 inline constexpr double SOURCE_CAPTIONS_NOTICE_SECONDS = 15.0;
 inline constexpr double SOURCE_CAPTIONS_RELOAD_SECONDS = 60.0;
 inline constexpr int SOURCE_CAPTIONS_RECHECK_TIMEOUT_MS = 120000;
-// How long the first probe waits for the page to draw its languages section (the table reader's wait).
+// How long the first decision waits for the page to draw its languages section (the table reader's wait).
 inline constexpr int SOURCE_CAPTIONS_SECTION_TIMEOUT_MS = SETTLE_DEFAULT_TIMEOUT_MS;
 
 // {pending, progress_value, eta_text, has_progress, has_snapshot}; {pending: false} when the probe

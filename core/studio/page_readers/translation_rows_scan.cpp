@@ -199,7 +199,9 @@ struct RowsScan {
     std::vector<Json> table_rows;
     int existing_count = 0;
     std::vector<Json> candidates;
+    bool picker_complete = false;  // the picker's own word on its catalog
     bool catalog_complete = false;
+    int table_missing = 0;  // languages the picker shows as added that the table still lacks
     std::vector<Json> rows;
     bool pending = false;
     int available_count = 0;
@@ -268,7 +270,7 @@ void read_language_catalog(RowsScan& scan) {
     const StudioContext& context = scan.context;
     scan.table_rows = table_language_rows(context, scan.records, scan.source_name, scan.source_code, scan.counts);
     scan.existing_count = static_cast<int>(scan.table_rows.size());
-    std::tie(scan.candidates, scan.catalog_complete) = context.services().scan_addable_translation_languages(
+    std::tie(scan.candidates, scan.picker_complete) = context.services().scan_addable_translation_languages(
         context, scan.page, scan.table_rows, scan.source_code, scan.source_name);
     if (!scan.source_code.isEmpty()) return;
     const QString inferred = infer_source_language_code(scan.source_name, scan.candidates, scan.table_rows);
@@ -280,8 +282,16 @@ void read_language_catalog(RowsScan& scan) {
 
 // Table and catalog merged, rows hidden while Studio makes the source captions reconciled, and a
 // catalog that contradicts the table no longer taken as complete.
+std::vector<Json> catalog_conflicts(const std::vector<Json>& rows) {
+    std::vector<Json> conflicts;
+    for (const Json& row : rows)
+        if (!strip(field_text(row, "catalog_conflict")).isEmpty()) conflicts.push_back(row);
+    return conflicts;
+}
+
 void merge_language_rows(RowsScan& scan) {
     const StudioContext& context = scan.context;
+    scan.catalog_complete = scan.picker_complete;
     scan.rows = merge_translation_rows(scan.table_rows, scan.candidates, scan.source_code, scan.source_name);
     const Json& final_sample = field(scan.surface, "final");
     scan.pending = field_truth(scan.surface, "source_captions_pending") || field_truth(final_sample, "source_captions_pending");
@@ -295,15 +305,43 @@ void merge_language_rows(RowsScan& scan) {
                   "SOURCE CAPTIONS PENDING TABLE HIDDEN | disabled_picker_rows=%s | enabled_addable_rows=%s | catalog "
                   "remains safe for metadata additions",
                   hidden, scan.available_count);
-    Json conflicts = Json::array();
-    for (const Json& row : scan.rows)
-        if (!strip(field_text(row, "catalog_conflict")).isEmpty()) conflicts.push_back(row);
+    const std::vector<Json> conflicts = catalog_conflicts(scan.rows);
     if (conflicts.empty()) return;
     scan.catalog_complete = false;
     Json first = Json::array();
     for (std::size_t i = 0; i < conflicts.size() && i < 20; ++i) first.push_back(conflicts[i]);
     VLOG_WARNING(context.log_to(), "TRANSLATION CATALOG/TABLE CONFLICT | count=%s | rows=%s", static_cast<int>(conflicts.size()),
                  safe_payload(first));
+}
+
+// The picker shows languages as added that the table lacks: its rows may still be coming, so the
+// table is read again (and merged again) until it holds them; a table that still lacks them when the
+// time is up is reported as incomplete.
+void reread_while_catalog_conflicts(RowsScan& scan) {
+    if (catalog_conflicts(scan.rows).empty()) return;
+    const StudioContext& context = scan.context;
+    Clock& clock = context.time();
+    const double deadline = clock.monotonic() + TABLE_CONFLICT_REREAD_SECONDS;
+    Json samples = Json::array({static_cast<int>(scan.records.size())});
+    while (clock.monotonic() < deadline) {
+        context.pause(TABLE_CONFLICT_REREAD_PAUSE_SECONDS);
+        std::vector<Json> again = read_table(context, scan.page);
+        samples.push_back(static_cast<int>(again.size()));
+        if (again.size() <= scan.records.size()) continue;
+        scan.records = std::move(again);
+        scan.counts = {};
+        scan.table_rows = table_language_rows(context, scan.records, scan.source_name, scan.source_code, scan.counts);
+        scan.existing_count = static_cast<int>(scan.table_rows.size());
+        merge_language_rows(scan);
+        if (catalog_conflicts(scan.rows).empty()) {
+            VLOG_INFO(context.log_to(), "TRANSLATION TABLE REREAD FOR CATALOG | rows=%s | samples=%s", scan.existing_count,
+                      safe_payload(samples));
+            return;
+        }
+    }
+    scan.table_missing = static_cast<int>(catalog_conflicts(scan.rows).size());
+    VLOG_WARNING(context.log_to(), "TRANSLATION TABLE INCOMPLETE | rows=%s | missing=%s | samples=%s", scan.existing_count,
+                 scan.table_missing, safe_payload(samples));
 }
 
 // Every row stamped with the source language and the catalog's figures.
@@ -316,6 +354,7 @@ void build_row_list(RowsScan& scan) {
         row["catalog_complete"] = scan.catalog_complete;
         row["catalog_existing_count"] = scan.existing_count;
         row["catalog_available_count"] = scan.available_count;
+        row["table_complete"] = scan.table_missing == 0;
         scan.list.push_back(row);
     }
     if (scan.list.empty())
@@ -348,7 +387,12 @@ void report_rows(const RowsScan& scan) {
         context.emit_log(QStringLiteral(
             "YouTube Studio сейчас создаёт исходные автоматические субтитры. Заголовки и описания уже можно переводить; "
             "если выбраны субтитры, программа сама дождётся готовности исходных субтитров перед этим этапом."));
-    if (scan.catalog_complete)
+    if (scan.table_missing > 0)
+        context.emit_log(QStringLiteral("Таблица языков прочитана не полностью: в ней ") + QString::number(scan.existing_count) +
+                         QStringLiteral(" строк, а окно «Добавить перевод» отмечает как уже добавленные ещё ") +
+                         QString::number(scan.table_missing) +
+                         QStringLiteral(". Обновите страницу и прочитайте языки ещё раз; сохранена диагностика в журнале."));
+    else if (scan.catalog_complete)
         context.emit_log(QStringLiteral("Каталог языков Studio прочитан: уже добавлено ") + QString::number(scan.existing_count) +
                          QStringLiteral(", можно добавить ещё ") + QString::number(scan.available_count) +
                          QStringLiteral(", всего ") + QString::number(scan.list.size()) + QStringLiteral("."));
@@ -368,6 +412,7 @@ void scan_translation_rows(const StudioContext& context, const PagePtr& page, co
     check_table_rows(scan);
     read_language_catalog(scan);
     merge_language_rows(scan);
+    reread_while_catalog_conflicts(scan);
     build_row_list(scan);
     log_rows_scanned(scan);
     report_rows(scan);

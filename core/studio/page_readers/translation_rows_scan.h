@@ -1,7 +1,8 @@
 #pragma once
 // The scan of a video's languages in Studio: its translations page is opened and settled, the table
 // is read (again while the page promises more rows than were read), the Add-translation picker's
-// catalog is taken, and both are merged into the language rows that the window, the planning and
+// catalog is taken (the table read again while the picker shows languages as added that it lacks;
+// a table that still lacks them is reported as incomplete), and both are merged into the language rows that the window, the planning and
 // the runs work from (sent with translation_rows_loaded). Also the Studio locale notice, told once
 // per interface language and worker.
 //
@@ -21,6 +22,10 @@ namespace vorlenta::studio {
 
 inline constexpr double TABLE_REREAD_SECONDS = 8.0;
 inline constexpr double TABLE_REREAD_PAUSE_SECONDS = 0.35;
+// The picker shows languages as added that the table lacks: the table is read again this long, this
+// far apart, before it is reported as incomplete (Studio may draw its rows seconds apart).
+inline constexpr double TABLE_CONFLICT_REREAD_SECONDS = 15.0;
+inline constexpr double TABLE_CONFLICT_REREAD_PAUSE_SECONDS = 0.5;
 inline constexpr int SCAN_SNAPSHOT_ROW_LIMIT = 300;
 inline constexpr const char* LOGIN_AGAIN_MESSAGE = "Сначала войдите в YouTube Studio в открытом служебном браузере.";
 

@@ -1,6 +1,9 @@
 #include "core/studio/page_readers/translation_settle.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <map>
 
 #include "core/browser/browser_worker.h"
 #include "core/browser/page_scripts.h"
@@ -27,7 +30,30 @@ bool is_explicit_empty(const QString& section_text) {
 int count_of(const Json& sample, const char* key) { return static_cast<int>(integer_value(field(sample, key))); }
 bool flag_of(const Json& sample, const char* key) { return field_truth(sample, key); }
 
+// The row count of a settled table, kept for the next read of the same video's table.
+void remember_row_count(std::map<QString, int>& known, const QString& video, const Json& settled) {
+    if (video.isEmpty()) return;
+    const int rows = sample_existing_row_count(field(settled, "final"));
+    if (rows > 0 && !field_truth(settled, "accepted_zero"))
+        known[video] = rows;
+    else
+        known.erase(video);
+}
+
 }  // namespace
+
+QString settle_video_key(const PagePtr& page) {
+    static const QRegularExpression video(QStringLiteral("/video/([^/?#]+)/"));
+    const QRegularExpressionMatch match = video.match(page_url(page));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+void note_translation_row_added(const StudioContext& context, const PagePtr& page) {
+    const QString video = settle_video_key(page);
+    std::map<QString, int>& known = context.run_memo->table_rows;
+    const auto remembered = video.isEmpty() ? known.end() : known.find(video);
+    if (remembered != known.end()) remembered->second += 1;
+}
 
 const QStringList& explicit_empty_phrases() {
     static const QStringList phrases{
@@ -78,6 +104,12 @@ std::optional<Json> TranslationSettleTracker::add(const Json& evidence, long lon
 
     const Json& last = samples_.back();
     const long long elapsed = integer_value(field(last, "elapsed_ms"));
+    if (count > 0 && known_rows_ && count == *known_rows_ && stable_ >= SETTLE_KNOWN_ROWS_STABLE_SAMPLES && !busy) {
+        event_ = "TRANSLATION TABLE SETTLED | %s";
+        Json out = result(true, false, false, nullptr);
+        out["known_rows"] = *known_rows_;
+        return out;
+    }
     if (count > 0 && stable_ >= 3 && !busy && elapsed - stable_since_ms_ >= SETTLE_ROWS_HOLD_MS) {
         event_ = "TRANSLATION TABLE SETTLED | %s";
         return result(true, false, false, nullptr);
@@ -108,7 +140,10 @@ Json wait_translation_rows(const StudioContext& context, const PagePtr& page, in
     Clock& clock = context.time();
     const double started = clock.monotonic();
     const double deadline = started + std::min(timeout_ms / 1000.0, SETTLE_SAMPLING_LIMIT_SECONDS);
-    TranslationSettleTracker tracker;
+    const QString video = settle_video_key(page);
+    std::map<QString, int>& known = context.run_memo->table_rows;
+    const auto remembered = video.isEmpty() ? known.end() : known.find(video);
+    TranslationSettleTracker tracker(remembered == known.end() ? std::nullopt : std::optional<int>(remembered->second));
     while (clock.monotonic() < deadline) {
         Json evidence = Json::object();
         try {
@@ -120,6 +155,7 @@ Json wait_translation_rows(const StudioContext& context, const PagePtr& page, in
         const auto elapsed_ms = static_cast<long long>((clock.monotonic() - started) * 1000.0);
         if (std::optional<Json> settled = tracker.add(evidence, elapsed_ms)) {
             VLOG_INFO(context.log_to(), tracker.event(), safe_payload(*settled));
+            remember_row_count(known, video, *settled);
             return *settled;
         }
         context.pause(SETTLE_SAMPLE_PAUSE_SECONDS);

@@ -24,8 +24,11 @@ inline constexpr int SETTLE_DEFAULT_TIMEOUT_MS = 60000;
 inline constexpr double SETTLE_SAMPLING_LIMIT_SECONDS = 25.0;
 inline constexpr double SETTLE_SAMPLE_PAUSE_SECONDS = 0.3;
 // Studio may draw the rows one by one, about a second apart: a table with rows counts as settled
-// only once its samples have held still for this long.
+// only once its samples have held still for this long. A later read of a table whose row count is
+// known (what this run read before, plus the rows it added) settles once that count holds for two
+// samples in a row.
 inline constexpr long long SETTLE_ROWS_HOLD_MS = 2000;
+inline constexpr int SETTLE_KNOWN_ROWS_STABLE_SAMPLES = 2;
 inline constexpr std::size_t SETTLE_SAMPLES_KEPT = 40;
 inline constexpr const char* SETTLE_ATTACH_SELECTOR =
     "ytgn-video-languages-section, #ytgn-video-translations-list-table, ytgn-video-translation-row, "
@@ -43,6 +46,8 @@ Json translation_surface_sample(const Json& evidence, long long elapsed_ms);
 // The settle rules over a sequence of samples.
 class TranslationSettleTracker {
 public:
+    // `known_rows`: the row count the table is known to hold, if any.
+    explicit TranslationSettleTracker(std::optional<int> known_rows = std::nullopt) : known_rows_(known_rows) {}
     // Takes the next evidence; the settle result when a rule holds on it.
     std::optional<Json> add(const Json& evidence, long long elapsed_ms);
     // The result of a wait whose deadline passed.
@@ -54,6 +59,7 @@ public:
 private:
     using Signature = std::tuple<int, int, int, int, bool, bool, bool>;
     Json result(bool settled, bool accepted_zero, bool pending, const char* reason) const;
+    std::optional<int> known_rows_;
     std::optional<Signature> previous_;
     int stable_ = 0;
     long long stable_since_ms_ = 0;  // when the current run of equal samples began
@@ -63,9 +69,16 @@ private:
 };
 
 // Waits for the page's table to settle and returns the settle result {settled, accepted_zero,
-// [source_captions_pending], max_observed_rows, final, samples, [reason]}. The attach wait's error
+// [source_captions_pending], max_observed_rows, final, samples, [reason], [known_rows]}. The row
+// count of a settled table is kept in the context's run memo for the page's video, and a later
+// read there settles as soon as it sees that count again (known_rows in its result). The attach wait's error
 // reaches the caller; a deadline passed without a rule saves the "existing_rows_wait_timeout"
 // snapshot and throws browser::BrowserWorkerError with SETTLE_TIMEOUT_MESSAGE.
 Json wait_translation_rows(const StudioContext& context, const PagePtr& page, int timeout_ms = SETTLE_DEFAULT_TIMEOUT_MS);
+
+// The page's video id as the run memo keys it ("" for a page of no video).
+QString settle_video_key(const PagePtr& page);
+// Tells the run memo that this run added a row to the page's table.
+void note_translation_row_added(const StudioContext& context, const PagePtr& page);
 
 }  // namespace vorlenta::studio

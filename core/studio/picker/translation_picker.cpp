@@ -1,5 +1,7 @@
 #include "core/studio/picker/translation_picker.h"
 
+#include <algorithm>
+
 #include "core/browser/browser_worker.h"
 #include "core/browser/page_scripts.h"
 #include "core/studio/record_values.h"
@@ -240,13 +242,14 @@ bool click_add_translations(const StudioContext& context, const PagePtr& page, i
 struct PickerOpenWait {
     std::optional<playwright::Locator> dialog;
     bool aborted = false;
+    bool shell_opened = false;  // a shell showed up, filled or not
     Json last = Json::object();
 };
 
 PickerOpenWait wait_picker_open(const StudioContext& context, const PagePtr& page, int attempt, const QString& path,
                                 double started) {
     Clock& clock = context.time();
-    const double deadline = clock.monotonic() + PICKER_OPEN_WAIT_SECONDS;
+    double deadline = clock.monotonic() + PICKER_OPEN_WAIT_SECONDS;
     PickerOpenWait wait;
     while (clock.monotonic() < deadline) {
         if (automation_cancelled(context)) {
@@ -255,6 +258,10 @@ PickerOpenWait wait_picker_open(const StudioContext& context, const PagePtr& pag
             return wait;
         }
         wait.last = translation_picker_fast_state(context, page);
+        if (!wait.shell_opened && field_truth(wait.last, "shell_open")) {
+            wait.shell_opened = true;
+            deadline = std::max(deadline, clock.monotonic() + PICKER_FILL_WAIT_SECONDS);
+        }
         if (field_truth(wait.last, "ready")) {
             if ((wait.dialog = visible_translation_picker_dialog(page))) {
                 VLOG_INFO(context.log_to(),
@@ -270,7 +277,9 @@ PickerOpenWait wait_picker_open(const StudioContext& context, const PagePtr& pag
 
 }  // namespace
 
-std::optional<playwright::Locator> open_translation_picker(const StudioContext& context, const PagePtr& page) {
+std::optional<playwright::Locator> open_translation_picker(const StudioContext& context, const PagePtr& page,
+                                                           bool* list_unfilled) {
+    if (list_unfilled) *list_unfilled = false;
     if (automation_cancelled(context)) return std::nullopt;
     if (std::optional<playwright::Locator> dialog = picker_already_open(context, page)) return dialog;
 
@@ -287,6 +296,13 @@ std::optional<playwright::Locator> open_translation_picker(const StudioContext& 
         const PickerOpenWait wait = wait_picker_open(context, page, attempt, path, started);
         if (wait.dialog || wait.aborted) return wait.dialog;
         if (automation_cancelled(context)) return std::nullopt;
+        if (wait.shell_opened) {
+            fast_dismiss_translation_picker(context, page, QStringLiteral("unfilled-after-%1-attempt-%2").arg(path).arg(attempt));
+            VLOG_WARNING(context.log_to(), "ADD TRANSLATIONS PICKER LIST DID NOT FILL | attempt=%s | path=%s | state=%s", attempt,
+                         path, safe_payload(wait.last));
+            if (list_unfilled) *list_unfilled = true;
+            return std::nullopt;
+        }
         fast_dismiss_translation_picker(context, page, QStringLiteral("empty-after-%1-attempt-%2").arg(path).arg(attempt));
         VLOG_WARNING(context.log_to(), "ADD TRANSLATIONS PICKER EMPTY AFTER CLICK | attempt=%s | path=%s | state=%s", attempt, path,
                      safe_payload(wait.last));

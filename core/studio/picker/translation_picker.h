@@ -20,6 +20,9 @@
 namespace vorlenta::studio {
 
 inline constexpr double PICKER_OPEN_WAIT_SECONDS = 2.5;
+// Once a click opened the picker's shell, Studio may take seconds to fill it: its options are waited
+// for this long, and the button is not clicked again (that would restart the load).
+inline constexpr double PICKER_FILL_WAIT_SECONDS = 10.0;
 inline constexpr double PICKER_OPEN_POLL_SECONDS = 0.08;
 inline constexpr double PICKER_BUTTON_MISSING_PAUSE_SECONDS = 0.15;
 
@@ -37,7 +40,10 @@ QString dom_click_add_translations_button(const StudioContext& context, const Pa
 std::optional<playwright::Locator> visible_translation_picker_dialog(const PagePtr& page);
 // True when a probe afterwards shows no shell (a failed probe counts as closed).
 bool fast_dismiss_translation_picker(const StudioContext& context, const PagePtr& page, const QString& reason = {});
-std::optional<playwright::Locator> open_translation_picker(const StudioContext& context, const PagePtr& page);
+// The open picker, or none: after four click paths that opened nothing, or after a shell that one of
+// them opened stayed without options (then `list_unfilled`, when given, is set).
+std::optional<playwright::Locator> open_translation_picker(const StudioContext& context, const PagePtr& page,
+                                                           bool* list_unfilled = nullptr);
 void close_translation_picker(const StudioContext& context, const PagePtr& page,
                               const std::optional<playwright::Locator>& dialog = std::nullopt);
 bool ensure_translation_picker_closed(const StudioContext& context, const PagePtr& page);

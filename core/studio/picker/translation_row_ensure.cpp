@@ -1,6 +1,7 @@
 #include "core/studio/picker/translation_row_ensure.h"
 
 #include "core/browser/browser_worker.h"
+#include "core/languages/language_registry.h"
 #include "core/studio/page_readers/language_row_finder.h"
 #include "core/studio/picker/picker_target.h"
 #include "core/studio/record_values.h"
@@ -288,10 +289,14 @@ std::pair<std::optional<playwright::Locator>, QString> ensure_translation_row(co
     if (!options.known_row_absent) {
         if (std::optional<playwright::Locator> row = find_language_row(context, page, language_name, language_code))
             return {row, QStringLiteral("existing")};
+        if (context.run_memo->row_conflicts.contains(normalize_language_code(language_code)))
+            return {std::nullopt, QString::fromUtf8(ROW_STATUS_ROW_CONFLICT)};
     }
     for (int cycle = 1; cycle <= 2; ++cycle) {
         if (automation_cancelled(context)) return {std::nullopt, QString::fromUtf8(ROW_STATUS_STOPPED)};
-        const std::optional<playwright::Locator> dialog = open_translation_picker(context, page);
+        bool list_unfilled = false;
+        const std::optional<playwright::Locator> dialog = open_translation_picker(context, page, &list_unfilled);
+        if (!dialog && list_unfilled) return {std::nullopt, QString::fromUtf8(ROW_STATUS_PICKER_UNFILLED)};
         if (!dialog) {
             VLOG_WARNING(ensure.log, "METADATA PICKER RECOVERY ATTEMPT | language=%s | code=%s | cycle=%s/2 | result=picker-not-open",
                          language_name, language_code, cycle);
@@ -310,6 +315,7 @@ std::pair<std::optional<playwright::Locator>, QString> ensure_translation_row(co
             throw;
         }
         close_picker_after_cycle(attempt);
+        if (outcome && outcome->second == QLatin1String("added-immediately")) note_translation_row_added(context, page);
         if (outcome) return *outcome;
     }
     return {std::nullopt, QString::fromUtf8(ROW_STATUS_PICKER_MISSING)};

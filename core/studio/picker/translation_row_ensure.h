@@ -23,8 +23,12 @@ inline constexpr double ROW_LEGACY_WATCH_PERIOD_SECONDS = 0.15;
 inline constexpr const char* ROW_STATUS_STOPPED = "Остановлено пользователем.";
 inline constexpr const char* ROW_STATUS_PICKER_MISSING =
     "Кнопка «Добавить перевод» или окно выбора языков не найдены после повторной попытки.";
+inline constexpr const char* ROW_STATUS_PICKER_UNFILLED =
+    "Окно «Добавить перевод» открылось, но список языков в нём так и не заполнился.";
 inline constexpr const char* ROW_STATUS_NOT_SHOWN =
     "После выбора языка Studio не открыла окно языка и не показала новую строку.";
+inline constexpr const char* ROW_STATUS_ROW_CONFLICT =
+    "Строка этого языка в таблице Studio относится к другому языку: ничего не публикуется.";
 inline constexpr const char* ROW_STATUS_RETRY_PREFIX = "retry-publish:";
 inline constexpr const char* ROW_STATUS_UNAVAILABLE_PREFIX = "confirmed-unavailable:";
 
@@ -49,7 +53,8 @@ struct RowEnsureOptions {
     bool fast_transition_probe = true;
 };
 
-// (row or none, status): "existing", "recovered-existing-row", "added-immediately",
+// (row or none, status): "existing", ROW_STATUS_ROW_CONFLICT (the row that the code or the name leads
+// to belongs to another language; no picker is opened), "recovered-existing-row", "added-immediately",
 // "added-after-reload", "editor-open", "details-open" or one of the Russian messages above, the
 // failures of picking prefixed by "retry-publish:" or "confirmed-unavailable:".
 std::pair<std::optional<playwright::Locator>, QString> ensure_translation_row(const StudioContext& context,

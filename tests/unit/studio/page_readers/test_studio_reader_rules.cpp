@@ -101,6 +101,36 @@ int samples_until_settled(studio::TranslationSettleTracker& tracker, const std::
     return 0;
 }
 
+TEST(StudioReaderRules, AKnownRowCountSettlesOnceItHoldsForOneMoreSample) {
+    {
+        // The count known from an earlier read: the second sample that shows it settles (300 ms).
+        studio::TranslationSettleTracker tracker(4);
+        Json result;
+        EXPECT_EQ(samples_until_settled(tracker, std::vector<Json>(10, evidence(4)), &result), 2);
+        EXPECT_EQ(tracker.event(), std::string("TRANSLATION TABLE SETTLED | %s"));
+        EXPECT_EQ(result["final"]["elapsed_ms"], 300);
+        EXPECT_EQ(result["known_rows"], 4);
+    }
+    {
+        // Rows still coming settle only once the known count is there, never on a part of it.
+        studio::TranslationSettleTracker tracker(4);
+        std::vector<Json> sequence;
+        for (int rows = 1; rows <= 4; ++rows) sequence.insert(sequence.end(), 4, evidence(rows));
+        Json result;
+        EXPECT_EQ(samples_until_settled(tracker, sequence, &result), 14);
+        EXPECT_EQ(result["final"]["row_hosts"], 4);
+    }
+    {
+        // A busy table, and a table that grew past the count, wait as a first read does.
+        studio::TranslationSettleTracker busy(4);
+        EXPECT_EQ(samples_until_settled(busy, {evidence(4, true), evidence(4, true), evidence(4)}), 0);
+        studio::TranslationSettleTracker grown(4);
+        Json result;
+        EXPECT_EQ(samples_until_settled(grown, std::vector<Json>(10, evidence(5)), &result), 8);
+        EXPECT_FALSE(result.contains("known_rows"));
+    }
+}
+
 TEST(StudioReaderRules, SettleRulesHoldAtTheirThresholdsInOrder) {
     {
         // Rows settle once equal non-busy samples have held for 2 s (the eighth sample, at 2100 ms).
