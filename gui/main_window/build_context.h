@@ -2,9 +2,12 @@
 // The layouts and pages that one stretch of the widget build hands to the next. They are locals of
 // `_build_ui`: nothing keeps them once the build is over.
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <functional>
 
 namespace vorlenta {
 
@@ -31,6 +34,9 @@ struct BuildContext {
     QWidget* settings_tab = nullptr;
     QVBoxLayout* settings_layout = nullptr;
     QGridLayout* translator_layout = nullptr;             // the grid of the advanced AI settings
+    // Builds the dictionary and channel style cards into the translation extras (the frame and its
+    // layout), ahead of the source SRT group; set by the window, which knows the area that owns them.
+    std::function<void(QFrame*, QVBoxLayout*)> build_extras_cards;
 };
 
 }  // namespace vorlenta

@@ -228,6 +228,7 @@ void MainWindow::make_controllers() {
     routing = make.routing ? make.routing(*this) : std::make_unique<RoutingController>(*this);
     keys = make.keys ? make.keys(*this) : std::make_unique<KeysController>(*this);
     dictionary = make.dictionary ? make.dictionary(*this) : std::make_unique<DictionaryController>(*this);
+    routing->on_translation_controls_enabled([this](bool enabled) { dictionary->set_controls_enabled(enabled); });
 }
 
 bool MainWindow::take_dictionary_assistant_key_wait() {
@@ -243,6 +244,7 @@ QSet<QString> MainWindow::missing_required_provider_keys() const { return keys->
 
 void MainWindow::_build_ui() {
     BuildContext context;
+    context.build_extras_cards = [this](QFrame* extras, QVBoxLayout* layout) { dictionary->build_cards(extras, layout); };
     build_header_panel(*this, context);
     build_connection_panel(*this, context);
     build_video_tab(*this, context);

@@ -115,16 +115,11 @@ struct MainWindowState {
     int _busy_frame_index = 0;
     QString _busy_scope;
 
-    // ----- Profiles, dialogs, dictionary assistant and guidance -----
+    // ----- Profiles, dialogs and guidance -----
     bool _switching_workspace_profile = false;
     QPointer<QWidget> _openai_key_setup_dialog;
     QPointer<QWidget> _gemini_key_setup_dialog;
     QPointer<QWidget> _anthropic_key_setup_dialog;
-    std::optional<Json> _dictionary_ai_last_pack;
-    QString _dictionary_ai_last_model;
-    bool _dictionary_ai_pending_after_key = false;
-    Json _dictionary_ai_options = Json::object();
-    QPointer<QWidget> _dictionary_ai_progress_dialog;
     QPointer<QWidget> _easy_guided_widget;
     QPointer<QWidget> _easy_footer_target;
     int _easy_active_step = -1;

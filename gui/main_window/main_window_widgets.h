@@ -113,12 +113,6 @@ struct MainWindowWidgets {
 
     // ----- Translation tab: extras and run controls -----
     CollapsibleSection* translation_extras_section = nullptr;
-    i18n::QComboBox* dictionary_project_combo = nullptr;
-    i18n::QPushButton* dictionary_manage_button = nullptr;
-    i18n::QPushButton* dictionary_ai_button = nullptr;
-    i18n::QLabel* dictionary_status_label = nullptr;
-    i18n::QLabel* style_guide_status_label = nullptr;
-    i18n::QPushButton* style_guide_button = nullptr;
     i18n::QGroupBox* srt_source_group = nullptr;
     i18n::QLabel* srt_source_status_label = nullptr;
     i18n::QPushButton* import_srt_button = nullptr;

@@ -63,10 +63,10 @@ void DictionaryController::log_formatted(const QString& source_template, const Q
     main_window().log(source_template, values);
 }
 AppSettings& DictionaryController::settings() { return *main_window().settings; }
-i18n::QComboBox* DictionaryController::dictionary_project_combo() { return main_window().ui.dictionary_project_combo; }
-i18n::QLabel* DictionaryController::dictionary_status_label() { return main_window().ui.dictionary_status_label; }
-i18n::QPushButton* DictionaryController::dictionary_ai_button() { return main_window().ui.dictionary_ai_button; }
-i18n::QLabel* DictionaryController::style_guide_status_label() { return main_window().ui.style_guide_status_label; }
+i18n::QComboBox* DictionaryController::dictionary_project_combo() { return widgets_.project_combo; }
+i18n::QLabel* DictionaryController::dictionary_status_label() { return widgets_.status_label; }
+i18n::QPushButton* DictionaryController::dictionary_ai_button() { return widgets_.ai_button; }
+i18n::QLabel* DictionaryController::style_guide_status_label() { return widgets_.style_status_label; }
 
 std::optional<std::pair<QString, QString>> DictionaryController::metadata_providers() const {
     const MainWindow& w = main_window();

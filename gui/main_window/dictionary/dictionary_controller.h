@@ -1,9 +1,13 @@
 #pragma once
 // Dictionary dialogs and tools: the window's entry to the dictionary card (project choice, rule
 // counts, help texts, style guide, AI button) and to the AI dictionary assistant. The controller is
-// the host of both and hands each call to them.
+// the host of both and hands each call to them. It builds the dictionary and channel style cards and
+// keeps their widgets; the rest of the window reaches them through its functions (or, in tests, by
+// their attribute names).
 
+#include <QFrame>
 #include <QString>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <optional>
@@ -19,6 +23,12 @@ class DictionaryController : public WindowController, public DictionaryCardHost,
 public:
     explicit DictionaryController(MainWindow& window);
     ~DictionaryController() override;
+
+    // Builds the two cards into the translation extras (the frame and its layout).
+    void build_cards(QFrame* extras, QVBoxLayout* layout);
+    // Enables or locks the cards' controls with the window's other translation controls (the AI
+    // button still follows its own conditions).
+    void set_controls_enabled(bool enabled);
 
     virtual QString _dictionary_project_id() const;
     virtual void _populate_dictionary_project_combo(const std::optional<QString>& select_id = std::nullopt);
@@ -82,6 +92,19 @@ public:
 private:
     // The window (the name `window` is the hosts' accessor of its widget).
     MainWindow& main_window() const { return WindowController::window; }
+    void build_dictionary_card(QFrame* extras, QVBoxLayout* translation_extras_layout);
+    void build_style_card(QFrame* extras, QVBoxLayout* translation_extras_layout);
+
+    // The cards' widgets, null until built.
+    struct Widgets {
+        i18n::QComboBox* project_combo = nullptr;
+        i18n::QPushButton* manage_button = nullptr;
+        i18n::QPushButton* ai_button = nullptr;
+        i18n::QLabel* status_label = nullptr;
+        i18n::QLabel* style_status_label = nullptr;
+        i18n::QPushButton* style_button = nullptr;
+    };
+    Widgets widgets_;
 
     DictionaryCard card_;
     std::unique_ptr<DictionaryAssistant> assistant_;

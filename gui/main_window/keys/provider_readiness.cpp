@@ -167,12 +167,7 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
     refresh_readiness_line();
     refresh_key_card(controls_enabled);
 
-    if (ui.dictionary_manage_button) {
-        ui.dictionary_manage_button->setEnabled(controls_enabled);
-        calls->refresh_dictionary_ai_button_state();
-        enable(ui.dictionary_project_combo, controls_enabled);
-    }
-    enable(ui.style_guide_button, controls_enabled);
+    if (translation_controls_enabled) translation_controls_enabled(controls_enabled);
     if (ui.advanced_settings_button) {
         ui.advanced_settings_button->setText(QStringLiteral("Расширенные AI настройки"));
         const int advance = QFontMetrics(ui.advanced_settings_button->font()).horizontalAdvance(ui.advanced_settings_button->text());

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -30,8 +31,7 @@ QString key_source_text(const ProviderKeyStore& store);
 // the store).
 bool key_from_environment(const ProviderKeyStore& store, const QString& source);
 
-// What the display asks of the routing controller and of the keys, session and dictionary
-// controllers, so that the display sits below them.
+// What the display asks of the routing controller and of the keys and session controllers, so that the display sits below them.
 class ProviderReadinessCalls {
 public:
     virtual ~ProviderReadinessCalls() = default;
@@ -53,7 +53,6 @@ public:
     virtual QString required_provider_reason() const = 0;
     virtual void refresh_openai_usage_display() = 0;
     virtual void refresh_video_batch_buttons() = 0;
-    virtual void refresh_dictionary_ai_button_state() = 0;
 };
 
 class ProviderReadiness {
@@ -62,6 +61,10 @@ public:
         : window(window), calls(std::move(calls)) {}
 
     void _refresh_translation_provider_ui();
+
+    // Told on every refresh whether the translation controls are enabled or locked (during a run),
+    // so that the displays of other areas follow; the window sets it.
+    std::function<void(bool enabled)> translation_controls_enabled;
 
 private:
     void refresh_route_widgets(bool controls_enabled);

@@ -116,6 +116,11 @@ public:
     virtual QString _easy_profile_compact_explanation() const;
     virtual QString _easy_profile_explanation() const;
 
+    // Called on every readiness refresh with whether the translation controls are enabled or locked.
+    void on_translation_controls_enabled(std::function<void(bool enabled)> hook) {
+        provider_readiness.translation_controls_enabled = std::move(hook);
+    }
+
 protected:
     RoutingSettings routing_settings{window, window_routing_settings_calls(window)};
     LanguageRules language_rules{window, window_language_rules_calls(window)};

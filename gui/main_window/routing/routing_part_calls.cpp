@@ -56,7 +56,6 @@ public:
     QString required_provider_reason() const override { return window_.keys->_required_provider_reason(); }
     void refresh_openai_usage_display() override { window_.keys->_refresh_openai_usage_display(); }
     void refresh_video_batch_buttons() override { window_.session->_refresh_video_batch_buttons(); }
-    void refresh_dictionary_ai_button_state() override { window_.dictionary->_refresh_dictionary_ai_button_state(); }
 
 private:
     MainWindow& window_;

@@ -7,7 +7,6 @@
 
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
@@ -21,14 +20,6 @@
 namespace vorlenta {
 
 namespace {
-
-QGridLayout* card_grid(QFrame* card) {
-    auto* layout = laid_out<QGridLayout>(card, {12, 9, 12, 9});
-    layout->setHorizontalSpacing(8);
-    layout->setVerticalSpacing(5);
-    layout->setColumnStretch(2, 1);
-    return layout;
-}
 
 // The collapsible extras section under the run settings; returns the layout its cards go into.
 QVBoxLayout* build_extras_section(MainWindow& window, BuildContext& context, QFrame* setup_content) {
@@ -47,64 +38,6 @@ QVBoxLayout* build_extras_section(MainWindow& window, BuildContext& context, QFr
     ui.translation_extras_section->setContentLayout(translation_extras_layout);
     context.translation_setup_layout->addWidget(ui.translation_extras_section);
     return translation_extras_layout;
-}
-
-void build_dictionary_card(MainWindow& window, QFrame* extras, QVBoxLayout* translation_extras_layout) {
-    MainWindowWidgets& ui = window.ui;
-    AppSettings& settings = *window.settings;
-    QFrame* dictionary_card = MainWindow::_easy_card(extras);
-    QGridLayout* dictionary_layout = card_grid(dictionary_card);
-    auto* dictionary_title = new i18n::QLabel(QStringLiteral("Словарь терминов"), dictionary_card);
-    dictionary_title->setObjectName(QStringLiteral("SectionTitle"));
-    dictionary_layout->addWidget(dictionary_title, 0, 0);
-    dictionary_layout->addWidget(window._info_button(QStringLiteral("Как работает словарь"),
-                                                     HelpMessage::with_values([&window] {
-                                                         return window.dictionary->_dictionary_info_template();
-                                                     }),
-                                                     dictionary_card),
-                                 0, 1, Qt::AlignLeft);
-    dictionary_layout->addWidget(new i18n::QLabel(QStringLiteral("Проект / серия:"), dictionary_card), 1, 0);
-    ui.dictionary_project_combo = window.attribute(new i18n::QComboBox(dictionary_card), "dictionary_project_combo");
-    ui.dictionary_project_combo->setMinimumWidth(230);
-    QObject::connect(ui.dictionary_project_combo, &::QComboBox::currentIndexChanged, &window,
-                     guard_slot([&window](int index) { window.dictionary->_dictionary_project_changed(index); }));
-    ui.dictionary_manage_button = controller_button(window, dictionary_card, "dictionary_manage_button",
-                                                    QStringLiteral("Настроить словарь"), &MainWindow::dictionary,
-                                                    &DictionaryController::_open_dictionary_manager);
-    ui.dictionary_ai_button = controller_button(window, dictionary_card, "dictionary_ai_button",
-                                                QStringLiteral("✨ Подобрать словарь с ИИ"), &MainWindow::dictionary,
-                                                &DictionaryController::_open_dictionary_ai_assistant);
-    ui.dictionary_ai_button->setToolTip(QStringLiteral("Рекомендуется выбрать несколько похожих видео. Программа сначала "
-                                                       "сожмёт тексты локально и только потом отправит кандидатов в OpenAI."));
-    ui.dictionary_status_label = window.attribute(new i18n::QLabel(dictionary_card), "dictionary_status_label");
-    ui.dictionary_status_label->setWordWrap(true);
-    dictionary_layout->addWidget(ui.dictionary_project_combo, 1, 1, 1, 2);
-    dictionary_layout->addWidget(ui.dictionary_manage_button, 1, 3);
-    dictionary_layout->addWidget(ui.dictionary_status_label, 2, 0, 1, 3);
-    dictionary_layout->addWidget(ui.dictionary_ai_button, 2, 3);
-    window.dictionary->_populate_dictionary_project_combo(
-        setting_text_or(settings.get(QStringLiteral("dictionary_project_id"), ""), QString()));
-    translation_extras_layout->addWidget(dictionary_card);
-}
-
-void build_channel_style_card(MainWindow& window, QFrame* extras, QVBoxLayout* translation_extras_layout) {
-    MainWindowWidgets& ui = window.ui;
-    QFrame* style_card = MainWindow::_easy_card(extras);
-    QGridLayout* style_layout = card_grid(style_card);
-    auto* style_title = new i18n::QLabel(QStringLiteral("Стиль канала"), style_card);
-    style_title->setObjectName(QStringLiteral("SectionTitle"));
-    style_layout->addWidget(style_title, 0, 0);
-    style_layout->addWidget(window._info_button(QStringLiteral("Что такое Style Guide"),
-                                                [&window] { return window.dictionary->_style_guide_info(); }, style_card),
-                            0, 1, Qt::AlignLeft);
-    ui.style_guide_status_label = window.attribute(new i18n::QLabel(style_card), "style_guide_status_label");
-    ui.style_guide_status_label->setWordWrap(true);
-    ui.style_guide_button = controller_button(window, style_card, "style_guide_button", QStringLiteral("Настроить стиль канала"),
-                                              &MainWindow::dictionary, &DictionaryController::_open_style_guide_dialog);
-    style_layout->addWidget(ui.style_guide_status_label, 1, 0, 1, 3);
-    style_layout->addWidget(ui.style_guide_button, 1, 3);
-    window.dictionary->_refresh_style_guide_summary();
-    translation_extras_layout->addWidget(style_card);
 }
 
 void build_source_srt_group(MainWindow& window, QFrame* extras, QVBoxLayout* translation_extras_layout) {
@@ -252,8 +185,7 @@ void build_run_controls_panel(MainWindow& window, BuildContext& context) {
     QFrame* setup_content = window.ui.translation_setup_section->content;
     QVBoxLayout* translation_extras_layout = build_extras_section(window, context, setup_content);
     QFrame* extras = window.ui.translation_extras_section->content;
-    build_dictionary_card(window, extras, translation_extras_layout);
-    build_channel_style_card(window, extras, translation_extras_layout);
+    if (context.build_extras_cards) context.build_extras_cards(extras, translation_extras_layout);
     build_source_srt_group(window, extras, translation_extras_layout);
     build_usage_card(window, extras, translation_extras_layout);
 

@@ -3,6 +3,7 @@
 // spacing, a frame named for the style sheet, a wrapped note in the muted style.
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMargins>
 
@@ -29,6 +30,15 @@ inline QFrame* named_frame(QWidget* parent, const char* object_name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QString::fromLatin1(object_name));
     return frame;
+}
+
+// The grid of one card of the translation page's extras: four columns, the third stretching.
+inline QGridLayout* card_grid(QFrame* card) {
+    auto* layout = laid_out<QGridLayout>(card, {12, 9, 12, 9});
+    layout->setHorizontalSpacing(8);
+    layout->setVerticalSpacing(5);
+    layout->setColumnStretch(2, 1);
+    return layout;
 }
 
 // Wraps `label` and gives it the muted style and the text format; returns it.

@@ -17,6 +17,7 @@
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
+#include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/shell/collapsible_section.h"
 #include "gui/main_window/shell/section_layout.h"
 #include "support/faulty_file_ops.h"
@@ -284,9 +285,9 @@ TEST_F(BuildTest, AStaleDictionaryProjectFallsBackAndIsTheOnlyWrite) {
         (void)kept;
     }
     MainWindow& window = build_counted();
-    EXPECT_EQ(window.ui.dictionary_project_combo->count(), 2);
-    EXPECT_EQ(window.ui.dictionary_project_combo->currentIndex(), 0);
-    EXPECT_EQ(window.ui.dictionary_project_combo->itemText(1), QStringLiteral("Серия «Рим»"));
+    EXPECT_EQ(window.dictionary->dictionary_project_combo()->count(), 2);
+    EXPECT_EQ(window.dictionary->dictionary_project_combo()->currentIndex(), 0);
+    EXPECT_EQ(window.dictionary->dictionary_project_combo()->itemText(1), QStringLiteral("Серия «Рим»"));
     EXPECT_EQ(fixture.read_settings()["dictionary_project_id"], "");
     EXPECT_EQ(ops->settings_writes, 1);
     EXPECT_TRUE(slot_calls().isEmpty());

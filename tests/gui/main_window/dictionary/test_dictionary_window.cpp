@@ -34,25 +34,25 @@ TEST_F(DictionaryWindowTest, TheCardShowsTheStoreOfTheActiveProfile) {
     MainWindow& w = build();
     const QString profile = w.state.active_workspace_profile_id;
     // The stored project belongs to another channel profile: no project, and the setting follows.
-    EXPECT_EQ(w.ui.dictionary_project_combo->currentIndex(), 0);
+    EXPECT_EQ(w.dictionary->dictionary_project_combo()->currentIndex(), 0);
     EXPECT_EQ(w.settings->get("dictionary_project_id"), "");
-    EXPECT_EQ(w.ui.dictionary_status_label->text(), "Действует правил: 4 · общих 4 · канал 0");
-    EXPECT_EQ(w.ui.dictionary_status_label->styleSheet(), "color: #15803d; font-weight: 700;");
-    EXPECT_EQ(w.ui.style_guide_status_label->styleSheet(), "color: #64748b;");
+    EXPECT_EQ(w.dictionary->dictionary_status_label()->text(), "Действует правил: 4 · общих 4 · канал 0");
+    EXPECT_EQ(w.dictionary->dictionary_status_label()->styleSheet(), "color: #15803d; font-weight: 700;");
+    EXPECT_EQ(w.dictionary->style_guide_status_label()->styleSheet(), "color: #64748b;");
     EXPECT_EQ(w.dictionary->_effective_dictionary_entries().size(), 4u);
 
     const QString id = w.translation_dictionary->create_project(profile, "Serie");
     w.translation_dictionary->set_entries("project", profile, Json::array({Json{{"source", "Gondor"}}}), id);
     w.dictionary->_populate_dictionary_project_combo(id);
-    EXPECT_EQ(w.ui.dictionary_project_combo->currentText(), "Serie");
-    EXPECT_EQ(w.ui.dictionary_status_label->text(), "Действует правил: 5 · общих 4 · канал 0 · проект: Serie");
-    w.dictionary->_dictionary_project_changed(w.ui.dictionary_project_combo->currentIndex());
+    EXPECT_EQ(w.dictionary->dictionary_project_combo()->currentText(), "Serie");
+    EXPECT_EQ(w.dictionary->dictionary_status_label()->text(), "Действует правил: 5 · общих 4 · канал 0 · проект: Serie");
+    w.dictionary->_dictionary_project_changed(w.dictionary->dictionary_project_combo()->currentIndex());
     EXPECT_EQ(w.settings->get("dictionary_project_id"), to_utf8(id));
     EXPECT_EQ(json_string(w.dictionary->_effective_dictionary_entries().back()["source"]), "Gondor");
 
     // The AI button follows the window's state; the assistant refuses over the window.
     w.dictionary->_refresh_dictionary_ai_button_state();
-    EXPECT_FALSE(w.ui.dictionary_ai_button->isEnabled());
+    EXPECT_FALSE(w.dictionary->dictionary_ai_button()->isEnabled());
     QString shown;
     answer_next_modal<QMessageBox>([&shown](QMessageBox* box) {
         shown = box->text();

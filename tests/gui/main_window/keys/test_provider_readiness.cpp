@@ -170,7 +170,7 @@ TEST(RouteWidgets, ModelRowsFollowTheRoutesAndARunLocksTheControls) {
     for (QWidget* widget : std::initializer_list<QWidget*>{ui.openai_profile_combo, ui.title_provider_combo, ui.subtitle_provider_combo,
                                                            ui.openai_title_model_combo, ui.anthropic_description_model_combo,
                                                            ui.english_bridge_combo, ui.openai_key_input, ui.openai_test_button,
-                                                           ui.import_srt_button, ui.style_guide_button}) {
+                                                           ui.import_srt_button, window.attribute_widget(QStringLiteral("style_guide_button"))}) {
         EXPECT_FALSE(widget->isEnabled()) << widget->property(ATTRIBUTE_PROPERTY).toString().toStdString();
     }
     EXPECT_TRUE(shown(ui.openai_title_model_combo));
