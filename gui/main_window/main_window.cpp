@@ -228,7 +228,18 @@ void MainWindow::make_controllers() {
     routing = make.routing ? make.routing(*this) : std::make_unique<RoutingController>(*this);
     keys = make.keys ? make.keys(*this) : std::make_unique<KeysController>(*this);
     dictionary = make.dictionary ? make.dictionary(*this) : std::make_unique<DictionaryController>(*this);
+    wire_areas();
+}
+
+void MainWindow::wire_areas() {
     routing->on_translation_controls_enabled([this](bool enabled) { dictionary->set_controls_enabled(enabled); });
+    connect(this, &MainWindow::workspace_profile_settings_applied, this, [this] { dictionary->follow_workspace_profile(); });
+    connect(this, &MainWindow::batch_selection_changed, this, [this] { dictionary->_refresh_dictionary_ai_button_state(); });
+    connect(this, &MainWindow::interface_language_applied, this, [this] {
+        dictionary->_refresh_dictionary_summary();
+        dictionary->_refresh_style_guide_summary();
+    });
+    connect(this, &MainWindow::route_chosen, this, [this] { dictionary->_refresh_style_guide_summary(); });
 }
 
 bool MainWindow::take_dictionary_assistant_key_wait() {

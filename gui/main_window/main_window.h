@@ -150,6 +150,18 @@ public:
     // The keys the chosen routes need and the stores lack, as the routing parts read them.
     QSet<QString> missing_required_provider_keys() const;
 
+signals:
+    // What the areas announce; the window connects the areas that follow (wire_areas).
+    // The active channel profile's settings are back in the widgets (after a switch or a reset).
+    void workspace_profile_settings_applied();
+    // The videos chosen for a batch changed.
+    void batch_selection_changed();
+    // The interface language changed and the widget tree speaks it.
+    void interface_language_applied();
+    // The user chose a route or a model; the route displays are refreshed already.
+    void route_chosen();
+
+public:
     QTimer* _layout_save_timer = nullptr;
     RestartableStep* _profile_save_timer = nullptr;  // on the timer seam
     QTimer* _easy_guide_timer = nullptr;
@@ -290,6 +302,8 @@ protected:
 private:
     void register_attribute(QWidget* widget, const char* name);
     void make_controllers();
+    // Connects the areas' announcements to the areas that follow them.
+    void wire_areas();
     // Writes `message` to the session log and `shown` to the log view.
     void _append_log_line(const QString& message, const QString& shown, LogLevel level);
     void _build_ui();

@@ -11,7 +11,6 @@
 
 #include "core/runs/video_batch.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
@@ -147,7 +146,7 @@ void SessionController::_video_selection_changed() {
     window.routing->_sync_language_table_mode(count);
     _refresh_video_queue_preview();
     _refresh_video_batch_buttons();
-    window.dictionary->_refresh_dictionary_ai_button_state();
+    emit window.batch_selection_changed();
     window.routing->_refresh_translation_action_buttons();
 }
 

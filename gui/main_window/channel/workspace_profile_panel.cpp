@@ -11,7 +11,6 @@
 #include "core/settings/workspace_profiles.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
@@ -167,9 +166,7 @@ void SessionController::_apply_workspace_profile_settings_to_ui() {
     }
     window.scan->_apply_excluded_languages_visibility();
     window.routing->_refresh_language_selection_summary();
-    window.dictionary->_populate_dictionary_project_combo(setting_text(settings.get(QStringLiteral("dictionary_project_id"), "")));
-    window.dictionary->_refresh_dictionary_summary();
-    window.dictionary->_refresh_style_guide_summary();
+    emit window.workspace_profile_settings_applied();
     window.routing->_refresh_translation_provider_ui();
     window.routing->_refresh_translation_action_buttons();
 }

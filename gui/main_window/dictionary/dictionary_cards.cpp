@@ -72,6 +72,12 @@ void DictionaryController::build_style_card(QFrame* extras, QVBoxLayout* transla
     translation_extras_layout->addWidget(style_card);
 }
 
+void DictionaryController::follow_workspace_profile() {
+    _populate_dictionary_project_combo(setting_text(settings().get(QStringLiteral("dictionary_project_id"), "")));
+    _refresh_dictionary_summary();
+    _refresh_style_guide_summary();
+}
+
 void DictionaryController::set_controls_enabled(bool enabled) {
     if (widgets_.manage_button) {
         widgets_.manage_button->setEnabled(enabled);

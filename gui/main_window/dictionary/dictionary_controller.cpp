@@ -8,10 +8,7 @@
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
 #include "gui/dialogs/dictionary_dialog_common.h"
-#include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 
 namespace vorlenta {
 
@@ -54,10 +51,6 @@ bool DictionaryController::automation_running() const { return main_window().sta
 bool DictionaryController::video_batch_running() const { return main_window().state.video_batch_running; }
 bool DictionaryController::ui_busy() const { return main_window().state.ui_busy; }
 bool DictionaryController::browser_authorized() const { return main_window().state.browser_authorized; }
-std::vector<VideoItem> DictionaryController::selected_videos_for_batch() const {
-    return main_window().session->_selected_videos_for_batch();
-}
-void DictionaryController::schedule_workspace_profile_save() { main_window().session->_schedule_workspace_profile_save(); }
 void DictionaryController::log(const QString& message) { main_window().log(message); }
 void DictionaryController::log_formatted(const QString& source_template, const QVariantHash& values) {
     main_window().log(source_template, values);
@@ -68,34 +61,11 @@ i18n::QLabel* DictionaryController::dictionary_status_label() { return widgets_.
 i18n::QPushButton* DictionaryController::dictionary_ai_button() { return widgets_.ai_button; }
 i18n::QLabel* DictionaryController::style_guide_status_label() { return widgets_.style_status_label; }
 
-std::optional<std::pair<QString, QString>> DictionaryController::metadata_providers() const {
-    const MainWindow& w = main_window();
-    if (!w.ui.title_provider_combo || !w.ui.description_provider_combo) return std::nullopt;
-    return std::make_pair(w.routing->_title_translation_provider(), w.routing->_description_translation_provider());
-}
-
-void DictionaryController::refresh_translation_action_buttons() { main_window().routing->_refresh_translation_action_buttons(); }
 int DictionaryController::loaded_video_count() const { return static_cast<int>(main_window().state.videos.size()); }
 
 void DictionaryController::background_log(const QString& message) { Q_EMIT main_window().background_log(message); }
 bool DictionaryController::openai_has_key() { return main_window().openai_secret_store->has_key(); }
 QString DictionaryController::openai_key() { return main_window().openai_secret_store->get(); }
-
-void DictionaryController::open_openai_key_setup(bool force, const QString& reason_text) {
-    main_window().keys->_open_openai_key_setup(force, reason_text);
-}
-
-double DictionaryController::openai_today_cost() { return main_window().keys->_openai_today_cost(); }
-
-std::unique_ptr<openai::OpenAITranslationClient> DictionaryController::new_openai_client(
-    const QString& api_key, std::function<void(const QString&)> log) {
-    return main_window().keys->_new_openai_client(api_key, std::move(log));
-}
-
-DictionaryScanPort* DictionaryController::ensure_browser_worker() {
-    main_window().session->_ensure_browser_worker();
-    return browser_worker();
-}
 
 DictionaryScanPort* DictionaryController::browser_worker() {
     if (scan_port_) return scan_port_;

@@ -29,6 +29,9 @@ public:
     // Enables or locks the cards' controls with the window's other translation controls (the AI
     // button still follows its own conditions).
     void set_controls_enabled(bool enabled);
+    // Shows the dictionary project stored in the settings of the channel profile now in force, with
+    // its rule counts and the style summary.
+    void follow_workspace_profile();
 
     virtual QString _dictionary_project_id() const;
     virtual void _populate_dictionary_project_combo(const std::optional<QString>& select_id = std::nullopt);

@@ -36,10 +36,10 @@ struct ModelInfoSpec;
 std::unique_ptr<LanguageTableCalls> window_language_table_calls(MainWindow& window);
 // The language rules' calls, each to the window's routing controller.
 std::unique_ptr<LanguageRulesCalls> window_language_rules_calls(MainWindow& window);
-// The routing settings' calls, each to the window's routing, keys, dictionary or session controller
+// The routing settings' calls, each to the window's routing, keys or session controller
 // (made in routing_part_calls, which may include the controllers that include this header).
 std::unique_ptr<RoutingSettingsCalls> window_routing_settings_calls(MainWindow& window);
-// The readiness display's calls, each to the window's routing, keys, session or dictionary controller
+// The readiness display's calls, each to the window's routing, keys or session controller
 // (routing_part_calls).
 std::unique_ptr<ProviderReadinessCalls> window_provider_readiness_calls(MainWindow& window);
 // The key rows' calls, each to the window's keys or routing controller (routing_part_calls).

@@ -4,7 +4,6 @@
 
 #include "core/providers/openai/openai_translation.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
@@ -28,7 +27,6 @@ public:
     QString smart_ai_provider() const override { return window_.keys->_smart_ai_provider(); }
     bool smart_uses_claude() const override { return window_.keys->_smart_uses_claude(); }
     bool english_master_uses_claude() const override { return window_.keys->_english_master_uses_claude(); }
-    void refresh_style_guide_summary() override { window_.dictionary->_refresh_style_guide_summary(); }
     void schedule_workspace_profile_save() override { window_.session->_schedule_workspace_profile_save(); }
 
 private:

@@ -111,7 +111,7 @@ void RoutingSettings::relabel_profile(const QString& profile) {
 
 void RoutingSettings::refresh_after_choice() {
     calls->refresh_translation_provider_ui();
-    calls->refresh_style_guide_summary();
+    emit window.route_chosen();
     calls->refresh_translation_action_buttons();
     calls->schedule_workspace_profile_save();
 }

@@ -77,8 +77,8 @@ QString legacy_translation_provider(const QString& title, const QString& descrip
 
 }  // namespace routing
 
-// What the settings ask of the routing controller and of the keys, dictionary and session
-// controllers, so that the settings sit below them.
+// What the settings ask of the routing controller and of the keys and session controllers, so
+// that the settings sit below them.
 class RoutingSettingsCalls {
 public:
     virtual ~RoutingSettingsCalls() = default;
@@ -94,7 +94,6 @@ public:
     virtual QString smart_ai_provider() const = 0;
     virtual bool smart_uses_claude() const = 0;
     virtual bool english_master_uses_claude() const = 0;
-    virtual void refresh_style_guide_summary() = 0;
     virtual void schedule_workspace_profile_save() = 0;
 };
 

@@ -5,7 +5,6 @@
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
@@ -30,8 +29,7 @@ void MainWindow::_ui_language_changed(int) {
         session->_update_video_sort_indicator();
         session->_retranslate_video_sources();
         session->_refresh_video_queue_preview();
-        dictionary->_refresh_dictionary_summary();
-        dictionary->_refresh_style_guide_summary();
+        emit interface_language_applied();
         scan->_refresh_srt_source_status();
         session->_populate_workspace_profile_combo(state.active_workspace_profile_id);
         _restore_translation_setup_header();
