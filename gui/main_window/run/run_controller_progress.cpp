@@ -309,18 +309,21 @@ bool RunController::_append_final_reconciliation_if_needed() {
     }
     AutomationPlan extended = state._workflow_phases;
     QStringList parts;
+    QStringList shown_parts;
     int added = 0;
     for (const AutomationPhasePlan& phase : retries) {
         extended.push_back(phase);
         added += phase.total();
         parts << phase.label() + QStringLiteral(": ") + QString::number(phase.total());
+        shown_parts << i18n::tr(phase.label()) + QStringLiteral(": ") + QString::number(phase.total());
     }
     state._workflow_phases = std::move(extended);
     state._workflow_total_steps += added;
     if (window.ui.progress_bar) window.ui.progress_bar->setRange(0, std::max(1, state._workflow_total_steps));
-    window.log(QStringLiteral("FINAL RECONCILIATION START | ") + parts.join(QStringLiteral(", ")) +
-               QStringLiteral(". Сначала повторяю бесплатную публикацию/Studio-операции из кэша; новый AI-кандидат "
-                              "нужен только для реального Quality-блока metadata."));
+    window.log(QStringLiteral("FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную публикацию/Studio-операции из "
+                              "кэша; новый AI-кандидат нужен только для реального Quality-блока metadata."),
+               {{QStringLiteral("phases"), parts.join(QStringLiteral(", "))}},
+               {{QStringLiteral("phases"), shown_parts.join(QStringLiteral(", "))}}, LogLevel::Info);
     if (window.ui.current_stage_label) {
         window.ui.current_stage_label->setText(QStringLiteral(
             "Финальная проверка: нашлись незакрытые языки. Автоматически запускаю ещё одну попытку без участия "

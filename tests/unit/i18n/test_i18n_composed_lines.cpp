@@ -73,6 +73,8 @@ const QStringList kComposedLines{
     "Проверяю Gemini API через {model}…",
     "✓ Gemini подключён. Проверка через {model} прошла успешно.",
     "OpenAI API key должен начинаться с {prefix}.",
+    "FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную публикацию/Studio-операции из кэша; новый "
+    "AI-кандидат нужен только для реального Quality-блока metadata.",
 };
 
 // The line of the parallel pipeline: each of its counts is a counted phrase of its own.
