@@ -139,7 +139,8 @@ void GeminiKeyDialog::begin_check() {
     if (model.isEmpty()) model = gemini::GEMINI_DEFAULT_MODEL;
     set_inputs_enabled(false);
     save_button->setText(QStringLiteral("ПРОВЕРЯЮ GEMINI…"));
-    set_status(status, QStringLiteral("Проверяю Gemini API через {model}…"), {{QStringLiteral("model"), model}}, STYLE_WORKING);
+    set_status(status, QStringLiteral("Проверяю Gemini API через {model}…"),
+               {{QStringLiteral("model"), model}}, STYLE_WORKING);
     // The client is made here: the job holds only it and these values, so a window closed meanwhile
     // leaves it nothing to reach.
     std::shared_ptr<gemini::GeminiTranslationClient> client;

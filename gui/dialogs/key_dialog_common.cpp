@@ -52,7 +52,8 @@ void set_status(i18n::QLabel* status, const QString& text, const QString& style)
     set_status(status, text, {}, style);
 }
 
-void set_status(i18n::QLabel* status, const QString& source_template, const QVariantHash& values, const QString& style) {
+void set_status(i18n::QLabel* status, const QString& source_template, const QVariantHash& values,
+                const QString& style) {
     if (!status) return;
     if (values.isEmpty()) {
         status->setText(source_template);

@@ -76,7 +76,9 @@ void OpenAIKeyDialog::begin_check() {
     const QString value = strip(key_input->text());
     const QString prefix = QString::fromLatin1(OPENAI_SECRET_KEY_PREFIX);
     if (value.isEmpty() || !value.startsWith(prefix, Qt::CaseSensitive)) {
-        set_status(status, value.isEmpty() ? QStringLiteral("Введите API key.") : QStringLiteral("OpenAI API key должен начинаться с {prefix}."),
+        set_status(status,
+                   value.isEmpty() ? QStringLiteral("Введите API key.")
+                                   : QStringLiteral("OpenAI API key должен начинаться с {prefix}."),
                    {{QStringLiteral("prefix"), prefix}}, STYLE_ERROR);
         key_input->setFocus();
         return;

@@ -62,8 +62,10 @@ void SessionController::_open_video_item(const VideoItem& video, bool batch) {
     const QString position = QString::number(state._video_batch_index + 1) + QLatin1Char('/') +
                              QString::number(state._video_batch_queue.size());
     if (ui.summary_label && batch) {
-        i18n::set_formatted_text(ui.summary_label, QStringLiteral("Очередь видео {place}: загружаю сведения и таблицу языков YouTube Studio…"),
-                                 {{QStringLiteral("place"), position}});
+        i18n::set_formatted_text(
+            ui.summary_label,
+            QStringLiteral("Очередь видео {place}: загружаю сведения и таблицу языков YouTube Studio…"),
+            {{QStringLiteral("place"), position}});
     } else if (ui.summary_label) {
         ui.summary_label->setText(QStringLiteral("Загружаю сведения и таблицу языков YouTube Studio…"));
     }

@@ -136,7 +136,8 @@ void set_status_line(i18n::QLabel* label, const QString& source_template, const 
 
 }  // namespace
 
-void ProviderKeysRow::refuse_test(const QString& box_text, const QString& line_template, const QVariantHash& values) {
+void ProviderKeysRow::refuse_test(const QString& box_text, const QString& line_template,
+                                  const QVariantHash& values) {
     i18n::QMessageBox::warning(&window, QStringLiteral("OpenAI API"), box_text);
     i18n::set_formatted_text(window.ui.openai_key_status, line_template, values);
     window.ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_REFUSED_STYLE));
@@ -150,7 +151,8 @@ void ProviderKeysRow::_test_openai_api() {
             window.openai_secret_store->set(typed);
         } catch (const SecretStoreError& error) {
             const QString message = QString::fromUtf8(error.what());
-            refuse_test(message, QStringLiteral("OpenAI API: ключ не сохранён — {message}"), {{QStringLiteral("message"), message}});
+            refuse_test(message, QStringLiteral("OpenAI API: ключ не сохранён — {message}"),
+                        {{QStringLiteral("message"), message}});
             return;
         }
         ui.openai_key_input->clear();
@@ -160,7 +162,8 @@ void ProviderKeysRow::_test_openai_api() {
         api_key = window.openai_secret_store->get();
     } catch (const SecretStoreError& error) {
         const QString message = QString::fromUtf8(error.what());
-        refuse_test(message, QStringLiteral("OpenAI API: ошибка чтения ключа — {message}"), {{QStringLiteral("message"), message}});
+        refuse_test(message, QStringLiteral("OpenAI API: ошибка чтения ключа — {message}"),
+                    {{QStringLiteral("message"), message}});
         return;
     }
     if (api_key.isEmpty()) {
@@ -195,9 +198,10 @@ void ProviderKeysRow::_test_openai_api() {
 
 void ProviderKeysRow::_openai_test_succeeded(const QString& model, const QString& shadowed) {
     MainWindowWidgets& ui = window.ui;
-    set_status_line(ui.openai_key_status,
-                    QStringLiteral("✓ OpenAI API работает. Соединение и Structured Output проверены через {model}."),
-                    {{QStringLiteral("model"), model}}, shadowed);
+    set_status_line(
+        ui.openai_key_status,
+        QStringLiteral("✓ OpenAI API работает. Соединение и Structured Output проверены через {model}."),
+        {{QStringLiteral("model"), model}}, shadowed);
     ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
     ui.openai_test_button->setText(QStringLiteral("OpenAI работает ✓"));
     window.log(QStringLiteral("OpenAI API успешно проверен через {model}."), {{QStringLiteral("model"), model}});

@@ -306,8 +306,10 @@ void ProviderReadiness::refresh_key_status_lines() {
             // A key taken from the environment is not protected by the store.
             const bool from_environment = key_from_environment(*window.openai_secret_store, source);
             if (from_environment) {
-                i18n::set_formatted_text(ui.openai_key_status, QStringLiteral("OpenAI API key сохранён ({source}). Не попадает в logs.zip."),
-                                         {{QStringLiteral("source"), source}});
+                i18n::set_formatted_text(
+                    ui.openai_key_status,
+                    QStringLiteral("OpenAI API key сохранён ({source}). Не попадает в logs.zip."),
+                    {{QStringLiteral("source"), source}});
             } else {
                 i18n::set_formatted_text(ui.openai_key_status,
                                          QStringLiteral("OpenAI API key сохранён ({source}). Защищён {protection} и не попадает в logs.zip."),
@@ -327,7 +329,8 @@ void ProviderReadiness::refresh_key_status_lines() {
         if (model.isEmpty()) model = gemini::GEMINI_DEFAULT_MODEL;
         const bool from_environment = key_from_environment(*window.gemini_secret_store, source);
         if (from_environment) {
-            i18n::set_formatted_text(ui.gemini_key_status, QStringLiteral("✓ Gemini подключён ({source}) · {model}."),
+            i18n::set_formatted_text(ui.gemini_key_status,
+                                     QStringLiteral("✓ Gemini подключён ({source}) · {model}."),
                                      {{QStringLiteral("source"), source}, {QStringLiteral("model"), model}});
         } else {
             i18n::set_formatted_text(ui.gemini_key_status, QStringLiteral("✓ Gemini подключён ({source}) · {model}. Ключ защищён {protection}."),

@@ -127,11 +127,12 @@ void show_plan_progress(MainWindowWidgets& ui, const MainWindowState& state, int
                                               {QStringLiteral("steps"), count}}));
     }
     if (ui.current_stage_label) {
-        ui.current_stage_label->setText(strip(i18n::trf(QStringLiteral("Текущий этап {step}/{steps}: {phase}. {progress}"),
-                                                        {{QStringLiteral("step"), position + 1},
-                                                         {QStringLiteral("steps"), count},
-                                                         {QStringLiteral("phase"), i18n::tr(phases[position].label())},
-                                                         {QStringLiteral("progress"), language_text}})));
+        ui.current_stage_label->setText(
+            strip(i18n::trf(QStringLiteral("Текущий этап {step}/{steps}: {phase}. {progress}"),
+                            {{QStringLiteral("step"), position + 1},
+                             {QStringLiteral("steps"), count},
+                             {QStringLiteral("phase"), i18n::tr(phases[position].label())},
+                             {QStringLiteral("progress"), language_text}})));
     }
 }
 
@@ -162,13 +163,13 @@ void show_queue_progress(MainWindowWidgets& ui, const MainWindowState& state, in
                                   {QStringLiteral("progress"), strip(language_text)}});
     }
     if (ui.video_batch_progress) {
-        ui.video_batch_progress->setFormat(
-            i18n::trf(QStringLiteral("Очередь видео: {done} / {videos} — сейчас видео {video}, этап {current}/{total}"),
-                      {{QStringLiteral("done"), std::max(0, video - 1)},
-                       {QStringLiteral("videos"), videos},
-                       {QStringLiteral("video"), video},
-                       {QStringLiteral("current"), current},
-                       {QStringLiteral("total"), std::max(1, total)}}));
+        ui.video_batch_progress->setFormat(i18n::trf(
+            QStringLiteral("Очередь видео: {done} / {videos} — сейчас видео {video}, этап {current}/{total}"),
+            {{QStringLiteral("done"), std::max(0, video - 1)},
+             {QStringLiteral("videos"), videos},
+             {QStringLiteral("video"), video},
+             {QStringLiteral("current"), current},
+             {QStringLiteral("total"), std::max(1, total)}}));
     }
 }
 
@@ -181,16 +182,19 @@ void log_parallel_pipeline(MainWindow& window, const Json& result) {
         const auto found = stats->find(key);
         return found != stats->end() && found->is_number() ? found->get<qint64>() : 0;
     };
-    if (count("submitted") == 0 || count("adaptive_openai_fallback") != 0 || count("cooldown_skipped") != 0) return;
-    window.log(QStringLiteral("Параллельный конвейер: реально применено {fields}; {ready}, {grace}; просрочили подготовку "
-                              "{missed}. YouTube Studio всё время работал одним безопасным потоком."),
-               {{QStringLiteral("fields"),
-                 i18n::phrase(QStringLiteral("{n} заранее подготовленных полей"), {{QStringLiteral("n"), count("fields_applied")}})},
-                {QStringLiteral("ready"), i18n::phrase(QStringLiteral("{n} языков были готовы до очереди Studio"),
-                                                       {{QStringLiteral("n"), count("ready_before_needed")}})},
-                {QStringLiteral("grace"), i18n::phrase(QStringLiteral("{n} успели в короткое окно ожидания"),
-                                                       {{QStringLiteral("n"), count("grace_ready")}})},
-                {QStringLiteral("missed"), count("deadline_miss")}});
+    if (count("submitted") == 0 || count("adaptive_openai_fallback") != 0 || count("cooldown_skipped") != 0)
+        return;
+    window.log(
+        QStringLiteral(
+            "Параллельный конвейер: реально применено {fields}; {ready}, {grace}; просрочили подготовку "
+            "{missed}. YouTube Studio всё время работал одним безопасным потоком."),
+        {{QStringLiteral("fields"), i18n::phrase(QStringLiteral("{n} заранее подготовленных полей"),
+                                                 {{QStringLiteral("n"), count("fields_applied")}})},
+         {QStringLiteral("ready"), i18n::phrase(QStringLiteral("{n} языков были готовы до очереди Studio"),
+                                                {{QStringLiteral("n"), count("ready_before_needed")}})},
+         {QStringLiteral("grace"), i18n::phrase(QStringLiteral("{n} успели в короткое окно ожидания"),
+                                                {{QStringLiteral("n"), count("grace_ready")}})},
+         {QStringLiteral("missed"), count("deadline_miss")}});
 }
 
 }  // namespace
@@ -272,9 +276,10 @@ void RunController::_automation_finished(const Json& result) {
     if (index + 1 < static_cast<int>(state._workflow_phases.size())) {
         const QString next_label = state._workflow_phases[index + 1].label();
         if (window.ui.current_stage_label) {
-            window.ui.current_stage_label->setText(i18n::trf(QStringLiteral("{result} Автоматически перехожу к этапу «{phase}»…"),
-                                                             {{QStringLiteral("result"), i18n::tr(message)},
-                                                              {QStringLiteral("phase"), i18n::tr(next_label)}}));
+            window.ui.current_stage_label->setText(
+                i18n::trf(QStringLiteral("{result} Автоматически перехожу к этапу «{phase}»…"),
+                          {{QStringLiteral("result"), i18n::tr(message)},
+                           {QStringLiteral("phase"), i18n::tr(next_label)}}));
         }
         window.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: {phase}."),
                    {{QStringLiteral("phase"), next_label}}, {{QStringLiteral("phase"), i18n::tr(next_label)}}, LogLevel::Info);
@@ -320,7 +325,8 @@ bool RunController::_append_final_reconciliation_if_needed() {
     state._workflow_phases = std::move(extended);
     state._workflow_total_steps += added;
     if (window.ui.progress_bar) window.ui.progress_bar->setRange(0, std::max(1, state._workflow_total_steps));
-    window.log(QStringLiteral("FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную публикацию/Studio-операции из "
+    window.log(QStringLiteral("FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную "
+                              "публикацию/Studio-операции из "
                               "кэша; новый AI-кандидат нужен только для реального Quality-блока metadata."),
                {{QStringLiteral("phases"), parts.join(QStringLiteral(", "))}},
                {{QStringLiteral("phases"), shown_parts.join(QStringLiteral(", "))}}, LogLevel::Info);

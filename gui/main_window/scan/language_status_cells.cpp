@@ -204,9 +204,11 @@ void ScanController::_apply_excluded_languages_visibility() {
         if (shown || !excluded) ++visible;
     }
     if (!window.ui.languages_count_label) return;
-    i18n::set_formatted_text(window.ui.languages_count_label,
-                             QStringLiteral("Список языков: показано {shown} из {total}. Статусы обновляются прямо во время работы."),
-                             {{QStringLiteral("shown"), visible}, {QStringLiteral("total"), total}});
+    i18n::set_formatted_text(
+        window.ui.languages_count_label,
+        QStringLiteral(
+            "Список языков: показано {shown} из {total}. Статусы обновляются прямо во время работы."),
+        {{QStringLiteral("shown"), visible}, {QStringLiteral("total"), total}});
 }
 
 }  // namespace vorlenta
