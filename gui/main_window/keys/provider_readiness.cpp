@@ -312,8 +312,10 @@ void ProviderReadiness::refresh_key_status_lines() {
             // A key taken from the environment is not protected by the store.
             const bool from_environment = key_from_environment(*window.openai_secret_store, source);
             if (from_environment) {
-                ui.openai_key_status->setText(QStringLiteral("OpenAI API key сохранён (") + source +
-                                              QStringLiteral("). Не попадает в logs.zip."));
+                i18n::set_formatted_text(
+                    ui.openai_key_status,
+                    QStringLiteral("OpenAI API key сохранён ({source}). Не попадает в logs.zip."),
+                    {{QStringLiteral("source"), source}});
             } else {
                 i18n::set_formatted_text(ui.openai_key_status,
                                          QStringLiteral("OpenAI API key сохранён ({source}). Защищён {protection} и не попадает в logs.zip."),
@@ -333,8 +335,9 @@ void ProviderReadiness::refresh_key_status_lines() {
         if (model.isEmpty()) model = gemini::GEMINI_DEFAULT_MODEL;
         const bool from_environment = key_from_environment(*window.gemini_secret_store, source);
         if (from_environment) {
-            ui.gemini_key_status->setText(QStringLiteral("✓ Gemini подключён (") + source + QStringLiteral(") · ") + model +
-                                          QStringLiteral("."));
+            i18n::set_formatted_text(ui.gemini_key_status,
+                                     QStringLiteral("✓ Gemini подключён ({source}) · {model}."),
+                                     {{QStringLiteral("source"), source}, {QStringLiteral("model"), model}});
         } else {
             i18n::set_formatted_text(ui.gemini_key_status, QStringLiteral("✓ Gemini подключён ({source}) · {model}. Ключ защищён {protection}."),
                                      {{QStringLiteral("source"), source},

@@ -116,9 +116,9 @@ void ScanController::_video_details_loaded(const Json& details) {
                                      {{QStringLiteral("title"), state.current_video_title}});
         }
     }
-    window.log(QStringLiteral("Сведения прочитаны из DOM: title=") + QString::number(code_point_length(state.current_video_title)) +
-               QStringLiteral(", description=") + QString::number(code_point_length(state.current_video_description)) +
-               QStringLiteral(" символов."));
+    window.log(QStringLiteral("Сведения прочитаны из DOM: title={title}, description={n} символов."),
+               {{QStringLiteral("title"), code_point_length(state.current_video_title)},
+                {QStringLiteral("n"), code_point_length(state.current_video_description)}});
 }
 
 void ScanController::_video_page_ready(const QString& video_id) {
