@@ -77,15 +77,16 @@ TEST_F(TranslatedSrtTest, TheSidecarNamesTheFileItWasWrittenFor) {
 TEST_F(TranslatedSrtTest, TheDigestIsTakenAgainOnlyWhenTheFilesSizeOrTimeChanged) {
     write(QStringLiteral("model-a"), QStringLiteral("Hallo"));
     const Json meta = sidecar_json();
-    ASSERT_EQ(meta["srt_size"], QFileInfo(srt()).size());
+    ASSERT_EQ(meta.value("srt_size", qint64{-1}), QFileInfo(srt()).size());
     using FileTime = std::filesystem::file_time_type;
     const FileTime srt_time = std::filesystem::last_write_time(std::filesystem::path(srt().toStdU16String()));
-    ASSERT_EQ(meta["srt_modified_ns"], std::chrono::duration_cast<std::chrono::nanoseconds>(srt_time.time_since_epoch()).count());
+    ASSERT_EQ(meta.value("srt_modified_ns", -1LL),
+              std::chrono::duration_cast<std::chrono::nanoseconds>(srt_time.time_since_epoch()).count());
     const auto set_time_ns = [](const QString& path, long long ns) {
         std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()),
                                          FileTime(std::chrono::duration_cast<FileTime::duration>(std::chrono::nanoseconds(ns))));
     };
-    const long long written_ns = meta["srt_modified_ns"].get<long long>();
+    const long long written_ns = meta.value("srt_modified_ns", -1LL);
     const QByteArray original = read_bytes(srt());
     // Other bytes of the same size, with the file's recorded time put back: only the digest would see it.
     const auto rewrite_keeping_stamp = [&](long long sidecar_ns) {
