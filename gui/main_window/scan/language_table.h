@@ -68,8 +68,15 @@ public:
 
 private:
     bool locked() const;
+    // Runs `body` with the refresh of the select-all boxes and the count line held back, and does that
+    // refresh once afterwards if `body` asked for it (a click reaches it through the summary and the ticks).
+    template <typename Body>
+    void refreshing_controls_once(Body&& body);
+
     MainWindow& window;
     std::unique_ptr<LanguageTableCalls> calls;
+    bool controls_held_ = false;
+    bool controls_due_ = false;
 };
 
 }  // namespace vorlenta
