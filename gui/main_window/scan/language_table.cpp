@@ -8,7 +8,6 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <utility>
 
 #include "core/base/json_text.h"
 #include "core/base/state_files.h"
@@ -205,6 +204,10 @@ bool LanguageTable::locked() const {
 void LanguageTable::_refresh_language_selection_summary() {
     MainWindowWidgets& ui = window.ui;
     if (!ui.language_selection_summary) return;
+    if (held_) {
+        summary_due_ = true;
+        return;
+    }
     const QStringList& codes = calls->language_selection_codes();  // normalised
     const PhaseRules rules = canonical_rules(*calls);
     int metadata = 0;
@@ -245,30 +248,14 @@ void LanguageTable::_refresh_language_table_checks() {
     calls->refresh_language_table_controls();
 }
 
-template <typename Body>
-void LanguageTable::refreshing_controls_once(Body&& body) {
-    if (controls_held_) {
-        body();
-        return;
-    }
-    controls_held_ = true;
-    controls_due_ = false;
-    struct Release {
-        LanguageTable& table;
-        ~Release() { table.controls_held_ = false; }
-    } release{*this};
-    body();
-    controls_held_ = false;
-    if (std::exchange(controls_due_, false)) calls->refresh_language_table_controls();
-}
-
 void LanguageTable::_refresh_language_table_controls() {
     MainWindowWidgets& ui = window.ui;
     if (!ui.languages_table) return;
-    if (controls_held_) {
+    if (held_) {
         controls_due_ = true;
         return;
     }
+    ++controls_made_;
     const PhaseRules rules = canonical_rules(*calls);
     const QStringList& codes = calls->language_selection_codes();
     QSet<QString> caption_excluded;
@@ -349,8 +336,8 @@ void LanguageTable::_language_table_select_all(const QString& phase, bool checke
     PhaseRules rules = calls->effective_phase_language_rules();
     SelectionRule& rule = phase == QStringLiteral("subtitles") ? rules.subtitles : rules.metadata;
     rule = checked ? selection::default_rule() : selection::closed_rule();
-    // The store refreshes the summary and the ticks refresh the controls: their count is made once.
-    refreshing_controls_once([&] {
+    // The store refreshes the summary and the ticks refresh the controls: each is made once.
+    refreshing_once([&] {
         calls->persist_phase_language_rules(rules.to_json());
         calls->refresh_language_table_checks();
     });
