@@ -117,6 +117,7 @@ std::pair<const char*, const char*> readiness(const ProviderReadinessCalls& call
 }  // namespace
 
 void ProviderReadiness::_refresh_translation_provider_ui() {
+    ++refreshes_;
     MainWindowWidgets& ui = window.ui;
     const MainWindowState& state = window.state;
     const bool controls_enabled = !state.automation_running && !state.video_batch_running;

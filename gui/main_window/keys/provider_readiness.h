@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -62,6 +63,8 @@ public:
         : window(window), calls(std::move(calls)) {}
 
     void _refresh_translation_provider_ui();
+    // How many refreshes have started so far.
+    std::uint64_t refreshes() const { return refreshes_; }
 
 private:
     void refresh_route_widgets(bool controls_enabled);
@@ -71,6 +74,7 @@ private:
 
     MainWindow& window;
     std::unique_ptr<ProviderReadinessCalls> calls;
+    std::uint64_t refreshes_ = 0;
 };
 
 }  // namespace vorlenta
