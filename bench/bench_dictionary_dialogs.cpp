@@ -2,7 +2,9 @@
 // each side:
 //   - one whole keystroke in the manager's search, the event loop's share included (typing "t" and
 //     taking it back, both of which every rule matches, so 20,000 cells are written each time),
-//     beside a bare QTableWidget fill of the same 20,000 cells with sorting off;
+//     beside a bare QTableWidget fill of the same 20,000 cells with sorting off, filled as the dialog
+//     fills its table (the model's signals blocked, one dataChanged over the whole range after it);
+//     the earlier reference, which filled with the signals on, is printed beside;
 //   - adding 60 ticked suggestions from the review dialog to that level, up to its counts box,
 //     beside one bare set_entries of the resulting list.
 
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -113,8 +116,25 @@ int main(int argc, char** argv) {
     manager.search_input->setFocus();
     manager.search_input->clear();
     QCoreApplication::processEvents();
+    QTableWidget bare_loud(0, 4);
+    // The bare fill: plain items into a table with sorting off. `quiet` fills it as the dialog does,
+    // with the model's signals blocked and one dataChanged after the fill; otherwise every cell is
+    // announced on its own.
+    const auto fill_bare = [&](QTableWidget& table, bool quiet) {
+        table.setSortingEnabled(false);
+        table.setRowCount(kRules);
+        {
+            const QSignalBlocker blocker(quiet ? table.model() : nullptr);
+            for (int r = 0; r < kRules; ++r) {
+                for (int c = 0; c < 4; ++c) table.setItem(r, c, new QTableWidgetItem(labels[c]));
+            }
+        }
+        if (quiet) emit table.model()->dataChanged(table.model()->index(0, 0), table.model()->index(kRules - 1, 3));
+        QCoreApplication::processEvents();
+    };
     double best_search = 1e9;
     double best_fill = 1e9;
+    double best_loud_fill = 1e9;
     for (int block = 0; block < kBlocks; ++block) {
         auto start = SteadyClock::now();
         for (int round = 0; round < kRounds; ++round) {
@@ -128,20 +148,19 @@ int main(int argc, char** argv) {
         if (manager.table->rowCount() != kRules) std::fprintf(stderr, "search shows %d rows\n", manager.table->rowCount());
 
         start = SteadyClock::now();
-        for (int round = 0; round < kRounds; ++round) {
-            bare.setSortingEnabled(false);
-            bare.setRowCount(kRules);
-            for (int r = 0; r < kRules; ++r) {
-                for (int c = 0; c < 4; ++c) bare.setItem(r, c, new QTableWidgetItem(labels[c]));
-            }
-            QCoreApplication::processEvents();
-        }
+        for (int round = 0; round < kRounds; ++round) fill_bare(bare, true);
         best_fill = std::min(best_fill, since(start) / kRounds);
+
+        start = SteadyClock::now();
+        for (int round = 0; round < kRounds; ++round) fill_bare(bare_loud, false);
+        best_loud_fill = std::min(best_loud_fill, since(start) / kRounds);
     }
     if (!manager.search_input->text().isEmpty()) std::fprintf(stderr, "the search holds \"%s\"\n", qPrintable(manager.search_input->text()));
     std::printf("manager search keystroke, 5,000 rules, all matching (20,000 cells): %.2f ms\n", best_search * 1000);
-    std::printf("bare QTableWidget fill of 20,000 cells, sorting off:                %.2f ms\n", best_fill * 1000);
-    std::printf("ratio %.2fx (limit 1.5x)\n\n", best_search / best_fill);
+    std::printf("bare QTableWidget fill of 20,000 cells, sorting off, as the dialog: %.2f ms\n", best_fill * 1000);
+    std::printf("ratio %.2fx (limit 1.5x)\n", best_search / best_fill);
+    std::printf("earlier reference, the same fill with the model's signals on:      %.2f ms (ratio %.2fx)\n\n",
+                best_loud_fill * 1000, best_search / best_loud_fill);
 
     // ----- Adding 60 suggestions -----
     const Json proposed = suggestions();

@@ -3,7 +3,9 @@
 // loopback HTTPS. First run: the requests and cues sent beside the structural minimum (one call per
 // distinct set of missing cues, split into the client's chunks of at most 40 lines and 9000 characters, each
 // missing cue once per set). Second run (every file reused): the stage's time beside parsing the 20
-// files and reading the 20 sidecars directly, in interleaved blocks; limit 1.3x.
+// files and reading the 20 sidecars directly, in interleaved blocks; limit 1.3x. Beside it, the same
+// run over sidecars of the earlier form, without the files' size and time, where every file is hashed
+// again (the earlier figure).
 
 #include <QDir>
 #include <QFile>
@@ -134,18 +136,39 @@ int main() {
     // Second run: everything reused.
     const std::size_t before = model.creations().size();
     const QString target_dir = captions::translated_srt_folder(root.path(), input.video_id);
+    const auto direct = [&] {
+        for (const QString& code : codes) {
+            parse_srt_file(captions::translated_srt_path(target_dir, code));
+            QFile sidecar(captions::translated_sidecar_path(target_dir, code));
+            sidecar.open(QIODevice::ReadOnly);
+            const QByteArray bytes = sidecar.readAll();
+            parse_json_utf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        }
+    };
     const auto [stage_us, direct_us] = bench::interleaved(
         7, 3, [&] { captions::run_srt_stage(input, services); },
-        [&] {
-            for (const QString& code : codes) {
-                parse_srt_file(captions::translated_srt_path(target_dir, code));
-                QFile sidecar(captions::translated_sidecar_path(target_dir, code));
-                sidecar.open(QIODevice::ReadOnly);
-                const QByteArray bytes = sidecar.readAll();
-                parse_json_utf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-            }
-        });
+        direct);
     std::printf("second run requests: %zu\n", model.creations().size() - before);
     bench::report("stage with every file reused", stage_us, "parse 20 files + read 20 sidecars", direct_us, 1.3);
+
+    // The earlier sidecars: the same members without the file's size and time.
+    for (const QString& code : codes) {
+        const QString path = captions::translated_sidecar_path(target_dir, code);
+        QFile sidecar(path);
+        sidecar.open(QIODevice::ReadOnly);
+        const QByteArray bytes = sidecar.readAll();
+        sidecar.close();
+        Json meta = parse_json_utf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        meta.erase("srt_size");
+        meta.erase("srt_modified_ns");
+        const std::string text = dump_json(meta, JsonStyle::Indented);
+        sidecar.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        sidecar.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    const auto [old_stage_us, old_direct_us] = bench::interleaved(
+        7, 3, [&] { captions::run_srt_stage(input, services); },
+        direct);
+    std::printf("second run requests over the earlier sidecars: %zu\n", model.creations().size() - before);
+    bench::report("earlier: every file hashed again", old_stage_us, "parse 20 files + read 20 sidecars", old_direct_us, 1.3);
     return 0;
 }

@@ -1,7 +1,10 @@
 // Building logs.zip from 12 session logs of 15 MiB each and 4 snapshot folders, beside `zip -3 -r`
 // of exactly the files that report holds (its own archive, unpacked), interleaved block by block
 // (ours, zip, ours, zip, ...), once on all cores and once on one core (taskset -c 0), with the peak
-// memory of each side. The report masks every text file besides compressing it.
+// memory of each side. Both sides are measured the same way, as whole processes: from the start of
+// the child to its exit, and the peak memory of the program itself. The earlier figures (ours timed
+// inside the child from create_report on, peaks from wait4) are printed beside. The report masks
+// every text file besides compressing it.
 //   bench_support_report [log_mib] [blocks]
 
 #include <QCoreApplication>
@@ -11,9 +14,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <spawn.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,8 +29,6 @@
 #include <vector>
 
 #include "core/diagnostics/diagnostics.h"
-
-extern char** environ;
 
 using namespace vorlenta;
 
@@ -66,29 +69,56 @@ void write(const QString& path, const QByteArray& bytes) {
 
 struct ChildRun {
     double seconds = 0;
-    long peak_kib = 0;
+    long peak_kib = 0;       // the program's own peak resident memory (VmHWM just before it exits)
+    long wait4_peak_kib = 0;  // the kernel's account through wait4, which counts the parent's memory too
     int status = -1;
 };
 
-// Runs a program to its end: wall time and its peak resident memory (from the kernel's account).
+long status_kib(pid_t pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+    }
+    return 0;
+}
+
+// Runs a program to its end as a whole process: wall time from the start of the child to its exit,
+// and the peak resident memory of the program itself. The child is traced only to be stopped at its
+// exit, while its memory is still there to read: the peak that wait4 reports also holds the memory
+// of the process it was started from (a spawned child shares it until it runs the program), so a
+// small program started from this one would show this one's size.
 ChildRun run_child(const std::vector<std::string>& args, const std::string& folder = {}) {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     ChildRun run;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
+    const pid_t pid = fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    if (wait4(pid, &status, 0, &usage) == pid && WIFSTOPPED(status))
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+    while (WIFSTOPPED(status)) {
+        const int event = status >> 16;
+        int signal = 0;
+        if (event == PTRACE_EVENT_EXIT)
+            run.peak_kib = status_kib(pid, "VmHWM");
+        else if (event == 0 && WSTOPSIG(status) != SIGTRAP)
+            signal = WSTOPSIG(status);
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+        if (wait4(pid, &status, 0, &usage) != pid) break;
+    }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peak_kib = usage.ru_maxrss;
+    run.wait4_peak_kib = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    posix_spawn_file_actions_destroy(&actions);
     return run;
 }
 
@@ -156,8 +186,8 @@ int main(int argc, char** argv) {
     for (const bool one_core : {false, true}) {
         std::vector<std::string> prefix;
         if (one_core) prefix = {"taskset", "-c", "0"};
-        std::vector<double> ratios, ours_s, zip_s;
-        long ours_peak = 0, ours_base = 0, zip_peak = 0;
+        std::vector<double> ratios, old_ratios, ours_s, inner_s, zip_s;
+        long ours_peak = 0, ours_base = 0, zip_peak = 0, ours_wait4_peak = 0, zip_wait4_peak = 0;
         for (int block = 0; block < blocks; ++block) {
             std::vector<std::string> ours_args = prefix;
             for (const std::string& a : {self, std::string("--report"), state_path, result_file}) ours_args.push_back(a);
@@ -178,25 +208,41 @@ int main(int argc, char** argv) {
             std::vector<std::string> zip_args = prefix;
             for (const std::string& a : {std::string("zip"), std::string("-3"), std::string("-r"), std::string("-q"), reference, std::string(".")}) zip_args.push_back(a);
             const ChildRun zip = run_child(zip_args, unpacked);
-            ours_s.push_back(seconds);
+            if (zip.status != 0) {
+                std::fprintf(stderr, "zip failed\n");
+                return 1;
+            }
+            ours_s.push_back(ours.seconds);
+            inner_s.push_back(seconds);
             zip_s.push_back(zip.seconds);
-            ratios.push_back(seconds / zip.seconds);
+            ratios.push_back(ours.seconds / zip.seconds);
+            old_ratios.push_back(seconds / zip.seconds);
             ours_peak = std::max(ours_peak, ours.peak_kib);
             ours_base = std::max(ours_base, base);
             zip_peak = std::max(zip_peak, zip.peak_kib);
+            ours_wait4_peak = std::max(ours_wait4_peak, ours.wait4_peak_kib);
+            zip_wait4_peak = std::max(zip_wait4_peak, zip.wait4_peak_kib);
         }
         const double target = one_core ? 2.0 : 1.0;
+        const auto print_blocks = [](const std::vector<double>& values) {
+            for (double v : values) std::printf("%.2f ", v);
+        };
         std::printf("%s:\n", one_core ? "one core (taskset -c 0)" : "all cores");
-        std::printf("  create_report        median %6.2f s   (blocks: ", median(ours_s));
-        for (double s : ours_s) std::printf("%.2f ", s);
-        std::printf(")\n  zip -3 -r (same files) median %6.2f s (blocks: ", median(zip_s));
-        for (double s : zip_s) std::printf("%.2f ", s);
-        std::printf(")\n  ratio ours/zip: median %.2f, spread %.2f-%.2f (target <= %.1f)\n", median(ratios),
+        std::printf("  report process          median %6.2f s (blocks: ", median(ours_s));
+        print_blocks(ours_s);
+        std::printf(")\n  zip -3 -r (same files)  median %6.2f s (blocks: ", median(zip_s));
+        print_blocks(zip_s);
+        std::printf(")\n  ratio ours/zip, whole processes: median %.2f, spread %.2f-%.2f (target <= %.1f)\n", median(ratios),
                     *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()), target);
+        std::printf("  earlier figure, create_report alone %.2f s beside zip's whole process: ratio %.2f\n", median(inner_s),
+                    median(old_ratios));
         std::printf("  peak memory: report process %.1f MiB (%.1f MiB above its %.1f MiB before the report; target <= %.1f MiB, "
                     "4 x the largest log), zip %.1f MiB\n",
                     ours_peak / 1024.0, (ours_peak - ours_base) / 1024.0, ours_base / 1024.0, 4.0 * static_cast<double>(log_mib),
                     zip_peak / 1024.0);
+        std::printf("  earlier figures, peaks from wait4 (they count this benchmark's memory too): report process %.1f MiB, "
+                    "zip %.1f MiB\n",
+                    ours_wait4_peak / 1024.0, zip_wait4_peak / 1024.0);
     }
     std::printf("archive: ours %lld bytes, zip %lld bytes\n", static_cast<long long>(QFileInfo(QString::fromStdString(report)).size()),
                 static_cast<long long>(QFileInfo(QString::fromStdString(reference)).size()));

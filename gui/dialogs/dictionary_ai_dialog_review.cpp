@@ -242,7 +242,8 @@ void DictionarySuggestionReviewDialog::_refresh_analysis_summary() {
                        "только для кодов, аббревиатур и неизменяемых брендов; локализуемые имена (Middle-earth, "
                        "Isengard, Mordor, Minas Tirith) туда попадать не должны. Хэштеги, SEO-ключи и служебные блоки "
                        "описаний для словаря не анализируются."));
-    current_model_label->setText(QStringLiteral("Результат модели: ") + model_used);
+    i18n::set_formatted_text(current_model_label, QStringLiteral("Результат модели: {model}"),
+                             {{QStringLiteral("model"), model_used}});
 }
 
 void DictionarySuggestionReviewDialog::_request_rerun() {

@@ -103,9 +103,14 @@ void TranslationDictionaryDialog::_add_table(QVBoxLayout& layout) {
     table->setSelectionBehavior(::QAbstractItemView::SelectRows);
     table->setSelectionMode(::QAbstractItemView::SingleSelection);
     table->setEditTriggers(::QAbstractItemView::NoEditTriggers);
-    table->setSortingEnabled(true);
     table->setItemDelegate(new dictionary_ui::SizeCachingDelegate(table));
     QHeaderView* header = table->horizontalHeader();
+    // The rows are sorted by the dialog: every fill writes them in the order the header's indicator
+    // names, so the view's own sorting, which would sort every row again after each fill, stays off.
+    // The header shows and flips the indicator as a sorting table's does, and a click on it sorts
+    // the rows there are (the selection moves with its row), as the view's sorting would.
+    header->setSortIndicatorShown(true);
+    header->setSectionsClickable(true);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(2, QHeaderView::Stretch);
@@ -159,6 +164,8 @@ void TranslationDictionaryDialog::_connect_actions() {
     connect(remove_button, &::QPushButton::clicked, this, guard_slot([this] { _remove_entry(); }));
     connect(table, &::QTableWidget::itemDoubleClicked, this, guard_slot([this] { _edit_entry(); }));
     connect(table, &::QTableWidget::itemSelectionChanged, this, guard_slot([this] { _refresh_selection_buttons(); }));
+    connect(table->horizontalHeader(), &::QHeaderView::sortIndicatorChanged, this,
+            guard_slot([this](int section, Qt::SortOrder order) { table->model()->sort(section, order); }));
 }
 
 // ----- Projects and scope -----

@@ -87,9 +87,9 @@ const std::vector<const TranslationDictionaryDialog::ShownRule*>& TranslationDic
         prepared.valid = true;
     }
 
-    // The table sorts its rows again when its sorting is turned back on, stably, by the texts of the
-    // indicated column. The rules in that order, from store order by the same comparison, are what
-    // it would make of them; a filtered part of them is already in its final order too.
+    // The rows are shown sorted stably by the texts of the indicated column, as the table's model
+    // sorts them on a click on the header (RuleCell's comparison). The rules in that order, from
+    // store order, are what it would make of them; a filtered part of them is in that order too.
     const ::QHeaderView* header = table->horizontalHeader();
     const int section = header->sortIndicatorSection();
     const Qt::SortOrder order = header->sortIndicatorOrder();
@@ -148,7 +148,7 @@ void TranslationDictionaryDialog::_refresh_table(int) {
         shown.push_back(row);
     }
 
-    table->setSortingEnabled(false);
+    // The rows go in already in the header's order (above), so nothing sorts them again.
     table->setUpdatesEnabled(false);
     const int row_count = static_cast<int>(shown.size());
     table->setRowCount(row_count);
@@ -169,7 +169,6 @@ void TranslationDictionaryDialog::_refresh_table(int) {
         }
     }
     if (row_count > 0) emit table->model()->dataChanged(table->model()->index(0, 0), table->model()->index(row_count - 1, 3));
-    table->setSortingEnabled(true);
     table->setUpdatesEnabled(true);
 
     add_button->setEnabled(scope_editable());

@@ -114,8 +114,8 @@ void GeminiKeyDialog::open_ai_studio() {
                    QStringLiteral("Google AI Studio открыт в служебном браузере. Создайте ключ, нажмите Copy и вернитесь сюда."),
                    STYLE_WORKING);
     } catch (const std::exception& error) {
-        set_status(status, QStringLiteral("Не удалось открыть AI Studio автоматически: ") + QString::fromUtf8(error.what()),
-                   STYLE_ERROR);
+        set_status(status, QStringLiteral("Не удалось открыть AI Studio автоматически: {error}"),
+                   {{QStringLiteral("error"), QString::fromUtf8(error.what())}}, STYLE_ERROR);
         host_.open_page(QUrl(setup_.api_keys_url));
     }
 }
@@ -139,7 +139,8 @@ void GeminiKeyDialog::begin_check() {
     if (model.isEmpty()) model = gemini::GEMINI_DEFAULT_MODEL;
     set_inputs_enabled(false);
     save_button->setText(QStringLiteral("ПРОВЕРЯЮ GEMINI…"));
-    set_status(status, QStringLiteral("Проверяю Gemini API через ") + model + QStringLiteral("…"), STYLE_WORKING);
+    set_status(status, QStringLiteral("Проверяю Gemini API через {model}…"),
+               {{QStringLiteral("model"), model}}, STYLE_WORKING);
     // The client is made here: the job holds only it and these values, so a window closed meanwhile
     // leaves it nothing to reach.
     std::shared_ptr<gemini::GeminiTranslationClient> client;
@@ -185,8 +186,8 @@ void GeminiKeyDialog::checked(const QString& key, const QString& confirmed) {
         return;
     }
     host_.log_formatted(QStringLiteral("Gemini API key проверен и сохранён через {protection}."), protection_values());
-    set_status(status, QStringLiteral("✓ Gemini подключён. Проверка через ") + model + QStringLiteral(" прошла успешно."),
-               STYLE_SUCCESS);
+    set_status(status, QStringLiteral("✓ Gemini подключён. Проверка через {model} прошла успешно."),
+               {{QStringLiteral("model"), model}}, STYLE_SUCCESS);
     host_.refresh_after_key_change();
     accept_later(this, setup_.accept_delay_ms);
 }

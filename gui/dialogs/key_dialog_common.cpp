@@ -49,8 +49,17 @@ i18n::QPushButton* primary_button(const QString& text, QWidget* parent, int mini
 }
 
 void set_status(i18n::QLabel* status, const QString& text, const QString& style) {
+    set_status(status, text, {}, style);
+}
+
+void set_status(i18n::QLabel* status, const QString& source_template, const QVariantHash& values,
+                const QString& style) {
     if (!status) return;
-    status->setText(text);
+    if (values.isEmpty()) {
+        status->setText(source_template);
+    } else {
+        i18n::set_formatted_text(status, source_template, values);
+    }
     status->setStyleSheet(style);
     // A longer status wraps to more lines: the dialog grows with it.
     if (QWidget* dialog = status->window(); dialog && dialog->layout()) dialogs::fit_to_contents(*dialog);

@@ -73,6 +73,9 @@ QVariantHash protection_values();
 // The main button: object name PrimaryButton, marked as the next action.
 i18n::QPushButton* primary_button(const QString& text, QWidget* parent, int minimum_height);
 void set_status(i18n::QLabel* status, const QString& text, const QString& style);
+// The same with a Russian template and its values (i18n::set_formatted_text).
+void set_status(i18n::QLabel* status, const QString& source_template, const QVariantHash& values,
+                const QString& style);
 // Enables or disables the widgets in the given order; destroyed ones are skipped.
 void set_enabled(const QList<QPointer<QWidget>>& widgets, bool enabled);
 

@@ -78,8 +78,8 @@ void OpenAIKeyDialog::begin_check() {
     if (value.isEmpty() || !value.startsWith(prefix, Qt::CaseSensitive)) {
         set_status(status,
                    value.isEmpty() ? QStringLiteral("Введите API key.")
-                                   : QStringLiteral("OpenAI API key должен начинаться с ") + prefix + QLatin1Char('.'),
-                   STYLE_ERROR);
+                                   : QStringLiteral("OpenAI API key должен начинаться с {prefix}."),
+                   {{QStringLiteral("prefix"), prefix}}, STYLE_ERROR);
         key_input->setFocus();
         return;
     }

@@ -152,8 +152,8 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     connect(this, &MainWindow::background_log, this, guard_slot([this](const QString& message) { log(message); }));
     _set_browser_status(QStringLiteral("не запущен"), false);
     session->_set_browser_toggle_state(false);
-    log(QStringLiteral("Программа запущена. Browser-only ветка ") + QString::fromUtf8(APP_VERSION) +
-        QStringLiteral(". YouTube Data API отсутствует."));
+    log(QStringLiteral("Программа запущена. Browser-only ветка {version}. YouTube Data API отсутствует."),
+        {{QStringLiteral("version"), QString::fromUtf8(APP_VERSION)}});
     log(QStringLiteral("Диагностический архив: {path}"), {{QStringLiteral("path"), diagnostics.report_path}});
     // A store that could not save its file while the window was made works on what it read and
     // tries again at its next save; the user learns of a full disk.

@@ -7,8 +7,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "core/base/json_text.h"
 #include "core/base/state_files.h"
@@ -57,15 +61,53 @@ QString translated_sidecar_path(const QString& target_dir, const QString& code) 
 
 namespace {
 
+// A file's size and modification time, as the sidecar keeps them beside the file's digest.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+};
+
+std::optional<FileStamp> file_stamp(const QString& path) {
+    const std::filesystem::path native(path.toStdU16String());
+    std::error_code error;
+    const auto size = std::filesystem::file_size(native, error);
+    if (error) return std::nullopt;
+    const auto modified = std::filesystem::last_write_time(native, error);
+    if (error) return std::nullopt;
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch());
+    return FileStamp{static_cast<std::int64_t>(size), static_cast<std::int64_t>(since_epoch.count())};
+}
+
+std::optional<std::int64_t> integer_member(const Json& meta, const char* key) {
+    const auto found = meta.find(key);
+    if (found == meta.end() || !found->is_number_integer()) return std::nullopt;
+    return found->get<std::int64_t>();
+}
+
+// Whether the file is still the one the sidecar's stamp describes, so its digest need not be taken
+// again. The stamp counts only when the file had been written before the sidecar: a file rewritten
+// at the same instant as its stamp was taken could keep both its size and its time.
+bool stamp_still_holds(const Json& meta, const QString& srt_path, const QString& sidecar_path) {
+    const std::optional<std::int64_t> size = integer_member(meta, "srt_size");
+    const std::optional<std::int64_t> modified = integer_member(meta, "srt_modified_ns");
+    if (!size || !modified) return false;
+    const std::optional<FileStamp> now = file_stamp(srt_path);
+    const std::optional<FileStamp> sidecar = file_stamp(sidecar_path);
+    return now && sidecar && now->size == *size && now->modified_ns == *modified && *modified < sidecar->modified_ns;
+}
+
 // Whether the sidecar was made for the file beside it. Its `srt_sha256` names the bytes it was
 // written for: the file is written first and the sidecar after it, so a write cut short between the
-// two leaves a new file beside the old sidecar, which names the old file. A sidecar of an earlier
+// two leaves a new file beside the old sidecar, which names the old file. The digest is taken again
+// only when the file's size or time differ from the ones the sidecar keeps. A sidecar of an earlier
 // version names no file; its writer too wrote the file first, so it belongs to the file only when it
 // is not older than the file.
 bool sidecar_names_file(const Json& meta, const QByteArray& srt_bytes, const QString& srt_path,
                         const QString& sidecar_path) {
     const auto named = meta.find("srt_sha256");
-    if (named != meta.end()) return named->is_string() && from_utf8(named->get<std::string>()) == hex_sha256(srt_bytes);
+    if (named != meta.end())
+        return named->is_string() && (stamp_still_holds(meta, srt_path, sidecar_path) ||
+                                      from_utf8(named->get<std::string>()) == hex_sha256(srt_bytes));
     const QDateTime file_time = QFileInfo(srt_path).lastModified();
     const QDateTime sidecar_time = QFileInfo(sidecar_path).lastModified();
     return file_time.isValid() && sidecar_time.isValid() && sidecar_time >= file_time;
@@ -117,6 +159,10 @@ QString write_prepared_srt(const QString& target_dir, const QString& code, const
     meta["dictionary_signature"] = to_utf8(record.dictionary_signature);
     meta["cue_count"] = source.cues.size();
     meta["srt_sha256"] = hex_sha256(QByteArray::fromStdString(*written)).toStdString();
+    if (const std::optional<FileStamp> stamp = file_stamp(destination)) {
+        meta["srt_size"] = stamp->size;
+        meta["srt_modified_ns"] = stamp->modified_ns;
+    }
     write_json_state_file(sidecar, meta, sidecar + QStringLiteral(".tmp"));
     return destination;
 }

@@ -35,7 +35,9 @@ QString translated_sidecar_path(const QString& target_dir, const QString& code);
 // Whether the language's earlier file can be taken: it parses as SRT, its sidecar is JSON, the file
 // has the source's cue count, the JSON is an object, its `signature` is `signature`, and the sidecar
 // was written for this very file: its `srt_sha256` is the file's digest (a sidecar of an earlier
-// version, without that member, must not be older than the file). Never throws.
+// version, without that member, must not be older than the file). The digest is not taken again
+// while the file's size and modification time are the ones the sidecar keeps (`srt_size`,
+// `srt_modified_ns`) and that time is older than the sidecar. Never throws.
 bool translated_srt_reusable(const QString& target_dir, const QString& code, const SrtDocument& source,
                              const QString& signature);
 
@@ -49,7 +51,8 @@ struct SidecarRecord {
 
 // Writes the language's translated track (the source's timings, `translations` by cue index),
 // verifies it by reading it back and writes its sidecar, which names the digest of the written file
-// (`srt_sha256`, after `cue_count`); returns the SRT file's path. A cue without
+// (`srt_sha256`, after `cue_count`) and then its size and modification time (`srt_size`,
+// `srt_modified_ns`); returns the SRT file's path. A cue without
 // a text fails before anything is written (SrtValidationError); a file that reads back with another
 // cue count fails with std::runtime_error, and no sidecar is written for it.
 QString write_prepared_srt(const QString& target_dir, const QString& code, const SrtDocument& source,

@@ -220,9 +220,10 @@ void SessionController::_retry_youtube_connection_after_close() {
     MainWindowState& state = window.state;
     state._youtube_connect_retry_scheduled = false;
     if (!state._youtube_connect_flow_active) return;
-    window.log(QStringLiteral("Служебный браузер закрылся во время восстановления. Повторяю проверку автоматически (") +
-               QString::number(state._youtube_connect_retry_count) + QLatin1Char('/') +
-               QString::number(state._youtube_connect_max_auto_retries) + QStringLiteral(")."));
+    window.log(QStringLiteral("Служебный браузер закрылся во время восстановления. Повторяю проверку "
+                              "автоматически ({attempt}/{attempts})."),
+               {{QStringLiteral("attempt"), state._youtube_connect_retry_count},
+                {QStringLiteral("attempts"), state._youtube_connect_max_auto_retries}});
     _submit_youtube_connection_check();
 }
 

@@ -121,7 +121,8 @@ void SessionController::_apply_video_pagination() {
     if (ui.video_next_page_button) ui.video_next_page_button->setEnabled(page.page < page.page_count);
     const bool can_load = state.browser_authorized && !state._video_catalog_complete && !state.ui_busy && !state.video_batch_running;
     if (ui.load_more_videos_button) {
-        ui.load_more_videos_button->setText(QStringLiteral("Дозагрузить ещё ") + QString::number(size));
+        i18n::set_formatted_text(ui.load_more_videos_button, QStringLiteral("Дозагрузить ещё {n}"),
+                                 {{QStringLiteral("n"), size}});
         ui.load_more_videos_button->setEnabled(can_load);
     }
     if (ui.load_all_videos_button) ui.load_all_videos_button->setEnabled(can_load);
@@ -396,7 +397,9 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
     }
     const QString channel_id = channel_id_in.trimmed();
     state.channel_id = channel_id;
-    if (ui.channel_label) ui.channel_label->setText(QStringLiteral("Канал: ") + channel_id);
+    if (ui.channel_label)
+        i18n::set_formatted_text(ui.channel_label, QStringLiteral("Канал: {channel}"),
+                                 {{QStringLiteral("channel"), channel_id}});
     if (!channel_id.isEmpty()) {
         try {
             window.workspace_profiles->update_channel_id(state.active_workspace_profile_id, channel_id);
@@ -430,8 +433,10 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
         ui.index_spin->setRange(1, std::max(1, count));
     }
     if (ui.open_video_button) ui.open_video_button->setEnabled(false);
-    window.log(QStringLiteral("Список видео загружен через Studio: ") + QString::number(count) +
-               (state._video_catalog_complete ? QStringLiteral(" (весь канал)") : QString()));
+    window.log(state._video_catalog_complete
+                   ? QStringLiteral("Список видео загружен через Studio: {count} (весь канал)")
+                   : QStringLiteral("Список видео загружен через Studio: {count}"),
+               {{QStringLiteral("count"), count}});
     if (state._pending_video_load_target > 0 && count < state._pending_video_load_target && !state._video_catalog_complete) {
         window.log(QStringLiteral("Studio вернула меньше видео, чем запрошено. Канал не помечен завершённым; кнопки "
                                   "дозагрузки оставлены активными для повторной попытки."));

@@ -2,6 +2,7 @@
 // new one is loading, brings the translation tab to the front and queues `open_video`. The worker's
 // replies (details, page ready, then the scanned rows) are taken up by the scan controller.
 
+#include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/scan/scan_controller.h"
@@ -60,10 +61,13 @@ void SessionController::_open_video_item(const VideoItem& video, bool batch) {
 
     const QString position = QString::number(state._video_batch_index + 1) + QLatin1Char('/') +
                              QString::number(state._video_batch_queue.size());
-    if (ui.summary_label) {
-        ui.summary_label->setText(batch ? QStringLiteral("Очередь видео ") + position +
-                                              QStringLiteral(": загружаю сведения и таблицу языков YouTube Studio…")
-                                        : QStringLiteral("Загружаю сведения и таблицу языков YouTube Studio…"));
+    if (ui.summary_label && batch) {
+        i18n::set_formatted_text(
+            ui.summary_label,
+            QStringLiteral("Очередь видео {place}: загружаю сведения и таблицу языков YouTube Studio…"),
+            {{QStringLiteral("place"), position}});
+    } else if (ui.summary_label) {
+        ui.summary_label->setText(QStringLiteral("Загружаю сведения и таблицу языков YouTube Studio…"));
     }
     window._show_busy(batch ? QStringLiteral("Очередь видео ") + position + QStringLiteral(" — загружаю данные, шаг 1 из 2…")
                             : QStringLiteral("Загружаю данные выбранного видео — шаг 1 из 2…"),

@@ -134,7 +134,10 @@ void SessionController::_video_selection_changed() {
         state._video_selection_order = order;
     }
     const int count = static_cast<int>(state._video_selection_order.size());
-    if (ui.video_selection_label) ui.video_selection_label->setText(QStringLiteral("Выбрано видео: ") + QString::number(count));
+    if (ui.video_selection_label) {
+        i18n::set_formatted_text(ui.video_selection_label, QStringLiteral("Выбрано видео: {n}"),
+                                 {{QStringLiteral("n"), count}});
+    }
     if (ui.video_selection_help_label) {
         ui.video_selection_help_label->setProperty("active", count == 0 && loaded > 0);
         ui.video_selection_help_label->setText(video_selection_hint_text(count));

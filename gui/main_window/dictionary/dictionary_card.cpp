@@ -211,11 +211,12 @@ void DictionaryCard::_open_style_guide_dialog() {
     _refresh_style_guide_summary();
     host_.schedule_workspace_profile_save();
     host_.refresh_translation_action_buttons();
-    if (i18n::language() == QLatin1String("en")) {
-        host_.log(QStringLiteral("Channel Style Guide updated: ") + style_guide_summary_en(guide));
-    } else {
-        host_.log(QStringLiteral("Style Guide канала обновлён: ") + style_guide_summary_ru(guide));
-    }
+    // The summary reads as the summary label shows it: English in English, else through the table.
+    const bool english = i18n::language() == QLatin1String("en");
+    host_.log_formatted(
+        QStringLiteral("Style Guide канала обновлён: {summary}"),
+        {{QStringLiteral("summary"),
+          i18n::phrase(english ? style_guide_summary_en(guide) : style_guide_summary_ru(guide), {})}});
 }
 
 void DictionaryCard::_refresh_dictionary_ai_button_state() {
@@ -231,10 +232,14 @@ void DictionaryCard::_refresh_dictionary_ai_button_state() {
     }
     const QString n = QString::number(count);
     if (count >= 2) {
-        button->setText(QStringLiteral("✨ Подобрать словарь с ИИ (") + n + QStringLiteral(" видео)"));
-        button->setToolTip(QStringLiteral("Рекомендуемый режим: проанализировать ") + n +
-                           QStringLiteral(" выбранных похожих видео. Сначала программа локально сожмёт тексты и только "
-                                          "потом отправит компактный список кандидатов в OpenAI."));
+        i18n::set_formatted_text(button, QStringLiteral("✨ Подобрать словарь с ИИ ({n} видео)"),
+                                 {{QStringLiteral("n"), n}});
+        i18n::set_formatted_tool_tip(
+            button,
+            QStringLiteral("Рекомендуемый режим: проанализировать {n} выбранных похожих видео. Сначала "
+                           "программа локально сожмёт тексты и только потом отправит компактный "
+                           "список кандидатов в OpenAI."),
+            {{QStringLiteral("n"), n}});
     } else if (count == 1) {
         button->setText(QStringLiteral("✨ Подобрать словарь с ИИ"));
         button->setToolTip(QStringLiteral("Сейчас выбрано 1 видео. Для более надёжного словаря лучше выбрать ещё "

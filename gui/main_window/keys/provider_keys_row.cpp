@@ -125,19 +125,21 @@ QString shadowed_key_note(const ProviderKeyStore& store, bool typed, const QStri
 }
 
 // The status line: its own text, then the note (both translated here).
-void set_status_line(i18n::QLabel* label, const QString& text, const QString& shadowed) {
+void set_status_line(i18n::QLabel* label, const QString& source_template, const QVariantHash& values,
+                     const QString& shadowed) {
     if (shadowed.isEmpty()) {
-        label->setText(text);
+        i18n::set_formatted_text(label, source_template, values);
         return;
     }
-    label->::QLabel::setText(i18n::tr(text) + QLatin1Char(' ') + shadowed);
+    label->::QLabel::setText(i18n::trf(source_template, values) + QLatin1Char(' ') + shadowed);
 }
 
 }  // namespace
 
-void ProviderKeysRow::refuse_test(const QString& box_text, const QString& line) {
+void ProviderKeysRow::refuse_test(const QString& box_text, const QString& line_template,
+                                  const QVariantHash& values) {
     i18n::QMessageBox::warning(&window, QStringLiteral("OpenAI API"), box_text);
-    window.ui.openai_key_status->setText(line);
+    i18n::set_formatted_text(window.ui.openai_key_status, line_template, values);
     window.ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_REFUSED_STYLE));
 }
 
@@ -149,7 +151,8 @@ void ProviderKeysRow::_test_openai_api() {
             window.openai_secret_store->set(typed);
         } catch (const SecretStoreError& error) {
             const QString message = QString::fromUtf8(error.what());
-            refuse_test(message, QStringLiteral("OpenAI API: ключ не сохранён — ") + message);
+            refuse_test(message, QStringLiteral("OpenAI API: ключ не сохранён — {message}"),
+                        {{QStringLiteral("message"), message}});
             return;
         }
         ui.openai_key_input->clear();
@@ -159,7 +162,8 @@ void ProviderKeysRow::_test_openai_api() {
         api_key = window.openai_secret_store->get();
     } catch (const SecretStoreError& error) {
         const QString message = QString::fromUtf8(error.what());
-        refuse_test(message, QStringLiteral("OpenAI API: ошибка чтения ключа — ") + message);
+        refuse_test(message, QStringLiteral("OpenAI API: ошибка чтения ключа — {message}"),
+                    {{QStringLiteral("message"), message}});
         return;
     }
     if (api_key.isEmpty()) {
@@ -172,7 +176,8 @@ void ProviderKeysRow::_test_openai_api() {
     if (model.isEmpty()) model = QStringLiteral("gpt-5.4-nano");
     ui.openai_test_button->setEnabled(false);
     ui.openai_test_button->setText(QStringLiteral("Проверяю…"));
-    ui.openai_key_status->setText(QStringLiteral("Проверяю OpenAI API через ") + model + QStringLiteral("…"));
+    i18n::set_formatted_text(ui.openai_key_status, QStringLiteral("Проверяю OpenAI API через {model}…"),
+                             {{QStringLiteral("model"), model}});
     ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_RUNNING_STYLE));
 
     // The client is made here, so that a job still waiting for a pool thread when the window goes
@@ -193,9 +198,10 @@ void ProviderKeysRow::_test_openai_api() {
 
 void ProviderKeysRow::_openai_test_succeeded(const QString& model, const QString& shadowed) {
     MainWindowWidgets& ui = window.ui;
-    set_status_line(ui.openai_key_status,
-                    QStringLiteral("✓ OpenAI API работает. Соединение и Structured Output проверены через ") + model + QStringLiteral("."),
-                    shadowed);
+    set_status_line(
+        ui.openai_key_status,
+        QStringLiteral("✓ OpenAI API работает. Соединение и Structured Output проверены через {model}."),
+        {{QStringLiteral("model"), model}}, shadowed);
     ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
     ui.openai_test_button->setText(QStringLiteral("OpenAI работает ✓"));
     window.log(QStringLiteral("OpenAI API успешно проверен через {model}."), {{QStringLiteral("model"), model}});
@@ -204,7 +210,8 @@ void ProviderKeysRow::_openai_test_succeeded(const QString& model, const QString
 
 void ProviderKeysRow::_openai_test_failed(const QString& message, const QString& shadowed) {
     MainWindowWidgets& ui = window.ui;
-    set_status_line(ui.openai_key_status, QStringLiteral("✗ OpenAI API: ошибка проверки — ") + message, shadowed);
+    set_status_line(ui.openai_key_status, QStringLiteral("✗ OpenAI API: ошибка проверки — {message}"),
+                    {{QStringLiteral("message"), message}}, shadowed);
     ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_FAILED_STYLE));
     ui.openai_test_button->setText(QStringLiteral("Ошибка OpenAI ✗"));
     window.log(QStringLiteral("OpenAI API: ошибка проверки — {message}"), {{QStringLiteral("message"), message}});

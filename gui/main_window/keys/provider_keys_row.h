@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QVariantHash>
 
 #include <memory>
 #include <utility>
@@ -59,7 +60,8 @@ public:
     void _openai_test_finished();
 
 private:
-    void refuse_test(const QString& box_text, const QString& line);
+    // A message box and the status line: a Russian template with its values.
+    void refuse_test(const QString& box_text, const QString& line_template, const QVariantHash& values = {});
 
     MainWindow& window;
     std::unique_ptr<ProviderKeysRowCalls> calls;

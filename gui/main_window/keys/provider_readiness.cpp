@@ -117,6 +117,7 @@ std::pair<const char*, const char*> readiness(const ProviderReadinessCalls& call
 }  // namespace
 
 void ProviderReadiness::_refresh_translation_provider_ui() {
+    ++refreshes_;
     MainWindowWidgets& ui = window.ui;
     const MainWindowState& state = window.state;
     const bool controls_enabled = !state.automation_running && !state.video_batch_running;
@@ -307,8 +308,10 @@ void ProviderReadiness::refresh_key_status_lines() {
             // A key taken from the environment is not protected by the store.
             const bool from_environment = key_from_environment(*window.openai_secret_store, source);
             if (from_environment) {
-                ui.openai_key_status->setText(QStringLiteral("OpenAI API key сохранён (") + source +
-                                              QStringLiteral("). Не попадает в logs.zip."));
+                i18n::set_formatted_text(
+                    ui.openai_key_status,
+                    QStringLiteral("OpenAI API key сохранён ({source}). Не попадает в logs.zip."),
+                    {{QStringLiteral("source"), source}});
             } else {
                 i18n::set_formatted_text(ui.openai_key_status,
                                          QStringLiteral("OpenAI API key сохранён ({source}). Защищён {protection} и не попадает в logs.zip."),
@@ -328,8 +331,9 @@ void ProviderReadiness::refresh_key_status_lines() {
         if (model.isEmpty()) model = gemini::GEMINI_DEFAULT_MODEL;
         const bool from_environment = key_from_environment(*window.gemini_secret_store, source);
         if (from_environment) {
-            ui.gemini_key_status->setText(QStringLiteral("✓ Gemini подключён (") + source + QStringLiteral(") · ") + model +
-                                          QStringLiteral("."));
+            i18n::set_formatted_text(ui.gemini_key_status,
+                                     QStringLiteral("✓ Gemini подключён ({source}) · {model}."),
+                                     {{QStringLiteral("source"), source}, {QStringLiteral("model"), model}});
         } else {
             i18n::set_formatted_text(ui.gemini_key_status, QStringLiteral("✓ Gemini подключён ({source}) · {model}. Ключ защищён {protection}."),
                                      {{QStringLiteral("source"), source},

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -61,6 +62,8 @@ public:
         : window(window), calls(std::move(calls)) {}
 
     void _refresh_translation_provider_ui();
+    // How many refreshes have started so far.
+    std::uint64_t refreshes() const { return refreshes_; }
 
     // Told on every refresh whether the translation controls are enabled or locked (during a run),
     // so that the displays of other areas follow; the window sets it.
@@ -74,6 +77,7 @@ private:
 
     MainWindow& window;
     std::unique_ptr<ProviderReadinessCalls> calls;
+    std::uint64_t refreshes_ = 0;
 };
 
 }  // namespace vorlenta

@@ -209,7 +209,8 @@ void LanguageRules::_refresh_translation_action_buttons() {
                          !state.video_batch_running && !state.ui_busy && window.missing_required_provider_keys().isEmpty();
     const std::size_t selected_count = ui.video_table ? window.session->_selected_videos_for_batch().size() : 0;
     if (selected_count > 1) {
-        ui.start_button->setText(QStringLiteral("ЗАПУСТИТЬ ПЕРЕВОД ") + QString::number(selected_count) + QStringLiteral(" ВИДЕО"));
+        i18n::set_formatted_text(ui.start_button, QStringLiteral("ЗАПУСТИТЬ ПЕРЕВОД {n} ВИДЕО"),
+                                 {{QStringLiteral("n"), static_cast<qulonglong>(selected_count)}});
         const PhaseRules rules = calls->effective_phase_language_rules();
         const std::vector<Json>& choices = calls->language_selection_choices();
         const bool has_languages = std::ranges::any_of(choices, [&](const Json& choice) {

@@ -78,10 +78,18 @@ public:
     // ----- Refreshes -----
     virtual void _refresh_translation_action_buttons();
     virtual void _refresh_translation_provider_ui();
+    // How many refreshes of the provider panel have started so far.
+    std::uint64_t _translation_provider_ui_refreshes() const { return provider_readiness.refreshes(); }
     virtual void _apply_openai_profile_to_models();
     virtual void _refresh_language_selection_summary();
     virtual void _refresh_language_table_checks();
     virtual void _refresh_language_table_controls();
+    // Runs `body` with the summary and the table's controls refreshed once afterwards, however often
+    // `body` asks for them.
+    template <typename Body>
+    void refreshing_language_table_once(Body&& body) {
+        language_table.refreshing_once(std::forward<Body>(body));
+    }
 
     // ----- Language table modes -----
     virtual Json& _displayed_language_rows() const;

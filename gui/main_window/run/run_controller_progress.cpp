@@ -128,15 +128,19 @@ void show_plan_progress(MainWindowWidgets& ui, const MainWindowState& state, int
     if (ui.progress_bar) {
         ui.progress_bar->setRange(0, std::max(1, all));
         ui.progress_bar->setValue(overall);
-        ui.progress_bar->setFormat(QString::number(overall) + QStringLiteral(" / ") + QString::number(all) +
-                                   QStringLiteral("   (этап ") + QString::number(position + 1) + QLatin1Char('/') +
-                                   QString::number(count) + QLatin1Char(')'));
+        ui.progress_bar->setFormat(i18n::trf(QStringLiteral("{done} / {all}   (этап {step}/{steps})"),
+                                             {{QStringLiteral("done"), overall},
+                                              {QStringLiteral("all"), all},
+                                              {QStringLiteral("step"), position + 1},
+                                              {QStringLiteral("steps"), count}}));
     }
     if (ui.current_stage_label) {
-        ui.current_stage_label->setText(strip(QStringLiteral("Текущий этап ") + QString::number(position + 1) +
-                                              QLatin1Char('/') + QString::number(count) + QStringLiteral(": ") +
-                                              i18n::tr(phases[position].label()) + QStringLiteral(". ") +
-                                              language_text));
+        ui.current_stage_label->setText(
+            strip(i18n::trf(QStringLiteral("Текущий этап {step}/{steps}: {phase}. {progress}"),
+                            {{QStringLiteral("step"), position + 1},
+                             {QStringLiteral("steps"), count},
+                             {QStringLiteral("phase"), i18n::tr(phases[position].label())},
+                             {QStringLiteral("progress"), language_text}})));
     }
 }
 
@@ -167,12 +171,38 @@ void show_queue_progress(MainWindowWidgets& ui, const MainWindowState& state, in
                                   {QStringLiteral("progress"), strip(language_text)}});
     }
     if (ui.video_batch_progress) {
-        ui.video_batch_progress->setFormat(QStringLiteral("Очередь видео: ") + QString::number(std::max(0, video - 1)) +
-                                           QStringLiteral(" / ") + QString::number(videos) +
-                                           QStringLiteral(" — сейчас видео ") + QString::number(video) +
-                                           QStringLiteral(", этап ") + QString::number(current) + QLatin1Char('/') +
-                                           QString::number(std::max(1, total)));
+        ui.video_batch_progress->setFormat(i18n::trf(
+            QStringLiteral("Очередь видео: {done} / {videos} — сейчас видео {video}, этап {current}/{total}"),
+            {{QStringLiteral("done"), std::max(0, video - 1)},
+             {QStringLiteral("videos"), videos},
+             {QStringLiteral("video"), video},
+             {QStringLiteral("current"), current},
+             {QStringLiteral("total"), std::max(1, total)}}));
     }
+}
+
+// The parallel pipeline's line of a metadata run that prepared fields ahead (its summary's
+// "parallel_pipeline"), each count in its own plural form; nothing when the worker said otherwise.
+void log_parallel_pipeline(MainWindow& window, const Json& result) {
+    const Json* stats = result.contains("parallel_pipeline") ? &result.at("parallel_pipeline") : nullptr;
+    if (stats == nullptr || !stats->is_object()) return;
+    const auto count = [stats](const char* key) -> qint64 {
+        const auto found = stats->find(key);
+        return found != stats->end() && found->is_number() ? found->get<qint64>() : 0;
+    };
+    if (count("submitted") == 0 || count("adaptive_openai_fallback") != 0 || count("cooldown_skipped") != 0)
+        return;
+    window.log(
+        QStringLiteral(
+            "Параллельный конвейер: реально применено {fields}; {ready}, {grace}; просрочили подготовку "
+            "{missed}. YouTube Studio всё время работал одним безопасным потоком."),
+        {{QStringLiteral("fields"), i18n::phrase(QStringLiteral("{n} заранее подготовленных полей"),
+                                                 {{QStringLiteral("n"), count("fields_applied")}})},
+         {QStringLiteral("ready"), i18n::phrase(QStringLiteral("{n} языков были готовы до очереди Studio"),
+                                                {{QStringLiteral("n"), count("ready_before_needed")}})},
+         {QStringLiteral("grace"), i18n::phrase(QStringLiteral("{n} успели в короткое окно ожидания"),
+                                                {{QStringLiteral("n"), count("grace_ready")}})},
+         {QStringLiteral("missed"), count("deadline_miss")}});
 }
 
 }  // namespace
@@ -249,6 +279,7 @@ void RunController::_automation_finished(const Json& result) {
     filed = with_held_languages(filed, state._workflow_phases, state._workflow_held);
     state._workflow_results[phase.toStdString()] = filed;
     const QString message = phase_result_text(filed);
+    log_parallel_pipeline(window, filed);
     window.log(message);
     const bool cancelled = filed.contains("cancelled") && json_truth(filed.at("cancelled"));
     const int index = state._workflow_phase_index;
@@ -278,8 +309,10 @@ void RunController::_automation_finished(const Json& result) {
     if (index + 1 < static_cast<int>(state._workflow_phases.size())) {
         const QString next_label = state._workflow_phases[index + 1].label();
         if (window.ui.current_stage_label) {
-            window.ui.current_stage_label->setText(message + QStringLiteral(" Автоматически перехожу к этапу «") +
-                                                   next_label + QStringLiteral("»…"));
+            window.ui.current_stage_label->setText(
+                i18n::trf(QStringLiteral("{result} Автоматически перехожу к этапу «{phase}»…"),
+                          {{QStringLiteral("result"), i18n::tr(message)},
+                           {QStringLiteral("phase"), i18n::tr(next_label)}}));
         }
         window.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: {phase}."),
                    {{QStringLiteral("phase"), next_label}}, {{QStringLiteral("phase"), i18n::tr(next_label)}}, LogLevel::Info);
@@ -315,18 +348,22 @@ bool RunController::_append_final_reconciliation_if_needed() {
     }
     AutomationPlan extended = state._workflow_phases;
     QStringList parts;
+    QStringList shown_parts;
     int added = 0;
     for (const AutomationPhasePlan& phase : retries) {
         extended.push_back(phase);
         added += phase.total();
         parts << phase.label() + QStringLiteral(": ") + QString::number(phase.total());
+        shown_parts << i18n::tr(phase.label()) + QStringLiteral(": ") + QString::number(phase.total());
     }
     state._workflow_phases = std::move(extended);
     state._workflow_total_steps += added;
     if (window.ui.progress_bar) window.ui.progress_bar->setRange(0, std::max(1, state._workflow_total_steps));
-    window.log(QStringLiteral("FINAL RECONCILIATION START | ") + parts.join(QStringLiteral(", ")) +
-               QStringLiteral(". Сначала повторяю бесплатную публикацию/Studio-операции из кэша; новый AI-кандидат "
-                              "нужен только для реального Quality-блока metadata."));
+    window.log(QStringLiteral("FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную "
+                              "публикацию/Studio-операции из "
+                              "кэша; новый AI-кандидат нужен только для реального Quality-блока metadata."),
+               {{QStringLiteral("phases"), parts.join(QStringLiteral(", "))}},
+               {{QStringLiteral("phases"), shown_parts.join(QStringLiteral(", "))}}, LogLevel::Info);
     if (window.ui.current_stage_label) {
         window.ui.current_stage_label->setText(QStringLiteral(
             "Финальная проверка: нашлись незакрытые языки. Автоматически запускаю ещё одну попытку без участия "

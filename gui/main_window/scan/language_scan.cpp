@@ -116,9 +116,9 @@ void ScanController::_video_details_loaded(const Json& details) {
                                      {{QStringLiteral("title"), state.current_video_title}});
         }
     }
-    window.log(QStringLiteral("Сведения прочитаны из DOM: title=") + QString::number(code_point_length(state.current_video_title)) +
-               QStringLiteral(", description=") + QString::number(code_point_length(state.current_video_description)) +
-               QStringLiteral(" символов."));
+    window.log(QStringLiteral("Сведения прочитаны из DOM: title={title}, description={n} символов."),
+               {{QStringLiteral("title"), code_point_length(state.current_video_title)},
+                {QStringLiteral("n"), code_point_length(state.current_video_description)}});
 }
 
 void ScanController::_video_page_ready(const QString& video_id) {
@@ -267,9 +267,12 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     state._pending_caption_targets = std::move(verdict.missing_targets);
     state._pending_metadata_targets = std::move(verdict.missing_metadata_targets);
     state._pending_metadata_deferred_targets = std::move(verdict.deferred_metadata_targets);
-    window.routing->_refresh_language_selection_summary();
-    state._translation_scan_safe = verdict.safe();
-    window.routing->_refresh_translation_action_buttons();
+    // The start button's refresh asks for the summary again: it is made once.
+    window.routing->refreshing_language_table_once([&] {
+        window.routing->_refresh_language_selection_summary();
+        state._translation_scan_safe = verdict.safe();
+        window.routing->_refresh_translation_action_buttons();
+    });
 
     // 13-14: log lines; the source SRT line depends on the source language just published.
     for (const ScanLogLine& line : log_lines) {
@@ -279,7 +282,7 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
             window.log(line.text, line.values, line.level);
         }
     }
-    _refresh_srt_source_status();
+    refresh_srt_source_status_if_changed();
 
     follow_up_scan(window, video_id);
 }

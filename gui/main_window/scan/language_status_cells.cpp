@@ -204,9 +204,11 @@ void ScanController::_apply_excluded_languages_visibility() {
         if (shown || !excluded) ++visible;
     }
     if (!window.ui.languages_count_label) return;
-    window.ui.languages_count_label->setText(QStringLiteral("Список языков: показано ") + QString::number(visible) +
-                                             QStringLiteral(" из ") + QString::number(total) +
-                                             QStringLiteral(". Статусы обновляются прямо во время работы."));
+    i18n::set_formatted_text(
+        window.ui.languages_count_label,
+        QStringLiteral(
+            "Список языков: показано {shown} из {total}. Статусы обновляются прямо во время работы."),
+        {{QStringLiteral("shown"), visible}, {QStringLiteral("total"), total}});
 }
 
 }  // namespace vorlenta

@@ -204,6 +204,10 @@ bool LanguageTable::locked() const {
 void LanguageTable::_refresh_language_selection_summary() {
     MainWindowWidgets& ui = window.ui;
     if (!ui.language_selection_summary) return;
+    if (held_) {
+        summary_due_ = true;
+        return;
+    }
     const QStringList& codes = calls->language_selection_codes();  // normalised
     const PhaseRules rules = canonical_rules(*calls);
     int metadata = 0;
@@ -247,6 +251,11 @@ void LanguageTable::_refresh_language_table_checks() {
 void LanguageTable::_refresh_language_table_controls() {
     MainWindowWidgets& ui = window.ui;
     if (!ui.languages_table) return;
+    if (held_) {
+        controls_due_ = true;
+        return;
+    }
+    ++controls_made_;
     const PhaseRules rules = canonical_rules(*calls);
     const QStringList& codes = calls->language_selection_codes();
     QSet<QString> caption_excluded;
@@ -327,8 +336,11 @@ void LanguageTable::_language_table_select_all(const QString& phase, bool checke
     PhaseRules rules = calls->effective_phase_language_rules();
     SelectionRule& rule = phase == QStringLiteral("subtitles") ? rules.subtitles : rules.metadata;
     rule = checked ? selection::default_rule() : selection::closed_rule();
-    calls->persist_phase_language_rules(rules.to_json());
-    calls->refresh_language_table_checks();
+    // The store refreshes the summary and the ticks refresh the controls: each is made once.
+    refreshing_once([&] {
+        calls->persist_phase_language_rules(rules.to_json());
+        calls->refresh_language_table_checks();
+    });
 }
 
 }  // namespace vorlenta

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -66,10 +67,43 @@ public:
     void _language_table_selection_changed(QTableWidgetItem* item);
     void _language_table_select_all(const QString& phase, bool checked);
 
+    // Runs `body` with the refreshes of the summary line and of the select-all boxes with their count
+    // line held back, and makes each that `body` asked for once afterwards (a click or a scan reaches
+    // them through the store, the start button and the ticks, each asking again).
+    template <typename Body>
+    void refreshing_once(Body&& body);
+
 private:
     bool locked() const;
+
     MainWindow& window;
     std::unique_ptr<LanguageTableCalls> calls;
+    bool held_ = false;
+    bool summary_due_ = false;
+    bool controls_due_ = false;
+    std::uint64_t controls_made_ = 0;
 };
+
+template <typename Body>
+void LanguageTable::refreshing_once(Body&& body) {
+    if (held_) {
+        body();
+        return;
+    }
+    held_ = true;
+    summary_due_ = controls_due_ = false;
+    struct Release {
+        LanguageTable& table;
+        ~Release() { table.held_ = false; }
+    } release{*this};
+    body();
+    held_ = false;
+    const bool summary = std::exchange(summary_due_, false);
+    const bool controls = std::exchange(controls_due_, false);
+    const std::uint64_t made = controls_made_;
+    // The summary refreshes the controls itself when it can.
+    if (summary) calls->refresh_language_selection_summary();
+    if (controls && controls_made_ == made) calls->refresh_language_table_controls();
+}
 
 }  // namespace vorlenta

@@ -63,6 +63,11 @@ public:
 
     // ----- Working source SRT (source_srt_panel.cpp) -----
     virtual void _refresh_srt_source_status();
+    // The same at the end of a scan, skipped when nothing it shows can differ from its last run: the
+    // same video and profile, the working copy and its metadata with the same size and time, the
+    // same window flags, the status line as that run left it and no refresh of the provider panel
+    // since.
+    void refresh_srt_source_status_if_changed();
     virtual void import_srt_from_computer();
     virtual void download_source_srt_from_studio();
     virtual void upload_current_source_srt_to_studio();
@@ -83,6 +88,11 @@ private:
 
     void begin_srt_transfer(const QString& kind, const QString& progress_text, QPushButton* button,
                             const QString& command, const Json& payload);
+
+    // What the source SRT line and the panel refresh it ends with were made from (source_srt_panel.cpp).
+    struct SrtStatusInputs;
+    std::shared_ptr<const SrtStatusInputs> srt_status_shown_;
+    SrtStatusInputs srt_status_inputs() const;
 };
 
 }  // namespace vorlenta

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include <cstdint>
+#include <memory>
+
 #include "core/base/text_utils.h"
 #include "core/studio/record_values.h"
 #include "core/subtitles/srt_source_store.h"
@@ -30,7 +33,58 @@ const QString kSrtTitle = QStringLiteral("SRT");
 
 QString cue_count(const SrtDocument& document) { return QString::number(document.cues.size()); }
 
+// A file as far as a refresh can tell it changed without reading it.
+struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modified_ms = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    return {true, info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
 }  // namespace
+
+struct ScanController::SrtStatusInputs {
+    QString profile_id;
+    QString video_id;
+    FileStamp source;
+    FileStamp metadata;
+    bool automation_running = false;
+    bool video_batch_running = false;
+    bool scan_loading = false;
+    bool browser_authorized = false;
+    std::uint64_t panel_refreshes = 0;
+    QString shown_text;
+    bool operator==(const SrtStatusInputs&) const = default;
+};
+
+ScanController::SrtStatusInputs ScanController::srt_status_inputs() const {
+    const MainWindowState& state = window.state;
+    SrtStatusInputs inputs;
+    inputs.profile_id = state.active_workspace_profile_id;
+    inputs.video_id = state.current_video_id;
+    if (!inputs.video_id.isEmpty()) {
+        inputs.source = stamp_of(window.srt_source_store->source_path(inputs.profile_id, inputs.video_id));
+        inputs.metadata = stamp_of(window.srt_source_store->metadata_path(inputs.profile_id, inputs.video_id));
+    }
+    inputs.automation_running = state.automation_running;
+    inputs.video_batch_running = state.video_batch_running;
+    inputs.scan_loading = state.scan_loading;
+    inputs.browser_authorized = state.browser_authorized;
+    inputs.panel_refreshes = window.routing->_translation_provider_ui_refreshes();
+    if (window.ui.srt_source_status_label) inputs.shown_text = window.ui.srt_source_status_label->text();
+    return inputs;
+}
+
+void ScanController::refresh_srt_source_status_if_changed() {
+    if (srt_status_shown_ && *srt_status_shown_ == srt_status_inputs()) return;
+    _refresh_srt_source_status();
+}
 
 QString ScanController::_srt_download_path(const QString& video_id) const {
     return QDir(window.srt_source_store->video_dir(window.state.active_workspace_profile_id, video_id))
@@ -44,6 +98,7 @@ void ScanController::remove_srt_download(const QString& video_id) const {
 
 void ScanController::begin_srt_transfer(const QString& kind, const QString& progress_text, QPushButton* button,
                                         const QString& command, const Json& payload) {
+    srt_status_shown_.reset();
     window.state._srt_operation_pending = kind;
     if (window.ui.srt_source_status_label) window.ui.srt_source_status_label->setText(progress_text);
     if (button) button->setEnabled(false);
@@ -53,10 +108,12 @@ void ScanController::begin_srt_transfer(const QString& kind, const QString& prog
 void ScanController::_refresh_srt_source_status() {
     MainWindowState& state = window.state;
     auto* label = window.ui.srt_source_status_label;
+    srt_status_shown_.reset();
     if (!label) return;
     if (state.current_video_id.isEmpty()) {
         label->setText(QStringLiteral("Сначала выберите и полностью загрузите сведения видео."));
         window.routing->_refresh_translation_provider_ui();
+        srt_status_shown_ = std::make_shared<const SrtStatusInputs>(srt_status_inputs());
         return;
     }
     const QString& profile = state.active_workspace_profile_id;
@@ -78,6 +135,7 @@ void ScanController::_refresh_srt_source_status() {
         label->setText(text);
     }
     window.routing->_refresh_translation_provider_ui();
+    srt_status_shown_ = std::make_shared<const SrtStatusInputs>(srt_status_inputs());
 }
 
 void ScanController::import_srt_from_computer() {

@@ -39,11 +39,11 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                 QStringLiteral("Войдите в Google — дальше программа проверит вход сама"),
                 QStringLiteral("Закончите вход в открытом служебном браузере и вернитесь в программу. Обычно продолжение "
                                "произойдёт автоматически. Если через несколько секунд ничего не изменилось — нажмите "
-                               "зелёную кнопку «Я вошёл — проверить».")};
+                               "синюю кнопку «Я вошёл — проверить».")};
     }
     if (!in.browser_authorized) {
         return {"3b", 0, GuidanceTarget::ConnectButton, QStringLiteral("Шаг 1 — подключите YouTube"),
-                QStringLiteral("Нажмите зелёную кнопку. При первом запуске программа сама откроет служебный браузер для "
+                QStringLiteral("Нажмите синюю кнопку. При первом запуске программа сама откроет служебный браузер для "
                                "входа.")};
     }
     if (in.resume_offered) {
@@ -53,7 +53,7 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
     if (!in.videos_loaded) {
         return {"5", 1, in.load_videos_enabled ? GuidanceTarget::LoadVideosButton : GuidanceTarget::None,
                 QStringLiteral("Шаг 2 — получите список видео"),
-                QStringLiteral("Нажмите зелёную кнопку, чтобы программа прочитала последние видео из YouTube Studio.")};
+                QStringLiteral("Нажмите синюю кнопку, чтобы программа прочитала последние видео из YouTube Studio.")};
     }
     if (in.selected == 0) {
         return {"6", 1, GuidanceTarget::VideoTable, QStringLiteral("Шаг 2 — выберите видео"),
@@ -92,7 +92,7 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
     }
     if (in.start_enabled) {
         return {"11", 3, GuidanceTarget::StartButton, QStringLiteral("Шаг 4 — всё готово"),
-                QStringLiteral("Проверьте выбранный режим и нажмите зелёную кнопку запуска.")};
+                QStringLiteral("Проверьте выбранный режим и нажмите синюю кнопку запуска.")};
     }
     return {"12", 2, GuidanceTarget::None, QStringLiteral("Перевод для этого видео уже готов или недоступен"),
             QStringLiteral("Посмотрите сводку и таблицу языков ниже. Можно выбрать другое видео или изменить, что "

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QPushButton>
@@ -228,6 +229,62 @@ TEST_F(ManagerTest, EachRefreshShowsTheStoreAsItIsNowInTheTablesSortOrder) {
     store->set_entries("global", "chan-a", Json::array({rule("b"), rule("e", "replace", "0"), rule("c")}));
     dialog.search_input->setText("");
     EXPECT_EQ(column_texts(0), (QStringList{"e", "b", "c"}));
+}
+
+TEST_F(ManagerTest, AHeaderClickSortsTheRowsKeepsTheSelectedRuleAndTheSearchKeepsTheOrder) {
+    store->set_entries("global", "chan-a",
+                       Json::array({rule("b"), rule("a", "replace", "Z"), rule("c"), rule("d", "replace", "A"),
+                                    rule("a2", "keep", "", "note")}));
+    TranslationDictionaryDialog dialog(*store, "chan-a");
+    dialog.resize(850, 600);
+    QHeaderView* header = dialog.table->horizontalHeader();
+    // A click on a header section, pressed and released as the window system delivers it.
+    const auto click_header = [header](int section) {
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(header->viewport(), &event);
+        }
+    };
+    const auto column_texts = [&dialog](int column) {
+        QStringList out;
+        for (int r = 0; r < dialog.table->rowCount(); ++r) out << dialog.table->item(r, column)->text();
+        return out;
+    };
+    struct Case {
+        int section;
+        Qt::SortOrder order;
+        QStringList terms;  // top to bottom
+    };
+    // The first click on a section sorts it ascending, the next one on it flips the order.
+    const Case cases[] = {
+        {2, Qt::AscendingOrder, {"d", "a", "a2", "b", "c"}},
+        {2, Qt::DescendingOrder, {"c", "b", "a2", "a", "d"}},
+        {0, Qt::AscendingOrder, {"a", "a2", "b", "c", "d"}},
+        {0, Qt::DescendingOrder, {"d", "c", "b", "a2", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.terms.join(u' ').toStdString());
+        select_term(dialog, "c");
+        click_header(c.section);
+        EXPECT_EQ(header->sortIndicatorSection(), c.section);
+        EXPECT_EQ(header->sortIndicatorOrder(), c.order);
+        EXPECT_TRUE(header->isSortIndicatorShown());
+        EXPECT_EQ(column_texts(0), c.terms);
+        // The selected rule moves with its row and stays the one the buttons act on.
+        EXPECT_EQ(dialog._selected_source_key(), "c");
+        EXPECT_TRUE(dialog.edit_button->isEnabled());
+        // Keystrokes keep that order, for what they find and for everything again.
+        QStringList found_a;
+        for (const QString& term : c.terms) {
+            if (term.contains(u'a') || term == QLatin1String("d")) found_a << term;  // "d" replaces with "A"
+        }
+        dialog.search_input->setText("a");
+        EXPECT_EQ(column_texts(0), found_a);
+        dialog.search_input->setText("");
+        EXPECT_EQ(column_texts(0), c.terms);
+    }
 }
 
 TEST_F(ManagerTest, SelectionButtonsAndWhenTheTableIsRefreshed) {

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QPushButton>
 #include <QTest>
+
+#include <map>
 
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/runs/video_batch.h"
 #include "gui/main_window/shell/busy_display.h"
+#include "gui/main_window/shell/guidance.h"
 #include "window_fixture.h"
 
 using namespace vorlenta;
@@ -174,3 +180,59 @@ TEST_F(GuidanceTest, NextStepWithSeveralVideosPreparesTheQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour a rendered button is filled with, just inside its left edge.
+QColor fill_of(QWidget* button) {
+    const QImage image = button->grab().toImage();
+    return image.pixelColor(6, image.height() / 2);
+}
+
+}  // namespace
+
+// A guide text that names the colour of the button it points at names the colour the button has.
+TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
+    struct Case {
+        const char* row;
+        GuidanceInputs in;
+    };
+    GuidanceInputs login;
+    login.browser_login_pending = true;
+    GuidanceInputs connect;
+    GuidanceInputs load;
+    load.browser_authorized = true;
+    load.load_videos_enabled = true;
+    GuidanceInputs several = load;
+    several.videos_loaded = true;
+    several.selected = 2;
+    GuidanceInputs one = several;
+    one.selected = 1;
+    GuidanceInputs start = one;
+    start.current_matches = true;
+    start.translation_scan_safe = true;
+    start.start_enabled = true;
+    const Case cases[] = {{"3a", login}, {"3b", connect}, {"5", load}, {"7", several}, {"8", one}, {"11", start}};
+    const std::map<GuidanceTarget, QPushButton*> buttons{{GuidanceTarget::ConnectButton, window->ui.connect_button},
+                                                      {GuidanceTarget::LoadVideosButton, window->ui.load_videos_button},
+                                                      {GuidanceTarget::ReviewSettingsButton, window->ui.review_settings_button},
+                                                      {GuidanceTarget::StartButton, window->ui.start_button}};
+    for (const Case& c : cases) {
+        const GuidanceDecision decision = evaluate_guidance(c.in);
+        ASSERT_EQ(decision.row, QString::fromLatin1(c.row));
+        const auto found = buttons.find(decision.target);
+        QPushButton* button = found == buttons.end() ? nullptr : found->second;
+        ASSERT_NE(button, nullptr) << c.row;
+        button->setEnabled(true);
+        window->_set_easy_next_widget(button);
+        const QColor fill = fill_of(button);
+        if (decision.detail.contains(QStringLiteral("зелён"))) {
+            EXPECT_GT(fill.green(), fill.blue()) << c.row << ": " << fill.name().toStdString();
+        } else if (decision.detail.contains(QStringLiteral("син"))) {
+            EXPECT_GT(fill.blue(), fill.green()) << c.row << ": " << fill.name().toStdString();
+        } else {
+            ADD_FAILURE() << c.row << " names no colour: " << decision.detail.toStdString();
+        }
+    }
+    window->_set_easy_next_widget(nullptr);
+}

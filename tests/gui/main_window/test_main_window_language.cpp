@@ -13,6 +13,7 @@
 #include "core/base/state_files.h"
 #include "core/settings/secret_protection.h"
 #include "core/settings/settings.h"
+#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
 #include "support/faulty_file_ops.h"
 #include "support/log_capture.h"
@@ -150,6 +151,8 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
                                               {"code", "de"}, {"status", "working"}, {"message", ""}});
         window.ui.openai_key_input->setText(QStringLiteral("sk-proj-composed-lines-0123456789"));
         window.routing->RoutingController::_save_openai_api_key();
+        window.session->_browser_videos_loaded(Json::array(), QStringLiteral("UCcomposed"), true);
+        window.scan->_video_details_loaded(Json{{"title", "Composed title"}, {"description", "D"}});
         window._refresh_workflow_activity_ui();
         const QStringList lines = window.ui.log_box->toPlainText().split(u'\n');
         return lines.mid(before);
@@ -160,7 +163,7 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
         select_language(window, code);
         settle();
         const QStringList lines = compose();
-        EXPECT_GE(lines.size(), 3) << code.toStdString();
+        EXPECT_GE(lines.size(), 5) << code.toStdString();
         for (const QString& line : lines) EXPECT_FALSE(has_cyrillic(line)) << code.toStdString() << ": " << line.toStdString();
         EXPECT_TRUE(lines.filter(protection).size() == 1) << code.toStdString() << ":\n" << lines.join(u'\n').toStdString();
 #ifndef _WIN32
@@ -169,6 +172,10 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
         const QString title = window.ui.localization_activity_group->title();
         EXPECT_EQ(title, i18n::tr(QStringLiteral("ПЕРЕВОД НА ПАУЗЕ"))) << code.toStdString();
         EXPECT_FALSE(has_cyrillic(title)) << code.toStdString();
+        for (const QLabel* label : {window.ui.channel_label, window.ui.video_selection_label}) {
+            if (label == nullptr) continue;
+            EXPECT_FALSE(has_cyrillic(label->text())) << code.toStdString() << ": " << label->text().toStdString();
+        }
     }
     EXPECT_TRUE(window.ui.log_box->toPlainText().contains(QStringLiteral("] Auto-translate [metadata] 2/4 German (de): working.")));
 
@@ -180,6 +187,11 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Автоперевод [metadata] 2/4 Немецкий (de): working.")).size(), 1);
     EXPECT_TRUE(lines.filter(QStringLiteral("] OpenAI API key сохранён через защищённое хранилище ") + protection + u'.').size() == 1)
+        << lines.join(u'\n').toStdString();
+    // The count takes its Russian form: one character reads "1 символ".
+    EXPECT_TRUE(lines.filter(QStringLiteral("] Сведения прочитаны из DOM: title=14, description=1 символ.")).size() == 1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("] Список видео загружен через Studio: 0 (весь канал)")).size() == 1)
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(window.ui.localization_activity_group->title(), QStringLiteral("ПЕРЕВОД НА ПАУЗЕ"));
     window.state.automation_paused = false;

@@ -40,7 +40,48 @@ const QStringList kComposedLines{
     "OpenAI API успешно проверен через {model}.",
     "Этап завершён. Без участия пользователя запускаю следующий: {phase}.",
     "Запущена единая очередь локализации: {phases}.",
+    "Служебный браузер закрылся во время восстановления. Повторяю проверку автоматически ({attempt}/{attempts}).",
+    "Список видео загружен через Studio: {count}",
+    "Список видео загружен через Studio: {count} (весь канал)",
+    "Style Guide канала обновлён: {summary}",
+    "Сведения прочитаны из DOM: title={title}, description={n} символов.",
+    "Программа запущена. Browser-only ветка {version}. YouTube Data API отсутствует.",
+    "Проверяю OpenAI API через {model}…",
+    "✓ OpenAI API работает. Соединение и Structured Output проверены через {model}.",
+    "✗ OpenAI API: ошибка проверки — {message}",
+    "OpenAI API: ключ не сохранён — {message}",
+    "OpenAI API: ошибка чтения ключа — {message}",
+    "OpenAI API key сохранён ({source}). Не попадает в logs.zip.",
+    "✓ Gemini подключён ({source}) · {model}.",
+    "{done} / {all}   (этап {step}/{steps})",
+    "Текущий этап {step}/{steps}: {phase}. {progress}",
+    "Очередь видео: {done} / {videos} — сейчас видео {video}, этап {current}/{total}",
+    "{result} Автоматически перехожу к этапу «{phase}»…",
+    "Параллельный конвейер: реально применено {fields}; {ready}, {grace}; просрочили подготовку {missed}. YouTube Studio "
+    "всё время работал одним безопасным потоком.",
+    "Дозагрузить ещё {n}",
+    "Канал: {channel}",
+    "Выбрано видео: {n}",
+    "ЗАПУСТИТЬ ПЕРЕВОД {n} ВИДЕО",
+    "✨ Подобрать словарь с ИИ ({n} видео)",
+    "Рекомендуемый режим: проанализировать {n} выбранных похожих видео. Сначала программа локально сожмёт тексты и только "
+    "потом отправит компактный список кандидатов в OpenAI.",
+    "Список языков: показано {shown} из {total}. Статусы обновляются прямо во время работы.",
+    "Результат модели: {model}",
+    "Очередь видео {place}: загружаю сведения и таблицу языков YouTube Studio…",
+    "Не удалось открыть AI Studio автоматически: {error}",
+    "Проверяю Gemini API через {model}…",
+    "✓ Gemini подключён. Проверка через {model} прошла успешно.",
+    "OpenAI API key должен начинаться с {prefix}.",
+    "FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную публикацию/Studio-операции из кэша; новый "
+    "AI-кандидат нужен только для реального Quality-блока metadata.",
 };
+
+// The line of the parallel pipeline: each of its counts is a counted phrase of its own.
+const QString kPipeline = kComposedLines[kComposedLines.indexOf(QStringLiteral("Параллельный конвейер: реально применено {fields}; "
+                                                                               "{ready}, {grace}; просрочили подготовку {missed}. "
+                                                                               "YouTube Studio всё время работал одним безопасным "
+                                                                               "потоком."))];
 
 QVariantHash values_with(int n) {
     return {{"n", n},          {"place", "2/3"},       {"phase", "metadata"},    {"current", 2},
@@ -49,7 +90,15 @@ QVariantHash values_with(int n) {
             {"skipped", 7},    {"mode", "selected"},   {"deep", "False"},        {"subtitles", "True"},
             {"videos", 3},     {"candidates", 40},     {"suggestions", 2},       {"compression", 35},
             {"hashtags", 4},   {"meta_lines", 6},      {"model", "gpt-5.4-nano"}, {"protection", "AES-256-GCM"},
-            {"phases", "Titles and descriptions — 2"}};
+            {"phases", "Titles and descriptions — 2"},
+            {"attempt", 1},    {"attempts", 2},        {"count", n},             {"summary", i18n::phrase("Title: neutral", {})},
+            {"title", 14},     {"version", "0.8.74"},  {"source", "OPENAI_API_KEY"}, {"done", 1},
+            {"all", 35},       {"step", 1},            {"steps", 3},             {"progress", "German (de) — working."},
+            {"video", 2},      {"result", "Done."},    {"missed", 0},            {"channel", "UCabc"},
+            {"shown", 40},     {"error", "net::ERR_FAILED"}, {"prefix", "sk-"},
+            {"fields", i18n::phrase("{n} заранее подготовленных полей", {{"n", n}})},
+            {"ready", i18n::phrase("{n} языков были готовы до очереди Studio", {{"n", n}})},
+            {"grace", i18n::phrase("{n} успели в короткое окно ожидания", {{"n", n}})}};
 }
 
 bool has_cyrillic(const QString& text) {
@@ -81,6 +130,8 @@ TEST_F(ComposedLines, EveryLineIsFilledAndFreeOfRussianInEveryLanguage) {
 TEST_F(ComposedLines, TheCountTakesThePluralFormOfTheLanguage) {
     const QString subtitles = kComposedLines[5];
     const QString probe = kComposedLines[6];
+    const QString kDomLine = QStringLiteral("Сведения прочитаны из DOM: title={title}, description={n} символов.");
+    const QString kAnalyseTip = kComposedLines.filter(QStringLiteral("Рекомендуемый режим: проанализировать")).value(0);
     struct Case {
         const char* language;
         const QString& line;
@@ -104,6 +155,26 @@ TEST_F(ComposedLines, TheCountTakesThePluralFormOfTheLanguage) {
         {"es", subtitles, 21, "de 21 vídeos ("},
         {"pt-br", probe, 2, "após 2 faixas originais do Studio ausentes"},
         {"ja", subtitles, 5, "動画: 5 本"},
+        {"ru", kDomLine, 1, "title=14, description=1 символ."},
+        {"ru", kDomLine, 2, "description=2 символа."},
+        {"ru", kDomLine, 5, "description=5 символов."},
+        {"ru", kDomLine, 21, "description=21 символ."},
+        {"en", kDomLine, 1, "description=1 character."},
+        {"en", kDomLine, 21, "description=21 characters."},
+        {"ru", kPipeline, 1, "реально применено 1 заранее подготовленное поле; 1 язык был готов до очереди Studio, 1 успел в "
+                             "короткое окно ожидания; просрочили подготовку 0."},
+        {"ru", kPipeline, 2, "реально применено 2 заранее подготовленных поля; 2 языка были готовы до очереди Studio, 2 успели"},
+        {"ru", kPipeline, 5, "реально применено 5 заранее подготовленных полей; 5 языков были готовы до очереди Studio"},
+        {"ru", kPipeline, 21, "реально применено 21 заранее подготовленное поле; 21 язык был готов до очереди Studio"},
+        {"en", kPipeline, 1, "actually applied 1 field prepared in advance; 1 language was ready before its turn in Studio"},
+        {"en", kPipeline, 21, "actually applied 21 fields prepared in advance; 21 languages were ready"},
+        {"de", kPipeline, 1, "1 vorab vorbereitetes Feld; 1 Sprache war"},
+        {"es", kPipeline, 2, "2 campos preparados de antemano; 2 idiomas estaban listos"},
+        {"pt-br", kPipeline, 1, "1 campo preparado com antecedência; 1 idioma estava pronto"},
+        {"ja", kPipeline, 5, "事前準備したフィールド 5 件"},
+        {"ru", kAnalyseTip, 21, "проанализировать 21 выбранное похожее видео."},
+        {"ru", kAnalyseTip, 3, "проанализировать 3 выбранных похожих видео."},
+        {"en", kAnalyseTip, 2, "analyze 2 selected similar videos."},
     };
     for (const Case& c : cases) {
         const QString shown = i18n::trf_for(c.line, values_with(c.n), QString::fromLatin1(c.language));

@@ -123,13 +123,8 @@ void summarize_prefetch_pipeline(MetadataRunContext& ctx) {
         else if (count_of(stats, "cooldown_skipped") != 0)
             log_user(ctx, QStringLiteral("Параллельный Google сейчас сознательно не проверялся: действует сохранённая защита после HTTP "
                                          "429. OpenAI fallback недоступен/не выбран, поэтому используется обычный Browser Only Google."));
-        else
-            log_user(ctx, QStringLiteral("Параллельный конвейер: реально применено ") + QString::number(count_of(stats, "fields_applied")) +
-                              QStringLiteral(" заранее подготовленных полей; ") + QString::number(count_of(stats, "ready_before_needed")) +
-                              QStringLiteral(" языков были готовы до очереди Studio, ") + QString::number(count_of(stats, "grace_ready")) +
-                              QStringLiteral(" успели в короткое окно ожидания; просрочили подготовку ") +
-                              QString::number(count_of(stats, "deadline_miss")) +
-                              QStringLiteral(". YouTube Studio всё время работал одним безопасным потоком."));
+        // Otherwise the window composes the pipeline's line from summary["parallel_pipeline"], in the
+        // interface language with the plural form of each count.
     }
     ctx.summary["parallel_pipeline"] = stats;
 }

@@ -35,6 +35,25 @@ struct RunFlowTest : RunWindowTest {
     }
 };
 
+// The parallel pipeline's line of a metadata phase is composed from the result's counts: each takes its
+// own plural form, in Russian and in the interface language.
+TEST_F(RunFlowTest, TheParallelPipelineLineGivesEachCountItsPluralForm) {
+    const Json pipeline{{"submitted", 4}, {"fields_applied", 4}, {"ready_before_needed", 3}, {"grace_ready", 1}, {"deadline_miss", 0}};
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    LogCapture log;
+    i18n::set_language("en");
+    fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"done", {"de"}}, {"parallel_pipeline", pipeline}});
+    i18n::set_language("ru");
+    EXPECT_EQ(log->with_prefix(QStringLiteral(
+                  "UI | Параллельный конвейер: реально применено 4 заранее подготовленных поля; 3 языка были готовы до очереди "
+                  "Studio, 1 успел в короткое окно ожидания; просрочили подготовку 0. YouTube Studio всё время работал одним "
+                  "безопасным потоком.")).size(), 1);
+    EXPECT_TRUE(fixture.log_lines().contains(
+        "Parallel pipeline: actually applied 4 fields prepared in advance; 3 languages were ready before their turn in Studio, "
+        "1 made it within the short waiting window; preparation ran late for 0. YouTube Studio worked in one safe thread all along."))
+        << fixture.log_lines().join(u'\n').toStdString();
+}
+
 TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     ASSERT_TRUE(window->run->start_selected_automation(false));
     ASSERT_EQ(fixture.run_commands().size(), 1u);

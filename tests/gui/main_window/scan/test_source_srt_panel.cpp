@@ -124,6 +124,47 @@ TEST_F(SourceSrtTest, StatusLineFromTheStore) {
     EXPECT_TRUE(fixture.routing->calls.isEmpty());
 }
 
+TEST_F(SourceSrtTest, AfterAScanTheLineIsMadeAgainOnlyWhenWhatItShowsMayDiffer) {
+    ScanController& scan = *window->scan;
+    open_connected();
+    window->state.scan_loading = false;
+    const auto refreshed = [&](auto&& change) {
+        change();
+        fixture.routing->calls.clear();
+        scan.refresh_srt_source_status_if_changed();
+        return fixture.routing->calls.count(QStringLiteral("_refresh_translation_provider_ui")) == 1;
+    };
+    const auto nothing = [] {};
+    EXPECT_TRUE(refreshed(nothing));  // never made for this window yet
+    EXPECT_TRUE(status_line().startsWith("Локальный SRT не назначен."));
+    EXPECT_FALSE(refreshed(nothing));
+    // A working copy appears, is replaced by one of another size, loses its metadata.
+    EXPECT_TRUE(refreshed([&] { store().import_local(profile(), "V", write_file("a.srt", srt_text(3))); }));
+    EXPECT_EQ(status_line(), "Рабочий SRT с компьютера: source.srt; сегментов 3; UTF-8; длительность 61.2 с.");
+    EXPECT_FALSE(refreshed(nothing));
+    EXPECT_TRUE(refreshed([&] { store().import_local(profile(), "V", write_file("b.srt", srt_text(5))); }));
+    EXPECT_EQ(status_line(), "Рабочий SRT с компьютера: source.srt; сегментов 5; UTF-8; длительность 61.2 с.");
+    EXPECT_TRUE(refreshed([&] { QFile::remove(store().metadata_path(profile(), "V")); }));
+    EXPECT_TRUE(status_line().startsWith("Рабочий SRT из YouTube Studio: source.srt; сегментов 5;"));
+    // The window's flags, the line written by another step, another video.
+    EXPECT_TRUE(refreshed([&] { window->state.scan_loading = true; }));
+    EXPECT_TRUE(refreshed([&] { window->state.scan_loading = false; }));
+    EXPECT_FALSE(refreshed(nothing));
+    EXPECT_TRUE(refreshed([&] { window->state.browser_authorized = false; }));
+    EXPECT_TRUE(refreshed([&] { window->ui.srt_source_status_label->setText(QStringLiteral("Скачиваю исходный SRT из YouTube Studio…")); }));
+    EXPECT_TRUE(status_line().startsWith("Рабочий SRT из YouTube Studio: source.srt; сегментов 5;"));
+    EXPECT_TRUE(refreshed([&] {
+        fixture.open("W");  // refreshes it while the scan loads
+        window->state.scan_loading = false;
+    }));
+    EXPECT_TRUE(status_line().startsWith("Локальный SRT не назначен."));
+    EXPECT_FALSE(refreshed(nothing));
+    // The full refresh every other step calls is never skipped.
+    fixture.routing->calls.clear();
+    scan._refresh_srt_source_status();
+    EXPECT_EQ(fixture.routing->calls, (QStringList{"_refresh_translation_provider_ui"}));
+}
+
 TEST_F(SourceSrtTest, ImportWithWarningsLogsTwentyOfThem) {
     auto box = std::make_shared<Box>();
     answer_box(box);

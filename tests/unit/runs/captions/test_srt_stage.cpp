@@ -5,10 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <filesystem>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/base/json_text.h"
 #include "core/base/text_utils.h"
 #include "core/memory/memory_keys.h"
 #include "core/memory/translation_memory.h"
@@ -33,6 +39,20 @@ const QByteArray kSource = QByteArrayLiteral(
     "2\n00:00:03,000 --> 00:00:04,000\nSecond line\n\n"
     "3\n00:00:05,000 --> 00:00:06,000\nThird line\n\n"
     "4\n00:00:07,000 --> 00:00:08,000\nLast words\n");
+
+// A file's size and modification time as the sidecar keeps them beside its digest.
+std::pair<qint64, long long> file_stamp(const QString& path) {
+    const auto modified = std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()));
+    return {QFileInfo(path).size(), std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()};
+}
+
+// A sidecar's members besides the stamp of its file, which names it only.
+QByteArray without_stamp(const QByteArray& sidecar) {
+    Json meta = parse_json_utf8(sidecar.toStdString());
+    meta.erase("srt_size");
+    meta.erase("srt_modified_ns");
+    return QByteArray::fromStdString(dump_json(meta, JsonStyle::Indented));
+}
 
 class SrtStageTest : public ::testing::Test {
 protected:
@@ -139,8 +159,11 @@ TEST_F(SrtStageTest, MemoryFirstThenOneCallPerMissingSetThenReuse) {
     EXPECT_EQ(QString::fromUtf8(sidecar), QStringLiteral("{\n  \"version\": 2,\n  \"signature\": \"%1\",\n  \"provider\": \"openai\",\n"
                                                          "  \"model\": \"gpt-5.4-nano\",\n  \"source_sha256\": \"%2\",\n"
                                                          "  \"dictionary_signature\": \"dictionary:none\",\n  \"cue_count\": 4,\n"
-                                                         "  \"srt_sha256\": \"%3\"\n}")
-                                              .arg(signature, digest, captions::file_sha256(pt)));
+                                                         "  \"srt_sha256\": \"%3\",\n  \"srt_size\": %4,\n"
+                                                         "  \"srt_modified_ns\": %5\n}")
+                                              .arg(signature, digest, captions::file_sha256(pt))
+                                              .arg(file_stamp(pt).first)
+                                              .arg(file_stamp(pt).second));
 
     // A second run with the same inputs sends nothing.
     const captions::SrtStageResult second = captions::run_srt_stage(input({"de", "fr", "pt/BR", "es"}), services());
@@ -182,7 +205,11 @@ TEST_F(SrtStageTest, EarlierFilesAreTakenOnlyWithAMatchingSidecar) {
         const captions::SrtStageResult result = captions::run_srt_stage(input({"fr"}), services());
         EXPECT_EQ(model.creations().size(), ++requests);
         EXPECT_EQ(parse_srt_file(result.srt_files.at(QStringLiteral("fr"))).cues.size(), 4);
-        EXPECT_EQ(read_bytes(meta), good_meta);
+        // The same sidecar again, with the stamp of the file just written.
+        EXPECT_EQ(without_stamp(read_bytes(meta)), without_stamp(good_meta));
+        const Json written = parse_json_utf8(read_bytes(meta).toStdString());
+        EXPECT_EQ(written.value("srt_size", qint64{-1}), file_stamp(srt).first);
+        EXPECT_EQ(written.value("srt_modified_ns", -1LL), file_stamp(srt).second);
     }
 }
 

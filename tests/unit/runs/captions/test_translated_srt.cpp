@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "core/base/json_text.h"
@@ -58,13 +60,71 @@ TEST_F(TranslatedSrtTest, TheSidecarNamesTheFileItWasWrittenFor) {
     std::vector<std::string> keys;
     for (const auto& item : meta.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"version", "signature", "provider", "model", "source_sha256",
-                                              "dictionary_signature", "cue_count", "srt_sha256"}));
+                                              "dictionary_signature", "cue_count", "srt_sha256", "srt_size",
+                                              "srt_modified_ns"}));
     EXPECT_EQ(meta["srt_sha256"], captions::file_sha256(srt()).toStdString());
     EXPECT_TRUE(reusable(QStringLiteral("model-a")));
     EXPECT_FALSE(reusable(QStringLiteral("model-b")));
 
     // The same cues with another text: the sidecar describes another file.
     write_bytes(srt(), read_bytes(srt()).replace("Hallo", "Ciao!"));
+    EXPECT_FALSE(reusable(QStringLiteral("model-a")));
+}
+
+// The sidecar keeps the file's size and modification time beside its digest: while both still hold,
+// the file is taken without hashing it again; when either differs, or when the file's time is not
+// older than the sidecar (a rewrite in that same instant could keep both), the digest decides.
+TEST_F(TranslatedSrtTest, TheDigestIsTakenAgainOnlyWhenTheFilesSizeOrTimeChanged) {
+    write(QStringLiteral("model-a"), QStringLiteral("Hallo"));
+    const Json meta = sidecar_json();
+    ASSERT_EQ(meta.value("srt_size", qint64{-1}), QFileInfo(srt()).size());
+    using FileTime = std::filesystem::file_time_type;
+    const FileTime srt_time = std::filesystem::last_write_time(std::filesystem::path(srt().toStdU16String()));
+    ASSERT_EQ(meta.value("srt_modified_ns", -1LL),
+              std::chrono::duration_cast<std::chrono::nanoseconds>(srt_time.time_since_epoch()).count());
+    const auto set_time_ns = [](const QString& path, long long ns) {
+        std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()),
+                                         FileTime(std::chrono::duration_cast<FileTime::duration>(std::chrono::nanoseconds(ns))));
+    };
+    const long long written_ns = meta.value("srt_modified_ns", -1LL);
+    const QByteArray original = read_bytes(srt());
+    // Other bytes of the same size, with the file's recorded time put back: only the digest would see it.
+    const auto rewrite_keeping_stamp = [&](long long sidecar_ns) {
+        write_bytes(srt(), QByteArray(original).replace("Hallo", "Ciao!"));
+        set_time_ns(srt(), written_ns);
+        set_time_ns(sidecar(), sidecar_ns);
+    };
+    struct Case {
+        const char* name;
+        long long srt_shift_ns;
+        long long sidecar_shift_ns;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"size and time hold: not hashed again", 0, 1000000, true},
+        {"time moved by a nanosecond: hashed", 1, 1000000, false},
+        {"file as new as its sidecar: hashed", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rewrite_keeping_stamp(written_ns + c.sidecar_shift_ns);
+        set_time_ns(srt(), written_ns + c.srt_shift_ns);
+        EXPECT_EQ(reusable(QStringLiteral("model-a")), c.reused);
+    }
+    // A sidecar written before it kept the stamp still works: the digest decides.
+    Json older = meta;
+    older.erase("srt_size");
+    older.erase("srt_modified_ns");
+    write_bytes(sidecar(), QByteArray::fromStdString(dump_json(older, JsonStyle::Indented)));
+    rewrite_keeping_stamp(written_ns + 1000000);
+    EXPECT_FALSE(reusable(QStringLiteral("model-a")));
+    write_bytes(srt(), original);
+    EXPECT_TRUE(reusable(QStringLiteral("model-a")));
+    // A stamp that is no number counts as none.
+    older["srt_size"] = "big";
+    older["srt_modified_ns"] = written_ns;
+    write_bytes(sidecar(), QByteArray::fromStdString(dump_json(older, JsonStyle::Indented)));
+    rewrite_keeping_stamp(written_ns + 1000000);
     EXPECT_FALSE(reusable(QStringLiteral("model-a")));
 }
 
