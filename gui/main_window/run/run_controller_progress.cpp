@@ -278,9 +278,9 @@ void RunController::_automation_finished(const Json& result) {
     // line below and the run's summary count from the same record.
     filed = with_held_languages(filed, state._workflow_phases, state._workflow_held);
     state._workflow_results[phase.toStdString()] = filed;
-    const QString message = phase_result_text(filed);
+    const PhaseResultLine line = phase_result_line(filed);
     log_parallel_pipeline(window, filed);
-    window.log(message);
+    window.log(line.source_template, line.values);
     const bool cancelled = filed.contains("cancelled") && json_truth(filed.at("cancelled"));
     const int index = state._workflow_phase_index;
     const bool index_valid = valid_index(state);
@@ -311,7 +311,7 @@ void RunController::_automation_finished(const Json& result) {
         if (window.ui.current_stage_label) {
             window.ui.current_stage_label->setText(
                 i18n::trf(QStringLiteral("{result} Автоматически перехожу к этапу «{phase}»…"),
-                          {{QStringLiteral("result"), i18n::tr(message)},
+                          {{QStringLiteral("result"), i18n::phrase(line.source_template, line.values)},
                            {QStringLiteral("phase"), i18n::tr(next_label)}}));
         }
         window.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: {phase}."),
