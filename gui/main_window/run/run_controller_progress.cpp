@@ -153,7 +153,8 @@ void show_record_progress(MainWindowWidgets& ui, int done, int total, const QStr
         ui.progress_bar->setFormat(QString::number(shown) + QStringLiteral(" / ") + QString::number(total));
     }
     if (ui.current_stage_label) {
-        ui.current_stage_label->setText(strip(i18n::tr(QStringLiteral("Текущий этап:")) + QLatin1Char(' ') + language_text));
+        ui.current_stage_label->setText(
+            strip(i18n::trf(QStringLiteral("Текущий этап: {progress}"), {{QStringLiteral("progress"), language_text}})));
     }
 }
 

@@ -108,6 +108,7 @@ const QStringList kComposedLines{
     "Сбросить сохранённый вход Google/YouTube для профиля «{name}»?\n\nНастройки перевода профиля сохранятся. После этого "
     "откроется чистый служебный браузер для входа в другой аккаунт.",
     "Добавлено новых правил: {added}. Обновлено совпавших правил: {updated}.",
+    "Текущий этап: {progress}",
 };
 
 // The line of the parallel pipeline: each of its counts is a counted phrase of its own.
