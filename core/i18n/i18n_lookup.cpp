@@ -276,7 +276,12 @@ std::optional<QString> plural_form(const QString& source_template, const QVarian
     const auto count = values.constFind(QStringLiteral("n"));
     if (count == values.constEnd()) return std::nullopt;
     bool numeric = false;
-    const double n = count->toDouble(&numeric);
+    double n = count->toDouble(&numeric);
+    // A count shown with its digits grouped ("1,234,567") takes the form of its number.
+    if (!numeric && count->typeId() == QMetaType::QString) {
+        static const QRegularExpression separators(QStringLiteral("[,\\s\\x{00A0}\\x{202F}]"));
+        n = QString(count->toString()).remove(separators).toDouble(&numeric);
+    }
     if (!numeric) return std::nullopt;
     const LocaleTablePtr table = _load_locale(code);
     const auto entry = table->plurals.constFind(source_template);

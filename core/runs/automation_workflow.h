@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include <array>
 #include <vector>
@@ -150,7 +151,13 @@ PhaseCell live_phase_cell(const LanguageRow& row, const QString& phase);
 
 // ----- Phase results -----
 
-// The one-line Russian summary of a phase result.
+// The one-line summary of a phase result: a Russian template with its values (the optional parts and
+// the phase's name are i18n phrases of their own), and that line in Russian.
+struct PhaseResultLine {
+    QString source_template;
+    QVariantHash values;
+};
+PhaseResultLine phase_result_line(const Json& result);
 QString phase_result_text(const Json& result);
 
 // The results of one side's phases, in plan order, merged into one result with exactly the keys

@@ -2,6 +2,7 @@
 // latest status of each language wins.
 
 #include "core/base/text_utils.h"
+#include "core/i18n/i18n.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/automation_workflow_internal.h"
 #include "core/studio/record_values.h"
@@ -105,18 +106,25 @@ void merge_result_with_latest_status(Json& combined, const Json& result) {
 
 }  // namespace detail
 
-QString phase_result_text(const Json& result) {
+namespace {
+
+// An optional part of the line: its phrase when the count is not zero, else nothing.
+QVariant counted_part(const char* source_template, int n) {
+    if (n == 0) return QString();
+    return i18n::phrase(QString::fromUtf8(source_template), {{QStringLiteral("n"), n}});
+}
+
+QString metadata_phase_title(const QString& phase) {
+    if (phase == QLatin1String(PHASE_METADATA_CATCHUP)) return QStringLiteral("Заголовки и описания — второй проход");
+    if (phase == QLatin1String(PHASE_METADATA_FINAL)) return QStringLiteral("Заголовки и описания — финальная повторная попытка");
+    return QStringLiteral("Заголовки и описания");
+}
+
+}  // namespace
+
+PhaseResultLine phase_result_line(const Json& result) {
     QString phase = field_text(result, "phase");
     if (phase.isEmpty()) phase = QString::fromLatin1(PHASE_CAPTIONS);
-
-    const int done = count_of(result, "done");
-    const int already = count_of(result, "already");
-    const int unavailable = count_of(result, "unavailable");
-    const int quality = count_of(result, "quality_blocked");
-    const int pending = count_of(result, "publication_retry_pending");
-    const int deferred = count_of(result, "studio_deferred");
-    const int excluded = count_of(result, "excluded");
-    const QString excluded_part = excluded ? QStringLiteral(", исключено из автоматизации %1").arg(excluded) : QString();
 
     QSet<QString> pending_keys;
     detail::for_each_bucket_entry(field(result, "publication_retry_pending"),
@@ -130,24 +138,34 @@ QString phase_result_text(const Json& result) {
             ++errors;
         }
     });
-    const QString stop_suffix = stopped ? QStringLiteral(", остановлено пользователем %1").arg(stopped) : QString();
-
+    QVariantHash values{{QStringLiteral("done"), count_of(result, "done")},
+                        {QStringLiteral("already"), count_of(result, "already")},
+                        {QStringLiteral("unavailable"), count_of(result, "unavailable")},
+                        {QStringLiteral("excluded"), counted_part(", исключено из автоматизации {n}", count_of(result, "excluded"))},
+                        {QStringLiteral("errors"), errors},
+                        {QStringLiteral("stopped"), counted_part(", остановлено пользователем {n}", stopped)}};
     if (is_metadata_phase(phase)) {
-        QString line = phase == QLatin1String(PHASE_METADATA_CATCHUP)  ? QStringLiteral("Заголовки и описания — второй проход")
-                       : phase == QLatin1String(PHASE_METADATA_FINAL) ? QStringLiteral("Заголовки и описания — финальная повторная попытка")
-                                                                       : QStringLiteral("Заголовки и описания");
-        line += QStringLiteral(": опубликовано %1, уже было %2, недоступно %3").arg(done).arg(already).arg(unavailable);
-        line += excluded_part;
-        if (quality) line += QStringLiteral(", не удалось качественно %1 (заблокировано качеством %1)").arg(quality);
-        if (pending) line += QStringLiteral(", ожидает повторной публикации %1").arg(pending);
-        if (deferred) line += QStringLiteral(", ждёт готовности Studio %1").arg(deferred);
-        return line + QStringLiteral(", ошибок %1").arg(errors) + stop_suffix + u'.';
+        values.insert(QStringLiteral("title"), i18n::phrase(metadata_phase_title(phase), {}));
+        values.insert(QStringLiteral("quality"), counted_part(", не удалось качественно {n} (заблокировано качеством {n})",
+                                                              count_of(result, "quality_blocked")));
+        values.insert(QStringLiteral("pending"),
+                      counted_part(", ожидает повторной публикации {n}", count_of(result, "publication_retry_pending")));
+        values.insert(QStringLiteral("deferred"), counted_part(", ждёт готовности Studio {n}", count_of(result, "studio_deferred")));
+        return {QStringLiteral("{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}"
+                               "{pending}{deferred}, ошибок {errors}{stopped}."),
+                values};
     }
-    QString line = phase == QLatin1String(PHASE_CAPTIONS_FINAL) ? QStringLiteral("Субтитры — финальная повторная попытка")
-                                                                : QStringLiteral("Субтитры");
-    line += QStringLiteral(": создано %1, уже было %2, недоступно %3").arg(done).arg(already).arg(unavailable);
-    line += excluded_part;
-    return line + QStringLiteral(", ошибок %1").arg(errors) + stop_suffix + u'.';
+    values.insert(QStringLiteral("title"), i18n::phrase(phase == QLatin1String(PHASE_CAPTIONS_FINAL)
+                                                            ? QStringLiteral("Субтитры — финальная повторная попытка")
+                                                            : QStringLiteral("Субтитры"),
+                                                        {}));
+    return {QStringLiteral("{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}, ошибок {errors}{stopped}."),
+            values};
+}
+
+QString phase_result_text(const Json& result) {
+    const PhaseResultLine line = phase_result_line(result);
+    return i18n::trf_for(line.source_template, line.values, QString::fromLatin1(i18n::SOURCE_LANGUAGE));
 }
 
 Json combine_metadata_phase_results(const std::vector<Json>& results) { return combine(results, PHASE_METADATA); }

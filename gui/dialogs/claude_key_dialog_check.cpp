@@ -106,8 +106,8 @@ void ClaudeKeyDialog::done(const Check& check, const Json& value) {
         const QString kind = json_string(outcome.value("kind", Json("error")), QStringLiteral("error"));
         static const QStringList recorded{"invalid", "billing", "model", "network"};
         if (recorded.contains(kind) && !check.typed) settings_.set(QStringLiteral("anthropic_key_state"), to_utf8(kind));
-        set_status(status, i18n::tr(QStringLiteral("Claude API не прошёл проверку: ")) + json_string(outcome.value("message", Json(""))),
-                   STYLE_ERROR);
+        set_status(status, QStringLiteral("Claude API не прошёл проверку: {error}"),
+                   {{QStringLiteral("error"), i18n::phrase(json_string(outcome.value("message", Json(""))), {})}}, STYLE_ERROR);
         host_.refresh_provider_ui();
         return;
     }
@@ -151,27 +151,27 @@ void ClaudeKeyDialog::done(const Check& check, const Json& value) {
     fill_model_combo();
     if (setup_.refresh_window_models) setup_.refresh_window_models();
     const qlonglong count = static_cast<qlonglong>(models.size());
+    const bool closes = check.full_test && first_setup_ && check.typed;
     if (check.full_test) {
         set_status(status,
-                   i18n::trf(QStringLiteral("✓ Claude API работает. Доступно моделей: {count}. Проверка: {model}."),
-                             {{QStringLiteral("count"), count}, {QStringLiteral("model"), check.model}}),
-                   STYLE_SUCCESS);
+                   closes ? QStringLiteral("✓ Claude API работает. Доступно моделей: {count}. Проверка: {model}. Окно "
+                                           "закроется автоматически.")
+                          : QStringLiteral("✓ Claude API работает. Доступно моделей: {count}. Проверка: {model}."),
+                   {{QStringLiteral("count"), count}, {QStringLiteral("model"), check.model}}, STYLE_SUCCESS);
     } else {
-        set_status(status, i18n::trf(QStringLiteral("✓ Список моделей Claude обновлён: {count}."), {{QStringLiteral("count"), count}}),
+        set_status(status, QStringLiteral("✓ Список моделей Claude обновлён: {count}."), {{QStringLiteral("count"), count}},
                    STYLE_SUCCESS);
     }
     host_.refresh_after_key_change();
     if (!check.full_test) return;
     mark_verified(true);
-    if (first_setup_ && check.typed) {
-        status->setText(status->text() + QLatin1Char(' ') + i18n::tr(QStringLiteral("Окно закроется автоматически.")));
-        accept_later(this, setup_.close_delay_ms);
-    }
+    if (closes) accept_later(this, setup_.close_delay_ms);
 }
 
 void ClaudeKeyDialog::check_failed(const QString& message) {
     set_busy(false);
-    status->setText(i18n::tr(QStringLiteral("Claude API не прошёл проверку: ")) + message);
+    i18n::set_formatted_text(status, QStringLiteral("Claude API не прошёл проверку: {error}"),
+                             {{QStringLiteral("error"), i18n::phrase(message, {})}});
 }
 
 void ClaudeKeyDialog::delete_key() {

@@ -31,6 +31,16 @@ Json list_copy(const Json& value) {
     return out;
 }
 
+// The hint under the suggestions, a counted phrase of the candidates the model left out.
+QString dropped_hint() {
+    return QStringLiteral(
+        "Ничего ещё не добавлено. ИИ намеренно отбросил {n} кандидатов, которые обычный переводчик должен обработать "
+        "сам. Правило «НЕ ПЕРЕВОДИТЬ» буквально означает, что строка останется одинаковой во всех языках, поэтому оно "
+        "подходит только для кодов, аббревиатур и неизменяемых брендов; локализуемые имена (Middle-earth, Isengard, "
+        "Mordor, Minas Tirith) туда попадать не должны. Хэштеги, SEO-ключи и служебные блоки описаний для словаря не "
+        "анализируются.");
+}
+
 // Digits in groups of three with commas, whatever the interface language: 1234567 -> "1,234,567".
 QString grouped(long long value) {
     const QString digits = QString::number(value < 0 ? -value : value);
@@ -212,36 +222,42 @@ void DictionarySuggestionReviewDialog::_refresh_analysis_summary() {
     std::optional<double> cost = record_money(usage, "estimated_cost_usd");
     if (!cost) cost = openai::estimate_openai_text_cost_usd(model_used, input_tokens, output_tokens);
 
-    QString cost_tail = QStringLiteral(" Стоимость этого AI-запроса ≈ ") + openai::format_usd(cost) + u'.';
+    QVariant cost_tail = i18n::phrase(QStringLiteral(" Стоимость этого AI-запроса ≈ {cost}."),
+                                      {{QStringLiteral("cost"), openai::format_usd(cost)}});
     const std::optional<double> before = record_money(usage, "cost_before_today_usd");
     const std::optional<double> after = record_money(usage, "cost_after_today_usd");
     if (before && after) {
-        cost_tail += QStringLiteral(" Локальный счётчик этой программы сегодня: ") + openai::format_usd(before) +
-                     QStringLiteral(" → ") + openai::format_usd(after) + u'.';
+        cost_tail = i18n::phrase(QStringLiteral(" Стоимость этого AI-запроса ≈ {cost}. Локальный счётчик этой программы "
+                                                "сегодня: {before} → {after}."),
+                                 {{QStringLiteral("cost"), openai::format_usd(cost)},
+                                  {QStringLiteral("before"), openai::format_usd(before)},
+                                  {QStringLiteral("after"), openai::format_usd(after)}});
     }
 
     // std::nearbyint rounds a value exactly halfway to the even neighbour.
     const long long compression = static_cast<long long>(std::nearbyint(record_real(stats, "compression_percent")));
-    summary_label->setText(
-        QStringLiteral("Локальная предобработка: ") + record_text(stats, "video_count", QStringLiteral("0")) +
-        QStringLiteral(" видео, ") + grouped(record_integer(stats, "raw_chars")) +
-        QStringLiteral(" символов исходного текста → ") + grouped(record_integer(stats, "compact_chars")) +
-        QStringLiteral(" символов кандидатного пакета (сжатие примерно ") + QString::number(compression) +
-        QStringLiteral("%). Метаданные отделены: проигнорировано хэштегов ") +
-        QString::number(record_integer(stats, "ignored_hashtags")) + QStringLiteral(", SEO/служебных строк ") +
-        QString::number(record_integer(stats, "ignored_metadata_lines")) + QStringLiteral(". OpenAI ") + model_used +
-        QStringLiteral(": ") + grouped(input_tokens) + QStringLiteral(" входных + ") + grouped(output_tokens) +
-        QStringLiteral(" выходных токенов.") + cost_tail);
+    const auto counted = [](const char* source_template, long long n) {
+        return i18n::phrase(QString::fromUtf8(source_template), {{QStringLiteral("n"), grouped(n)}});
+    };
+    i18n::set_formatted_text(
+        summary_label,
+        QStringLiteral("Локальная предобработка: {videos} видео, {raw_chars} → {compact_chars} (сжатие примерно "
+                       "{compression}%). Метаданные отделены: проигнорировано хэштегов {hashtags}, SEO/служебных строк "
+                       "{meta_lines}. OpenAI {model}: {input} + {output}.{cost}"),
+        {{QStringLiteral("videos"), record_text(stats, "video_count", QStringLiteral("0"))},
+         {QStringLiteral("raw_chars"), counted("{n} символов исходного текста", record_integer(stats, "raw_chars"))},
+         {QStringLiteral("compact_chars"), counted("{n} символов кандидатного пакета", record_integer(stats, "compact_chars"))},
+         {QStringLiteral("compression"), compression},
+         {QStringLiteral("hashtags"), record_integer(stats, "ignored_hashtags")},
+         {QStringLiteral("meta_lines"), record_integer(stats, "ignored_metadata_lines")},
+         {QStringLiteral("model"), model_used},
+         {QStringLiteral("input"), counted("{n} входных", input_tokens)},
+         {QStringLiteral("output"), counted("{n} выходных токенов", output_tokens)},
+         {QStringLiteral("cost"), cost_tail}});
 
     const long long dropped =
         std::max(0LL, record_integer(stats, "candidate_count") - static_cast<long long>(suggestions.size()));
-    hint_label->setText(
-        QStringLiteral("Ничего ещё не добавлено. ИИ намеренно отбросил ") + QString::number(dropped) +
-        QStringLiteral(" кандидатов, которые обычный переводчик должен обработать сам. Правило «НЕ ПЕРЕВОДИТЬ» "
-                       "буквально означает, что строка останется одинаковой во всех языках, поэтому оно подходит "
-                       "только для кодов, аббревиатур и неизменяемых брендов; локализуемые имена (Middle-earth, "
-                       "Isengard, Mordor, Minas Tirith) туда попадать не должны. Хэштеги, SEO-ключи и служебные блоки "
-                       "описаний для словаря не анализируются."));
+    i18n::set_formatted_text(hint_label, dropped_hint(), {{QStringLiteral("n"), dropped}});
     i18n::set_formatted_text(current_model_label, QStringLiteral("Результат модели: {model}"),
                              {{QStringLiteral("model"), model_used}});
 }
@@ -263,9 +279,12 @@ void DictionarySuggestionReviewDialog::_request_rerun() {
 void DictionarySuggestionReviewDialog::set_rerun_busy(bool busy, const QString& model) {
     rerun_model_combo->setEnabled(!busy);
     rerun_button->setEnabled(!busy);
-    rerun_button->setText(busy ? QStringLiteral("Анализирую через ") + (model.isEmpty() ? QStringLiteral("OpenAI") : model) +
-                                     QStringLiteral("…")
-                               : QStringLiteral("Повторить другой моделью"));
+    if (busy) {
+        i18n::set_formatted_text(rerun_button, QStringLiteral("Анализирую через {model}…"),
+                                 {{QStringLiteral("model"), model.isEmpty() ? QStringLiteral("OpenAI") : model}});
+    } else {
+        rerun_button->setText(QStringLiteral("Повторить другой моделью"));
+    }
 }
 
 void DictionarySuggestionReviewDialog::replace_analysis(const Json& new_suggestions, const Json& new_usage,

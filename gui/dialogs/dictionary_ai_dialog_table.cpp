@@ -137,9 +137,9 @@ void DictionarySuggestionReviewDialog::_add_selected() {
         this, [&] { counts = store.merge_entries(level, profile_id, collected, level_project); });
     if (outcome != Outcome::Done) return;
     i18n::QMessageBox::information(this, QStringLiteral("Словарь обновлён"),
-                                   QStringLiteral("Добавлено новых правил: ") + QString::number(counts.added) +
-                                       QStringLiteral(". Обновлено совпавших правил: ") + QString::number(counts.updated) +
-                                       u'.');
+                                   i18n::trf(QStringLiteral("Добавлено новых правил: {added}. Обновлено совпавших правил: "
+                                                            "{updated}."),
+                                             {{QStringLiteral("added"), counts.added}, {QStringLiteral("updated"), counts.updated}}));
     accept();
 }
 

@@ -181,7 +181,7 @@ void GeminiKeyDialog::checked(const QString& key, const QString& confirmed) {
         store_.set(key);
         settings_.set(QStringLiteral("gemini_model"), to_utf8(model));
     };
-    if (!store_checked_key(status, QStringLiteral("Gemini отвечает, но не удалось сохранить ключ: "), store,
+    if (!store_checked_key(status, QStringLiteral("Gemini отвечает, но не удалось сохранить ключ: {error}"), store,
                            [this] { restore_inputs(); })) {
         return;
     }
@@ -193,7 +193,7 @@ void GeminiKeyDialog::checked(const QString& key, const QString& confirmed) {
 }
 
 void GeminiKeyDialog::failed(const QString& message) {
-    show_check_failure(status, QStringLiteral("Gemini не прошёл проверку: "), message, QStringLiteral("Неизвестная ошибка"),
+    show_check_failure(status, QStringLiteral("Gemini не прошёл проверку: {error}"), message, QStringLiteral("Неизвестная ошибка"),
                        [this] { restore_inputs(); }, key_input);
 }
 

@@ -109,22 +109,24 @@ void paste_key(i18n::QLineEdit* key_input, i18n::QLabel* status, const QString& 
     set_status(status, QStringLiteral("Ключ вставлен. Нажмите «Проверить и сохранить»."), STYLE_EMPHASIS);
 }
 
-bool store_checked_key(i18n::QLabel* status, const QString& prefix, const std::function<void()>& store,
+bool store_checked_key(i18n::QLabel* status, const QString& failure_template, const std::function<void()>& store,
                        const std::function<void()>& restore) {
     try {
         store();
         return true;
     } catch (const std::exception& error) {
-        set_status(status, prefix + QString::fromUtf8(error.what()), STYLE_ERROR);
+        set_status(status, failure_template, {{QStringLiteral("error"), i18n::phrase(QString::fromUtf8(error.what()), {})}},
+                   STYLE_ERROR);
         restore();
         if (dynamic_cast<const SecretStoreError*>(&error) == nullptr) throw;
         return false;
     }
 }
 
-void show_check_failure(i18n::QLabel* status, const QString& prefix, const QString& message, const QString& fallback,
-                        const std::function<void()>& restore, QLineEdit* key_input) {
-    set_status(status, prefix + (message.isEmpty() ? fallback : message), STYLE_ERROR);
+void show_check_failure(i18n::QLabel* status, const QString& failure_template, const QString& message,
+                        const QString& fallback, const std::function<void()>& restore, QLineEdit* key_input) {
+    set_status(status, failure_template, {{QStringLiteral("error"), i18n::phrase(message.isEmpty() ? fallback : message, {})}},
+               STYLE_ERROR);
     restore();
     key_input->setFocus();
     key_input->selectAll();

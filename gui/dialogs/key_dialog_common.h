@@ -93,15 +93,16 @@ KeyFields add_key_fields(i18n::QFormLayout& form, QWidget* dialog, const QString
 // `empty_text` and leaves the field alone.
 void paste_key(i18n::QLineEdit* key_input, i18n::QLabel* status, const QString& empty_text);
 
-// Stores a key that passed its check. On failure the status shows `prefix` and the error, `restore`
-// makes the dialog usable again and false is returned; a failure other than the key store's refusal
+// Stores a key that passed its check. On failure the status shows `failure_template` with the error
+// as its {error}, `restore` makes the dialog usable again and false is returned; a failure other than the key store's refusal
 // (the file system refused the key file) is passed on afterwards, to be reported.
-bool store_checked_key(i18n::QLabel* status, const QString& prefix, const std::function<void()>& store,
+bool store_checked_key(i18n::QLabel* status, const QString& failure_template, const std::function<void()>& store,
                        const std::function<void()>& restore);
-// After a failed check: the status shows `prefix` and the message (`fallback` when it is empty), the
+// After a failed check: the status shows `failure_template` with the message (`fallback` when it is
+// empty) as its {error}, the
 // dialog is usable again and the key field's whole text is selected for a new paste.
-void show_check_failure(i18n::QLabel* status, const QString& prefix, const QString& message, const QString& fallback,
-                        const std::function<void()>& restore, QLineEdit* key_input);
+void show_check_failure(i18n::QLabel* status, const QString& failure_template, const QString& message,
+                        const QString& fallback, const std::function<void()>& restore, QLineEdit* key_input);
 // Accepts the dialog `ms` later, only while it is still visible: a dialog the user closed meanwhile
 // has finished already and is not finished again.
 void accept_later(QDialog* dialog, int ms);

@@ -116,7 +116,7 @@ void OpenAIKeyDialog::restore_inputs() {
 }
 
 void OpenAIKeyDialog::checked(const QString& key) {
-    if (!store_checked_key(status, QStringLiteral("Ключ работает, но не удалось сохранить его: "), [&] { store_.set(key); },
+    if (!store_checked_key(status, QStringLiteral("Ключ работает, но не удалось сохранить его: {error}"), [&] { store_.set(key); },
                            [this] { restore_inputs(); })) {
         return;
     }
@@ -127,7 +127,7 @@ void OpenAIKeyDialog::checked(const QString& key) {
 }
 
 void OpenAIKeyDialog::failed(const QString& message) {
-    show_check_failure(status, QStringLiteral("Ключ не прошёл проверку: "), message, QStringLiteral("Неизвестная ошибка OpenAI"),
+    show_check_failure(status, QStringLiteral("Ключ не прошёл проверку: {error}"), message, QStringLiteral("Неизвестная ошибка OpenAI"),
                        [this] { restore_inputs(); }, key_input);
 }
 

@@ -242,6 +242,8 @@ public:
 
     // ----- Busy and activity display (busy_display.cpp) -----
     void _show_busy(const QString& message, const QString& detail = {}, const QString& scope = QStringLiteral("operation"));
+    // The same with a message template and its values, shown in the interface language.
+    void _show_busy(const QString& message_template, const QVariantHash& values, const QString& detail, const QString& scope);
     void _hide_busy();
     void _advance_busy_animation();
     static QString _format_elapsed(double seconds);

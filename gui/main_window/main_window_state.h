@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
 
 #include <optional>
@@ -110,7 +111,9 @@ struct MainWindowState {
     // ----- Busy display and support report -----
     bool _report_in_progress = false;
     bool ui_busy = false;
-    QString _busy_message;
+    QString _busy_message;  // as the Russian reading, its values filled in
+    QString _busy_message_template;  // with _busy_message_values; empty for a plain message
+    QVariantHash _busy_message_values;
     QString _busy_detail;
     int _busy_frame_index = 0;
     QString _busy_scope;

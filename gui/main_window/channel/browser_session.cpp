@@ -375,11 +375,15 @@ void SessionController::_browser_start_failed(const QString& reason) {
     if (window.ui.next_action_label) {
         // The worker's own text, on its first line (a driver's call log follows on the others).
         const QString first_line = reason.section(QLatin1Char('\n'), 0, 0).trimmed();
-        window.ui.next_action_label->setText(
-            (first_line.isEmpty() ? QString() : QStringLiteral("Причина: ") + first_line + QLatin1Char('\n')) +
-            QStringLiteral("Что сделать: проверьте, что Google Chrome или Chromium установлен и открывается, закройте "
-                           "его окна с этим профилем и нажмите «Подключить YouTube» ещё раз. Подробности — в журнале "
-                           "и в отчёте диагностики."));
+        const QString advice = QStringLiteral(
+            "Что сделать: проверьте, что Google Chrome или Chromium установлен и открывается, закройте его окна с этим "
+            "профилем и нажмите «Подключить YouTube» ещё раз. Подробности — в журнале и в отчёте диагностики.");
+        if (first_line.isEmpty()) {
+            window.ui.next_action_label->setText(advice);
+        } else {
+            i18n::set_formatted_text(window.ui.next_action_label, QStringLiteral("Причина: {reason}\n{advice}"),
+                                     {{QStringLiteral("reason"), first_line}, {QStringLiteral("advice"), i18n::phrase(advice, {})}});
+        }
         window.ui.next_action_label->show();
     }
     _update_workspace_profile_status(QStringLiteral("служебный браузер не запустился"));

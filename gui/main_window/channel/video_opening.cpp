@@ -69,8 +69,9 @@ void SessionController::_open_video_item(const VideoItem& video, bool batch) {
     } else if (ui.summary_label) {
         ui.summary_label->setText(QStringLiteral("Загружаю сведения и таблицу языков YouTube Studio…"));
     }
-    window._show_busy(batch ? QStringLiteral("Очередь видео ") + position + QStringLiteral(" — загружаю данные, шаг 1 из 2…")
+    window._show_busy(batch ? QStringLiteral("Очередь видео {place} — загружаю данные, шаг 1 из 2…")
                             : QStringLiteral("Загружаю данные выбранного видео — шаг 1 из 2…"),
+                      {{QStringLiteral("place"), position}},
                       QStringLiteral("Читаю оригинальные название и описание. Ничего нажимать не нужно."),
                       QStringLiteral("video-data"));
 

@@ -271,9 +271,10 @@ void SessionController::_delete_workspace_profile() {
     }
     const QString old_id = state.active_workspace_profile_id;
     const WorkspaceProfile profile = window.workspace_profiles->profile(old_id);
-    const QString question = i18n::tr(QStringLiteral("Удалить профиль «")) + profile.name +
-                             i18n::tr(QStringLiteral("» вместе с его сохранённым входом Google/YouTube?")) +
-                             QStringLiteral("\n\n") + i18n::tr(QStringLiteral("Другие профили и ваш обычный браузер не будут затронуты."));
+    const QString question = i18n::trf(QStringLiteral("Удалить профиль «{name}» вместе с его сохранённым входом "
+                                                      "Google/YouTube?\n\nДругие профили и ваш обычный браузер не будут "
+                                                      "затронуты."),
+                                       {{QStringLiteral("name"), profile.name}});
     if (i18n::QMessageBox::question(&window, QStringLiteral("Удалить профиль"), question) != ::QMessageBox::Yes) return;
     _stop_browser_worker_for_profile_switch();
     QString next;
@@ -300,10 +301,10 @@ void SessionController::_reset_active_workspace_login() {
     const QString id = state.active_workspace_profile_id;
     const WorkspaceProfile profile = window.workspace_profiles->profile(id);
     const QString question =
-        i18n::tr(QStringLiteral("Сбросить сохранённый вход Google/YouTube для профиля «")) + profile.name +
-        i18n::tr(QStringLiteral("»?")) + QStringLiteral("\n\n") +
-        i18n::tr(QStringLiteral("Настройки перевода профиля сохранятся. После этого откроется чистый служебный браузер для "
-                                "входа в другой аккаунт."));
+        i18n::trf(QStringLiteral("Сбросить сохранённый вход Google/YouTube для профиля «{name}»?\n\nНастройки перевода "
+                                 "профиля сохранятся. После этого откроется чистый служебный браузер для входа в другой "
+                                 "аккаунт."),
+                  {{QStringLiteral("name"), profile.name}});
     if (i18n::QMessageBox::question(&window, QStringLiteral("Выйти / сменить аккаунт"), question) != ::QMessageBox::Yes) return;
     _save_active_workspace_profile();
     _stop_browser_worker_for_profile_switch();

@@ -125,11 +125,11 @@ QStringList replacement_lines(const std::vector<ModelReplacement>& replacements)
     QStringList lines;
     for (const auto& [slot, replacement] : replacements) {
         lines << i18n::trf(QStringLiteral("• {stage}: {old} → {new} ({direction})"),
-                           {{QStringLiteral("stage"), label_or_id(MainWindow::ANTHROPIC_SLOT_LABELS, slot)},
+                           {{QStringLiteral("stage"), i18n::phrase(label_or_id(MainWindow::ANTHROPIC_SLOT_LABELS, slot), {})},
                             {QStringLiteral("old"), replacement.missing},
                             {QStringLiteral("new"), replacement.replacement},
                             {QStringLiteral("direction"),
-                             label_or_id(MainWindow::ANTHROPIC_DIRECTION_LABELS, replacement.direction)}});
+                             i18n::phrase(label_or_id(MainWindow::ANTHROPIC_DIRECTION_LABELS, replacement.direction), {})}});
     }
     return lines;
 }
@@ -170,7 +170,8 @@ void apply_replacements(MainWindow& window, ClaudeModelKeys& keys, const std::ve
     keys.anthropic_model_changed();
     static const QRegularExpression leading_bullet = make_regex(QStringLiteral(R"(^[•\s]+)"));
     for (const QString& line : lines) {
-        window.log(i18n::tr(QStringLiteral("Claude API: недоступная модель заменена")) + QLatin1Char(' ') + QString(line).remove(leading_bullet));
+        window.log(QStringLiteral("Claude API: недоступная модель заменена {replacement}"),
+                   {{QStringLiteral("replacement"), QString(line).remove(leading_bullet)}});
     }
     QStringList entries;
     for (const auto& [slot, replacement] : replacements) {

@@ -283,8 +283,9 @@ void ProviderReadiness::refresh_key_card(bool controls_enabled) {
         // A card that appears below the fold of the run settings' scroll area is brought into view.
         if (shown) bring_key_card_into_view(window, false);
     }
-    ui.openai_key_required_reason->setText(calls->required_provider_reason() +
-                                           QStringLiteral(" После проверки программа сама вернёт вас к запуску."));
+    i18n::set_formatted_text(ui.openai_key_required_reason,
+                             QStringLiteral("{reason} После проверки программа сама вернёт вас к запуску."),
+                             {{QStringLiteral("reason"), i18n::phrase(calls->required_provider_reason(), {})}});
     if (missing.contains(QStringLiteral("gemini"))) {
         ui.openai_key_required_title->setText(QStringLiteral("Перед запуском подключите Gemini API"));
         ui.openai_key_setup_button->setText(QStringLiteral("Подключить Gemini бесплатно"));

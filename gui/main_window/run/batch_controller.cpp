@@ -173,8 +173,9 @@ void BatchController::resume_video_batch() {
         i18n::QMessageBox::warning(&window, kQueueTitle, damaged);
         return;
     }
-    const QString question = QStringLiteral("Найдена незавершённая очередь. Продолжить с видео ") + number(resume_at + 1) +
-                             QStringLiteral(" из ") + number(static_cast<long long>(queue.size())) + QLatin1Char('?');
+    const QString question = i18n::trf(QStringLiteral("Найдена незавершённая очередь. Продолжить с видео {video} из {videos}?"),
+                                       {{QStringLiteral("video"), resume_at + 1},
+                                        {QStringLiteral("videos"), static_cast<long long>(queue.size())}});
     if (i18n::QMessageBox::question(&window, QStringLiteral("Продолжить очередь видео"), question) != ::QMessageBox::Yes) return;
     _begin_video_batch(queue, field(stored, "results"), resume_at, true);
     const Json& interrupted = field(stored, "interrupted");
@@ -225,7 +226,8 @@ void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, c
         ui.video_batch_progress->setVisible(true);
         ui.video_batch_progress->setRange(0, static_cast<int>(std::max(1LL, length)));
         ui.video_batch_progress->setValue(static_cast<int>(shown));
-        ui.video_batch_progress->setFormat(QStringLiteral("Очередь видео: ") + number(shown) + QStringLiteral(" / ") + number(length));
+        ui.video_batch_progress->setFormat(i18n::trf(QStringLiteral("Очередь видео: {done} / {videos}"),
+                                                     {{QStringLiteral("done"), shown}, {QStringLiteral("videos"), length}}));
     }
     if (ui.video_batch_status_label) {
         ui.video_batch_status_label->setText(resumed ? QStringLiteral("Возобновляю сохранённую очередь…")
@@ -269,8 +271,10 @@ void BatchController::_start_next_batch_video() {
     state._video_batch_final_scan_pending = false;
     if (ui.video_batch_progress) {
         ui.video_batch_progress->setValue(static_cast<int>(next));
-        ui.video_batch_progress->setFormat(QStringLiteral("Очередь видео: ") + number(next) + QStringLiteral(" / ") + number(length) +
-                                           QStringLiteral(" — загружаю видео ") + number(next + 1));
+        ui.video_batch_progress->setFormat(i18n::trf(QStringLiteral("Очередь видео: {done} / {videos} — загружаю видео {video}"),
+                                                     {{QStringLiteral("done"), next},
+                                                      {QStringLiteral("videos"), length},
+                                                      {QStringLiteral("video"), next + 1}}));
     }
     if (ui.video_batch_status_label) {
         i18n::set_formatted_text(ui.video_batch_status_label, QStringLiteral("Видео {place}: {title} — загружаю данные Studio…"),
@@ -388,7 +392,8 @@ void BatchController::_checkpoint_video_batch_after_video() {
     const long long done = std::min(static_cast<long long>(state._video_batch_index) + 1, length);
     if (window.ui.video_batch_progress) {
         window.ui.video_batch_progress->setValue(static_cast<int>(done));
-        window.ui.video_batch_progress->setFormat(QStringLiteral("Очередь видео: ") + number(done) + QStringLiteral(" / ") + number(length));
+        window.ui.video_batch_progress->setFormat(i18n::trf(QStringLiteral("Очередь видео: {done} / {videos}"),
+                                                            {{QStringLiteral("done"), done}, {QStringLiteral("videos"), length}}));
     }
     try {
         window.video_batch_store->checkpoint(done, state._video_batch_results, done < length && !state._video_batch_stop_requested);

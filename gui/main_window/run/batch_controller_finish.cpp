@@ -89,9 +89,9 @@ void show_final_batch_progress(MainWindowWidgets& ui, const batch::BatchCounts& 
         ui.video_batch_progress->setVisible(true);
         ui.video_batch_progress->setRange(0, static_cast<int>(std::max(1LL, counts.total_requested)));
         ui.video_batch_progress->setValue(static_cast<int>(shown));
-        ui.video_batch_progress->setFormat(QStringLiteral("Очередь видео: ") + number(shown) + QStringLiteral(" / ") +
-                                           number(counts.total_requested) + QStringLiteral(" — ") +
-                                           (cancelled ? QStringLiteral("остановлена") : QStringLiteral("завершена")));
+        ui.video_batch_progress->setFormat(i18n::trf(cancelled ? QStringLiteral("Очередь видео: {done} / {videos} — остановлена")
+                                                               : QStringLiteral("Очередь видео: {done} / {videos} — завершена"),
+                                                     {{QStringLiteral("done"), shown}, {QStringLiteral("videos"), counts.total_requested}}));
     }
 }
 
@@ -239,7 +239,7 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
             i18n::set_formatted_text(ui.video_batch_status_label, QStringLiteral("Видео {place}: проверяю итоговое состояние Studio…"),
                                      {{QStringLiteral("place"), of}});
         }
-        window._show_busy(QStringLiteral("Очередь видео ") + of + QStringLiteral(" — итоговая проверка…"),
+        window._show_busy(QStringLiteral("Очередь видео {place} — итоговая проверка…"), {{QStringLiteral("place"), of}},
                           QStringLiteral("Проверяю опубликованные локализации и затем автоматически перейду к следующему видео."),
                           QStringLiteral("video-data"));
         worker->submit(QStringLiteral("scan_translation_rows"), Json(to_utf8(state.current_video_id)));

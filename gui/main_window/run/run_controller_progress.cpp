@@ -153,7 +153,8 @@ void show_record_progress(MainWindowWidgets& ui, int done, int total, const QStr
         ui.progress_bar->setFormat(QString::number(shown) + QStringLiteral(" / ") + QString::number(total));
     }
     if (ui.current_stage_label) {
-        ui.current_stage_label->setText(strip(i18n::tr(QStringLiteral("Текущий этап:")) + QLatin1Char(' ') + language_text));
+        ui.current_stage_label->setText(
+            strip(i18n::trf(QStringLiteral("Текущий этап: {progress}"), {{QStringLiteral("progress"), language_text}})));
     }
 }
 
@@ -278,9 +279,9 @@ void RunController::_automation_finished(const Json& result) {
     // line below and the run's summary count from the same record.
     filed = with_held_languages(filed, state._workflow_phases, state._workflow_held);
     state._workflow_results[phase.toStdString()] = filed;
-    const QString message = phase_result_text(filed);
+    const PhaseResultLine line = phase_result_line(filed);
     log_parallel_pipeline(window, filed);
-    window.log(message);
+    window.log(line.source_template, line.values);
     const bool cancelled = filed.contains("cancelled") && json_truth(filed.at("cancelled"));
     const int index = state._workflow_phase_index;
     const bool index_valid = valid_index(state);
@@ -311,7 +312,7 @@ void RunController::_automation_finished(const Json& result) {
         if (window.ui.current_stage_label) {
             window.ui.current_stage_label->setText(
                 i18n::trf(QStringLiteral("{result} Автоматически перехожу к этапу «{phase}»…"),
-                          {{QStringLiteral("result"), i18n::tr(message)},
+                          {{QStringLiteral("result"), i18n::phrase(line.source_template, line.values)},
                            {QStringLiteral("phase"), i18n::tr(next_label)}}));
         }
         window.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: {phase}."),

@@ -98,6 +98,8 @@ void MainWindow::_show_busy(const QString& message, const QString& detail, const
     state.ui_busy = true;
     state._busy_scope = strip(scope.isEmpty() ? QStringLiteral("operation") : scope);
     state._busy_message = busy_text(message, BUSY_DEFAULT_MESSAGE);
+    state._busy_message_template.clear();
+    state._busy_message_values.clear();
     state._busy_detail = busy_text(detail, BUSY_DEFAULT_DETAIL);
     state._busy_frame_index = 0;
     if (ui.busy_group) {
@@ -115,10 +117,22 @@ void MainWindow::_show_busy(const QString& message, const QString& detail, const
     routing->_refresh_translation_action_buttons();
 }
 
+void MainWindow::_show_busy(const QString& message_template, const QVariantHash& values, const QString& detail,
+                            const QString& scope) {
+    _show_busy(i18n::trf_for(message_template, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)), detail, scope);
+    state._busy_message_template = message_template;
+    state._busy_message_values = values;
+    state._busy_frame_index = 0;
+    _advance_busy_animation();
+}
+
 void MainWindow::_advance_busy_animation() {
     const QString frame = SPINNER_FRAMES[state._busy_frame_index % SPINNER_FRAMES.size()];
     ++state._busy_frame_index;
-    const QString markup = busy_markup(frame, i18n::tr(state._busy_message), i18n::tr(state._busy_detail));
+    const QString message = state._busy_message_template.isEmpty()
+                                ? i18n::tr(state._busy_message)
+                                : i18n::trf(state._busy_message_template, state._busy_message_values);
+    const QString markup = busy_markup(frame, message, i18n::tr(state._busy_detail));
     for (i18n::QLabel* label : {ui.busy_label, ui.video_activity_label, ui.localization_activity_label}) {
         show_computed(label, markup);
     }

@@ -61,8 +61,15 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                                "выбора сохраняется.")};
     }
     if (in.selected > 1 && !in.on_translation_tab) {
-        return {"7", 1, GuidanceTarget::ReviewSettingsButton, QStringLiteral("Видео выбрано: ") + QString::number(in.selected),
-                QStringLiteral("Нажмите зелёную кнопку «Далее: настроить перевод». Настройки применятся ко всей очереди.")};
+        const QString title = QStringLiteral("Видео выбрано: {n}");
+        const QVariantHash values{{QStringLiteral("n"), in.selected}};
+        return {"7",
+                1,
+                GuidanceTarget::ReviewSettingsButton,
+                i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
+                QStringLiteral("Нажмите зелёную кнопку «Далее: настроить перевод». Настройки применятся ко всей очереди."),
+                title,
+                values};
     }
     if (in.selected == 1 && !in.current_matches) {
         return {"8", 1, GuidanceTarget::ReviewSettingsButton, QStringLiteral("Видео выбрано"),
@@ -162,7 +169,11 @@ void MainWindow::_refresh_easy_guidance() {
     }
     if (decision.step) _set_easy_step(*decision.step);
     _set_easy_next_widget(target_widget(ui, decision.target));
-    ui.guide_title_label->setText(decision.title);
+    if (decision.title_template.isEmpty()) {
+        ui.guide_title_label->setText(decision.title);
+    } else {
+        i18n::set_formatted_text(ui.guide_title_label, decision.title_template, decision.title_values);
+    }
     if (ui.guide_detail_label) ui.guide_detail_label->setText(decision.detail);
 }
 

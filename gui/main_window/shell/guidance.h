@@ -5,6 +5,7 @@
 // its inputs and apply its answer are defined in guidance.cpp.
 
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -42,6 +43,9 @@ struct GuidanceDecision {
     GuidanceTarget target = GuidanceTarget::None;
     QString title;              // Russian source texts
     QString detail;
+    // A title composed with values: its template and values (title holds its Russian reading).
+    QString title_template;
+    QVariantHash title_values;
 };
 
 // The first row of the rule that holds. Rows 10a to 12 run after the step bar was put on step 2, so

@@ -75,6 +75,40 @@ const QStringList kComposedLines{
     "OpenAI API key должен начинаться с {prefix}.",
     "FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную публикацию/Studio-операции из кэша; новый "
     "AI-кандидат нужен только для реального Quality-блока metadata.",
+    "Очередь видео: {done} / {videos}",
+    "Очередь видео: {done} / {videos} — загружаю видео {video}",
+    "Очередь видео: {done} / {videos} — остановлена",
+    "Очередь видео: {done} / {videos} — завершена",
+    "Очередь видео {place} — итоговая проверка…",
+    "Очередь видео {place} — загружаю данные, шаг 1 из 2…",
+    "Найдена незавершённая очередь. Продолжить с видео {video} из {videos}?",
+    "Причина: {reason}\n{advice}",
+    "Локальная предобработка: {videos} видео, {raw_chars} → {compact_chars} (сжатие примерно {compression}%). Метаданные "
+    "отделены: проигнорировано хэштегов {hashtags}, SEO/служебных строк {meta_lines}. OpenAI {model}: {input} + "
+    "{output}.{cost}",
+    "Ничего ещё не добавлено. ИИ намеренно отбросил {n} кандидатов, которые обычный переводчик должен обработать сам. "
+    "Правило «НЕ ПЕРЕВОДИТЬ» буквально означает, что строка останется одинаковой во всех языках, поэтому оно подходит "
+    "только для кодов, аббревиатур и неизменяемых брендов; локализуемые имена (Middle-earth, Isengard, Mordor, Minas "
+    "Tirith) туда попадать не должны. Хэштеги, SEO-ключи и служебные блоки описаний для словаря не анализируются.",
+    "Анализирую через {model}…",
+    "Claude API: недоступная модель заменена {replacement}",
+    "{reason} После проверки программа сама вернёт вас к запуску.",
+    "Claude API не прошёл проверку: {error}",
+    "Gemini не прошёл проверку: {error}",
+    "Ключ не прошёл проверку: {error}",
+    "Ключ работает, но не удалось сохранить его: {error}",
+    "Gemini отвечает, но не удалось сохранить ключ: {error}",
+    "✓ Claude API работает. Доступно моделей: {count}. Проверка: {model}. Окно закроется автоматически.",
+    "Видео выбрано: {n}",
+    "{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}{pending}{deferred}, "
+    "ошибок {errors}{stopped}.",
+    "{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}, ошибок {errors}{stopped}.",
+    "Удалить профиль «{name}» вместе с его сохранённым входом Google/YouTube?\n\nДругие профили и ваш обычный браузер не "
+    "будут затронуты.",
+    "Сбросить сохранённый вход Google/YouTube для профиля «{name}»?\n\nНастройки перевода профиля сохранятся. После этого "
+    "откроется чистый служебный браузер для входа в другой аккаунт.",
+    "Добавлено новых правил: {added}. Обновлено совпавших правил: {updated}.",
+    "Текущий этап: {progress}",
 };
 
 // The line of the parallel pipeline: each of its counts is a counted phrase of its own.
@@ -98,8 +132,33 @@ QVariantHash values_with(int n) {
             {"shown", 40},     {"error", "net::ERR_FAILED"}, {"prefix", "sk-"},
             {"fields", i18n::phrase("{n} заранее подготовленных полей", {{"n", n}})},
             {"ready", i18n::phrase("{n} языков были готовы до очереди Studio", {{"n", n}})},
-            {"grace", i18n::phrase("{n} успели в короткое окно ожидания", {{"n", n}})}};
+            {"grace", i18n::phrase("{n} успели в короткое окно ожидания", {{"n", n}})},
+            {"reason", "net::ERR_FAILED"},
+            {"advice", i18n::phrase("Что сделать: проверьте, что Google Chrome или Chromium установлен и открывается, закройте "
+                                    "его окна с этим профилем и нажмите «Подключить YouTube» ещё раз. Подробности — в журнале "
+                                    "и в отчёте диагностики.", {})},
+            {"raw_chars", i18n::phrase("{n} символов исходного текста", {{"n", n == 1 ? QVariant(1) : QVariant("1,234,521")}})},
+            {"compact_chars", i18n::phrase("{n} символов кандидатного пакета", {{"n", n}})},
+            {"input", i18n::phrase("{n} входных", {{"n", n}})},
+            {"output", i18n::phrase("{n} выходных токенов", {{"n", n}})},
+            {"cost", i18n::phrase(" Стоимость этого AI-запроса ≈ {cost}. Локальный счётчик этой программы сегодня: {before} → "
+                                  "{after}.", {{"cost", "$0.03"}, {"before", "$0.50"}, {"after", "$0.53"}})},
+            {"replacement", "title: claude-old → claude-new (ru→en)"},
+            {"already", 1},
+            {"unavailable", 0},
+            {"excluded", i18n::phrase(", исключено из автоматизации {n}", {{"n", n}})},
+            {"quality", i18n::phrase(", не удалось качественно {n} (заблокировано качеством {n})", {{"n", n}})},
+            {"pending", i18n::phrase(", ожидает повторной публикации {n}", {{"n", n}})},
+            {"deferred", i18n::phrase(", ждёт готовности Studio {n}", {{"n", n}})},
+            {"errors", 0},
+            {"added", n},
+            {"updated", 1},
+            {"stopped", i18n::phrase(", остановлено пользователем {n}", {{"n", n}})}};
 }
+
+const QString kDropped = kComposedLines.filter(QStringLiteral("ИИ намеренно отбросил {n}")).value(0);
+const QString kSummary = kComposedLines.filter(QStringLiteral("Локальная предобработка: {videos}")).value(0);
+const QString kPublished = kComposedLines.filter(QStringLiteral("{title}: опубликовано {done}")).value(0);
 
 bool has_cyrillic(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x0400 && ch.unicode() <= 0x04FF; });
@@ -175,6 +234,22 @@ TEST_F(ComposedLines, TheCountTakesThePluralFormOfTheLanguage) {
         {"ru", kAnalyseTip, 21, "проанализировать 21 выбранное похожее видео."},
         {"ru", kAnalyseTip, 3, "проанализировать 3 выбранных похожих видео."},
         {"en", kAnalyseTip, 2, "analyze 2 selected similar videos."},
+        {"ru", kDropped, 1, "ИИ намеренно отбросил 1 кандидата, который обычный переводчик"},
+        {"ru", kDropped, 2, "ИИ намеренно отбросил 2 кандидата, которые обычный переводчик"},
+        {"ru", kDropped, 5, "ИИ намеренно отбросил 5 кандидатов, которые обычный переводчик"},
+        {"ru", kDropped, 21, "ИИ намеренно отбросил 21 кандидата, который обычный переводчик"},
+        {"en", kDropped, 1, "AI intentionally rejected 1 candidate that"},
+        {"en", kDropped, 21, "AI intentionally rejected 21 candidates that"},
+        {"de", kDropped, 1, "absichtlich 1 Kandidaten verworfen, den"},
+        {"ru", kSummary, 1, "3 видео, 1 символ исходного текста → 1 символ кандидатного пакета"},
+        {"ru", kSummary, 21, "1,234,521 символ исходного текста → 21 символ кандидатного пакета"},
+        {"ru", kSummary, 2, "OpenAI gpt-5.4-nano: 2 входных + 2 выходных токена. Стоимость этого AI-запроса ≈ $0.03."},
+        {"ru", kSummary, 1, "1 входной + 1 выходной токен."},
+        {"en", kSummary, 1, "3 videos, 1 source character → 1 candidate-package character"},
+        {"en", kSummary, 5, "5 input + 5 output tokens. Estimated cost"},
+        {"en", kPublished, 1, "14: published 1, already there 1, unavailable 0, excluded from automation 1"},
+        {"ru", kPublished, 2, "14: опубликовано 1, уже было 1, недоступно 0, исключено из автоматизации 2, не удалось "
+                              "качественно 2 (заблокировано качеством 2)"},
     };
     for (const Case& c : cases) {
         const QString shown = i18n::trf_for(c.line, values_with(c.n), QString::fromLatin1(c.language));

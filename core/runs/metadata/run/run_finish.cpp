@@ -2,6 +2,7 @@
 // the performance, quality and memory summaries, the final state and the one automation_finished.
 #include "core/base/logging.h"
 #include "core/browser/browser_worker.h"
+#include "core/i18n/i18n.h"
 #include "core/memory/translation_memory.h"
 #include "core/prefetch/cooldown_store.h"
 #include "core/quality/quality_counters.h"
@@ -37,6 +38,18 @@ bool non_empty_map(const Json& summary, const char* key) {
 using run_detail::log_user;
 
 QString one_decimal(double value) { return QString::number(value, 'f', 1); }
+
+// The worker's line on the long-tail languages prepared through the paid model; "до" takes the
+// genitive: "до 1 длиннохвостого языка", "до 5 длиннохвостых языков", "до 21 длиннохвостого языка".
+QString acceleration_line(const MetadataRunContext& ctx, qint64 languages) {
+    const bool one = i18n::plural_category(QString::fromLatin1(i18n::SOURCE_LANGUAGE), static_cast<double>(languages)) ==
+                     QLatin1String("one");
+    return QStringLiteral("Ускорение: быстрый Google был недоступен, поэтому умный режим не тратил время на браузерные "
+                          "CAPTCHA/повторы и пакетно подготовил через ") +
+           ctx.smart_paid_label + u' ' + ctx.smart_google_fallback_model + QStringLiteral(" до ") + QString::number(languages) +
+           (one ? QStringLiteral(" длиннохвостого языка") : QStringLiteral(" длиннохвостых языков")) +
+           QStringLiteral(". YouTube Studio всё время работал одним безопасным потоком.");
+}
 
 }  // namespace
 
@@ -115,11 +128,7 @@ void summarize_prefetch_pipeline(MetadataRunContext& ctx) {
                   count_of(stats, "peak_parallel_tasks"), count_of(stats, "adaptive_openai_fallback"),
                   count_of(stats, "adaptive_openai_languages"), count_of(stats, "preflight_rate_limited"));
         if (count_of(stats, "adaptive_openai_fallback") != 0)
-            log_user(ctx, QStringLiteral("Ускорение: быстрый Google был недоступен, поэтому умный режим не тратил время на браузерные "
-                                         "CAPTCHA/повторы и пакетно подготовил через ") +
-                              ctx.smart_paid_label + u' ' + ctx.smart_google_fallback_model + QStringLiteral(" до ") +
-                              QString::number(count_of(stats, "adaptive_openai_languages")) +
-                              QStringLiteral(" длиннохвостых языков. YouTube Studio всё время работал одним безопасным потоком."));
+            log_user(ctx, acceleration_line(ctx, count_of(stats, "adaptive_openai_languages")));
         else if (count_of(stats, "cooldown_skipped") != 0)
             log_user(ctx, QStringLiteral("Параллельный Google сейчас сознательно не проверялся: действует сохранённая защита после HTTP "
                                          "429. OpenAI fallback недоступен/не выбран, поэтому используется обычный Browser Only Google."));

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "core/base/state_files.h"
+#include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/batch_fixture.h"
 #include "support/faulty_file_ops.h"
@@ -148,6 +149,12 @@ TEST_F(BatchControllerTest, AQueueOfTwoWithCheckpointsFinalRescanAndReport) {
     EXPECT_EQ(scans_of("v1"), 2);
     EXPECT_EQ(fixture.status_line(), "Видео 1/2: проверяю итоговое состояние Studio…");
     EXPECT_EQ(state()._busy_message, "Очередь видео 1/2 — итоговая проверка…");
+    // The busy text is one template: in English it reads English whole.
+    i18n::set_language("en");
+    window->_advance_busy_animation();
+    EXPECT_TRUE(window->ui.busy_label->text().contains("Video queue 1/2 — final check…")) << window->ui.busy_label->text().toStdString();
+    i18n::set_language("ru");
+    window->_advance_busy_animation();
     EXPECT_EQ(window->ui.current_stage_label->text(), "Итог запуска вторая строка");
     ASSERT_EQ(state()._video_batch_results.size(), 1u);
     EXPECT_EQ(state()._video_batch_results[0]["message"], "Итог запуска вторая строка");

@@ -197,6 +197,11 @@ TEST_F(RunPrefetchTest, ACooldownOrA429MovesSmartGoogleLanguagesToThePaidLane) {
         EXPECT_EQ(said.filter(QStringLiteral("Быстрый Google сейчас ограничен.")).size(), 1);
         EXPECT_TRUE(said.filter(QStringLiteral("Ускорение Google временно на паузе")).isEmpty());
         EXPECT_FALSE(translator->browser_mode_active());
+        // The summary's line names the moved languages with the count's form ("до" takes the genitive).
+        metadata::summarize_prefetch_pipeline(*ctx);
+        const QString moved = c.moved.size() == 1 ? QStringLiteral(" до 1 длиннохвостого языка. YouTube Studio")
+                                                  : QStringLiteral(" до 2 длиннохвостых языков. YouTube Studio");
+        EXPECT_EQ(lines().mid(before).filter(moved).size(), 1) << lines().mid(before).join(u'\n').toStdString();
     }
 }
 
