@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/i18n/i18n.h"
 #include "core/providers/openai/openai_translation.h"
 #include "gui/dialogs/dictionary_dialog_common.h"
 
@@ -91,8 +92,7 @@ void DictionaryAnalysisSetupDialog::_add_form(QVBoxLayout& layout, long long giv
     source_combo = new i18n::QComboBox(this);
     // The entry exists for a count as given that is not zero; a negative one shows as given too.
     if (given_count != 0)
-        source_combo->addItem(QStringLiteral("Выбранные видео (") + QString::number(given_count) +
-                                  QStringLiteral(") — рекомендуется"),
+        source_combo->addItem(i18n::trf(QStringLiteral("Выбранные видео ({n}) — рекомендуется"), {{QStringLiteral("n"), given_count}}),
                               QStringLiteral("selected"));
     source_combo->addItem(QStringLiteral("Весь канал — экономный анализ"), kChannelMode);
     form->addRow(QStringLiteral("Что анализировать:"), source_combo);

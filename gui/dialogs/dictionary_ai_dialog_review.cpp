@@ -241,10 +241,11 @@ void DictionarySuggestionReviewDialog::_refresh_analysis_summary() {
     };
     i18n::set_formatted_text(
         summary_label,
-        QStringLiteral("Локальная предобработка: {videos} видео, {raw_chars} → {compact_chars} (сжатие примерно "
+        QStringLiteral("Локальная предобработка: {videos}, {raw_chars} → {compact_chars} (сжатие примерно "
                        "{compression}%). Метаданные отделены: проигнорировано хэштегов {hashtags}, SEO/служебных строк "
                        "{meta_lines}. OpenAI {model}: {input} + {output}.{cost}"),
-        {{QStringLiteral("videos"), record_text(stats, "video_count", QStringLiteral("0"))},
+        {{QStringLiteral("videos"), i18n::phrase(QStringLiteral("{n} видео"),
+                                                 {{QStringLiteral("n"), record_text(stats, "video_count", QStringLiteral("0"))}})},
          {QStringLiteral("raw_chars"), counted("{n} символов исходного текста", record_integer(stats, "raw_chars"))},
          {QStringLiteral("compact_chars"), counted("{n} символов кандидатного пакета", record_integer(stats, "compact_chars"))},
          {QStringLiteral("compression"), compression},

@@ -186,8 +186,9 @@ public:
     static QFrame* _easy_card(QWidget* parent = nullptr);
     void _show_info_message(const QString& title, const HelpMessage& message_source);
     i18n::QToolButton* _info_button(const QString& title, const HelpMessage& message, QWidget* parent = nullptr);
+    // `text` is a Russian template when `values` are given.
     QWidget* _field_label_with_info(const QString& text, const QString& title, const HelpMessage& message,
-                                    QWidget* parent = nullptr);
+                                    QWidget* parent = nullptr, const QVariantHash& values = {});
     QString _current_combo_value(const QString& attribute, const QString& setting_key, const QString& default_value) const;
     static std::pair<QString, QString> _smart_language_group_names();
     static void _set_responsive_table(::QTableWidget* table, int stretch_column = 1);

@@ -70,9 +70,8 @@ QString video_page_label_text(const VideoPage& page, int match_count, int loaded
     return text;
 }
 
-QString loaded_video_count_text(int loaded_count, bool complete) {
-    return QStringLiteral("Сейчас загружено: ") + QString::number(loaded_count) +
-           (complete ? QStringLiteral(" · весь канал") : QString());
+QString loaded_video_count_template(bool complete) {
+    return complete ? QStringLiteral("Сейчас загружено: {n} · весь канал") : QStringLiteral("Сейчас загружено: {n}");
 }
 
 // ----- The window's side -----
@@ -127,7 +126,8 @@ void SessionController::_apply_video_pagination() {
     }
     if (ui.load_all_videos_button) ui.load_all_videos_button->setEnabled(can_load);
     if (ui.loaded_video_count_label) {
-        ui.loaded_video_count_label->setText(loaded_video_count_text(loaded, state._video_catalog_complete));
+        i18n::set_formatted_text(ui.loaded_video_count_label, loaded_video_count_template(state._video_catalog_complete),
+                                 {{QStringLiteral("n"), loaded}});
     }
 }
 

@@ -39,6 +39,6 @@ std::vector<VideoItem> videos_from_json(const Json& videos);
 // загружен" for a complete catalog.
 QString video_page_label_text(const VideoPage& page, int match_count, int loaded_count, bool complete);
 // "Сейчас загружено: k", with " · весь канал" for a complete catalog.
-QString loaded_video_count_text(int loaded_count, bool complete);
+QString loaded_video_count_template(bool complete);
 
 }  // namespace vorlenta

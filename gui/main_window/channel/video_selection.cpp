@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/runs/video_batch.h"
+#include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
@@ -32,7 +33,7 @@ std::vector<int> rows_from(const QItemSelection& selection) {
     return rows;
 }
 
-QString video_selection_hint_text(int count) {
+QString video_selection_hint_template(int count) {
     if (count == 0) {
         return QStringLiteral("👇 Выберите видео в таблице ниже. Один клик — одно видео; Ctrl + клик — несколько "
                               "отдельных; Shift + клик — диапазон.");
@@ -41,15 +42,14 @@ QString video_selection_hint_text(int count) {
         return QStringLiteral("✓ Выбрано 1 видео. Можно нажать «Далее» или добавить ещё: Ctrl + клик — отдельные "
                               "видео, Shift + клик — диапазон.");
     }
-    return QStringLiteral("✓ Выбрано видео: ") + QString::number(count) +
-           QStringLiteral(". Они пойдут в очередь в сохранённом порядке; при необходимости порядок можно изменить ниже.");
+    return QStringLiteral("✓ Выбрано видео: {n}. Они пойдут в очередь в сохранённом порядке; при необходимости порядок можно "
+                          "изменить ниже.");
 }
 
-QString resume_batch_button_text(const Json& batch) {
+QVariantHash resume_batch_button_values(const Json& batch) {
     const int total = batch.contains("videos") && batch["videos"].is_array() ? static_cast<int>(batch["videos"].size()) : 0;
     const int next = batch.contains("next_index") ? std::max(0, setting_int_or(batch["next_index"], 0)) : 0;
-    return QStringLiteral("Продолжить очередь (") + QString::number(std::min(next + 1, total)) + QLatin1Char('/') +
-           QString::number(total) + QLatin1Char(')');
+    return {{QStringLiteral("video"), std::min(next + 1, total)}, {QStringLiteral("videos"), total}};
 }
 
 bool batch_matches_profile(const Json& batch, const QString& profile_id) {
@@ -140,7 +140,7 @@ void SessionController::_video_selection_changed() {
     }
     if (ui.video_selection_help_label) {
         ui.video_selection_help_label->setProperty("active", count == 0 && loaded > 0);
-        ui.video_selection_help_label->setText(video_selection_hint_text(count));
+        i18n::set_formatted_text(ui.video_selection_help_label, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
         MainWindow::_repolish_easy_widget(ui.video_selection_help_label);
     }
     if (ui.open_video_button) {
@@ -320,7 +320,7 @@ void SessionController::_refresh_batch_resume_button() {
     const bool matches = batch_matches_profile(batch, state.active_workspace_profile_id);
     button->setVisible(matches);
     button->setEnabled(matches && !state.video_batch_running && !state.automation_running && state.browser_authorized);
-    if (matches) button->setText(resume_batch_button_text(batch));
+    if (matches) i18n::set_formatted_text(button, QString::fromUtf8(RESUME_BATCH_TEMPLATE), resume_batch_button_values(batch));
 }
 
 }  // namespace vorlenta

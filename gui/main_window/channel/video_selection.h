@@ -5,6 +5,7 @@
 
 #include <QItemSelection>
 #include <QString>
+#include <QVariantHash>
 
 #include <vector>
 
@@ -16,12 +17,13 @@ namespace vorlenta {
 // first occurrence.
 std::vector<int> rows_from(const QItemSelection& selection);
 
-// The selection hint for `count` selected videos (Russian source text).
-QString video_selection_hint_text(int count);
+// The selection hint for `count` selected videos: a Russian template with the value {n}.
+QString video_selection_hint_template(int count);
 
-// "Продолжить очередь (n/N)" with n = min(next_index + 1, N); an unreadable or negative next index
-// counts as 0, missing videos as none.
-QString resume_batch_button_text(const Json& batch);
+// The resume button's template and its values: {video} = min(next_index + 1, N) and {videos} = N; an
+// unreadable or negative next index counts as 0, missing videos as none.
+inline constexpr char RESUME_BATCH_TEMPLATE[] = "Продолжить очередь ({video}/{videos})";
+QVariantHash resume_batch_button_values(const Json& batch);
 
 // Whether the stored unfinished queue `batch` (empty: none) belongs to `profile_id`; a queue without
 // a profile belongs to every profile.

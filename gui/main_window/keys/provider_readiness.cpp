@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/base/text_utils.h"
+#include "core/i18n/i18n.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/gemini/gemini_translation_wire.h"
 #include "core/settings/secret_protection.h"
@@ -23,7 +24,7 @@ QString key_source_text(const ProviderKeyStore& store) {
     try {
         return store.source_label();
     } catch (const std::exception& error) {
-        return QStringLiteral("ошибка чтения: ") + QString::fromUtf8(error.what());
+        return i18n::trf(QStringLiteral("ошибка чтения: {error}"), {{QStringLiteral("error"), QString::fromUtf8(error.what())}});
     }
 }
 

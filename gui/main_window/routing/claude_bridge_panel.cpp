@@ -57,13 +57,13 @@ void build_smart_routing_rows(MainWindow& window, QGridLayout* grid, QFrame* con
     const QMap<QString, int>& counts = window.state.routing_counts;
     ui.smart_premium_label = window.attribute(
         window._field_label_with_info(
-            QStringLiteral("Важные рынки (") + QString::number(counts.value(QStringLiteral("premium"))) + QStringLiteral("):"),
-            QStringLiteral("Важные рынки"), smart_model_info(window, "premium"), content),
+            QStringLiteral("Важные рынки ({n}):"), QStringLiteral("Важные рынки"), smart_model_info(window, "premium"), content,
+            {{QStringLiteral("n"), counts.value(QStringLiteral("premium"))}}),
         "smart_premium_label");
     ui.smart_reach_label = window.attribute(
         window._field_label_with_info(
-            QStringLiteral("Большая аудитория (") + QString::number(counts.value(QStringLiteral("reach"))) + QStringLiteral("):"),
-            QStringLiteral("Большая аудитория"), smart_model_info(window, "reach"), content),
+            QStringLiteral("Большая аудитория ({n}):"), QStringLiteral("Большая аудитория"), smart_model_info(window, "reach"),
+            content, {{QStringLiteral("n"), counts.value(QStringLiteral("reach"))}}),
         "smart_reach_label");
     ui.smart_fallback_label = window.attribute(
         window._field_label_with_info(QStringLiteral("Если Google не справился:"), QStringLiteral("Резерв OpenAI"),

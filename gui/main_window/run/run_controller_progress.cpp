@@ -101,8 +101,11 @@ int done_steps(const ProgressRecord& progress) {
 
 // The record's language and its status and message, in the interface language.
 QString progress_language_text(const ProgressRecord& progress) {
-    return i18n::display_language_name(progress.name, progress.code) + QStringLiteral(" (") + progress.code +
-           QStringLiteral(") — ") + status_display(progress.status) + QStringLiteral(". ") + i18n::tr(progress.message);
+    return i18n::trf(QStringLiteral("{name} ({code}) — {status}. {message}"),
+                     {{QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code)},
+                      {QStringLiteral("code"), progress.code},
+                      {QStringLiteral("status"), status_display(progress.status)},
+                      {QStringLiteral("message"), i18n::tr(progress.message)}});
 }
 
 // The place in the plan of the phase `run_phase`: the current phase when it is that one, else the

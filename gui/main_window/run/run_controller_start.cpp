@@ -228,9 +228,11 @@ bool RunController::start_selected_automation(bool confirm) {
     QStringList items;
     QStringList shown_items;
     for (const AutomationPhasePlan& phase : *plan) {
-        const QString count = QStringLiteral(" — ") + QString::number(phase.total());
-        items << phase.label() + count;
-        shown_items << i18n::tr(phase.label()) + count;
+        const QString phase_count = QStringLiteral("{phase} — {n}");
+        const qlonglong count = phase.total();
+        items << i18n::trf_for(phase_count, {{QStringLiteral("phase"), phase.label()}, {QStringLiteral("n"), count}},
+                               QStringLiteral("ru"));
+        shown_items << i18n::trf(phase_count, {{QStringLiteral("phase"), i18n::tr(phase.label())}, {QStringLiteral("n"), count}});
     }
     window.log(QStringLiteral("Запущена единая очередь локализации: {phases}."),
                {{QStringLiteral("phases"), items.join(QStringLiteral(", "))}},

@@ -91,14 +91,11 @@ QString MainWindow::_execution_route_summary() const {
                              _provider_display_name(routing->_subtitle_translation_provider(), QStringLiteral("subtitles"))}});
     }
     if (parts.isEmpty()) return {};
-    QString summary = i18n::tr(QStringLiteral("Маршрут перевода")) + QStringLiteral(": ") + parts.join(QStringLiteral("; ")) +
-                      QStringLiteral(".");
-    if (keys->_uses_anthropic()) {
-        summary += QStringLiteral(" ") +
-                   i18n::tr(QStringLiteral("Claude API оплачивается на вашем аккаунте Anthropic отдельно от подписки Claude; "
-                                           "другой платный провайдер автоматически не подключается."));
-    }
-    return summary;
+    return i18n::trf(keys->_uses_anthropic()
+                         ? QStringLiteral("Маршрут перевода: {route}. Claude API оплачивается на вашем аккаунте Anthropic "
+                                          "отдельно от подписки Claude; другой платный провайдер автоматически не подключается.")
+                         : QStringLiteral("Маршрут перевода: {route}."),
+                     {{QStringLiteral("route"), parts.join(QStringLiteral("; "))}});
 }
 
 void MainWindow::_translation_setup_toggled(bool expanded) {

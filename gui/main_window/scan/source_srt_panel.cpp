@@ -124,15 +124,22 @@ void ScanController::_refresh_srt_source_status() {
     } else {
         const auto& [path, document] = *loaded;
         const QString source_type = field_text(window.srt_source_store->metadata(profile, state.current_video_id), "source_type");
-        QString text = QStringLiteral("Рабочий SRT ") +
-                       (source_type == QLatin1String("local") ? QStringLiteral("с компьютера") : QStringLiteral("из YouTube Studio")) +
-                       QStringLiteral(": ") + QFileInfo(path).fileName() + QStringLiteral("; сегментов ") + cue_count(document) +
-                       QStringLiteral("; UTF-8; длительность ") +
-                       QString::number(static_cast<double>(document.duration_ms()) / 1000.0, 'f', 1) + QStringLiteral(" с.");
-        if (!document.warnings.isEmpty()) {
-            text += QStringLiteral(" Предупреждений по таймкодам: ") + QString::number(document.warnings.size()) + QStringLiteral(".");
-        }
-        label->setText(text);
+        const bool local = source_type == QLatin1String("local");
+        const bool warned = !document.warnings.isEmpty();
+        const QString line = local ? (warned ? QStringLiteral("Рабочий SRT с компьютера: {file}; сегментов {cues}; UTF-8; "
+                                                              "длительность {seconds} с. Предупреждений по таймкодам: {warnings}.")
+                                             : QStringLiteral("Рабочий SRT с компьютера: {file}; сегментов {cues}; UTF-8; "
+                                                              "длительность {seconds} с."))
+                                   : (warned ? QStringLiteral("Рабочий SRT из YouTube Studio: {file}; сегментов {cues}; UTF-8; "
+                                                              "длительность {seconds} с. Предупреждений по таймкодам: {warnings}.")
+                                             : QStringLiteral("Рабочий SRT из YouTube Studio: {file}; сегментов {cues}; UTF-8; "
+                                                              "длительность {seconds} с."));
+        i18n::set_formatted_text(
+            label, line,
+            {{QStringLiteral("file"), QFileInfo(path).fileName()},
+             {QStringLiteral("cues"), cue_count(document)},
+             {QStringLiteral("seconds"), QString::number(static_cast<double>(document.duration_ms()) / 1000.0, 'f', 1)},
+             {QStringLiteral("warnings"), static_cast<qlonglong>(document.warnings.size())}});
     }
     window.routing->_refresh_translation_provider_ui();
     srt_status_shown_ = std::make_shared<const SrtStatusInputs>(srt_status_inputs());
@@ -163,11 +170,15 @@ void ScanController::import_srt_from_computer() {
                 {QStringLiteral("encoding"), document.source_encoding},
                 {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()}});
     _refresh_srt_source_status();
-    QString message = QStringLiteral("Импортировано ") + cue_count(document) +
-                      QStringLiteral(" сегментов. Рабочая копия сохранена в UTF-8.");
+    const QVariantHash counts{{QStringLiteral("n"), static_cast<qlonglong>(document.cues.size())},
+                              {QStringLiteral("warnings"), static_cast<qlonglong>(document.warnings.size())}};
+    const QString message =
+        document.warnings.isEmpty()
+            ? i18n::trf(QStringLiteral("Импортировано {n} сегментов. Рабочая копия сохранена в UTF-8."), counts)
+            : i18n::trf(QStringLiteral("Импортировано {n} сегментов. Рабочая копия сохранена в UTF-8.\n\nЕсть предупреждения "
+                                       "по структуре: {warnings}. Они показаны в статусе и журнале."),
+                        counts);
     if (!document.warnings.isEmpty()) {
-        message += QStringLiteral("\n\nЕсть предупреждения по структуре: ") + QString::number(document.warnings.size()) +
-                   QStringLiteral(". Они показаны в статусе и журнале.");
         for (const QString& warning : document.warnings.mid(0, kWarningsLogged)) {
             window.log(QStringLiteral("SRT WARNING | {warning}"), {{QStringLiteral("warning"), warning}}, LogLevel::Warning);
         }

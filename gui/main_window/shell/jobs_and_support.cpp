@@ -243,10 +243,11 @@ void MainWindow::_browser_error(const QString& message) {
     }
     log(browser_error_log_prefix(message) + QStringLiteral("{message}"), {{QStringLiteral("message"), message}},
         LogLevel::Error);
-    end_running_operation(*this, QStringLiteral("Ошибка: ") + message);
+    end_running_operation(*this, i18n::trf(QStringLiteral("Ошибка: {error}"), {{QStringLiteral("error"), message}}));
     diagnostics.create_report(browser_error_report_reason(message), message);
     plain_box(this, ::QMessageBox::Critical, QString::fromUtf8(APP_NAME),
-              message + QStringLiteral("\n\nДиагностика сохранена с заменой:\n") + diagnostics.report_path);
+              i18n::trf(QStringLiteral("{error}\n\nДиагностика сохранена с заменой:\n{path}"),
+                        {{QStringLiteral("error"), message}, {QStringLiteral("path"), diagnostics.report_path}}));
 }
 
 void MainWindow::log(const QString& message, LogLevel level) { _append_log_line(message, i18n::tr(message), level); }

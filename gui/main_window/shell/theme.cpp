@@ -157,10 +157,12 @@ i18n::QToolButton* MainWindow::_info_button(const QString& title, const HelpMess
 }
 
 QWidget* MainWindow::_field_label_with_info(const QString& text, const QString& title, const HelpMessage& message,
-                                            QWidget* parent) {
+                                            QWidget* parent, const QVariantHash& values) {
     auto* holder = new QWidget(parent);
     auto* layout = laid_out<QHBoxLayout>(holder, {0, 0, 0, 0}, 4);
-    layout->addWidget(new i18n::QLabel(text, holder));
+    auto* label = values.isEmpty() ? new i18n::QLabel(text, holder) : new i18n::QLabel(holder);
+    if (!values.isEmpty()) i18n::set_formatted_text(label, text, values);
+    layout->addWidget(label);
     layout->addWidget(_info_button(title, message, holder));
     layout->addStretch(1);
     return holder;

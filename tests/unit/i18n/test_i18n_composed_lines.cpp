@@ -83,7 +83,7 @@ const QStringList kComposedLines{
     "Очередь видео {place} — загружаю данные, шаг 1 из 2…",
     "Найдена незавершённая очередь. Продолжить с видео {video} из {videos}?",
     "Причина: {reason}\n{advice}",
-    "Локальная предобработка: {videos} видео, {raw_chars} → {compact_chars} (сжатие примерно {compression}%). Метаданные "
+    "Локальная предобработка: {videos}, {raw_chars} → {compact_chars} (сжатие примерно {compression}%). Метаданные "
     "отделены: проигнорировано хэштегов {hashtags}, SEO/служебных строк {meta_lines}. OpenAI {model}: {input} + "
     "{output}.{cost}",
     "Ничего ещё не добавлено. ИИ намеренно отбросил {n} кандидатов, которые обычный переводчик должен обработать сам. "
@@ -109,6 +109,30 @@ const QStringList kComposedLines{
     "откроется чистый служебный браузер для входа в другой аккаунт.",
     "Добавлено новых правил: {added}. Обновлено совпавших правил: {updated}.",
     "Текущий этап: {progress}",
+    "Сейчас загружено: {n}",
+    "Сейчас загружено: {n} · весь канал",
+    "✓ Выбрано видео: {n}. Они пойдут в очередь в сохранённом порядке; при необходимости порядок можно изменить ниже.",
+    "Продолжить очередь ({video}/{videos})",
+    "Важные рынки ({n}):",
+    "Большая аудитория ({n}):",
+    "Рабочий SRT с компьютера: {file}; сегментов {cues}; UTF-8; длительность {seconds} с.",
+    "Рабочий SRT с компьютера: {file}; сегментов {cues}; UTF-8; длительность {seconds} с. Предупреждений по таймкодам: "
+    "{warnings}.",
+    "Рабочий SRT из YouTube Studio: {file}; сегментов {cues}; UTF-8; длительность {seconds} с.",
+    "Рабочий SRT из YouTube Studio: {file}; сегментов {cues}; UTF-8; длительность {seconds} с. Предупреждений по "
+    "таймкодам: {warnings}.",
+    "Импортировано {n} сегментов. Рабочая копия сохранена в UTF-8.",
+    "Импортировано {n} сегментов. Рабочая копия сохранена в UTF-8.\n\nЕсть предупреждения по структуре: {warnings}. Они "
+    "показаны в статусе и журнале.",
+    "{name} ({code}) — {status}. {message}",
+    "{phase} — {n}",
+    "Маршрут перевода: {route}.",
+    "Маршрут перевода: {route}. Claude API оплачивается на вашем аккаунте Anthropic отдельно от подписки Claude; другой "
+    "платный провайдер автоматически не подключается.",
+    "Выбранные видео ({n}) — рекомендуется",
+    "Ошибка: {error}",
+    "{error}\n\nДиагностика сохранена с заменой:\n{path}",
+    "ошибка чтения: {error}",
 };
 
 // The line of the parallel pipeline: each of its counts is a counted phrase of its own.
@@ -153,11 +177,18 @@ QVariantHash values_with(int n) {
             {"errors", 0},
             {"added", n},
             {"updated", 1},
-            {"stopped", i18n::phrase(", остановлено пользователем {n}", {{"n", n}})}};
+            {"stopped", i18n::phrase(", остановлено пользователем {n}", {{"n", n}})},
+            {"file", "Episode.srt"},
+            {"cues", 3},
+            {"seconds", "4.0"},
+            {"warnings", n},
+            {"route", "Titles: Google"},
+            {"path", "/tmp/vorlenta/report.zip"}};
 }
 
 const QString kDropped = kComposedLines.filter(QStringLiteral("ИИ намеренно отбросил {n}")).value(0);
 const QString kSummary = kComposedLines.filter(QStringLiteral("Локальная предобработка: {videos}")).value(0);
+const QString kImported = kComposedLines.filter(QStringLiteral("Импортировано {n} сегментов")).value(1);
 const QString kPublished = kComposedLines.filter(QStringLiteral("{title}: опубликовано {done}")).value(0);
 
 bool has_cyrillic(const QString& text) {
@@ -241,18 +272,32 @@ TEST_F(ComposedLines, TheCountTakesThePluralFormOfTheLanguage) {
         {"en", kDropped, 1, "AI intentionally rejected 1 candidate that"},
         {"en", kDropped, 21, "AI intentionally rejected 21 candidates that"},
         {"de", kDropped, 1, "absichtlich 1 Kandidaten verworfen, den"},
-        {"ru", kSummary, 1, "3 видео, 1 символ исходного текста → 1 символ кандидатного пакета"},
+        {"ru", kSummary, 1, "1 видео, 1 символ исходного текста → 1 символ кандидатного пакета"},
         {"ru", kSummary, 21, "1,234,521 символ исходного текста → 21 символ кандидатного пакета"},
         {"ru", kSummary, 2, "OpenAI gpt-5.4-nano: 2 входных + 2 выходных токена. Стоимость этого AI-запроса ≈ $0.03."},
         {"ru", kSummary, 1, "1 входной + 1 выходной токен."},
-        {"en", kSummary, 1, "3 videos, 1 source character → 1 candidate-package character"},
+        {"en", kSummary, 1, "1 video, 1 source character → 1 candidate-package character"},
+        {"en", kSummary, 21, "21 videos, 1,234,521 source characters"},
+        {"de", kSummary, 1, "1 Video, 1 "},
+        {"ja", kSummary, 5, "動画 5 本、"},
+        {"ru", kImported, 1, "Импортирован 1 сегмент. Рабочая копия сохранена в UTF-8.\n\nЕсть предупреждения по структуре: 1."},
+        {"ru", kImported, 2, "Импортировано 2 сегмента."},
+        {"ru", kImported, 5, "Импортировано 5 сегментов."},
+        {"ru", kImported, 21, "Импортирован 21 сегмент."},
+        {"en", kImported, 1, "Imported 1 segment. Working copy saved in UTF-8.\n\nThere are structure warnings: 1."},
+        {"en", kImported, 2, "Imported 2 segments."},
+        {"de", kImported, 1, "1 Segment importiert."},
+        {"es", kImported, 21, "Se importaron 21 segmentos."},
         {"en", kSummary, 5, "5 input + 5 output tokens. Estimated cost"},
         {"en", kPublished, 1, "14: published 1, already there 1, unavailable 0, excluded from automation 1"},
         {"ru", kPublished, 2, "14: опубликовано 1, уже было 1, недоступно 0, исключено из автоматизации 2, не удалось "
                               "качественно 2 (заблокировано качеством 2)"},
     };
     for (const Case& c : cases) {
-        const QString shown = i18n::trf_for(c.line, values_with(c.n), QString::fromLatin1(c.language));
+        QVariantHash values = values_with(c.n);
+        // The summary's video count is a counted phrase of its own.
+        if (&c.line == &kSummary) values["videos"] = i18n::phrase("{n} видео", {{"n", c.n}});
+        const QString shown = i18n::trf_for(c.line, values, QString::fromLatin1(c.language));
         EXPECT_TRUE(shown.contains(QString::fromUtf8(c.expected))) << c.language << " " << c.n << ": " << shown.toStdString();
     }
     i18n::set_language("en");

@@ -114,8 +114,9 @@ TEST(VideoPaging, PagesAndLabels) {
         const VideoPage page = video_page(c.matches, c.size, c.requested);
         EXPECT_EQ(video_page_label_text(page, c.matches, c.loaded, c.complete), QString::fromUtf8(c.label));
     }
-    EXPECT_EQ(loaded_video_count_text(7, false), QStringLiteral("Сейчас загружено: 7"));
-    EXPECT_EQ(loaded_video_count_text(7, true), QStringLiteral("Сейчас загружено: 7 · весь канал"));
+    EXPECT_EQ(i18n::trf_for(loaded_video_count_template(false), {{"n", 7}}, "ru"), QStringLiteral("Сейчас загружено: 7"));
+    EXPECT_EQ(i18n::trf_for(loaded_video_count_template(true), {{"n", 7}}, "ru"),
+              QStringLiteral("Сейчас загружено: 7 · весь канал"));
 }
 
 struct VideoCatalogWindowTest : SessionWindowTest {

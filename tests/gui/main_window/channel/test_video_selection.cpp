@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include "core/i18n/i18n.h"
 #include "core/runs/video_batch.h"
 #include "gui/main_window/channel/video_catalog.h"
 #include "gui/main_window/channel/video_selection.h"
@@ -18,6 +19,9 @@ using namespace vorlenta;
 using namespace vorlenta::testing;
 
 namespace {
+
+// The selection hint for `n` selected videos, as the window shows it in Russian.
+QString hint_text(int n) { return i18n::trf_for(video_selection_hint_template(n), {{"n", n}}, "ru"); }
 
 QString vid(int i) { return QStringLiteral("vid%1").arg(i, 8, 10, QLatin1Char('0')); }
 
@@ -93,10 +97,10 @@ TEST(VideoSelectionPieces, RowsOfASelectionAndTheTexts) {
     EXPECT_EQ(rows_from(selection), (std::vector<int>{5, 6, 2, 7}));
     EXPECT_TRUE(rows_from(QItemSelection()).empty());
 
-    EXPECT_TRUE(video_selection_hint_text(0).startsWith(QStringLiteral("👇 Выберите видео")));
-    EXPECT_TRUE(video_selection_hint_text(1).startsWith(QStringLiteral("✓ Выбрано 1 видео.")));
+    EXPECT_TRUE(hint_text(0).startsWith(QStringLiteral("👇 Выберите видео")));
+    EXPECT_TRUE(hint_text(1).startsWith(QStringLiteral("✓ Выбрано 1 видео.")));
     for (const int n : {2, 5, 21}) {
-        EXPECT_EQ(video_selection_hint_text(n),
+        EXPECT_EQ(hint_text(n),
                   QStringLiteral("✓ Выбрано видео: %1. Они пойдут в очередь в сохранённом порядке; при необходимости "
                                  "порядок можно изменить ниже.")
                       .arg(n));
@@ -112,7 +116,7 @@ TEST(VideoSelectionPieces, RowsOfASelectionAndTheTexts) {
         {{{"next_index", -4}, {"videos", ten}}, "Продолжить очередь (1/10)"},
         {{{"next_index", ""}, {"videos", Json::array({1, 2})}}, "Продолжить очередь (1/2)"},
     };
-    for (const auto& [batch, text] : batches) EXPECT_EQ(resume_batch_button_text(batch), QString::fromUtf8(text)) << dump_json(batch);
+    for (const auto& [batch, text] : batches) EXPECT_EQ(i18n::trf_for(QString::fromUtf8(RESUME_BATCH_TEMPLATE), resume_batch_button_values(batch), "ru"), QString::fromUtf8(text)) << dump_json(batch);
 
     EXPECT_FALSE(batch_matches_profile(Json::object(), QStringLiteral("p")));
     EXPECT_TRUE(batch_matches_profile({{"videos", ten}}, QStringLiteral("p")));
@@ -133,7 +137,7 @@ TEST_F(VideoSelectionTest, ClicksKeepThePickingOrder) {
     EXPECT_EQ(queue_ids(), (QStringList{a, c, b}));
     EXPECT_EQ(preview_ids(), (QStringList{a, c, b}));
     EXPECT_EQ(window->ui.video_selection_label->text(), QStringLiteral("Выбрано видео: 3"));
-    EXPECT_EQ(window->ui.video_selection_help_label->text(), video_selection_hint_text(3));
+    EXPECT_EQ(window->ui.video_selection_help_label->text(), hint_text(3));
 
     click(2, Qt::ControlModifier);
     EXPECT_EQ(order(), (QStringList{a, b}));
@@ -164,13 +168,13 @@ TEST_F(VideoSelectionTest, TheOrderSpansPages) {
 TEST_F(VideoSelectionTest, HintHighlightAndOpenButtonFollowTheCount) {
     QLabel* hint = window->ui.video_selection_help_label;
     window->session->_video_selection_changed();
-    EXPECT_EQ(hint->text(), video_selection_hint_text(0));
+    EXPECT_EQ(hint->text(), hint_text(0));
     EXPECT_FALSE(hint->property("active").toBool());  // nothing loaded: no highlight
     load(5);
     EXPECT_TRUE(hint->property("active").toBool());
     click(2);
     EXPECT_FALSE(hint->property("active").toBool());
-    EXPECT_EQ(hint->text(), video_selection_hint_text(1));
+    EXPECT_EQ(hint->text(), hint_text(1));
     EXPECT_TRUE(window->ui.open_video_button->isEnabled());
     for (bool* flag : {&window->state.video_batch_running, &window->state.automation_running}) {
         *flag = true;
