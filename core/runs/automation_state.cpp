@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <vector>
 
+#include "core/base/file_stamp.h"
 #include "core/base/logging.h"
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
@@ -34,14 +34,6 @@ QString text_form(const Json& value) {
     if (value.is_string()) return from_utf8(value.get_ref<const std::string&>());
     if (value.is_null()) return {};
     return from_utf8(dump_json(value, JsonStyle::CompactSpaced));
-}
-
-// Modification time in nanoseconds; std::nullopt when it cannot be read.
-std::optional<long long> modification_time_ns(const QString& path) {
-    std::error_code error;
-    const auto stamp = std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()), error);
-    if (error) return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
 }
 
 enum class CandidateState { Usable, Missing, Unreadable, Damaged };
@@ -178,9 +170,9 @@ std::optional<Json> AutomationStateStore::read_latest_snapshot() const {
                          redact_sensitive_text(candidate.detail));
         }
         if (candidate.state != CandidateState::Usable) continue;
-        const std::optional<long long> mtime = modification_time_ns(candidate_path);
-        if (!mtime) continue;
-        kept.push_back({*mtime, std::move(candidate.object), candidate_path});
+        const std::optional<FileStamp> stamp = read_file_stamp(candidate_path);
+        if (!stamp) continue;
+        kept.push_back({stamp->modified_ns, std::move(candidate.object), candidate_path});
     }
     if (kept.empty()) return std::nullopt;
 

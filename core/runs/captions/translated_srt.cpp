@@ -7,13 +7,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
+#include "core/base/file_stamp.h"
 #include "core/base/json_text.h"
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
@@ -61,23 +59,6 @@ QString translated_sidecar_path(const QString& target_dir, const QString& code) 
 
 namespace {
 
-// A file's size and modification time, as the sidecar keeps them beside the file's digest.
-struct FileStamp {
-    std::int64_t size = 0;
-    std::int64_t modified_ns = 0;
-};
-
-std::optional<FileStamp> file_stamp(const QString& path) {
-    const std::filesystem::path native(path.toStdU16String());
-    std::error_code error;
-    const auto size = std::filesystem::file_size(native, error);
-    if (error) return std::nullopt;
-    const auto modified = std::filesystem::last_write_time(native, error);
-    if (error) return std::nullopt;
-    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch());
-    return FileStamp{static_cast<std::int64_t>(size), static_cast<std::int64_t>(since_epoch.count())};
-}
-
 std::optional<std::int64_t> integer_member(const Json& meta, const char* key) {
     const auto found = meta.find(key);
     if (found == meta.end() || !found->is_number_integer()) return std::nullopt;
@@ -91,8 +72,8 @@ bool stamp_still_holds(const Json& meta, const QString& srt_path, const QString&
     const std::optional<std::int64_t> size = integer_member(meta, "srt_size");
     const std::optional<std::int64_t> modified = integer_member(meta, "srt_modified_ns");
     if (!size || !modified) return false;
-    const std::optional<FileStamp> now = file_stamp(srt_path);
-    const std::optional<FileStamp> sidecar = file_stamp(sidecar_path);
+    const std::optional<FileStamp> now = read_file_stamp(srt_path);
+    const std::optional<FileStamp> sidecar = read_file_stamp(sidecar_path);
     return now && sidecar && now->size == *size && now->modified_ns == *modified && *modified < sidecar->modified_ns;
 }
 
@@ -159,7 +140,7 @@ QString write_prepared_srt(const QString& target_dir, const QString& code, const
     meta["dictionary_signature"] = to_utf8(record.dictionary_signature);
     meta["cue_count"] = source.cues.size();
     meta["srt_sha256"] = hex_sha256(QByteArray::fromStdString(*written)).toStdString();
-    if (const std::optional<FileStamp> stamp = file_stamp(destination)) {
+    if (const std::optional<FileStamp> stamp = read_file_stamp(destination)) {
         meta["srt_size"] = stamp->size;
         meta["srt_modified_ns"] = stamp->modified_ns;
     }
