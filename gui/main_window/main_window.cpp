@@ -29,7 +29,7 @@
 #include "gui/main_window/run/batch_controller.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/main_window/setting_values.h"
 #include "platform/shell_open.h"
 
 // The panels of the build, in order.
@@ -44,7 +44,7 @@
 #include "gui/main_window/scan/language_table_panel.h"
 #include "gui/main_window/shell/header_panel.h"
 #include "gui/main_window/shell/help_and_footer.h"
-#include "gui/main_window/shell/wheel_guard.h"
+#include "gui/widgets/wheel_guard.h"
 
 namespace vorlenta {
 

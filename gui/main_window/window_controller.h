@@ -1,17 +1,21 @@
 #pragma once
-// The base of the controllers through which the window's areas (channel session, scan, run, routing,
-// keys, dictionary) act on the main window. A controller works on the window's state, stores and
-// widgets; the window asks it through virtual methods, so a test can script any answer. Methods that
-// an area does not fill in do nothing, and queries answer empty.
+// The base of the controllers of the window's areas (channel session, scan, run, routing, keys,
+// dictionary). A controller builds and keeps its area's widgets and state; it tells the rest of the
+// window what happened there by its signals, which the window connects, and the window asks it
+// through virtual methods, so a test can script any answer. Methods that an area does not fill in do
+// nothing, and queries answer empty.
+
+#include <QObject>
 
 namespace vorlenta {
 
 class MainWindow;
 
-class WindowController {
+class WindowController : public QObject {
+    Q_OBJECT
 public:
     explicit WindowController(MainWindow& window) : window(window) {}
-    virtual ~WindowController() = default;
+    ~WindowController() override = default;
     WindowController(const WindowController&) = delete;
     WindowController& operator=(const WindowController&) = delete;
 

@@ -5,9 +5,9 @@
 
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/collapsible_section.h"
-#include "gui/main_window/shell/layout_helpers.h"
-#include "gui/main_window/shell/panel_widgets.h"
+#include "gui/widgets/collapsible_section.h"
+#include "gui/widgets/layout_helpers.h"
+#include "gui/main_window/panel_widgets.h"
 
 namespace vorlenta {
 

@@ -7,7 +7,7 @@
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

@@ -14,7 +14,7 @@
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

@@ -15,8 +15,8 @@
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
-#include "gui/main_window/shell/collapsible_section.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/widgets/collapsible_section.h"
+#include "gui/main_window/setting_values.h"
 #include "gui/dialogs/widget_helpers.h"
 
 namespace vorlenta {

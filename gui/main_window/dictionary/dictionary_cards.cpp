@@ -6,9 +6,9 @@
 #include "core/settings/settings.h"
 #include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/layout_helpers.h"
-#include "gui/main_window/shell/panel_widgets.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/widgets/layout_helpers.h"
+#include "gui/main_window/panel_widgets.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

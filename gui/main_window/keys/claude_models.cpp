@@ -21,7 +21,7 @@
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

@@ -16,7 +16,7 @@
 #include "gui/main_window/keys/usage_costs.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/main_window/setting_values.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -6,7 +6,7 @@
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/secret_store.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

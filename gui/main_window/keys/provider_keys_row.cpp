@@ -15,8 +15,8 @@
 #include "core/settings/settings.h"
 #include "gui/main_window/keys/provider_readiness.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/layout_helpers.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/widgets/layout_helpers.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

@@ -15,8 +15,8 @@
 #include "gui/main_window/keys/provider_keys.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/collapsible_section.h"
-#include "gui/main_window/shell/layout_helpers.h"
+#include "gui/widgets/collapsible_section.h"
+#include "gui/widgets/layout_helpers.h"
 
 namespace vorlenta {
 

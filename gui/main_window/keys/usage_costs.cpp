@@ -9,7 +9,7 @@
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/openai/openai_costs.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

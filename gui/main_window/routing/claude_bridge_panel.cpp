@@ -8,10 +8,10 @@
 #include "gui/main_window/routing/provider_settings_panel.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
-#include "gui/main_window/shell/collapsible_section.h"
-#include "gui/main_window/shell/layout_helpers.h"
-#include "gui/main_window/shell/panel_widgets.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/widgets/collapsible_section.h"
+#include "gui/widgets/layout_helpers.h"
+#include "gui/main_window/panel_widgets.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

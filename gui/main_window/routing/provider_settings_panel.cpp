@@ -8,9 +8,9 @@
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/shell/collapsible_section.h"
-#include "gui/main_window/shell/layout_helpers.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/widgets/collapsible_section.h"
+#include "gui/widgets/layout_helpers.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

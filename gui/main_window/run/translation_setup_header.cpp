@@ -8,7 +8,7 @@
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/shell/collapsible_section.h"
+#include "gui/widgets/collapsible_section.h"
 
 namespace vorlenta {
 

@@ -6,8 +6,8 @@
 
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/shell/layout_helpers.h"
-#include "gui/main_window/shell/panel_widgets.h"
+#include "gui/widgets/layout_helpers.h"
+#include "gui/main_window/panel_widgets.h"
 
 namespace vorlenta {
 

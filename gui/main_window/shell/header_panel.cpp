@@ -11,7 +11,7 @@
 #include "core/i18n/i18n.h"
 #include "core/settings/runtime_paths.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/layout_helpers.h"
+#include "gui/widgets/layout_helpers.h"
 
 namespace vorlenta {
 

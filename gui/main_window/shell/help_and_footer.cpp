@@ -5,8 +5,8 @@
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
-#include "gui/main_window/shell/collapsible_section.h"
-#include "gui/main_window/shell/layout_helpers.h"
+#include "gui/widgets/collapsible_section.h"
+#include "gui/widgets/layout_helpers.h"
 
 namespace vorlenta {
 

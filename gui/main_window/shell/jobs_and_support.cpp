@@ -16,7 +16,7 @@
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
-#include "gui/main_window/shell/collapsible_section.h"
+#include "gui/widgets/collapsible_section.h"
 #include "gui/dialogs/widget_helpers.h"
 
 namespace vorlenta {

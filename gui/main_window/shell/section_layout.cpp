@@ -9,8 +9,8 @@
 #include "core/base/text_utils.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/collapsible_section.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/widgets/collapsible_section.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

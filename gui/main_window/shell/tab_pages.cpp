@@ -6,8 +6,8 @@
 
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/layout_helpers.h"
-#include "gui/main_window/shell/wheel_guard.h"
+#include "gui/widgets/layout_helpers.h"
+#include "gui/widgets/wheel_guard.h"
 
 namespace vorlenta {
 

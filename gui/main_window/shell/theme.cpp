@@ -9,8 +9,8 @@
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/shell/layout_helpers.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/widgets/layout_helpers.h"
+#include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 

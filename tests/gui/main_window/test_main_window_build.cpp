@@ -18,7 +18,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
 #include "gui/main_window/dictionary/dictionary_controller.h"
-#include "gui/main_window/shell/collapsible_section.h"
+#include "gui/widgets/collapsible_section.h"
 #include "gui/main_window/shell/section_layout.h"
 #include "support/faulty_file_ops.h"
 #include "support/log_capture.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "core/i18n/i18n.h"
-#include "gui/main_window/shell/collapsible_section.h"
+#include "gui/widgets/collapsible_section.h"
 #include "layout_check.h"
 #include "support/test_paths.h"
 #include "window_fixture.h"

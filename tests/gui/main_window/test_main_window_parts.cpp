@@ -16,7 +16,7 @@
 #include "gui/main_window/shell/header_panel.h"
 #include "gui/main_window/shell/jobs_and_support.h"
 #include "gui/main_window/shell/section_layout.h"
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/main_window/setting_values.h"
 #include "gui/main_window/shell/theme.h"
 #include "support/locale_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "gui/main_window/shell/collapsible_section.h"
+#include "gui/widgets/collapsible_section.h"
 #include "window_fixture.h"
 
 using namespace vorlenta;

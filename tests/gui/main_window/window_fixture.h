@@ -20,7 +20,7 @@
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
-#include "gui/main_window/shell/collapsible_section.h"
+#include "gui/widgets/collapsible_section.h"
 #include "gui/ui_test_support.h"
 #include "support/fake_clock.h"
 #include "support/temp_state_root.h"

@@ -11,7 +11,7 @@
 
 #include "core/settings/workspace_profiles.h"
 #include "gui/main_window/session_fixture.h"
-#include "gui/main_window/shell/collapsible_section.h"
+#include "gui/widgets/collapsible_section.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;

@@ -16,7 +16,7 @@
 #include "gui/main_window/keys/provider_keys.h"
 #include "gui/main_window/keys/provider_readiness.h"
 #include "gui/main_window/routing_rig.h"
-#include "gui/main_window/shell/collapsible_section.h"
+#include "gui/widgets/collapsible_section.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;

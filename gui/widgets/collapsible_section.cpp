@@ -1,10 +1,10 @@
-#include "gui/main_window/shell/collapsible_section.h"
+#include "gui/widgets/collapsible_section.h"
 
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "gui/main_window/shell/layout_helpers.h"
+#include "gui/widgets/layout_helpers.h"
 
 namespace vorlenta {
 

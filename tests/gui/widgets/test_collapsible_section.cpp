@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-#include "gui/main_window/shell/collapsible_section.h"
+#include "gui/widgets/collapsible_section.h"
 #include "gui/ui_test_support.h"
 
 using namespace vorlenta;

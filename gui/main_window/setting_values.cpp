@@ -1,4 +1,4 @@
-#include "gui/main_window/shell/setting_values.h"
+#include "gui/main_window/setting_values.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "gui/main_window/shell/wheel_guard.h"
+#include "gui/widgets/wheel_guard.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
