@@ -107,11 +107,7 @@ QString MainWindow::_app_window_title(const QString& build_channel) {
 
 MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnostics_in, const QString& state_root_in,
                        MainWindowOptions options_in)
-    : i18n::QMainWindow(nullptr),
-      root_dir(root_dir_in),
-      state_root(state_root_in.isEmpty() ? root_dir_in : state_root_in),
-      diagnostics(diagnostics_in),
-      options(std::move(options_in)) {
+    : i18n::QMainWindow(nullptr), WindowServices(root_dir_in, diagnostics_in, state_root_in, std::move(options_in)) {
     register_usage_event_type();
     settings = std::make_unique<AppSettings>(state_root, *options.clock);
     // Before any widget exists, so that every text of the build is shown in this language at once.
@@ -175,6 +171,15 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     connect(_raw_log_heartbeat_timer, &QTimer::timeout, this, guard_slot([this] { _write_raw_log_heartbeat(); }));
     _raw_log_heartbeat_timer->start();
 }
+
+WindowServices::WindowServices(const QString& root_dir_in, DiagnosticsManager& diagnostics_in, const QString& state_root_in,
+                               MainWindowOptions options_in)
+    : root_dir(root_dir_in),
+      state_root(state_root_in.isEmpty() ? root_dir_in : state_root_in),
+      diagnostics(diagnostics_in),
+      options(std::move(options_in)) {}
+
+WindowServices::~WindowServices() = default;
 
 MainWindow::~MainWindow() {
     // The widget tree goes first, while the controllers and stores its handlers might reach still
@@ -281,10 +286,6 @@ void MainWindow::register_attribute(QWidget* widget, const char* name) {
 }
 
 QWidget* MainWindow::attribute_widget(const QString& name) const { return attribute_widgets_.value(name).data(); }
-
-i18n::QComboBox* MainWindow::combo_attribute(const QString& name) const {
-    return qobject_cast<i18n::QComboBox*>(attribute_widget(name));
-}
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     run_guarded([&] {

@@ -35,6 +35,7 @@
 #include "gui/main_window/main_window_options.h"
 #include "gui/main_window/main_window_state.h"
 #include "gui/main_window/main_window_widgets.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/shell/build_channel.h"
 #include "gui/dialogs/slot_guard.h"
 
@@ -56,31 +57,6 @@ struct BuildContext;
 // The window module's logger, "vorlenta_core.ui".
 Logger& ui_logger();
 
-// A help text: fixed, or produced by a function at the moment the user asks for it.
-struct HelpMessage {
-    QString text;
-    std::function<QString()> source;
-
-    HelpMessage() = default;
-    HelpMessage(QString fixed) : text(std::move(fixed)) {}                   // NOLINT: implicit on purpose
-    HelpMessage(const char* fixed) : text(QString::fromUtf8(fixed)) {}      // NOLINT
-    HelpMessage(std::function<QString()> f) : source(std::move(f)) {}       // NOLINT
-    template <typename F>
-        requires std::is_invocable_r_v<QString, F>
-    HelpMessage(F f) : source(std::move(f)) {}  // NOLINT
-    bool callable() const { return static_cast<bool>(source) || static_cast<bool>(formatted); }
-
-    // A help text that carries the user's own data: a Russian template and its values, which the box
-    // shows as they are.
-    using Formatted = std::function<std::pair<QString, QVariantHash>()>;
-    Formatted formatted;
-    static HelpMessage with_values(Formatted f) {
-        HelpMessage message;
-        message.formatted = std::move(f);
-        return message;
-    }
-};
-
 // One Claude model slot: its id, the attribute of its model combo, its settings key and default.
 struct AnthropicModelSlot {
     const char* slot;
@@ -97,7 +73,7 @@ struct ModelInfoSpec {
     friend bool operator==(const ModelInfoSpec&, const ModelInfoSpec&) = default;
 };
 
-class MainWindow : public i18n::QMainWindow {
+class MainWindow : public i18n::QMainWindow, public WindowServices {
     Q_OBJECT
 public:
     // ----- Class constants -----
@@ -114,22 +90,8 @@ public:
 
     static QString _app_window_title(const QString& build_channel = QString::fromUtf8(BUILD_CHANNEL));
 
-    // ----- Construction fields, stores and services -----
-    const QString root_dir;
-    const QString state_root;
-    DiagnosticsManager& diagnostics;
-    const MainWindowOptions options;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<WorkspaceProfileStore> workspace_profiles;
-    std::unique_ptr<OpenAISecretStore> openai_secret_store;
-    std::unique_ptr<GeminiSecretStore> gemini_secret_store;
-    std::unique_ptr<AnthropicSecretStore> anthropic_secret_store;
-    std::unique_ptr<anthropic::AnthropicModelCatalog> anthropic_model_catalog;
-    std::unique_ptr<AutomationStateStore> automation_state_store;
-    std::unique_ptr<VideoBatchStore> video_batch_store;
-    std::unique_ptr<SrtSourceStore> srt_source_store;
-    std::unique_ptr<TranslationDictionaryStore> translation_dictionary;
-    QThreadPool* thread_pool = QThreadPool::globalInstance();
+    // The folders, options, settings and stores are the WindowServices' (window_services.h).
+    QWidget* window_widget() override { return this; }
     // Every started job until 250 ms after its `finished`.
     std::map<quintptr, std::unique_ptr<FunctionWorker>> _active_workers;
 
@@ -168,27 +130,16 @@ public:
     QTimer* _workflow_ui_timer = nullptr;
     QTimer* _raw_log_heartbeat_timer = nullptr;
 
-    Clock& clock() const { return *options.clock; }
-
-    // ----- Attribute widgets -----
-    // Names `widget` after its attribute (dynamic property and lookup) and returns it.
-    template <typename W>
-    W* attribute(W* widget, const char* name) {
-        register_attribute(widget, name);
-        return widget;
-    }
-    // The attribute widget of that name, null when it does not exist yet or is of another kind.
-    QWidget* attribute_widget(const QString& name) const;
-    i18n::QComboBox* combo_attribute(const QString& name) const;
+    // ----- Attribute widgets (named through WindowServices::attribute) -----
+    QWidget* attribute_widget(const QString& name) const override;
 
     // ----- Theme and widget helpers (theme.cpp) -----
     void _apply_easy_theme();
     static QFrame* _easy_card(QWidget* parent = nullptr);
     void _show_info_message(const QString& title, const HelpMessage& message_source);
-    i18n::QToolButton* _info_button(const QString& title, const HelpMessage& message, QWidget* parent = nullptr);
-    // `text` is a Russian template when `values` are given.
+    i18n::QToolButton* _info_button(const QString& title, const HelpMessage& message, QWidget* parent = nullptr) override;
     QWidget* _field_label_with_info(const QString& text, const QString& title, const HelpMessage& message,
-                                    QWidget* parent = nullptr, const QVariantHash& values = {});
+                                    QWidget* parent = nullptr, const QVariantHash& values = {}) override;
     QString _current_combo_value(const QString& attribute, const QString& setting_key, const QString& default_value) const;
     static std::pair<QString, QString> _smart_language_group_names();
     static void _set_responsive_table(::QTableWidget* table, int stretch_column = 1);
@@ -242,10 +193,11 @@ public:
     void _start_easy_selected_or_batch();
 
     // ----- Busy and activity display (busy_display.cpp) -----
-    void _show_busy(const QString& message, const QString& detail = {}, const QString& scope = QStringLiteral("operation"));
-    // The same with a message template and its values, shown in the interface language.
-    void _show_busy(const QString& message_template, const QVariantHash& values, const QString& detail, const QString& scope);
-    void _hide_busy();
+    void _show_busy(const QString& message, const QString& detail = {},
+                    const QString& scope = QStringLiteral("operation")) override;
+    void _show_busy(const QString& message_template, const QVariantHash& values, const QString& detail,
+                    const QString& scope) override;
+    void _hide_busy() override;
     void _advance_busy_animation();
     static QString _format_elapsed(double seconds);
     void _set_easy_footer_running_state(bool running);
@@ -255,8 +207,7 @@ public:
     static QString _status_html(const QString& text, std::optional<bool> ok);
 
     // ----- Jobs, support report, worker errors and the log (jobs_and_support.cpp) -----
-    // `pool` is the shared job pool unless given.
-    void _start_worker(FunctionWorker* worker, QThreadPool* pool = nullptr);
+    void _start_worker(FunctionWorker* worker, QThreadPool* pool = nullptr) override;
     void _write_raw_log_heartbeat();
     void open_support_tab();
     void open_user_data_folder();
@@ -268,28 +219,11 @@ public:
     void _report_refresh_failed(const QString& message);
     void _browser_diagnostic_created(const QString& path);
     void _browser_error(const QString& message);
-    // A line of the window's own text: the whole line is shown in the interface language.
-    void log(const QString& message, LogLevel level = LogLevel::Info);
-    // A line that carries outside text (a title, an id, a name, a path, a worker's message): only
-    // the Russian template is shown in the interface language, the values go in as given. The
-    // session log receives the Russian line.
-    void log(const QString& source_template, const QVariantHash& values, LogLevel level = LogLevel::Info);
-    // The same with other values for the view than for the session log (a worker's status word
-    // recorded as sent, shown in the interface language).
+    // The log's three forms (window_services.h).
+    void log(const QString& message, LogLevel level = LogLevel::Info) override;
+    void log(const QString& source_template, const QVariantHash& values, LogLevel level = LogLevel::Info) override;
     void log(const QString& source_template, const QVariantHash& values, const QVariantHash& shown_values,
-             LogLevel level);
-
-    // Posts `body` to run guarded once the event loop is free (a zero-delay single shot on the
-    // window's timer seam).
-    template <typename Body>
-    void post(Body body) {
-        options.timers->single_shot(0, this, guard_slot(std::move(body)));
-    }
-    // Runs `body` guarded `ms` later through the window's timer seam.
-    template <typename Body>
-    void after(int ms, Body body) {
-        options.timers->single_shot(ms, this, guard_slot(std::move(body)));
-    }
+             LogLevel level) override;
     // A new, unstarted browser worker on that profile folder (the factory's or the real one).
     browser::BrowserWorkerInterface* make_browser_worker(const QString& profile_dir) const;
 
@@ -301,9 +235,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void register_attribute(QWidget* widget, const char* name) override;
 
 private:
-    void register_attribute(QWidget* widget, const char* name);
     void make_controllers();
     // Connects the areas' announcements to the areas that follow them.
     void wire_areas();

@@ -1,7 +1,7 @@
 #pragma once
 // The widgets of the main window that other code reaches, by the names the build gives them. Each is
 // null until the build makes it, so "does the window have it yet" is a null test; each also carries
-// its name in the dynamic property ATTRIBUTE_PROPERTY, where tests find it.
+// its name in the dynamic property ATTRIBUTE_PROPERTY (window_services.h), where tests find it.
 
 #include <QFrame>
 #include <QList>
@@ -17,9 +17,6 @@
 namespace vorlenta {
 
 class CollapsibleSection;
-
-// The dynamic property holding a widget's attribute name.
-inline constexpr const char* ATTRIBUTE_PROPERTY = "vorlentaAttribute";
 
 struct MainWindowWidgets {
     // ----- Frame, header and step guide -----

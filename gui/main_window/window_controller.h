@@ -3,24 +3,27 @@
 // dictionary). A controller builds and keeps its area's widgets and state; it tells the rest of the
 // window what happened there by its signals, which the window connects, and the window asks it
 // through virtual methods, so a test can script any answer. Methods that an area does not fill in do
-// nothing, and queries answer empty.
+// nothing, and queries answer empty. What a controller needs of the window itself (settings, stores,
+// the log, jobs, delayed steps) it finds in `services`.
 
 #include <QObject>
 
 namespace vorlenta {
 
 class MainWindow;
+class WindowServices;
 
 class WindowController : public QObject {
     Q_OBJECT
 public:
-    explicit WindowController(MainWindow& window) : window(window) {}
-    ~WindowController() override = default;
+    explicit WindowController(MainWindow& window);
+    ~WindowController() override;
     WindowController(const WindowController&) = delete;
     WindowController& operator=(const WindowController&) = delete;
 
 protected:
     MainWindow& window;
+    WindowServices& services;
 };
 
 }  // namespace vorlenta
