@@ -1,7 +1,8 @@
-// What the dictionary controller answers its card and assistant from the other areas of the window:
-// the selected videos and the profile save (channel), the metadata routes and the action buttons
-// (routing), the OpenAI key, its costs and clients (keys), the browser worker (channel). Beside the
-// window, which knows every area, so that the dictionary folder includes none of them.
+// What the dictionary controller needs of the other areas of the window: the active profile, the
+// loaded and chosen videos, the profile save and the browser worker (channel), whether a run goes
+// (run), the metadata routes and the action buttons (routing), the OpenAI key dialog, its costs and
+// clients (keys). Beside the window, which knows every area, so that the dictionary folder includes
+// none of them.
 
 #include "core/providers/openai/openai_translation.h"
 #include "gui/main_window/channel/session_controller.h"
@@ -12,34 +13,31 @@
 
 namespace vorlenta {
 
-std::vector<VideoItem> DictionaryController::selected_videos_for_batch() const {
-    return main_window().session->_selected_videos_for_batch();
-}
-
-void DictionaryController::schedule_workspace_profile_save() { main_window().session->_schedule_workspace_profile_save(); }
-
-std::optional<std::pair<QString, QString>> DictionaryController::metadata_providers() const {
-    const MainWindow& w = main_window();
-    if (!w.ui.title_provider_combo || !w.ui.description_provider_combo) return std::nullopt;
-    return std::make_pair(w.routing->_title_translation_provider(), w.routing->_description_translation_provider());
-}
-
-void DictionaryController::refresh_translation_action_buttons() { main_window().routing->_refresh_translation_action_buttons(); }
-
-void DictionaryController::open_openai_key_setup(bool force, const QString& reason_text) {
-    main_window().keys->_open_openai_key_setup(force, reason_text);
-}
-
-double DictionaryController::openai_today_cost() { return main_window().keys->_openai_today_cost(); }
-
-std::unique_ptr<openai::OpenAITranslationClient> DictionaryController::new_openai_client(
-    const QString& api_key, std::function<void(const QString&)> log) {
-    return main_window().keys->_new_openai_client(api_key, std::move(log));
-}
-
-DictionaryScanPort* DictionaryController::ensure_browser_worker() {
-    main_window().session->_ensure_browser_worker();
-    return browser_worker();
+void MainWindow::wire_dictionary() {
+    DictionaryNeeds& needs = dictionary->needs;
+    needs.active_workspace_profile_id = [this] { return state.active_workspace_profile_id; };
+    needs.loaded_video_count = [this] { return static_cast<int>(state.videos.size()); };
+    needs.selected_videos_for_batch = [this] { return session->_selected_videos_for_batch(); };
+    needs.schedule_workspace_profile_save = [this] { session->_schedule_workspace_profile_save(); };
+    needs.browser_authorized = [this] { return state.browser_authorized; };
+    needs.browser_worker = [this] { return state.browser_worker.data(); };
+    needs.ensure_browser_worker = [this] { session->_ensure_browser_worker(); };
+    needs.automation_running = [this] { return state.automation_running; };
+    needs.video_batch_running = [this] { return state.video_batch_running; };
+    needs.ui_busy = [this] { return state.ui_busy; };
+    needs.metadata_providers = [this]() -> std::optional<std::pair<QString, QString>> {
+        if (!ui.title_provider_combo || !ui.description_provider_combo) return std::nullopt;
+        return std::make_pair(routing->_title_translation_provider(), routing->_description_translation_provider());
+    };
+    needs.refresh_translation_action_buttons = [this] { routing->_refresh_translation_action_buttons(); };
+    needs.open_openai_key_setup = [this](bool force, const QString& reason_text) {
+        keys->_open_openai_key_setup(force, reason_text);
+    };
+    needs.openai_today_cost = [this] { return keys->_openai_today_cost(); };
+    needs.new_openai_client = [this](const QString& api_key, std::function<void(const QString&)> log) {
+        return keys->_new_openai_client(api_key, std::move(log));
+    };
+    needs.background_log = [this](const QString& message) { Q_EMIT background_log(message); };
 }
 
 }  // namespace vorlenta

@@ -135,7 +135,6 @@ public:
 
     // ----- Theme and widget helpers (theme.cpp) -----
     void _apply_easy_theme();
-    static QFrame* _easy_card(QWidget* parent = nullptr);
     void _show_info_message(const QString& title, const HelpMessage& message_source);
     i18n::QToolButton* _info_button(const QString& title, const HelpMessage& message, QWidget* parent = nullptr) override;
     QWidget* _field_label_with_info(const QString& text, const QString& title, const HelpMessage& message,
@@ -241,6 +240,7 @@ private:
     void make_controllers();
     // Connects the areas' announcements to the areas that follow them.
     void wire_areas();
+    void wire_dictionary();
     // Writes `message` to the session log and `shown` to the log view.
     void _append_log_line(const QString& message, const QString& shown, LogLevel level);
     void _build_ui();

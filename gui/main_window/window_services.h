@@ -4,6 +4,7 @@
 // buttons. This is all of the window an area needs to know; what it needs of the other areas the
 // window hands it through the area's own needs and signals.
 
+#include <QFrame>
 #include <QString>
 #include <QThreadPool>
 #include <QVariantHash>
@@ -141,7 +142,9 @@ public:
                             const QString& scope) = 0;
     virtual void _hide_busy() = 0;
 
-    // ----- Help buttons -----
+    // ----- Cards and help buttons -----
+    // A new card frame (the style sheet's "SoftCard") on `parent`.
+    static QFrame* _easy_card(QWidget* parent = nullptr);
     virtual i18n::QToolButton* _info_button(const QString& title, const HelpMessage& message, QWidget* parent = nullptr) = 0;
     // `text` is a Russian template when `values` are given.
     virtual QWidget* _field_label_with_info(const QString& text, const QString& title, const HelpMessage& message,

@@ -5,12 +5,18 @@
 
 #include "core/settings/settings.h"
 #include "gui/main_window/dictionary/dictionary_controller.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/widgets/layout_helpers.h"
-#include "gui/main_window/panel_widgets.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
+
+i18n::QPushButton* DictionaryController::own_button(QWidget* parent, const char* attribute, const QString& text,
+                                                   void (DictionaryController::*slot)()) {
+    auto* button = services.attribute(new i18n::QPushButton(text, parent), attribute);
+    QObject::connect(button, &::QPushButton::clicked, this, guard_slot([this, slot] { (this->*slot)(); }));
+    return button;
+}
 
 void DictionaryController::build_cards(QFrame* extras, QVBoxLayout* layout) {
     build_dictionary_card(extras, layout);
@@ -18,8 +24,8 @@ void DictionaryController::build_cards(QFrame* extras, QVBoxLayout* layout) {
 }
 
 void DictionaryController::build_dictionary_card(QFrame* extras, QVBoxLayout* translation_extras_layout) {
-    MainWindow& window = main_window();
-    QFrame* dictionary_card = MainWindow::_easy_card(extras);
+    WindowServices& window = services;
+    QFrame* dictionary_card = WindowServices::_easy_card(extras);
     QGridLayout* dictionary_layout = card_grid(dictionary_card);
     auto* dictionary_title = new i18n::QLabel(QStringLiteral("Словарь терминов"), dictionary_card);
     dictionary_title->setObjectName(QStringLiteral("SectionTitle"));
@@ -31,14 +37,12 @@ void DictionaryController::build_dictionary_card(QFrame* extras, QVBoxLayout* tr
     dictionary_layout->addWidget(new i18n::QLabel(QStringLiteral("Проект / серия:"), dictionary_card), 1, 0);
     widgets_.project_combo = window.attribute(new i18n::QComboBox(dictionary_card), "dictionary_project_combo");
     widgets_.project_combo->setMinimumWidth(230);
-    QObject::connect(widgets_.project_combo, &::QComboBox::currentIndexChanged, &window,
+    QObject::connect(widgets_.project_combo, &::QComboBox::currentIndexChanged, this,
                      guard_slot([this](int index) { _dictionary_project_changed(index); }));
-    widgets_.manage_button = controller_button(window, dictionary_card, "dictionary_manage_button",
-                                               QStringLiteral("Настроить словарь"), &MainWindow::dictionary,
-                                               &DictionaryController::_open_dictionary_manager);
-    widgets_.ai_button = controller_button(window, dictionary_card, "dictionary_ai_button",
-                                           QStringLiteral("✨ Подобрать словарь с ИИ"), &MainWindow::dictionary,
-                                           &DictionaryController::_open_dictionary_ai_assistant);
+    widgets_.manage_button = own_button(dictionary_card, "dictionary_manage_button", QStringLiteral("Настроить словарь"),
+                                        &DictionaryController::_open_dictionary_manager);
+    widgets_.ai_button = own_button(dictionary_card, "dictionary_ai_button", QStringLiteral("✨ Подобрать словарь с ИИ"),
+                                    &DictionaryController::_open_dictionary_ai_assistant);
     widgets_.ai_button->setToolTip(QStringLiteral("Рекомендуется выбрать несколько похожих видео. Программа сначала "
                                                   "сожмёт тексты локально и только потом отправит кандидатов в OpenAI."));
     widgets_.status_label = window.attribute(new i18n::QLabel(dictionary_card), "dictionary_status_label");
@@ -53,8 +57,8 @@ void DictionaryController::build_dictionary_card(QFrame* extras, QVBoxLayout* tr
 }
 
 void DictionaryController::build_style_card(QFrame* extras, QVBoxLayout* translation_extras_layout) {
-    MainWindow& window = main_window();
-    QFrame* style_card = MainWindow::_easy_card(extras);
+    WindowServices& window = services;
+    QFrame* style_card = WindowServices::_easy_card(extras);
     QGridLayout* style_layout = card_grid(style_card);
     auto* style_title = new i18n::QLabel(QStringLiteral("Стиль канала"), style_card);
     style_title->setObjectName(QStringLiteral("SectionTitle"));
@@ -64,8 +68,8 @@ void DictionaryController::build_style_card(QFrame* extras, QVBoxLayout* transla
                             0, 1, Qt::AlignLeft);
     widgets_.style_status_label = window.attribute(new i18n::QLabel(style_card), "style_guide_status_label");
     widgets_.style_status_label->setWordWrap(true);
-    widgets_.style_button = controller_button(window, style_card, "style_guide_button", QStringLiteral("Настроить стиль канала"),
-                                              &MainWindow::dictionary, &DictionaryController::_open_style_guide_dialog);
+    widgets_.style_button = own_button(style_card, "style_guide_button", QStringLiteral("Настроить стиль канала"),
+                                       &DictionaryController::_open_style_guide_dialog);
     style_layout->addWidget(widgets_.style_status_label, 1, 0, 1, 3);
     style_layout->addWidget(widgets_.style_button, 1, 3);
     _refresh_style_guide_summary();

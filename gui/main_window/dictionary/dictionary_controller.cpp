@@ -3,12 +3,13 @@
 #include <QTimer>
 
 #include "core/base/workers.h"
+#include "core/browser/browser_worker_interface.h"
 #include "core/dictionary/dictionary_store.h"
 #include "core/providers/openai/openai_translation.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
 #include "gui/dialogs/dictionary_dialog_common.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 
 namespace vorlenta {
 
@@ -40,36 +41,53 @@ void DictionaryController::_open_dictionary_manager() { card_._open_dictionary_m
 void DictionaryController::_open_dictionary_ai_assistant() { assistant_->_open_dictionary_ai_assistant(); }
 void DictionaryController::_open_style_guide_dialog() { card_._open_style_guide_dialog(); }
 
-// ----- What the card and the assistant read of the window -----
+// ----- What the card and the assistant read of the window and the other areas -----
 
-QWidget* DictionaryController::window() { return &main_window(); }
-TranslationDictionaryStore& DictionaryController::dictionary_store() { return *main_window().translation_dictionary; }
-QString DictionaryController::active_workspace_profile_id() const {
-    return main_window().state.active_workspace_profile_id;
-}
-bool DictionaryController::automation_running() const { return main_window().state.automation_running; }
-bool DictionaryController::video_batch_running() const { return main_window().state.video_batch_running; }
-bool DictionaryController::ui_busy() const { return main_window().state.ui_busy; }
-bool DictionaryController::browser_authorized() const { return main_window().state.browser_authorized; }
-void DictionaryController::log(const QString& message) { main_window().log(message); }
+QWidget* DictionaryController::window() { return services.window_widget(); }
+TranslationDictionaryStore& DictionaryController::dictionary_store() { return *services.translation_dictionary; }
+QString DictionaryController::active_workspace_profile_id() const { return needs.active_workspace_profile_id(); }
+bool DictionaryController::automation_running() const { return needs.automation_running(); }
+bool DictionaryController::video_batch_running() const { return needs.video_batch_running(); }
+bool DictionaryController::ui_busy() const { return needs.ui_busy(); }
+bool DictionaryController::browser_authorized() const { return needs.browser_authorized(); }
+void DictionaryController::log(const QString& message) { services.log(message); }
 void DictionaryController::log_formatted(const QString& source_template, const QVariantHash& values) {
-    main_window().log(source_template, values);
+    services.log(source_template, values);
 }
-AppSettings& DictionaryController::settings() { return *main_window().settings; }
+AppSettings& DictionaryController::settings() { return *services.settings; }
 i18n::QComboBox* DictionaryController::dictionary_project_combo() { return widgets_.project_combo; }
 i18n::QLabel* DictionaryController::dictionary_status_label() { return widgets_.status_label; }
 i18n::QPushButton* DictionaryController::dictionary_ai_button() { return widgets_.ai_button; }
 i18n::QLabel* DictionaryController::style_guide_status_label() { return widgets_.style_status_label; }
 
-int DictionaryController::loaded_video_count() const { return static_cast<int>(main_window().state.videos.size()); }
+int DictionaryController::loaded_video_count() const { return needs.loaded_video_count(); }
+std::vector<VideoItem> DictionaryController::selected_videos_for_batch() const { return needs.selected_videos_for_batch(); }
+void DictionaryController::schedule_workspace_profile_save() { needs.schedule_workspace_profile_save(); }
+std::optional<std::pair<QString, QString>> DictionaryController::metadata_providers() const {
+    return needs.metadata_providers();
+}
+void DictionaryController::refresh_translation_action_buttons() { needs.refresh_translation_action_buttons(); }
+void DictionaryController::open_openai_key_setup(bool force, const QString& reason_text) {
+    needs.open_openai_key_setup(force, reason_text);
+}
+double DictionaryController::openai_today_cost() { return needs.openai_today_cost(); }
+std::unique_ptr<openai::OpenAITranslationClient> DictionaryController::new_openai_client(
+    const QString& api_key, std::function<void(const QString&)> log) {
+    return needs.new_openai_client(api_key, std::move(log));
+}
 
-void DictionaryController::background_log(const QString& message) { Q_EMIT main_window().background_log(message); }
-bool DictionaryController::openai_has_key() { return main_window().openai_secret_store->has_key(); }
-QString DictionaryController::openai_key() { return main_window().openai_secret_store->get(); }
+void DictionaryController::background_log(const QString& message) { needs.background_log(message); }
+bool DictionaryController::openai_has_key() { return services.openai_secret_store->has_key(); }
+QString DictionaryController::openai_key() { return services.openai_secret_store->get(); }
+
+DictionaryScanPort* DictionaryController::ensure_browser_worker() {
+    needs.ensure_browser_worker();
+    return browser_worker();
+}
 
 DictionaryScanPort* DictionaryController::browser_worker() {
     if (scan_port_) return scan_port_;
-    browser::BrowserWorkerInterface* worker = main_window().state.browser_worker.data();
+    browser::BrowserWorkerInterface* worker = needs.browser_worker();
     if (!worker) {
         worker_port_.reset();
         worker_port_for_ = nullptr;
@@ -82,7 +100,7 @@ DictionaryScanPort* DictionaryController::browser_worker() {
     return worker_port_.get();
 }
 
-void DictionaryController::start_worker(FunctionWorker* worker) { main_window()._start_worker(worker); }
+void DictionaryController::start_worker(FunctionWorker* worker) { services._start_worker(worker); }
 
 void DictionaryController::_dictionary_source_progress(const Json& record) { assistant_->_dictionary_source_progress(record); }
 void DictionaryController::_dictionary_sources_collected(const Json& result) {

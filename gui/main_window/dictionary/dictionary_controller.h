@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,38 @@
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
+
+namespace browser {
+class BrowserWorkerInterface;
+}
+
+// What the dictionary needs of the other areas; the window fills it.
+struct DictionaryNeeds {
+    // The channel: the active profile, the loaded and the chosen videos, the profile save, the worker.
+    std::function<QString()> active_workspace_profile_id;
+    std::function<int()> loaded_video_count;
+    std::function<std::vector<VideoItem>()> selected_videos_for_batch;
+    std::function<void()> schedule_workspace_profile_save;
+    std::function<bool()> browser_authorized;
+    std::function<browser::BrowserWorkerInterface*()> browser_worker;
+    // Starts the browser worker when none runs.
+    std::function<void()> ensure_browser_worker;
+    // The run: whether a run or a queue is going, whether the window is busy.
+    std::function<bool()> automation_running;
+    std::function<bool()> video_batch_running;
+    std::function<bool()> ui_busy;
+    // The routing: the title and description providers once their choices exist; the action buttons.
+    std::function<std::optional<std::pair<QString, QString>>()> metadata_providers;
+    std::function<void()> refresh_translation_action_buttons;
+    // The keys: the OpenAI key dialog, today's cost, a client.
+    std::function<void(bool force, const QString& reason_text)> open_openai_key_setup;
+    std::function<double()> openai_today_cost;
+    std::function<std::unique_ptr<openai::OpenAITranslationClient>(const QString& api_key,
+                                                                    std::function<void(const QString&)> log)>
+        new_openai_client;
+    // A line for the log from any thread.
+    std::function<void(const QString&)> background_log;
+};
 
 class DictionaryController : public WindowController, public DictionaryCardHost, public DictionaryAssistantHost {
 public:
@@ -58,6 +91,8 @@ public:
     DictionaryAssistant& assistant() { return *assistant_; }
     DictionaryCard& card() { return card_; }
 
+    DictionaryNeeds needs;
+
     // ----- DictionaryWindowHost, DictionaryCardHost, DictionaryAssistantHost -----
     QWidget* window() override;
     TranslationDictionaryStore& dictionary_store() override;
@@ -93,8 +128,9 @@ public:
     void start_worker(FunctionWorker* worker) override;
 
 private:
-    // The window (the name `window` is the hosts' accessor of its widget).
-    MainWindow& main_window() const { return WindowController::window; }
+    // A button of the cards named after its attribute whose click runs one of this controller's slots.
+    i18n::QPushButton* own_button(QWidget* parent, const char* attribute, const QString& text,
+                                  void (DictionaryController::*slot)());
     void build_dictionary_card(QFrame* extras, QVBoxLayout* translation_extras_layout);
     void build_style_card(QFrame* extras, QVBoxLayout* translation_extras_layout);
 

@@ -116,7 +116,7 @@ QString easy_theme_style_sheet() {
 
 void MainWindow::_apply_easy_theme() { setStyleSheet(easy_theme_style_sheet()); }
 
-QFrame* MainWindow::_easy_card(QWidget* parent) {
+QFrame* WindowServices::_easy_card(QWidget* parent) {
     return named_frame(parent, "SoftCard");
 }
 
