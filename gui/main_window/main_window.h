@@ -37,6 +37,7 @@
 #include "gui/main_window/main_window_widgets.h"
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/shell/build_channel.h"
+#include "gui/main_window/shell/shell_needs.h"
 #include "gui/dialogs/slot_guard.h"
 
 class QTableWidget;
@@ -105,6 +106,8 @@ public:
     std::unique_ptr<RoutingController> routing;
     std::unique_ptr<KeysController> keys;
     std::unique_ptr<DictionaryController> dictionary;
+    // What the shell needs of the other areas (filled by wire_shell).
+    ShellNeeds shell_needs;
     // The dictionary assistant as the key dialogs reach it: whether it waited for a key (the wait
     // ends with this call), and its opening once the key is there.
     bool take_dictionary_assistant_key_wait();
@@ -241,6 +244,7 @@ private:
     // Connects the areas' announcements to the areas that follow them.
     void wire_areas();
     void wire_dictionary();
+    void wire_shell();
     // Writes `message` to the session log and `shown` to the log view.
     void _append_log_line(const QString& message, const QString& shown, LogLevel level);
     void _build_ui();

@@ -6,7 +6,7 @@
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/shell/shell_needs.h"
 
 namespace vorlenta {
 
@@ -61,6 +61,22 @@ QString activity_markup(const QString& headline, const QString& note) {
            note.toHtmlEscaped() + QStringLiteral("</span>");
 }
 
+void show_computed(::QLabel* label, const QString& text) {
+    if (!label) return;
+    label->setText(text);
+    i18n::_remember(label, i18n::KEY_TEXT, text);
+}
+
+void apply_footer_progress(::QProgressBar* bar, int total_steps, int done) {
+    if (!bar) return;
+    if (total_steps > 0 && done > 0) {
+        bar->setRange(0, std::max(total_steps, 1));
+        bar->setValue(std::min(done, total_steps));
+    } else {
+        bar->setRange(0, 0);
+    }
+}
+
 // ----- Window methods -----
 
 namespace {
@@ -73,23 +89,53 @@ bool set_style_flag(QWidget* widget, const char* name, bool value) {
     return true;
 }
 
-// A computed text shown as it is; remembered as the label's source, so a language switch before the
-// next recomputation does not bring back an older text.
-void show_computed(::QLabel* label, const QString& text) {
-    if (!label) return;
-    label->setText(text);
-    i18n::_remember(label, i18n::KEY_TEXT, text);
+// The run clock: held while the run is paused, a pause counting from the first refresh that sees
+// it. The seconds elapsed as shown `now`.
+double run_elapsed(const ShellNeeds& needs, const WorkFacts& work, double now, double started) {
+    std::optional<double> paused_at = work.paused_at;
+    double paused_seconds = work.paused_seconds;
+    if (work.automation_paused && !paused_at) paused_at = now;
+    if (!work.automation_paused && paused_at) {
+        paused_seconds += now - *paused_at;
+        paused_at.reset();
+    }
+    if (paused_at != work.paused_at || paused_seconds != work.paused_seconds) {
+        call_need(needs.keep_run_pause_clock, paused_at, paused_seconds);
+    }
+    return paused_at.value_or(now) - started - paused_seconds;
 }
 
-void apply_footer_progress(::QProgressBar* bar, int total_steps, const ::QProgressBar* run_bar) {
-    if (!bar) return;
-    const int done = run_bar ? run_bar->value() : 0;
-    if (total_steps > 0 && done > 0) {
-        bar->setRange(0, std::max(total_steps, 1));
-        bar->setValue(std::min(done, total_steps));
-    } else {
-        bar->setRange(0, 0);
+// The footer's pause and stop buttons while a run goes.
+void show_footer_run_buttons(MainWindowWidgets& ui, bool paused, bool stop_pending) {
+    if (ui.easy_footer_pause_button) {
+        ui.easy_footer_pause_button->setText(paused ? QStringLiteral("▶ Продолжить") : QStringLiteral("Ⅱ Пауза"));
+        set_style_flag(ui.easy_footer_pause_button, "paused", paused && !stop_pending);
     }
+    if (ui.easy_footer_stop_button) {
+        ui.easy_footer_stop_button->setText(stop_pending ? QStringLiteral("■ Останавливаю…") : QStringLiteral("■ Остановить"));
+        set_style_flag(ui.easy_footer_stop_button, "stopPending", stop_pending);
+    }
+}
+
+// The run's activity line in the interface language: its note (else the stage line), with a hint
+// after a long silence.
+QString run_activity_line(const ShellNeeds& needs, const WorkFacts& work, double now, double started) {
+    QString note = strip(work.activity_note);
+    QString shown;
+    const std::optional<QString> stage = note.isEmpty() ? call_need(needs.run_stage_text) : std::nullopt;
+    if (stage) {
+        // The stage line is already in the interface language.
+        shown = strip(*stage);
+    } else {
+        shown = i18n::tr(note);
+    }
+    const double silence = std::max(0.0, now - (work.last_progress_at != 0.0 ? work.last_progress_at : started));
+    if (const auto hint = silence_hint(silence, work.automation_paused)) {
+        const QString hint_text = i18n::tr(QString::fromUtf8(*hint));
+        if (!shown.contains(hint_text)) shown = strip(shown + QLatin1Char(' ') + hint_text);
+    }
+    if (shown.isEmpty()) shown = i18n::tr(QString::fromUtf8(ACTIVITY_DEFAULT_NOTE));
+    return shown;
 }
 
 }  // namespace
@@ -102,19 +148,9 @@ void MainWindow::_show_busy(const QString& message, const QString& detail, const
     state._busy_message_values.clear();
     state._busy_detail = busy_text(detail, BUSY_DEFAULT_DETAIL);
     state._busy_frame_index = 0;
-    if (ui.busy_group) {
-        ui.busy_group->show();
-        ui.busy_group->raise();
-        ui.busy_group->update();
-    }
-    for (QWidget* group : {static_cast<QWidget*>(ui.video_activity_group), static_cast<QWidget*>(ui.localization_activity_group)}) {
-        if (!group) continue;
-        group->show();
-        group->update();
-    }
-    if (ui._busy_timer && !ui._busy_timer->isActive()) ui._busy_timer->start();
+    call_need(shell_needs.show_busy_frames);
     _advance_busy_animation();
-    routing->_refresh_translation_action_buttons();
+    call_need(shell_needs.busy_changed);
 }
 
 void MainWindow::_show_busy(const QString& message_template, const QVariantHash& values, const QString& detail,
@@ -133,22 +169,15 @@ void MainWindow::_advance_busy_animation() {
                                 ? i18n::tr(state._busy_message)
                                 : i18n::trf(state._busy_message_template, state._busy_message_values);
     const QString markup = busy_markup(frame, message, i18n::tr(state._busy_detail));
-    for (i18n::QLabel* label : {ui.busy_label, ui.video_activity_label, ui.localization_activity_label}) {
-        show_computed(label, markup);
-    }
+    call_need(shell_needs.show_busy_markup, markup);
 }
 
 void MainWindow::_hide_busy() {
     state.ui_busy = false;
     state._busy_scope.clear();
-    if (ui._busy_timer && ui._busy_timer->isActive()) ui._busy_timer->stop();
-    if (ui.busy_group) ui.busy_group->hide();
-    if (ui.video_activity_group) ui.video_activity_group->hide();
-    if (ui.localization_activity_group) {
-        ui.localization_activity_group->setVisible(state.automation_running || state.video_batch_running);
-    }
+    call_need(shell_needs.hide_busy_frames, call_need(shell_needs.work_facts).run_going());
     _refresh_workflow_activity_ui();
-    routing->_refresh_translation_action_buttons();
+    call_need(shell_needs.busy_changed);
 }
 
 QString MainWindow::_format_elapsed(double seconds) { return format_elapsed(seconds); }
@@ -161,13 +190,13 @@ void MainWindow::_set_easy_footer_running_state(bool running) {
         if (widget) widget->setVisible(running);
     }
     if (running && ui.easy_footer_action_button) ui.easy_footer_action_button->hide();
-    const bool stop_pending = state._workflow_stop_requested;
+    const WorkFacts work = call_need(shell_needs.work_facts);
+    const bool stop_pending = work.stop_requested;
     if (ui.easy_footer_pause_button) {
-        ui.easy_footer_pause_button->setEnabled(running && state.automation_running && !stop_pending);
+        ui.easy_footer_pause_button->setEnabled(running && work.automation_running && !stop_pending);
     }
     if (ui.easy_footer_stop_button) {
-        ui.easy_footer_stop_button->setEnabled(running && (state.automation_running || state.video_batch_running) &&
-                                               !stop_pending);
+        ui.easy_footer_stop_button->setEnabled(running && work.run_going() && !stop_pending);
     }
     if (!running) {
         if (ui.easy_footer_pause_button) {
@@ -183,14 +212,11 @@ void MainWindow::_set_easy_footer_running_state(bool running) {
 
 void MainWindow::_refresh_workflow_activity_ui() {
     if (!ui.easy_footer) return;
-    const bool running = state.automation_running || state.video_batch_running;
-    if (!running) {
-        state._workflow_paused_at.reset();
+    const WorkFacts work = call_need(shell_needs.work_facts);
+    if (!work.run_going()) {
+        if (work.paused_at) call_need(shell_needs.keep_run_pause_clock, std::nullopt, work.paused_seconds);
         _set_easy_footer_running_state(false);
-        if (ui.localization_activity_group) {
-            ui.localization_activity_group->setTitle(run_frame_title(false, false));
-            if (!state.ui_busy) ui.localization_activity_group->hide();
-        }
+        call_need(shell_needs.show_idle_activity_frame, run_frame_title(false, false), !state.ui_busy);
         // The run's headline goes with the run: the footer shows the next step at once.
         if (state._workflow_footer_shows_run) {
             state._workflow_footer_shows_run = false;
@@ -201,79 +227,36 @@ void MainWindow::_refresh_workflow_activity_ui() {
     _set_easy_footer_running_state(true);
     const double now = clock().monotonic();
     double started = now;
-    if (state.video_batch_running && state._video_batch_started_at != 0.0) {
-        started = state._video_batch_started_at;
-    } else if (state._workflow_started_at != 0.0) {
-        started = state._workflow_started_at;
+    if (work.video_batch_running && work.batch_started_at != 0.0) {
+        started = work.batch_started_at;
+    } else if (work.workflow_started_at != 0.0) {
+        started = work.workflow_started_at;
     }
-    // The clock is held while the run is paused: a pause counts from the first refresh that sees it.
-    if (state.automation_paused && !state._workflow_paused_at) state._workflow_paused_at = now;
-    if (!state.automation_paused && state._workflow_paused_at) {
-        state._workflow_paused_seconds += now - *state._workflow_paused_at;
-        state._workflow_paused_at.reset();
-    }
-    const double shown_now = state._workflow_paused_at.value_or(now);
-    const QString elapsed = format_elapsed(shown_now - started - state._workflow_paused_seconds);
-    const QString frame = SPINNER_FRAMES[state._workflow_activity_frame % SPINNER_FRAMES.size()];
-    ++state._workflow_activity_frame;
-    const bool stop_pending = state._workflow_stop_requested;
-    const QString headline_template = run_headline_template(stop_pending, state.automation_paused);
+    const QString elapsed = format_elapsed(run_elapsed(shell_needs, work, now, started));
+    const int frame_index = call_need(shell_needs.next_activity_frame);
+    const QString frame = SPINNER_FRAMES[frame_index % SPINNER_FRAMES.size()];
+    const bool stop_pending = work.stop_requested;
+    const QString headline_template = run_headline_template(stop_pending, work.automation_paused);
     const QVariantHash headline_values{{QStringLiteral("frame"), frame}, {QStringLiteral("elapsed"), elapsed}};
     if (ui.easy_footer_title_label) {
         i18n::set_formatted_text(ui.easy_footer_title_label, headline_template, headline_values);
         state._workflow_footer_shows_run = true;
     }
-
-    if (ui.easy_footer_pause_button) {
-        ui.easy_footer_pause_button->setText(state.automation_paused ? QStringLiteral("▶ Продолжить")
-                                                                     : QStringLiteral("Ⅱ Пауза"));
-        set_style_flag(ui.easy_footer_pause_button, "paused", state.automation_paused && !stop_pending);
-    }
-    if (ui.easy_footer_stop_button) {
-        ui.easy_footer_stop_button->setText(stop_pending ? QStringLiteral("■ Останавливаю…") : QStringLiteral("■ Остановить"));
-        set_style_flag(ui.easy_footer_stop_button, "stopPending", stop_pending);
-    }
-
-    QString note = strip(state._workflow_activity_note);
-    QString shown;
-    if (note.isEmpty() && ui.current_stage_label) {
-        // The stage line is already in the interface language.
-        shown = strip(ui.current_stage_label->text());
-    } else {
-        shown = i18n::tr(note);
-    }
-    const double silence = std::max(0.0, now - (state._last_progress_at != 0.0 ? state._last_progress_at : started));
-    if (const auto hint = silence_hint(silence, state.automation_paused)) {
-        const QString hint_text = i18n::tr(QString::fromUtf8(*hint));
-        if (!shown.contains(hint_text)) shown = strip(shown + QLatin1Char(' ') + hint_text);
-    }
-    if (shown.isEmpty()) shown = i18n::tr(QString::fromUtf8(ACTIVITY_DEFAULT_NOTE));
+    show_footer_run_buttons(ui, work.automation_paused, stop_pending);
+    const QString shown = run_activity_line(shell_needs, work, now, started);
     show_computed(ui.easy_footer_activity_label, shown);
-    apply_footer_progress(ui.easy_footer_progress, state._workflow_total_steps, ui.progress_bar);
-
-    if (ui.localization_activity_group) {
-        ui.localization_activity_group->show();
-        ui.localization_activity_group->setTitle(run_frame_title(stop_pending, state.automation_paused));
-        show_computed(ui.localization_activity_label,
-                      activity_markup(i18n::trf(headline_template, headline_values), shown));
-        apply_footer_progress(ui.localization_activity_progress, state._workflow_total_steps, ui.progress_bar);
-    }
+    apply_footer_progress(ui.easy_footer_progress, work.total_steps, call_need(shell_needs.run_steps_done));
+    call_need(shell_needs.show_run_activity_frame, run_frame_title(stop_pending, work.automation_paused),
+              activity_markup(i18n::trf(headline_template, headline_values), shown), work.total_steps);
 }
 
-void MainWindow::_fit_easy_profile_explanation_height() {
-    if (!ui.easy_profile_explanation_label) return;
-    ui.easy_profile_explanation_label->setMinimumHeight(20);
-    ui.easy_profile_explanation_label->setMaximumHeight(24);
-    ui.easy_profile_explanation_label->updateGeometry();
-}
+void MainWindow::_fit_easy_profile_explanation_height() { call_need(shell_needs.fit_profile_explanation); }
 
 void MainWindow::_set_browser_status(const QString& text, std::optional<bool> ok) {
     // The status is a value of the markup, translated as a whole now and after every language switch
     // (a short status is no fragment that a lookup of the whole markup would find).
-    if (ui.browser_status) {
-        i18n::set_formatted_text(ui.browser_status, _status_html(QStringLiteral("{status}"), ok),
-                                 {{QStringLiteral("status"), i18n::phrase(text, {})}});
-    }
+    call_need(shell_needs.show_browser_status, _status_html(QStringLiteral("{status}"), ok),
+              QVariantHash{{QStringLiteral("status"), i18n::phrase(text, {})}});
 }
 
 QString MainWindow::_status_html(const QString& text, std::optional<bool> ok) { return status_html(text, ok); }

@@ -7,14 +7,10 @@
 #include <system_error>
 
 #include "core/base/text_utils.h"
-#include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/runs/video_batch.h"
-#include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/main_window/shell/shell_needs.h"
 
 namespace vorlenta {
 
@@ -108,67 +104,28 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
 
 // ----- Window methods -----
 
-namespace {
-
-QWidget* target_widget(const MainWindowWidgets& ui, GuidanceTarget target) {
-    switch (target) {
-        case GuidanceTarget::ConnectButton: return ui.connect_button;
-        case GuidanceTarget::ResumeBatchButton: return ui.resume_video_batch_button;
-        case GuidanceTarget::LoadVideosButton: return ui.load_videos_button;
-        case GuidanceTarget::VideoTable: return ui.video_table;
-        case GuidanceTarget::ReviewSettingsButton: return ui.review_settings_button;
-        case GuidanceTarget::KeySetupButton: return ui.openai_key_setup_button;
-        case GuidanceTarget::StartButton: return ui.start_button;
-        case GuidanceTarget::None: break;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 void MainWindow::_refresh_easy_guidance() {
     if (!ui.guide_title_label) return;
-    GuidanceInputs in;
-    in.automation_running = state.automation_running;
-    in.automation_paused = state.automation_paused;
-    in.video_batch_running = state.video_batch_running;
+    const GuidanceFacts facts = call_need(shell_needs.guidance_facts);
+    GuidanceInputs in = facts.inputs;
     in.ui_busy = state.ui_busy;
-    in.scan_loading = state.scan_loading;
-    in.browser_authorized = state.browser_authorized;
-    in.browser_login_pending = state.browser_login_pending;
-    in.video_open = !state.current_video_id.isEmpty();
-    in.videos_loaded = !state.videos.empty();
-    const std::vector<VideoItem> selected = ui.video_table ? session->_selected_videos_for_batch() : std::vector<VideoItem>{};
-    in.selected = static_cast<int>(selected.size());
-    in.current_matches = selected.size() == 1 && state.current_video_id == selected.front().video_id;
-    in.translation_scan_safe = state._translation_scan_safe;
     // Only a shown and enabled resume button can make the queue row hold, so the queue file is read
     // only then.
-    const bool resume_shown = ui.resume_video_batch_button && ui.resume_video_batch_button->isVisible() &&
-                              ui.resume_video_batch_button->isEnabled();
-    if (resume_shown && video_batch_store) {
+    if (facts.resume_shown && video_batch_store) {
         const Json batch = active_video_batch();
         const QString profile = batch.is_object() && batch.contains("profile_id") ? setting_text_or(batch["profile_id"], {})
                                                                                 : QString();
-        in.resume_offered = !batch.empty() && (profile.isEmpty() || profile == state.active_workspace_profile_id);
+        in.resume_offered = !batch.empty() && (profile.isEmpty() || profile == facts.active_profile_id);
     }
-    in.on_translation_tab = ui.tabs && ui.tabs->currentIndex() == 1;
-    in.load_videos_enabled = ui.load_videos_button && ui.load_videos_button->isEnabled();
-    in.start_enabled = ui.start_button && ui.start_button->isEnabled();
-    // The key rows come after every other: ask the key controller only when they can be reached.
+    // The key rows come after every other: ask for the keys only when they can be reached.
     const GuidanceDecision before_keys = evaluate_guidance(in);
     GuidanceDecision decision = before_keys;
     if (before_keys.row == QStringLiteral("11") || before_keys.row == QStringLiteral("12")) {
-        in.key_missing = keys->_easy_openai_key_missing();
-        if (in.key_missing) {
-            const QSet<QString> missing = keys->_missing_required_provider_keys();
-            in.gemini_key_missing = missing.contains(QStringLiteral("gemini"));
-            in.claude_key_missing = missing.contains(anthropic::ANTHROPIC_PROVIDER_ID);
-            decision = evaluate_guidance(in);
-        }
+        call_need(shell_needs.add_key_facts, in);
+        if (in.key_missing) decision = evaluate_guidance(in);
     }
     if (decision.step) _set_easy_step(*decision.step);
-    _set_easy_next_widget(target_widget(ui, decision.target));
+    _set_easy_next_widget(call_need(shell_needs.guidance_target, decision.target));
     if (decision.title_template.isEmpty()) {
         ui.guide_title_label->setText(decision.title);
     } else {
@@ -246,7 +203,8 @@ void MainWindow::_sync_easy_footer_target(QWidget* widget) {
     state._easy_footer_target = widget;
     i18n::QPushButton* action = ui.easy_footer_action_button;
     if (!action) return;
-    if (state.automation_running || state.video_batch_running) {
+    const WorkFacts work = call_need(shell_needs.work_facts);
+    if (work.run_going()) {
         _refresh_workflow_activity_ui();
         return;
     }
@@ -278,7 +236,7 @@ void MainWindow::_sync_easy_footer_target(QWidget* widget) {
     }
     action->setEnabled(false);
     action->hide();
-    ui.easy_footer_title_label->setText(state.ui_busy || state.scan_loading
+    ui.easy_footer_title_label->setText(state.ui_busy || work.scan_loading
                                             ? QStringLiteral("Программа работает — подождите")
                                             : QStringLiteral("Программа подскажет следующий шаг здесь"));
 }
@@ -291,57 +249,31 @@ void MainWindow::_easy_footer_action_clicked() {
     }
     auto* table = qobject_cast<::QTableWidget*>(target);
     if (!table) return;
-    if (ui.tabs) ui.tabs->setCurrentIndex(0);
+    call_need(shell_needs.show_tab, 0);
     table->setFocus(Qt::OtherFocusReason);
     if (table->rowCount() > 0 && table->item(0, 0)) table->scrollToItem(table->item(0, 0));
     if (ui.main_scroll) ui.main_scroll->ensureWidgetVisible(table, 20, 80);
 }
 
-void MainWindow::_easy_footer_stop_clicked() {
-    if (state.automation_running) {
-        run->stop_automation();
-    } else if (state.video_batch_running) {
-        run->stop_video_batch();
-    }
-}
+void MainWindow::_easy_footer_stop_clicked() { call_need(shell_needs.stop_run); }
 
 void MainWindow::_open_easy_translation_step() {
-    const std::vector<VideoItem> videos = session->_selected_videos_for_batch();
-    if (videos.empty()) {
+    const int count = call_need(shell_needs.selected_video_count);
+    if (count == 0) {
         i18n::QMessageBox::information(this, QStringLiteral("Видео"), QStringLiteral("Сначала выберите одно или несколько видео."));
         return;
     }
-    if (videos.size() == 1) {
-        session->_open_video_item(videos.front());
+    if (count == 1) {
+        call_need(shell_needs.open_selected_video);
         return;
     }
-    if (ui.tabs) ui.tabs->setCurrentIndex(1);
-    i18n::set_formatted_text(ui.selected_video_label, QStringLiteral("Очередь: выбрано {count} видео"),
-                             {{QStringLiteral("count"), static_cast<qlonglong>(videos.size())}});
-    ui.selected_video_label->::QLabel::setToolTip(ui.selected_video_label->text());
-    ui.original_title_label->setText(QStringLiteral("Для очереди настройки ниже применяются ко всем выбранным видео."));
-    ui.summary_label->setText(
-        QStringLiteral("Каждое видео будет открыто, проверено и обработано по очереди в сохранённом порядке."));
-    routing->_refresh_translation_action_buttons();
+    call_need(shell_needs.show_queue_settings, count);
     _refresh_easy_guidance();
 }
 
 void MainWindow::_open_advanced_settings() {
-    if (ui.tabs) ui.tabs->setCurrentIndex(2);
-    bool needs_key = false;
-    try {
-        needs_key = keys->_easy_openai_key_missing();
-    } catch (...) {
-        needs_key = false;
-    }
-    if (!needs_key) return;
-    const QSet<QString> missing = keys->_missing_required_provider_keys();
-    QWidget* target = nullptr;
-    if (missing.contains(QStringLiteral("gemini")) && ui.gemini_setup_button) {
-        target = ui.gemini_setup_button;
-    } else if (ui.openai_key_input) {
-        target = ui.openai_key_input;
-    }
+    call_need(shell_needs.show_tab, 2);
+    QWidget* target = call_need(shell_needs.key_setup_target);
     if (!target) return;
     target->setFocus(Qt::OtherFocusReason);
     if (ui.main_scroll) {
@@ -352,23 +284,6 @@ void MainWindow::_open_advanced_settings() {
     }
 }
 
-void MainWindow::_start_easy_selected_or_batch() {
-    if (keys->_easy_openai_key_missing()) {
-        keys->_guide_to_openai_key();
-        keys->_open_required_provider_setup();
-        return;
-    }
-    const std::vector<VideoItem> videos = session->_selected_videos_for_batch();
-    if (videos.size() > 1) {
-        run->start_video_batch();
-        return;
-    }
-    if (videos.size() == 1 &&
-        (state.current_video_id != videos.front().video_id || !state._translation_scan_safe)) {
-        session->_open_video_item(videos.front());
-        return;
-    }
-    run->start_selected_automation();
-}
+void MainWindow::_start_easy_selected_or_batch() { call_need(shell_needs.start_selected_or_batch); }
 
 }  // namespace vorlenta

@@ -34,6 +34,13 @@ struct GuidanceInputs {
     bool start_enabled = false;
 };
 
+// What the window gathers of the other areas for the rule.
+struct GuidanceFacts {
+    GuidanceInputs inputs;          // all but ui_busy, resume_offered and the key rows
+    bool resume_shown = false;      // the resume button is shown and enabled
+    QString active_profile_id;
+};
+
 // The widget the user should use next.
 enum class GuidanceTarget { None, ConnectButton, ResumeBatchButton, LoadVideosButton, VideoTable, ReviewSettingsButton, KeySetupButton, StartButton };
 

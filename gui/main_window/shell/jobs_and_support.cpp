@@ -9,13 +9,8 @@
 #include "core/base/text_utils.h"
 #include "core/base/version.h"
 #include "core/i18n/i18n.h"
-#include "core/runs/batch_results.h"
-#include "core/runs/video_batch.h"
-#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/run/run_controller.h"
-#include "gui/main_window/scan/scan_controller.h"
+#include "gui/main_window/shell/shell_needs.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/dialogs/widget_helpers.h"
 
@@ -82,22 +77,23 @@ void MainWindow::release_unfinished_workers() {
 
 void MainWindow::_write_raw_log_heartbeat() {
     try {
-        const QString activity = state.automation_running    ? QStringLiteral("automation")
-                                 : state.video_batch_running ? QStringLiteral("video-batch")
-                                 : state.ui_busy             ? QStringLiteral("busy")
-                                                             : QStringLiteral("idle");
-        const int phase = state._workflow_phase_index >= 0 ? state._workflow_phase_index + 1 : 0;
+        const WorkFacts work = call_need(shell_needs.work_facts);
+        const QString activity = work.automation_running    ? QStringLiteral("automation")
+                                 : work.video_batch_running ? QStringLiteral("video-batch")
+                                 : state.ui_busy            ? QStringLiteral("busy")
+                                                            : QStringLiteral("idle");
+        const int phase = work.phase_index >= 0 ? work.phase_index + 1 : 0;
         VLOG_INFO(diagnostics.logger(),
                   "SESSION HEARTBEAT | state=%s | video_id=%s | workflow_phase=%s/%s | report_zip_untouched=true", activity,
-                  state.current_video_id.isEmpty() ? QStringLiteral("none") : state.current_video_id, phase,
-                  static_cast<int>(state._workflow_phases.size()));
+                  work.current_video_id.isEmpty() ? QStringLiteral("none") : work.current_video_id, phase,
+                  work.phase_count);
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Debug, exception_text(std::current_exception()), "RAW LOG HEARTBEAT FAILED");
     }
 }
 
 void MainWindow::open_support_tab() {
-    if (ui.tabs && ui.support_tab_index) ui.tabs->setCurrentIndex(*ui.support_tab_index);
+    if (ui.support_tab_index) call_need(shell_needs.show_tab, *ui.support_tab_index);
     if (ui.log_section) ui.log_section->setExpanded(true);
 }
 
@@ -173,74 +169,9 @@ void MainWindow::_browser_diagnostic_created(const QString& path) {
     log(QStringLiteral("Снимок браузерной ошибки: {path}"), {{QStringLiteral("path"), path}}, LogLevel::Warning);
 }
 
-void end_running_operation(MainWindow& window, const QString& activity_note) {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
-    if (!state._srt_operation_pending.isEmpty()) {
-        state._srt_operation_pending.clear();
-        window.scan->_refresh_srt_source_status();
-    }
-    const bool batch_was_running = state.video_batch_running;
-    // A video whose result is already recorded (its final rescan was awaited) is not run again.
-    const long long resume_index =
-        batch::error_resume_index(state._video_batch_index, state._video_batch_final_scan_pending, state._video_batch_results,
-                                  state.current_video_id, static_cast<long long>(state._video_batch_queue.size()));
-    if (ui.open_video_button) {
-        ui.open_video_button->setEnabled(!state.videos.empty());
-        ui.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
-    }
-    if (ui.load_videos_button) ui.load_videos_button->setEnabled(state.browser_authorized);
-    state.scan_loading = false;
-    state.automation_running = false;
-    state.automation_paused = false;
-    window._restore_translation_setup_header();
-
-    state._workflow_activity_note = activity_note;
-    state._workflow_started_at = 0.0;
-    if (!state.ui_busy && ui.localization_activity_group) ui.localization_activity_group->hide();
-    window._refresh_workflow_activity_ui();
-
-    window.run->_reset_run_fields();
-
-    for (i18n::QCheckBox* check : {ui.metadata_check, ui.captions_check, ui.safe_single_test_check}) {
-        if (check) check->setEnabled(true);
-    }
-    window.run->_reset_pause_and_stop_buttons(false);
-
-    if (batch_was_running) {
-        state.video_batch_running = false;
-        state._video_batch_initial_scan_pending = false;
-        state._video_batch_final_scan_pending = false;
-        state._video_batch_stop_requested = false;
-        if (ui.video_table) ui.video_table->setEnabled(true);
-        try {
-            window.video_batch_store->checkpoint(resume_index, state._video_batch_results, true);
-        } catch (...) {
-            VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
-                           "VIDEO BATCH ERROR CHECKPOINT FAILED");
-        }
-        if (ui.video_batch_status_label) {
-            ui.video_batch_status_label->setText(QStringLiteral(
-                "Очередь прервана ошибкой. Прогресс сохранён; после устранения причины можно продолжить очередь."));
-        }
-        window.session->_refresh_video_batch_buttons();
-    }
-    window.routing->_refresh_translation_action_buttons();
-}
-
 void MainWindow::_browser_error(const QString& message) {
     _hide_busy();
-    state._youtube_connect_flow_active = false;
-    state._youtube_connect_background_recovery = false;
-    state._youtube_connect_retry_scheduled = false;
-    if (ui.connect_button) ui.connect_button->setEnabled(true);
-    if (message.startsWith(browser::STUDIO_UNREACHABLE_PREFIX)) {
-        session->_studio_unreachable(message.mid(browser::STUDIO_UNREACHABLE_PREFIX.size()));
-        return;
-    }
-    if (message.startsWith(browser::START_ERROR_PREFIX)) {
-        session->_browser_start_failed(message.mid(browser::START_ERROR_PREFIX.size()));
-    }
+    if (call_need(shell_needs.settle_browser_error, message)) return;
     log(browser_error_log_prefix(message) + QStringLiteral("{message}"), {{QStringLiteral("message"), message}},
         LogLevel::Error);
     end_running_operation(*this, i18n::trf(QStringLiteral("Ошибка: {error}"), {{QStringLiteral("error"), message}}));
@@ -278,9 +209,8 @@ void MainWindow::_append_log_line(const QString& message, const QString& shown, 
         cursor.insertText(line);
         if (at_end) bar->setValue(bar->maximum());
     }
-    if (state.automation_running && is_run_progress_message(clean)) {
-        state._last_progress_at = clock().monotonic();
-        state._workflow_activity_note = clean;
+    if (is_run_progress_message(clean) && call_need(shell_needs.work_facts).automation_running) {
+        call_need(shell_needs.note_run_progress, clean, clock().monotonic());
         post([this] { _refresh_workflow_activity_ui(); });
     }
 }

@@ -4,10 +4,8 @@
 
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/scan/scan_controller.h"
+#include "gui/main_window/shell/shell_needs.h"
 
 namespace vorlenta {
 
@@ -26,18 +24,12 @@ void MainWindow::_ui_language_changed(int) {
     }
     i18n::retranslate_tree(this);
     try {
-        session->_update_video_sort_indicator();
-        session->_retranslate_video_sources();
-        session->_refresh_video_queue_preview();
+        call_need(shell_needs.retranslate_before_announcement);
         emit interface_language_applied();
-        scan->_refresh_srt_source_status();
-        session->_populate_workspace_profile_combo(state.active_workspace_profile_id);
-        _restore_translation_setup_header();
-        routing->_refresh_translation_provider_ui();
-        routing->_refresh_translation_action_buttons();
+        call_need(shell_needs.refresh_after_language);
         _refresh_easy_guidance();
         _refresh_workflow_activity_ui();
-        scan->_retranslate_language_status_cells();
+        call_need(shell_needs.retranslate_language_cells);
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "UI LANGUAGE RETRANSLATE REFRESH FAILED");

@@ -11,6 +11,7 @@
 #include "gui/main_window/main_window.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/main_window/shell/shell_needs.h"
 
 namespace vorlenta {
 
@@ -231,19 +232,20 @@ void MainWindow::_update_main_splitter_minimum_height() {
 }
 
 void MainWindow::_normalize_localization_splitter_sizes() {
-    CollapsibleSection* section = ui.translation_setup_section;
-    if (!ui.localization_splitter || !section) return;
+    const LocalizationPanes panes = call_need(shell_needs.localization_panes);
+    CollapsibleSection* section = panes.setup_section;
+    if (!panes.splitter || !section) return;
     const bool expanded = section->isExpanded();
     if (expanded) section->refreshExpandedHeightConstraint();
     const int natural_content = localization_natural_content(expanded, section->collapsedHeight(),
                                                              expanded ? section->naturalExpandedHeight() : 0);
-    if (ui.translation_controls) {
-        ui.translation_controls->setMinimumHeight(natural_content);
-        ui.translation_controls->updateGeometry();
+    if (panes.controls) {
+        panes.controls->setMinimumHeight(natural_content);
+        panes.controls->updateGeometry();
     }
-    if (const auto fitted = fit_localization_panes(ui.localization_splitter->sizes(), expanded, section->collapsedHeight(),
+    if (const auto fitted = fit_localization_panes(panes.splitter->sizes(), expanded, section->collapsedHeight(),
                                                    natural_content)) {
-        ui.localization_splitter->setSizes(*fitted);
+        panes.splitter->setSizes(*fitted);
     }
 }
 
@@ -253,8 +255,8 @@ void MainWindow::_schedule_layout_state_save() {
 
 void MainWindow::_save_layout_state() {
     if (ui.main_splitter) settings->set(QStringLiteral("layout_main_splitter"), to_utf8(_encode_splitter_state(ui.main_splitter)));
-    if (ui.localization_splitter) {
-        settings->set(QStringLiteral("layout_localization_splitter"), to_utf8(_encode_splitter_state(ui.localization_splitter)));
+    if (QSplitter* localization = call_need(shell_needs.localization_panes).splitter) {
+        settings->set(QStringLiteral("layout_localization_splitter"), to_utf8(_encode_splitter_state(localization)));
     }
 }
 
@@ -286,7 +288,8 @@ void MainWindow::_restore_layout_state() {
         if (!restored) splitter->setSizes(defaults);
     };
     restore(ui.main_splitter, "layout_main_splitter", MAIN_SPLITTER_DEFAULT_SIZES);
-    restore(ui.localization_splitter, "layout_localization_splitter", LOCALIZATION_SPLITTER_DEFAULT_SIZES);
+    restore(call_need(shell_needs.localization_panes).splitter, "layout_localization_splitter",
+            LOCALIZATION_SPLITTER_DEFAULT_SIZES);
     for (const QString& name : kMinimumSections) {
         auto* section = qobject_cast<CollapsibleSection*>(attribute_widget(name + QStringLiteral("_section")));
         if (section && !section->isExpanded()) post([this, name] { _section_toggled(name, false); });

@@ -6,6 +6,7 @@
 
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/shell_needs.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/widgets/wheel_guard.h"
 
@@ -46,11 +47,12 @@ void take_focus_chain_place(QWidget* stand_in, QWidget* page) {
 }  // namespace
 
 int MainWindow::add_tab_page(QWidget* page, const QString& label) {
-    if (!options.defer_hidden_tab_pages || ui.tabs->count() == 0) return ui.tabs->addTab(page, label);
+    i18n::QTabWidget* tabs = call_need(shell_needs.workspace_tabs);
+    if (!options.defer_hidden_tab_pages || tabs->count() == 0) return tabs->addTab(page, label);
     auto* stand_in = new QWidget();
     laid_out<QVBoxLayout>(stand_in, {0, 0, 0, 0}, 0);
     deferred_tab_pages_.push_back({stand_in, page});
-    return ui.tabs->addTab(stand_in, label);
+    return tabs->addTab(stand_in, label);
 }
 
 void MainWindow::attach_deferred_tab_pages() {

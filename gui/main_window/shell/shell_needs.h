@@ -1,0 +1,130 @@
+#pragma once
+// What the shell (guidance, footer, busy display, support, language switch, layout) reads of the
+// other areas of the window and what it sets off there. The window fills these in
+// gui/main_window/shell_wiring.cpp, the one place that knows every area; the shell's files know none
+// of them. An unset need does nothing and answers empty (call_need).
+
+#include <QString>
+#include <QVariantHash>
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+class QSplitter;
+class QWidget;
+
+namespace vorlenta {
+
+class CollapsibleSection;
+// guidance.h: the guidance rule's facts and targets.
+struct GuidanceFacts;
+struct GuidanceInputs;
+enum class GuidanceTarget;
+namespace i18n {
+class QTabWidget;
+}
+
+// What the footer, the activity frames and the heartbeat show of the work of the other areas.
+struct WorkFacts {
+    bool automation_running = false;
+    bool automation_paused = false;
+    bool video_batch_running = false;
+    bool scan_loading = false;
+    bool stop_requested = false;          // the run was asked to stop
+    double batch_started_at = 0.0;        // 0: not recorded
+    double workflow_started_at = 0.0;     // 0: not recorded
+    double last_progress_at = 0.0;        // 0: no progress line yet
+    std::optional<double> paused_at;      // the run clock held since then
+    double paused_seconds = 0.0;          // paused time already counted
+    QString activity_note;                // the run's activity line (Russian source)
+    int total_steps = 0;
+    int phase_index = -1;
+    int phase_count = 0;
+    QString current_video_id;
+
+    bool run_going() const { return automation_running || video_batch_running; }
+};
+
+// The translation tab's splitter, its set-up section and the controls pane under it.
+struct LocalizationPanes {
+    QSplitter* splitter = nullptr;
+    CollapsibleSection* setup_section = nullptr;
+    QWidget* controls = nullptr;
+};
+
+struct ShellNeeds {
+    // ----- Facts -----
+    std::function<WorkFacts()> work_facts;
+    // The guidance rule's inputs but the key rows and the shell's own busy flag.
+    std::function<GuidanceFacts()> guidance_facts;
+    // Fills the key rows' inputs (asked only when the rule reaches them).
+    std::function<void(GuidanceInputs&)> add_key_facts;
+    std::function<QWidget*(GuidanceTarget)> guidance_target;
+    // The run's stage line as shown (in the interface language); none without that line.
+    std::function<std::optional<QString>()> run_stage_text;
+    std::function<int()> run_steps_done;
+    std::function<int()> selected_video_count;
+    // Where the key set-up asks to be filled in, when a key the routes need is missing.
+    std::function<QWidget*()> key_setup_target;
+    std::function<LocalizationPanes()> localization_panes;
+    // The workspace's tab widget, which the frame places and adds the pages to.
+    std::function<i18n::QTabWidget*()> workspace_tabs;
+
+    // ----- The run clock and progress the footer keeps -----
+    std::function<void(std::optional<double> paused_at, double paused_seconds)> keep_run_pause_clock;
+    // The activity spinner's frame index, advanced by one.
+    std::function<int()> next_activity_frame;
+    std::function<void(const QString& note, double at)> note_run_progress;
+
+    // ----- Commands -----
+    std::function<void()> toggle_run_pause;
+    std::function<void()> stop_run;
+    std::function<void()> start_selected_or_batch;
+    std::function<void()> open_selected_video;
+    // The translation tab set up for a queue of `count` selected videos.
+    std::function<void(int count)> show_queue_settings;
+    std::function<void(int index)> show_tab;
+    // The areas' last steps once the whole widget tree is built.
+    std::function<void()> finish_area_build;
+
+    // ----- Busy and activity display -----
+    // The busy display was shown or hidden.
+    std::function<void()> busy_changed;
+    std::function<void()> show_busy_frames;
+    std::function<void(const QString& markup)> show_busy_markup;
+    std::function<void(bool run_going)> hide_busy_frames;
+    // The run's frame on the translation tab with no run: its idle title, hidden unless busy.
+    std::function<void(const QString& title, bool hide)> show_idle_activity_frame;
+    std::function<void(const QString& title, const QString& markup, int total_steps)> show_run_activity_frame;
+    std::function<void()> fit_profile_explanation;
+    std::function<void(const QString& markup_template, const QVariantHash& values)> show_browser_status;
+    // Ends the connect flow after a browser worker error; true when the error is answered there
+    // (Studio unreachable) and the shell has nothing more to do.
+    std::function<bool(const QString& message)> settle_browser_error;
+
+    // ----- Language switch -----
+    // Before the window announces the new language.
+    std::function<void()> retranslate_before_announcement;
+    // After the announcement, before the guidance and the footer.
+    std::function<void()> refresh_after_language;
+    // Last of all.
+    std::function<void()> retranslate_language_cells;
+};
+
+// Calls `need` when the window set it; an unset need does nothing and answers empty.
+template <typename F, typename... Args>
+auto call_need(const F& need, Args&&... args) -> decltype(need(std::forward<Args>(args)...)) {
+    using Answer = decltype(need(std::forward<Args>(args)...));
+    if (!need) {
+        if constexpr (std::is_void_v<Answer>) {
+            return;
+        } else {
+            return Answer{};
+        }
+    }
+    return need(std::forward<Args>(args)...);
+}
+
+}  // namespace vorlenta

@@ -1,0 +1,345 @@
+// What the shell (guidance, footer, busy display, support, language switch, layout) reads of the other
+// areas and sets off there: the channel session, the scan, the run, the routing and the keys. Beside
+// the window, which knows every area, so that the shell folder includes none of them. Each need looks
+// its controller up when it is called: a test may have put a scripted one in its place.
+
+#include "core/browser/browser_worker_interface.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
+#include "core/runs/batch_results.h"
+#include "core/runs/video_batch.h"
+#include "gui/main_window/channel/session_controller.h"
+#include "gui/main_window/keys/keys_controller.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/run/run_controller.h"
+#include "gui/main_window/scan/scan_controller.h"
+#include "gui/main_window/shell/busy_display.h"
+#include "gui/main_window/shell/guidance.h"
+#include "gui/main_window/shell/jobs_and_support.h"
+#include "gui/main_window/shell/shell_needs.h"
+
+namespace vorlenta {
+
+namespace {
+
+WorkFacts work_facts_of(const MainWindowState& state) {
+    WorkFacts work;
+    work.automation_running = state.automation_running;
+    work.automation_paused = state.automation_paused;
+    work.video_batch_running = state.video_batch_running;
+    work.scan_loading = state.scan_loading;
+    work.stop_requested = state._workflow_stop_requested;
+    work.batch_started_at = state._video_batch_started_at;
+    work.workflow_started_at = state._workflow_started_at;
+    work.last_progress_at = state._last_progress_at;
+    work.paused_at = state._workflow_paused_at;
+    work.paused_seconds = state._workflow_paused_seconds;
+    work.activity_note = state._workflow_activity_note;
+    work.total_steps = state._workflow_total_steps;
+    work.phase_index = state._workflow_phase_index;
+    work.phase_count = static_cast<int>(state._workflow_phases.size());
+    work.current_video_id = state.current_video_id;
+    return work;
+}
+
+GuidanceFacts guidance_facts_of(const MainWindow& w) {
+    const MainWindowState& state = w.state;
+    const MainWindowWidgets& ui = w.ui;
+    GuidanceFacts facts;
+    GuidanceInputs& in = facts.inputs;
+    in.automation_running = state.automation_running;
+    in.automation_paused = state.automation_paused;
+    in.video_batch_running = state.video_batch_running;
+    in.scan_loading = state.scan_loading;
+    in.browser_authorized = state.browser_authorized;
+    in.browser_login_pending = state.browser_login_pending;
+    in.video_open = !state.current_video_id.isEmpty();
+    in.videos_loaded = !state.videos.empty();
+    const std::vector<VideoItem> selected = ui.video_table ? w.session->_selected_videos_for_batch() : std::vector<VideoItem>{};
+    in.selected = static_cast<int>(selected.size());
+    in.current_matches = selected.size() == 1 && state.current_video_id == selected.front().video_id;
+    in.translation_scan_safe = state._translation_scan_safe;
+    facts.resume_shown = ui.resume_video_batch_button && ui.resume_video_batch_button->isVisible() &&
+                         ui.resume_video_batch_button->isEnabled();
+    facts.active_profile_id = state.active_workspace_profile_id;
+    in.on_translation_tab = ui.tabs && ui.tabs->currentIndex() == 1;
+    in.load_videos_enabled = ui.load_videos_button && ui.load_videos_button->isEnabled();
+    in.start_enabled = ui.start_button && ui.start_button->isEnabled();
+    return facts;
+}
+
+void add_key_facts(const MainWindow& w, GuidanceInputs& in) {
+    in.key_missing = w.keys->_easy_openai_key_missing();
+    if (!in.key_missing) return;
+    const QSet<QString> missing = w.keys->_missing_required_provider_keys();
+    in.gemini_key_missing = missing.contains(QStringLiteral("gemini"));
+    in.claude_key_missing = missing.contains(anthropic::ANTHROPIC_PROVIDER_ID);
+}
+
+QWidget* guidance_target_of(const MainWindowWidgets& ui, GuidanceTarget target) {
+    switch (target) {
+        case GuidanceTarget::ConnectButton: return ui.connect_button;
+        case GuidanceTarget::ResumeBatchButton: return ui.resume_video_batch_button;
+        case GuidanceTarget::LoadVideosButton: return ui.load_videos_button;
+        case GuidanceTarget::VideoTable: return ui.video_table;
+        case GuidanceTarget::ReviewSettingsButton: return ui.review_settings_button;
+        case GuidanceTarget::KeySetupButton: return ui.openai_key_setup_button;
+        case GuidanceTarget::StartButton: return ui.start_button;
+        case GuidanceTarget::None: break;
+    }
+    return nullptr;
+}
+
+QWidget* key_setup_target_of(const MainWindow& w) {
+    bool needs_key = false;
+    try {
+        needs_key = w.keys->_easy_openai_key_missing();
+    } catch (...) {
+        needs_key = false;
+    }
+    if (!needs_key) return nullptr;
+    const QSet<QString> missing = w.keys->_missing_required_provider_keys();
+    if (missing.contains(QStringLiteral("gemini")) && w.ui.gemini_setup_button) return w.ui.gemini_setup_button;
+    return w.ui.openai_key_input;
+}
+
+void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
+    needs.work_facts = [&w] { return work_facts_of(w.state); };
+    needs.guidance_facts = [&w] { return guidance_facts_of(w); };
+    needs.add_key_facts = [&w](GuidanceInputs& in) { add_key_facts(w, in); };
+    needs.guidance_target = [&w](GuidanceTarget target) { return guidance_target_of(w.ui, target); };
+    needs.run_stage_text = [&w]() -> std::optional<QString> {
+        if (!w.ui.current_stage_label) return std::nullopt;
+        return w.ui.current_stage_label->text();
+    };
+    needs.run_steps_done = [&w] { return w.ui.progress_bar ? w.ui.progress_bar->value() : 0; };
+    needs.selected_video_count = [&w] { return static_cast<int>(w.session->_selected_videos_for_batch().size()); };
+    needs.key_setup_target = [&w] { return key_setup_target_of(w); };
+    needs.localization_panes = [&w] {
+        return LocalizationPanes{w.ui.localization_splitter, w.ui.translation_setup_section, w.ui.translation_controls};
+    };
+    needs.workspace_tabs = [&w] { return w.ui.tabs; };
+    needs.show_tab = [&w](int index) {
+        if (w.ui.tabs) w.ui.tabs->setCurrentIndex(index);
+    };
+}
+
+void fill_run_clock_needs(MainWindow& w, ShellNeeds& needs) {
+    needs.keep_run_pause_clock = [&w](std::optional<double> paused_at, double paused_seconds) {
+        w.state._workflow_paused_at = paused_at;
+        w.state._workflow_paused_seconds = paused_seconds;
+    };
+    needs.next_activity_frame = [&w] { return w.state._workflow_activity_frame++; };
+    needs.note_run_progress = [&w](const QString& note, double at) {
+        w.state._last_progress_at = at;
+        w.state._workflow_activity_note = note;
+    };
+}
+
+void start_selected_or_batch(MainWindow& w) {
+    if (w.keys->_easy_openai_key_missing()) {
+        w.keys->_guide_to_openai_key();
+        w.keys->_open_required_provider_setup();
+        return;
+    }
+    const std::vector<VideoItem> videos = w.session->_selected_videos_for_batch();
+    if (videos.size() > 1) {
+        w.run->start_video_batch();
+        return;
+    }
+    if (videos.size() == 1 && (w.state.current_video_id != videos.front().video_id || !w.state._translation_scan_safe)) {
+        w.session->_open_video_item(videos.front());
+        return;
+    }
+    w.run->start_selected_automation();
+}
+
+void show_queue_settings(MainWindow& w, int count) {
+    MainWindowWidgets& ui = w.ui;
+    if (ui.tabs) ui.tabs->setCurrentIndex(1);
+    i18n::set_formatted_text(ui.selected_video_label, QStringLiteral("Очередь: выбрано {count} видео"),
+                             {{QStringLiteral("count"), static_cast<qlonglong>(count)}});
+    ui.selected_video_label->::QLabel::setToolTip(ui.selected_video_label->text());
+    ui.original_title_label->setText(QStringLiteral("Для очереди настройки ниже применяются ко всем выбранным видео."));
+    ui.summary_label->setText(
+        QStringLiteral("Каждое видео будет открыто, проверено и обработано по очереди в сохранённом порядке."));
+    w.routing->_refresh_translation_action_buttons();
+}
+
+void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
+    needs.toggle_run_pause = [&w] { w.run->toggle_automation_pause(); };
+    needs.stop_run = [&w] {
+        if (w.state.automation_running) {
+            w.run->stop_automation();
+        } else if (w.state.video_batch_running) {
+            w.run->stop_video_batch();
+        }
+    };
+    needs.start_selected_or_batch = [&w] { start_selected_or_batch(w); };
+    needs.open_selected_video = [&w] {
+        const std::vector<VideoItem> videos = w.session->_selected_videos_for_batch();
+        if (!videos.empty()) w.session->_open_video_item(videos.front());
+    };
+    needs.show_queue_settings = [&w](int count) { show_queue_settings(w, count); };
+    needs.finish_area_build = [&w] {
+        w.routing->_apply_openai_profile_to_models();
+        w.routing->_refresh_translation_provider_ui();
+    };
+}
+
+void show_busy_frames(MainWindowWidgets& ui) {
+    if (ui.busy_group) {
+        ui.busy_group->show();
+        ui.busy_group->raise();
+        ui.busy_group->update();
+    }
+    for (QWidget* group : {static_cast<QWidget*>(ui.video_activity_group), static_cast<QWidget*>(ui.localization_activity_group)}) {
+        if (!group) continue;
+        group->show();
+        group->update();
+    }
+    if (ui._busy_timer && !ui._busy_timer->isActive()) ui._busy_timer->start();
+}
+
+void hide_busy_frames(MainWindowWidgets& ui, bool run_going) {
+    if (ui._busy_timer && ui._busy_timer->isActive()) ui._busy_timer->stop();
+    if (ui.busy_group) ui.busy_group->hide();
+    if (ui.video_activity_group) ui.video_activity_group->hide();
+    if (ui.localization_activity_group) ui.localization_activity_group->setVisible(run_going);
+}
+
+void show_run_activity_frame(MainWindowWidgets& ui, const QString& title, const QString& markup, int total_steps) {
+    if (!ui.localization_activity_group) return;
+    ui.localization_activity_group->show();
+    ui.localization_activity_group->setTitle(title);
+    show_computed(ui.localization_activity_label, markup);
+    apply_footer_progress(ui.localization_activity_progress, total_steps, ui.progress_bar ? ui.progress_bar->value() : 0);
+}
+
+bool settle_browser_error(MainWindow& w, const QString& message) {
+    w.state._youtube_connect_flow_active = false;
+    w.state._youtube_connect_background_recovery = false;
+    w.state._youtube_connect_retry_scheduled = false;
+    if (w.ui.connect_button) w.ui.connect_button->setEnabled(true);
+    if (message.startsWith(browser::STUDIO_UNREACHABLE_PREFIX)) {
+        w.session->_studio_unreachable(message.mid(browser::STUDIO_UNREACHABLE_PREFIX.size()));
+        return true;
+    }
+    if (message.startsWith(browser::START_ERROR_PREFIX)) {
+        w.session->_browser_start_failed(message.mid(browser::START_ERROR_PREFIX.size()));
+    }
+    return false;
+}
+
+void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
+    needs.busy_changed = [&w] { w.routing->_refresh_translation_action_buttons(); };
+    needs.show_busy_frames = [&w] { show_busy_frames(w.ui); };
+    needs.show_busy_markup = [&w](const QString& markup) {
+        for (i18n::QLabel* label : {w.ui.busy_label, w.ui.video_activity_label, w.ui.localization_activity_label}) {
+            show_computed(label, markup);
+        }
+    };
+    needs.hide_busy_frames = [&w](bool run_going) { hide_busy_frames(w.ui, run_going); };
+    needs.show_idle_activity_frame = [&w](const QString& title, bool hide) {
+        if (!w.ui.localization_activity_group) return;
+        w.ui.localization_activity_group->setTitle(title);
+        if (hide) w.ui.localization_activity_group->hide();
+    };
+    needs.show_run_activity_frame = [&w](const QString& title, const QString& markup, int total_steps) {
+        show_run_activity_frame(w.ui, title, markup, total_steps);
+    };
+    needs.fit_profile_explanation = [&w] {
+        i18n::QLabel* label = w.ui.easy_profile_explanation_label;
+        if (!label) return;
+        label->setMinimumHeight(20);
+        label->setMaximumHeight(24);
+        label->updateGeometry();
+    };
+    needs.show_browser_status = [&w](const QString& markup_template, const QVariantHash& values) {
+        if (w.ui.browser_status) i18n::set_formatted_text(w.ui.browser_status, markup_template, values);
+    };
+    needs.settle_browser_error = [&w](const QString& message) { return settle_browser_error(w, message); };
+}
+
+void fill_language_needs(MainWindow& w, ShellNeeds& needs) {
+    needs.retranslate_before_announcement = [&w] {
+        w.session->_update_video_sort_indicator();
+        w.session->_retranslate_video_sources();
+        w.session->_refresh_video_queue_preview();
+    };
+    needs.refresh_after_language = [&w] {
+        w.scan->_refresh_srt_source_status();
+        w.session->_populate_workspace_profile_combo(w.state.active_workspace_profile_id);
+        w._restore_translation_setup_header();
+        w.routing->_refresh_translation_provider_ui();
+        w.routing->_refresh_translation_action_buttons();
+    };
+    needs.retranslate_language_cells = [&w] { w.scan->_retranslate_language_status_cells(); };
+}
+
+}  // namespace
+
+void MainWindow::wire_shell() {
+    fill_fact_needs(*this, shell_needs);
+    fill_run_clock_needs(*this, shell_needs);
+    fill_command_needs(*this, shell_needs);
+    fill_display_needs(*this, shell_needs);
+    fill_language_needs(*this, shell_needs);
+}
+
+void end_running_operation(MainWindow& window, const QString& activity_note) {
+    MainWindowState& state = window.state;
+    MainWindowWidgets& ui = window.ui;
+    if (!state._srt_operation_pending.isEmpty()) {
+        state._srt_operation_pending.clear();
+        window.scan->_refresh_srt_source_status();
+    }
+    const bool batch_was_running = state.video_batch_running;
+    // A video whose result is already recorded (its final rescan was awaited) is not run again.
+    const long long resume_index =
+        batch::error_resume_index(state._video_batch_index, state._video_batch_final_scan_pending, state._video_batch_results,
+                                  state.current_video_id, static_cast<long long>(state._video_batch_queue.size()));
+    if (ui.open_video_button) {
+        ui.open_video_button->setEnabled(!state.videos.empty());
+        ui.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
+    }
+    if (ui.load_videos_button) ui.load_videos_button->setEnabled(state.browser_authorized);
+    state.scan_loading = false;
+    state.automation_running = false;
+    state.automation_paused = false;
+    window._restore_translation_setup_header();
+
+    state._workflow_activity_note = activity_note;
+    state._workflow_started_at = 0.0;
+    if (!state.ui_busy && ui.localization_activity_group) ui.localization_activity_group->hide();
+    window._refresh_workflow_activity_ui();
+
+    window.run->_reset_run_fields();
+
+    for (i18n::QCheckBox* check : {ui.metadata_check, ui.captions_check, ui.safe_single_test_check}) {
+        if (check) check->setEnabled(true);
+    }
+    window.run->_reset_pause_and_stop_buttons(false);
+
+    if (batch_was_running) {
+        state.video_batch_running = false;
+        state._video_batch_initial_scan_pending = false;
+        state._video_batch_final_scan_pending = false;
+        state._video_batch_stop_requested = false;
+        if (ui.video_table) ui.video_table->setEnabled(true);
+        try {
+            window.video_batch_store->checkpoint(resume_index, state._video_batch_results, true);
+        } catch (...) {
+            VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
+                           "VIDEO BATCH ERROR CHECKPOINT FAILED");
+        }
+        if (ui.video_batch_status_label) {
+            ui.video_batch_status_label->setText(QStringLiteral(
+                "Очередь прервана ошибкой. Прогресс сохранён; после устранения причины можно продолжить очередь."));
+        }
+        window.session->_refresh_video_batch_buttons();
+    }
+    window.routing->_refresh_translation_action_buttons();
+}
+
+}  // namespace vorlenta
