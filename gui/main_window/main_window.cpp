@@ -247,6 +247,7 @@ void MainWindow::wire_areas() {
     });
     connect(this, &MainWindow::route_chosen, this, [this] { dictionary->_refresh_style_guide_summary(); });
     wire_shell();
+    wire_scan();
 }
 
 bool MainWindow::take_dictionary_assistant_key_wait() {

@@ -21,8 +21,6 @@
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/scan/language_status_cells.h"
 #include "gui/main_window/scan/language_table.h"
 #include "gui/main_window/scan/runtime_annotations.h"
@@ -100,33 +98,25 @@ struct LanguageTableMemo {
 void ScanController::_video_details_loaded(const Json& details) {
     MainWindowState& state = window.state;
     if (!details.is_object()) return;
-    if (field_text(details, "video_id") != state.current_video_id) return;
+    if (field_text(details, "video_id") != ask(needs.opened_video_id)) return;
     const QString title = strip(field_text(details, "title"));
     const QString description = strip(field_text(details, "description"));
     if (!title.isEmpty()) state.current_video_title = title;
     state.current_video_description = description;
     window._show_busy(QStringLiteral("Данные видео получены — перехожу к шагу 2 из 2…"),
                       QStringLiteral("Сейчас загрузится таблица опубликованных языков и полный каталог Studio."), kVideoData);
-    if (window.ui.original_title_label) {
-        // The title is the user's own: only the template is looked up.
-        if (state.current_video_title.isEmpty()) {
-            window.ui.original_title_label->setText(QStringLiteral("Оригинальное название: не удалось прочитать"));
-        } else {
-            i18n::set_formatted_text(window.ui.original_title_label, QStringLiteral("Оригинальное название: {title}"),
-                                     {{QStringLiteral("title"), state.current_video_title}});
-        }
-    }
+    ask(needs.show_original_title, state.current_video_title);
     window.log(QStringLiteral("Сведения прочитаны из DOM: title={title}, description={n} символов."),
                {{QStringLiteral("title"), code_point_length(state.current_video_title)},
                 {QStringLiteral("n"), code_point_length(state.current_video_description)}});
 }
 
 void ScanController::_video_page_ready(const QString& video_id) {
-    if (video_id != window.state.current_video_id) return;
+    if (video_id != ask(needs.opened_video_id)) return;
     window._show_busy(QStringLiteral("Загружаю данные выбранного видео — шаг 2 из 2…"),
                       QStringLiteral("Считываю опубликованные переводы и полный каталог языков. Просто подождите."), kVideoData);
     window.log(QStringLiteral("Страница сведений готова. Перехожу к таблице языков."));
-    if (window.state.browser_worker) window.state.browser_worker->submit(QStringLiteral("scan_translation_rows"), to_utf8(video_id));
+    ask(needs.submit_to_browser, QStringLiteral("scan_translation_rows"), Json(to_utf8(video_id)));
 }
 
 int ScanController::_find_translation_row_index(const Json& code, const Json& name) const {
@@ -156,7 +146,7 @@ QString ScanController::_studio_source_language_name() const {
 QString ScanController::_runtime_row_key(const Json& row) { return runtime_row_key(row); }
 
 Json ScanController::_persisted_runtime_annotations() const {
-    const QString& video_id = window.state.current_video_id;
+    const QString video_id = ask(needs.opened_video_id);
     if (video_id.isEmpty() || !window.automation_state_store) return Json::object();
     try {
         return persisted_runtime_annotations(window.automation_state_store->load_for_video(video_id));
@@ -175,17 +165,18 @@ Json ScanController::_merge_runtime_annotations(const Json& fresh_rows, const Js
 
 namespace {
 
-void show_count_line(MainWindowWidgets& ui, const ScanVerdict& verdict) {
-    const bool show_excluded = ui.show_excluded_languages_check && ui.show_excluded_languages_check->isChecked();
+void show_count_line(MainWindowWidgets& ui, const ScanVerdict& verdict, bool show_excluded) {
     const int visible_rows = verdict.row_count - (show_excluded ? 0 : verdict.excluded_row_count);
     if (ui.languages_count_label) ui.languages_count_label->setText(scan_count_line(verdict, visible_rows));
 }
 
+}  // namespace
+
 // 8-11 of a finished scan: the count line, the table back at its top, the stored scan settings and
 // the summary.
-void show_scan_counts_and_summary(MainWindow& window, const ScanVerdict& verdict, const QString& video_id) {
+void ScanController::show_scan_counts_and_summary(const ScanVerdict& verdict, const QString& video_id) {
     MainWindowWidgets& ui = window.ui;
-    show_count_line(ui, verdict);
+    show_count_line(ui, verdict, ask(needs.excluded_languages_shown));
     if (ui.languages_table) {
         ui.languages_table->scrollToTop();
         ui.languages_table->viewport()->update();
@@ -193,51 +184,33 @@ void show_scan_counts_and_summary(MainWindow& window, const ScanVerdict& verdict
     window.settings->set(QStringLiteral("last_video_id"), to_utf8(video_id));
     window.settings->set(QStringLiteral("last_translation_row_count"), static_cast<int>(window.state.translation_rows.size()));
     const QString smart = QStringLiteral("smart");
-    const bool smart_route = window.routing->_title_translation_provider() == smart ||
-                             window.routing->_description_translation_provider() == smart;
-    if (ui.summary_label) {
-        const auto [summary_template, summary_values] = scan_summary(verdict, smart_route);
-        i18n::set_formatted_text(ui.summary_label, summary_template, summary_values);
-    }
+    const bool smart_route = ask(needs.title_provider) == smart || ask(needs.description_provider) == smart;
+    const auto [summary_template, summary_values] = scan_summary(verdict, smart_route);
+    ask(needs.show_scan_summary, summary_template, summary_values);
 }
 
 // 15-17 of a finished scan: the translation tab shown with the video in view, the guidance, and a
 // running queue told that its video is ready.
-void follow_up_scan(MainWindow& window, const QString& video_id) {
-    if (!window.state.video_batch_running && window.ui.tabs) {
-        window.ui.tabs->setCurrentIndex(1);
-        if (window.ui.main_scroll) {
-            window.post([&window] {
-                if (window.ui.main_scroll && window.ui.selected_video_label) {
-                    window.ui.main_scroll->ensureWidgetVisible(window.ui.selected_video_label, 100, 20);
-                }
-            });
-        }
-    }
+void ScanController::follow_up_scan(const QString& video_id) {
+    ask(needs.bring_scanned_video_into_view);
     window._refresh_easy_guidance();
-    if (window.state.video_batch_running) {
-        window.post([&window, video_id] { window.run->_handle_video_batch_scan_ready(video_id); });
+    if (ask(needs.video_batch_running)) {
+        window.post([this, video_id] { emit batch_video_scanned(video_id); });
     }
 }
 
-}  // namespace
-
 void ScanController::_refresh_language_count_line() {
     if (window.state._language_table_mode != QLatin1String("video")) return;
-    show_count_line(window.ui, judge_scan_rows(window.state.translation_rows));
+    show_count_line(window.ui, judge_scan_rows(window.state.translation_rows), ask(needs.excluded_languages_shown));
 }
 
 void ScanController::_translation_rows_loaded(const Json& rows, const QString& video_id) {
     MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
     // 1-2: only the opened video's result counts; it ends the loading state.
-    if (video_id != state.current_video_id) return;
+    if (video_id != ask(needs.opened_video_id)) return;
     window._hide_busy();
     state.scan_loading = false;
-    if (ui.open_video_button) {
-        ui.open_video_button->setEnabled(true);
-        ui.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
-    }
+    emit video_loading_finished();
     // 3: the run's verdicts carried across the rescan.
     Json previous_runtime = _persisted_runtime_annotations();
     overlay_runtime_annotations(previous_runtime, _capture_runtime_annotations(state.translation_rows));
@@ -247,7 +220,7 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     row_keys_.reset();
 
     // From here on the rows stay as merged: the refreshes below check the language choices against them once.
-    const auto steady_rows = window.routing->steady_language_rows();
+    const std::shared_ptr<void> steady_rows = ask(needs.hold_language_rows_steady);
 
     // 4-7: the table.
     ScanVerdict verdict = judge_scan_rows(state.translation_rows);
@@ -258,7 +231,7 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     }
     // The table's controls are refreshed with the selection summary below, nothing read in between.
 
-    show_scan_counts_and_summary(window, verdict, video_id);
+    show_scan_counts_and_summary(verdict, video_id);
 
     // 12: the published scan state and verdict; the log lines are made first, as the targets move.
     const std::vector<ScanLogLine> log_lines = scan_log_lines(verdict);
@@ -268,11 +241,12 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     state._pending_metadata_targets = std::move(verdict.missing_metadata_targets);
     state._pending_metadata_deferred_targets = std::move(verdict.deferred_metadata_targets);
     // The start button's refresh asks for the summary again: it is made once.
-    window.routing->refreshing_language_table_once([&] {
-        window.routing->_refresh_language_selection_summary();
-        state._translation_scan_safe = verdict.safe();
-        window.routing->_refresh_translation_action_buttons();
-    });
+    const auto publish_verdict = [&] { state._translation_scan_safe = verdict.safe(); };
+    if (needs.refresh_language_choices) {
+        needs.refresh_language_choices(publish_verdict);
+    } else {
+        publish_verdict();
+    }
 
     // 13-14: log lines; the source SRT line depends on the source language just published.
     for (const ScanLogLine& line : log_lines) {
@@ -284,7 +258,7 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     }
     refresh_srt_source_status_if_changed();
 
-    follow_up_scan(window, video_id);
+    follow_up_scan(video_id);
 }
 
 namespace {
@@ -457,9 +431,8 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
     QTableWidget* table = window.ui.languages_table;
     if (!table) return;
     const Json& rows = window.state.translation_rows;
-    const bool show_excluded =
-        window.ui.show_excluded_languages_check && window.ui.show_excluded_languages_check->isChecked();
-    const selection::PhaseRules rules = canonical_rules(window.routing->_effective_phase_language_rules());
+    const bool show_excluded = ask(needs.excluded_languages_shown);
+    const selection::PhaseRules rules = canonical_rules(ask(needs.phase_language_rules));
     RowWriter writer(*table, rules);
     const QString captions_phase = QString::fromUtf8(PHASE_CAPTIONS);
     const QString metadata_phase = QString::fromUtf8(PHASE_METADATA);

@@ -9,7 +9,6 @@
 #include "core/languages/language_registry.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
-#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/scan/language_table.h"
 #include "gui/main_window/scan/runtime_annotations.h"
@@ -186,14 +185,14 @@ void ScanController::_retranslate_language_status_cells() {
 
 void ScanController::_excluded_languages_visibility_changed(bool shown) {
     window.settings->set(QStringLiteral("show_excluded_languages"), shown);
-    window.session->_schedule_workspace_profile_save();
+    ask(needs.schedule_profile_save);
     _apply_excluded_languages_visibility();
 }
 
 void ScanController::_apply_excluded_languages_visibility() {
     const MainWindowState& state = window.state;
     if (state._language_table_mode == QLatin1String("queue")) return;
-    const bool shown = window.ui.show_excluded_languages_check && window.ui.show_excluded_languages_check->isChecked();
+    const bool shown = ask(needs.excluded_languages_shown);
     const Json& rows = state.translation_rows;
     const int total = rows.is_array() ? static_cast<int>(rows.size()) : 0;
     int visible = 0;

@@ -18,6 +18,7 @@
 #include "core/studio/catalog/studio_catalog_fallback.h"
 #include "core/studio/record_values.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/scan/scan_controller.h"
 
 namespace vorlenta {
 
@@ -103,17 +104,21 @@ Json LanguageTable::_load_queue_language_rows() const {
 
 void LanguageTable::_sync_language_table_mode(int selected_count) {
     MainWindowState& state = window.state;
+    const ScanNeeds& needs = window.scan->needs;
     if (!window.ui.languages_table) return;
-    if (state.video_batch_running || state.scan_loading || state.automation_running) return;
+    if (ScanController::ask(needs.video_batch_running) || state.scan_loading || ScanController::ask(needs.automation_running)) {
+        return;
+    }
     if (selected_count >= 2) {
         calls->render_queue_language_table(selected_count);
         return;
     }
     if (state._language_table_mode != QStringLiteral("queue")) return;
     state._language_table_mode = QStringLiteral("video");
-    if (state.translation_rows.is_array() && !state.translation_rows.empty() && !state.current_video_id.isEmpty()) {
+    if (state.translation_rows.is_array() && !state.translation_rows.empty() &&
+        !ScanController::ask(needs.opened_video_id).isEmpty()) {
         const Json rows = state.translation_rows;
-        calls->translation_rows_loaded(rows, state.current_video_id);
+        calls->translation_rows_loaded(rows, ScanController::ask(needs.opened_video_id));
         return;
     }
     window.ui.languages_table->setRowCount(0);
@@ -197,13 +202,15 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
 }
 
 bool LanguageTable::locked() const {
-    const MainWindowState& state = window.state;
-    return state.automation_running || state.video_batch_running || state.ui_busy || state.scan_loading;
+    const ScanNeeds& needs = window.scan->needs;
+    return ScanController::ask(needs.automation_running) || ScanController::ask(needs.video_batch_running) ||
+           ScanController::ask(needs.ui_busy) || window.state.scan_loading;
 }
 
 void LanguageTable::_refresh_language_selection_summary() {
     MainWindowWidgets& ui = window.ui;
-    if (!ui.language_selection_summary) return;
+    const ScanNeeds& needs = window.scan->needs;
+    if (!ScanController::ask(needs.language_selection_line_present)) return;
     if (held_) {
         summary_due_ = true;
         return;
@@ -217,14 +224,13 @@ void LanguageTable::_refresh_language_selection_summary() {
         captions += selection::selected_canonical(code, rules.subtitles) ? 1 : 0;
     }
     const int total = static_cast<int>(codes.size());
-    ui.language_selection_summary->::QLabel::setText(
+    ScanController::ask(
+        needs.show_language_selection_line,
         i18n::trf(QStringLiteral("Языки: названия {metadata}/{total} · субтитры {captions}/{total}"),
-                  {{QStringLiteral("metadata"), metadata}, {QStringLiteral("total"), total}, {QStringLiteral("captions"), captions}}));
-    const QString tip = QStringLiteral("Настройка сохраняется для канала и применяется к очереди видео.");
-    // A tooltip change is an event through the style sheets: only when it differs.
-    if (ui.language_selection_summary->toolTip() != i18n::tr(tip)) ui.language_selection_summary->setToolTip(tip);
+                  {{QStringLiteral("metadata"), metadata}, {QStringLiteral("total"), total}, {QStringLiteral("captions"), captions}}),
+        QStringLiteral("Настройка сохраняется для канала и применяется к очереди видео."));
     const bool is_locked = locked();
-    if (ui.language_selection_button) ui.language_selection_button->setEnabled(!is_locked);
+    ScanController::ask(needs.lock_language_selection_button, is_locked);
     if (ui.language_table_presets) ui.language_table_presets->setEnabled(!is_locked);
     calls->refresh_language_table_controls();
 }

@@ -2,10 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QScrollBar>
 
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/scan/scan_controller.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/panel_widgets.h"
 
@@ -55,13 +54,13 @@ void build_table_toolbar(MainWindow& window, QWidget* panel, QVBoxLayout* layout
     ui.table_captions_all = window.attribute(new i18n::QCheckBox(QStringLiteral("Все субтитры"), panel), "table_captions_all");
     ui.table_captions_all->setTristate(true);
     QObject::connect(ui.table_captions_all, &::QCheckBox::clicked, &window, guard_slot([&window](bool checked) {
-                         window.routing->_language_table_select_all(QStringLiteral("subtitles"), checked);
+                         emit window.scan->language_select_all_clicked(QStringLiteral("subtitles"), checked);
                      }));
     ui.table_metadata_all =
         window.attribute(new i18n::QCheckBox(QStringLiteral("Все названия / описания"), panel), "table_metadata_all");
     ui.table_metadata_all->setTristate(true);
     QObject::connect(ui.table_metadata_all, &::QCheckBox::clicked, &window, guard_slot([&window](bool checked) {
-                         window.routing->_language_table_select_all(QStringLiteral("metadata"), checked);
+                         emit window.scan->language_select_all_clicked(QStringLiteral("metadata"), checked);
                      }));
     toolbar->addWidget(ui.table_captions_all);
     toolbar->addWidget(ui.table_metadata_all);
@@ -69,8 +68,10 @@ void build_table_toolbar(MainWindow& window, QWidget* panel, QVBoxLayout* layout
         window.attribute(new i18n::QLabel(QStringLiteral("Выбор: все языки"), panel), "language_table_summary");
     ui.language_table_summary->setObjectName(QStringLiteral("Muted"));
     toolbar->addWidget(ui.language_table_summary, 1);
-    ui.language_table_presets = controller_button(window, panel, "language_table_presets", QStringLiteral("Наборы и поиск…"),
-                                                  &MainWindow::routing, &RoutingController::_open_language_selection_dialog);
+    ui.language_table_presets = window.attribute(new i18n::QPushButton(QStringLiteral("Наборы и поиск…"), panel),
+                                                 "language_table_presets");
+    QObject::connect(ui.language_table_presets, &::QPushButton::clicked, &window,
+                     guard_slot([&window] { emit window.scan->language_presets_requested(); }));
     ui.language_table_presets->setToolTip(
         QStringLiteral("Быстрый выбор языковых групп и поиск; применяется к обоим столбцам"));
     toolbar->addWidget(ui.language_table_presets);
@@ -100,7 +101,7 @@ void build_languages_table(MainWindow& window, QWidget* panel, QVBoxLayout* layo
     header->resizeSection(6, 245);
     window.state._language_table_populating = false;
     QObject::connect(ui.languages_table, &::QTableWidget::itemChanged, &window,
-                     guard_slot([&window](QTableWidgetItem* item) { window.routing->_language_table_selection_changed(item); }));
+                     guard_slot([&window](QTableWidgetItem* item) { emit window.scan->language_table_item_changed(item); }));
     layout->addWidget(ui.languages_table, 1);
 }
 
@@ -116,40 +117,6 @@ void build_status_legend(MainWindow& window, QWidget* panel, QVBoxLayout* layout
     layout->addWidget(ui.status_legend_label);
 }
 
-// The scroll area of the run controls above the table pane.
-void build_controls_scroll(MainWindow& window) {
-    MainWindowWidgets& ui = window.ui;
-    ui.translation_controls_scroll =
-        window.attribute(new QScrollArea(ui.localization_splitter), "translation_controls_scroll");
-    ui.translation_controls_scroll->setObjectName(QStringLiteral("TranslationControlsScroll"));
-    ui.translation_controls_scroll->setWidgetResizable(true);
-    ui.translation_controls_scroll->setFrameShape(QFrame::NoFrame);
-    ui.translation_controls_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui.translation_controls_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ui.translation_controls_scroll->verticalScrollBar()->setSingleStep(36);
-    // The fit of the translation splitter decides this pane's height (down to 30 pixels); the scroll
-    // area's own minimum would otherwise keep an empty band under the folded run settings.
-    ui.translation_controls_scroll->setMinimumHeight(30);
-    ui.translation_controls_scroll->setWidget(ui.translation_controls);
-}
-
-// The two panes into the splitter and the translation tab into the tab widget.
-void build_translation_splitter(MainWindow& window, BuildContext& context, QWidget* panel) {
-    MainWindowWidgets& ui = window.ui;
-    ui.localization_splitter->addWidget(ui.translation_controls_scroll);
-    ui.localization_splitter->addWidget(panel);
-    ui.localization_splitter->setStretchFactor(0, 0);
-    ui.localization_splitter->setStretchFactor(1, 1);
-    context.translation_layout->addWidget(ui.localization_splitter, 1);
-    const int translation_index = window.add_tab_page(context.translation_tab, QStringLiteral("2  Перевод"));
-    // A fit made while the tab was hidden saw no real pane sizes: fit again whenever the tab shows.
-    QObject::connect(ui.tabs, &::QTabWidget::currentChanged, &window, guard_slot([&window, translation_index](int index) {
-                         if (index == translation_index) {
-                             window.post([&window] { window._normalize_localization_splitter_sizes(); });
-                         }
-                     }));
-}
-
 }  // namespace
 
 void build_language_table_panel(MainWindow& window, BuildContext& context) {
@@ -160,8 +127,7 @@ void build_language_table_panel(MainWindow& window, BuildContext& context) {
     build_table_toolbar(window, panel, layout);
     build_languages_table(window, panel, layout);
     build_status_legend(window, panel, layout);
-    build_controls_scroll(window);
-    build_translation_splitter(window, context, panel);
+    if (window.scan->needs.place_translation_panes) window.scan->needs.place_translation_panes(context, panel);
 }
 
 }  // namespace vorlenta

@@ -5,10 +5,15 @@
 // source SRT. The widget-free rules are in scan_verdict, scan_summary, runtime_annotations and
 // language_status_cells; this class applies them to the window. Files: language_scan.cpp (details,
 // scan, table), language_status_cells.cpp (cells, progress, excluded rows), source_srt_panel.cpp.
+// What the scan tells the other areas goes out by its signals, what it asks of them through its
+// needs; the window connects both (scan_wiring.cpp beside it).
 
 #include <QColor>
 #include <QString>
+#include <QVariantHash>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,20 +21,76 @@
 
 #include "core/base/json_text.h"
 #include "core/runs/automation_workflow.h"
+#include "core/runs/language_selection.h"
 #include "gui/main_window/scan/runtime_annotations.h"
 #include "gui/main_window/scan/scan_verdict.h"
 #include "gui/main_window/window_controller.h"
 
-class QPushButton;
 class QTableWidgetItem;
+class QWidget;
 
 namespace vorlenta {
 
+struct BuildContext;
 struct LanguageTableMemo;
 
+// What the scan asks of the other areas, filled by the window. An unset member answers empty
+// (false, nothing) and does nothing.
+struct ScanNeeds {
+    // ----- The channel session -----
+    std::function<QString()> opened_video_id;
+    std::function<QString()> workspace_profile_id;
+    std::function<bool()> browser_authorized;
+    // Starts the browser worker when none runs; whether one is there afterwards.
+    std::function<bool()> ensure_browser_worker;
+    // Hands a command to the browser worker; nothing without one.
+    std::function<void(const QString& command, const Json& payload)> submit_to_browser;
+    std::function<void()> schedule_profile_save;
+    // ----- The run -----
+    std::function<bool()> automation_running;
+    std::function<bool()> video_batch_running;
+    // The run controls' language selection line: whether it is there; shown with its tooltip; its
+    // button locked or unlocked.
+    std::function<bool()> language_selection_line_present;
+    std::function<void(const QString& shown_text, const QString& tooltip)> show_language_selection_line;
+    std::function<void(bool locked)> lock_language_selection_button;
+    // The opened video's title line over the run controls (empty: it could not be read).
+    std::function<void(const QString& title)> show_original_title;
+    // The scan's summary line (a template and its values).
+    std::function<void(const QString& source_template, const QVariantHash& values)> show_scan_summary;
+    // After a scan outside a queue run: the translation tab shown with the video in view.
+    std::function<void()> bring_scanned_video_into_view;
+    // The status line of the source SRT group: its text, none without the group; shown as it is or
+    // as a template with values; the group's download ("download") or upload ("upload") button locked.
+    std::function<std::optional<QString>()> srt_status_line;
+    std::function<void(const QString& text)> show_srt_status;
+    std::function<void(const QString& source_template, const QVariantHash& values)> show_srt_status_formatted;
+    std::function<void(const QString& kind)> lock_srt_transfer_button;
+    // Puts the run controls and the table pane (built into `table_panel`) into the translation tab.
+    std::function<void(BuildContext& context, QWidget* table_panel)> place_translation_panes;
+    // ----- The shell -----
+    std::function<bool()> ui_busy;
+    // ----- Routing -----
+    std::function<QString()> title_provider;
+    std::function<QString()> description_provider;
+    std::function<selection::PhaseRules()> phase_language_rules;
+    // Keeps the language choices checked once against the rows while the holder lives.
+    std::function<std::shared_ptr<void>()> hold_language_rows_steady;
+    // Refreshes the selection summary, runs `publish_verdict`, then the action buttons, the table's
+    // controls made once (unset: only `publish_verdict`).
+    std::function<void(const std::function<void()>& publish_verdict)> refresh_language_choices;
+    std::function<bool()> excluded_languages_shown;
+    // How often the provider panel has been refreshed.
+    std::function<std::uint64_t()> provider_panel_refreshes;
+};
+
 class ScanController : public WindowController {
+    Q_OBJECT
 public:
     using WindowController::WindowController;
+
+    // Filled by the window (scan_wiring.cpp).
+    ScanNeeds needs;
 
     // ----- Worker replies about the opened video (language_scan.cpp) -----
     virtual void _video_details_loaded(const Json& details);
@@ -76,18 +137,43 @@ public:
     // Where a download of the video's source track is written before it is checked and adopted.
     QString _srt_download_path(const QString& video_id) const;
 
+Q_SIGNALS:
+    // The opened video's scan result arrived: its loading state is over.
+    void video_loading_finished();
+    // The scan of a queue run's video is shown (sent from the event loop after the scan).
+    void batch_video_scanned(const QString& video_id);
+    // The source SRT status line was shown again.
+    void source_srt_status_shown();
+    // The user's clicks on the table: a tick-all box of a phase ("subtitles", "metadata"), the
+    // presets button, a changed cell.
+    void language_select_all_clicked(const QString& phase, bool checked);
+    void language_presets_requested();
+    void language_table_item_changed(QTableWidgetItem* item);
+
+public:
+    // Asks `need`; its empty answer when unset.
+    template <typename R, typename... Args, typename... Given>
+    static R ask(const std::function<R(Args...)>& need, Given&&... given) {
+        if (!need) return R();
+        return need(std::forward<Given>(given)...);
+    }
+
 private:
+
     void fill_language_table(const std::vector<ScanRow>& rows, bool source_captions_pending);
+    void show_scan_counts_and_summary(const ScanVerdict& verdict, const QString& video_id);
+    void follow_up_scan(const QString& video_id);
     void remove_srt_download(const QString& video_id) const;
-    // Marks the transfer pending, shows its progress, disables its button and sends the command.
     // The lookup keys of the rows, kept between progress records; made again when the rows were
     // replaced or a row found no longer carries its key.
     mutable std::optional<RowLookupKeys> row_keys_;
+    // Marks the transfer pending, shows its progress, locks its button and sends the command.
     // What the last fill showed in each row of the language table (language_scan.cpp).
     std::shared_ptr<LanguageTableMemo> table_memo_;
 
-    void begin_srt_transfer(const QString& kind, const QString& progress_text, QPushButton* button,
-                            const QString& command, const Json& payload);
+    void begin_srt_transfer(const QString& kind, const QString& progress_text, const QString& command,
+                            const Json& payload);
+    QString opened_video_id() const { return ask(needs.opened_video_id); }
 
     // What the source SRT line and the panel refresh it ends with were made from (source_srt_panel.cpp).
     struct SrtStatusInputs;

@@ -17,9 +17,7 @@
 #include "core/studio/record_values.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
 
 namespace vorlenta {
@@ -66,18 +64,18 @@ struct ScanController::SrtStatusInputs {
 ScanController::SrtStatusInputs ScanController::srt_status_inputs() const {
     const MainWindowState& state = window.state;
     SrtStatusInputs inputs;
-    inputs.profile_id = state.active_workspace_profile_id;
-    inputs.video_id = state.current_video_id;
+    inputs.profile_id = ask(needs.workspace_profile_id);
+    inputs.video_id = ask(needs.opened_video_id);
     if (!inputs.video_id.isEmpty()) {
         inputs.source = stamp_of(window.srt_source_store->source_path(inputs.profile_id, inputs.video_id));
         inputs.metadata = stamp_of(window.srt_source_store->metadata_path(inputs.profile_id, inputs.video_id));
     }
-    inputs.automation_running = state.automation_running;
-    inputs.video_batch_running = state.video_batch_running;
+    inputs.automation_running = ask(needs.automation_running);
+    inputs.video_batch_running = ask(needs.video_batch_running);
     inputs.scan_loading = state.scan_loading;
-    inputs.browser_authorized = state.browser_authorized;
-    inputs.panel_refreshes = window.routing->_translation_provider_ui_refreshes();
-    if (window.ui.srt_source_status_label) inputs.shown_text = window.ui.srt_source_status_label->text();
+    inputs.browser_authorized = ask(needs.browser_authorized);
+    inputs.panel_refreshes = ask(needs.provider_panel_refreshes);
+    inputs.shown_text = ask(needs.srt_status_line).value_or(QString());
     return inputs;
 }
 
@@ -87,7 +85,7 @@ void ScanController::refresh_srt_source_status_if_changed() {
 }
 
 QString ScanController::_srt_download_path(const QString& video_id) const {
-    return QDir(window.srt_source_store->video_dir(window.state.active_workspace_profile_id, video_id))
+    return QDir(window.srt_source_store->video_dir(ask(needs.workspace_profile_id), video_id))
         .filePath(QStringLiteral("studio_download.srt"));
 }
 
@@ -96,34 +94,34 @@ void ScanController::remove_srt_download(const QString& video_id) const {
     if (QFileInfo::exists(path)) QFile::remove(path);
 }
 
-void ScanController::begin_srt_transfer(const QString& kind, const QString& progress_text, QPushButton* button,
-                                        const QString& command, const Json& payload) {
+void ScanController::begin_srt_transfer(const QString& kind, const QString& progress_text, const QString& command,
+                                        const Json& payload) {
     srt_status_shown_.reset();
     window.state._srt_operation_pending = kind;
-    if (window.ui.srt_source_status_label) window.ui.srt_source_status_label->setText(progress_text);
-    if (button) button->setEnabled(false);
-    window.state.browser_worker->submit(command, payload);
+    ask(needs.show_srt_status, progress_text);
+    ask(needs.lock_srt_transfer_button, kind);
+    ask(needs.submit_to_browser, command, payload);
 }
 
 void ScanController::_refresh_srt_source_status() {
-    MainWindowState& state = window.state;
-    auto* label = window.ui.srt_source_status_label;
     srt_status_shown_.reset();
-    if (!label) return;
-    if (state.current_video_id.isEmpty()) {
-        label->setText(QStringLiteral("Сначала выберите и полностью загрузите сведения видео."));
-        window.routing->_refresh_translation_provider_ui();
+    if (!ask(needs.srt_status_line)) return;
+    const QString video_id = ask(needs.opened_video_id);
+    if (video_id.isEmpty()) {
+        ask(needs.show_srt_status, QStringLiteral("Сначала выберите и полностью загрузите сведения видео."));
+        emit source_srt_status_shown();
         srt_status_shown_ = std::make_shared<const SrtStatusInputs>(srt_status_inputs());
         return;
     }
-    const QString& profile = state.active_workspace_profile_id;
-    const auto loaded = window.srt_source_store->load(profile, state.current_video_id);
+    const QString profile = ask(needs.workspace_profile_id);
+    const auto loaded = window.srt_source_store->load(profile, video_id);
     if (!loaded) {
-        label->setText(QStringLiteral("Локальный SRT не назначен. Для OpenAI программа автоматически скачает исходную "
-                                      "дорожку из YouTube Studio; либо импортируйте любой .srt с компьютера."));
+        ask(needs.show_srt_status,
+            QStringLiteral("Локальный SRT не назначен. Для OpenAI программа автоматически скачает исходную "
+                           "дорожку из YouTube Studio; либо импортируйте любой .srt с компьютера."));
     } else {
         const auto& [path, document] = *loaded;
-        const QString source_type = field_text(window.srt_source_store->metadata(profile, state.current_video_id), "source_type");
+        const QString source_type = field_text(window.srt_source_store->metadata(profile, video_id), "source_type");
         const bool local = source_type == QLatin1String("local");
         const bool warned = !document.warnings.isEmpty();
         const QString line = local ? (warned ? QStringLiteral("Рабочий SRT с компьютера: {file}; сегментов {cues}; UTF-8; "
@@ -134,20 +132,19 @@ void ScanController::_refresh_srt_source_status() {
                                                               "длительность {seconds} с. Предупреждений по таймкодам: {warnings}.")
                                              : QStringLiteral("Рабочий SRT из YouTube Studio: {file}; сегментов {cues}; UTF-8; "
                                                               "длительность {seconds} с."));
-        i18n::set_formatted_text(
-            label, line,
-            {{QStringLiteral("file"), QFileInfo(path).fileName()},
-             {QStringLiteral("cues"), cue_count(document)},
-             {QStringLiteral("seconds"), QString::number(static_cast<double>(document.duration_ms()) / 1000.0, 'f', 1)},
-             {QStringLiteral("warnings"), static_cast<qlonglong>(document.warnings.size())}});
+        ask(needs.show_srt_status_formatted, line,
+            QVariantHash{{QStringLiteral("file"), QFileInfo(path).fileName()},
+                         {QStringLiteral("cues"), cue_count(document)},
+                         {QStringLiteral("seconds"), QString::number(static_cast<double>(document.duration_ms()) / 1000.0, 'f', 1)},
+                         {QStringLiteral("warnings"), static_cast<qlonglong>(document.warnings.size())}});
     }
-    window.routing->_refresh_translation_provider_ui();
+    emit source_srt_status_shown();
     srt_status_shown_ = std::make_shared<const SrtStatusInputs>(srt_status_inputs());
 }
 
 void ScanController::import_srt_from_computer() {
     MainWindowState& state = window.state;
-    if (state.current_video_id.isEmpty()) {
+    if (opened_video_id().isEmpty()) {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала выберите видео и загрузите его сведения."));
         return;
     }
@@ -157,7 +154,7 @@ void ScanController::import_srt_from_computer() {
     if (chosen.isEmpty()) return;
     std::pair<QString, SrtDocument> imported;
     try {
-        imported = window.srt_source_store->import_local(state.active_workspace_profile_id, state.current_video_id, chosen,
+        imported = window.srt_source_store->import_local(ask(needs.workspace_profile_id), opened_video_id(), chosen,
                                                          state.current_source_language);
     } catch (const SrtValidationError& error) {
         QMessageBox::warning(&window, QStringLiteral("SRT не принят"), error.message());
@@ -165,7 +162,7 @@ void ScanController::import_srt_from_computer() {
     }
     const auto& [path, document] = imported;
     window.log(QStringLiteral("SRT IMPORT | video_id={video_id} | cues={cues} | encoding={encoding} | saved={path}"),
-               {{QStringLiteral("video_id"), state.current_video_id},
+               {{QStringLiteral("video_id"), opened_video_id()},
                 {QStringLiteral("cues"), cue_count(document)},
                 {QStringLiteral("encoding"), document.source_encoding},
                 {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()}});
@@ -188,21 +185,20 @@ void ScanController::import_srt_from_computer() {
 
 void ScanController::download_source_srt_from_studio() {
     MainWindowState& state = window.state;
-    if (state.current_video_id.isEmpty()) {
+    if (opened_video_id().isEmpty()) {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала выберите видео и загрузите его сведения."));
         return;
     }
-    if (!state.browser_authorized) {
+    if (!ask(needs.browser_authorized)) {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала подключите YouTube Studio."));
         return;
     }
-    window.session->_ensure_browser_worker();
-    if (!state.browser_worker) return;
-    const QString destination = _srt_download_path(state.current_video_id);
-    remove_srt_download(state.current_video_id);
+    if (!ask(needs.ensure_browser_worker)) return;
+    const QString destination = _srt_download_path(opened_video_id());
+    remove_srt_download(opened_video_id());
     begin_srt_transfer(QStringLiteral("download"), QStringLiteral("Скачиваю исходный SRT из YouTube Studio…"),
-                       window.ui.download_srt_button, QStringLiteral("download_source_srt"),
-                       Json{{"video_id", to_utf8(state.current_video_id)},
+                       QStringLiteral("download_source_srt"),
+                       Json{{"video_id", to_utf8(opened_video_id())},
                             {"destination", to_utf8(destination)},
                             {"source_language_code", to_utf8(state.current_source_language)},
                             {"source_language_name", to_utf8(_studio_source_language_name())}});
@@ -210,16 +206,16 @@ void ScanController::download_source_srt_from_studio() {
 
 void ScanController::upload_current_source_srt_to_studio() {
     MainWindowState& state = window.state;
-    if (state.current_video_id.isEmpty()) {
+    if (opened_video_id().isEmpty()) {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала выберите видео."));
         return;
     }
-    const auto loaded = window.srt_source_store->load(state.active_workspace_profile_id, state.current_video_id);
+    const auto loaded = window.srt_source_store->load(ask(needs.workspace_profile_id), opened_video_id());
     if (!loaded) {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала импортируйте SRT или скачайте его из Studio."));
         return;
     }
-    if (!state.browser_authorized) {
+    if (!ask(needs.browser_authorized)) {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала подключите YouTube Studio."));
         return;
     }
@@ -234,11 +230,10 @@ void ScanController::upload_current_source_srt_to_studio() {
             QStringLiteral(" сегментов в исходный язык текущего видео?\n\nЕсли субтитры в Studio уже существуют, "
                            "программа их НЕ перезапишет."));
     if (answer != QMessageBox::Yes) return;
-    window.session->_ensure_browser_worker();
-    if (!state.browser_worker) return;
+    if (!ask(needs.ensure_browser_worker)) return;
     begin_srt_transfer(QStringLiteral("upload"), QStringLiteral("Загружаю исходный SRT в YouTube Studio…"),
-                       window.ui.upload_source_srt_button, QStringLiteral("upload_source_srt"),
-                       Json{{"video_id", to_utf8(state.current_video_id)},
+                       QStringLiteral("upload_source_srt"),
+                       Json{{"video_id", to_utf8(opened_video_id())},
                             {"source_language_code", to_utf8(state.current_source_language)},
                             {"source_language_name", to_utf8(_studio_source_language_name())},
                             {"srt_path", to_utf8(loaded->first)}});
@@ -248,7 +243,7 @@ void ScanController::_browser_srt_downloaded(const Json& result) {
     MainWindowState& state = window.state;
     state._srt_operation_pending.clear();
     if (!result.is_object()) {
-        remove_srt_download(state.current_video_id);
+        remove_srt_download(opened_video_id());
         _refresh_srt_source_status();
         return;
     }
@@ -259,11 +254,11 @@ void ScanController::_browser_srt_downloaded(const Json& result) {
         QString video_id;
         ~RemoveDownload() { scan.remove_srt_download(video_id); }
     } remove_download{*this, video_id};
-    if (video_id != state.current_video_id) return;
+    if (video_id != opened_video_id()) return;
     // Only the file this window asked for is adopted, never a path the answer names.
     std::pair<QString, SrtDocument> registered;
     try {
-        registered = window.srt_source_store->register_downloaded(state.active_workspace_profile_id, video_id,
+        registered = window.srt_source_store->register_downloaded(ask(needs.workspace_profile_id), video_id,
                                                                   _srt_download_path(video_id), state.current_source_language);
     } catch (const SrtValidationError& error) {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Файл скачался, но не прошёл проверку SRT: ") + error.message());
@@ -283,14 +278,14 @@ void ScanController::_browser_srt_uploaded(const Json& result) {
     state._srt_operation_pending.clear();
     _refresh_srt_source_status();
     if (!result.is_object()) return;
-    if (field_text(result, "video_id") != state.current_video_id) return;
+    if (field_text(result, "video_id") != opened_video_id()) return;
     const QString status = field_text(result, "status");
     const QString message = field_text(result, "message");
     window.log(QStringLiteral("SOURCE SRT UPLOAD RESULT | status={status} | message={message}"),
                {{QStringLiteral("status"), status}, {QStringLiteral("message"), message}});
     if (status == QLatin1String("done") || status == QLatin1String("already")) {
         QMessageBox::information(&window, kSrtTitle, message);
-        if (state.browser_worker) state.browser_worker->submit(QStringLiteral("scan_translation_rows"), to_utf8(state.current_video_id));
+        ask(needs.submit_to_browser, QStringLiteral("scan_translation_rows"), Json(to_utf8(opened_video_id())));
         return;
     }
     QMessageBox::warning(&window, kSrtTitle,

@@ -1,0 +1,167 @@
+// What the scan asks of the other areas of the window and where what it tells them goes: the opened
+// video, the profile and the browser worker (channel), the run flags and the run controls' title,
+// summary and source SRT lines (run), the routes, the language rules and the provider panel
+// (routing), and the translation tab the table pane sits in. Beside the window, which knows every
+// area, so that the scan folder includes none of them.
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include "gui/main_window/build_context.h"
+#include "gui/main_window/channel/session_controller.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/run/run_controller.h"
+#include "gui/main_window/scan/scan_controller.h"
+
+namespace vorlenta {
+
+namespace {
+
+// The scroll area of the run controls above the table pane.
+void build_controls_scroll(MainWindow& window) {
+    MainWindowWidgets& ui = window.ui;
+    ui.translation_controls_scroll =
+        window.attribute(new QScrollArea(ui.localization_splitter), "translation_controls_scroll");
+    ui.translation_controls_scroll->setObjectName(QStringLiteral("TranslationControlsScroll"));
+    ui.translation_controls_scroll->setWidgetResizable(true);
+    ui.translation_controls_scroll->setFrameShape(QFrame::NoFrame);
+    ui.translation_controls_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui.translation_controls_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui.translation_controls_scroll->verticalScrollBar()->setSingleStep(36);
+    // The fit of the translation splitter decides this pane's height (down to 30 pixels); the scroll
+    // area's own minimum would otherwise keep an empty band under the folded run settings.
+    ui.translation_controls_scroll->setMinimumHeight(30);
+    ui.translation_controls_scroll->setWidget(ui.translation_controls);
+}
+
+// The two panes into the splitter and the translation tab into the tab widget.
+void build_translation_splitter(MainWindow& window, BuildContext& context, QWidget* panel) {
+    MainWindowWidgets& ui = window.ui;
+    ui.localization_splitter->addWidget(ui.translation_controls_scroll);
+    ui.localization_splitter->addWidget(panel);
+    ui.localization_splitter->setStretchFactor(0, 0);
+    ui.localization_splitter->setStretchFactor(1, 1);
+    context.translation_layout->addWidget(ui.localization_splitter, 1);
+    const int translation_index = window.add_tab_page(context.translation_tab, QStringLiteral("2  Перевод"));
+    // A fit made while the tab was hidden saw no real pane sizes: fit again whenever the tab shows.
+    QObject::connect(ui.tabs, &::QTabWidget::currentChanged, &window, guard_slot([&window, translation_index](int index) {
+                         if (index == translation_index) {
+                             window.post([&window] { window._normalize_localization_splitter_sizes(); });
+                         }
+                     }));
+}
+
+void show_original_title(MainWindowWidgets& ui, const QString& title) {
+    if (!ui.original_title_label) return;
+    // The title is the user's own: only the template is looked up.
+    if (title.isEmpty()) {
+        ui.original_title_label->setText(QStringLiteral("Оригинальное название: не удалось прочитать"));
+    } else {
+        i18n::set_formatted_text(ui.original_title_label, QStringLiteral("Оригинальное название: {title}"),
+                                 {{QStringLiteral("title"), title}});
+    }
+}
+
+void bring_scanned_video_into_view(MainWindow& window) {
+    if (window.state.video_batch_running || !window.ui.tabs) return;
+    window.ui.tabs->setCurrentIndex(1);
+    if (!window.ui.main_scroll) return;
+    window.post([&window] {
+        if (window.ui.main_scroll && window.ui.selected_video_label) {
+            window.ui.main_scroll->ensureWidgetVisible(window.ui.selected_video_label, 100, 20);
+        }
+    });
+}
+
+}  // namespace
+
+void MainWindow::wire_scan() {
+    ScanNeeds& needs = scan->needs;
+    // The channel session.
+    needs.opened_video_id = [this] { return state.current_video_id; };
+    needs.workspace_profile_id = [this] { return state.active_workspace_profile_id; };
+    needs.browser_authorized = [this] { return state.browser_authorized; };
+    needs.ensure_browser_worker = [this] {
+        session->_ensure_browser_worker();
+        return state.browser_worker != nullptr;
+    };
+    needs.submit_to_browser = [this](const QString& command, const Json& payload) {
+        if (state.browser_worker) state.browser_worker->submit(command, payload);
+    };
+    needs.schedule_profile_save = [this] { session->_schedule_workspace_profile_save(); };
+    connect(scan.get(), &ScanController::video_loading_finished, this, [this] {
+        if (!ui.open_video_button) return;
+        ui.open_video_button->setEnabled(true);
+        ui.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
+    });
+    // The run.
+    needs.automation_running = [this] { return state.automation_running; };
+    needs.video_batch_running = [this] { return state.video_batch_running; };
+    needs.language_selection_line_present = [this] { return ui.language_selection_summary != nullptr; };
+    needs.show_language_selection_line = [this](const QString& shown_text, const QString& tooltip) {
+        if (!ui.language_selection_summary) return;
+        ui.language_selection_summary->::QLabel::setText(shown_text);
+        // A tooltip change is an event through the style sheets: only when it differs.
+        if (ui.language_selection_summary->toolTip() != i18n::tr(tooltip)) ui.language_selection_summary->setToolTip(tooltip);
+    };
+    needs.lock_language_selection_button = [this](bool locked) {
+        if (ui.language_selection_button) ui.language_selection_button->setEnabled(!locked);
+    };
+    needs.show_original_title = [this](const QString& title) { show_original_title(ui, title); };
+    needs.show_scan_summary = [this](const QString& source_template, const QVariantHash& values) {
+        if (ui.summary_label) i18n::set_formatted_text(ui.summary_label, source_template, values);
+    };
+    needs.bring_scanned_video_into_view = [this] { bring_scanned_video_into_view(*this); };
+    needs.srt_status_line = [this]() -> std::optional<QString> {
+        if (!ui.srt_source_status_label) return std::nullopt;
+        return ui.srt_source_status_label->text();
+    };
+    needs.show_srt_status = [this](const QString& text) {
+        if (ui.srt_source_status_label) ui.srt_source_status_label->setText(text);
+    };
+    needs.show_srt_status_formatted = [this](const QString& source_template, const QVariantHash& values) {
+        if (ui.srt_source_status_label) i18n::set_formatted_text(ui.srt_source_status_label, source_template, values);
+    };
+    needs.lock_srt_transfer_button = [this](const QString& kind) {
+        QPushButton* button = kind == QLatin1String("download") ? ui.download_srt_button : ui.upload_source_srt_button;
+        if (button) button->setEnabled(false);
+    };
+    needs.place_translation_panes = [this](BuildContext& context, QWidget* table_panel) {
+        build_controls_scroll(*this);
+        build_translation_splitter(*this, context, table_panel);
+    };
+    connect(scan.get(), &ScanController::batch_video_scanned, this,
+            [this](const QString& video_id) { run->_handle_video_batch_scan_ready(video_id); });
+    // The shell.
+    needs.ui_busy = [this] { return state.ui_busy; };
+    // Routing.
+    needs.title_provider = [this] { return routing->_title_translation_provider(); };
+    needs.description_provider = [this] { return routing->_description_translation_provider(); };
+    needs.phase_language_rules = [this] { return routing->_effective_phase_language_rules(); };
+    needs.hold_language_rows_steady = [this] {
+        return std::shared_ptr<void>(new LanguageRules::SteadyRows(routing->steady_language_rows()));
+    };
+    needs.refresh_language_choices = [this](const std::function<void()>& publish_verdict) {
+        routing->refreshing_language_table_once([&] {
+            routing->_refresh_language_selection_summary();
+            publish_verdict();
+            routing->_refresh_translation_action_buttons();
+        });
+    };
+    needs.excluded_languages_shown = [this] {
+        return ui.show_excluded_languages_check && ui.show_excluded_languages_check->isChecked();
+    };
+    needs.provider_panel_refreshes = [this] { return routing->_translation_provider_ui_refreshes(); };
+    connect(scan.get(), &ScanController::source_srt_status_shown, this, [this] { routing->_refresh_translation_provider_ui(); });
+    connect(scan.get(), &ScanController::language_select_all_clicked, this,
+            [this](const QString& phase, bool checked) { routing->_language_table_select_all(phase, checked); });
+    connect(scan.get(), &ScanController::language_presets_requested, this,
+            [this] { routing->_open_language_selection_dialog(); });
+    connect(scan.get(), &ScanController::language_table_item_changed, this,
+            [this](QTableWidgetItem* item) { routing->_language_table_selection_changed(item); });
+}
+
+}  // namespace vorlenta
