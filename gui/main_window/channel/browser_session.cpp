@@ -6,36 +6,22 @@
 #include "core/browser/browser_worker_interface.h"
 #include "core/settings/workspace_profiles.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/dictionary/dictionary_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/run/run_controller.h"
-#include "gui/main_window/scan/scan_controller.h"
 #include "gui/widgets/collapsible_section.h"
-#include "gui/main_window/shell/jobs_and_support.h"
 #include "gui/dialogs/widget_helpers.h"
 
 namespace vorlenta {
 
 using browser::BrowserWorkerInterface;
 
-namespace {
-
-// A slot that runs `body` for the signals of the window's current worker only.
-template <typename Body>
-auto current_worker_slot(MainWindow& window, BrowserWorkerInterface* worker, const char* signal, Body body) {
-    return guard_slot([&window, sender = QPointer<BrowserWorkerInterface>(worker), signal,
-                       body = std::move(body)](auto&&... args) {
-        if (!sender || window.state.browser_worker != sender) {
-            VLOG_DEBUG(ui_logger(), "BROWSER SIGNAL FROM A RELEASED WORKER DROPPED | signal=%s", signal);
-            return;
-        }
-        body(std::forward<decltype(args)>(args)...);
-    });
+bool from_current_browser_worker(const MainWindow& window, const QPointer<BrowserWorkerInterface>& sender,
+                                 const char* signal) {
+    if (!sender || window.state.browser_worker != sender) {
+        VLOG_DEBUG(ui_logger(), "BROWSER SIGNAL FROM A RELEASED WORKER DROPPED | signal=%s", signal);
+        return false;
+    }
+    return true;
 }
-
-}  // namespace
 
 void connect_browser_worker(MainWindow& window, BrowserWorkerInterface* worker) {
     using W = BrowserWorkerInterface;
@@ -46,7 +32,7 @@ void connect_browser_worker(MainWindow& window, BrowserWorkerInterface* worker) 
     QObject::connect(worker, &W::log, w, guard_slot([w](const QString& text) { w->log(text); }));
     QObject::connect(worker, &W::error, w, current("error", [w](const QString& text) {
                          w->_browser_error(text);
-                         w->dictionary->_browser_error(text);
+                         emit w->session->browser_worker_error(text);
                      }));
     QObject::connect(worker, &W::diagnostic_created, w,
                      guard_slot([w](const QString& path) { w->_browser_diagnostic_created(path); }));
@@ -59,32 +45,6 @@ void connect_browser_worker(MainWindow& window, BrowserWorkerInterface* worker) 
                      current("videos_loaded", [w](const Json& videos, const QString& channel_id, bool complete) {
                          w->session->_browser_videos_loaded(videos, channel_id, complete);
                      }));
-    QObject::connect(worker, &W::video_details_loaded, w,
-                     current("video_details_loaded", [w](const Json& details) { w->scan->_video_details_loaded(details); }));
-    QObject::connect(worker, &W::video_page_ready, w,
-                     current("video_page_ready", [w](const QString& video_id) { w->scan->_video_page_ready(video_id); }));
-    QObject::connect(worker, &W::translation_rows_loaded, w,
-                     current("translation_rows_loaded", [w](const Json& rows, const QString& video_id) {
-                         w->scan->_translation_rows_loaded(rows, video_id);
-                     }));
-    QObject::connect(worker, &W::srt_downloaded, w,
-                     current("srt_downloaded", [w](const Json& result) { w->scan->_browser_srt_downloaded(result); }));
-    QObject::connect(worker, &W::srt_uploaded, w,
-                     current("srt_uploaded", [w](const Json& result) { w->scan->_browser_srt_uploaded(result); }));
-    QObject::connect(worker, &W::dictionary_source_progress, w, current("dictionary_source_progress", [w](const Json& record) {
-                         w->dictionary->_dictionary_source_progress(record);
-                     }));
-    QObject::connect(worker, &W::dictionary_sources_collected, w,
-                     current("dictionary_sources_collected",
-                             [w](const Json& result) { w->dictionary->_dictionary_sources_collected(result); }));
-    QObject::connect(worker, &W::openai_usage, w,
-                     guard_slot([w](const Json& usage) { w->keys->_record_openai_usage(usage); }));
-    QObject::connect(worker, &W::automation_progress, w,
-                     current("automation_progress", [w](const Json& record) { w->run->_automation_progress(record); }));
-    QObject::connect(worker, &W::automation_finished, w,
-                     current("automation_finished", [w](const Json& result) { w->run->_automation_finished(result); }));
-    // After every signal the thread emitted: a run it left without an answer ends.
-    QObject::connect(worker, &QThread::finished, w, current("finished", [w](auto&&...) { w->run->_worker_thread_ended(); }));
 }
 
 void SessionController::_ensure_browser_worker() {
@@ -94,6 +54,7 @@ void SessionController::_ensure_browser_worker() {
     BrowserWorkerInterface* worker = window.make_browser_worker(folder);
     window.state.browser_worker = worker;
     connect_browser_worker(window, worker);
+    emit browser_worker_started(worker);
     // Not a child of the window: a thread still running when the window goes must not be destroyed.
     // The worker goes once its thread has finished, after every signal it emitted has been delivered
     // (its own `finished` to the window first: connected before).
@@ -233,8 +194,7 @@ bool SessionController::_browser_closed_by_user() const {
 }
 
 bool SessionController::_operation_waits_on_browser() const {
-    const MainWindowState& state = window.state;
-    return state.automation_running || (state.video_batch_running && state.scan_loading);
+    return automation_running() || (video_batch_running() && scan_loading());
 }
 
 void SessionController::_end_operation_interrupted_by_browser() {
@@ -242,7 +202,7 @@ void SessionController::_end_operation_interrupted_by_browser() {
         QStringLiteral("Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян.");
     window._hide_busy();
     window.log(line, LogLevel::Warning);
-    end_running_operation(window, line);
+    run_need(needs.end_running_operation, line);
 }
 
 void SessionController::_browser_login_required() {
@@ -263,7 +223,8 @@ void SessionController::_browser_login_required() {
 
 void SessionController::_browser_studio_ready() {
     MainWindowState& state = window.state;
-    if (!state.ui_busy || state._busy_scope == QStringLiteral("connection")) window._hide_busy();
+    const std::optional<QString> scope = busy_scope();
+    if (!scope || *scope == QStringLiteral("connection")) window._hide_busy();
     const bool first_connection = !state.browser_authorized;
     state.browser_authorized = true;
     state.browser_login_pending = false;
@@ -282,7 +243,7 @@ void SessionController::_browser_studio_ready() {
     queue_section_heights(window);
     _set_browser_toggle_state(false);
     set_enabled(window.ui.show_browser_button, true);
-    window.routing->_refresh_translation_provider_ui();
+    emit studio_connected();
     _refresh_video_batch_buttons();
     if (first_connection && state.videos.empty()) window.after(250, [this] { load_videos_browser(); });
 }
@@ -346,15 +307,7 @@ void SessionController::_browser_closed() {
     set_enabled(window.ui.load_more_videos_button, false);
     set_enabled(window.ui.load_all_videos_button, false);
     _refresh_video_batch_buttons();
-    set_enabled(window.ui.start_button, false);
-    if (state.automation_running) {
-        window.run->_reset_run_fields();
-        set_enabled(window.ui.metadata_check, true);
-        set_enabled(window.ui.captions_check, true);
-        set_enabled(window.ui.safe_single_test_check, true);
-        set_enabled(window.ui.pause_button, false);
-        set_enabled(window.ui.stop_button, false);
-    }
+    emit browser_closed_unconnected();
     window.log(_browser_closed_by_user()
                    ? QStringLiteral("Служебный Chrome закрыт до подтверждённой авторизации. Для продолжения требуется "
                                     "подключение YouTube.")
@@ -406,7 +359,7 @@ void SessionController::_studio_unreachable(const QString& detail) {
     _update_workspace_profile_status(QStringLiteral("нет связи с YouTube Studio"));
     queue_section_heights(window);
     window.log(QStringLiteral("YouTube Studio не открылась: {error}"), {{QStringLiteral("error"), detail}}, LogLevel::Error);
-    end_running_operation(window, advice);
+    run_need(needs.end_running_operation, advice);
     i18n::QMessageBox::warning(&window, QStringLiteral("YouTube Studio"), advice);
 }
 

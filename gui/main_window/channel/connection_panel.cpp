@@ -130,7 +130,8 @@ void build_browser_status_row(MainWindow& window, QGridLayout* connection_layout
 void build_busy_group(MainWindow& window, BuildContext& context) {
     MainWindowWidgets& ui = window.ui;
     ui.busy_group = window.attribute(
-        new i18n::QGroupBox(QStringLiteral("ПРОГРАММА РАБОТАЕТ — ПОЖАЛУЙСТА, ПОДОЖДИТЕ"), ui._scroll_page), "busy_group");
+        new i18n::QGroupBox(QStringLiteral("ПРОГРАММА РАБОТАЕТ — ПОЖАЛУЙСТА, ПОДОЖДИТЕ"), context.root->parentWidget()),
+        "busy_group");
     auto* busy_layout = laid_out<QVBoxLayout>(ui.busy_group, {12, 12, 12, 10}, 6);
     ui.busy_label = window.attribute(new i18n::QLabel(ui.busy_group), "busy_label");
     ui.busy_label->setWordWrap(true);
@@ -162,7 +163,7 @@ void build_connection_panel(MainWindow& window, BuildContext& context) {
 
     window.session->_populate_workspace_profile_combo();
     ui.connection_section->refreshExpandedHeightConstraint();
-    ui.main_splitter->addWidget(ui.connection_section);
+    if (const auto& place = window.session->needs.place_connection_section) place(ui.connection_section);
 
     build_busy_group(window, context);
 }

@@ -72,7 +72,7 @@ void SessionController::_update_workspace_profile_status(const QString& message)
     label->::QLabel::setText(pieces.join(QStringLiteral(" · ")));
     window.post([this] { window._refresh_compact_section_heights(); });
     if (window.ui.profile_delete_button) {
-        window.ui.profile_delete_button->setEnabled(!window.state.automation_running &&
+        window.ui.profile_delete_button->setEnabled(!automation_running() &&
                                                     profile.id != WorkspaceProfileStore::DEFAULT_ID);
     }
 }

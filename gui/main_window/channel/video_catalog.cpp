@@ -118,7 +118,7 @@ void SessionController::_apply_video_pagination() {
     if (ui.video_page_label) ui.video_page_label->setText(video_page_label_text(page, match_count, loaded, state._video_catalog_complete));
     if (ui.video_prev_page_button) ui.video_prev_page_button->setEnabled(page.page > 1);
     if (ui.video_next_page_button) ui.video_next_page_button->setEnabled(page.page < page.page_count);
-    const bool can_load = state.browser_authorized && !state._video_catalog_complete && !state.ui_busy && !state.video_batch_running;
+    const bool can_load = state.browser_authorized && !state._video_catalog_complete && !busy_shown() && !video_batch_running();
     if (ui.load_more_videos_button) {
         i18n::set_formatted_text(ui.load_more_videos_button, QStringLiteral("Дозагрузить ещё {n}"),
                                  {{QStringLiteral("n"), size}});
@@ -446,11 +446,9 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
     _video_selection_changed();
     _apply_video_pagination();
     _refresh_batch_resume_button();
-    if (count > 0 && ui.main_scroll && ui.video_selection_help_label) {
-        window.post([&window = window] {
-            if (window.ui.main_scroll && window.ui.video_selection_help_label) {
-                window.ui.main_scroll->ensureWidgetVisible(window.ui.video_selection_help_label, 20, 80);
-            }
+    if (count > 0 && ui.video_selection_help_label) {
+        window.post([this] {
+            if (window.ui.video_selection_help_label) run_need(needs.bring_into_view, window.ui.video_selection_help_label);
         });
     }
 }
