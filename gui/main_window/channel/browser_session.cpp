@@ -68,7 +68,7 @@ void SessionController::_ensure_browser_worker() {
 }
 
 void SessionController::_browser_process_ready() {
-    if (window.ui.show_browser_button) window.ui.show_browser_button->setEnabled(true);
+    if (widgets_.show_browser_button) widgets_.show_browser_button->setEnabled(true);
     window.log(QStringLiteral("Браузерный поток готов."));
 }
 
@@ -84,8 +84,7 @@ void queue_section_heights(MainWindow& window) {
     window.post([&window] { window._refresh_compact_section_heights(); });
 }
 
-void show_connection_header(MainWindow& window, bool connected) {
-    CollapsibleSection* section = window.ui.connection_section;
+void show_connection_header(CollapsibleSection* section, bool connected) {
     if (!section) return;
     section->header_button->setText(connected ? QStringLiteral("✓ 1. YouTube подключён")
                                               : QStringLiteral("1. Подключите YouTube"));
@@ -97,9 +96,9 @@ using widgets::set_enabled;
 }  // namespace
 
 void SessionController::_set_browser_toggle_state(bool visible) {
-    window.state.browser_window_visible = visible;
-    if (window.ui.show_browser_button) {
-        window.ui.show_browser_button->setText(visible ? QStringLiteral("Скрыть браузер")
+    state_.browser_window_visible = visible;
+    if (widgets_.show_browser_button) {
+        widgets_.show_browser_button->setText(visible ? QStringLiteral("Скрыть браузер")
                                                        : QStringLiteral("Показать браузер"));
     }
 }
@@ -112,7 +111,7 @@ void SessionController::open_browser_profile() {
     }
     state._youtube_connect_flow_active = true;
     state._youtube_connect_background_recovery = false;
-    state._youtube_connect_retry_count = 0;
+    state_._youtube_connect_retry_count = 0;
     state._youtube_connect_retry_scheduled = false;
     _submit_youtube_connection_check();
 }
@@ -122,11 +121,11 @@ void SessionController::_submit_youtube_connection_check() {
     if (!state._youtube_connect_flow_active) return;
     _ensure_browser_worker();
     _set_browser_toggle_state(false);
-    if (window.ui.next_action_label) window.ui.next_action_label->hide();
-    if (state._youtube_connect_retry_count > 0 && state.browser_login_pending) {
+    if (widgets_.next_action_label) widgets_.next_action_label->hide();
+    if (state_._youtube_connect_retry_count > 0 && state.browser_login_pending) {
         window._set_browser_status(QStringLiteral("восстанавливаю окно входа…"), std::nullopt);
         _update_workspace_profile_status(QStringLiteral("восстанавливаю служебный браузер и продолжаю вход автоматически"));
-    } else if (state._youtube_connect_retry_count > 0) {
+    } else if (state_._youtube_connect_retry_count > 0) {
         window._set_browser_status(QStringLiteral("восстанавливаю сохранённый вход…"), std::nullopt);
         _update_workspace_profile_status(QStringLiteral("восстанавливаю сохранённый вход YouTube"));
     } else {
@@ -139,7 +138,7 @@ void SessionController::_submit_youtube_connection_check() {
                                      "Действий от пользователя пока не требуется."),
                       QStringLiteral("connection"));
     state.browser_worker->submit(QStringLiteral("open_profile"),
-                                 Json{{"show", false}, {"_ui_connection_attempt", state._youtube_connect_retry_count}});
+                                 Json{{"show", false}, {"_ui_connection_attempt", state_._youtube_connect_retry_count}});
 }
 
 void SessionController::_schedule_saved_login_auto_recovery() {
@@ -148,18 +147,18 @@ void SessionController::_schedule_saved_login_auto_recovery() {
     if (state._youtube_connect_flow_active) return;
     state._youtube_connect_flow_active = true;
     state._youtube_connect_background_recovery = true;
-    state._youtube_connect_retry_count = 0;
+    state_._youtube_connect_retry_count = 0;
     state._youtube_connect_retry_scheduled = true;
-    state.browser_window_visible = false;
+    state_.browser_window_visible = false;
     _set_browser_toggle_state(false);
-    set_enabled(window.ui.show_browser_button, false);
+    set_enabled(widgets_.show_browser_button, false);
     window._set_browser_status(QStringLiteral("авторизован"), true);
     _update_workspace_profile_status(QStringLiteral("проверяю сохранённый вход YouTube в фоне"));
     if (window.ui.connect_button) {
         window.ui.connect_button->setText(QStringLiteral("Studio подключена"));
         window.ui.connect_button->setEnabled(false);
     }
-    show_connection_header(window, true);
+    show_connection_header(widgets_.connection_section, true);
     window.log(_browser_closed_by_user()
                    ? QStringLiteral("Служебный Chrome закрыт пользователем. Восстанавливаю его в фоне и проверяю сохранённую "
                                     "авторизацию автоматически — повторный клик не требуется.")
@@ -183,8 +182,8 @@ void SessionController::_retry_youtube_connection_after_close() {
     if (!state._youtube_connect_flow_active) return;
     window.log(QStringLiteral("Служебный браузер закрылся во время восстановления. Повторяю проверку "
                               "автоматически ({attempt}/{attempts})."),
-               {{QStringLiteral("attempt"), state._youtube_connect_retry_count},
-                {QStringLiteral("attempts"), state._youtube_connect_max_auto_retries}});
+               {{QStringLiteral("attempt"), state_._youtube_connect_retry_count},
+                {QStringLiteral("attempts"), state_._youtube_connect_max_auto_retries}});
     _submit_youtube_connection_check();
 }
 
@@ -231,18 +230,18 @@ void SessionController::_browser_studio_ready() {
     state._youtube_connect_flow_active = false;
     state._youtube_connect_background_recovery = false;
     state._youtube_connect_retry_scheduled = false;
-    state._youtube_connect_retry_count = 0;
+    state_._youtube_connect_retry_count = 0;
     set_enabled(window.ui.connect_button, true);
     window._set_browser_status(QStringLiteral("авторизован"), true);
     _remember_login_seen();
     _update_workspace_profile_status(QStringLiteral("YouTube Studio подключена"));
     if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Studio подключена"));
     set_enabled(window.ui.load_videos_button, true);
-    show_connection_header(window, true);
+    show_connection_header(widgets_.connection_section, true);
     if (first_connection && window.ui.tabs) window.ui.tabs->setCurrentIndex(0);
     queue_section_heights(window);
     _set_browser_toggle_state(false);
-    set_enabled(window.ui.show_browser_button, true);
+    set_enabled(widgets_.show_browser_button, true);
     emit studio_connected();
     _refresh_video_batch_buttons();
     if (first_connection && state.videos.empty()) window.after(250, [this] { load_videos_browser(); });
@@ -262,12 +261,12 @@ void SessionController::_browser_closed() {
     MainWindowState& state = window.state;
     if (_operation_waits_on_browser()) _end_operation_interrupted_by_browser();
     const bool was_connected = state.browser_authorized;
-    if (state._youtube_connect_flow_active && state._youtube_connect_retry_count < state._youtube_connect_max_auto_retries) {
+    if (state._youtube_connect_flow_active && state_._youtube_connect_retry_count < state_._youtube_connect_max_auto_retries) {
         state.browser_authorized = false;
-        state.browser_window_visible = false;
+        state_.browser_window_visible = false;
         _set_browser_toggle_state(false);
-        set_enabled(window.ui.show_browser_button, false);
-        ++state._youtube_connect_retry_count;
+        set_enabled(widgets_.show_browser_button, false);
+        ++state_._youtube_connect_retry_count;
         if (state.browser_login_pending) {
             window._set_browser_status(QStringLiteral("восстанавливаю окно входа…"), std::nullopt);
             _update_workspace_profile_status(QStringLiteral("восстанавливаю служебный браузер и продолжаю вход автоматически"));
@@ -298,14 +297,14 @@ void SessionController::_browser_closed() {
     state._youtube_connect_retry_scheduled = false;
     set_enabled(window.ui.connect_button, true);
     _set_browser_toggle_state(false);
-    set_enabled(window.ui.show_browser_button, false);
+    set_enabled(widgets_.show_browser_button, false);
     window._set_browser_status(QStringLiteral("служебный браузер закрыт"), false);
     _update_workspace_profile_status(QStringLiteral("служебный браузер закрыт; вход сохранён в профиле"));
     if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
-    show_connection_header(window, false);
+    show_connection_header(widgets_.connection_section, false);
     set_enabled(window.ui.load_videos_button, false);
-    set_enabled(window.ui.load_more_videos_button, false);
-    set_enabled(window.ui.load_all_videos_button, false);
+    set_enabled(widgets_.load_more_videos_button, false);
+    set_enabled(widgets_.load_all_videos_button, false);
     _refresh_video_batch_buttons();
     emit browser_closed_unconnected();
     window.log(_browser_closed_by_user()
@@ -320,24 +319,24 @@ void SessionController::_browser_start_failed(const QString& reason) {
     state.browser_authorized = false;
     state.browser_login_pending = false;
     _set_browser_toggle_state(false);
-    set_enabled(window.ui.show_browser_button, false);
+    set_enabled(widgets_.show_browser_button, false);
     window._set_browser_status(QStringLiteral("служебный браузер не запустился"), false);
     if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
-    show_connection_header(window, false);
+    show_connection_header(widgets_.connection_section, false);
     set_enabled(window.ui.load_videos_button, false);
-    if (window.ui.next_action_label) {
+    if (widgets_.next_action_label) {
         // The worker's own text, on its first line (a driver's call log follows on the others).
         const QString first_line = reason.section(QLatin1Char('\n'), 0, 0).trimmed();
         const QString advice = QStringLiteral(
             "Что сделать: проверьте, что Google Chrome или Chromium установлен и открывается, закройте его окна с этим "
             "профилем и нажмите «Подключить YouTube» ещё раз. Подробности — в журнале и в отчёте диагностики.");
         if (first_line.isEmpty()) {
-            window.ui.next_action_label->setText(advice);
+            widgets_.next_action_label->setText(advice);
         } else {
-            i18n::set_formatted_text(window.ui.next_action_label, QStringLiteral("Причина: {reason}\n{advice}"),
+            i18n::set_formatted_text(widgets_.next_action_label, QStringLiteral("Причина: {reason}\n{advice}"),
                                      {{QStringLiteral("reason"), first_line}, {QStringLiteral("advice"), i18n::phrase(advice, {})}});
         }
-        window.ui.next_action_label->show();
+        widgets_.next_action_label->show();
     }
     _update_workspace_profile_status(QStringLiteral("служебный браузер не запустился"));
     queue_section_heights(window);
@@ -354,7 +353,7 @@ void SessionController::_studio_unreachable(const QString& detail) {
         window.ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
         window.ui.connect_button->setEnabled(true);
     }
-    show_connection_header(window, false);
+    show_connection_header(widgets_.connection_section, false);
     set_enabled(window.ui.load_videos_button, false);
     _update_workspace_profile_status(QStringLiteral("нет связи с YouTube Studio"));
     queue_section_heights(window);
@@ -364,7 +363,7 @@ void SessionController::_studio_unreachable(const QString& detail) {
 }
 
 void SessionController::toggle_browser_profile() {
-    const bool wanted = !window.state.browser_window_visible;
+    const bool wanted = !state_.browser_window_visible;
     _ensure_browser_worker();
     browser::BrowserWorkerInterface* worker = window.state.browser_worker;
     if (worker->set_browser_window_visible_immediately(wanted)) {

@@ -17,17 +17,17 @@
 #include "core/browser/browser_worker_interface.h"
 #include "core/settings/workspace_profiles.h"
 #include "core/studio/videos/video_item.h"
+#include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/window_controller.h"
 
+class QFrame;
 class QWidget;
 
 namespace vorlenta {
 
-namespace i18n {
-class QPushButton;
-class QLabel;
-class QTableWidget;
-}  // namespace i18n
+class CollapsibleSection;
+class MainWindow;
+struct BuildContext;
 
 // The widgets of the video queue and the batch controls: built with the run's panels, driven by the
 // channel's selection.
@@ -96,6 +96,61 @@ public:
 
     // What the window answers for the other areas (channel_wiring.cpp).
     ChannelNeeds needs;
+
+    // The channel's own widgets: built by its panels (connection_panel.cpp, video_tab.cpp), each
+    // also found by its attribute name, which is its name here.
+    struct Widgets {
+        CollapsibleSection* connection_section = nullptr;
+        i18n::QComboBox* workspace_profile_combo = nullptr;
+        i18n::QPushButton* profile_manage_button = nullptr;
+        i18n::QLabel* profile_status_label = nullptr;
+        QFrame* profile_tools_frame = nullptr;
+        i18n::QPushButton* profile_new_button = nullptr;
+        i18n::QPushButton* profile_save_button = nullptr;
+        i18n::QPushButton* profile_rename_button = nullptr;
+        i18n::QPushButton* profile_delete_button = nullptr;
+        i18n::QPushButton* profile_reset_login_button = nullptr;
+        i18n::QLabel* next_action_label = nullptr;
+        i18n::QPushButton* show_browser_button = nullptr;
+        i18n::QProgressBar* busy_progress = nullptr;
+        i18n::QLabel* channel_label = nullptr;
+        i18n::QLineEdit* video_filter_input = nullptr;
+        i18n::QSpinBox* index_spin = nullptr;
+        i18n::QPushButton* video_catalog_tools_button = nullptr;
+        QFrame* video_catalog_tools_frame = nullptr;
+        i18n::QLabel* loaded_video_count_label = nullptr;
+        i18n::QPushButton* load_more_videos_button = nullptr;
+        i18n::QPushButton* load_all_videos_button = nullptr;
+        i18n::QLabel* video_selection_help_label = nullptr;
+        i18n::QPushButton* select_all_videos_button = nullptr;
+        i18n::QPushButton* clear_video_selection_button = nullptr;
+        i18n::QLabel* video_page_label = nullptr;
+        i18n::QComboBox* video_page_size_combo = nullptr;
+        i18n::QPushButton* video_prev_page_button = nullptr;
+        i18n::QPushButton* video_next_page_button = nullptr;
+    };
+    // What only the channel session keeps: the service browser's window and the connection's
+    // automatic retries, the catalog's paging and pending load, the channel's id, and a profile
+    // switch under way. Public for tests.
+    struct State {
+        bool browser_window_visible = false;
+        int _youtube_connect_retry_count = 0;
+        int _youtube_connect_max_auto_retries = 2;
+        int _video_current_page = 1;
+        bool _video_catalog_complete = false;
+        int _pending_video_load_target = 30;
+        bool _pending_video_load_all = false;
+        bool _pending_video_preserve_selection = false;
+        QString channel_id;
+        bool _switching_workspace_profile = false;
+    };
+    State& own_state() { return state_; }
+    const State& own_state() const { return state_; }
+
+    // The connection section, which the window's frame fits to the window's height.
+    CollapsibleSection* connection_section() const { return widgets_.connection_section; }
+    // Lets go of the widgets (the window's widget tree is being destroyed).
+    void forget_widgets() { widgets_ = Widgets{}; }
 
 signals:
     // A new browser worker was made and the channel's slots connected to it; it has not started yet.
@@ -224,6 +279,12 @@ protected:
     static void run_need(const Need& need, Args&&... args) {
         if (need) need(std::forward<Args>(args)...);
     }
+
+private:
+    Widgets widgets_;
+    State state_;
+    friend void build_connection_panel(MainWindow& window, BuildContext& context);
+    friend void build_video_tab(MainWindow& window, BuildContext& context);
 };
 
 }  // namespace vorlenta

@@ -83,7 +83,7 @@ void SessionController::_video_selection_model_changed(const QItemSelection& sel
 
 void SessionController::sync_spin_to_selection() {
     i18n::QTableWidget* table = window.ui.video_table;
-    i18n::QSpinBox* spin = window.ui.index_spin;
+    i18n::QSpinBox* spin = widgets_.index_spin;
     if (!table || !spin) return;
     const int row = table->currentRow();
     if (row < 0 || spin->value() == row + 1) return;
@@ -135,10 +135,10 @@ void SessionController::_video_selection_changed() {
     if (i18n::QLabel* label = video_queue_widgets().selection_label) {
         i18n::set_formatted_text(label, QStringLiteral("Выбрано видео: {n}"), {{QStringLiteral("n"), count}});
     }
-    if (ui.video_selection_help_label) {
-        ui.video_selection_help_label->setProperty("active", count == 0 && loaded > 0);
-        i18n::set_formatted_text(ui.video_selection_help_label, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
-        MainWindow::_repolish_easy_widget(ui.video_selection_help_label);
+    if (widgets_.video_selection_help_label) {
+        widgets_.video_selection_help_label->setProperty("active", count == 0 && loaded > 0);
+        i18n::set_formatted_text(widgets_.video_selection_help_label, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
+        MainWindow::_repolish_easy_widget(widgets_.video_selection_help_label);
     }
     if (ui.open_video_button) {
         ui.open_video_button->setEnabled(count == 1 && !video_batch_running() && !automation_running());
@@ -277,10 +277,9 @@ void SessionController::_clear_video_batch_selection() {
 }
 
 void SessionController::_refresh_video_batch_buttons() {
-    MainWindowWidgets& ui = window.ui;
     const MainWindowState& state = window.state;
     const VideoQueueWidgets queue = video_queue_widgets();
-    if (!queue.stop_batch_button || !ui.select_all_videos_button) return;
+    if (!queue.stop_batch_button || !widgets_.select_all_videos_button) return;
     const int selected = static_cast<int>(_selected_videos_for_batch().size());
     const bool batch = video_batch_running();
     const bool automation = automation_running();
@@ -289,8 +288,8 @@ void SessionController::_refresh_video_batch_buttons() {
     if (queue.review_settings_button) {
         queue.review_settings_button->setEnabled(state.browser_authorized && selected >= 1 && !batch && !automation && !busy);
     }
-    ui.select_all_videos_button->setEnabled(loaded && !batch);
-    if (ui.clear_video_selection_button) ui.clear_video_selection_button->setEnabled(loaded && !batch);
+    widgets_.select_all_videos_button->setEnabled(loaded && !batch);
+    if (widgets_.clear_video_selection_button) widgets_.clear_video_selection_button->setEnabled(loaded && !batch);
     queue.stop_batch_button->setEnabled(batch);
     if (queue.start_batch_button) {
         const bool phase_ticked = needs.run_phase_chosen && needs.run_phase_chosen();

@@ -41,15 +41,15 @@ void SessionController::_stop_browser_worker_for_profile_switch() {
     state._browser_auto_recovery_suppressed = false;
     state.browser_authorized = false;
     state.browser_login_pending = false;
-    state.browser_window_visible = false;
+    state_.browser_window_visible = false;
     window._set_browser_status(QStringLiteral("не запущен"), false);
     _set_browser_toggle_state(false);
     MainWindowWidgets& ui = window.ui;
-    if (ui.show_browser_button) ui.show_browser_button->setEnabled(false);
+    if (widgets_.show_browser_button) widgets_.show_browser_button->setEnabled(false);
     if (ui.connect_button) ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
-    if (ui.connection_section) {
-        ui.connection_section->header_button->setText(QStringLiteral("1. Подключите YouTube"));
-        ui.connection_section->setExpanded(true);
+    if (widgets_.connection_section) {
+        widgets_.connection_section->header_button->setText(QStringLiteral("1. Подключите YouTube"));
+        widgets_.connection_section->setExpanded(true);
     }
 }
 
@@ -57,7 +57,7 @@ void SessionController::_clear_workspace_runtime_state() {
     MainWindowState& state = window.state;
     MainWindowWidgets& ui = window.ui;
     state.videos.clear();
-    state.channel_id.clear();
+    state_.channel_id.clear();
     state.current_video_id.clear();
     state.current_video_title.clear();
     run_need(needs.forget_video_scan);
@@ -70,17 +70,17 @@ void SessionController::_clear_workspace_runtime_state() {
             ui.video_table->setRowCount(0);
             ui.video_table->clearSelection();
         }
-        if (ui.channel_label) ui.channel_label->setText(QStringLiteral("Канал: не определён"));
-        if (ui.index_spin) {
-            const QSignalBlocker blocker(ui.index_spin);
-            ui.index_spin->setRange(1, 1);
+        if (widgets_.channel_label) widgets_.channel_label->setText(QStringLiteral("Канал: не определён"));
+        if (widgets_.index_spin) {
+            const QSignalBlocker blocker(widgets_.index_spin);
+            widgets_.index_spin->setRange(1, 1);
         }
         if (ui.open_video_button) ui.open_video_button->setEnabled(false);
         if (ui.load_videos_button) ui.load_videos_button->setEnabled(false);
-        if (ui.video_selection_help_label) {
-            ui.video_selection_help_label->setProperty("active", false);
-            ui.video_selection_help_label->setText(QStringLiteral("Сначала подключите YouTube и загрузите список видео."));
-            MainWindow::_repolish_easy_widget(ui.video_selection_help_label);
+        if (widgets_.video_selection_help_label) {
+            widgets_.video_selection_help_label->setProperty("active", false);
+            widgets_.video_selection_help_label->setText(QStringLiteral("Сначала подключите YouTube и загрузите список видео."));
+            MainWindow::_repolish_easy_widget(widgets_.video_selection_help_label);
         }
     }
     run_need(needs.clear_video_display);
@@ -102,8 +102,8 @@ void SessionController::_apply_workspace_profile_settings_to_ui() {
 
 void SessionController::_workspace_profile_combo_changed(int) {
     MainWindowState& state = window.state;
-    i18n::QComboBox* combo = window.ui.workspace_profile_combo;
-    if (state._switching_workspace_profile || !combo) return;
+    i18n::QComboBox* combo = widgets_.workspace_profile_combo;
+    if (state_._switching_workspace_profile || !combo) return;
     const QString id = combo->currentData().toString();
     if (id.isEmpty() || id == state.active_workspace_profile_id) return;
     if (automation_running() || video_batch_running() || scan_loading()) {
@@ -118,7 +118,7 @@ void SessionController::_workspace_profile_combo_changed(int) {
 
 void SessionController::_switch_workspace_profile(const QString& profile_id, bool auto_connect) {
     MainWindowState& state = window.state;
-    state._switching_workspace_profile = true;
+    state_._switching_workspace_profile = true;
     try {
         _save_active_workspace_profile();
         _stop_browser_worker_for_profile_switch();
@@ -132,10 +132,10 @@ void SessionController::_switch_workspace_profile(const QString& profile_id, boo
         window.log(QStringLiteral("Переключён профиль канала: {name}"),
                    {{QStringLiteral("name"), profile.name.isEmpty() ? profile_id : profile.name}});
     } catch (...) {
-        state._switching_workspace_profile = false;
+        state_._switching_workspace_profile = false;
         throw;
     }
-    state._switching_workspace_profile = false;
+    state_._switching_workspace_profile = false;
     if (auto_connect) window.after(250, [this] { open_browser_profile(); });
 }
 
