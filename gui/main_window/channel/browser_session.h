@@ -1,6 +1,7 @@
 #pragma once
 // The browser worker in the window: the one place that makes it (`_ensure_browser_worker`), the
-// connections of its eighteen signals, and the worker-readiness slot.
+// connections of the signals the channel session follows (the window connects the others when the
+// session announces the new worker), and the worker-readiness slot.
 //
 // Every signal arrives queued on the GUI thread. A slot that acts on the session runs only for the
 // signals of the current worker (`browser_worker`); those of a worker the window has let go (a
