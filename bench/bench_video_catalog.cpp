@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     };
     const auto window_arrival = [&] {
         window.state._video_selection_order = selected;
-        window.state._pending_video_preserve_selection = true;
-        window.state._pending_video_load_target = 0;
+        window.session->own_state()._pending_video_preserve_selection = true;
+        window.session->own_state()._pending_video_load_target = 0;
         window.session->_browser_videos_loaded(delivered, QStringLiteral("UCbench"), true);
     };
     const auto [arrival, bare_arrival_time] = interleaved(5, 1, window_arrival, bare_arrival);
@@ -96,13 +96,14 @@ int main(int argc, char** argv) {
     std::vector<char> visible(kVideos, 0);
     for (std::size_t at = 0; at < answer.size() && at < 30; ++at) visible[static_cast<std::size_t>(answer[at])] = 1;
     bool flip = false;
+    auto* filter_input = qobject_cast<i18n::QLineEdit*>(window.attribute_widget(QStringLiteral("video_filter_input")));
     const auto keystroke = [&] {
         flip = !flip;
         {
-            const QSignalBlocker blocker(window.ui.video_filter_input);
-            window.ui.video_filter_input->setText(flip ? QStringLiteral("часть 12") : QStringLiteral("часть 1"));
+            const QSignalBlocker blocker(filter_input);
+            filter_input->setText(flip ? QStringLiteral("часть 12") : QStringLiteral("часть 1"));
         }
-        window.session->_filter_video_rows(window.ui.video_filter_input->text());
+        window.session->_filter_video_rows(filter_input->text());
     };
     QTableWidget* table = window.ui.video_table;
     const auto hidden_loop = [&] {

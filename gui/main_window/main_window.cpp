@@ -185,6 +185,7 @@ MainWindow::~MainWindow() {
     // The widget tree goes first, while the controllers and stores its handlers might reach still
     // exist; the attribute pointers are cleared so that nothing reaches a widget being destroyed.
     ui = MainWindowWidgets{};
+    if (session) session->forget_widgets();
     attribute_widgets_.clear();
     for (const DeferredTabPage& deferred : deferred_tab_pages_) delete deferred.page;
     deferred_tab_pages_.clear();
@@ -248,6 +249,7 @@ void MainWindow::wire_areas() {
     connect(this, &MainWindow::route_chosen, this, [this] { dictionary->_refresh_style_guide_summary(); });
     wire_shell();
     wire_scan();
+    wire_channel();
 }
 
 bool MainWindow::take_dictionary_assistant_key_wait() {
@@ -294,7 +296,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     run_guarded([&] {
         i18n::QMainWindow::resizeEvent(event);
         post([this] { _fit_easy_profile_explanation_height(); });
-        if (ui.connection_section) post([this] { _refresh_compact_section_heights(); });
+        if (session && session->connection_section()) post([this] { _refresh_compact_section_heights(); });
         if (ui.localization_splitter) post([this] { _normalize_localization_splitter_sizes(); });
     });
 }

@@ -246,6 +246,7 @@ private:
     void wire_dictionary();
     void wire_shell();
     void wire_scan();  // scan_wiring.cpp
+    void wire_channel();
     // Writes `message` to the session log and `shown` to the log view.
     void _append_log_line(const QString& message, const QString& shown, LogLevel level);
     void _build_ui();

@@ -33,23 +33,14 @@ struct MainWindowState {
     QPointer<browser::BrowserWorkerInterface> browser_worker;
     bool browser_authorized = false;
     bool browser_login_pending = false;
-    bool browser_window_visible = false;
     bool _youtube_connect_flow_active = false;
-    int _youtube_connect_retry_count = 0;
     bool _youtube_connect_retry_scheduled = false;
-    int _youtube_connect_max_auto_retries = 2;
     bool _youtube_connect_background_recovery = false;
     bool _browser_auto_recovery_suppressed = false;
     bool _application_closing = false;
 
     // ----- Channel video list and queue -----
     std::vector<VideoItem> videos;
-    int _video_current_page = 1;
-    bool _video_catalog_complete = false;
-    int _pending_video_load_target = 30;
-    bool _pending_video_load_all = false;
-    bool _pending_video_preserve_selection = false;
-    QString channel_id;
     QStringList _video_selection_order;  // video ids in the order the user selected them
 
     // ----- Opened video and its language scan -----
@@ -119,7 +110,6 @@ struct MainWindowState {
     QString _busy_scope;
 
     // ----- Profiles, dialogs and guidance -----
-    bool _switching_workspace_profile = false;
     QPointer<QWidget> _openai_key_setup_dialog;
     QPointer<QWidget> _gemini_key_setup_dialog;
     QPointer<QWidget> _anthropic_key_setup_dialog;

@@ -30,45 +30,17 @@ struct MainWindowWidgets {
     QSplitter* main_splitter = nullptr;
 
     // ----- Connection and busy sections -----
-    CollapsibleSection* connection_section = nullptr;
-    i18n::QComboBox* workspace_profile_combo = nullptr;
-    i18n::QPushButton* profile_manage_button = nullptr;
-    i18n::QLabel* profile_status_label = nullptr;
-    QFrame* profile_tools_frame = nullptr;
-    i18n::QPushButton* profile_new_button = nullptr;
-    i18n::QPushButton* profile_save_button = nullptr;
-    i18n::QPushButton* profile_rename_button = nullptr;
-    i18n::QPushButton* profile_delete_button = nullptr;
-    i18n::QPushButton* profile_reset_login_button = nullptr;
-    i18n::QLabel* next_action_label = nullptr;
     i18n::QLabel* browser_status = nullptr;
     i18n::QPushButton* connect_button = nullptr;
-    i18n::QPushButton* show_browser_button = nullptr;
     i18n::QGroupBox* busy_group = nullptr;
     i18n::QLabel* busy_label = nullptr;
-    i18n::QProgressBar* busy_progress = nullptr;
     QTimer* _busy_timer = nullptr;
 
     // ----- Video tab -----
     i18n::QTabWidget* tabs = nullptr;
-    i18n::QLabel* channel_label = nullptr;
     i18n::QPushButton* load_videos_button = nullptr;
-    i18n::QLineEdit* video_filter_input = nullptr;
     i18n::QPushButton* open_video_button = nullptr;
-    i18n::QSpinBox* index_spin = nullptr;  // never shown, in no layout
-    i18n::QPushButton* video_catalog_tools_button = nullptr;
-    QFrame* video_catalog_tools_frame = nullptr;
-    i18n::QLabel* loaded_video_count_label = nullptr;
-    i18n::QPushButton* load_more_videos_button = nullptr;
-    i18n::QPushButton* load_all_videos_button = nullptr;
-    i18n::QLabel* video_selection_help_label = nullptr;
-    i18n::QPushButton* select_all_videos_button = nullptr;
-    i18n::QPushButton* clear_video_selection_button = nullptr;
     i18n::QTableWidget* video_table = nullptr;
-    i18n::QLabel* video_page_label = nullptr;
-    i18n::QComboBox* video_page_size_combo = nullptr;
-    i18n::QPushButton* video_prev_page_button = nullptr;
-    i18n::QPushButton* video_next_page_button = nullptr;
 
     // ----- Video queue and activity groups -----
     i18n::QLabel* video_selection_label = nullptr;

@@ -67,7 +67,7 @@ struct WindowScanRig {
         window->_easy_guide_timer->stop();
         window->_workflow_ui_timer->stop();
         window->session->_ensure_browser_worker();
-        EXPECT_TRUE(rig.wait_until([this] { return window->ui.show_browser_button->isEnabled(); }, 60000))
+        EXPECT_TRUE(rig.wait_until([this] { return find_attribute<i18n::QPushButton>(*window, "show_browser_button")->isEnabled(); }, 60000))
             << "no ready: " << fixture.log_lines().join(u'\n').toStdString() << boxes.join(u'\n').toStdString();
     }
     ~WindowScanRig() {

@@ -110,10 +110,10 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
 
     // The first page follows by itself.
     ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; })) << window.ui.log_box->toPlainText().toStdString();
-    EXPECT_EQ(window.state.channel_id, QString::fromLatin1(FIXTURE_CHANNEL_ID));
+    EXPECT_EQ(window.session->own_state().channel_id, QString::fromLatin1(FIXTURE_CHANNEL_ID));
     EXPECT_EQ(WorkspaceProfileStore(w.fixture.state.path()).profile(WorkspaceProfileStore::DEFAULT_ID).channel_id,
               QString::fromLatin1(FIXTURE_CHANNEL_ID));
-    EXPECT_EQ(window.ui.channel_label->text(), QStringLiteral("Канал: ") + QString::fromLatin1(FIXTURE_CHANNEL_ID));
+    EXPECT_EQ(find_attribute<i18n::QLabel>(window, "channel_label")->text(), QStringLiteral("Канал: ") + QString::fromLatin1(FIXTURE_CHANNEL_ID));
     EXPECT_EQ(window.ui.video_table->rowCount(), 5);
 
     // The whole channel.
@@ -123,9 +123,9 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     const int before = arrivals();
     window.session->_start_video_catalog_load(std::nullopt, true, true, QStringLiteral("Загружаю весь канал."));
     ASSERT_TRUE(w.wait([&] { return arrivals() > before && !window.state.ui_busy; }));
-    EXPECT_TRUE(window.state._video_catalog_complete);
+    EXPECT_TRUE(window.session->own_state()._video_catalog_complete);
     EXPECT_TRUE(w.log_has(QStringLiteral("Список видео загружен через Studio: 5 (весь канал)")));
-    EXPECT_EQ(window.ui.video_page_label->text(), QStringLiteral("Страница 1/1 · показано 1–5 · загружено 5 · весь канал загружен"));
+    EXPECT_EQ(find_attribute<i18n::QLabel>(window, "video_page_label")->text(), QStringLiteral("Страница 1/1 · показано 1–5 · загружено 5 · весь канал загружен"));
 
     // Screenshots: the highlighted hint with nothing chosen, then a queue of three; the window tall
     // enough to show the video tab whole.
@@ -135,7 +135,7 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
         window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(language));
         ASSERT_EQ(window.state.ui_language, language);
         window.session->_clear_video_batch_selection();
-        EXPECT_TRUE(window.ui.video_selection_help_label->property("active").toBool());
+        EXPECT_TRUE(find_attribute<i18n::QLabel>(window, "video_selection_help_label")->property("active").toBool());
         save_video_page(window, QStringLiteral("video_page_hint_") + language);
         click_row(window, 3, Qt::NoModifier);
         click_row(window, 0, Qt::ControlModifier);
@@ -164,7 +164,8 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     const QString second = window.workspace_profiles->create(QStringLiteral("Второй канал"));
     window.session->_populate_workspace_profile_combo();
     const std::shared_ptr<platform::ChildProcess> old_chrome = first->_browser_process();
-    window.ui.workspace_profile_combo->setCurrentIndex(window.ui.workspace_profile_combo->findData(second));
+    auto* profile_combo = find_attribute<i18n::QComboBox>(window, "workspace_profile_combo");
+    profile_combo->setCurrentIndex(profile_combo->findData(second));
     ASSERT_EQ(window.state.active_workspace_profile_id, second);
     // The worker is let go once it has stopped; its Chrome may take a moment longer to be reaped.
     EXPECT_TRUE(w.wait([&] { return !old_chrome || old_chrome->poll().has_value(); }, 20000)) << "the old Chrome ended";

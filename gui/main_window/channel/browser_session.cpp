@@ -6,36 +6,22 @@
 #include "core/browser/browser_worker_interface.h"
 #include "core/settings/workspace_profiles.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/dictionary/dictionary_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/run/run_controller.h"
-#include "gui/main_window/scan/scan_controller.h"
 #include "gui/widgets/collapsible_section.h"
-#include "gui/main_window/shell/jobs_and_support.h"
 #include "gui/dialogs/widget_helpers.h"
 
 namespace vorlenta {
 
 using browser::BrowserWorkerInterface;
 
-namespace {
-
-// A slot that runs `body` for the signals of the window's current worker only.
-template <typename Body>
-auto current_worker_slot(MainWindow& window, BrowserWorkerInterface* worker, const char* signal, Body body) {
-    return guard_slot([&window, sender = QPointer<BrowserWorkerInterface>(worker), signal,
-                       body = std::move(body)](auto&&... args) {
-        if (!sender || window.state.browser_worker != sender) {
-            VLOG_DEBUG(ui_logger(), "BROWSER SIGNAL FROM A RELEASED WORKER DROPPED | signal=%s", signal);
-            return;
-        }
-        body(std::forward<decltype(args)>(args)...);
-    });
+bool from_current_browser_worker(const MainWindow& window, const QPointer<BrowserWorkerInterface>& sender,
+                                 const char* signal) {
+    if (!sender || window.state.browser_worker != sender) {
+        VLOG_DEBUG(ui_logger(), "BROWSER SIGNAL FROM A RELEASED WORKER DROPPED | signal=%s", signal);
+        return false;
+    }
+    return true;
 }
-
-}  // namespace
 
 void connect_browser_worker(MainWindow& window, BrowserWorkerInterface* worker) {
     using W = BrowserWorkerInterface;
@@ -46,7 +32,7 @@ void connect_browser_worker(MainWindow& window, BrowserWorkerInterface* worker) 
     QObject::connect(worker, &W::log, w, guard_slot([w](const QString& text) { w->log(text); }));
     QObject::connect(worker, &W::error, w, current("error", [w](const QString& text) {
                          w->_browser_error(text);
-                         w->dictionary->_browser_error(text);
+                         emit w->session->browser_worker_error(text);
                      }));
     QObject::connect(worker, &W::diagnostic_created, w,
                      guard_slot([w](const QString& path) { w->_browser_diagnostic_created(path); }));
@@ -59,32 +45,6 @@ void connect_browser_worker(MainWindow& window, BrowserWorkerInterface* worker) 
                      current("videos_loaded", [w](const Json& videos, const QString& channel_id, bool complete) {
                          w->session->_browser_videos_loaded(videos, channel_id, complete);
                      }));
-    QObject::connect(worker, &W::video_details_loaded, w,
-                     current("video_details_loaded", [w](const Json& details) { w->scan->_video_details_loaded(details); }));
-    QObject::connect(worker, &W::video_page_ready, w,
-                     current("video_page_ready", [w](const QString& video_id) { w->scan->_video_page_ready(video_id); }));
-    QObject::connect(worker, &W::translation_rows_loaded, w,
-                     current("translation_rows_loaded", [w](const Json& rows, const QString& video_id) {
-                         w->scan->_translation_rows_loaded(rows, video_id);
-                     }));
-    QObject::connect(worker, &W::srt_downloaded, w,
-                     current("srt_downloaded", [w](const Json& result) { w->scan->_browser_srt_downloaded(result); }));
-    QObject::connect(worker, &W::srt_uploaded, w,
-                     current("srt_uploaded", [w](const Json& result) { w->scan->_browser_srt_uploaded(result); }));
-    QObject::connect(worker, &W::dictionary_source_progress, w, current("dictionary_source_progress", [w](const Json& record) {
-                         w->dictionary->_dictionary_source_progress(record);
-                     }));
-    QObject::connect(worker, &W::dictionary_sources_collected, w,
-                     current("dictionary_sources_collected",
-                             [w](const Json& result) { w->dictionary->_dictionary_sources_collected(result); }));
-    QObject::connect(worker, &W::openai_usage, w,
-                     guard_slot([w](const Json& usage) { w->keys->_record_openai_usage(usage); }));
-    QObject::connect(worker, &W::automation_progress, w,
-                     current("automation_progress", [w](const Json& record) { w->run->_automation_progress(record); }));
-    QObject::connect(worker, &W::automation_finished, w,
-                     current("automation_finished", [w](const Json& result) { w->run->_automation_finished(result); }));
-    // After every signal the thread emitted: a run it left without an answer ends.
-    QObject::connect(worker, &QThread::finished, w, current("finished", [w](auto&&...) { w->run->_worker_thread_ended(); }));
 }
 
 void SessionController::_ensure_browser_worker() {
@@ -94,6 +54,7 @@ void SessionController::_ensure_browser_worker() {
     BrowserWorkerInterface* worker = window.make_browser_worker(folder);
     window.state.browser_worker = worker;
     connect_browser_worker(window, worker);
+    emit browser_worker_started(worker);
     // Not a child of the window: a thread still running when the window goes must not be destroyed.
     // The worker goes once its thread has finished, after every signal it emitted has been delivered
     // (its own `finished` to the window first: connected before).
@@ -107,7 +68,7 @@ void SessionController::_ensure_browser_worker() {
 }
 
 void SessionController::_browser_process_ready() {
-    if (window.ui.show_browser_button) window.ui.show_browser_button->setEnabled(true);
+    if (widgets_.show_browser_button) widgets_.show_browser_button->setEnabled(true);
     window.log(QStringLiteral("Браузерный поток готов."));
 }
 
@@ -123,8 +84,7 @@ void queue_section_heights(MainWindow& window) {
     window.post([&window] { window._refresh_compact_section_heights(); });
 }
 
-void show_connection_header(MainWindow& window, bool connected) {
-    CollapsibleSection* section = window.ui.connection_section;
+void show_connection_header(CollapsibleSection* section, bool connected) {
     if (!section) return;
     section->header_button->setText(connected ? QStringLiteral("✓ 1. YouTube подключён")
                                               : QStringLiteral("1. Подключите YouTube"));
@@ -136,9 +96,9 @@ using widgets::set_enabled;
 }  // namespace
 
 void SessionController::_set_browser_toggle_state(bool visible) {
-    window.state.browser_window_visible = visible;
-    if (window.ui.show_browser_button) {
-        window.ui.show_browser_button->setText(visible ? QStringLiteral("Скрыть браузер")
+    state_.browser_window_visible = visible;
+    if (widgets_.show_browser_button) {
+        widgets_.show_browser_button->setText(visible ? QStringLiteral("Скрыть браузер")
                                                        : QStringLiteral("Показать браузер"));
     }
 }
@@ -151,7 +111,7 @@ void SessionController::open_browser_profile() {
     }
     state._youtube_connect_flow_active = true;
     state._youtube_connect_background_recovery = false;
-    state._youtube_connect_retry_count = 0;
+    state_._youtube_connect_retry_count = 0;
     state._youtube_connect_retry_scheduled = false;
     _submit_youtube_connection_check();
 }
@@ -161,11 +121,11 @@ void SessionController::_submit_youtube_connection_check() {
     if (!state._youtube_connect_flow_active) return;
     _ensure_browser_worker();
     _set_browser_toggle_state(false);
-    if (window.ui.next_action_label) window.ui.next_action_label->hide();
-    if (state._youtube_connect_retry_count > 0 && state.browser_login_pending) {
+    if (widgets_.next_action_label) widgets_.next_action_label->hide();
+    if (state_._youtube_connect_retry_count > 0 && state.browser_login_pending) {
         window._set_browser_status(QStringLiteral("восстанавливаю окно входа…"), std::nullopt);
         _update_workspace_profile_status(QStringLiteral("восстанавливаю служебный браузер и продолжаю вход автоматически"));
-    } else if (state._youtube_connect_retry_count > 0) {
+    } else if (state_._youtube_connect_retry_count > 0) {
         window._set_browser_status(QStringLiteral("восстанавливаю сохранённый вход…"), std::nullopt);
         _update_workspace_profile_status(QStringLiteral("восстанавливаю сохранённый вход YouTube"));
     } else {
@@ -178,7 +138,7 @@ void SessionController::_submit_youtube_connection_check() {
                                      "Действий от пользователя пока не требуется."),
                       QStringLiteral("connection"));
     state.browser_worker->submit(QStringLiteral("open_profile"),
-                                 Json{{"show", false}, {"_ui_connection_attempt", state._youtube_connect_retry_count}});
+                                 Json{{"show", false}, {"_ui_connection_attempt", state_._youtube_connect_retry_count}});
 }
 
 void SessionController::_schedule_saved_login_auto_recovery() {
@@ -187,18 +147,18 @@ void SessionController::_schedule_saved_login_auto_recovery() {
     if (state._youtube_connect_flow_active) return;
     state._youtube_connect_flow_active = true;
     state._youtube_connect_background_recovery = true;
-    state._youtube_connect_retry_count = 0;
+    state_._youtube_connect_retry_count = 0;
     state._youtube_connect_retry_scheduled = true;
-    state.browser_window_visible = false;
+    state_.browser_window_visible = false;
     _set_browser_toggle_state(false);
-    set_enabled(window.ui.show_browser_button, false);
+    set_enabled(widgets_.show_browser_button, false);
     window._set_browser_status(QStringLiteral("авторизован"), true);
     _update_workspace_profile_status(QStringLiteral("проверяю сохранённый вход YouTube в фоне"));
     if (window.ui.connect_button) {
         window.ui.connect_button->setText(QStringLiteral("Studio подключена"));
         window.ui.connect_button->setEnabled(false);
     }
-    show_connection_header(window, true);
+    show_connection_header(widgets_.connection_section, true);
     window.log(_browser_closed_by_user()
                    ? QStringLiteral("Служебный Chrome закрыт пользователем. Восстанавливаю его в фоне и проверяю сохранённую "
                                     "авторизацию автоматически — повторный клик не требуется.")
@@ -222,8 +182,8 @@ void SessionController::_retry_youtube_connection_after_close() {
     if (!state._youtube_connect_flow_active) return;
     window.log(QStringLiteral("Служебный браузер закрылся во время восстановления. Повторяю проверку "
                               "автоматически ({attempt}/{attempts})."),
-               {{QStringLiteral("attempt"), state._youtube_connect_retry_count},
-                {QStringLiteral("attempts"), state._youtube_connect_max_auto_retries}});
+               {{QStringLiteral("attempt"), state_._youtube_connect_retry_count},
+                {QStringLiteral("attempts"), state_._youtube_connect_max_auto_retries}});
     _submit_youtube_connection_check();
 }
 
@@ -233,8 +193,7 @@ bool SessionController::_browser_closed_by_user() const {
 }
 
 bool SessionController::_operation_waits_on_browser() const {
-    const MainWindowState& state = window.state;
-    return state.automation_running || (state.video_batch_running && state.scan_loading);
+    return automation_running() || (video_batch_running() && scan_loading());
 }
 
 void SessionController::_end_operation_interrupted_by_browser() {
@@ -242,7 +201,7 @@ void SessionController::_end_operation_interrupted_by_browser() {
         QStringLiteral("Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян.");
     window._hide_busy();
     window.log(line, LogLevel::Warning);
-    end_running_operation(window, line);
+    run_need(needs.end_running_operation, line);
 }
 
 void SessionController::_browser_login_required() {
@@ -263,26 +222,27 @@ void SessionController::_browser_login_required() {
 
 void SessionController::_browser_studio_ready() {
     MainWindowState& state = window.state;
-    if (!state.ui_busy || state._busy_scope == QStringLiteral("connection")) window._hide_busy();
+    const std::optional<QString> scope = busy_scope();
+    if (!scope || *scope == QStringLiteral("connection")) window._hide_busy();
     const bool first_connection = !state.browser_authorized;
     state.browser_authorized = true;
     state.browser_login_pending = false;
     state._youtube_connect_flow_active = false;
     state._youtube_connect_background_recovery = false;
     state._youtube_connect_retry_scheduled = false;
-    state._youtube_connect_retry_count = 0;
+    state_._youtube_connect_retry_count = 0;
     set_enabled(window.ui.connect_button, true);
     window._set_browser_status(QStringLiteral("авторизован"), true);
     _remember_login_seen();
     _update_workspace_profile_status(QStringLiteral("YouTube Studio подключена"));
     if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Studio подключена"));
     set_enabled(window.ui.load_videos_button, true);
-    show_connection_header(window, true);
+    show_connection_header(widgets_.connection_section, true);
     if (first_connection && window.ui.tabs) window.ui.tabs->setCurrentIndex(0);
     queue_section_heights(window);
     _set_browser_toggle_state(false);
-    set_enabled(window.ui.show_browser_button, true);
-    window.routing->_refresh_translation_provider_ui();
+    set_enabled(widgets_.show_browser_button, true);
+    emit studio_connected();
     _refresh_video_batch_buttons();
     if (first_connection && state.videos.empty()) window.after(250, [this] { load_videos_browser(); });
 }
@@ -301,12 +261,12 @@ void SessionController::_browser_closed() {
     MainWindowState& state = window.state;
     if (_operation_waits_on_browser()) _end_operation_interrupted_by_browser();
     const bool was_connected = state.browser_authorized;
-    if (state._youtube_connect_flow_active && state._youtube_connect_retry_count < state._youtube_connect_max_auto_retries) {
+    if (state._youtube_connect_flow_active && state_._youtube_connect_retry_count < state_._youtube_connect_max_auto_retries) {
         state.browser_authorized = false;
-        state.browser_window_visible = false;
+        state_.browser_window_visible = false;
         _set_browser_toggle_state(false);
-        set_enabled(window.ui.show_browser_button, false);
-        ++state._youtube_connect_retry_count;
+        set_enabled(widgets_.show_browser_button, false);
+        ++state_._youtube_connect_retry_count;
         if (state.browser_login_pending) {
             window._set_browser_status(QStringLiteral("восстанавливаю окно входа…"), std::nullopt);
             _update_workspace_profile_status(QStringLiteral("восстанавливаю служебный браузер и продолжаю вход автоматически"));
@@ -337,24 +297,16 @@ void SessionController::_browser_closed() {
     state._youtube_connect_retry_scheduled = false;
     set_enabled(window.ui.connect_button, true);
     _set_browser_toggle_state(false);
-    set_enabled(window.ui.show_browser_button, false);
+    set_enabled(widgets_.show_browser_button, false);
     window._set_browser_status(QStringLiteral("служебный браузер закрыт"), false);
     _update_workspace_profile_status(QStringLiteral("служебный браузер закрыт; вход сохранён в профиле"));
     if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
-    show_connection_header(window, false);
+    show_connection_header(widgets_.connection_section, false);
     set_enabled(window.ui.load_videos_button, false);
-    set_enabled(window.ui.load_more_videos_button, false);
-    set_enabled(window.ui.load_all_videos_button, false);
+    set_enabled(widgets_.load_more_videos_button, false);
+    set_enabled(widgets_.load_all_videos_button, false);
     _refresh_video_batch_buttons();
-    set_enabled(window.ui.start_button, false);
-    if (state.automation_running) {
-        window.run->_reset_run_fields();
-        set_enabled(window.ui.metadata_check, true);
-        set_enabled(window.ui.captions_check, true);
-        set_enabled(window.ui.safe_single_test_check, true);
-        set_enabled(window.ui.pause_button, false);
-        set_enabled(window.ui.stop_button, false);
-    }
+    emit browser_closed_unconnected();
     window.log(_browser_closed_by_user()
                    ? QStringLiteral("Служебный Chrome закрыт до подтверждённой авторизации. Для продолжения требуется "
                                     "подключение YouTube.")
@@ -367,24 +319,24 @@ void SessionController::_browser_start_failed(const QString& reason) {
     state.browser_authorized = false;
     state.browser_login_pending = false;
     _set_browser_toggle_state(false);
-    set_enabled(window.ui.show_browser_button, false);
+    set_enabled(widgets_.show_browser_button, false);
     window._set_browser_status(QStringLiteral("служебный браузер не запустился"), false);
     if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
-    show_connection_header(window, false);
+    show_connection_header(widgets_.connection_section, false);
     set_enabled(window.ui.load_videos_button, false);
-    if (window.ui.next_action_label) {
+    if (widgets_.next_action_label) {
         // The worker's own text, on its first line (a driver's call log follows on the others).
         const QString first_line = reason.section(QLatin1Char('\n'), 0, 0).trimmed();
         const QString advice = QStringLiteral(
             "Что сделать: проверьте, что Google Chrome или Chromium установлен и открывается, закройте его окна с этим "
             "профилем и нажмите «Подключить YouTube» ещё раз. Подробности — в журнале и в отчёте диагностики.");
         if (first_line.isEmpty()) {
-            window.ui.next_action_label->setText(advice);
+            widgets_.next_action_label->setText(advice);
         } else {
-            i18n::set_formatted_text(window.ui.next_action_label, QStringLiteral("Причина: {reason}\n{advice}"),
+            i18n::set_formatted_text(widgets_.next_action_label, QStringLiteral("Причина: {reason}\n{advice}"),
                                      {{QStringLiteral("reason"), first_line}, {QStringLiteral("advice"), i18n::phrase(advice, {})}});
         }
-        window.ui.next_action_label->show();
+        widgets_.next_action_label->show();
     }
     _update_workspace_profile_status(QStringLiteral("служебный браузер не запустился"));
     queue_section_heights(window);
@@ -401,17 +353,17 @@ void SessionController::_studio_unreachable(const QString& detail) {
         window.ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
         window.ui.connect_button->setEnabled(true);
     }
-    show_connection_header(window, false);
+    show_connection_header(widgets_.connection_section, false);
     set_enabled(window.ui.load_videos_button, false);
     _update_workspace_profile_status(QStringLiteral("нет связи с YouTube Studio"));
     queue_section_heights(window);
     window.log(QStringLiteral("YouTube Studio не открылась: {error}"), {{QStringLiteral("error"), detail}}, LogLevel::Error);
-    end_running_operation(window, advice);
+    run_need(needs.end_running_operation, advice);
     i18n::QMessageBox::warning(&window, QStringLiteral("YouTube Studio"), advice);
 }
 
 void SessionController::toggle_browser_profile() {
-    const bool wanted = !window.state.browser_window_visible;
+    const bool wanted = !state_.browser_window_visible;
     _ensure_browser_worker();
     browser::BrowserWorkerInterface* worker = window.state.browser_worker;
     if (worker->set_browser_window_visible_immediately(wanted)) {

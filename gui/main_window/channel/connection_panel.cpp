@@ -14,95 +14,90 @@ namespace vorlenta {
 namespace {
 
 // The collapsible connection section and its grid.
-QGridLayout* build_connection_section(MainWindow& window) {
-    MainWindowWidgets& ui = window.ui;
-    ui.connection_section = window.attribute(
+QGridLayout* build_connection_section(MainWindow& window, SessionController::Widgets& own) {
+    own.connection_section = window.attribute(
         new CollapsibleSection(QStringLiteral("1. Подключите YouTube"), {.expanded = true, .compact_expanded = true}),
         "connection_section");
-    QObject::connect(ui.connection_section, &CollapsibleSection::toggled, &window,
+    QObject::connect(own.connection_section, &CollapsibleSection::toggled, &window,
                      guard_slot([&window](bool expanded) { window._section_toggled(QStringLiteral("connection"), expanded); }));
     auto* connection_layout = laid_out<QGridLayout>(nullptr, {12, 10, 12, 10});
     connection_layout->setHorizontalSpacing(8);
     connection_layout->setVerticalSpacing(7);
     connection_layout->setColumnStretch(1, 1);
-    ui.connection_section->setContentLayout(connection_layout);
+    own.connection_section->setContentLayout(connection_layout);
     return connection_layout;
 }
 
 // Row 0: the profile chooser.
-void build_profile_row(MainWindow& window, QGridLayout* connection_layout, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.workspace_profile_combo = window.attribute(new i18n::QComboBox(content), "workspace_profile_combo");
-    ui.workspace_profile_combo->setMinimumWidth(230);
-    QObject::connect(ui.workspace_profile_combo, &::QComboBox::currentIndexChanged, &window,
+void build_profile_row(MainWindow& window, SessionController::Widgets& own, QGridLayout* connection_layout, QFrame* content) {
+    own.workspace_profile_combo = window.attribute(new i18n::QComboBox(content), "workspace_profile_combo");
+    own.workspace_profile_combo->setMinimumWidth(230);
+    QObject::connect(own.workspace_profile_combo, &::QComboBox::currentIndexChanged, &window,
                      guard_slot([&window](int index) { window.session->_workspace_profile_combo_changed(index); }));
-    ui.profile_manage_button =
+    own.profile_manage_button =
         window.attribute(new i18n::QPushButton(QStringLiteral("Управление профилями"), content), "profile_manage_button");
-    QObject::connect(ui.profile_manage_button, &::QPushButton::clicked, &window,
+    QObject::connect(own.profile_manage_button, &::QPushButton::clicked, &window,
                      guard_slot([&window] { window.session->_toggle_profile_tools(); }));
     connection_layout->addWidget(new i18n::QLabel(QStringLiteral("Канал / профиль:"), content), 0, 0);
-    connection_layout->addWidget(ui.workspace_profile_combo, 0, 1);
-    connection_layout->addWidget(ui.profile_manage_button, 0, 2);
+    connection_layout->addWidget(own.workspace_profile_combo, 0, 1);
+    connection_layout->addWidget(own.profile_manage_button, 0, 2);
 }
 
 // Row 1: the status line (it names the user's profile and channel: plain text).
-void build_profile_status_row(MainWindow& window, QGridLayout* connection_layout, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.profile_status_label = window.attribute(new i18n::QLabel(content), "profile_status_label");
-    muted_note(ui.profile_status_label, Qt::PlainText);
-    connection_layout->addWidget(ui.profile_status_label, 1, 0, 1, 3);
+void build_profile_status_row(MainWindow& window, SessionController::Widgets& own, QGridLayout* connection_layout, QFrame* content) {
+    own.profile_status_label = window.attribute(new i18n::QLabel(content), "profile_status_label");
+    muted_note(own.profile_status_label, Qt::PlainText);
+    connection_layout->addWidget(own.profile_status_label, 1, 0, 1, 3);
 }
 
 // Row 2: the profile tools, created new, save, rename, delete, sign out; the delete button last.
-void build_profile_tools_row(MainWindow& window, QGridLayout* connection_layout, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.profile_tools_frame = window.attribute(new QFrame(content), "profile_tools_frame");
-    ui.profile_tools_frame->setObjectName(QStringLiteral("ProfileTools"));
-    auto* profile_tools_layout = laid_out<QHBoxLayout>(ui.profile_tools_frame, {8, 6, 8, 6}, 5);
-    QFrame* tools = ui.profile_tools_frame;
-    ui.profile_new_button = controller_button(window, tools, "profile_new_button", QStringLiteral("Новый профиль"),
+void build_profile_tools_row(MainWindow& window, SessionController::Widgets& own, QGridLayout* connection_layout, QFrame* content) {
+    own.profile_tools_frame = window.attribute(new QFrame(content), "profile_tools_frame");
+    own.profile_tools_frame->setObjectName(QStringLiteral("ProfileTools"));
+    auto* profile_tools_layout = laid_out<QHBoxLayout>(own.profile_tools_frame, {8, 6, 8, 6}, 5);
+    QFrame* tools = own.profile_tools_frame;
+    own.profile_new_button = controller_button(window, tools, "profile_new_button", QStringLiteral("Новый профиль"),
                                          &MainWindow::session, &SessionController::_create_workspace_profile);
-    ui.profile_new_button->setToolTip(QStringLiteral(
+    own.profile_new_button->setToolTip(QStringLiteral(
         "Создать отдельный профиль канала с собственным входом Google/YouTube и настройками перевода."));
-    ui.profile_save_button = controller_button(window, tools, "profile_save_button", QStringLiteral("Сохранить настройки"),
+    own.profile_save_button = controller_button(window, tools, "profile_save_button", QStringLiteral("Сохранить настройки"),
                                           &MainWindow::session, &SessionController::_save_active_workspace_profile_clicked);
-    ui.profile_rename_button = controller_button(window, tools, "profile_rename_button", QStringLiteral("Переименовать"),
+    own.profile_rename_button = controller_button(window, tools, "profile_rename_button", QStringLiteral("Переименовать"),
                                             &MainWindow::session, &SessionController::_rename_workspace_profile);
-    ui.profile_delete_button = controller_button(window, tools, "profile_delete_button", QStringLiteral("Удалить"),
+    own.profile_delete_button = controller_button(window, tools, "profile_delete_button", QStringLiteral("Удалить"),
                                             &MainWindow::session, &SessionController::_delete_workspace_profile);
-    ui.profile_delete_button->setObjectName(QStringLiteral("DangerButton"));
-    ui.profile_reset_login_button = controller_button(window, tools, "profile_reset_login_button",
+    own.profile_delete_button->setObjectName(QStringLiteral("DangerButton"));
+    own.profile_reset_login_button = controller_button(window, tools, "profile_reset_login_button",
                                                  QStringLiteral("Выйти / сменить аккаунт"),
                                                  &MainWindow::session, &SessionController::_reset_active_workspace_login);
-    ui.profile_reset_login_button->setToolTip(
+    own.profile_reset_login_button->setToolTip(
         QStringLiteral("Удаляет только сохранённый вход Google выбранного профиля. Настройки перевода останутся."));
-    for (QWidget* button : {static_cast<QWidget*>(ui.profile_new_button), static_cast<QWidget*>(ui.profile_save_button),
-                            static_cast<QWidget*>(ui.profile_rename_button),
-                            static_cast<QWidget*>(ui.profile_reset_login_button),
-                            static_cast<QWidget*>(ui.profile_delete_button)}) {
+    for (QWidget* button : {static_cast<QWidget*>(own.profile_new_button), static_cast<QWidget*>(own.profile_save_button),
+                            static_cast<QWidget*>(own.profile_rename_button),
+                            static_cast<QWidget*>(own.profile_reset_login_button),
+                            static_cast<QWidget*>(own.profile_delete_button)}) {
         profile_tools_layout->addWidget(button);
     }
     profile_tools_layout->addStretch(1);
-    ui.profile_tools_frame->hide();
-    connection_layout->addWidget(ui.profile_tools_frame, 2, 0, 1, 3);
+    own.profile_tools_frame->hide();
+    connection_layout->addWidget(own.profile_tools_frame, 2, 0, 1, 3);
 }
 
 // Row 3: the hint line, kept up to date but never shown.
-void build_hint_row(MainWindow& window, QGridLayout* connection_layout, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.next_action_label = window.attribute(
+void build_hint_row(MainWindow& window, SessionController::Widgets& own, QGridLayout* connection_layout, QFrame* content) {
+    own.next_action_label = window.attribute(
         new i18n::QLabel(QStringLiteral("Начните здесь: нажмите «Подключить YouTube». Программа сама подготовит служебный "
                                         "браузер; останется только войти в Google."),
                          content),
         "next_action_label");
-    ui.next_action_label->setWordWrap(true);
-    ui.next_action_label->setObjectName(QStringLiteral("Hint"));
-    ui.next_action_label->hide();
-    connection_layout->addWidget(ui.next_action_label, 3, 0, 1, 3);
+    own.next_action_label->setWordWrap(true);
+    own.next_action_label->setObjectName(QStringLiteral("Hint"));
+    own.next_action_label->hide();
+    connection_layout->addWidget(own.next_action_label, 3, 0, 1, 3);
 }
 
 // Row 4: status and connection actions.
-void build_browser_status_row(MainWindow& window, QGridLayout* connection_layout, QFrame* content) {
+void build_browser_status_row(MainWindow& window, SessionController::Widgets& own, QGridLayout* connection_layout, QFrame* content) {
     MainWindowWidgets& ui = window.ui;
     ui.browser_status = window.attribute(new i18n::QLabel(content), "browser_status");
     ui.browser_status->setMinimumWidth(150);
@@ -111,36 +106,37 @@ void build_browser_status_row(MainWindow& window, QGridLayout* connection_layout
     ui.connect_button->setObjectName(QStringLiteral("PrimaryButton"));
     QObject::connect(ui.connect_button, &::QPushButton::clicked, &window,
                      guard_slot([&window] { window.session->open_browser_profile(); }));
-    ui.show_browser_button =
+    own.show_browser_button =
         window.attribute(new i18n::QPushButton(QStringLiteral("Показать браузер"), content), "show_browser_button");
-    ui.show_browser_button->setEnabled(false);
-    QObject::connect(ui.show_browser_button, &::QPushButton::clicked, &window,
+    own.show_browser_button->setEnabled(false);
+    QObject::connect(own.show_browser_button, &::QPushButton::clicked, &window,
                      guard_slot([&window] { window.session->toggle_browser_profile(); }));
     connection_layout->addWidget(new i18n::QLabel(QStringLiteral("Статус:"), content), 4, 0);
     connection_layout->addWidget(ui.browser_status, 4, 1);
     auto* connection_actions_widget = new QWidget(content);
     auto* connection_actions = laid_out<QHBoxLayout>(nullptr, {0, 0, 0, 0});
     connection_actions->addWidget(ui.connect_button);
-    connection_actions->addWidget(ui.show_browser_button);
+    connection_actions->addWidget(own.show_browser_button);
     connection_actions_widget->setLayout(connection_actions);
     connection_layout->addWidget(connection_actions_widget, 4, 2);
 }
 
 // The busy group below the guide card, and its animation timer.
-void build_busy_group(MainWindow& window, BuildContext& context) {
+void build_busy_group(MainWindow& window, SessionController::Widgets& own, BuildContext& context) {
     MainWindowWidgets& ui = window.ui;
     ui.busy_group = window.attribute(
-        new i18n::QGroupBox(QStringLiteral("ПРОГРАММА РАБОТАЕТ — ПОЖАЛУЙСТА, ПОДОЖДИТЕ"), ui._scroll_page), "busy_group");
+        new i18n::QGroupBox(QStringLiteral("ПРОГРАММА РАБОТАЕТ — ПОЖАЛУЙСТА, ПОДОЖДИТЕ"), context.root->parentWidget()),
+        "busy_group");
     auto* busy_layout = laid_out<QVBoxLayout>(ui.busy_group, {12, 12, 12, 10}, 6);
     ui.busy_label = window.attribute(new i18n::QLabel(ui.busy_group), "busy_label");
     ui.busy_label->setWordWrap(true);
     ui.busy_label->setTextFormat(Qt::RichText);
-    ui.busy_progress = window.attribute(new i18n::QProgressBar(ui.busy_group), "busy_progress");
-    ui.busy_progress->setRange(0, 0);
-    ui.busy_progress->setTextVisible(false);
-    set_thin_busy_bar(ui.busy_progress);
+    own.busy_progress = window.attribute(new i18n::QProgressBar(ui.busy_group), "busy_progress");
+    own.busy_progress->setRange(0, 0);
+    own.busy_progress->setTextVisible(false);
+    set_thin_busy_bar(own.busy_progress);
     busy_layout->addWidget(ui.busy_label);
-    busy_layout->addWidget(ui.busy_progress);
+    busy_layout->addWidget(own.busy_progress);
     ui._busy_timer = new QTimer(&window);
     ui._busy_timer->setInterval(280);
     QObject::connect(ui._busy_timer, &QTimer::timeout, &window, guard_slot([&window] { window._advance_busy_animation(); }));
@@ -151,20 +147,20 @@ void build_busy_group(MainWindow& window, BuildContext& context) {
 }  // namespace
 
 void build_connection_panel(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
-    QGridLayout* connection_layout = build_connection_section(window);
-    QFrame* content = ui.connection_section->content;
-    build_profile_row(window, connection_layout, content);
-    build_profile_status_row(window, connection_layout, content);
-    build_profile_tools_row(window, connection_layout, content);
-    build_hint_row(window, connection_layout, content);
-    build_browser_status_row(window, connection_layout, content);
+    SessionController::Widgets& own = window.session->widgets_;
+    QGridLayout* connection_layout = build_connection_section(window, own);
+    QFrame* content = own.connection_section->content;
+    build_profile_row(window, own, connection_layout, content);
+    build_profile_status_row(window, own, connection_layout, content);
+    build_profile_tools_row(window, own, connection_layout, content);
+    build_hint_row(window, own, connection_layout, content);
+    build_browser_status_row(window, own, connection_layout, content);
 
     window.session->_populate_workspace_profile_combo();
-    ui.connection_section->refreshExpandedHeightConstraint();
-    ui.main_splitter->addWidget(ui.connection_section);
+    own.connection_section->refreshExpandedHeightConstraint();
+    if (const auto& place = window.session->needs.place_connection_section) place(own.connection_section);
 
-    build_busy_group(window, context);
+    build_busy_group(window, own, context);
 }
 
 }  // namespace vorlenta

@@ -27,7 +27,7 @@ QString SessionController::_profile_display_text(const WorkspaceProfile& profile
 }
 
 void SessionController::_populate_workspace_profile_combo(const std::optional<QString>& select_id) {
-    i18n::QComboBox* combo = window.ui.workspace_profile_combo;
+    i18n::QComboBox* combo = widgets_.workspace_profile_combo;
     if (!combo) return;
     QString selected;
     if (select_id && !select_id->isEmpty()) {
@@ -49,7 +49,7 @@ void SessionController::_populate_workspace_profile_combo(const std::optional<QS
 }
 
 void SessionController::_update_workspace_profile_status(const QString& message) {
-    i18n::QLabel* label = window.ui.profile_status_label;
+    i18n::QLabel* label = widgets_.profile_status_label;
     if (!label) return;
     WorkspaceProfile profile;
     try {
@@ -71,8 +71,8 @@ void SessionController::_update_workspace_profile_status(const QString& message)
     // The pieces are already in the interface language and carry the user's profile name.
     label->::QLabel::setText(pieces.join(QStringLiteral(" · ")));
     window.post([this] { window._refresh_compact_section_heights(); });
-    if (window.ui.profile_delete_button) {
-        window.ui.profile_delete_button->setEnabled(!window.state.automation_running &&
+    if (widgets_.profile_delete_button) {
+        widgets_.profile_delete_button->setEnabled(!automation_running() &&
                                                     profile.id != WorkspaceProfileStore::DEFAULT_ID);
     }
 }
@@ -82,7 +82,7 @@ Json SessionController::_profile_settings_snapshot() const {
 }
 
 void SessionController::_schedule_workspace_profile_save() {
-    if (window.state._switching_workspace_profile) return;
+    if (state_._switching_workspace_profile) return;
     if (window._profile_save_timer) window._profile_save_timer->start();
 }
 
@@ -90,7 +90,7 @@ bool SessionController::_save_active_workspace_profile() {
     try {
         const QString& id = window.state.active_workspace_profile_id;
         window.workspace_profiles->update_settings(id, _profile_settings_snapshot());
-        if (!window.state.channel_id.isEmpty()) window.workspace_profiles->update_channel_id(id, window.state.channel_id);
+        if (!state_.channel_id.isEmpty()) window.workspace_profiles->update_channel_id(id, state_.channel_id);
         window.workspace_profiles->set_last_profile(id);
         _populate_workspace_profile_combo(id);
         return true;
@@ -114,11 +114,11 @@ void SessionController::_save_active_workspace_profile_clicked() {
 }
 
 void SessionController::_toggle_profile_tools() {
-    QFrame* frame = window.ui.profile_tools_frame;
-    if (!frame || !window.ui.profile_manage_button) return;
+    QFrame* frame = widgets_.profile_tools_frame;
+    if (!frame || !widgets_.profile_manage_button) return;
     const bool show = !frame->isVisible();
     frame->setVisible(show);
-    window.ui.profile_manage_button->setText(show ? QStringLiteral("Скрыть управление")
+    widgets_.profile_manage_button->setText(show ? QStringLiteral("Скрыть управление")
                                                   : QStringLiteral("Управление профилями"));
     window.post([this] { window._refresh_compact_section_heights(); });
 }
@@ -130,8 +130,8 @@ void SessionController::_toggle_profile_tools() {
 // ----- Video list -----
 
 void SessionController::_toggle_video_catalog_tools() {
-    QFrame* frame = window.ui.video_catalog_tools_frame;
-    i18n::QPushButton* button = window.ui.video_catalog_tools_button;
+    QFrame* frame = widgets_.video_catalog_tools_frame;
+    i18n::QPushButton* button = widgets_.video_catalog_tools_button;
     if (!frame || !button) return;
     const bool show = frame->isHidden();
     frame->setVisible(show);

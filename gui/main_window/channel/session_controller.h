@@ -5,28 +5,164 @@
 // the two tool toggles and the sort indicator.
 
 #include <QItemSelection>
+#include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/base/json_text.h"
+#include "core/browser/browser_worker_interface.h"
 #include "core/settings/workspace_profiles.h"
 #include "core/studio/videos/video_item.h"
+#include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/window_controller.h"
+
+class QFrame;
+class QWidget;
 
 namespace vorlenta {
 
-struct MainWindowState;
+class CollapsibleSection;
+class MainWindow;
+struct BuildContext;
 
-// Forgets what the window knew of the opened video's texts and scan: the description, the source
-// language, the language rows, the three pending target lists (new lists, not the old ones emptied)
-// and the verdict that a run is safe.
-void forget_video_scan(MainWindowState& state);
+// The widgets of the video queue and the batch controls: built with the run's panels, driven by the
+// channel's selection.
+struct VideoQueueWidgets {
+    i18n::QLabel* selection_label = nullptr;
+    i18n::QPushButton* start_batch_button = nullptr;
+    i18n::QPushButton* stop_batch_button = nullptr;
+    i18n::QPushButton* resume_batch_button = nullptr;
+    i18n::QPushButton* review_settings_button = nullptr;
+    QWidget* group = nullptr;
+    i18n::QTableWidget* table = nullptr;
+    i18n::QPushButton* up_button = nullptr;
+    i18n::QPushButton* down_button = nullptr;
+    i18n::QPushButton* remove_button = nullptr;
+};
+
+// What the channel session asks of, or tells, the other areas of the window; the window fills every
+// member. An unset question answers empty, an unset command does nothing.
+struct ChannelNeeds {
+    // ----- Questions -----
+    // Whether a run of one video, a batch of videos or a video's scan is going on.
+    std::function<bool()> automation_running;
+    std::function<bool()> video_batch_running;
+    std::function<bool()> scan_loading;
+    // The scope of the busy display while it is shown (none when it is hidden).
+    std::function<std::optional<QString>()> busy_scope;
+    // The place of the batch's current video in its queue, as "3/7".
+    std::function<QString()> batch_queue_place;
+    // Whether at least one of the run's phases (metadata, captions) is ticked.
+    std::function<bool()> run_phase_chosen;
+    // The keys the chosen routes need and the stores lack.
+    std::function<QSet<QString>()> missing_provider_keys;
+    std::function<VideoQueueWidgets()> video_queue_widgets;
+
+    // ----- Commands -----
+    // Forgets what the window knew of the opened video's texts and scan.
+    std::function<void()> forget_video_scan;
+    // The scan of the video being opened is under way.
+    std::function<void()> begin_video_scan;
+    // The pending SRT operations of the previous video are forgotten.
+    std::function<void()> forget_srt_operations;
+    // Shows everywhere that `video` is loading (`place` in the queue of a batch).
+    std::function<void(const VideoItem& video, bool batch, const QString& place)> show_video_loading;
+    std::function<void()> show_language_table_loading;
+    // The opened video's displays go back to their empty state (no video chosen).
+    std::function<void()> clear_video_display;
+    // Puts the active profile's settings, as the settings store holds them now, into the route,
+    // model and phase controls.
+    std::function<void()> apply_profile_settings_to_controls;
+    std::function<void(int selected_count)> sync_language_table_to_selection;
+    std::function<void()> refresh_language_selection_summary;
+    std::function<void()> refresh_translation_provider_ui;
+    std::function<void()> refresh_translation_actions;
+    // Ends the running operation (a run or a batch) with that note in the activity line.
+    std::function<void(const QString& activity_note)> end_running_operation;
+    // Puts the connection section into the window's frame.
+    std::function<void(QWidget* section)> place_connection_section;
+    // Scrolls the window's page so that `widget` is in sight.
+    std::function<void(QWidget* widget)> bring_into_view;
+};
 
 class SessionController : public WindowController {
+    Q_OBJECT
 public:
     using WindowController::WindowController;
+
+    // What the window answers for the other areas (channel_wiring.cpp).
+    ChannelNeeds needs;
+
+    // The channel's own widgets: built by its panels (connection_panel.cpp, video_tab.cpp), each
+    // also found by its attribute name, which is its name here.
+    struct Widgets {
+        CollapsibleSection* connection_section = nullptr;
+        i18n::QComboBox* workspace_profile_combo = nullptr;
+        i18n::QPushButton* profile_manage_button = nullptr;
+        i18n::QLabel* profile_status_label = nullptr;
+        QFrame* profile_tools_frame = nullptr;
+        i18n::QPushButton* profile_new_button = nullptr;
+        i18n::QPushButton* profile_save_button = nullptr;
+        i18n::QPushButton* profile_rename_button = nullptr;
+        i18n::QPushButton* profile_delete_button = nullptr;
+        i18n::QPushButton* profile_reset_login_button = nullptr;
+        i18n::QLabel* next_action_label = nullptr;
+        i18n::QPushButton* show_browser_button = nullptr;
+        i18n::QProgressBar* busy_progress = nullptr;
+        i18n::QLabel* channel_label = nullptr;
+        i18n::QLineEdit* video_filter_input = nullptr;
+        i18n::QSpinBox* index_spin = nullptr;
+        i18n::QPushButton* video_catalog_tools_button = nullptr;
+        QFrame* video_catalog_tools_frame = nullptr;
+        i18n::QLabel* loaded_video_count_label = nullptr;
+        i18n::QPushButton* load_more_videos_button = nullptr;
+        i18n::QPushButton* load_all_videos_button = nullptr;
+        i18n::QLabel* video_selection_help_label = nullptr;
+        i18n::QPushButton* select_all_videos_button = nullptr;
+        i18n::QPushButton* clear_video_selection_button = nullptr;
+        i18n::QLabel* video_page_label = nullptr;
+        i18n::QComboBox* video_page_size_combo = nullptr;
+        i18n::QPushButton* video_prev_page_button = nullptr;
+        i18n::QPushButton* video_next_page_button = nullptr;
+    };
+    // What only the channel session keeps: the service browser's window and the connection's
+    // automatic retries, the catalog's paging and pending load, the channel's id, and a profile
+    // switch under way. Public for tests.
+    struct State {
+        bool browser_window_visible = false;
+        int _youtube_connect_retry_count = 0;
+        int _youtube_connect_max_auto_retries = 2;
+        int _video_current_page = 1;
+        bool _video_catalog_complete = false;
+        int _pending_video_load_target = 30;
+        bool _pending_video_load_all = false;
+        bool _pending_video_preserve_selection = false;
+        QString channel_id;
+        bool _switching_workspace_profile = false;
+    };
+    State& own_state() { return state_; }
+    const State& own_state() const { return state_; }
+
+    // The connection section, which the window's frame fits to the window's height.
+    CollapsibleSection* connection_section() const { return widgets_.connection_section; }
+    // Lets go of the widgets (the window's widget tree is being destroyed).
+    void forget_widgets() { widgets_ = Widgets{}; }
+
+signals:
+    // A new browser worker was made and the channel's slots connected to it; it has not started yet.
+    void browser_worker_started(vorlenta::browser::BrowserWorkerInterface* worker);
+    // The current browser worker reported an error (after the window's own error handling).
+    void browser_worker_error(const QString& message);
+    // YouTube Studio is connected (the connection section shows it already).
+    void studio_connected();
+    // The service browser closed with no confirmed sign-in and no recovery under way.
+    void browser_closed_unconnected();
+
+public:
 
     // ----- Workspace profiles -----
     virtual void _populate_workspace_profile_combo(const std::optional<QString>& select_id = std::nullopt);
@@ -126,6 +262,29 @@ public:
     virtual void _refresh_video_batch_buttons();
     virtual void _video_selection_changed();
     virtual void _refresh_batch_resume_button();
+
+protected:
+    // The needs' answers, empty where the window left one unset.
+    bool automation_running() const { return needs.automation_running && needs.automation_running(); }
+    bool video_batch_running() const { return needs.video_batch_running && needs.video_batch_running(); }
+    bool scan_loading() const { return needs.scan_loading && needs.scan_loading(); }
+    bool operation_running() const { return automation_running() || video_batch_running() || scan_loading(); }
+    std::optional<QString> busy_scope() const { return needs.busy_scope ? needs.busy_scope() : std::nullopt; }
+    bool busy_shown() const { return busy_scope().has_value(); }
+    VideoQueueWidgets video_queue_widgets() const {
+        return needs.video_queue_widgets ? needs.video_queue_widgets() : VideoQueueWidgets{};
+    }
+    // Runs the command `need` with `args`, when the window set it.
+    template <typename Need, typename... Args>
+    static void run_need(const Need& need, Args&&... args) {
+        if (need) need(std::forward<Args>(args)...);
+    }
+
+private:
+    Widgets widgets_;
+    State state_;
+    friend void build_connection_panel(MainWindow& window, BuildContext& context);
+    friend void build_video_tab(MainWindow& window, BuildContext& context);
 };
 
 }  // namespace vorlenta

@@ -77,7 +77,7 @@ QString loaded_video_count_template(bool complete) {
 // ----- The window's side -----
 
 int SessionController::_video_page_size() const {
-    if (i18n::QComboBox* combo = window.ui.video_page_size_combo) {
+    if (i18n::QComboBox* combo = widgets_.video_page_size_combo) {
         const QVariant data = combo->currentData();
         bool ok = false;
         const int size = data.toInt(&ok);
@@ -91,7 +91,7 @@ int SessionController::_video_page_size() const {
 }
 
 std::vector<int> SessionController::_matching_video_rows() const {
-    const QString query = window.ui.video_filter_input ? window.ui.video_filter_input->text() : QString();
+    const QString query = widgets_.video_filter_input ? widgets_.video_filter_input->text() : QString();
     return matching_video_rows(window.state.videos, query);
 }
 
@@ -102,8 +102,8 @@ void SessionController::_apply_video_pagination() {
     const std::vector<int> matches = _matching_video_rows();
     const int size = _video_page_size();
     const int match_count = static_cast<int>(matches.size());
-    const VideoPage page = video_page(match_count, size, state._video_current_page);
-    state._video_current_page = page.page;
+    const VideoPage page = video_page(match_count, size, state_._video_current_page);
+    state_._video_current_page = page.page;
     std::vector<char> visible(static_cast<std::size_t>(std::max(0, table->rowCount())), 0);
     for (int at = page.first; at < std::min(page.first + size, match_count); ++at) {
         const int row = matches[static_cast<std::size_t>(at)];
@@ -114,46 +114,45 @@ void SessionController::_apply_video_pagination() {
         if (table->isRowHidden(row) != hide) table->setRowHidden(row, hide);
     }
     const int loaded = static_cast<int>(state.videos.size());
-    const MainWindowWidgets& ui = window.ui;
-    if (ui.video_page_label) ui.video_page_label->setText(video_page_label_text(page, match_count, loaded, state._video_catalog_complete));
-    if (ui.video_prev_page_button) ui.video_prev_page_button->setEnabled(page.page > 1);
-    if (ui.video_next_page_button) ui.video_next_page_button->setEnabled(page.page < page.page_count);
-    const bool can_load = state.browser_authorized && !state._video_catalog_complete && !state.ui_busy && !state.video_batch_running;
-    if (ui.load_more_videos_button) {
-        i18n::set_formatted_text(ui.load_more_videos_button, QStringLiteral("Дозагрузить ещё {n}"),
+    if (widgets_.video_page_label) widgets_.video_page_label->setText(video_page_label_text(page, match_count, loaded, state_._video_catalog_complete));
+    if (widgets_.video_prev_page_button) widgets_.video_prev_page_button->setEnabled(page.page > 1);
+    if (widgets_.video_next_page_button) widgets_.video_next_page_button->setEnabled(page.page < page.page_count);
+    const bool can_load = state.browser_authorized && !state_._video_catalog_complete && !busy_shown() && !video_batch_running();
+    if (widgets_.load_more_videos_button) {
+        i18n::set_formatted_text(widgets_.load_more_videos_button, QStringLiteral("Дозагрузить ещё {n}"),
                                  {{QStringLiteral("n"), size}});
-        ui.load_more_videos_button->setEnabled(can_load);
+        widgets_.load_more_videos_button->setEnabled(can_load);
     }
-    if (ui.load_all_videos_button) ui.load_all_videos_button->setEnabled(can_load);
-    if (ui.loaded_video_count_label) {
-        i18n::set_formatted_text(ui.loaded_video_count_label, loaded_video_count_template(state._video_catalog_complete),
+    if (widgets_.load_all_videos_button) widgets_.load_all_videos_button->setEnabled(can_load);
+    if (widgets_.loaded_video_count_label) {
+        i18n::set_formatted_text(widgets_.loaded_video_count_label, loaded_video_count_template(state_._video_catalog_complete),
                                  {{QStringLiteral("n"), loaded}});
     }
 }
 
 void SessionController::_filter_video_rows(const QString&) {
-    window.state._video_current_page = 1;
+    state_._video_current_page = 1;
     _apply_video_pagination();
 }
 
 void SessionController::_video_page_size_changed(int) {
     const int size = _video_page_size();
     window.settings->set(QStringLiteral("video_page_size"), size);
-    window.state._video_current_page = 1;
+    state_._video_current_page = 1;
     _apply_video_pagination();
 }
 
 void SessionController::_video_page_previous() {
-    if (window.state._video_current_page <= 1) return;
-    --window.state._video_current_page;
+    if (state_._video_current_page <= 1) return;
+    --state_._video_current_page;
     _apply_video_pagination();
 }
 
 void SessionController::_video_page_next() {
     const VideoPage page = video_page(static_cast<int>(_matching_video_rows().size()), _video_page_size(),
-                                      window.state._video_current_page);
-    if (window.state._video_current_page >= page.page_count) return;
-    ++window.state._video_current_page;
+                                      state_._video_current_page);
+    if (state_._video_current_page >= page.page_count) return;
+    ++state_._video_current_page;
     _apply_video_pagination();
 }
 
@@ -184,16 +183,16 @@ void SessionController::_start_video_catalog_load(std::optional<int> target, boo
         detail = QStringLiteral("Загружаю список видео из YouTube Studio. Уже выбранная очередь сохранится, если вы "
                                 "дозагружаете список.");
     }
-    state._pending_video_load_target = count;
-    state._pending_video_load_all = load_all;
-    state._pending_video_preserve_selection = preserve_selection;
+    state_._pending_video_load_target = count;
+    state_._pending_video_load_all = load_all;
+    state_._pending_video_preserve_selection = preserve_selection;
     MainWindowWidgets& ui = window.ui;
     if (ui.load_videos_button) {
         ui.load_videos_button->setEnabled(false);
         ui.load_videos_button->setText(QStringLiteral("Загружаю список…"));
     }
-    if (ui.load_more_videos_button) ui.load_more_videos_button->setEnabled(false);
-    if (ui.load_all_videos_button) ui.load_all_videos_button->setEnabled(false);
+    if (widgets_.load_more_videos_button) widgets_.load_more_videos_button->setEnabled(false);
+    if (widgets_.load_all_videos_button) widgets_.load_all_videos_button->setEnabled(false);
     window._show_busy(message, detail, QStringLiteral("video-list"));
     window.log(reason);
     state.browser_worker->submit(QStringLiteral("load_videos"), Json{{"limit", count}, {"all", load_all}});
@@ -201,14 +200,14 @@ void SessionController::_start_video_catalog_load(std::optional<int> target, boo
 
 void SessionController::load_videos_browser() {
     const int target = _video_page_size();
-    window.state._video_catalog_complete = false;
-    window.state._video_current_page = 1;
+    state_._video_catalog_complete = false;
+    state_._video_current_page = 1;
     _start_video_catalog_load(target, false, false,
                               QStringLiteral("Получаю первые %1 видео из YouTube Studio через браузер.").arg(target));
 }
 
 void SessionController::load_more_videos_browser() {
-    if (window.state._video_catalog_complete) return;
+    if (state_._video_catalog_complete) return;
     const int loaded = static_cast<int>(window.state.videos.size());
     const int target = loaded + _video_page_size();
     _start_video_catalog_load(target, false, true,
@@ -216,7 +215,7 @@ void SessionController::load_more_videos_browser() {
 }
 
 void SessionController::load_all_videos_browser() {
-    if (window.state._video_catalog_complete) return;
+    if (state_._video_catalog_complete) return;
     const auto answer = i18n::QMessageBox::question(
         &window, QStringLiteral("Загрузить весь канал"),
         QStringLiteral("Программа прокрутит весь список видео канала через YouTube Studio. На большом канале это может "
@@ -307,7 +306,7 @@ void SessionController::_video_header_clicked(int column) {
     window.settings->set(QStringLiteral("video_sort_mode"), to_utf8(mode));
     if (!window.state.videos.empty()) {
         window.state.videos = sort_videos(window.state.videos, mode);
-        window.state._video_current_page = 1;
+        state_._video_current_page = 1;
         _render_video_table(true);
     }
     _update_video_sort_indicator();
@@ -384,7 +383,7 @@ void SessionController::_fill_video_table(bool preserve_selection) {
         if (loaded_ids.contains(id)) kept << id;
     }
     state._video_selection_order = kept;
-    _filter_video_rows(window.ui.video_filter_input ? window.ui.video_filter_input->text() : QString());
+    _filter_video_rows(widgets_.video_filter_input ? widgets_.video_filter_input->text() : QString());
 }
 
 void SessionController::_browser_videos_loaded(const Json& videos, const QString& channel_id_in, bool complete) {
@@ -396,9 +395,9 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
         ui.load_videos_button->setText(QStringLiteral("Обновить список видео через Studio"));
     }
     const QString channel_id = channel_id_in.trimmed();
-    state.channel_id = channel_id;
-    if (ui.channel_label)
-        i18n::set_formatted_text(ui.channel_label, QStringLiteral("Канал: {channel}"),
+    state_.channel_id = channel_id;
+    if (widgets_.channel_label)
+        i18n::set_formatted_text(widgets_.channel_label, QStringLiteral("Канал: {channel}"),
                                  {{QStringLiteral("channel"), channel_id}});
     if (!channel_id.isEmpty()) {
         try {
@@ -409,12 +408,12 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
                            "WORKSPACE PROFILE CHANNEL UPDATE FAILED");
         }
     }
-    const bool keep = state._pending_video_preserve_selection;
-    state._video_catalog_complete = complete;
+    const bool keep = state_._pending_video_preserve_selection;
+    state_._video_catalog_complete = complete;
     state.videos = videos_from_json(videos);
     if (!keep) {
         state._video_selection_order.clear();
-        state._video_current_page = 1;
+        state_._video_current_page = 1;
     }
     state.videos = sort_videos(state.videos, _current_video_sort_mode());
     // The table filled as a render fills it; the one re-synchronisation of the selection follows
@@ -427,30 +426,28 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
         ui.video_table->setCurrentCell(-1, -1);
     }
     const int count = static_cast<int>(state.videos.size());
-    if (ui.index_spin) {
+    if (widgets_.index_spin) {
         // Narrowing the range may lower the value; that selects no row.
-        const QSignalBlocker blocker(ui.index_spin);
-        ui.index_spin->setRange(1, std::max(1, count));
+        const QSignalBlocker blocker(widgets_.index_spin);
+        widgets_.index_spin->setRange(1, std::max(1, count));
     }
     if (ui.open_video_button) ui.open_video_button->setEnabled(false);
-    window.log(state._video_catalog_complete
+    window.log(state_._video_catalog_complete
                    ? QStringLiteral("Список видео загружен через Studio: {count} (весь канал)")
                    : QStringLiteral("Список видео загружен через Studio: {count}"),
                {{QStringLiteral("count"), count}});
-    if (state._pending_video_load_target > 0 && count < state._pending_video_load_target && !state._video_catalog_complete) {
+    if (state_._pending_video_load_target > 0 && count < state_._pending_video_load_target && !state_._video_catalog_complete) {
         window.log(QStringLiteral("Studio вернула меньше видео, чем запрошено. Канал не помечен завершённым; кнопки "
                                   "дозагрузки оставлены активными для повторной попытки."));
     }
-    state._pending_video_load_all = false;
-    state._pending_video_preserve_selection = false;
+    state_._pending_video_load_all = false;
+    state_._pending_video_preserve_selection = false;
     _video_selection_changed();
     _apply_video_pagination();
     _refresh_batch_resume_button();
-    if (count > 0 && ui.main_scroll && ui.video_selection_help_label) {
-        window.post([&window = window] {
-            if (window.ui.main_scroll && window.ui.video_selection_help_label) {
-                window.ui.main_scroll->ensureWidgetVisible(window.ui.video_selection_help_label, 20, 80);
-            }
+    if (count > 0 && widgets_.video_selection_help_label) {
+        window.post([this] {
+            if (widgets_.video_selection_help_label) run_need(needs.bring_into_view, widgets_.video_selection_help_label);
         });
     }
 }

@@ -12,9 +12,7 @@
 #include "core/runs/video_batch.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
@@ -85,7 +83,7 @@ void SessionController::_video_selection_model_changed(const QItemSelection& sel
 
 void SessionController::sync_spin_to_selection() {
     i18n::QTableWidget* table = window.ui.video_table;
-    i18n::QSpinBox* spin = window.ui.index_spin;
+    i18n::QSpinBox* spin = widgets_.index_spin;
     if (!table || !spin) return;
     const int row = table->currentRow();
     if (row < 0 || spin->value() == row + 1) return;
@@ -134,23 +132,22 @@ void SessionController::_video_selection_changed() {
         state._video_selection_order = order;
     }
     const int count = static_cast<int>(state._video_selection_order.size());
-    if (ui.video_selection_label) {
-        i18n::set_formatted_text(ui.video_selection_label, QStringLiteral("Выбрано видео: {n}"),
-                                 {{QStringLiteral("n"), count}});
+    if (i18n::QLabel* label = video_queue_widgets().selection_label) {
+        i18n::set_formatted_text(label, QStringLiteral("Выбрано видео: {n}"), {{QStringLiteral("n"), count}});
     }
-    if (ui.video_selection_help_label) {
-        ui.video_selection_help_label->setProperty("active", count == 0 && loaded > 0);
-        i18n::set_formatted_text(ui.video_selection_help_label, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
-        MainWindow::_repolish_easy_widget(ui.video_selection_help_label);
+    if (widgets_.video_selection_help_label) {
+        widgets_.video_selection_help_label->setProperty("active", count == 0 && loaded > 0);
+        i18n::set_formatted_text(widgets_.video_selection_help_label, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
+        MainWindow::_repolish_easy_widget(widgets_.video_selection_help_label);
     }
     if (ui.open_video_button) {
-        ui.open_video_button->setEnabled(count == 1 && !state.video_batch_running && !state.automation_running);
+        ui.open_video_button->setEnabled(count == 1 && !video_batch_running() && !automation_running());
     }
-    window.routing->_sync_language_table_mode(count);
+    run_need(needs.sync_language_table_to_selection, count);
     _refresh_video_queue_preview();
     _refresh_video_batch_buttons();
     emit window.batch_selection_changed();
-    window.routing->_refresh_translation_action_buttons();
+    run_need(needs.refresh_translation_actions);
 }
 
 std::vector<VideoItem> SessionController::_selected_videos_for_batch() const {
@@ -171,8 +168,8 @@ std::vector<VideoItem> SessionController::_selected_videos_for_batch() const {
 // ----- Queue preview -----
 
 void SessionController::_refresh_video_queue_preview(std::optional<int> select_index) {
-    MainWindowWidgets& ui = window.ui;
-    i18n::QTableWidget* table = ui.video_queue_table;
+    const VideoQueueWidgets queue_widgets = video_queue_widgets();
+    i18n::QTableWidget* table = queue_widgets.table;
     if (!table) return;
     const std::vector<VideoItem> queue = _selected_videos_for_batch();
     const int n = static_cast<int>(queue.size());
@@ -198,7 +195,7 @@ void SessionController::_refresh_video_queue_preview(std::optional<int> select_i
             table->setItem(row, 2, new QTableWidgetItem(video.video_id));
         }
     }
-    if (ui.video_queue_group) ui.video_queue_group->setVisible(n > 1 && !window.state.video_batch_running);
+    if (queue_widgets.group) queue_widgets.group->setVisible(n > 1 && !video_batch_running());
     if (n >= 1) {
         table->selectRow(std::max(std::min(select_index.value_or(0), n - 1), 0));
     }
@@ -206,20 +203,21 @@ void SessionController::_refresh_video_queue_preview(std::optional<int> select_i
 }
 
 void SessionController::_refresh_video_queue_reorder_buttons() {
-    MainWindowWidgets& ui = window.ui;
-    if (!ui.video_queue_up_button) return;
-    const int row = ui.video_queue_table && ui.video_queue_table->rowCount() > 0 ? ui.video_queue_table->currentRow() : -1;
+    const VideoQueueWidgets queue = video_queue_widgets();
+    if (!queue.up_button) return;
+    const int row = queue.table && queue.table->rowCount() > 0 ? queue.table->currentRow() : -1;
     const int count = static_cast<int>(window.state._video_selection_order.size());
-    const bool editable = !window.state.video_batch_running && count > 0;
-    ui.video_queue_up_button->setEnabled(editable && row > 0);
-    if (ui.video_queue_down_button) ui.video_queue_down_button->setEnabled(editable && row >= 0 && row < count - 1);
-    if (ui.video_queue_remove_button) ui.video_queue_remove_button->setEnabled(editable && row >= 0);
+    const bool editable = !video_batch_running() && count > 0;
+    queue.up_button->setEnabled(editable && row > 0);
+    if (queue.down_button) queue.down_button->setEnabled(editable && row >= 0 && row < count - 1);
+    if (queue.remove_button) queue.remove_button->setEnabled(editable && row >= 0);
 }
 
 void SessionController::_move_video_queue_item(int direction) {
     MainWindowState& state = window.state;
-    if (state.video_batch_running || state._video_selection_order.isEmpty() || !window.ui.video_queue_table) return;
-    const int row = window.ui.video_queue_table->currentRow();
+    i18n::QTableWidget* queue_table = video_queue_widgets().table;
+    if (video_batch_running() || state._video_selection_order.isEmpty() || !queue_table) return;
+    const int row = queue_table->currentRow();
     const int target = row + direction;
     if (row < 0 || target < 0 || target >= state._video_selection_order.size()) return;
     state._video_selection_order.swapItemsAt(row, target);
@@ -229,8 +227,9 @@ void SessionController::_move_video_queue_item(int direction) {
 
 void SessionController::_remove_video_from_queue() {
     MainWindowState& state = window.state;
-    if (state.video_batch_running || !window.ui.video_queue_table) return;
-    const int row = window.ui.video_queue_table->currentRow();
+    i18n::QTableWidget* queue_table = video_queue_widgets().table;
+    if (video_batch_running() || !queue_table) return;
+    const int row = queue_table->currentRow();
     if (row < 0 || row >= state._video_selection_order.size()) return;
     const QString id = state._video_selection_order.takeAt(row);
     const auto video = std::find_if(state.videos.begin(), state.videos.end(),
@@ -249,7 +248,7 @@ void SessionController::_remove_video_from_queue() {
 void SessionController::_select_all_videos_for_batch() {
     MainWindowState& state = window.state;
     i18n::QTableWidget* table = window.ui.video_table;
-    if (state.video_batch_running || state.videos.empty() || !table) return;
+    if (video_batch_running() || state.videos.empty() || !table) return;
     QStringList order;
     order.reserve(static_cast<qsizetype>(state.videos.size()));
     for (const VideoItem& video : state.videos) order << video.video_id;
@@ -271,42 +270,43 @@ void SessionController::_select_all_videos_for_batch() {
 
 void SessionController::_clear_video_batch_selection() {
     MainWindowState& state = window.state;
-    if (state.video_batch_running) return;
+    if (video_batch_running()) return;
     state._video_selection_order.clear();
     if (window.ui.video_table) window.ui.video_table->clearSelection();
     _video_selection_changed();
 }
 
 void SessionController::_refresh_video_batch_buttons() {
-    MainWindowWidgets& ui = window.ui;
     const MainWindowState& state = window.state;
-    if (!ui.stop_video_batch_button || !ui.select_all_videos_button) return;
+    const VideoQueueWidgets queue = video_queue_widgets();
+    if (!queue.stop_batch_button || !widgets_.select_all_videos_button) return;
     const int selected = static_cast<int>(_selected_videos_for_batch().size());
-    const bool batch = state.video_batch_running;
+    const bool batch = video_batch_running();
+    const bool automation = automation_running();
+    const bool busy = busy_shown();
     const bool loaded = !state.videos.empty();
-    if (ui.review_settings_button) {
-        ui.review_settings_button->setEnabled(state.browser_authorized && selected >= 1 && !batch &&
-                                              !state.automation_running && !state.ui_busy);
+    if (queue.review_settings_button) {
+        queue.review_settings_button->setEnabled(state.browser_authorized && selected >= 1 && !batch && !automation && !busy);
     }
-    ui.select_all_videos_button->setEnabled(loaded && !batch);
-    if (ui.clear_video_selection_button) ui.clear_video_selection_button->setEnabled(loaded && !batch);
-    ui.stop_video_batch_button->setEnabled(batch);
-    if (ui.start_video_batch_button) {
-        const bool phase_ticked = (ui.metadata_check && ui.metadata_check->isChecked()) ||
-                                  (ui.captions_check && ui.captions_check->isChecked());
-        const bool idle = !batch && !state.automation_running && !state.scan_loading && !state.ui_busy;
+    widgets_.select_all_videos_button->setEnabled(loaded && !batch);
+    if (widgets_.clear_video_selection_button) widgets_.clear_video_selection_button->setEnabled(loaded && !batch);
+    queue.stop_batch_button->setEnabled(batch);
+    if (queue.start_batch_button) {
+        const bool phase_ticked = needs.run_phase_chosen && needs.run_phase_chosen();
+        const bool idle = !batch && !automation && !scan_loading() && !busy;
         const bool ready = selected >= 1 && loaded && state.browser_authorized && phase_ticked && idle;
-        ui.start_video_batch_button->setEnabled(ready && window.keys->_missing_required_provider_keys().isEmpty());
+        const auto keys_there = [this] { return !needs.missing_provider_keys || needs.missing_provider_keys().isEmpty(); };
+        queue.start_batch_button->setEnabled(ready && keys_there());
     }
-    if (ui.video_queue_group) {
-        ui.video_queue_group->setVisible(selected >= 2 && !batch);
+    if (queue.group) {
+        queue.group->setVisible(selected >= 2 && !batch);
         _refresh_video_queue_reorder_buttons();
     }
     _refresh_batch_resume_button();
 }
 
 void SessionController::_refresh_batch_resume_button() {
-    i18n::QPushButton* button = window.ui.resume_video_batch_button;
+    i18n::QPushButton* button = video_queue_widgets().resume_batch_button;
     if (!button) return;
     const MainWindowState& state = window.state;
     Json batch;
@@ -319,7 +319,7 @@ void SessionController::_refresh_batch_resume_button() {
     }
     const bool matches = batch_matches_profile(batch, state.active_workspace_profile_id);
     button->setVisible(matches);
-    button->setEnabled(matches && !state.video_batch_running && !state.automation_running && state.browser_authorized);
+    button->setEnabled(matches && !video_batch_running() && !automation_running() && state.browser_authorized);
     if (matches) i18n::set_formatted_text(button, QString::fromUtf8(RESUME_BATCH_TEMPLATE), resume_batch_button_values(batch));
 }
 

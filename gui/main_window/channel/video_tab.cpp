@@ -38,25 +38,24 @@ public:
     }
 };
 
-void build_channel_header(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
+void build_channel_header(MainWindow& window, SessionController::Widgets& own, BuildContext& context, QWidget* page) {
     QFrame* video_header = MainWindow::_easy_card(page);
     auto* video_header_layout = laid_out<QVBoxLayout>(video_header, {12, 10, 12, 10});
-    ui.channel_label = window.attribute(new i18n::QLabel(QStringLiteral("Канал: не определён"), video_header), "channel_label");
-    ui.channel_label->setObjectName(QStringLiteral("SectionTitle"));
-    ui.channel_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ui.channel_label->setTextFormat(Qt::PlainText);
+    own.channel_label = window.attribute(new i18n::QLabel(QStringLiteral("Канал: не определён"), video_header), "channel_label");
+    own.channel_label->setObjectName(QStringLiteral("SectionTitle"));
+    own.channel_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    own.channel_label->setTextFormat(Qt::PlainText);
     auto* video_hint = new i18n::QLabel(QStringLiteral("Выберите видео прямо в списке ниже. Один клик — одно видео; Ctrl + "
                                                        "клик — несколько отдельных; Shift + клик — диапазон."),
                                         video_header);
     video_hint->setObjectName(QStringLiteral("Muted"));
-    video_header_layout->addWidget(ui.channel_label);
+    video_header_layout->addWidget(own.channel_label);
     video_header_layout->addWidget(video_hint);
     context.video_layout->addWidget(video_header);
 }
 
 // The reload button, the filter, the open button and the hidden index spin box.
-void build_list_controls(MainWindow& window, BuildContext& context, QWidget* page) {
+void build_list_controls(MainWindow& window, SessionController::Widgets& own, BuildContext& context, QWidget* page) {
     MainWindowWidgets& ui = window.ui;
     auto* video_controls = new QHBoxLayout();
     ui.load_videos_button = controller_button(window, page, "load_videos_button", QStringLiteral("Обновить список видео"),
@@ -64,79 +63,77 @@ void build_list_controls(MainWindow& window, BuildContext& context, QWidget* pag
     ui.load_videos_button->setObjectName(QStringLiteral("PrimaryButton"));
     ui.load_videos_button->setEnabled(false);
     video_controls->addWidget(ui.load_videos_button);
-    ui.video_filter_input = window.attribute(new i18n::QLineEdit(page), "video_filter_input");
-    ui.video_filter_input->setPlaceholderText(QStringLiteral("Найти видео по названию или ID…"));
-    QObject::connect(ui.video_filter_input, &::QLineEdit::textChanged, &window,
+    own.video_filter_input = window.attribute(new i18n::QLineEdit(page), "video_filter_input");
+    own.video_filter_input->setPlaceholderText(QStringLiteral("Найти видео по названию или ID…"));
+    QObject::connect(own.video_filter_input, &::QLineEdit::textChanged, &window,
                      guard_slot([&window](const QString& text) { window.session->_filter_video_rows(text); }));
-    video_controls->addWidget(ui.video_filter_input, 1);
+    video_controls->addWidget(own.video_filter_input, 1);
     ui.open_video_button = controller_button(window, page, "open_video_button", QStringLiteral("Открыть выбранное видео"),
                                           &MainWindow::session, &SessionController::open_selected_video);
     ui.open_video_button->setEnabled(false);
     ui.open_video_button->hide();
     video_controls->addWidget(ui.open_video_button);
     // Never on screen: a child of the window in no layout, kept hidden.
-    ui.index_spin = window.attribute(new i18n::QSpinBox(&window), "index_spin");
-    ui.index_spin->setRange(1, 1);
-    QObject::connect(ui.index_spin, &::QSpinBox::valueChanged, &window,
+    own.index_spin = window.attribute(new i18n::QSpinBox(&window), "index_spin");
+    own.index_spin->setRange(1, 1);
+    QObject::connect(own.index_spin, &::QSpinBox::valueChanged, &window,
                      guard_slot([&window](int value) { window.session->select_by_index(value); }));
-    ui.index_spin->hide();
+    own.index_spin->hide();
     context.video_layout->addLayout(video_controls);
 }
 
 // The toggle of the extra catalog tools and their frame, hidden at first.
-void build_catalog_tools(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
-    ui.video_catalog_tools_button =
+void build_catalog_tools(MainWindow& window, SessionController::Widgets& own, BuildContext& context, QWidget* page) {
+    own.video_catalog_tools_button =
         controller_button(window, page, "video_catalog_tools_button", QStringLiteral("Дополнительно: больше видео и страницы"),
                        &MainWindow::session, &SessionController::_toggle_video_catalog_tools);
-    context.video_layout->addWidget(ui.video_catalog_tools_button);
+    context.video_layout->addWidget(own.video_catalog_tools_button);
 
     // Extra catalog tools.
-    ui.video_catalog_tools_frame = window.attribute(new QFrame(page), "video_catalog_tools_frame");
-    ui.video_catalog_tools_frame->setObjectName(QStringLiteral("SoftCard"));
-    auto* catalog_tools_layout = laid_out<QHBoxLayout>(ui.video_catalog_tools_frame, {10, 8, 10, 8}, 8);
-    ui.loaded_video_count_label = window.attribute(
-        new i18n::QLabel(QStringLiteral("Сейчас загружено: 0"), ui.video_catalog_tools_frame), "loaded_video_count_label");
-    ui.loaded_video_count_label->setObjectName(QStringLiteral("Muted"));
-    catalog_tools_layout->addWidget(ui.loaded_video_count_label);
+    own.video_catalog_tools_frame = window.attribute(new QFrame(page), "video_catalog_tools_frame");
+    own.video_catalog_tools_frame->setObjectName(QStringLiteral("SoftCard"));
+    auto* catalog_tools_layout = laid_out<QHBoxLayout>(own.video_catalog_tools_frame, {10, 8, 10, 8}, 8);
+    own.loaded_video_count_label = window.attribute(
+        new i18n::QLabel(QStringLiteral("Сейчас загружено: 0"), own.video_catalog_tools_frame), "loaded_video_count_label");
+    own.loaded_video_count_label->setObjectName(QStringLiteral("Muted"));
+    catalog_tools_layout->addWidget(own.loaded_video_count_label);
     catalog_tools_layout->addStretch(1);
-    ui.load_more_videos_button = controller_button(window, ui.video_catalog_tools_frame, "load_more_videos_button",
+    own.load_more_videos_button = controller_button(window, own.video_catalog_tools_frame, "load_more_videos_button",
                                                 QStringLiteral("Дозагрузить ещё"), &MainWindow::session, &SessionController::load_more_videos_browser);
-    ui.load_more_videos_button->setToolTip(
+    own.load_more_videos_button->setToolTip(
         QStringLiteral("Добавить к списку ещё видео из канала, сохранив уже выбранную очередь."));
-    catalog_tools_layout->addWidget(ui.load_more_videos_button);
-    ui.load_all_videos_button = controller_button(window, ui.video_catalog_tools_frame, "load_all_videos_button",
+    catalog_tools_layout->addWidget(own.load_more_videos_button);
+    own.load_all_videos_button = controller_button(window, own.video_catalog_tools_frame, "load_all_videos_button",
                                                QStringLiteral("Загрузить весь канал"), &MainWindow::session, &SessionController::load_all_videos_browser);
-    ui.load_all_videos_button->setToolTip(QStringLiteral(
+    own.load_all_videos_button->setToolTip(QStringLiteral(
         "Просмотреть весь список видео канала через YouTube Studio. На больших каналах это может занять время."));
-    catalog_tools_layout->addWidget(ui.load_all_videos_button);
-    ui.video_catalog_tools_frame->hide();
-    context.video_layout->addWidget(ui.video_catalog_tools_frame);
+    catalog_tools_layout->addWidget(own.load_all_videos_button);
+    own.video_catalog_tools_frame->hide();
+    context.video_layout->addWidget(own.video_catalog_tools_frame);
 }
 
-void build_selection_bar(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
+void build_selection_bar(MainWindow& window, SessionController::Widgets& own, BuildContext& context, QWidget* page) {
     auto* selection_bar = named_frame(page, "SoftCard");
     auto* selection_bar_layout = laid_out<QHBoxLayout>(selection_bar, {8, 7, 8, 7}, 7);
-    ui.video_selection_help_label = window.attribute(
+    own.video_selection_help_label = window.attribute(
         new i18n::QLabel(QStringLiteral("👇 Выберите видео в таблице ниже. Для нескольких видео используйте Ctrl или Shift."),
                          selection_bar),
         "video_selection_help_label");
-    ui.video_selection_help_label->setObjectName(QStringLiteral("SelectionGuide"));
-    ui.video_selection_help_label->setProperty("active", false);
-    ui.video_selection_help_label->setWordWrap(true);
-    selection_bar_layout->addWidget(ui.video_selection_help_label, 1);
-    ui.select_all_videos_button = controller_button(window, selection_bar, "select_all_videos_button",
+    own.video_selection_help_label->setObjectName(QStringLiteral("SelectionGuide"));
+    own.video_selection_help_label->setProperty("active", false);
+    own.video_selection_help_label->setWordWrap(true);
+    selection_bar_layout->addWidget(own.video_selection_help_label, 1);
+    own.select_all_videos_button = controller_button(window, selection_bar, "select_all_videos_button",
                                                  QStringLiteral("Выбрать все на всех страницах"),
                                                  &MainWindow::session, &SessionController::_select_all_videos_for_batch);
-    ui.select_all_videos_button->setToolTip(QStringLiteral("Выбирает все уже загруженные видео на всех страницах. Чтобы "
+    own.select_all_videos_button->setToolTip(QStringLiteral("Выбирает все уже загруженные видео на всех страницах. Чтобы "
                                                            "выбрать весь канал, сначала нажмите «Загрузить весь канал»."));
-    selection_bar_layout->addWidget(ui.select_all_videos_button);
-    ui.clear_video_selection_button = controller_button(window, selection_bar, "clear_video_selection_button",
+    selection_bar_layout->addWidget(own.select_all_videos_button);
+    own.clear_video_selection_button = controller_button(window, selection_bar, "clear_video_selection_button",
                                                      QStringLiteral("Снять выбор со всех"),
                                                      &MainWindow::session, &SessionController::_clear_video_batch_selection);
-    ui.clear_video_selection_button->setToolTip(QStringLiteral("Снимает выбор со всех загруженных страниц одним нажатием."));
-    selection_bar_layout->addWidget(ui.clear_video_selection_button);
+    own.clear_video_selection_button->setToolTip(QStringLiteral("Снимает выбор со всех загруженных страниц одним нажатием."));
+    selection_bar_layout->addWidget(own.clear_video_selection_button);
     context.video_layout->addWidget(selection_bar);
 }
 
@@ -176,29 +173,28 @@ void build_video_table(MainWindow& window, BuildContext& context, QWidget* page)
     context.video_layout->addWidget(ui.video_table, 1);
 }
 
-void build_paging_bar(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
+void build_paging_bar(MainWindow& window, SessionController::Widgets& own, BuildContext& context, QWidget* page) {
     auto* page_bar = named_frame(page, "SoftCard");
     auto* page_layout = laid_out<QHBoxLayout>(page_bar, {8, 6, 8, 6}, 7);
-    ui.video_page_label = window.attribute(new i18n::QLabel(QStringLiteral("Страница 1/1 · загружено 0"), page_bar),
+    own.video_page_label = window.attribute(new i18n::QLabel(QStringLiteral("Страница 1/1 · загружено 0"), page_bar),
                                            "video_page_label");
-    ui.video_page_label->setObjectName(QStringLiteral("Muted"));
-    page_layout->addWidget(ui.video_page_label, 1);
+    own.video_page_label->setObjectName(QStringLiteral("Muted"));
+    page_layout->addWidget(own.video_page_label, 1);
     page_layout->addWidget(new i18n::QLabel(QStringLiteral("На странице:"), page_bar));
-    ui.video_page_size_combo = window.attribute(new i18n::QComboBox(page_bar), "video_page_size_combo");
-    for (const int size : VIDEO_PAGE_SIZES) ui.video_page_size_combo->addItem(QString::number(size), size);
+    own.video_page_size_combo = window.attribute(new i18n::QComboBox(page_bar), "video_page_size_combo");
+    for (const int size : VIDEO_PAGE_SIZES) own.video_page_size_combo->addItem(QString::number(size), size);
     const int page_size = initial_video_page_size(window.settings->get(QStringLiteral("video_page_size"), 30));
-    const int page_index = ui.video_page_size_combo->findData(page_size);
-    ui.video_page_size_combo->setCurrentIndex(page_index >= 0 ? page_index : 0);
-    QObject::connect(ui.video_page_size_combo, &::QComboBox::currentIndexChanged, &window,
+    const int page_index = own.video_page_size_combo->findData(page_size);
+    own.video_page_size_combo->setCurrentIndex(page_index >= 0 ? page_index : 0);
+    QObject::connect(own.video_page_size_combo, &::QComboBox::currentIndexChanged, &window,
                      guard_slot([&window](int index) { window.session->_video_page_size_changed(index); }));
-    page_layout->addWidget(ui.video_page_size_combo);
-    ui.video_prev_page_button = controller_button(window, page_bar, "video_prev_page_button", QStringLiteral("← Назад"),
+    page_layout->addWidget(own.video_page_size_combo);
+    own.video_prev_page_button = controller_button(window, page_bar, "video_prev_page_button", QStringLiteral("← Назад"),
                                                &MainWindow::session, &SessionController::_video_page_previous);
-    page_layout->addWidget(ui.video_prev_page_button);
-    ui.video_next_page_button = controller_button(window, page_bar, "video_next_page_button", QStringLiteral("Вперёд →"),
+    page_layout->addWidget(own.video_prev_page_button);
+    own.video_next_page_button = controller_button(window, page_bar, "video_next_page_button", QStringLiteral("Вперёд →"),
                                                &MainWindow::session, &SessionController::_video_page_next);
-    page_layout->addWidget(ui.video_next_page_button);
+    page_layout->addWidget(own.video_next_page_button);
     context.video_layout->addWidget(page_bar);
 }
 
@@ -213,6 +209,7 @@ int initial_video_page_size(const Json& stored) {
 }
 
 void build_video_tab(MainWindow& window, BuildContext& context) {
+    SessionController::Widgets& own = window.session->widgets_;
     MainWindowWidgets& ui = window.ui;
     ui.tabs = window.attribute(new i18n::QTabWidget(), "tabs");
     ui.tabs->setDocumentMode(true);
@@ -221,12 +218,12 @@ void build_video_tab(MainWindow& window, BuildContext& context) {
     QWidget* page = context.video_tab;
     context.video_layout = laid_out<QVBoxLayout>(page, {12, 12, 12, 12}, 8);
 
-    build_channel_header(window, context, page);
-    build_list_controls(window, context, page);
-    build_catalog_tools(window, context, page);
-    build_selection_bar(window, context, page);
+    build_channel_header(window, own, context, page);
+    build_list_controls(window, own, context, page);
+    build_catalog_tools(window, own, context, page);
+    build_selection_bar(window, own, context, page);
     build_video_table(window, context, page);
-    build_paging_bar(window, context, page);
+    build_paging_bar(window, own, context, page);
 }
 
 }  // namespace vorlenta

@@ -2,19 +2,11 @@
 
 #include <QSignalBlocker>
 
-#include <array>
-#include <optional>
-
-#include "core/providers/claude/anthropic_translation_errors.h"
-#include "core/providers/gemini/gemini_translation_wire.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/scan/scan_controller.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/main_window/setting_values.h"
 #include "gui/dialogs/widget_helpers.h"
@@ -49,15 +41,15 @@ void SessionController::_stop_browser_worker_for_profile_switch() {
     state._browser_auto_recovery_suppressed = false;
     state.browser_authorized = false;
     state.browser_login_pending = false;
-    state.browser_window_visible = false;
+    state_.browser_window_visible = false;
     window._set_browser_status(QStringLiteral("не запущен"), false);
     _set_browser_toggle_state(false);
     MainWindowWidgets& ui = window.ui;
-    if (ui.show_browser_button) ui.show_browser_button->setEnabled(false);
+    if (widgets_.show_browser_button) widgets_.show_browser_button->setEnabled(false);
     if (ui.connect_button) ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
-    if (ui.connection_section) {
-        ui.connection_section->header_button->setText(QStringLiteral("1. Подключите YouTube"));
-        ui.connection_section->setExpanded(true);
+    if (widgets_.connection_section) {
+        widgets_.connection_section->header_button->setText(QStringLiteral("1. Подключите YouTube"));
+        widgets_.connection_section->setExpanded(true);
     }
 }
 
@@ -65,12 +57,12 @@ void SessionController::_clear_workspace_runtime_state() {
     MainWindowState& state = window.state;
     MainWindowWidgets& ui = window.ui;
     state.videos.clear();
-    state.channel_id.clear();
+    state_.channel_id.clear();
     state.current_video_id.clear();
     state.current_video_title.clear();
-    forget_video_scan(state);
-    window.routing->_refresh_language_selection_summary();
-    state._srt_operation_pending.clear();
+    run_need(needs.forget_video_scan);
+    run_need(needs.refresh_language_selection_summary);
+    run_need(needs.forget_srt_operations);
     if (ui.video_table) {
         state._video_selection_order.clear();
         {
@@ -78,106 +70,43 @@ void SessionController::_clear_workspace_runtime_state() {
             ui.video_table->setRowCount(0);
             ui.video_table->clearSelection();
         }
-        if (ui.channel_label) ui.channel_label->setText(QStringLiteral("Канал: не определён"));
-        if (ui.index_spin) {
-            const QSignalBlocker blocker(ui.index_spin);
-            ui.index_spin->setRange(1, 1);
+        if (widgets_.channel_label) widgets_.channel_label->setText(QStringLiteral("Канал: не определён"));
+        if (widgets_.index_spin) {
+            const QSignalBlocker blocker(widgets_.index_spin);
+            widgets_.index_spin->setRange(1, 1);
         }
         if (ui.open_video_button) ui.open_video_button->setEnabled(false);
         if (ui.load_videos_button) ui.load_videos_button->setEnabled(false);
-        if (ui.video_selection_help_label) {
-            ui.video_selection_help_label->setProperty("active", false);
-            ui.video_selection_help_label->setText(QStringLiteral("Сначала подключите YouTube и загрузите список видео."));
-            MainWindow::_repolish_easy_widget(ui.video_selection_help_label);
+        if (widgets_.video_selection_help_label) {
+            widgets_.video_selection_help_label->setProperty("active", false);
+            widgets_.video_selection_help_label->setText(QStringLiteral("Сначала подключите YouTube и загрузите список видео."));
+            MainWindow::_repolish_easy_widget(widgets_.video_selection_help_label);
         }
     }
-    if (ui.languages_table) {
-        ui.languages_table->setRowCount(0);
-        if (ui.selected_video_label) ui.selected_video_label->setText(QStringLiteral("Видео не выбрано"));
-        if (ui.original_title_label) ui.original_title_label->setText(QStringLiteral("Оригинальное название: —"));
-        if (ui.summary_label) {
-            ui.summary_label->setText(QStringLiteral("Подключите выбранный профиль канала и загрузите сведения видео."));
-        }
-    }
-    if (ui.srt_source_status_label) {
-        ui.srt_source_status_label->setText(QStringLiteral("Сначала выберите и загрузите сведения видео."));
-    }
-    window.routing->_refresh_translation_action_buttons();
+    run_need(needs.clear_video_display);
+    run_need(needs.refresh_translation_actions);
 }
 
 void SessionController::_apply_workspace_profile_settings_to_ui() {
-    using anthropic::ANTHROPIC_PROVIDER_ID;
-    using anthropic::normalize_provider_id;
-    using gemini::GEMINI_DEFAULT_MODEL;
     const WorkspaceProfile profile = window.workspace_profiles->profile(window.state.active_workspace_profile_id);
     Json merged = PROFILE_SETTING_DEFAULTS;
     if (profile.settings.is_object()) {
         for (auto it = profile.settings.begin(); it != profile.settings.end(); ++it) merged[it.key()] = it.value();
     }
     window.settings->update_many(merged);
-
-    AppSettings& settings = *window.settings;
-    const auto text = [&settings](const char* key, const char* fallback) {
-        return setting_text_or(settings.get(QString::fromLatin1(key), fallback), QString::fromUtf8(fallback));
-    };
-    MainWindowWidgets& ui = window.ui;
-    const std::array<std::pair<QComboBox*, QString>, 14> combos{{
-        {ui.openai_profile_combo, translation_profile_combo_value(setting_text(settings.get(QStringLiteral("translation_profile"), "free")))},
-        {ui.title_provider_combo, normalize_provider_id(text("title_translation_provider", "google"), QStringLiteral("google"))},
-        {ui.description_provider_combo,
-         normalize_provider_id(text("description_translation_provider", "google"), QStringLiteral("google"))},
-        {ui.subtitle_provider_combo,
-         normalize_provider_id(text("subtitle_translation_provider", "youtube_studio"), QStringLiteral("youtube_studio"))},
-        {ui.openai_title_model_combo, text("openai_title_model", "gpt-5.4-mini")},
-        {ui.openai_description_model_combo, text("openai_description_model", "gpt-5.4-nano")},
-        {ui.openai_subtitle_model_combo, text("openai_subtitle_model", "gpt-5.4-nano")},
-        {ui.gemini_model_combo, setting_text_or(settings.get(QStringLiteral("gemini_model"), to_utf8(GEMINI_DEFAULT_MODEL)),
-                                                GEMINI_DEFAULT_MODEL)},
-        {ui.smart_premium_model_combo, text("smart_premium_model", "gpt-5.4-mini")},
-        {ui.smart_reach_model_combo, text("smart_reach_model", "gpt-5.4-nano")},
-        {ui.smart_fallback_model_combo, text("smart_google_fallback_model", "gpt-5.4-nano")},
-        {ui.english_bridge_combo, text("english_bridge_mode", "auto")},
-        {ui.english_bridge_model_combo, text("english_bridge_model", "gpt-5.4-mini")},
-        {ui.smart_ai_provider_combo,
-         normalize_provider_id(text("smart_ai_provider", "openai"), QStringLiteral("openai")) == ANTHROPIC_PROVIDER_ID
-             ? ANTHROPIC_PROVIDER_ID
-             : QStringLiteral("openai")},
-    }};
-    {
-        std::vector<std::optional<QSignalBlocker>> blockers(combos.size());
-        for (std::size_t i = 0; i < combos.size(); ++i) {
-            if (combos[i].first) blockers[i].emplace(combos[i].first);
-        }
-        for (const auto& [combo, value] : combos) {
-            if (combo) RoutingController::_set_combo_data(combo, value);
-        }
-        window.keys->_populate_anthropic_model_combos();
-    }
-    const std::array<std::tuple<QCheckBox*, const char*, bool>, 4> checks{{
-        {ui.metadata_check, "translate_metadata", true},
-        {ui.captions_check, "translate_captions", true},
-        {ui.safe_single_test_check, "safe_single_language_test", false},
-        {ui.show_excluded_languages_check, "show_excluded_languages", false},
-    }};
-    for (const auto& [check, key, fallback] : checks) {
-        if (!check) continue;
-        const QSignalBlocker blocker(check);
-        check->setChecked(json_truth(settings.get(QString::fromLatin1(key), fallback)));
-    }
-    window.scan->_apply_excluded_languages_visibility();
-    window.routing->_refresh_language_selection_summary();
+    run_need(needs.apply_profile_settings_to_controls);
     emit window.workspace_profile_settings_applied();
-    window.routing->_refresh_translation_provider_ui();
-    window.routing->_refresh_translation_action_buttons();
+    run_need(needs.refresh_translation_provider_ui);
+    run_need(needs.refresh_translation_actions);
 }
 
 void SessionController::_workspace_profile_combo_changed(int) {
     MainWindowState& state = window.state;
-    i18n::QComboBox* combo = window.ui.workspace_profile_combo;
-    if (state._switching_workspace_profile || !combo) return;
+    i18n::QComboBox* combo = widgets_.workspace_profile_combo;
+    if (state_._switching_workspace_profile || !combo) return;
     const QString id = combo->currentData().toString();
     if (id.isEmpty() || id == state.active_workspace_profile_id) return;
-    if (state.automation_running || state.video_batch_running || state.scan_loading) {
+    if (automation_running() || video_batch_running() || scan_loading()) {
         i18n::QMessageBox::warning(&window, QStringLiteral("Профиль канала"),
                                    QStringLiteral("Дождитесь завершения текущей операции или остановите её перед "
                                                   "переключением профиля."));
@@ -189,7 +118,7 @@ void SessionController::_workspace_profile_combo_changed(int) {
 
 void SessionController::_switch_workspace_profile(const QString& profile_id, bool auto_connect) {
     MainWindowState& state = window.state;
-    state._switching_workspace_profile = true;
+    state_._switching_workspace_profile = true;
     try {
         _save_active_workspace_profile();
         _stop_browser_worker_for_profile_switch();
@@ -203,10 +132,10 @@ void SessionController::_switch_workspace_profile(const QString& profile_id, boo
         window.log(QStringLiteral("Переключён профиль канала: {name}"),
                    {{QStringLiteral("name"), profile.name.isEmpty() ? profile_id : profile.name}});
     } catch (...) {
-        state._switching_workspace_profile = false;
+        state_._switching_workspace_profile = false;
         throw;
     }
-    state._switching_workspace_profile = false;
+    state_._switching_workspace_profile = false;
     if (auto_connect) window.after(250, [this] { open_browser_profile(); });
 }
 
@@ -214,16 +143,12 @@ void SessionController::_switch_workspace_profile(const QString& profile_id, boo
 
 namespace {
 
-bool window_busy(const MainWindowState& state) {
-    return state.automation_running || state.video_batch_running || state.scan_loading;
-}
-
 using widgets::error_text;
 
 }  // namespace
 
 void SessionController::_create_workspace_profile() {
-    if (window_busy(window.state)) {
+    if (operation_running()) {
         i18n::QMessageBox::warning(&window, QStringLiteral("Профиль канала"), QStringLiteral("Сначала завершите текущую операцию."));
         return;
     }
@@ -265,7 +190,7 @@ void SessionController::_delete_workspace_profile() {
             QStringLiteral("Основной профиль нельзя удалить. Его можно переименовать или сбросить сохранённый вход."));
         return;
     }
-    if (window_busy(state)) {
+    if (operation_running()) {
         i18n::QMessageBox::warning(&window, QStringLiteral("Удаление профиля"), QStringLiteral("Сначала завершите текущую операцию."));
         return;
     }
@@ -294,7 +219,7 @@ void SessionController::_delete_workspace_profile() {
 
 void SessionController::_reset_active_workspace_login() {
     MainWindowState& state = window.state;
-    if (window_busy(state)) {
+    if (operation_running()) {
         i18n::QMessageBox::warning(&window, QStringLiteral("Смена аккаунта"), QStringLiteral("Сначала завершите текущую операцию."));
         return;
     }

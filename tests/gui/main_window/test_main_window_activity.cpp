@@ -54,8 +54,8 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     EXPECT_EQ(window->state._busy_scope, QStringLiteral("connection"));
     EXPECT_EQ(busy_text(), QStringLiteral("◐ \nКнопка <button class=\"save\"> не нажалась"));
     EXPECT_EQ(window->ui.video_activity_label->text(), window->ui.busy_label->text());
-    EXPECT_EQ(window->ui.busy_progress->minimumHeight(), 8);
-    EXPECT_EQ(window->ui.busy_progress->maximumHeight(), 8);
+    EXPECT_EQ(find_attribute<i18n::QProgressBar>(*window, "busy_progress")->minimumHeight(), 8);
+    EXPECT_EQ(find_attribute<i18n::QProgressBar>(*window, "busy_progress")->maximumHeight(), 8);
 
     // Hidden during a run, the translation tab keeps showing the run.
     start_run();

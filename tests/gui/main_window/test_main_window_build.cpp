@@ -81,7 +81,7 @@ TEST_F(BuildTest, StoredProfileSettingsAreLaidOverTheDefaultsWithOneWrite) {
     EXPECT_EQ(window.state.ui_language, QStringLiteral("en"));
     EXPECT_EQ(window.ui.openai_profile_combo->currentData().toString(), QStringLiteral("quality"));
     EXPECT_TRUE(slot_calls().isEmpty()) << slot_calls().join(", ").toStdString();
-    EXPECT_TRUE(window.ui.profile_delete_button->isEnabled());  // not the built-in profile
+    EXPECT_TRUE(find_attribute<i18n::QPushButton>(window, "profile_delete_button")->isEnabled());  // not the built-in profile
 }
 
 TEST_F(BuildTest, FirstStartMergesNothingAndSeedsTheProfileAfterTheBuild) {
@@ -125,27 +125,27 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_EQ(codes, (QStringList{"ru", "de", "en", "es", "ja", "pt-br"}));
     EXPECT_FALSE(window.ui.ui_language_combo->itemIcon(0).isNull());
 
-    EXPECT_TRUE(window.ui.connection_section->isExpanded());
+    EXPECT_TRUE(find_attribute<CollapsibleSection>(window, "connection_section")->isExpanded());
     EXPECT_FALSE(window.ui.translation_setup_section->isExpanded());
     EXPECT_FALSE(window.ui.translation_extras_section->isExpanded());
     EXPECT_TRUE(window.ui.workspace_section->isExpanded());
-    EXPECT_TRUE(window.ui.profile_tools_frame->isHidden());
-    EXPECT_TRUE(window.ui.next_action_label->isHidden());
-    EXPECT_FALSE(window.ui.show_browser_button->isEnabled());
-    EXPECT_EQ(window.ui.show_browser_button->text(), QStringLiteral("Показать браузер"));
-    EXPECT_FALSE(window.ui.profile_delete_button->isEnabled());  // the built-in profile
+    EXPECT_TRUE(find_attribute<QFrame>(window, "profile_tools_frame")->isHidden());
+    EXPECT_TRUE(find_attribute<i18n::QLabel>(window, "next_action_label")->isHidden());
+    EXPECT_FALSE(find_attribute<i18n::QPushButton>(window, "show_browser_button")->isEnabled());
+    EXPECT_EQ(find_attribute<i18n::QPushButton>(window, "show_browser_button")->text(), QStringLiteral("Показать браузер"));
+    EXPECT_FALSE(find_attribute<i18n::QPushButton>(window, "profile_delete_button")->isEnabled());  // the built-in profile
     EXPECT_TRUE(window.ui.busy_group->isHidden());
     EXPECT_FALSE(window.ui._busy_timer->isActive());
     EXPECT_EQ(window.ui._busy_timer->interval(), 280);
     EXPECT_FALSE(window.ui.load_videos_button->isEnabled());
     EXPECT_TRUE(window.ui.open_video_button->isHidden());
-    EXPECT_TRUE(window.ui.index_spin->isHidden());
+    EXPECT_TRUE(find_attribute<i18n::QSpinBox>(window, "index_spin")->isHidden());
     EXPECT_EQ(window.ui.video_table->columnCount(), 5);
     EXPECT_TRUE(window.ui.video_table->verticalHeader()->isHidden());
     EXPECT_EQ(window.ui.video_table->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(window.ui.video_table->horizontalHeader()->sortIndicatorSection(), 2);
     EXPECT_EQ(window.ui.video_table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
-    EXPECT_FALSE(window.ui.video_selection_help_label->property("active").toBool());
+    EXPECT_FALSE(find_attribute<i18n::QLabel>(window, "video_selection_help_label")->property("active").toBool());
     EXPECT_TRUE(window.ui.resume_video_batch_button->isHidden());
     EXPECT_FALSE(window.ui.review_settings_button->isEnabled());
     EXPECT_TRUE(window.ui.video_queue_group->isHidden());
@@ -193,7 +193,7 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
 // The language, page size, sort, quality profile and SRT provider a window shows by default.
 void expect_first_defaults(MainWindow& w) {
     EXPECT_EQ(w.state.ui_language, QStringLiteral("ru"));
-    EXPECT_EQ(w.ui.video_page_size_combo->currentData().toInt(), 30);
+    EXPECT_EQ(find_attribute<i18n::QComboBox>(w, "video_page_size_combo")->currentData().toInt(), 30);
     EXPECT_EQ(w.ui.video_table->horizontalHeader()->sortIndicatorSection(), 2);
     EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("free"));
     EXPECT_EQ(w.ui.subtitle_provider_combo->currentData().toString(), QStringLiteral("youtube_studio"));
@@ -232,7 +232,7 @@ TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
           {"subtitle_translation_provider", "  Claude "}, {"smart_ai_provider", "ANTHROPIC"}, {"english_bridge_mode", "direct"},
           {"openai_description_model", "gpt-5.6-terra"}, {"show_excluded_languages", "false"}},
          [](MainWindow& w) {
-             EXPECT_EQ(w.ui.video_page_size_combo->currentData().toInt(), 200);
+             EXPECT_EQ(find_attribute<i18n::QComboBox>(w, "video_page_size_combo")->currentData().toInt(), 200);
              EXPECT_EQ(w.ui.video_table->horizontalHeader()->sortIndicatorSection(), 1);
              EXPECT_EQ(w.ui.video_table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
              EXPECT_TRUE(w.ui.translation_extras_section->isExpanded());

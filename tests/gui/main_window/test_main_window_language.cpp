@@ -86,7 +86,7 @@ TEST(LanguageSwitch, EveryTabChangesToEnglishAndBack) {
     }
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vorlenta Localizer — Browser Only v0.8.74"));
     EXPECT_EQ(window.ui.tabs->tabText(0), QStringLiteral("1  Videos"));
-    EXPECT_EQ(window.ui.workspace_profile_combo->currentText(), QStringLiteral("Main channel"));
+    EXPECT_EQ(find_attribute<i18n::QComboBox>(window, "workspace_profile_combo")->currentText(), QStringLiteral("Main channel"));
     EXPECT_EQ(window.ui.ui_language_combo->itemText(0), QStringLiteral("Русский"));
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: en.")).size(), 1);
     EXPECT_TRUE(window.ui.log_box->toPlainText().endsWith(QStringLiteral("] UI language changed: en.")));
@@ -172,7 +172,7 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
         const QString title = window.ui.localization_activity_group->title();
         EXPECT_EQ(title, i18n::tr(QStringLiteral("ПЕРЕВОД НА ПАУЗЕ"))) << code.toStdString();
         EXPECT_FALSE(has_cyrillic(title)) << code.toStdString();
-        for (const QLabel* label : {window.ui.channel_label, window.ui.video_selection_label}) {
+        for (const QLabel* label : {find_attribute<i18n::QLabel>(window, "channel_label"), window.ui.video_selection_label}) {
             if (label == nullptr) continue;
             EXPECT_FALSE(has_cyrillic(label->text())) << code.toStdString() << ": " << label->text().toStdString();
         }

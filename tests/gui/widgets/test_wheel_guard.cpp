@@ -43,7 +43,7 @@ struct WheelGuardTest : ::testing::Test {
 // The profile list of the connection panel: a tick over it while scrolling the page scrolls the page
 // and neither switches the profile nor calls its handler.
 TEST_F(WheelGuardTest, AnUnfocusedProfileListLetsThePageScroll) {
-    QComboBox* combo = window->ui.workspace_profile_combo;
+    QComboBox* combo = find_attribute<i18n::QComboBox>(*window, "workspace_profile_combo");
     ASSERT_NE(combo, nullptr);
     {
         const QSignalBlocker quiet(combo);

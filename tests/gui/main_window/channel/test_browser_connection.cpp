@@ -88,10 +88,10 @@ TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
     EXPECT_EQ(connect_text(), QStringLiteral("Studio подключена"));
     EXPECT_TRUE(window->ui.connect_button->isEnabled());
     EXPECT_TRUE(window->ui.load_videos_button->isEnabled());
-    EXPECT_TRUE(window->ui.show_browser_button->isEnabled());
-    EXPECT_EQ(window->ui.show_browser_button->text(), QStringLiteral("Показать браузер"));
-    EXPECT_EQ(window->ui.connection_section->header_button->text(), QStringLiteral("✓ 1. YouTube подключён"));
-    EXPECT_FALSE(window->ui.connection_section->isExpanded());
+    EXPECT_TRUE(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->isEnabled());
+    EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->text(), QStringLiteral("Показать браузер"));
+    EXPECT_EQ(find_attribute<CollapsibleSection>(*window, "connection_section")->header_button->text(), QStringLiteral("✓ 1. YouTube подключён"));
+    EXPECT_FALSE(find_attribute<CollapsibleSection>(*window, "connection_section")->isExpanded());
     EXPECT_EQ(window->ui.tabs->currentIndex(), 0);
     fixture.timers->advance(249);
     EXPECT_TRUE(fixture.reached->isEmpty());
@@ -124,18 +124,18 @@ TEST_F(ConnectionTest, ThreeClosesInOneCheckRetryTwiceThenReset) {
     const QString retry = QStringLiteral("Служебный браузер закрылся во время восстановления. Повторяю проверку автоматически (");
     for (int n = 1; n <= 2; ++n) {
         signal(&W::browser_closed);
-        EXPECT_EQ(window->state._youtube_connect_retry_count, n);
+        EXPECT_EQ(window->session->own_state()._youtube_connect_retry_count, n);
         EXPECT_TRUE(window->state._youtube_connect_retry_scheduled);
         expect_status("восстанавливаю сохранённый вход…", std::nullopt);
         EXPECT_EQ(connect_text(), QStringLiteral("Проверяю…"));
         EXPECT_FALSE(window->ui.connect_button->isEnabled());
-        EXPECT_FALSE(window->ui.show_browser_button->isEnabled());
+        EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->isEnabled());
         fixture.timers->advance(449);
         EXPECT_EQ(checks().size(), static_cast<std::size_t>(n));
         fixture.timers->advance(1);
         EXPECT_EQ(checks().back(), attempt(n));
         EXPECT_EQ(log_count(retry + QString::number(n) + QStringLiteral("/2).")), 1);
-        EXPECT_TRUE(window->ui.profile_status_label->text().endsWith(QStringLiteral("восстанавливаю сохранённый вход YouTube")));
+        EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().endsWith(QStringLiteral("восстанавливаю сохранённый вход YouTube")));
     }
     window->state.automation_running = true;
     window->ui.pause_button->setEnabled(true);
@@ -148,8 +148,8 @@ TEST_F(ConnectionTest, ThreeClosesInOneCheckRetryTwiceThenReset) {
     EXPECT_EQ(connect_text(), QStringLiteral("Подключить YouTube"));
     EXPECT_TRUE(window->ui.connect_button->isEnabled());
     EXPECT_FALSE(window->ui.load_videos_button->isEnabled());
-    EXPECT_EQ(window->ui.connection_section->header_button->text(), QStringLiteral("1. Подключите YouTube"));
-    EXPECT_TRUE(window->ui.connection_section->isExpanded());
+    EXPECT_EQ(find_attribute<CollapsibleSection>(*window, "connection_section")->header_button->text(), QStringLiteral("1. Подключите YouTube"));
+    EXPECT_TRUE(find_attribute<CollapsibleSection>(*window, "connection_section")->isExpanded());
     EXPECT_FALSE(window->state.automation_running);
     EXPECT_FALSE(window->ui.pause_button->isEnabled());
     EXPECT_TRUE(window->ui.metadata_check->isEnabled());
@@ -166,7 +166,7 @@ TEST_F(ConnectionTest, TwoClosesAtOnceScheduleOneRecheck) {
     worker().emit_signal(&W::browser_closed);
     worker().emit_signal(&W::browser_closed);
     fixture.deliver();
-    EXPECT_EQ(window->state._youtube_connect_retry_count, 2);
+    EXPECT_EQ(window->session->own_state()._youtube_connect_retry_count, 2);
     EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{450});
     expect_status("восстанавливаю окно входа…", std::nullopt);
     fixture.timers->advance(450);
@@ -181,8 +181,8 @@ TEST_F(ConnectionTest, TheLoginWaitShowsTheBrowserAndAConnectStartsANewCheck) {
     EXPECT_TRUE(window->state._youtube_connect_flow_active);
     expect_status("войдите в Google в открытом служебном браузере", std::nullopt);
     EXPECT_FALSE(window->ui.connect_button->isEnabled());
-    EXPECT_EQ(window->ui.show_browser_button->text(), QStringLiteral("Скрыть браузер"));
-    EXPECT_TRUE(window->ui.profile_status_label->text().endsWith(QStringLiteral("ожидается вход в Google; продолжение автоматическое")));
+    EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->text(), QStringLiteral("Скрыть браузер"));
+    EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().endsWith(QStringLiteral("ожидается вход в Google; продолжение автоматическое")));
     // A list request calls the connect again during the wait: a fresh check.
     window->session->open_browser_profile();
     EXPECT_EQ(checks(), (std::vector<Json>{attempt(0), attempt(0)}));
@@ -196,8 +196,8 @@ TEST_F(ConnectionTest, AConnectedCloseChecksTheSavedLoginInTheBackground) {
     expect_status("авторизован", true);
     EXPECT_EQ(connect_text(), QStringLiteral("Studio подключена"));
     EXPECT_FALSE(window->ui.connect_button->isEnabled());
-    EXPECT_FALSE(window->ui.show_browser_button->isEnabled());
-    EXPECT_TRUE(window->ui.profile_status_label->text().endsWith(QStringLiteral("проверяю сохранённый вход YouTube в фоне")));
+    EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->isEnabled());
+    EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().endsWith(QStringLiteral("проверяю сохранённый вход YouTube в фоне")));
     EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{350});
     fixture.timers->advance(349);
     EXPECT_EQ(checks().size(), 1u);
@@ -268,9 +268,9 @@ TEST_F(ConnectionTest, NoBackgroundCheckWhileClosingOrSuppressed) {
 TEST_F(ConnectionTest, TheToggleShowsAndHidesAndFallsBackToOpeningTheProfile) {
     window->session->_ensure_browser_worker();
     window->session->toggle_browser_profile();
-    EXPECT_EQ(window->ui.show_browser_button->text(), QStringLiteral("Скрыть браузер"));
+    EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->text(), QStringLiteral("Скрыть браузер"));
     window->session->toggle_browser_profile();
-    EXPECT_EQ(window->ui.show_browser_button->text(), QStringLiteral("Показать браузер"));
+    EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->text(), QStringLiteral("Показать браузер"));
     EXPECT_EQ(worker().operations(), (QStringList{"show", "hide"}));
     EXPECT_EQ(log_count(QStringLiteral("Служебный браузер показан.")), 1);
     EXPECT_EQ(log_count(QStringLiteral("Служебный браузер скрыт за пределы экрана.")), 1);
@@ -279,7 +279,7 @@ TEST_F(ConnectionTest, TheToggleShowsAndHidesAndFallsBackToOpeningTheProfile) {
     worker().visibility_answer = false;
     window->session->toggle_browser_profile();
     EXPECT_EQ(worker().calls().back().payload, (Json{{"show", true}}));
-    EXPECT_TRUE(window->state.browser_window_visible);
+    EXPECT_TRUE(window->session->own_state().browser_window_visible);
 }
 
 // A browser that cannot start ends the check: the section says so, with the worker's reason and what
@@ -303,11 +303,11 @@ TEST_F(ConnectionTest, AFailedStartEndsTheCheckAndSaysWhyAndWhatToDo) {
     expect_status("служебный браузер не запустился", false);
     EXPECT_EQ(connect_text(), QStringLiteral("Подключить YouTube"));
     EXPECT_TRUE(window->ui.connect_button->isEnabled());
-    i18n::QLabel* hint = window->ui.next_action_label;
+    i18n::QLabel* hint = find_attribute<i18n::QLabel>(*window, "next_action_label");
     EXPECT_TRUE(hint->isVisibleTo(window));
     EXPECT_TRUE(hint->text().startsWith("Причина: spawn chromium EACCES\nЧто сделать: ")) << hint->text().toStdString();
     EXPECT_FALSE(hint->text().contains("Call log"));
-    const QString profile_line = window->ui.profile_status_label->text();
+    const QString profile_line = find_attribute<i18n::QLabel>(*window, "profile_status_label")->text();
     EXPECT_TRUE(profile_line.contains(" · вход Google ещё не сохранён")) << profile_line.toStdString();
     EXPECT_TRUE(profile_line.endsWith(" · служебный браузер не запустился")) << profile_line.toStdString();
 
@@ -316,15 +316,15 @@ TEST_F(ConnectionTest, AFailedStartEndsTheCheckAndSaysWhyAndWhatToDo) {
     EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("the service browser did not start", false));
     EXPECT_EQ(connect_text(), QStringLiteral("Connect YouTube"));
     EXPECT_TRUE(hint->text().startsWith("Reason: spawn chromium EACCES\nWhat to do: ")) << hint->text().toStdString();
-    EXPECT_TRUE(window->ui.profile_status_label->text().contains("Google sign-in not saved yet"))
-        << window->ui.profile_status_label->text().toStdString();
+    EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().contains("Google sign-in not saved yet"))
+        << find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().toStdString();
 
     // A folder that a browser ran in is no sign-in seen; the next check takes the hint away.
     QFile state_file(folder + "/Local State");
     ASSERT_TRUE(state_file.open(QIODevice::WriteOnly));
     state_file.close();
     window->session->_update_workspace_profile_status();
-    EXPECT_TRUE(window->ui.profile_status_label->text().contains("Google sign-in not saved yet"));
+    EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().contains("Google sign-in not saved yet"));
     window->session->open_browser_profile();
     EXPECT_FALSE(hint->isVisibleTo(window));
 }
@@ -341,7 +341,7 @@ TEST_F(ConnectionTest, TheProfileLineSaysSavedOnlyOnceASignInWasSeen) {
     state_file.close();
     const auto line = [&] {
         window->session->_update_workspace_profile_status();
-        return window->ui.profile_status_label->text();
+        return find_attribute<i18n::QLabel>(*window, "profile_status_label")->text();
     };
     EXPECT_TRUE(line().contains(" · вход Google ещё не сохранён")) << line().toStdString();
 
@@ -388,7 +388,8 @@ TEST_F(ConnectionTest, StudioOutOfReachEndsTheCheckInTheUsersLanguage) {
     EXPECT_TRUE(window->ui.connect_button->isEnabled());
     const QString log = fixture.log_lines().join(u'\n');
     EXPECT_TRUE(log.contains("YouTube Studio did not open: page.goto: net::ERR_NAME_NOT_RESOLVED at ")) << log.toStdString();
-    EXPECT_FALSE(window->ui.profile_status_label->text().contains("net::")) << window->ui.profile_status_label->text().toStdString();
+    const QString profile_status = find_attribute<i18n::QLabel>(*window, "profile_status_label")->text();
+    EXPECT_FALSE(profile_status.contains("net::")) << profile_status.toStdString();
 
     window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("ja")));
     settle();

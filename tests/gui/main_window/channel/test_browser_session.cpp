@@ -47,10 +47,10 @@ TEST_F(BrowserSessionTest, EnsureMakesOneStartedWorkerOnTheActiveProfileFolder) 
     EXPECT_TRUE(worker->calls().empty());
 
     // Ready before any Studio page: the browser can be shown.
-    window->ui.show_browser_button->setEnabled(false);
+    find_attribute<i18n::QPushButton>(*window, "show_browser_button")->setEnabled(false);
     worker->emit_signal(&W::ready);
     fixture.deliver();
-    EXPECT_TRUE(window->ui.show_browser_button->isEnabled());
+    EXPECT_TRUE(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->isEnabled());
     EXPECT_EQ(log_count(QStringLiteral("Браузерный поток готов.")), 1);
 }
 
@@ -60,7 +60,7 @@ TEST_F(BrowserSessionTest, EachSignalReachesItsSlotOnceInEmissionOrder) {
     ASSERT_NE(worker, nullptr);
     // Twice, to show that every signal is connected once.
     window->session->_ensure_browser_worker();
-    window->ui.show_browser_button->setEnabled(false);
+    find_attribute<i18n::QPushButton>(*window, "show_browser_button")->setEnabled(false);
 
     const Json video{{"index", 1}, {"video_id", "vid001"}, {"title", "Первое"}, {"published_at", ""}, {"source", "Браузер"}};
     worker->emit_signal(&W::log, QStringLiteral("строка журнала"));
@@ -153,7 +153,7 @@ TEST_F(BrowserSessionTest, AReleasedWorkersSessionSignalsAreDroppedItsRecordsKep
     // A profile change lets the worker go before it stops; its late signals still arrive.
     window->state.browser_worker = nullptr;
     old->stop();
-    window->ui.show_browser_button->setEnabled(false);
+    find_attribute<i18n::QPushButton>(*window, "show_browser_button")->setEnabled(false);
     old->emit_signal(&W::ready);
     old->emit_signal(&W::video_page_ready, QStringLiteral("vid001"));
     old->emit_signal(&W::automation_finished, Json::object());
@@ -167,7 +167,7 @@ TEST_F(BrowserSessionTest, AReleasedWorkersSessionSignalsAreDroppedItsRecordsKep
     }
 
     EXPECT_EQ(*fixture.reached, QStringList{"openai_usage"});
-    EXPECT_FALSE(window->ui.show_browser_button->isEnabled());
+    EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->isEnabled());
     const QStringList lines = fixture.log_lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("поздняя строка")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Снимок браузерной ошибки: /tmp/late")));

@@ -32,7 +32,7 @@ struct ProfileSwitchTest : SessionWindowTest {
         settle();
     }
     void choose(const QString& id) {
-        i18n::QComboBox* combo = window->ui.workspace_profile_combo;
+        i18n::QComboBox* combo = find_attribute<i18n::QComboBox>(*window, "workspace_profile_combo");
         combo->setCurrentIndex(combo->findData(id));
     }
     // Connected on the default profile with one video loaded.
@@ -70,7 +70,7 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     EXPECT_EQ(old->operations(), (QStringList{"submit:open_profile", "submit:load_videos", "stop"}));
     EXPECT_EQ(old->wait_calls(), 1);
     EXPECT_EQ(window->state.browser_worker, nullptr);
-    EXPECT_FALSE(window->state._switching_workspace_profile);
+    EXPECT_FALSE(window->session->own_state()._switching_workspace_profile);
     EXPECT_EQ(window->state.active_workspace_profile_id, second);
     EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).last_profile_id(), second);
     EXPECT_EQ(window->workspace_profiles->profile(WorkspaceProfileStore::DEFAULT_ID).settings.value("translation_profile", ""),
@@ -78,7 +78,7 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     EXPECT_EQ(window->workspace_profiles->profile(WorkspaceProfileStore::DEFAULT_ID).channel_id, QStringLiteral("UCold"));
     EXPECT_TRUE(window->state.videos.empty());
     EXPECT_EQ(window->ui.video_table->rowCount(), 0);
-    EXPECT_EQ(window->ui.channel_label->text(), QStringLiteral("Канал: не определён"));
+    EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "channel_label")->text(), QStringLiteral("Канал: не определён"));
     EXPECT_FALSE(window->state.browser_authorized);
     EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html(QStringLiteral("не запущен"), false));
     EXPECT_EQ(window->ui.connect_button->text(), QStringLiteral("Подключить YouTube"));
@@ -122,7 +122,7 @@ TEST_F(ProfileSwitchTest, TheSameProfileOrABusyWindowSwitchesNothing) {
         });
         choose(second);
         EXPECT_EQ(shown, QStringLiteral("Дождитесь завершения текущей операции или остановите её перед переключением профиля."));
-        EXPECT_EQ(window->ui.workspace_profile_combo->currentData().toString(), WorkspaceProfileStore::DEFAULT_ID);
+        EXPECT_EQ(find_attribute<i18n::QComboBox>(*window, "workspace_profile_combo")->currentData().toString(), WorkspaceProfileStore::DEFAULT_ID);
         EXPECT_EQ(window->state.active_workspace_profile_id, WorkspaceProfileStore::DEFAULT_ID);
         EXPECT_EQ(window->state.browser_worker, worker);
         *flag = false;
@@ -133,7 +133,7 @@ TEST_F(ProfileSwitchTest, TheSameProfileOrABusyWindowSwitchesNothing) {
 
 TEST_F(ProfileSwitchTest, AFailedSwitchClearsItsFlagAndDoesNotReconnect) {
     EXPECT_ANY_THROW(window->session->_switch_workspace_profile(QStringLiteral("missing"), true));
-    EXPECT_FALSE(window->state._switching_workspace_profile);
+    EXPECT_FALSE(window->session->own_state()._switching_workspace_profile);
     EXPECT_EQ(fixture.timers->pending_count(), 0u);
 }
 
@@ -174,7 +174,7 @@ TEST_F(ProfileSwitchTest, DeleteRefusesTheMainProfileFirstAndLeavesTheBrowserSto
     EXPECT_TRUE(worker->operations().contains(QStringLiteral("stop")));
     EXPECT_EQ(window->state.browser_worker, nullptr);
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Профиль удалён: Второй")));
-    EXPECT_EQ(window->ui.workspace_profile_combo->currentData().toString(), WorkspaceProfileStore::DEFAULT_ID);
+    EXPECT_EQ(find_attribute<i18n::QComboBox>(*window, "workspace_profile_combo")->currentData().toString(), WorkspaceProfileStore::DEFAULT_ID);
     EXPECT_EQ(fixture.timers->pending_count(), 0u) << "no reconnect after a deletion";
 }
 
@@ -231,7 +231,7 @@ TEST(ProfileFolderFailures, DeleteAndResetShowTheFolderErrorAndKeepTheProfile) {
     window.session->_reset_active_workspace_login();
     settle();
     EXPECT_EQ(*shown, expected);
-    EXPECT_TRUE(window.ui.profile_status_label->text().endsWith(QStringLiteral(" · не удалось сбросить вход")));
+    EXPECT_TRUE(find_attribute<i18n::QLabel>(window, "profile_status_label")->text().endsWith(QStringLiteral(" · не удалось сбросить вход")));
     EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).profile(second).channel_id, QStringLiteral("UCsecond"));
     EXPECT_EQ(fixture.timers->pending_count(), 0u) << "no reconnect after a failed reset";
 
@@ -253,7 +253,7 @@ TEST_F(ProfileSwitchTest, ResetEmptiesTheLoginAndChannelThenReconnects) {
     EXPECT_TRUE(window->workspace_profiles->profile(WorkspaceProfileStore::DEFAULT_ID).channel_id.isEmpty());
     EXPECT_TRUE(window->state.videos.empty());
     EXPECT_EQ(window->state.browser_worker, nullptr);
-    EXPECT_TRUE(window->ui.profile_status_label->text().endsWith(QStringLiteral(" · вход сброшен")));
+    EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().endsWith(QStringLiteral(" · вход сброшен")));
     EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{250});
     fixture.timers->advance(250);
     ASSERT_NE(fixture.worker(), nullptr);

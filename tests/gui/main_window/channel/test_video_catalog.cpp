@@ -136,57 +136,60 @@ struct VideoCatalogWindowTest : SessionWindowTest {
 TEST_F(VideoCatalogWindowTest, PagesHideRowsAndSetTheControls) {
     load(65);
     window->state.browser_authorized = true;
-    window->state._video_current_page = 9;
+    window->session->own_state()._video_current_page = 9;
     window->session->_apply_video_pagination();
-    EXPECT_EQ(window->state._video_current_page, 3);
+    EXPECT_EQ(window->session->own_state()._video_current_page, 3);
     EXPECT_EQ(visible_rows(), (std::vector<int>{60, 61, 62, 63, 64}));
     EXPECT_EQ(window->ui.video_table->rowCount(), 65);
-    EXPECT_EQ(window->ui.video_page_label->text(), QStringLiteral("Страница 3/3 · показано 61–65 · загружено 65"));
-    EXPECT_TRUE(window->ui.video_prev_page_button->isEnabled());
-    EXPECT_FALSE(window->ui.video_next_page_button->isEnabled());
-    EXPECT_EQ(window->ui.load_more_videos_button->text(), QStringLiteral("Дозагрузить ещё 30"));
-    EXPECT_TRUE(window->ui.load_more_videos_button->isEnabled());
-    EXPECT_TRUE(window->ui.load_all_videos_button->isEnabled());
-    EXPECT_EQ(window->ui.loaded_video_count_label->text(), QStringLiteral("Сейчас загружено: 65"));
+    EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "video_page_label")->text(), QStringLiteral("Страница 3/3 · показано 61–65 · загружено 65"));
+    EXPECT_TRUE(find_attribute<i18n::QPushButton>(*window, "video_prev_page_button")->isEnabled());
+    EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "video_next_page_button")->isEnabled());
+    EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->text(), QStringLiteral("Дозагрузить ещё 30"));
+    EXPECT_TRUE(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->isEnabled());
+    EXPECT_TRUE(find_attribute<i18n::QPushButton>(*window, "load_all_videos_button")->isEnabled());
+    EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "loaded_video_count_label")->text(), QStringLiteral("Сейчас загружено: 65"));
 
     // Typing returns to page 1 of the new matches, which span every loaded row.
-    window->ui.video_filter_input->setText(QStringLiteral("ролик 6"));
-    EXPECT_EQ(window->state._video_current_page, 1);
+    find_attribute<i18n::QLineEdit>(*window, "video_filter_input")->setText(QStringLiteral("ролик 6"));
+    EXPECT_EQ(window->session->own_state()._video_current_page, 1);
     EXPECT_EQ(visible_rows(), (std::vector<int>{5, 59, 60, 61, 62, 63, 64}));
-    EXPECT_EQ(window->ui.video_page_label->text(), QStringLiteral("Страница 1/1 · показано 1–7 · найдено 7 из 65"));
-    window->ui.video_filter_input->clear();
+    EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "video_page_label")->text(), QStringLiteral("Страница 1/1 · показано 1–7 · найдено 7 из 65"));
+    find_attribute<i18n::QLineEdit>(*window, "video_filter_input")->clear();
 
     // Stepping stops at both ends.
     window->session->_video_page_next();
     window->session->_video_page_next();
     window->session->_video_page_next();
-    EXPECT_EQ(window->state._video_current_page, 3);
+    EXPECT_EQ(window->session->own_state()._video_current_page, 3);
     for (int i = 0; i < 4; ++i) window->session->_video_page_previous();
-    EXPECT_EQ(window->state._video_current_page, 1);
+    EXPECT_EQ(window->session->own_state()._video_current_page, 1);
     EXPECT_EQ(visible_rows().size(), 30u);
 
     // A busy window, a running batch, a complete catalog or no login: no list loading.
-    for (auto* flag : {&window->state.ui_busy, &window->state.video_batch_running, &window->state._video_catalog_complete}) {
+    for (auto* flag : {&window->state.ui_busy, &window->state.video_batch_running, &window->session->own_state()._video_catalog_complete}) {
         *flag = true;
         window->session->_apply_video_pagination();
-        EXPECT_FALSE(window->ui.load_more_videos_button->isEnabled());
-        EXPECT_FALSE(window->ui.load_all_videos_button->isEnabled());
+        EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->isEnabled());
+        EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "load_all_videos_button")->isEnabled());
         *flag = false;
     }
     window->state.browser_authorized = false;
     window->session->_apply_video_pagination();
-    EXPECT_FALSE(window->ui.load_all_videos_button->isEnabled());
+    EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "load_all_videos_button")->isEnabled());
 }
 
 TEST_F(VideoCatalogWindowTest, APageSizeChoiceIsStoredAndShowsPageOne) {
     load(250);
-    window->state._video_current_page = 4;
-    window->ui.video_page_size_combo->setCurrentIndex(window->ui.video_page_size_combo->findData(100));
+    window->session->own_state()._video_current_page = 4;
+    {
+        auto* combo = find_attribute<i18n::QComboBox>(*window, "video_page_size_combo");
+        combo->setCurrentIndex(combo->findData(100));
+    }
     EXPECT_EQ(window->settings->get(QStringLiteral("video_page_size"), 0), Json(100));
     EXPECT_EQ(fixture.read_settings().value("video_page_size", 0), 100);
-    EXPECT_EQ(window->state._video_current_page, 1);
+    EXPECT_EQ(window->session->own_state()._video_current_page, 1);
     EXPECT_EQ(visible_rows().size(), 100u);
-    EXPECT_EQ(window->ui.load_more_videos_button->text(), QStringLiteral("Дозагрузить ещё 100"));
+    EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->text(), QStringLiteral("Дозагрузить ещё 100"));
 }
 
 // The list requests: what each sends, the texts it shows, and a connection start instead when not
@@ -195,29 +198,32 @@ TEST_F(VideoCatalogWindowTest, ListRequestsSendTheirLimitsOrConnectFirst) {
     window->session->load_videos_browser();
     ASSERT_NE(fixture.worker(), nullptr);
     EXPECT_EQ(fixture.worker()->commands(), QStringList{"open_profile"});
-    EXPECT_EQ(window->state._pending_video_load_target, 30);
+    EXPECT_EQ(window->session->own_state()._pending_video_load_target, 30);
 
     window->state.browser_authorized = true;
-    window->ui.video_page_size_combo->setCurrentIndex(window->ui.video_page_size_combo->findData(50));
-    window->state._video_current_page = 3;
-    window->state._video_catalog_complete = true;
+    {
+        auto* combo = find_attribute<i18n::QComboBox>(*window, "video_page_size_combo");
+        combo->setCurrentIndex(combo->findData(50));
+    }
+    window->session->own_state()._video_current_page = 3;
+    window->session->own_state()._video_catalog_complete = true;
     window->session->load_videos_browser();
     EXPECT_EQ(fixture.worker()->calls().back().payload, (Json{{"limit", 50}, {"all", false}}));
-    EXPECT_EQ(window->state._video_current_page, 1);
-    EXPECT_FALSE(window->state._video_catalog_complete);
-    EXPECT_FALSE(window->state._pending_video_preserve_selection);
+    EXPECT_EQ(window->session->own_state()._video_current_page, 1);
+    EXPECT_FALSE(window->session->own_state()._video_catalog_complete);
+    EXPECT_FALSE(window->session->own_state()._pending_video_preserve_selection);
     EXPECT_EQ(window->state._busy_scope, QStringLiteral("video-list"));
     EXPECT_EQ(window->state._busy_message, QStringLiteral("Загружаю до 50 видео из YouTube Studio…"));
     EXPECT_EQ(window->ui.load_videos_button->text(), QStringLiteral("Загружаю список…"));
     EXPECT_FALSE(window->ui.load_videos_button->isEnabled());
-    EXPECT_FALSE(window->ui.load_more_videos_button->isEnabled());
+    EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->isEnabled());
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Получаю первые 50 видео из YouTube Studio через браузер.")));
 
-    window->ui.video_page_size_combo->setCurrentIndex(0);
+    find_attribute<i18n::QComboBox>(*window, "video_page_size_combo")->setCurrentIndex(0);
     load(45);
     window->session->load_more_videos_browser();
     EXPECT_EQ(fixture.worker()->calls().back().payload, (Json{{"limit", 75}, {"all", false}}));
-    EXPECT_TRUE(window->state._pending_video_preserve_selection);
+    EXPECT_TRUE(window->session->own_state()._pending_video_preserve_selection);
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Дозагружаю список видео: цель до 75, уже есть 45.")));
     load(0);
     window->session->load_more_videos_browser();
@@ -233,11 +239,11 @@ TEST_F(VideoCatalogWindowTest, ListRequestsSendTheirLimitsOrConnectFirst) {
     answer_next_modal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
     window->session->load_all_videos_browser();
     EXPECT_EQ(fixture.worker()->calls().back().payload, (Json{{"limit", 0}, {"all", true}}));
-    EXPECT_EQ(window->state._pending_video_load_target, 0);
-    EXPECT_TRUE(window->state._pending_video_load_all);
+    EXPECT_EQ(window->session->own_state()._pending_video_load_target, 0);
+    EXPECT_TRUE(window->session->own_state()._pending_video_load_all);
 
     // With the whole channel loaded neither asks nor sends.
-    window->state._video_catalog_complete = true;
+    window->session->own_state()._video_catalog_complete = true;
     window->session->load_more_videos_browser();
     window->session->load_all_videos_browser();
     EXPECT_EQ(fixture.worker()->calls().size(), sent + 1);
@@ -263,8 +269,8 @@ TEST_F(VideoCatalogWindowTest, AFirstPageArrivesSortedWithTheChannelStored) {
     Json records = video_records(3);
     records.push_back(5);                                   // foreign elements are left out
     records.push_back(Json{{"title", "без id"}});
-    window->ui.index_spin->setRange(1, 500);
-    window->ui.index_spin->setValue(400);
+    find_attribute<i18n::QSpinBox>(*window, "index_spin")->setRange(1, 500);
+    find_attribute<i18n::QSpinBox>(*window, "index_spin")->setValue(400);
     fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::videos_loaded, records, QStringLiteral("UCabc"), false);
     fixture.deliver();
 
@@ -277,16 +283,16 @@ TEST_F(VideoCatalogWindowTest, AFirstPageArrivesSortedWithTheChannelStored) {
     EXPECT_EQ(window->ui.video_table->item(0, 4)->text(), QStringLiteral("Браузер"));
     EXPECT_TRUE(window->ui.video_table->selectionModel()->selectedRows().isEmpty());
     EXPECT_FALSE(window->ui.video_table->currentIndex().isValid());
-    EXPECT_EQ(window->ui.index_spin->maximum(), 3);
-    EXPECT_EQ(window->state.channel_id, QStringLiteral("UCabc"));
-    EXPECT_EQ(window->ui.channel_label->text(), QStringLiteral("Канал: UCabc"));
+    EXPECT_EQ(find_attribute<i18n::QSpinBox>(*window, "index_spin")->maximum(), 3);
+    EXPECT_EQ(window->session->own_state().channel_id, QStringLiteral("UCabc"));
+    EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "channel_label")->text(), QStringLiteral("Канал: UCabc"));
     EXPECT_EQ(window->workspace_profiles->profile(window->state.active_workspace_profile_id).channel_id, QStringLiteral("UCabc"));
     EXPECT_FALSE(window->state.ui_busy);
     EXPECT_EQ(window->ui.load_videos_button->text(), QStringLiteral("Обновить список видео через Studio"));
     EXPECT_TRUE(window->ui.load_videos_button->isEnabled());
-    EXPECT_TRUE(window->ui.load_more_videos_button->isEnabled());
-    EXPECT_FALSE(window->state._pending_video_preserve_selection);
-    EXPECT_EQ(window->state._pending_video_load_target, 30);
+    EXPECT_TRUE(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->isEnabled());
+    EXPECT_FALSE(window->session->own_state()._pending_video_preserve_selection);
+    EXPECT_EQ(window->session->own_state()._pending_video_load_target, 30);
     const QStringList lines = fixture.log_lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Список видео загружен через Studio: 3")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Studio вернула меньше видео, чем запрошено. Канал не помечен завершённым; "
@@ -314,19 +320,19 @@ TEST_F(VideoCatalogWindowTest, ArrivalsByKindOfRequest) {
     window->workspace_profiles->update_channel_id(window->state.active_workspace_profile_id, QStringLiteral("UCkept"));
     for (const Case& c : cases) {
         window->ui.log_box->clear();
-        window->state._pending_video_load_target = c.target;
+        window->session->own_state()._pending_video_load_target = c.target;
         fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::videos_loaded, c.videos, c.channel, c.complete);
         fixture.deliver();
         const QStringList lines = fixture.log_lines();
         EXPECT_TRUE(lines.contains(QString::fromUtf8(c.count_line))) << c.name << "\n" << lines.join('\n').toStdString();
         EXPECT_EQ(lines.size(), c.shortfall ? 2 : 1) << c.name;
-        EXPECT_EQ(window->state._video_catalog_complete, c.complete) << c.name;
-        EXPECT_EQ(window->ui.load_all_videos_button->isEnabled(), !c.complete) << c.name;
-        EXPECT_EQ(window->ui.channel_label->text(), QStringLiteral("Канал: ") + c.channel) << c.name;
+        EXPECT_EQ(window->session->own_state()._video_catalog_complete, c.complete) << c.name;
+        EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "load_all_videos_button")->isEnabled(), !c.complete) << c.name;
+        EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "channel_label")->text(), QStringLiteral("Канал: ") + c.channel) << c.name;
     }
     // An empty id leaves the stored one alone.
     EXPECT_EQ(window->workspace_profiles->profile(window->state.active_workspace_profile_id).channel_id, QStringLiteral("UCx"));
-    EXPECT_EQ(window->ui.index_spin->maximum(), 30);
+    EXPECT_EQ(find_attribute<i18n::QSpinBox>(*window, "index_spin")->maximum(), 30);
 }
 
 TEST_F(VideoCatalogWindowTest, HeaderClicksSortAndKeepTheQueue) {
@@ -347,10 +353,10 @@ TEST_F(VideoCatalogWindowTest, HeaderClicksSortAndKeepTheQueue) {
     window->state.videos = videos_from_json(video_records(40));
     window->session->_render_video_table(false);
     window->state._video_selection_order = QStringList{"vid00000035", "vid00000001", "vid00000002"};
-    window->state._video_current_page = 2;
+    window->session->own_state()._video_current_page = 2;
     window->session->_video_header_clicked(1);
     EXPECT_EQ(window->state.videos.front().title, QStringLiteral("Ролик 1"));
-    EXPECT_EQ(window->state._video_current_page, 1);
+    EXPECT_EQ(window->session->own_state()._video_current_page, 1);
     EXPECT_EQ(window->state._video_selection_order, (QStringList{"vid00000035", "vid00000001", "vid00000002"}));
     QStringList selected;
     for (const QModelIndex& index : window->ui.video_table->selectionModel()->selectedRows()) {

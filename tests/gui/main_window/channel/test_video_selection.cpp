@@ -128,7 +128,7 @@ TEST(VideoSelectionPieces, RowsOfASelectionAndTheTexts) {
 
 TEST_F(VideoSelectionTest, ClicksKeepThePickingOrder) {
     load(10);
-    window->ui.index_spin->setRange(1, 10);
+    find_attribute<i18n::QSpinBox>(*window, "index_spin")->setRange(1, 10);
     const QString a = vid(0), b = vid(1), c = vid(2), d = vid(3);
     click(0);
     click(2, Qt::ControlModifier);
@@ -137,7 +137,7 @@ TEST_F(VideoSelectionTest, ClicksKeepThePickingOrder) {
     EXPECT_EQ(queue_ids(), (QStringList{a, c, b}));
     EXPECT_EQ(preview_ids(), (QStringList{a, c, b}));
     EXPECT_EQ(window->ui.video_selection_label->text(), QStringLiteral("Выбрано видео: 3"));
-    EXPECT_EQ(window->ui.video_selection_help_label->text(), hint_text(3));
+    EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "video_selection_help_label")->text(), hint_text(3));
 
     click(2, Qt::ControlModifier);
     EXPECT_EQ(order(), (QStringList{a, b}));
@@ -149,7 +149,7 @@ TEST_F(VideoSelectionTest, ClicksKeepThePickingOrder) {
     click(3, Qt::ShiftModifier);
     EXPECT_EQ(order(), (QStringList{vid(6), vid(3), vid(4), vid(5)}));
     // The index box follows the current row without selecting anything itself.
-    EXPECT_EQ(window->ui.index_spin->value(), 4);
+    EXPECT_EQ(find_attribute<i18n::QSpinBox>(*window, "index_spin")->value(), 4);
     EXPECT_EQ(window->ui.video_table->selectionModel()->selectedRows().size(), 4);
 }
 
@@ -166,7 +166,7 @@ TEST_F(VideoSelectionTest, TheOrderSpansPages) {
 }
 
 TEST_F(VideoSelectionTest, HintHighlightAndOpenButtonFollowTheCount) {
-    QLabel* hint = window->ui.video_selection_help_label;
+    QLabel* hint = find_attribute<i18n::QLabel>(*window, "video_selection_help_label");
     window->session->_video_selection_changed();
     EXPECT_EQ(hint->text(), hint_text(0));
     EXPECT_FALSE(hint->property("active").toBool());  // nothing loaded: no highlight
@@ -200,12 +200,12 @@ TEST_F(VideoSelectionTest, SelectedVideosIndexBoxAndStrayRows) {
     // Current row 9 with the box at 3: the box reads 10 afterwards, and no row was selected by it.
     window->ui.video_table->setCurrentCell(9, 0, QItemSelectionModel::NoUpdate);
     {
-        const QSignalBlocker blocker(window->ui.index_spin);
-        window->ui.index_spin->setRange(1, 12);
-        window->ui.index_spin->setValue(3);
+        const QSignalBlocker blocker(find_attribute<i18n::QSpinBox>(*window, "index_spin"));
+        find_attribute<i18n::QSpinBox>(*window, "index_spin")->setRange(1, 12);
+        find_attribute<i18n::QSpinBox>(*window, "index_spin")->setValue(3);
     }
     window->session->_video_selection_changed();
-    EXPECT_EQ(window->ui.index_spin->value(), 10);
+    EXPECT_EQ(find_attribute<i18n::QSpinBox>(*window, "index_spin")->value(), 10);
     EXPECT_TRUE(window->ui.video_table->selectionModel()->selectedRows().isEmpty());
 
     // The box set by hand selects its row; beyond the table nothing; 0 or less the first row. (A
@@ -293,11 +293,11 @@ TEST_F(VideoSelectionTest, QueuePreviewMovesAndRemovals) {
 
 TEST_F(VideoSelectionTest, SelectAllAndClear) {
     load(250);
-    window->ui.video_filter_input->setText(QStringLiteral("Ролик 1"));
+    find_attribute<i18n::QLineEdit>(*window, "video_filter_input")->setText(QStringLiteral("Ролик 1"));
     click(10);
     click(1, Qt::ControlModifier);
     session->resyncs = 0;
-    QTest::mouseClick(window->ui.select_all_videos_button, Qt::LeftButton);
+    QTest::mouseClick(find_attribute<i18n::QPushButton>(*window, "select_all_videos_button"), Qt::LeftButton);
     EXPECT_EQ(session->resyncs, 1);
     ASSERT_EQ(order().size(), 250);
     EXPECT_EQ(order().front(), vid(0));
@@ -305,7 +305,7 @@ TEST_F(VideoSelectionTest, SelectAllAndClear) {
     EXPECT_EQ(window->ui.video_table->selectionModel()->selectedRows().size(), 250);
     EXPECT_EQ(window->ui.video_selection_label->text(), QStringLiteral("Выбрано видео: 250"));
 
-    QTest::mouseClick(window->ui.clear_video_selection_button, Qt::LeftButton);
+    QTest::mouseClick(find_attribute<i18n::QPushButton>(*window, "clear_video_selection_button"), Qt::LeftButton);
     EXPECT_TRUE(order().isEmpty());
     EXPECT_TRUE(window->ui.video_table->selectionModel()->selectedRows().isEmpty());
 
@@ -321,9 +321,11 @@ TEST_F(VideoSelectionTest, SelectAllAndClear) {
 TEST_F(VideoSelectionTest, BatchButtonsAndTheResumeButton) {
     MainWindowWidgets& ui = window->ui;
     MainWindowState& state = window->state;
+    auto* select_all_videos_button = find_attribute<i18n::QPushButton>(*window, "select_all_videos_button");
+    auto* clear_video_selection_button = find_attribute<i18n::QPushButton>(*window, "clear_video_selection_button");
     window->session->_refresh_video_batch_buttons();
-    EXPECT_FALSE(ui.select_all_videos_button->isEnabled());
-    EXPECT_FALSE(ui.clear_video_selection_button->isEnabled());
+    EXPECT_FALSE(select_all_videos_button->isEnabled());
+    EXPECT_FALSE(clear_video_selection_button->isEnabled());
     EXPECT_FALSE(ui.review_settings_button->isEnabled());
     EXPECT_TRUE(ui.resume_video_batch_button->isHidden());
 
@@ -336,7 +338,7 @@ TEST_F(VideoSelectionTest, BatchButtonsAndTheResumeButton) {
     write_batch({{"active", true}, {"profile_id", ""}, {"next_index", 3}, {"videos", ten}});
     click(1);
     EXPECT_FALSE(ui.review_settings_button->isEnabled());
-    EXPECT_TRUE(ui.select_all_videos_button->isEnabled());
+    EXPECT_TRUE(select_all_videos_button->isEnabled());
     EXPECT_FALSE(ui.resume_video_batch_button->isHidden());
     EXPECT_FALSE(ui.resume_video_batch_button->isEnabled());
     EXPECT_EQ(ui.resume_video_batch_button->text(), QStringLiteral("Продолжить очередь (4/10)"));
@@ -356,8 +358,8 @@ TEST_F(VideoSelectionTest, BatchButtonsAndTheResumeButton) {
     EXPECT_FALSE(ui.video_queue_group->isHidden());
     state.video_batch_running = true;
     window->session->_refresh_video_batch_buttons();
-    EXPECT_FALSE(ui.select_all_videos_button->isEnabled());
-    EXPECT_FALSE(ui.clear_video_selection_button->isEnabled());
+    EXPECT_FALSE(select_all_videos_button->isEnabled());
+    EXPECT_FALSE(clear_video_selection_button->isEnabled());
     EXPECT_FALSE(ui.review_settings_button->isEnabled());
     EXPECT_FALSE(ui.resume_video_batch_button->isEnabled());
     EXPECT_FALSE(ui.video_queue_up_button->isEnabled() || ui.video_queue_remove_button->isEnabled());

@@ -30,18 +30,18 @@ TEST(WorkspaceProfileSave, TheButtonTellsWhetherTheProfileWasWritten) {
         ScopedFileOps scoped(ops);
         ops->fail(FaultyFileOps::Op::Write, QStringLiteral("workspace_profiles"));
         ops->fail(FaultyFileOps::Op::Replace, QStringLiteral("workspace_profiles"));
-        window.ui.profile_save_button->click();
+        find_attribute<i18n::QPushButton>(window, "profile_save_button")->click();
     }
     EXPECT_GT(ops->failures(), 0);
-    EXPECT_TRUE(window.ui.profile_status_label->text().endsWith(QStringLiteral(" · настройки не сохранены")))
-        << window.ui.profile_status_label->text().toStdString();
+    EXPECT_TRUE(find_attribute<i18n::QLabel>(window, "profile_status_label")->text().endsWith(QStringLiteral(" · настройки не сохранены")))
+        << find_attribute<i18n::QLabel>(window, "profile_status_label")->text().toStdString();
     QStringList lines = fixture.log_lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Не удалось сохранить профиль канала. Подробности записаны в журнал сеанса.")));
     EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("Профиль канала сохранён")));
     EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).profile(id).settings, before);
 
-    window.ui.profile_save_button->click();
-    EXPECT_TRUE(window.ui.profile_status_label->text().endsWith(QStringLiteral(" · настройки сохранены")));
+    find_attribute<i18n::QPushButton>(window, "profile_save_button")->click();
+    EXPECT_TRUE(find_attribute<i18n::QLabel>(window, "profile_status_label")->text().endsWith(QStringLiteral(" · настройки сохранены")));
     lines = fixture.log_lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Профиль канала сохранён: настройки перевода и выбранный вход будут "
                                               "восстановлены при следующем запуске.")));
@@ -71,10 +71,10 @@ TEST(WorkspaceProfileSave, OneSaveHalfASecondAfterTheLastChange) {
     EXPECT_EQ(stored(), "fast");
     EXPECT_FALSE(window._profile_save_timer->isActive());
 
-    window.state._switching_workspace_profile = true;
+    window.session->own_state()._switching_workspace_profile = true;
     window.session->_schedule_workspace_profile_save();
     EXPECT_FALSE(window._profile_save_timer->isActive());
-    window.state._switching_workspace_profile = false;
+    window.session->own_state()._switching_workspace_profile = false;
 
     // The status line's follow-up waits on the seam too.
     const std::size_t before = fixture.timers->pending_count();
@@ -154,12 +154,12 @@ TEST(WorkspaceProfileCreateRename, RefusalsErrorsAndTheSaveBeforeCreate) {
     EXPECT_EQ(window.workspace_profiles->list_profiles().size(), profiles + 1);
     EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).profile(first).settings.value("translation_profile", ""), "quality");
 
-    window.ui.profile_status_label->clear();
+    find_attribute<i18n::QLabel>(window, "profile_status_label")->clear();
     enter_name(QStringLiteral("Новое имя"));
     window.session->_rename_workspace_profile();
     settle();
     EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).profile(first).name, QStringLiteral("Новое имя"));
-    EXPECT_GE(window.ui.workspace_profile_combo->findText(QStringLiteral("Новое имя"), Qt::MatchContains), 0);
+    EXPECT_GE(find_attribute<i18n::QComboBox>(window, "workspace_profile_combo")->findText(QStringLiteral("Новое имя"), Qt::MatchContains), 0);
 
     window.settings->set(QStringLiteral("translation_profile"), "fast");
     enter_name(QStringLiteral("Третий"));
