@@ -250,6 +250,7 @@ void MainWindow::wire_areas() {
     wire_shell();
     wire_scan();
     wire_channel();
+    wire_run();
 }
 
 bool MainWindow::take_dictionary_assistant_key_wait() {

@@ -243,10 +243,12 @@ private:
     void make_controllers();
     // Connects the areas' announcements to the areas that follow them.
     void wire_areas();
+    // One per area, each in its <area>_wiring.cpp beside this file.
     void wire_dictionary();
     void wire_shell();
-    void wire_scan();  // scan_wiring.cpp
+    void wire_scan();
     void wire_channel();
+    void wire_run();
     // Writes `message` to the session log and `shown` to the log view.
     void _append_log_line(const QString& message, const QString& shown, LogLevel level);
     void _build_ui();

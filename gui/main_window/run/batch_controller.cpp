@@ -13,11 +13,7 @@
 #include "core/runs/video_batch.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
-#include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/shell/jobs_and_support.h"
 #include "gui/dialogs/widget_helpers.h"
 
 namespace vorlenta {
@@ -87,7 +83,7 @@ long long chosen_count(std::initializer_list<const Json*> lists, const selection
 void BatchController::start_video_batch() {
     MainWindowState& state = window.state;
     if (state.video_batch_running || state.automation_running) return;
-    const std::vector<VideoItem> videos = window.session->_selected_videos_for_batch();
+    const std::vector<VideoItem> videos = ask(needs.selected_videos);
     if (videos.empty()) {
         i18n::QMessageBox::information(&window, kQueueTitle,
                                        QStringLiteral("Выберите одно или несколько видео в таблице. Для нескольких строк используйте Ctrl/Shift."));
@@ -100,15 +96,15 @@ void BatchController::start_video_batch() {
                                        QStringLiteral("Поставьте хотя бы одну галочку: «Заголовки и описания» или «Субтитры»."));
         return;
     }
-    if (window.keys->_easy_openai_key_missing()) {
-        window.keys->_guide_to_openai_key();
-        window.keys->_open_required_provider_setup();
+    if (ask(needs.key_missing)) {
+        ask(needs.guide_to_key);
+        ask(needs.open_provider_setup);
         return;
     }
-    if (!window.keys->_confirm_anthropic_models_available()) return;
+    if (!ask(needs.confirm_claude_models)) return;
 
-    const selection::PhaseRules rules = window.routing->_effective_phase_language_rules();
-    const std::vector<Json>& choices = window.routing->_language_selection_choices();
+    const selection::PhaseRules rules = ask(needs.phase_language_rules);
+    const std::vector<Json> choices = ask(needs.language_choices);
     const bool any_language = std::any_of(choices.begin(), choices.end(), [&](const Json& choice) {
         const QString code = field_text(choice, "code", FalseText::Empty);
         return (metadata && selection::selected(code, rules.metadata)) ||
@@ -132,8 +128,8 @@ void BatchController::start_video_batch() {
     }
 
     // A store that cannot write ends the start here, before anything of the queue is set.
-    window.video_batch_store->start(batch::video_records(videos), state.active_workspace_profile_id,
-                                    window.session->_profile_settings_snapshot());
+    window.video_batch_store->start(batch::video_records(videos), ask(needs.workspace_profile_id),
+                                    ask(needs.profile_settings_snapshot));
     _begin_video_batch(videos, Json::array(), 0, false);
 }
 
@@ -142,11 +138,11 @@ void BatchController::resume_video_batch() {
     if (state.video_batch_running || state.automation_running) return;
     const Json stored = window.video_batch_store->active();
     if (stored.empty()) {
-        window.session->_refresh_batch_resume_button();
+        ask(needs.refresh_batch_resume_button);
         return;
     }
     const QString profile_id = field_text(stored, "profile_id", FalseText::Empty);
-    if (!profile_id.isEmpty() && profile_id != state.active_workspace_profile_id) {
+    if (!profile_id.isEmpty() && profile_id != ask(needs.workspace_profile_id)) {
         i18n::QMessageBox::warning(&window, kQueueTitle,
                                    QStringLiteral("Эта незавершённая очередь принадлежит другому профилю канала. Сначала переключитесь на него."));
         return;
@@ -163,10 +159,10 @@ void BatchController::resume_video_batch() {
     if (*start >= stored_count) {
         window.video_batch_store->checkpoint(stored_count, field(stored, "results").is_array() ? field(stored, "results") : Json::array(),
                                              false);
-        window.session->_refresh_batch_resume_button();
+        ask(needs.refresh_batch_resume_button);
         return;
     }
-    const std::vector<VideoItem> queue = batch::rebuild_queue(stored_videos, state.videos);
+    const std::vector<VideoItem> queue = batch::rebuild_queue(stored_videos, ask(needs.loaded_videos));
     // The stored position counts the entries the rebuild dropped; the resume counts only those kept.
     const long long resume_at = batch::rebuilt_position(stored_videos, *start);
     if (queue.empty() || resume_at >= static_cast<long long>(queue.size())) {
@@ -233,13 +229,8 @@ void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, c
         ui.video_batch_status_label->setText(resumed ? QStringLiteral("Возобновляю сохранённую очередь…")
                                                      : QStringLiteral("Очередь видео запущена. Действий от пользователя не требуется."));
     }
-    for (QWidget* widget : std::initializer_list<QWidget*>{ui.video_table, ui.load_videos_button, ui.open_video_button,
-                                                           ui.metadata_check, ui.captions_check, ui.safe_single_test_check}) {
-        set_enabled(widget, false);
-    }
-    window.routing->_refresh_language_selection_summary();
-    window.routing->_refresh_translation_provider_ui();
-    window.session->_refresh_video_batch_buttons();
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui.metadata_check, ui.captions_check}) set_enabled(widget, false);
+    emit video_batch_started();
     window.log(QStringLiteral("VIDEO BATCH START | total=") + number(length) + QStringLiteral(" | start_index=") +
                number(start_index) + QStringLiteral(" | resumed=") + (resumed ? QStringLiteral("True") : QStringLiteral("False")));
     window.after(FIRST_VIDEO_DELAY_MS, [this] { _start_next_batch_video(); });
@@ -290,12 +281,12 @@ void BatchController::_start_next_batch_video() {
                {{QStringLiteral("place"), place_text(state, next + 1)},
                 {QStringLiteral("video_id"), video.video_id},
                 {QStringLiteral("title"), video.title}});
-    window.session->_open_video_item(video, true);
+    ask(needs.open_batch_video, video);
 }
 
 void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
     MainWindowState& state = window.state;
-    if (!state.video_batch_running || video_id != state.current_video_id || cut_off_by_close(state)) return;
+    if (!state.video_batch_running || video_id != ask(needs.opened_video).id || cut_off_by_close(state)) return;
     if (state._video_batch_stop_requested) {
         _finish_video_batch(true);
         return;
@@ -303,31 +294,34 @@ void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
     if (state._video_batch_final_scan_pending) {
         state._video_batch_final_scan_pending = false;
         // What is left counts only the sides and languages the queue was asked to do.
-        const selection::PhaseRules rules = window.routing->_effective_phase_language_rules();
+        const selection::PhaseRules rules = ask(needs.phase_language_rules);
+        const OpenedVideoScan scan = ask(needs.opened_video_scan);
         const long long remaining_metadata =
             ticked(window.ui.metadata_check)
-                ? chosen_count({&state._pending_metadata_targets, &state._pending_metadata_deferred_targets}, rules.metadata)
+                ? chosen_count({&scan.pending_metadata_targets, &scan.pending_metadata_deferred_targets}, rules.metadata)
                 : 0;
         const long long remaining_captions =
-            ticked(window.ui.captions_check) ? chosen_count({&state._pending_caption_targets}, rules.subtitles) : 0;
+            ticked(window.ui.captions_check) ? chosen_count({&scan.pending_caption_targets}, rules.subtitles) : 0;
         batch::complete_with_final_scan(state._video_batch_results, video_id, remaining_metadata, remaining_captions,
-                                        state._translation_scan_safe, state.current_source_language);
+                                        scan.safe, ask(needs.opened_video).source_language);
         _checkpoint_video_batch_after_video();
         start_next_later();
         return;
     }
     if (!state._video_batch_initial_scan_pending) return;
     state._video_batch_initial_scan_pending = false;
-    if (!state._translation_scan_safe) {
+    const OpenedVideoScan scan = ask(needs.opened_video_scan);
+    if (!scan.safe) {
         _append_batch_scan_failure(QStringLiteral("Таблица/каталог языков не прошли безопасную сверку; видео пропущено."));
         start_next_later();
         return;
     }
     const bool metadata = window.ui.metadata_check && window.ui.metadata_check->isChecked();
-    if (metadata && strip(state.current_video_title).isEmpty()) {
-        const selection::SelectionRule rule = window.routing->_effective_phase_language_rules().metadata;
+    const OpenedVideo opened = ask(needs.opened_video);
+    if (metadata && strip(opened.title).isEmpty()) {
+        const selection::SelectionRule rule = ask(needs.phase_language_rules).metadata;
         bool selected = false;
-        for (const Json* list : {&state._pending_metadata_targets, &state._pending_metadata_deferred_targets}) {
+        for (const Json* list : {&scan.pending_metadata_targets, &scan.pending_metadata_deferred_targets}) {
             if (!list->is_array()) continue;
             for (const Json& target : *list) selected = selected || selection::selected(field_text(target, "code", FalseText::Empty), rule);
         }
@@ -337,9 +331,9 @@ void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
             return;
         }
     }
-    if (window.routing->_selected_workflow_plan().empty()) {
+    if (ask(needs.workflow_plan).empty()) {
         state._video_batch_results.push_back(
-            batch::nothing_to_do_result(state.current_video_id, state.current_video_title,
+            batch::nothing_to_do_result(opened.id, opened.title,
                                         _held_languages(ticked(window.ui.metadata_check), ticked(window.ui.captions_check))));
         window.log(QStringLiteral("VIDEO BATCH VIDEO SKIP | video_id={video_id} | reason=nothing_to_do"),
                    {{QStringLiteral("video_id"), video_id}});
@@ -351,7 +345,7 @@ void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
         i18n::set_formatted_text(window.ui.video_batch_status_label,
                                  QStringLiteral("Видео {place}: {title} — запускаю локализацию…"),
                                  {{QStringLiteral("place"), place_text(state, state._video_batch_index + 1)},
-                                  {QStringLiteral("title"), state.current_video_title}});
+                                  {QStringLiteral("title"), opened.title}});
     }
     _show_queue_place();
     run_current_video();
@@ -367,16 +361,17 @@ void BatchController::run_current_video() {
         return;
     }
     window.log(QStringLiteral("VIDEO BATCH INTERRUPTED | video_id={video_id} | check={check}"),
-               {{QStringLiteral("video_id"), state.current_video_id}, {QStringLiteral("check"), QString::number(refusal.check)}},
+               {{QStringLiteral("video_id"), ask(needs.opened_video).id}, {QStringLiteral("check"), QString::number(refusal.check)}},
                LogLevel::Warning);
-    end_running_operation(window, state._workflow_activity_note);
+    ask(needs.end_running_operation, state._workflow_activity_note);
 }
 
 void BatchController::_append_batch_scan_failure(const QString& message) {
     MainWindowState& state = window.state;
-    state._video_batch_results.push_back(batch::scan_failure_result(state.current_video_id, state.current_video_title, message));
+    const OpenedVideo opened = ask(needs.opened_video);
+    state._video_batch_results.push_back(batch::scan_failure_result(opened.id, opened.title, message));
     window.log(QStringLiteral("VIDEO BATCH VIDEO SKIPPED | video_id={video_id} | {message}"),
-               {{QStringLiteral("video_id"), state.current_video_id}, {QStringLiteral("message"), message}}, LogLevel::Warning);
+               {{QStringLiteral("video_id"), opened.id}, {QStringLiteral("message"), message}}, LogLevel::Warning);
     _checkpoint_video_batch_after_video();
 }
 

@@ -53,6 +53,12 @@ protected:
     // while a missing key or a declined Claude model (which need the user) interrupts the queue.
     void run_current_video();
     void start_next_later();
+
+private:
+    // The end of a queue (batch_controller_finish.cpp): the run's controls back for the user and the
+    // queue's own language choice gone; then, after the report, the queue's videos and results emptied.
+    void release_controls_after_batch();
+    void clear_finished_batch();
 };
 
 }  // namespace vorlenta

@@ -8,9 +8,7 @@
 #include "core/runs/batch_results.h"
 #include "core/runs/video_batch.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/batch_controller.h"
 #include "gui/dialogs/widget_helpers.h"
 
@@ -62,24 +60,6 @@ std::pair<QString, QVariantHash> report_template_of(const QString& report, const
         }
     }
     return {parts.join(separator), values};
-}
-
-// The run's controls back for the user once the queue is over, and the queue's own language choice gone.
-void release_controls_after_batch(MainWindow& window) {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
-    for (QWidget* widget : std::initializer_list<QWidget*>{ui.video_table, ui.metadata_check, ui.captions_check,
-                                                           ui.safe_single_test_check}) {
-        if (widget) widget->setEnabled(true);
-    }
-    state._video_batch_language_selection.reset();
-    state._video_batch_phase_language_selection.reset();
-    window.routing->_refresh_language_selection_summary();
-    if (ui.load_videos_button) ui.load_videos_button->setEnabled(state.browser_authorized);
-    if (ui.open_video_button) ui.open_video_button->setEnabled(!state.videos.empty());
-    window.routing->_refresh_translation_provider_ui();
-    window.routing->_refresh_translation_action_buttons();
-    window.session->_refresh_video_batch_buttons();
 }
 
 // The bar counts the finished videos, as the status line and the report do.
@@ -154,19 +134,6 @@ void show_batch_report_box(MainWindow& window, bool cancelled, const BatchOutcom
     box.exec();
 }
 
-// The queue's videos, results and selection emptied.
-void clear_finished_batch(MainWindow& window) {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
-    state._video_batch_queue.clear();
-    state._video_batch_index = -1;
-    state._video_batch_results = Json::array();
-    state._video_selection_order.clear();
-    if (ui.video_table) ui.video_table->clearSelection();
-    window.session->_refresh_video_queue_preview();
-    window.session->_refresh_batch_resume_button();
-}
-
 }  // namespace
 
 void BatchController::_finish_video_batch(bool cancelled) {
@@ -174,7 +141,7 @@ void BatchController::_finish_video_batch(bool cancelled) {
     const batch::BatchCounts counts =
         batch::batch_counts(state._video_batch_results, static_cast<long long>(state._video_batch_queue.size()));
     const QString report = format_batch_report(state._video_batch_results, counts.total_requested, cancelled);
-    const Json record = batch::report_record(cancelled, state.active_workspace_profile_id, counts, state._video_batch_results);
+    const Json record = batch::report_record(cancelled, ask(needs.workspace_profile_id), counts, state._video_batch_results);
     const std::optional<QString> report_error = save_step(
         "VIDEO BATCH FINAL REPORT SAVE FAILED", [&] { window.video_batch_store->write_report(report, record); });
     const std::optional<QString> state_error = save_step("VIDEO BATCH FINAL STATE SAVE FAILED", [&] {
@@ -187,7 +154,7 @@ void BatchController::_finish_video_batch(bool cancelled) {
     state._video_batch_stop_requested = false;
     // The run's panel and headline end with the queue, before its report is shown.
     window._refresh_workflow_activity_ui();
-    release_controls_after_batch(window);
+    release_controls_after_batch();
     show_final_batch_progress(window.ui, counts, cancelled);
 
     const BatchOutcome outcome =
@@ -198,13 +165,33 @@ void BatchController::_finish_video_batch(bool cancelled) {
     window._refresh_live_logs_zip();
 
     show_batch_report_box(window, cancelled, outcome, report);
-    clear_finished_batch(window);
+    clear_finished_batch();
+}
+
+void BatchController::release_controls_after_batch() {
+    MainWindowState& state = window.state;
+    MainWindowWidgets& ui = window.ui;
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui.metadata_check, ui.captions_check}) {
+        if (widget) widget->setEnabled(true);
+    }
+    state._video_batch_language_selection.reset();
+    state._video_batch_phase_language_selection.reset();
+    emit video_batch_ended();
+}
+
+void BatchController::clear_finished_batch() {
+    MainWindowState& state = window.state;
+    state._video_batch_queue.clear();
+    state._video_batch_index = -1;
+    state._video_batch_results = Json::array();
+    emit video_batch_cleared();
 }
 
 void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool cancelled) {
     MainWindowState& state = window.state;
     MainWindowWidgets& ui = window.ui;
-    state._video_batch_results.push_back(batch::run_result(state.current_video_id, state.current_video_title,
+    const OpenedVideo opened = ask(needs.opened_video);
+    state._video_batch_results.push_back(batch::run_result(opened.id, opened.title,
                                                            summary.metadata_result, summary.caption_result, cancelled,
                                                            summary.text(), Json(summary.phase_results)));
 
@@ -218,22 +205,21 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
     _reset_run_fields();
     if (ui.current_stage_label) ui.current_stage_label->setText(summary.one_line());
     window.log(summary.log_line());
-    window.session->_populate_workspace_profile_combo(state.active_workspace_profile_id);
+    ask(needs.refresh_profile_choice);
     window._restore_translation_setup_header();
-    window.routing->_refresh_translation_provider_ui();
-    window.routing->_refresh_translation_action_buttons();
-    window.session->_refresh_video_batch_buttons();
+    emit batch_video_run_ended();
 
     if (cancelled || state._video_batch_stop_requested) {
         _checkpoint_video_batch_after_video();
         window.after(STOPPED_FINISH_DELAY_MS, [this] { _finish_video_batch(true); });
         return;
     }
-    browser::BrowserWorkerInterface* worker = state.browser_worker.data();
-    if (worker && !state.current_video_id.isEmpty() && worker->isRunning()) {
+    browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
+    const QString video_id = ask(needs.opened_video).id;
+    if (worker && !video_id.isEmpty() && worker->isRunning()) {
         const long long place = static_cast<long long>(state._video_batch_index) + 1;
         const QString of = number(place) + QLatin1Char('/') + number(static_cast<long long>(state._video_batch_queue.size()));
-        state.scan_loading = true;
+        ask(needs.set_scan_loading, true);
         state._video_batch_final_scan_pending = true;
         if (ui.video_batch_status_label) {
             i18n::set_formatted_text(ui.video_batch_status_label, QStringLiteral("Видео {place}: проверяю итоговое состояние Studio…"),
@@ -242,7 +228,7 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
         window._show_busy(QStringLiteral("Очередь видео {place} — итоговая проверка…"), {{QStringLiteral("place"), of}},
                           QStringLiteral("Проверяю опубликованные локализации и затем автоматически перейду к следующему видео."),
                           QStringLiteral("video-data"));
-        worker->submit(QStringLiteral("scan_translation_rows"), Json(to_utf8(state.current_video_id)));
+        worker->submit(QStringLiteral("scan_translation_rows"), Json(to_utf8(video_id)));
         return;
     }
     _checkpoint_video_batch_after_video();

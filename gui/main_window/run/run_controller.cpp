@@ -8,12 +8,7 @@
 
 #include "core/subtitles/srt_source_store.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/dictionary/dictionary_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/scan/scan_controller.h"
 
 namespace vorlenta {
 
@@ -49,23 +44,23 @@ void set_stage(MainWindow& window, const QString& text) {
 // ----- Dispatch -----
 
 RunChoices RunController::_run_choices() const {
-    const MainWindowState& state = window.state;
+    const OpenedVideo video = ask(needs.opened_video);
     RunChoices choices;
-    choices.video_id = state.current_video_id;
-    choices.title = state.current_video_title;
-    choices.description = state.current_video_description;
-    choices.source_language = state.current_source_language;
+    choices.video_id = video.id;
+    choices.title = video.title;
+    choices.description = video.description;
+    choices.source_language = video.source_language;
     // Studio is opened with its English interface, so the source row is looked up by its English name.
-    choices.source_language_name = window.scan->_studio_source_language_name();
-    choices.title_provider = window.routing->_title_translation_provider();
-    choices.description_provider = window.routing->_description_translation_provider();
-    choices.subtitle_provider = window.routing->_subtitle_translation_provider();
-    choices.smart_ai_provider = window.keys->_smart_ai_provider();
+    choices.source_language_name = ask(needs.studio_source_language_name);
+    choices.title_provider = ask(needs.title_provider);
+    choices.description_provider = ask(needs.description_provider);
+    choices.subtitle_provider = ask(needs.subtitle_provider);
+    choices.smart_ai_provider = ask(needs.smart_ai_provider);
     for (const QString& name : run_payload_combo_names()) {
         if (const auto* combo = window.combo_attribute(name)) choices.combo_values[name] = combo->currentData().toString();
     }
-    choices.dictionary_rules = window.dictionary->_effective_dictionary_entries();
-    choices.style_guide = window.dictionary->_current_style_guide();
+    choices.dictionary_rules = ask(needs.dictionary_rules);
+    choices.style_guide = ask(needs.style_guide);
     return choices;
 }
 
@@ -99,25 +94,26 @@ void RunController::_start_next_workflow_phase() {
         command = QStringLiteral("auto_translate_metadata");
         payload = metadata_run_payload(choices, phase);
     } else if (is_caption_phase(phase.phase())) {
-        const QString& profile = state.active_workspace_profile_id;
+        const QString profile = ask(needs.workspace_profile_id);
+        const QString video_id = ask(needs.opened_video).id;
         try {
-            if (const auto working = window.srt_source_store->load_or_refuse_unreadable(profile, state.current_video_id)) {
+            if (const auto working = window.srt_source_store->load_or_refuse_unreadable(profile, video_id)) {
                 choices.source_srt_path = working->first;
             }
         } catch (const SrtUnreadableError&) {
             // The working copy is there but could not be read: the run reads it itself and fails
             // with the read error rather than download Studio's track over it.
-            choices.source_srt_path = window.srt_source_store->source_path(profile, state.current_video_id);
+            choices.source_srt_path = window.srt_source_store->source_path(profile, video_id);
         }
-        choices.source_srt_destination = window.srt_source_store->source_path(profile, state.current_video_id);
+        choices.source_srt_destination = window.srt_source_store->source_path(profile, video_id);
         choices.translated_srt_dir =
-            QDir(window.srt_source_store->video_dir(profile, state.current_video_id)).filePath(QStringLiteral("translated"));
+            QDir(window.srt_source_store->video_dir(profile, video_id)).filePath(QStringLiteral("translated"));
         command = QStringLiteral("auto_translate_captions");
         payload = caption_run_payload(choices, phase);
     } else {
         throw std::runtime_error((QStringLiteral("Неизвестный этап общей очереди: ") + phase.phase()).toStdString());
     }
-    browser::BrowserWorkerInterface* worker = state.browser_worker.data();
+    browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
     if (!worker || !worker->isRunning()) {
         _fail_unsent_phase(phase, position);
         return;
@@ -193,7 +189,7 @@ void RunController::_finish_selected_automation(bool cancelled) {
     }
     // The languages the run has done are no longer to do: the count line says so at once, whether
     // a rescan follows or not.
-    window.scan->_refresh_language_count_line();
+    emit run_ending();
     if (state.video_batch_running) {
         _finish_run_inside_batch(summary, cancelled);
         return;
@@ -202,21 +198,19 @@ void RunController::_finish_selected_automation(bool cancelled) {
     state.automation_running = false;
     state.automation_paused = false;
     window._restore_translation_setup_header();
-    for (i18n::QCheckBox* check : {ui.metadata_check, ui.captions_check, ui.safe_single_test_check}) {
+    for (i18n::QCheckBox* check : {ui.metadata_check, ui.captions_check}) {
         if (check) check->setEnabled(true);
     }
-    window.routing->_refresh_translation_provider_ui();
+    emit run_ended();
     set_button(ui.pause_button, false, QStringLiteral("Пауза"), "paused", false);
     set_button(ui.stop_button, false, QStringLiteral("Остановить"), "stopPending", false);
     MainWindow::_repolish_easy_widget(ui.pause_button);
     MainWindow::_repolish_easy_widget(ui.stop_button);
-    if (ui.load_videos_button) ui.load_videos_button->setEnabled(state.browser_authorized);
-    if (ui.open_video_button) ui.open_video_button->setEnabled(!state.videos.empty());
     set_stage(window, summary.one_line());
     window.log(summary.log_line());
     state._workflow_activity_note = summary.one_line();
     state._workflow_started_at = 0.0;
-    if (!state.ui_busy && ui.localization_activity_group) ui.localization_activity_group->hide();
+    ask(needs.hide_run_activity);
     window._refresh_workflow_activity_ui();
     window._refresh_live_logs_zip();
     _reset_run_fields();
@@ -228,28 +222,29 @@ void RunController::_finish_selected_automation(bool cancelled) {
     box.exec();
 
     if (cancelled) {
-        state.scan_loading = false;
+        ask(needs.set_scan_loading, false);
         set_stage(window, QStringLiteral("Остановлено пользователем. Можно сразу продолжить оставшиеся переводы."));
-        window.routing->_refresh_translation_action_buttons();
+        ask(needs.refresh_action_buttons);
         return;
     }
-    browser::BrowserWorkerInterface* worker = state.browser_worker.data();
-    if (worker && !state.current_video_id.isEmpty() && worker->isRunning()) {
-        state.scan_loading = true;
+    browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
+    const QString video_id = ask(needs.opened_video).id;
+    if (worker && !video_id.isEmpty() && worker->isRunning()) {
+        ask(needs.set_scan_loading, true);
         window._show_busy(QStringLiteral("Обновляю итоговое состояние языков в YouTube Studio…"),
                           QStringLiteral("Это единственная полная повторная проверка после завершения всей очереди."));
-        window.routing->_refresh_translation_action_buttons();
-        worker->submit(QStringLiteral("scan_translation_rows"), Json(state.current_video_id.toStdString()));
+        ask(needs.refresh_action_buttons);
+        worker->submit(QStringLiteral("scan_translation_rows"), Json(video_id.toStdString()));
         return;
     }
-    window.routing->_refresh_translation_action_buttons();
+    ask(needs.refresh_action_buttons);
 }
 
 // ----- Pause and stop -----
 
 void RunController::toggle_automation_pause() {
     MainWindowState& state = window.state;
-    browser::BrowserWorkerInterface* worker = state.browser_worker.data();
+    browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
     if (!state.automation_running || !worker || state._workflow_stop_requested) return;
     state.automation_paused = !state.automation_paused;
     const bool paused = state.automation_paused;
@@ -270,7 +265,7 @@ void RunController::toggle_automation_pause() {
 void RunController::stop_automation() {
     MainWindowState& state = window.state;
     MainWindowWidgets& ui = window.ui;
-    browser::BrowserWorkerInterface* worker = state.browser_worker.data();
+    browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
     if (!state.automation_running || state._workflow_stop_requested) return;
     state._workflow_stop_requested = true;
     state.automation_paused = false;
@@ -293,13 +288,10 @@ void RunController::stop_automation() {
     });
     set_button(ui.pause_button, false, QStringLiteral("Ⅱ Пауза"), "paused", false);
     set_button(ui.stop_button, false, QStringLiteral("■ Останавливаю…"), "stopPending", true);
-    set_button(ui.easy_footer_pause_button, false, {}, "paused", false);
-    set_button(ui.easy_footer_stop_button, false, QStringLiteral("■ Останавливаю…"), "stopPending", true);
-    for (QWidget* button : {static_cast<QWidget*>(ui.pause_button), static_cast<QWidget*>(ui.stop_button),
-                            static_cast<QWidget*>(ui.easy_footer_pause_button),
-                            static_cast<QWidget*>(ui.easy_footer_stop_button)}) {
+    for (QWidget* button : {static_cast<QWidget*>(ui.pause_button), static_cast<QWidget*>(ui.stop_button)}) {
         if (button) MainWindow::_repolish_easy_widget(button);
     }
+    emit stop_pending();
     state._workflow_activity_note =
         QStringLiteral("Остановка принята. Отменяю текущий AI-запрос/ожидание и не запускаю новые шаги…");
     set_stage(window, QStringLiteral("■ ОСТАНАВЛИВАЮ… Новые запросы уже запрещены."));

@@ -8,15 +8,111 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/base/json_text.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/run_payloads.h"
+#include "core/runs/language_selection.h"
 #include "core/runs/run_summary.h"
+#include "core/studio/videos/video_item.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
+
+namespace browser {
+class BrowserWorkerInterface;
+}
+
+// The video now opened, as the channel holds it.
+struct OpenedVideo {
+    QString id;
+    QString title;
+    QString description;
+    QString source_language;
+};
+
+// What the last scan of the opened video says, as a run's checks read it.
+struct OpenedVideoScan {
+    bool safe = false;     // the table and the full catalog passed the safe comparison
+    bool loading = false;  // a scan is under way
+    bool has_rows = false;
+    bool source_captions_pending = false;  // Studio is still making the source captions
+    Json pending_metadata_targets = Json::array();
+    Json pending_metadata_deferred_targets = Json::array();
+    Json pending_caption_targets = Json::array();
+};
+
+// What the run asks of the other areas of the window. The window fills every member; an unset one
+// answers empty (false, zero, nothing) and does nothing.
+struct RunNeeds {
+    // The channel: the opened video, the profile, the browser worker, the videos and the queue's table.
+    std::function<OpenedVideo()> opened_video;
+    std::function<QString()> workspace_profile_id;
+    std::function<browser::BrowserWorkerInterface*()> browser_worker;
+    std::function<void()> ensure_browser_worker;
+    std::function<std::vector<VideoItem>()> selected_videos;
+    std::function<std::vector<VideoItem>()> loaded_videos;
+    std::function<Json()> profile_settings_snapshot;
+    std::function<void(const VideoItem&)> open_batch_video;
+    std::function<void()> refresh_profile_choice;
+    std::function<void()> refresh_batch_resume_button;
+    std::function<void()> refresh_queue_reorder_buttons;
+    std::function<void(int direction)> move_queue_item;
+    std::function<void()> remove_queue_item;
+    // The scan: what it says of the opened video, the languages Studio holds, the language rows.
+    std::function<OpenedVideoScan()> opened_video_scan;
+    std::function<HeldLanguages(bool metadata_on, bool captions_on)> held_languages;
+    std::function<QString()> studio_source_language_name;
+    // Marks the row of `target` queued when it carries a stale verdict of an earlier run.
+    std::function<void(const AutomationPhasePlan& phase, const LanguageTarget& target)> mark_stale_row_queued;
+    std::function<void(bool loading)> set_scan_loading;
+    // The source SRT buttons of the translation extras.
+    std::function<void()> import_source_srt;
+    std::function<void()> download_source_srt;
+    std::function<void()> upload_source_srt;
+    // The run's activity panel of the translation tab: shown for a run, hidden when the window is
+    // idle, and its "Видео 2 из 3" (place 0: hidden).
+    std::function<void()> show_run_activity;
+    std::function<void()> hide_run_activity;
+    std::function<void(int place, int count)> show_queue_place;
+    // The routing: the routes, the languages and the plan of the ticked sides, the test mode.
+    std::function<QString()> title_provider;
+    std::function<QString()> description_provider;
+    std::function<QString()> subtitle_provider;
+    std::function<bool(const Json& code, const QString& phase)> phase_language_allowed;
+    std::function<selection::PhaseRules()> phase_language_rules;
+    std::function<std::vector<Json>()> language_choices;
+    std::function<AutomationPlan()> workflow_plan;
+    std::function<bool()> uses_api_for_subtitles;
+    std::function<bool()> single_language_test;
+    std::function<void()> refresh_action_buttons;
+    std::function<void()> refresh_language_summary;
+    std::function<void(const QString& setting_key, bool checked)> translation_option_changed;
+    std::function<void()> open_language_choice;
+    std::function<void(int index)> translation_profile_changed;
+    std::function<void(int index)> subtitle_route_changed;
+    std::function<QString()> translation_profile_info;
+    std::function<QString()> subtitle_route_info;
+    // The keys: the key a run needs, the Claude models, the usage line.
+    std::function<bool()> key_missing;
+    std::function<void()> guide_to_key;
+    std::function<void()> open_provider_setup;
+    std::function<bool()> confirm_claude_models;
+    std::function<QString()> smart_ai_provider;
+    std::function<bool()> uses_claude;
+    std::function<void()> refresh_usage_display;
+    std::function<void()> open_openai_billing;
+    // The dictionary: the rules and the style guide a run carries.
+    std::function<Json()> dictionary_rules;
+    std::function<Json()> style_guide;
+    // The shell: the end of an operation that a queue's interruption leaves to the user.
+    std::function<void(const QString& activity_note)> end_running_operation;
+};
+
 
 // Why the last call of start_selected_automation did not start a run: the number of the failed
 // check (1 to 10, 0 when the confirmation was declined or a run started) and the refusal text shown
@@ -27,8 +123,18 @@ struct StartRefusal {
 };
 
 class RunController : public WindowController {
+    Q_OBJECT
 public:
     using WindowController::WindowController;
+
+    // What the run asks of the other areas; filled by the window.
+    RunNeeds needs;
+    // Asks `need` with `args`; an unset need answers an empty value and does nothing.
+    template <typename R, typename... Params, typename... Args>
+    static R ask(const std::function<R(Params...)>& need, Args&&... args) {
+        if (!need) return R();
+        return need(std::forward<Args>(args)...);
+    }
 
     // ----- Start (run_controller_start.cpp) -----
     // Checks the choices, asks for confirmation when `confirm`, sets the run up and sends the first
@@ -81,6 +187,27 @@ public:
     // The finish of a run inside a queue, after the summary is built: records the video, resets the
     // run and moves the queue on.
     virtual void _finish_run_inside_batch(const RunSummary& /*summary*/, bool /*cancelled*/) {}
+
+signals:
+    // A run has started: its controls are locked.
+    void run_started();
+    // A run's results are final (its languages done are no longer to do), before its end is shown.
+    void run_ending();
+    // A run outside a queue has ended: its controls are back for the user.
+    void run_ended();
+    // The user's stop is accepted and waits for the worker's answer.
+    void stop_pending();
+    // A run reported the live progress of a language.
+    void live_progress(const QString& phase, const QString& code, const QString& name, const QString& status,
+                       const QString& message);
+    // A queue of videos has started: the video choice and the routes are locked.
+    void video_batch_started();
+    // The run of one video inside a queue has ended; the queue goes on.
+    void batch_video_run_ended();
+    // A queue has ended (its own language choice already gone): the controls are back for the user.
+    void video_batch_ended();
+    // The ended queue's videos are gone, the queue's selection with them.
+    void video_batch_cleared();
 
 protected:
     // The languages of the ticked sides that the run is asked to do and Studio already holds, by the

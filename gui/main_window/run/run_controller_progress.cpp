@@ -9,7 +9,6 @@
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/run/run_controller.h"
-#include "gui/main_window/scan/scan_controller.h"
 
 namespace vorlenta {
 
@@ -162,13 +161,13 @@ void show_record_progress(MainWindowWidgets& ui, int done, int total, const QStr
 }
 
 // The queue's status line and bar with the video in the queue and the record's count.
-void show_queue_progress(MainWindowWidgets& ui, const MainWindowState& state, int current, int total,
-                         const QString& language_text) {
+void show_queue_progress(MainWindowWidgets& ui, const MainWindowState& state, const OpenedVideo& opened, int current,
+                         int total, const QString& language_text) {
     const int video = state._video_batch_index + 1;
     const int videos = static_cast<int>(state._video_batch_queue.size());
     if (ui.video_batch_status_label) {
         // The title (or id) as the user wrote it; the progress text is already in the interface language.
-        const QString shown_title = state.current_video_title.isEmpty() ? state.current_video_id : state.current_video_title;
+        const QString shown_title = opened.title.isEmpty() ? opened.id : opened.title;
         i18n::set_formatted_text(ui.video_batch_status_label, QStringLiteral("Видео {place}: {title}. {progress}"),
                                  {{QStringLiteral("place"), QString::number(video) + QLatin1Char('/') + QString::number(videos)},
                                   {QStringLiteral("title"), shown_title},
@@ -212,18 +211,13 @@ void log_parallel_pipeline(MainWindow& window, const Json& result) {
 }  // namespace
 
 void RunController::_show_queue_place() {
-    i18n::QLabel* label = window.ui.localization_video_place_label;
-    if (!label) return;
     const MainWindowState& state = window.state;
     const int videos = static_cast<int>(state._video_batch_queue.size());
     if (!state.video_batch_running || videos == 0) {
-        label->hide();
+        ask(needs.show_queue_place, 0, 0);
         return;
     }
-    i18n::set_formatted_text(label, QStringLiteral("Видео {place} из {count}"),
-                             {{QStringLiteral("place"), std::clamp(state._video_batch_index + 1, 1, videos)},
-                              {QStringLiteral("count"), videos}});
-    label->show();
+    ask(needs.show_queue_place, std::clamp(state._video_batch_index + 1, 1, videos), videos);
 }
 
 void RunController::_automation_progress(const Json& record) {
@@ -238,8 +232,7 @@ void RunController::_automation_progress(const Json& record) {
     if (!progress.name.isEmpty() || !progress.code.isEmpty() || !progress.status.isEmpty() || !progress.message.isEmpty()) {
         state._workflow_activity_note = strip(language_text);
     }
-    window.scan->_apply_live_automation_progress(progress.event_phase, progress.code, progress.name, progress.status,
-                                                 progress.message);
+    emit live_progress(progress.event_phase, progress.code, progress.name, progress.status, progress.message);
 
     const int position = plan_position(state, run_phase);
     const int done = done_steps(progress);
@@ -248,7 +241,9 @@ void RunController::_automation_progress(const Json& record) {
     } else {
         show_record_progress(ui, done, progress.total, language_text);
     }
-    if (state.video_batch_running) show_queue_progress(ui, state, progress.current, progress.total, language_text);
+    if (state.video_batch_running) {
+        show_queue_progress(ui, state, ask(needs.opened_video), progress.current, progress.total, language_text);
+    }
     _show_queue_place();
 
     // The session log takes the worker's values as it wrote them; the view shows the language and the

@@ -9,13 +9,8 @@
 #include "core/browser/browser_worker.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
-#include "gui/main_window/scan/scan_controller.h"
-#include "gui/main_window/scan/scan_verdict.h"
 
 namespace vorlenta {
 
@@ -23,12 +18,12 @@ namespace {
 
 const QString kTitle = QStringLiteral("Локализация");
 
-bool any_allowed(const RoutingController& routing, std::initializer_list<const Json*> lists, const QString& phase) {
+bool any_allowed(const RunNeeds& needs, std::initializer_list<const Json*> lists, const QString& phase) {
     for (const Json* list : lists) {
         if (!list->is_array()) continue;
         for (const Json& target : *list) {
             const Json code = target.is_object() && target.contains("code") ? target.at("code") : Json();
-            if (routing._phase_language_allowed(code, phase)) return true;
+            if (RunController::ask(needs.phase_language_allowed, code, phase)) return true;
         }
     }
     return false;
@@ -48,31 +43,7 @@ void show_refusal(MainWindow& window, ::QMessageBox::Icon icon, const QString& t
 }  // namespace
 
 HeldLanguages RunController::_held_languages(bool metadata_on, bool captions_on) const {
-    const ScanVerdict verdict = judge_scan_rows(window.state.translation_rows);
-    const auto allowed = [this](const QString& code, const QString& phase) {
-        return window.routing->_phase_language_allowed(Json(to_utf8(code)), phase);
-    };
-    const auto chosen = [&allowed](const QStringList& codes, const QString& phase) {
-        QStringList kept;
-        for (const QString& code : codes) {
-            if (allowed(code, phase)) kept << code;
-        }
-        return kept;
-    };
-    const QString metadata = QStringLiteral("metadata");
-    const QString subtitles = QStringLiteral("subtitles");
-    HeldLanguages held;
-    if (metadata_on) {
-        held.metadata = chosen(verdict.held_metadata_codes, metadata);
-        add_languages_left_out(verdict, false, [&](const QString& code) { return allowed(code, metadata); }, held.metadata,
-                               held.metadata_left_out);
-    }
-    if (captions_on) {
-        held.captions = chosen(verdict.held_caption_codes, subtitles);
-        add_languages_left_out(verdict, true, [&](const QString& code) { return allowed(code, subtitles); }, held.captions,
-                               held.captions_left_out);
-    }
-    return held;
+    return ask(needs.held_languages, metadata_on, captions_on);
 }
 
 bool RunController::refuse(int check, const QString& text) {
@@ -81,7 +52,9 @@ bool RunController::refuse(int check, const QString& text) {
 }
 
 std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool captions_on) {
-    MainWindowState& state = window.state;
+    const MainWindowState& state = window.state;
+    const OpenedVideo video = ask(needs.opened_video);
+    const OpenedVideoScan scan = ask(needs.opened_video_scan);
     const auto refused = [this](int check, const QString& text = {}) -> std::optional<AutomationPlan> {
         refuse(check, text);
         return std::nullopt;
@@ -96,41 +69,43 @@ std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool c
         return refuse_with_box(1, ::QMessageBox::Information,
                                QStringLiteral("Поставьте хотя бы одну галочку: «Заголовки и описания» или «Субтитры»."));
     }
-    if (!state._translation_scan_safe) {
+    if (!scan.safe) {
         return refuse_with_box(2, ::QMessageBox::Warning,
                                QStringLiteral("Таблица и полный каталог языков не прошли безопасную сверку. "
                                               "Автоматизация не будет запущена вслепую; соберите logs.zip."));
     }
-    if (state.scan_loading) {
+    if (scan.loading) {
         return refuse_with_box(3, ::QMessageBox::Warning, QStringLiteral("Дождитесь полной загрузки данных видео."));
     }
-    if (state.current_video_id.isEmpty() || !state.translation_rows.is_array() || state.translation_rows.empty()) {
+    if (video.id.isEmpty() || !scan.has_rows) {
         return refuse_with_box(4, ::QMessageBox::Warning, QStringLiteral("Сначала загрузите данные выбранного видео."));
     }
     if (metadata_on &&
-        any_allowed(*window.routing, {&state._pending_metadata_targets, &state._pending_metadata_deferred_targets},
+        any_allowed(needs, {&scan.pending_metadata_targets, &scan.pending_metadata_deferred_targets},
                     QStringLiteral("metadata")) &&
-        strip(state.current_video_title).isEmpty()) {
+        strip(video.title).isEmpty()) {
         return refuse_with_box(5, ::QMessageBox::Warning,
                                QStringLiteral("Для перевода заголовков не удалось прочитать оригинальное название видео."));
     }
     if (state.automation_running) return refused(6);
-    if (window.keys->_easy_openai_key_missing()) {
-        window.keys->_guide_to_openai_key();
-        window.keys->_open_required_provider_setup();
+    if (ask(needs.key_missing)) {
+        ask(needs.guide_to_key);
+        ask(needs.open_provider_setup);
         return refused(7);
     }
-    if (!window.keys->_confirm_anthropic_models_available()) return refused(8);
-    if (captions_on && any_allowed(*window.routing, {&state._pending_caption_targets}, QStringLiteral("subtitles")) &&
-        window.routing->_uses_api_for_subtitles() && state._source_captions_pending &&
-        !window.srt_source_store->load(state.active_workspace_profile_id, state.current_video_id)) {
+    if (!ask(needs.confirm_claude_models)) return refused(8);
+    // Read again: the questions above may have let the event loop run.
+    const OpenedVideoScan scan_now = ask(needs.opened_video_scan);
+    if (captions_on && any_allowed(needs, {&scan_now.pending_caption_targets}, QStringLiteral("subtitles")) &&
+        ask(needs.uses_api_for_subtitles) && scan_now.source_captions_pending &&
+        !window.srt_source_store->load(ask(needs.workspace_profile_id), ask(needs.opened_video).id)) {
         return refuse_with_box(9, ::QMessageBox::Warning,
                                QStringLiteral("YouTube ещё создаёт исходные субтитры, а локальный SRT для этого видео не "
                                               "импортирован. Импортируйте SRT с компьютера или дождитесь готовой "
                                               "исходной дорожки Studio."),
                                QStringLiteral("OpenAI SRT"));
     }
-    const AutomationPlan plan = window.routing->_selected_workflow_plan();
+    const AutomationPlan plan = ask(needs.workflow_plan);
     if (plan.empty()) {
         return refuse_with_box(10, ::QMessageBox::Information,
                                QStringLiteral("Для выбранных галочек недостающих переводов не найдено."));
@@ -139,7 +114,6 @@ std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool c
 }
 
 bool RunController::confirm_start(const AutomationPlan& plan) {
-    MainWindowWidgets& ui = window.ui;
     QStringList paragraphs{QStringLiteral("Программа выполнит выбранные этапы последовательно в одном запуске:")};
     for (const AutomationPhasePlan& phase : plan) {
         // Counted in the interface language's own plural forms; the box leaves a translated line as it is.
@@ -153,7 +127,7 @@ bool RunController::confirm_start(const AutomationPlan& plan) {
         paragraphs << QStringLiteral("После заголовков и описаний программа сама перейдёт к субтитрам — вторую "
                                      "кнопку нажимать не потребуется.");
     }
-    if (checked(ui.safe_single_test_check)) {
+    if (ask(needs.single_language_test)) {
         paragraphs << QStringLiteral("Включён тестовый режим: в каждом выбранном этапе будет обработан только 1 язык.");
     }
     paragraphs << QStringLiteral("Уже опубликованные локализации будут повторно проверены и пропущены. Перезапись "
@@ -194,13 +168,11 @@ int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_o
 void RunController::show_run_started(int total) {
     MainWindowWidgets& ui = window.ui;
     for (QWidget* widget : {static_cast<QWidget*>(ui.start_button), static_cast<QWidget*>(ui.metadata_check),
-                            static_cast<QWidget*>(ui.captions_check), static_cast<QWidget*>(ui.safe_single_test_check)}) {
+                            static_cast<QWidget*>(ui.captions_check)}) {
         if (widget) widget->setEnabled(false);
     }
-    window.routing->_refresh_translation_provider_ui();
+    emit run_started();
     _reset_pause_and_stop_buttons(true);
-    if (ui.load_videos_button) ui.load_videos_button->setEnabled(false);
-    if (ui.open_video_button) ui.open_video_button->setEnabled(false);
     if (ui.progress_bar) {
         ui.progress_bar->setRange(0, std::max(1, total));
         ui.progress_bar->setValue(0);
@@ -209,8 +181,7 @@ void RunController::show_run_started(int total) {
     if (ui.current_stage_label) {
         ui.current_stage_label->setText(QStringLiteral("Текущий этап: подготавливаю общий процесс локализации…"));
     }
-    if (ui.localization_activity_group) ui.localization_activity_group->show();
-    if (ui.localization_activity_progress) ui.localization_activity_progress->setRange(0, 0);
+    ask(needs.show_run_activity);
 }
 
 bool RunController::start_selected_automation(bool confirm) {
@@ -224,7 +195,7 @@ bool RunController::start_selected_automation(bool confirm) {
     const int total = set_up_run_fields(*plan, metadata_on, captions_on);
     show_run_started(total);
     window._refresh_workflow_activity_ui();
-    window.session->_ensure_browser_worker();
+    ask(needs.ensure_browser_worker);
     QStringList items;
     QStringList shown_items;
     for (const AutomationPhasePlan& phase : *plan) {
@@ -242,27 +213,8 @@ bool RunController::start_selected_automation(bool confirm) {
 }
 
 void RunController::_mark_workflow_targets_queued(const AutomationPlan& phases) {
-    MainWindowState& state = window.state;
     for (const AutomationPhasePlan& phase : phases) {
-        const bool metadata = is_metadata_phase(phase.phase());
-        const char* status_key = metadata ? "metadata_runtime_status" : "captions_runtime_status";
-        for (const LanguageTarget& target : phase.targets()) {
-            const int index = window.scan->_find_translation_row_index(Json(target.code.toStdString()),
-                                                                        Json(target.name.toStdString()));
-            if (index < 0 || !state.translation_rows.is_array() ||
-                index >= static_cast<int>(state.translation_rows.size())) {
-                continue;
-            }
-            Json& row = state.translation_rows[static_cast<std::size_t>(index)];
-            const QString status =
-                row.is_object() && row.contains(status_key) ? casefold(strip(browser::json_text_value(row.at(status_key))))
-                                                             : QString();
-            if (!MainWindow::STALE_RUNTIME_STATUSES.contains(status)) continue;
-            row = apply_live_progress_to_row(
-                row, LiveProgress{phase.phase(), QString::fromUtf8(RUN_STATUS_QUEUED),
-                                  QStringLiteral("Ожидает своей очереди в этом запуске.")});
-            window.scan->_render_live_phase_cell(index, QString::fromUtf8(metadata ? PHASE_METADATA : PHASE_CAPTIONS));
-        }
+        for (const LanguageTarget& target : phase.targets()) ask(needs.mark_stale_row_queued, phase, target);
     }
 }
 

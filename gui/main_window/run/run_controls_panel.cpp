@@ -7,11 +7,8 @@
 
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
-#include "gui/main_window/scan/scan_controller.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/panel_widgets.h"
@@ -20,6 +17,15 @@
 namespace vorlenta {
 
 namespace {
+
+// A button named after its attribute that, clicked, asks the run's `need` of another area.
+i18n::QPushButton* need_button(MainWindow& window, QWidget* parent, const char* attribute, const QString& text,
+                               std::function<void()> RunNeeds::*need) {
+    auto* button = window.attribute(new i18n::QPushButton(text, parent), attribute);
+    QObject::connect(button, &::QPushButton::clicked, &window,
+                     guard_slot([&window, need] { RunController::ask(window.run->needs.*need); }));
+    return button;
+}
 
 // The collapsible extras section under the run settings; returns the layout its cards go into.
 QVBoxLayout* build_extras_section(MainWindow& window, BuildContext& context, QFrame* setup_content) {
@@ -52,15 +58,12 @@ void build_source_srt_group(MainWindow& window, QFrame* extras, QVBoxLayout* tra
     muted_note(ui.srt_source_status_label, Qt::PlainText);
     srt_source_layout->addWidget(ui.srt_source_status_label);
     auto* srt_buttons = new QHBoxLayout();
-    ui.import_srt_button = controller_button(window, ui.srt_source_group, "import_srt_button",
-                                             QStringLiteral("Выбрать SRT с компьютера"), &MainWindow::scan,
-                                             &ScanController::import_srt_from_computer);
-    ui.download_srt_button = controller_button(window, ui.srt_source_group, "download_srt_button",
-                                               QStringLiteral("Скачать SRT из Studio"), &MainWindow::scan,
-                                               &ScanController::download_source_srt_from_studio);
-    ui.upload_source_srt_button = controller_button(window, ui.srt_source_group, "upload_source_srt_button",
-                                                    QStringLiteral("Загрузить SRT в Studio"), &MainWindow::scan,
-                                                    &ScanController::upload_current_source_srt_to_studio);
+    ui.import_srt_button = need_button(window, ui.srt_source_group, "import_srt_button",
+                                       QStringLiteral("Выбрать SRT с компьютера"), &RunNeeds::import_source_srt);
+    ui.download_srt_button = need_button(window, ui.srt_source_group, "download_srt_button",
+                                         QStringLiteral("Скачать SRT из Studio"), &RunNeeds::download_source_srt);
+    ui.upload_source_srt_button = need_button(window, ui.srt_source_group, "upload_source_srt_button",
+                                              QStringLiteral("Загрузить SRT в Studio"), &RunNeeds::upload_source_srt);
     srt_buttons->addWidget(ui.import_srt_button);
     srt_buttons->addWidget(ui.download_srt_button);
     srt_buttons->addWidget(ui.upload_source_srt_button);
@@ -77,9 +80,8 @@ void build_usage_card(MainWindow& window, QFrame* extras, QVBoxLayout* translati
     ui.openai_usage_label = window.attribute(new i18n::QLabel(openai_cost_card), "openai_usage_label");
     muted_note(ui.openai_usage_label);
     openai_cost_layout->addWidget(ui.openai_usage_label, 1);
-    ui.openai_billing_button = controller_button(window, openai_cost_card, "openai_billing_button",
-                                                 QStringLiteral("Баланс OpenAI / Billing"), &MainWindow::keys,
-                                                 &KeysController::_open_openai_billing);
+    ui.openai_billing_button = need_button(window, openai_cost_card, "openai_billing_button",
+                                           QStringLiteral("Баланс OpenAI / Billing"), &RunNeeds::open_openai_billing);
     ui.openai_billing_button->setToolTip(QStringLiteral("OpenAI не предоставляет точный остаток prepaid-кредитов обычному "
                                                         "project API key. Эта кнопка открывает официальный Billing, а "
                                                         "программа локально считает стоимость своих запросов."));
@@ -93,7 +95,7 @@ void build_usage_card(MainWindow& window, QFrame* extras, QVBoxLayout* translati
     ui.anthropic_billing_button->hide();
     openai_cost_layout->addWidget(ui.anthropic_billing_button);
     translation_extras_layout->addWidget(openai_cost_card);
-    window.keys->_refresh_openai_usage_display();
+    RunController::ask(window.run->needs.refresh_usage_display);
 }
 
 // The phases to translate (their signals are connected once the run buttons exist).
@@ -124,14 +126,13 @@ void build_target_language_card(MainWindow& window, BuildContext& context, QFram
         new i18n::QLabel(QStringLiteral("Языки перевода: все доступные"), language_choice_card), "language_selection_summary");
     ui.language_selection_summary->setWordWrap(true);
     language_choice_layout->addWidget(ui.language_selection_summary, 1);
-    ui.language_selection_button = controller_button(window, language_choice_card, "language_selection_button",
-                                                     QStringLiteral("Выбрать языки…"), &MainWindow::routing,
-                                                     &RoutingController::_open_language_selection_dialog);
+    ui.language_selection_button = need_button(window, language_choice_card, "language_selection_button",
+                                               QStringLiteral("Выбрать языки…"), &RunNeeds::open_language_choice);
     ui.language_selection_button->setToolTip(
         QStringLiteral("Отметьте нужные языки, исключите ненужные или выберите готовую группу."));
     language_choice_layout->addWidget(ui.language_selection_button);
     context.translation_setup_layout->addWidget(language_choice_card);
-    window.routing->_refresh_language_selection_summary();
+    RunController::ask(window.run->needs.refresh_language_summary);
 }
 
 // Start, pause and stop, and the phase checks' signals.
@@ -153,10 +154,10 @@ void build_run_buttons(MainWindow& window, BuildContext& context, QFrame* setup_
     ui.stop_button->setObjectName(QStringLiteral("DangerButton"));
     ui.stop_button->setEnabled(false);
     QObject::connect(ui.metadata_check, &::QCheckBox::toggled, &window, guard_slot([&window](bool checked) {
-                         window.routing->_translation_option_changed(QStringLiteral("translate_metadata"), checked);
+                         RunController::ask(window.run->needs.translation_option_changed, QStringLiteral("translate_metadata"), checked);
                      }));
     QObject::connect(ui.captions_check, &::QCheckBox::toggled, &window, guard_slot([&window](bool checked) {
-                         window.routing->_translation_option_changed(QStringLiteral("translate_captions"), checked);
+                         RunController::ask(window.run->needs.translation_option_changed, QStringLiteral("translate_captions"), checked);
                      }));
     automation_buttons->addWidget(ui.start_button, 1);
     automation_buttons->addWidget(ui.pause_button);

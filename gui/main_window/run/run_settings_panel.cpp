@@ -5,9 +5,9 @@
 
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/keys/keys_controller.h"
+#include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/run/run_controller.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/setting_values.h"
@@ -107,16 +107,16 @@ void build_profile_row(MainWindow& window, QGridLayout* easy_settings_layout, QF
     for (const ComboChoice& choice : TRANSLATION_PROFILE_CHOICES) {
         ui.openai_profile_combo->addItem(QString::fromUtf8(choice.text), QString::fromLatin1(choice.data));
     }
-    RoutingController::_set_combo_data(
+    widgets::set_combo_data(
         ui.openai_profile_combo,
         initial_translation_profile(settings.get(QStringLiteral("translation_profile")),
                                     settings.get(QStringLiteral("translation_provider"), "google"),
                                     settings.get(QStringLiteral("openai_profile"), "economy")));
     QObject::connect(ui.openai_profile_combo, &::QComboBox::currentIndexChanged, &window,
-                     guard_slot([&window](int index) { window.routing->_openai_profile_changed(index); }));
+                     guard_slot([&window](int index) { RunController::ask(window.run->needs.translation_profile_changed, index); }));
     ui.easy_mode_label = window.attribute(
         window._field_label_with_info(QStringLiteral("Режим:"), QStringLiteral("Что делает выбранный режим"),
-                                      [&window] { return window.routing->_selected_easy_mode_info(); }, easy_settings_card),
+                                      [&window] { return RunController::ask(window.run->needs.translation_profile_info); }, easy_settings_card),
         "easy_mode_label");
     easy_settings_layout->addWidget(ui.easy_mode_label, 1, 0);
     easy_settings_layout->addWidget(ui.openai_profile_combo, 1, 1);
@@ -129,15 +129,15 @@ void build_subtitle_mode_row(MainWindow& window, QGridLayout* easy_settings_layo
     ui.subtitle_provider_combo->addItem(QStringLiteral("YouTube Studio — бесплатно"), QStringLiteral("youtube_studio"));
     ui.subtitle_provider_combo->addItem(QStringLiteral("OpenAI — переводить SRT"), QStringLiteral("openai"));
     ui.subtitle_provider_combo->addItem(QStringLiteral("Claude API — переводить SRT"), anthropic::ANTHROPIC_PROVIDER_ID);
-    RoutingController::_set_combo_data(
+    widgets::set_combo_data(
         ui.subtitle_provider_combo,
         anthropic::normalize_provider_id(setting_text(settings.get(QStringLiteral("subtitle_translation_provider"), "youtube_studio")),
                                       QStringLiteral("youtube_studio")));
     QObject::connect(ui.subtitle_provider_combo, &::QComboBox::currentIndexChanged, &window,
-                     guard_slot([&window](int index) { window.routing->_component_provider_changed(index); }));
+                     guard_slot([&window](int index) { RunController::ask(window.run->needs.subtitle_route_changed, index); }));
     ui.easy_subtitles_label = window.attribute(
         window._field_label_with_info(QStringLiteral("Субтитры:"), QStringLiteral("Что делает выбранный режим субтитров"),
-                                      [&window] { return window.routing->_selected_subtitle_mode_info(); },
+                                      [&window] { return RunController::ask(window.run->needs.subtitle_route_info); },
                                       easy_settings_card),
         "easy_subtitles_label");
     easy_settings_layout->addWidget(ui.easy_subtitles_label, 1, 2);
@@ -206,7 +206,7 @@ void build_key_required_card(MainWindow& window, BuildContext& context, QFrame* 
         new i18n::QPushButton(QStringLiteral("Подключить нужный API"), ui.openai_key_required_card), "openai_key_setup_button");
     ui.openai_key_setup_button->setMinimumWidth(235);
     QObject::connect(ui.openai_key_setup_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { window.keys->_open_required_provider_setup(); }));
+                     guard_slot([&window] { RunController::ask(window.run->needs.open_provider_setup); }));
     openai_required_layout->addWidget(ui.openai_key_setup_button);
     ui.openai_key_required_card->hide();
     context.translation_setup_layout->addWidget(ui.openai_key_required_card);

@@ -5,9 +5,8 @@
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/gemini/gemini_translation_wire.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/run/run_controller.h"
 #include "gui/widgets/collapsible_section.h"
 
 namespace vorlenta {
@@ -51,24 +50,24 @@ QString MainWindow::_provider_display_name(const QString& raw_provider, const QS
     const bool subtitles = component == QStringLiteral("subtitles");
     if (!title && !description && !subtitles) throw std::invalid_argument("unknown route component");
     if (provider == anthropic::ANTHROPIC_PROVIDER_ID) {
-        const QString model = current_data(title         ? ui.anthropic_title_model_combo
-                                           : description ? ui.anthropic_description_model_combo
-                                                         : ui.anthropic_subtitle_model_combo);
+        const QString model = current_data(combo_attribute(title         ? QStringLiteral("anthropic_title_model_combo")
+                                                           : description ? QStringLiteral("anthropic_description_model_combo")
+                                                                         : QStringLiteral("anthropic_subtitle_model_combo")));
         return QStringLiteral("Claude API ") + (model.isEmpty() ? anthropic::ANTHROPIC_DEFAULT_MODEL : model);
     }
     if (provider == QStringLiteral("openai")) {
-        const QString model = current_data(title         ? ui.openai_title_model_combo
-                                           : description ? ui.openai_description_model_combo
-                                                         : ui.openai_subtitle_model_combo);
+        const QString model = current_data(combo_attribute(title         ? QStringLiteral("openai_title_model_combo")
+                                                           : description ? QStringLiteral("openai_description_model_combo")
+                                                                         : QStringLiteral("openai_subtitle_model_combo")));
         return strip(QStringLiteral("OpenAI ") + model);
     }
     if (provider == QStringLiteral("gemini")) {
-        const QString model = current_data(ui.gemini_model_combo);
+        const QString model = current_data(combo_attribute(QStringLiteral("gemini_model_combo")));
         return QStringLiteral("Gemini API ") + (model.isEmpty() ? gemini::GEMINI_DEFAULT_MODEL : model);
     }
     if (provider == QStringLiteral("youtube_studio")) return QStringLiteral("YouTube Studio");
     if (provider == QStringLiteral("smart")) {
-        return keys->_smart_ai_provider() == anthropic::ANTHROPIC_PROVIDER_ID
+        return RunController::ask(run->needs.smart_ai_provider) == anthropic::ANTHROPIC_PROVIDER_ID
                    ? i18n::tr(QStringLiteral("Умная маршрутизация (Claude)"))
                    : i18n::tr(QStringLiteral("Умная маршрутизация"));
     }
@@ -80,18 +79,18 @@ QString MainWindow::_execution_route_summary() const {
     if (ui.metadata_check && ui.metadata_check->isChecked()) {
         parts << i18n::trf(QStringLiteral("Заголовки: {provider}"),
                            {{QStringLiteral("provider"),
-                             _provider_display_name(routing->_title_translation_provider(), QStringLiteral("title"))}});
+                             _provider_display_name(RunController::ask(run->needs.title_provider), QStringLiteral("title"))}});
         parts << i18n::trf(QStringLiteral("Описания: {provider}"),
-                           {{QStringLiteral("provider"), _provider_display_name(routing->_description_translation_provider(),
+                           {{QStringLiteral("provider"), _provider_display_name(RunController::ask(run->needs.description_provider),
                                                                                 QStringLiteral("description"))}});
     }
     if (ui.captions_check && ui.captions_check->isChecked()) {
         parts << i18n::trf(QStringLiteral("Субтитры: {provider}"),
                            {{QStringLiteral("provider"),
-                             _provider_display_name(routing->_subtitle_translation_provider(), QStringLiteral("subtitles"))}});
+                             _provider_display_name(RunController::ask(run->needs.subtitle_provider), QStringLiteral("subtitles"))}});
     }
     if (parts.isEmpty()) return {};
-    return i18n::trf(keys->_uses_anthropic()
+    return i18n::trf(RunController::ask(run->needs.uses_claude)
                          ? QStringLiteral("Маршрут перевода: {route}. Claude API оплачивается на вашем аккаунте Anthropic "
                                           "отдельно от подписки Claude; другой платный провайдер автоматически не подключается.")
                          : QStringLiteral("Маршрут перевода: {route}."),

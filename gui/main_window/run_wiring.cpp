@@ -1,0 +1,256 @@
+// What the run controller asks of the other areas of the window, and who follows what happens in a
+// run: the opened video, the profile, the worker and the queue's table (channel), the scan's verdict,
+// its language rows and the activity panel (scan), the routes, the languages and the plan (routing),
+// the keys and the Claude models (keys), the rules and style guide (dictionary), the end of an
+// interrupted operation and the footer (shell). Beside the window, which knows every area, so that
+// the run folder includes none of them. Each answer looks its controller up when it is asked, so
+// that a controller a test puts in place is the one asked.
+
+#include <QTableWidget>
+
+#include "core/base/text_utils.h"
+#include "core/browser/browser_worker.h"
+#include "gui/main_window/channel/session_controller.h"
+#include "gui/main_window/dictionary/dictionary_controller.h"
+#include "gui/main_window/keys/keys_controller.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/run/run_controller.h"
+#include "gui/main_window/scan/scan_controller.h"
+#include "gui/main_window/scan/scan_verdict.h"
+#include "gui/main_window/shell/jobs_and_support.h"
+
+namespace vorlenta {
+
+namespace {
+
+// The languages of the ticked sides that the run is asked to do and Studio already holds, by the
+// current scan, with those the run leaves out.
+HeldLanguages held_languages(const MainWindow& w, bool metadata_on, bool captions_on) {
+    const ScanVerdict verdict = judge_scan_rows(w.state.translation_rows);
+    const auto allowed = [&w](const QString& code, const QString& phase) {
+        return w.routing->_phase_language_allowed(Json(to_utf8(code)), phase);
+    };
+    const auto chosen = [&allowed](const QStringList& codes, const QString& phase) {
+        QStringList kept;
+        for (const QString& code : codes) {
+            if (allowed(code, phase)) kept << code;
+        }
+        return kept;
+    };
+    const QString metadata = QStringLiteral("metadata");
+    const QString subtitles = QStringLiteral("subtitles");
+    HeldLanguages held;
+    if (metadata_on) {
+        held.metadata = chosen(verdict.held_metadata_codes, metadata);
+        add_languages_left_out(verdict, false, [&](const QString& code) { return allowed(code, metadata); }, held.metadata,
+                               held.metadata_left_out);
+    }
+    if (captions_on) {
+        held.captions = chosen(verdict.held_caption_codes, subtitles);
+        add_languages_left_out(verdict, true, [&](const QString& code) { return allowed(code, subtitles); }, held.captions,
+                               held.captions_left_out);
+    }
+    return held;
+}
+
+// The row of `target` marked queued in this run when it carries a stale verdict of an earlier run.
+void mark_stale_row_queued(MainWindow& w, const AutomationPhasePlan& phase, const LanguageTarget& target) {
+    Json& rows = w.state.translation_rows;
+    const bool metadata = is_metadata_phase(phase.phase());
+    const char* status_key = metadata ? "metadata_runtime_status" : "captions_runtime_status";
+    const int index = w.scan->_find_translation_row_index(Json(target.code.toStdString()), Json(target.name.toStdString()));
+    if (index < 0 || !rows.is_array() || index >= static_cast<int>(rows.size())) return;
+    Json& row = rows[static_cast<std::size_t>(index)];
+    const QString status = row.is_object() && row.contains(status_key)
+                               ? casefold(strip(browser::json_text_value(row.at(status_key))))
+                               : QString();
+    if (!MainWindow::STALE_RUNTIME_STATUSES.contains(status)) return;
+    row = apply_live_progress_to_row(row, LiveProgress{phase.phase(), QString::fromUtf8(RUN_STATUS_QUEUED),
+                                                       QStringLiteral("Ожидает своей очереди в этом запуске.")});
+    w.scan->_render_live_phase_cell(index, QString::fromUtf8(metadata ? PHASE_METADATA : PHASE_CAPTIONS));
+}
+
+void fill_channel_needs(MainWindow& w, RunNeeds& needs) {
+    needs.opened_video = [&w] {
+        const MainWindowState& s = w.state;
+        return OpenedVideo{s.current_video_id, s.current_video_title, s.current_video_description, s.current_source_language};
+    };
+    needs.workspace_profile_id = [&w] { return w.state.active_workspace_profile_id; };
+    needs.browser_worker = [&w] { return w.state.browser_worker.data(); };
+    needs.ensure_browser_worker = [&w] { w.session->_ensure_browser_worker(); };
+    needs.selected_videos = [&w] { return w.session->_selected_videos_for_batch(); };
+    needs.loaded_videos = [&w] { return w.state.videos; };
+    needs.profile_settings_snapshot = [&w] { return w.session->_profile_settings_snapshot(); };
+    needs.open_batch_video = [&w](const VideoItem& video) { w.session->_open_video_item(video, true); };
+    needs.refresh_profile_choice = [&w] { w.session->_populate_workspace_profile_combo(w.state.active_workspace_profile_id); };
+    needs.refresh_batch_resume_button = [&w] { w.session->_refresh_batch_resume_button(); };
+    needs.refresh_queue_reorder_buttons = [&w] { w.session->_refresh_video_queue_reorder_buttons(); };
+    needs.move_queue_item = [&w](int direction) { w.session->_move_video_queue_item(direction); };
+    needs.remove_queue_item = [&w] { w.session->_remove_video_from_queue(); };
+}
+
+void fill_scan_needs(MainWindow& w, RunNeeds& needs) {
+    needs.opened_video_scan = [&w] {
+        const MainWindowState& s = w.state;
+        OpenedVideoScan scan;
+        scan.safe = s._translation_scan_safe;
+        scan.loading = s.scan_loading;
+        scan.has_rows = s.translation_rows.is_array() && !s.translation_rows.empty();
+        scan.source_captions_pending = s._source_captions_pending;
+        scan.pending_metadata_targets = s._pending_metadata_targets;
+        scan.pending_metadata_deferred_targets = s._pending_metadata_deferred_targets;
+        scan.pending_caption_targets = s._pending_caption_targets;
+        return scan;
+    };
+    needs.held_languages = [&w](bool metadata_on, bool captions_on) { return held_languages(w, metadata_on, captions_on); };
+    needs.studio_source_language_name = [&w] { return w.scan->_studio_source_language_name(); };
+    needs.mark_stale_row_queued = [&w](const AutomationPhasePlan& phase, const LanguageTarget& target) {
+        mark_stale_row_queued(w, phase, target);
+    };
+    needs.set_scan_loading = [&w](bool loading) { w.state.scan_loading = loading; };
+    needs.import_source_srt = [&w] { w.scan->import_srt_from_computer(); };
+    needs.download_source_srt = [&w] { w.scan->download_source_srt_from_studio(); };
+    needs.upload_source_srt = [&w] { w.scan->upload_current_source_srt_to_studio(); };
+    needs.show_run_activity = [&w] {
+        if (w.ui.localization_activity_group) w.ui.localization_activity_group->show();
+        if (w.ui.localization_activity_progress) w.ui.localization_activity_progress->setRange(0, 0);
+    };
+    needs.hide_run_activity = [&w] {
+        if (!w.state.ui_busy && w.ui.localization_activity_group) w.ui.localization_activity_group->hide();
+    };
+    needs.show_queue_place = [&w](int place, int count) {
+        i18n::QLabel* label = w.ui.localization_video_place_label;
+        if (!label) return;
+        if (count == 0) {
+            label->hide();
+            return;
+        }
+        i18n::set_formatted_text(label, QStringLiteral("Видео {place} из {count}"),
+                                 {{QStringLiteral("place"), place}, {QStringLiteral("count"), count}});
+        label->show();
+    };
+}
+
+void fill_routing_needs(MainWindow& w, RunNeeds& needs) {
+    needs.title_provider = [&w] { return w.routing->_title_translation_provider(); };
+    needs.description_provider = [&w] { return w.routing->_description_translation_provider(); };
+    needs.subtitle_provider = [&w] { return w.routing->_subtitle_translation_provider(); };
+    needs.phase_language_allowed = [&w](const Json& code, const QString& phase) {
+        return w.routing->_phase_language_allowed(code, phase);
+    };
+    needs.phase_language_rules = [&w] { return w.routing->_effective_phase_language_rules(); };
+    needs.language_choices = [&w] { return w.routing->_language_selection_choices(); };
+    needs.workflow_plan = [&w] { return w.routing->_selected_workflow_plan(); };
+    needs.uses_api_for_subtitles = [&w] { return w.routing->_uses_api_for_subtitles(); };
+    needs.single_language_test = [&w] { return w.ui.safe_single_test_check && w.ui.safe_single_test_check->isChecked(); };
+    needs.refresh_action_buttons = [&w] { w.routing->_refresh_translation_action_buttons(); };
+    needs.refresh_language_summary = [&w] { w.routing->_refresh_language_selection_summary(); };
+    needs.translation_option_changed = [&w](const QString& setting_key, bool checked) {
+        w.routing->_translation_option_changed(setting_key, checked);
+    };
+    needs.open_language_choice = [&w] { w.routing->_open_language_selection_dialog(); };
+    needs.translation_profile_changed = [&w](int index) { w.routing->_openai_profile_changed(index); };
+    needs.subtitle_route_changed = [&w](int index) { w.routing->_component_provider_changed(index); };
+    needs.translation_profile_info = [&w] { return w.routing->_selected_easy_mode_info(); };
+    needs.subtitle_route_info = [&w] { return w.routing->_selected_subtitle_mode_info(); };
+}
+
+void fill_keys_dictionary_and_shell_needs(MainWindow& w, RunNeeds& needs) {
+    needs.key_missing = [&w] { return w.keys->_easy_openai_key_missing(); };
+    needs.guide_to_key = [&w] { w.keys->_guide_to_openai_key(); };
+    needs.open_provider_setup = [&w] { w.keys->_open_required_provider_setup(); };
+    needs.confirm_claude_models = [&w] { return w.keys->_confirm_anthropic_models_available(); };
+    needs.smart_ai_provider = [&w] { return w.keys->_smart_ai_provider(); };
+    needs.uses_claude = [&w] { return w.keys->_uses_anthropic(); };
+    needs.refresh_usage_display = [&w] { w.keys->_refresh_openai_usage_display(); };
+    needs.open_openai_billing = [&w] { w.keys->_open_openai_billing(); };
+    needs.dictionary_rules = [&w] { return w.dictionary->_effective_dictionary_entries(); };
+    needs.style_guide = [&w] { return w.dictionary->_current_style_guide(); };
+    needs.end_running_operation = [&w](const QString& activity_note) { end_running_operation(w, activity_note); };
+}
+
+void set_enabled_if(QWidget* widget, bool enabled) {
+    if (widget) widget->setEnabled(enabled);
+}
+
+// The video choice back for the user: the loading as far as the browser allows, the opening when
+// videos are loaded.
+void release_video_choice(MainWindow& w) {
+    set_enabled_if(w.ui.load_videos_button, w.state.browser_authorized);
+    set_enabled_if(w.ui.open_video_button, !w.state.videos.empty());
+}
+
+// The footer's pause and stop as a stop waiting for the worker shows them.
+void show_footer_stop_pending(MainWindow& w) {
+    if (auto* pause = w.ui.easy_footer_pause_button) {
+        pause->setEnabled(false);
+        pause->setProperty("paused", false);
+        MainWindow::_repolish_easy_widget(pause);
+    }
+    if (auto* stop = w.ui.easy_footer_stop_button) {
+        stop->setEnabled(false);
+        stop->setText(QStringLiteral("■ Останавливаю…"));
+        stop->setProperty("stopPending", true);
+        MainWindow::_repolish_easy_widget(stop);
+    }
+}
+
+}  // namespace
+
+void MainWindow::wire_run() {
+    RunNeeds& needs = run->needs;
+    fill_channel_needs(*this, needs);
+    fill_scan_needs(*this, needs);
+    fill_routing_needs(*this, needs);
+    fill_keys_dictionary_and_shell_needs(*this, needs);
+
+    RunController* r = run.get();
+    connect(r, &RunController::run_started, this, [this] {
+        set_enabled_if(ui.safe_single_test_check, false);
+        routing->_refresh_translation_provider_ui();
+        set_enabled_if(ui.load_videos_button, false);
+        set_enabled_if(ui.open_video_button, false);
+    });
+    connect(r, &RunController::run_ending, this, [this] { scan->_refresh_language_count_line(); });
+    connect(r, &RunController::run_ended, this, [this] {
+        set_enabled_if(ui.safe_single_test_check, true);
+        routing->_refresh_translation_provider_ui();
+        release_video_choice(*this);
+    });
+    connect(r, &RunController::stop_pending, this, [this] { show_footer_stop_pending(*this); });
+    connect(r, &RunController::live_progress, this,
+            [this](const QString& phase, const QString& code, const QString& name, const QString& status,
+                   const QString& message) { scan->_apply_live_automation_progress(phase, code, name, status, message); });
+    connect(r, &RunController::video_batch_started, this, [this] {
+        for (QWidget* widget : std::initializer_list<QWidget*>{ui.video_table, ui.load_videos_button, ui.open_video_button,
+                                                               ui.safe_single_test_check}) {
+            set_enabled_if(widget, false);
+        }
+        routing->_refresh_language_selection_summary();
+        routing->_refresh_translation_provider_ui();
+        session->_refresh_video_batch_buttons();
+    });
+    connect(r, &RunController::batch_video_run_ended, this, [this] {
+        routing->_refresh_translation_provider_ui();
+        routing->_refresh_translation_action_buttons();
+        session->_refresh_video_batch_buttons();
+    });
+    connect(r, &RunController::video_batch_ended, this, [this] {
+        set_enabled_if(ui.video_table, true);
+        set_enabled_if(ui.safe_single_test_check, true);
+        routing->_refresh_language_selection_summary();
+        release_video_choice(*this);
+        routing->_refresh_translation_provider_ui();
+        routing->_refresh_translation_action_buttons();
+        session->_refresh_video_batch_buttons();
+    });
+    connect(r, &RunController::video_batch_cleared, this, [this] {
+        state._video_selection_order.clear();
+        if (ui.video_table) ui.video_table->clearSelection();
+        session->_refresh_video_queue_preview();
+        session->_refresh_batch_resume_button();
+    });
+}
+
+}  // namespace vorlenta
