@@ -240,6 +240,8 @@ void MainWindow::wire_areas() {
         dictionary->_refresh_style_guide_summary();
     });
     connect(this, &MainWindow::route_chosen, this, [this] { dictionary->_refresh_style_guide_summary(); });
+    wire_routing();
+    wire_keys();
 }
 
 bool MainWindow::take_dictionary_assistant_key_wait() {

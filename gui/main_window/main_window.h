@@ -307,6 +307,8 @@ private:
     void make_controllers();
     // Connects the areas' announcements to the areas that follow them.
     void wire_areas();
+    void wire_routing();
+    void wire_keys();
     // Writes `message` to the session log and `shown` to the log view.
     void _append_log_line(const QString& message, const QString& shown, LogLevel level);
     void _build_ui();
