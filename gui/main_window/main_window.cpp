@@ -251,6 +251,8 @@ void MainWindow::wire_areas() {
     wire_scan();
     wire_channel();
     wire_run();
+    wire_routing();
+    wire_keys();
 }
 
 bool MainWindow::take_dictionary_assistant_key_wait() {

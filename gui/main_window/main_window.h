@@ -249,6 +249,8 @@ private:
     void wire_scan();
     void wire_channel();
     void wire_run();
+    void wire_routing();
+    void wire_keys();
     // Writes `message` to the session log and `shown` to the log view.
     void _append_log_line(const QString& message, const QString& shown, LogLevel level);
     void _build_ui();

@@ -18,9 +18,8 @@
 #include "core/settings/secret_protection.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/channel/session_controller.h"
+#include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
@@ -203,25 +202,25 @@ AnthropicModelMap ClaudeModels::models_in_use() const {
         used.emplace_back(slot_text(id), window_._current_combo_value(slot_text(slot->combo_attribute),
                                                                       slot_text(slot->setting_key), slot->default_model));
     };
-    if (ui.metadata_check && ui.metadata_check->isChecked()) {
-        if (window_.routing->_title_translation_provider() == claude) add("title");
-        if (window_.routing->_description_translation_provider() == claude) add("description");
+    if (keys_->metadata_ticked()) {
+        if (keys_->title_provider() == claude) add("title");
+        if (keys_->description_provider() == claude) add("description");
         if (keys_->smart_uses_claude()) {
             add("smart_premium");
             add("smart_reach");
             add("smart_fallback");
         }
-        QString bridge_mode = ui.english_bridge_combo ? ui.english_bridge_combo->currentData().toString() : QString();
+        QString bridge_mode = keys_->bridge_mode_choice();
         if (bridge_mode.isEmpty()) bridge_mode = QStringLiteral("auto");
-        const QString source = window_.state.current_source_language;
+        const QString source = keys_->current_source_language();
         const QString source_base = casefold(source.section(u'-', 0, 0));
-        const bool queue = ui.video_table && window_.session->_selected_videos_for_batch().size() > 1;
+        const bool queue = keys_->several_videos_selected();
         if (bridge_mode != QStringLiteral("direct") && keys_->english_master_uses_claude() &&
             (queue || source_base != QStringLiteral("en"))) {
             add("bridge");
         }
     }
-    if (ui.captions_check && ui.captions_check->isChecked() && window_.routing->_subtitle_translation_provider() == claude) {
+    if (keys_->captions_ticked() && keys_->subtitle_provider() == claude) {
         add("subtitle");
     }
     return used;
@@ -250,7 +249,7 @@ void ClaudeModels::populate_combos() {
         if (combo->findData(selected) < 0 && anthropic::is_valid_model_id(selected)) {
             combo->::QComboBox::addItem(selected, selected);
         }
-        RoutingController::_set_combo_data(combo, selected);
+        widgets::set_combo_data(combo, selected);
     }
 }
 
@@ -262,8 +261,8 @@ void ClaudeModels::model_changed() {
         const QString model = strip(combo->currentData().toString());
         if (!model.isEmpty()) window_.settings->set(slot_text(slot.setting_key), to_utf8(model));
     }
-    window_.routing->_refresh_translation_provider_ui();
-    window_.session->_schedule_workspace_profile_save();
+    keys_->refresh_translation_provider_ui();
+    keys_->schedule_workspace_profile_save();
 }
 
 QString ClaudeModels::general_info() {

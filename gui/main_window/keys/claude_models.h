@@ -29,6 +29,16 @@ public:
     virtual void anthropic_model_changed() = 0;
     virtual bool smart_uses_claude() const = 0;
     virtual bool english_master_uses_claude() const = 0;
+    virtual QString title_provider() const = 0;
+    virtual QString description_provider() const = 0;
+    virtual QString subtitle_provider() const = 0;
+    virtual QString bridge_mode_choice() const = 0;
+    virtual bool metadata_ticked() const = 0;
+    virtual bool captions_ticked() const = 0;
+    virtual QString current_source_language() const = 0;
+    virtual bool several_videos_selected() const = 0;
+    virtual void refresh_translation_provider_ui() = 0;
+    virtual void schedule_workspace_profile_save() = 0;
 };
 
 class ClaudeModels {

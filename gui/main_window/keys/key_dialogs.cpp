@@ -11,10 +11,8 @@
 #include "gui/dialogs/gemini_key_dialog.h"
 #include "gui/dialogs/key_dialog_common.h"
 #include "gui/dialogs/openai_key_dialog.h"
-#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/keys/provider_keys.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 
 namespace vorlenta {
 
@@ -22,26 +20,27 @@ namespace {
 
 class WindowKeyDialogHost final : public KeyDialogHost {
 public:
-    explicit WindowKeyDialogHost(MainWindow& window) : w_(window) {}
+    WindowKeyDialogHost(MainWindow& window, KeyDialogKeys& keys) : w_(window), keys_(keys) {}
     void start_job(FunctionWorker* job) override { w_._start_worker(job); }
     void log(const QString& message) override { w_.log(message); }
     void log_formatted(const QString& source_template, const QVariantHash& values) override {
         w_.log(source_template, values);
     }
     void refresh_after_key_change() override {
-        w_.routing->_refresh_translation_provider_ui();
-        w_.routing->_refresh_translation_action_buttons();
+        keys_.refresh_translation_provider_ui();
+        keys_.refresh_translation_action_buttons();
         w_._refresh_easy_guidance();
     }
     void log_exception(LogLevel level, const QString& event, std::exception_ptr error) override {
         VLOG_EXCEPTION(ui_logger(), level, exception_text(error), "%s", event);
     }
-    void refresh_provider_ui() override { w_.routing->_refresh_translation_provider_ui(); }
-    void refresh_start_button() override { w_.routing->_refresh_translation_action_buttons(); }
+    void refresh_provider_ui() override { keys_.refresh_translation_provider_ui(); }
+    void refresh_start_button() override { keys_.refresh_translation_action_buttons(); }
     void open_page(const QUrl& url) override { QDesktopServices::openUrl(url); }
 
 private:
     MainWindow& w_;
+    KeyDialogKeys& keys_;
 };
 
 // Focus to the key field once the dialog is up.
@@ -63,14 +62,14 @@ bool raise_visible(const QPointer<QWidget>& slot) {
 }  // namespace
 
 KeyDialogs::KeyDialogs(MainWindow& window, std::unique_ptr<KeyDialogKeys> keys)
-    : window_(window), keys_(std::move(keys)), host_(std::make_unique<WindowKeyDialogHost>(window)) {}
+    : window_(window), keys_(std::move(keys)), host_(std::make_unique<WindowKeyDialogHost>(window, *keys_)) {}
 KeyDialogs::~KeyDialogs() = default;
 
 void KeyDialogs::refresh_window() {
-    window_.session->_populate_workspace_profile_combo(window_.state.active_workspace_profile_id);
+    keys_->populate_workspace_profile_combo();
     window_._restore_translation_setup_header();
-    window_.routing->_refresh_translation_provider_ui();
-    window_.routing->_refresh_translation_action_buttons();
+    keys_->refresh_translation_provider_ui();
+    keys_->refresh_translation_action_buttons();
     window_._refresh_easy_guidance();
 }
 
@@ -124,10 +123,9 @@ void KeyDialogs::open_gemini_key_setup(bool force, const QString& reason_text) {
     setup.reason = reason_text;
     setup.api_keys_url = window_.options.provider_keys.gemini_api_keys_url;
     setup.accept_delay_ms = window_.options.provider_keys.gemini_accept_ms;
-    MainWindow* w = &window_;
-    setup.open_in_service_browser = [w] {
-        w->session->_ensure_browser_worker();
-        browser::BrowserWorkerInterface* worker = w->state.browser_worker.data();
+    KeyDialogKeys* dialog_keys = keys_.get();
+    setup.open_in_service_browser = [dialog_keys] {
+        browser::BrowserWorkerInterface* worker = dialog_keys->started_browser_worker();
         if (!worker) throw std::runtime_error("the browser worker did not start");
         worker->set_browser_window_visible_immediately(true);
         worker->submit(QStringLiteral("open_gemini_api_keys"));

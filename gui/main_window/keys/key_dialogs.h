@@ -15,6 +15,9 @@ namespace vorlenta {
 class MainWindow;
 class KeyDialogHost;
 
+namespace browser {
+class BrowserWorkerInterface;
+}
 namespace openai {
 class OpenAITranslationClient;
 }
@@ -38,6 +41,12 @@ public:
     virtual void populate_anthropic_model_combos() = 0;
     // Books a Claude client's usage on the requesting thread, and nowhere once the window has gone.
     virtual anthropic::AnthropicUsageCallback anthropic_usage_callback() const = 0;
+    // What the dialogs ask of the other areas, through the keys controller's needs.
+    virtual void refresh_translation_provider_ui() = 0;
+    virtual void refresh_translation_action_buttons() = 0;
+    virtual void populate_workspace_profile_combo() = 0;
+    // The browser worker, started first if it is not running; null when it did not start.
+    virtual browser::BrowserWorkerInterface* started_browser_worker() = 0;
 };
 
 class KeyDialogs {

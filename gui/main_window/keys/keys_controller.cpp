@@ -8,14 +8,15 @@
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
 #include "gui/dialogs/claude_key_dialog.h"
-#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/keys/claude_models.h"
 #include "gui/main_window/keys/key_dialogs.h"
 #include "gui/main_window/keys/provider_clients.h"
 #include "gui/main_window/keys/provider_keys.h"
+#include "gui/main_window/keys/provider_keys_row.h"
+#include "gui/main_window/keys/provider_readiness.h"
 #include "gui/main_window/keys/usage_costs.h"
+#include "gui/main_window/area_needs.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/setting_values.h"
 
 #include <QDesktopServices>
@@ -23,30 +24,28 @@
 
 namespace vorlenta {
 
-// The window's widgets and stores as the key rules read them.
+// The window's choices and stores as the key rules read them: the routes and the ticked phases through
+// the keys area's needs, the key stores from the window.
 class KeysController::WindowKeyInputs final : public ProviderKeyInputs {
 public:
-    explicit WindowKeyInputs(const MainWindow& window) : w_(window) {}
-    bool metadata_checked() const override { return w_.ui.metadata_check && w_.ui.metadata_check->isChecked(); }
-    bool captions_checked() const override { return w_.ui.captions_check && w_.ui.captions_check->isChecked(); }
-    QString title_provider() const override { return w_.routing->_title_translation_provider(); }
-    QString description_provider() const override { return w_.routing->_description_translation_provider(); }
-    QString subtitle_provider() const override { return w_.routing->_subtitle_translation_provider(); }
-    QString smart_ai_provider_choice() const override {
-        return w_.ui.smart_ai_provider_combo ? w_.ui.smart_ai_provider_combo->currentData().toString() : QString();
-    }
+    WindowKeyInputs(const MainWindow& window, const KeysController& keys) : w_(window), needs_(keys.needs) {}
+    bool metadata_checked() const override { return ask(needs_.run.metadata_ticked); }
+    bool captions_checked() const override { return ask(needs_.run.captions_ticked); }
+    QString title_provider() const override { return ask(needs_.routing.title_provider); }
+    QString description_provider() const override { return ask(needs_.routing.description_provider); }
+    QString subtitle_provider() const override { return ask(needs_.routing.subtitle_provider); }
+    QString smart_ai_provider_choice() const override { return ask(needs_.routing.smart_ai_provider_choice); }
     Json smart_ai_provider_setting() const override {
         return w_.settings->get(QStringLiteral("smart_ai_provider"), "openai");
     }
-    QString bridge_mode_choice() const override {
-        return w_.ui.english_bridge_combo ? w_.ui.english_bridge_combo->currentData().toString() : QString();
-    }
+    QString bridge_mode_choice() const override { return ask(needs_.routing.bridge_mode_choice); }
     const ProviderKeyStore* openai_store() const override { return w_.openai_secret_store.get(); }
     const ProviderKeyStore* gemini_store() const override { return w_.gemini_secret_store.get(); }
     const ProviderKeyStore* anthropic_store() const override { return w_.anthropic_secret_store.get(); }
 
 private:
     const MainWindow& w_;
+    const KeysController::Needs& needs_;
 };
 
 namespace {
@@ -79,12 +78,19 @@ public:
             if (link->window) link->window->keys->_main_anthropic_usage_callback(model, usage);
         };
     }
+    void refresh_translation_provider_ui() override { ask(keys_.needs.routing.refresh_translation_provider_ui); }
+    void refresh_translation_action_buttons() override { ask(keys_.needs.routing.refresh_translation_action_buttons); }
+    void populate_workspace_profile_combo() override { ask(keys_.needs.channel.populate_workspace_profile_combo); }
+    browser::BrowserWorkerInterface* started_browser_worker() override {
+        return ask(keys_.needs.channel.started_browser_worker);
+    }
 
 private:
     KeysController& keys_;
 };
 
-// The model slots' calls go to the window's keys controller, as every other caller's do.
+// The model slots' calls go to the window's keys controller, as every other caller's do; what they ask
+// of the other areas goes through its needs.
 class WindowClaudeModelKeys final : public ClaudeModelKeys {
 public:
     explicit WindowClaudeModelKeys(MainWindow& window) : window_(window) {}
@@ -92,9 +98,72 @@ public:
     void anthropic_model_changed() override { window_.keys->_anthropic_model_changed(-1); }
     bool smart_uses_claude() const override { return window_.keys->_smart_uses_claude(); }
     bool english_master_uses_claude() const override { return window_.keys->_english_master_uses_claude(); }
+    QString title_provider() const override { return ask(needs().routing.title_provider); }
+    QString description_provider() const override { return ask(needs().routing.description_provider); }
+    QString subtitle_provider() const override { return ask(needs().routing.subtitle_provider); }
+    QString bridge_mode_choice() const override { return ask(needs().routing.bridge_mode_choice); }
+    bool metadata_ticked() const override { return ask(needs().run.metadata_ticked); }
+    bool captions_ticked() const override { return ask(needs().run.captions_ticked); }
+    QString current_source_language() const override { return ask(needs().channel.current_source_language); }
+    bool several_videos_selected() const override { return ask(needs().channel.several_videos_selected); }
+    void refresh_translation_provider_ui() override { ask(needs().routing.refresh_translation_provider_ui); }
+    void schedule_workspace_profile_save() override { ask(needs().channel.schedule_workspace_profile_save); }
 
 private:
+    const KeysController::Needs& needs() const { return window_.keys->needs; }
     MainWindow& window_;
+};
+
+// The readiness display's calls: the keys controller's own answers, and the routing and channel
+// areas' through its needs.
+class ControllerReadinessCalls final : public ProviderReadinessCalls {
+public:
+    explicit ControllerReadinessCalls(KeysController& keys) : keys_(keys) {}
+    QString title_translation_provider() const override { return ask(keys_.needs.routing.title_provider); }
+    QString description_translation_provider() const override { return ask(keys_.needs.routing.description_provider); }
+    QString subtitle_translation_provider() const override { return ask(keys_.needs.routing.subtitle_provider); }
+    bool uses_openai_for_metadata() const override { return ask(keys_.needs.routing.uses_openai_for_metadata); }
+    bool uses_openai_for_subtitles() const override { return ask(keys_.needs.routing.uses_openai_for_subtitles); }
+    QString easy_profile_compact_explanation() const override {
+        return ask(keys_.needs.routing.easy_profile_compact_explanation);
+    }
+    QString easy_profile_explanation() const override { return ask(keys_.needs.routing.easy_profile_explanation); }
+    void refresh_anthropic_key_status() override { keys_._refresh_anthropic_key_status(); }
+    bool has_openai_key() const override { return keys_._has_openai_key(); }
+    bool has_gemini_key() const override { return keys_._has_gemini_key(); }
+    bool has_anthropic_key() const override { return keys_._has_anthropic_key(); }
+    QString smart_ai_provider() const override { return keys_._smart_ai_provider(); }
+    bool uses_anthropic() const override { return keys_._uses_anthropic(); }
+    bool english_master_uses_claude() const override { return keys_._english_master_uses_claude(); }
+    QSet<QString> missing_required_provider_keys() const override { return keys_._missing_required_provider_keys(); }
+    QString required_provider_reason() const override { return keys_._required_provider_reason(); }
+    void refresh_openai_usage_display() override { keys_._refresh_openai_usage_display(); }
+    void refresh_video_batch_buttons() override { ask(keys_.needs.channel.refresh_video_batch_buttons); }
+
+private:
+    KeysController& keys_;
+};
+
+// The key rows' calls: the keys controller's own, and the routing area's refreshes through its needs.
+class ControllerKeysRowCalls final : public ProviderKeysRowCalls {
+public:
+    explicit ControllerKeysRowCalls(KeysController& keys) : keys_(keys) {}
+    bool has_anthropic_key() const override { return keys_._has_anthropic_key(); }
+    bool uses_anthropic() const override { return keys_._uses_anthropic(); }
+    QMap<QString, QString> anthropic_models_in_use() const override { return keys_._anthropic_models_in_use(); }
+    void open_anthropic_key_setup(bool force, const QString& reason_text) override {
+        keys_._open_anthropic_key_setup(force, reason_text);
+    }
+    std::unique_ptr<openai::OpenAITranslationClient> new_openai_client(const QString& api_key) const override {
+        return keys_._new_openai_client(api_key);
+    }
+    void refresh_translation_provider_ui() override { ask(keys_.needs.routing.refresh_translation_provider_ui); }
+    void refresh_translation_action_buttons() override { ask(keys_.needs.routing.refresh_translation_action_buttons); }
+    bool run_in_progress() const override { return ask(keys_.needs.run.run_in_progress); }
+    bool automation_running() const override { return ask(keys_.needs.run.automation_running); }
+
+private:
+    KeysController& keys_;
 };
 
 void report_openai_usage(MainWindow& window, const QString& model, const openai::OpenAIUsage& usage) {
@@ -105,10 +174,16 @@ void report_openai_usage(MainWindow& window, const QString& model, const openai:
 
 KeysController::KeysController(MainWindow& window)
     : WindowController(window),
-      key_inputs_(std::make_unique<WindowKeyInputs>(window)),
+      key_inputs_(std::make_unique<WindowKeyInputs>(window, *this)),
       claude_models_(std::make_unique<ClaudeModels>(window, std::make_unique<WindowClaudeModelKeys>(window))),
       key_dialogs_(std::make_unique<KeyDialogs>(window, std::make_unique<ControllerDialogKeys>(*this))),
-      window_link_(std::make_shared<ProviderClients::WindowLink>(&window, &report_openai_usage)) {}
+      provider_readiness_(std::make_unique<ProviderReadiness>(window, std::make_unique<ControllerReadinessCalls>(*this))),
+      provider_keys_row_(std::make_unique<ProviderKeysRow>(window, std::make_unique<ControllerKeysRowCalls>(*this))),
+      window_link_(std::make_shared<ProviderClients::WindowLink>(&window, &report_openai_usage)) {
+    provider_readiness_->translation_controls_enabled = [this](bool enabled) {
+        Q_EMIT translation_controls_refreshed(enabled);
+    };
+}
 
 KeysController::~KeysController() {
     const std::lock_guard lock(window_link_->mutex);
@@ -135,10 +210,10 @@ void KeysController::_guide_to_openai_key() { guide_to_key_required_card(window)
 void KeysController::_open_required_provider_setup() {
     const QString first = ProviderKeys::first_needed(_missing_required_provider_keys());
     if (first.isEmpty()) {
-        window.session->_populate_workspace_profile_combo(window.state.active_workspace_profile_id);
+        ask(needs.channel.populate_workspace_profile_combo);
         window._restore_translation_setup_header();
-        window.routing->_refresh_translation_provider_ui();
-        window.routing->_refresh_translation_action_buttons();
+        ask(needs.routing.refresh_translation_provider_ui);
+        ask(needs.routing.refresh_translation_action_buttons);
         return;
     }
     const QString reason = _required_provider_reason();
@@ -154,11 +229,11 @@ void KeysController::_open_required_provider_setup() {
 ModelInfoSpec KeysController::_model_info_spec(const QString& component) const {
     QString provider;
     if (component == QStringLiteral("title")) {
-        provider = window.routing->_title_translation_provider();
+        provider = ask(needs.routing.title_provider);
     } else if (component == QStringLiteral("srt")) {
-        provider = window.routing->_subtitle_translation_provider();
+        provider = ask(needs.routing.subtitle_provider);
     } else {
-        provider = window.routing->_description_translation_provider();
+        provider = ask(needs.routing.description_provider);
     }
     const bool use_claude = provider == anthropic::ANTHROPIC_PROVIDER_ID;
     if (component == QStringLiteral("title")) {
@@ -174,6 +249,15 @@ ModelInfoSpec KeysController::_model_info_spec(const QString& component) const {
                                       anthropic::ANTHROPIC_DEFAULT_MODEL}
                       : ModelInfoSpec{"openai_description_model_combo", "openai_description_model", "gpt-5.4-nano"};
 }
+
+// ----- The readiness display and the key rows (provider_readiness, provider_keys_row) -----
+
+void KeysController::_refresh_translation_provider_ui() { provider_readiness_->_refresh_translation_provider_ui(); }
+std::uint64_t KeysController::_translation_provider_ui_refreshes() const { return provider_readiness_->refreshes(); }
+void KeysController::_refresh_anthropic_key_status() { provider_keys_row_->_refresh_anthropic_key_status(); }
+void KeysController::_offer_anthropic_setup_if_missing() { provider_keys_row_->_offer_anthropic_setup_if_missing(); }
+void KeysController::_save_openai_api_key() { provider_keys_row_->_save_openai_api_key(); }
+void KeysController::_test_openai_api() { provider_keys_row_->_test_openai_api(); }
 
 // ----- The window's provider clients (provider_clients) -----
 

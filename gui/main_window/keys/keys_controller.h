@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 
@@ -23,6 +24,9 @@
 
 namespace vorlenta {
 
+namespace browser {
+class BrowserWorkerInterface;
+}
 namespace openai {
 class OpenAITranslationClient;
 struct OpenAIUsage;
@@ -36,14 +40,69 @@ struct AnthropicUsage;
 class ClaudeModels;
 class KeyDialogs;
 class ProviderKeys;
+class ProviderKeysRow;
+class ProviderReadiness;
 class UsageCosts;
 struct AnthropicUsageToday;
 struct ModelInfoSpec;
 
 class KeysController : public WindowController {
+    Q_OBJECT
 public:
     explicit KeysController(MainWindow& window);
     ~KeysController() override;
+
+    // What the keys area asks of the routing area; the window fills these.
+    struct RoutingNeeds {
+        std::function<QString()> title_provider;
+        std::function<QString()> description_provider;
+        std::function<QString()> subtitle_provider;
+        std::function<bool()> uses_openai_for_metadata;
+        std::function<bool()> uses_openai_for_subtitles;
+        std::function<QString()> easy_profile_compact_explanation;
+        std::function<QString()> easy_profile_explanation;
+        // The choice in the smart routing's paid-AI combo and in the English-bridge combo (empty
+        // before they are built).
+        std::function<QString()> smart_ai_provider_choice;
+        std::function<QString()> bridge_mode_choice;
+        std::function<void()> refresh_translation_provider_ui;
+        std::function<void()> refresh_translation_action_buttons;
+    };
+    // What the keys area asks of the channel area.
+    struct ChannelNeeds {
+        // Fills the profile combo again, the active profile selected.
+        std::function<void()> populate_workspace_profile_combo;
+        std::function<void()> schedule_workspace_profile_save;
+        std::function<void()> refresh_video_batch_buttons;
+        // More than one video is selected for the queue.
+        std::function<bool()> several_videos_selected;
+        std::function<QString()> current_source_language;
+        // The browser worker, started first if it is not running; null when it did not start.
+        std::function<browser::BrowserWorkerInterface*()> started_browser_worker;
+    };
+    // What the keys area asks of the run area: whether the metadata and the subtitle phases are ticked,
+    // whether a single-video run or a queue is running, whether a single-video run is.
+    struct RunNeeds {
+        std::function<bool()> metadata_ticked;
+        std::function<bool()> captions_ticked;
+        std::function<bool()> run_in_progress;
+        std::function<bool()> automation_running;
+    };
+    struct Needs {
+        RoutingNeeds routing;
+        ChannelNeeds channel;
+        RunNeeds run;
+    };
+    Needs needs;
+
+    // ----- The readiness display and the key rows (provider_readiness, provider_keys_row) -----
+    virtual void _refresh_translation_provider_ui();
+    // How many refreshes of the provider panel have started so far.
+    std::uint64_t _translation_provider_ui_refreshes() const;
+    virtual void _refresh_anthropic_key_status();
+    virtual void _offer_anthropic_setup_if_missing();
+    virtual void _save_openai_api_key();
+    virtual void _test_openai_api();
 
     // ----- Required provider keys (provider_keys) -----
     // Whether the provider's key store gives a key; a store that cannot be read gives none.
@@ -120,6 +179,10 @@ public:
     // The kind of a failed Claude key test and its message.
     static std::pair<QString, QString> _anthropic_check_classify(std::exception_ptr error);
 
+signals:
+    // On every readiness refresh: whether the translation controls are enabled or locked (during a run).
+    void translation_controls_refreshed(bool enabled);
+
 private:
     class WindowKeyInputs;
     ProviderKeys provider_keys() const;
@@ -127,6 +190,8 @@ private:
     std::unique_ptr<WindowKeyInputs> key_inputs_;
     std::unique_ptr<ClaudeModels> claude_models_;
     std::unique_ptr<KeyDialogs> key_dialogs_;
+    std::unique_ptr<ProviderReadiness> provider_readiness_;
+    std::unique_ptr<ProviderKeysRow> provider_keys_row_;
     // The window as the callbacks of clients on pool threads reach it; cleared when the window goes, so
     // that a request still running then reports to nobody.
     std::shared_ptr<ProviderClients::WindowLink> window_link_;

@@ -76,7 +76,7 @@ void ProviderKeysRow::_refresh_anthropic_key_status() {
 }
 
 void ProviderKeysRow::_offer_anthropic_setup_if_missing() {
-    if (calls->has_anthropic_key() || window.state.automation_running || window.state.video_batch_running) return;
+    if (calls->has_anthropic_key() || calls->run_in_progress()) return;
     if (!window.isVisible() || anthropic_setup_offered_) return;
     anthropic_setup_offered_ = true;
     // The row goes with the window, and the window's timer drops the body then.
@@ -219,7 +219,7 @@ void ProviderKeysRow::_openai_test_failed(const QString& message, const QString&
 }
 
 void ProviderKeysRow::_openai_test_finished() {
-    if (window.ui.openai_test_button) window.ui.openai_test_button->setEnabled(!window.state.automation_running);
+    if (window.ui.openai_test_button) window.ui.openai_test_button->setEnabled(!calls->automation_running());
     calls->refresh_translation_action_buttons();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The key rows beside the readiness display: the Claude key status line, the one-time offer of the
 // Claude key dialog after a Claude route is chosen, and the OpenAI key field with its save and its test
-// (one small structured request as a thread-pool job). A collaborator of the routing controller.
+// (one small structured request as a thread-pool job). A collaborator of the keys controller.
 
 #include <QMap>
 #include <QString>
@@ -29,8 +29,8 @@ inline constexpr const char* OPENAI_TEST_FAILED_STYLE = "color: #b00020; font-we
 // The words the Claude line gives a stored key state; any value outside the table reads as unchecked.
 QString claude_key_state_word(const QString& state);
 
-// What the rows ask of the keys controller and the routing controller, so that the rows sit below
-// them.
+// What the rows ask of the keys controller and, through its needs, of the routing and run areas, so
+// that the rows sit below it.
 class ProviderKeysRowCalls {
 public:
     virtual ~ProviderKeysRowCalls() = default;
@@ -42,6 +42,9 @@ public:
     virtual std::unique_ptr<openai::OpenAITranslationClient> new_openai_client(const QString& api_key) const = 0;
     virtual void refresh_translation_provider_ui() = 0;
     virtual void refresh_translation_action_buttons() = 0;
+    // The run area's flags: a single-video run or a queue is running; a single-video run is.
+    virtual bool run_in_progress() const = 0;
+    virtual bool automation_running() const = 0;
 };
 
 class ProviderKeysRow {

@@ -1,7 +1,7 @@
 #pragma once
 // Whether the chosen routes are ready: one refresh that locks the routing controls during a run, shows
 // only the model rows the routes use, writes the readiness line, the key-required card and the key
-// status lines, then lets the neighbouring displays refresh. A collaborator of the routing controller;
+// status lines, then lets the neighbouring displays refresh. A collaborator of the keys controller;
 // every run recomputes everything from the widgets, the key stores and the window's flags.
 
 #include <QSet>
@@ -32,7 +32,8 @@ QString key_source_text(const ProviderKeyStore& store);
 // the store).
 bool key_from_environment(const ProviderKeyStore& store, const QString& source);
 
-// What the display asks of the routing controller and of the keys and session controllers, so that the display sits below them.
+// What the display asks of the keys controller and, through its needs, of the routing and channel
+// areas, so that the display sits below the controller.
 class ProviderReadinessCalls {
 public:
     virtual ~ProviderReadinessCalls() = default;

@@ -3,11 +3,10 @@
 #include "core/languages/language_exclusions.h"
 #include "core/settings/secret_protection.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/keys/keys_controller.h"
+#include "gui/main_window/area_needs.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/provider_settings_panel.h"
 #include "gui/main_window/routing/routing_controller.h"
-#include "gui/main_window/scan/scan_controller.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/panel_widgets.h"
@@ -42,12 +41,12 @@ void build_claude_model_combos(MainWindow& window) {
     ui.anthropic_smart_fallback_model_combo =
         window.attribute(new i18n::QComboBox(), "anthropic_smart_fallback_model_combo");
     ui.anthropic_bridge_model_combo = window.attribute(new i18n::QComboBox(), "anthropic_bridge_model_combo");
-    window.keys->_populate_anthropic_model_combos();
+    ask(window.routing->needs.keys.populate_anthropic_model_combos);
     for (i18n::QComboBox* combo : {ui.anthropic_smart_premium_model_combo, ui.anthropic_smart_reach_model_combo,
                                    ui.anthropic_smart_fallback_model_combo, ui.anthropic_bridge_model_combo}) {
         combo->setToolTip(QString::fromUtf8(CLAUDE_MODEL_TOOLTIP));
         QObject::connect(combo, &::QComboBox::currentIndexChanged, &window,
-                         guard_slot([&window](int index) { window.keys->_anthropic_model_changed(index); }));
+                         guard_slot([&window](int index) { ask(window.routing->needs.keys.anthropic_model_changed, index); }));
     }
 }
 
@@ -178,7 +177,7 @@ void build_gemini_key_row(MainWindow& window, QGridLayout* grid, QFrame* content
     ui.gemini_setup_button = window.attribute(new i18n::QPushButton(QStringLiteral("Подключить Gemini бесплатно"), content),
                                               "gemini_setup_button");
     QObject::connect(ui.gemini_setup_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { window.keys->_open_gemini_key_setup(true); }));
+                     guard_slot([&window] { ask(window.routing->needs.keys.open_gemini_key_setup, true, QString()); }));
     ui.gemini_key_status = window.attribute(new i18n::QLabel(content), "gemini_key_status");
     muted_note(ui.gemini_key_status, Qt::PlainText);
     ui.gemini_key_label = window.attribute(
@@ -202,12 +201,12 @@ void build_anthropic_key_row(MainWindow& window, QGridLayout* grid, QFrame* cont
     ui.anthropic_setup_button = window.attribute(
         new i18n::QPushButton(QStringLiteral("Claude API: настроить / проверить"), content), "anthropic_setup_button");
     QObject::connect(ui.anthropic_setup_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { window.keys->_open_anthropic_key_setup(true); }));
+                     guard_slot([&window] { ask(window.routing->needs.keys.open_anthropic_key_setup, true, QString()); }));
     ui.anthropic_key_status = window.attribute(new i18n::QLabel(content), "anthropic_key_status");
     muted_note(ui.anthropic_key_status, Qt::PlainText);
     ui.anthropic_key_label = window.attribute(
         window._field_label_with_info(QStringLiteral("Claude API:"), QStringLiteral("Claude API (Anthropic)"),
-                                      [&window] { return window.keys->_anthropic_general_info(); }, content),
+                                      [&window] { return ask(window.routing->needs.keys.anthropic_general_info); }, content),
         "anthropic_key_label");
     grid->addWidget(ui.anthropic_key_label, 13, 0);
     grid->addWidget(ui.anthropic_key_status, 13, 1, 1, 2);
@@ -235,7 +234,7 @@ void build_options_card(MainWindow& window, BuildContext& context) {
         "show_excluded_languages_check");
     ui.show_excluded_languages_check->setChecked(json_truth(settings.get(QStringLiteral("show_excluded_languages"), false)));
     QObject::connect(ui.show_excluded_languages_check, &::QCheckBox::toggled, &window,
-                     guard_slot([&window](bool checked) { window.scan->_excluded_languages_visibility_changed(checked); }));
+                     guard_slot([&window](bool checked) { Q_EMIT window.routing->excluded_languages_visibility_changed(checked); }));
     extra_layout->addWidget(ui.safe_single_test_check, 0, 0);
     extra_layout->addWidget(
         window._info_button(QStringLiteral("Тестовый режим"),

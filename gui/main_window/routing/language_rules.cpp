@@ -11,7 +11,6 @@
 #include "core/studio/record_values.h"
 #include "gui/dialogs/language_selection_dialog.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 
 namespace vorlenta {
@@ -135,10 +134,10 @@ bool LanguageRules::ChoicesMemo::same_rows(const Json& list) const {
 
 void LanguageRules::_persist_phase_language_rules(const Json& rules) {
     window.settings->set(QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE), rules);
-    window.session->_schedule_workspace_profile_save();
+    calls->schedule_workspace_profile_save();
     calls->refresh_language_selection_summary();
     calls->refresh_translation_action_buttons();
-    window.session->_refresh_video_batch_buttons();
+    calls->refresh_video_batch_buttons();
 }
 
 void LanguageRules::_open_language_selection_dialog() {
@@ -207,7 +206,7 @@ void LanguageRules::_refresh_translation_action_buttons() {
     ui.start_button->setText(start_text(metadata, captions));
     const bool enabled = state.browser_authorized && !state.scan_loading && !state.automation_running &&
                          !state.video_batch_running && !state.ui_busy && window.missing_required_provider_keys().isEmpty();
-    const std::size_t selected_count = ui.video_table ? window.session->_selected_videos_for_batch().size() : 0;
+    const std::size_t selected_count = calls->selected_video_count();
     if (selected_count > 1) {
         i18n::set_formatted_text(ui.start_button, QStringLiteral("ЗАПУСТИТЬ ПЕРЕВОД {n} ВИДЕО"),
                                  {{QStringLiteral("n"), static_cast<qulonglong>(selected_count)}});

@@ -21,7 +21,8 @@ namespace vorlenta {
 
 class MainWindow;
 
-// What the rules ask of the routing controller, so that the rules sit below it.
+// What the rules ask of the routing controller and, through its needs, of the channel area, so that the
+// rules sit below it.
 class LanguageRulesCalls {
 public:
     virtual ~LanguageRulesCalls() = default;
@@ -31,6 +32,11 @@ public:
     virtual void refresh_language_selection_summary() = 0;
     virtual void refresh_translation_action_buttons() = 0;
     virtual void refresh_language_table_checks() = 0;
+    // Of the channel area.
+    virtual void schedule_workspace_profile_save() = 0;
+    virtual void refresh_video_batch_buttons() = 0;
+    // How many videos are selected for the queue; none before the video table is built.
+    virtual std::size_t selected_video_count() const = 0;
 };
 
 class LanguageRules {

@@ -5,7 +5,7 @@
 #include "core/providers/gemini/gemini_translation_wire.h"
 #include "core/providers/openai/openai_translation.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/keys/keys_controller.h"
+#include "gui/main_window/area_needs.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/widgets/collapsible_section.h"
@@ -128,11 +128,11 @@ void build_claude_stage_model_combos(MainWindow& window, QFrame* content) {
     ui.anthropic_title_model_combo = model_combo(window, content, "anthropic_title_model_combo");
     ui.anthropic_description_model_combo = model_combo(window, content, "anthropic_description_model_combo");
     ui.anthropic_subtitle_model_combo = model_combo(window, content, "anthropic_subtitle_model_combo");
-    window.keys->_populate_anthropic_model_combos();
+    ask(window.routing->needs.keys.populate_anthropic_model_combos);
     for (i18n::QComboBox* combo :
          {ui.anthropic_title_model_combo, ui.anthropic_description_model_combo, ui.anthropic_subtitle_model_combo}) {
         combo->setToolTip(QString::fromUtf8(CLAUDE_MODEL_TOOLTIP));
-        connect_index(window, combo, [&window](int index) { window.keys->_anthropic_model_changed(index); });
+        connect_index(window, combo, [&window](int index) { ask(window.routing->needs.keys.anthropic_model_changed, index); });
     }
 }
 
@@ -143,7 +143,7 @@ void build_stage_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
     const auto stage_info = [&window](const char* component) {
         const QString stage = QString::fromLatin1(component);
         return [&window, stage] {
-            const ModelInfoSpec spec = window.keys->_model_info_spec(stage);
+            const ModelInfoSpec spec = ask(window.routing->needs.keys.model_info_spec, stage);
             return window.routing->_selected_model_info(stage, spec.combo_attribute, spec.setting_key, spec.default_model);
         };
     };

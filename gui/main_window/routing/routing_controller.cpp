@@ -2,7 +2,7 @@
 
 #include "core/settings/settings.h"
 #include "gui/dialogs/widget_helpers.h"
-#include "gui/main_window/channel/session_controller.h"
+#include "gui/main_window/area_needs.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/scan/scan_controller.h"
 #include "gui/main_window/setting_values.h"
@@ -51,12 +51,42 @@ public:
     void refresh_language_selection_summary() override { window_.routing->_refresh_language_selection_summary(); }
     void refresh_translation_action_buttons() override { window_.routing->_refresh_translation_action_buttons(); }
     void refresh_language_table_checks() override { window_.routing->_refresh_language_table_checks(); }
+    void schedule_workspace_profile_save() override { ask(window_.routing->needs.channel.schedule_workspace_profile_save); }
+    void refresh_video_batch_buttons() override { ask(window_.routing->needs.channel.refresh_video_batch_buttons); }
+    std::size_t selected_video_count() const override { return ask(window_.routing->needs.channel.selected_video_count); }
 
 private:
     MainWindow& window_;
 };
 
+// The routing settings' calls: the routing controller's own, and the keys and channel areas' through
+// its needs.
+class ControllerRoutingSettingsCalls final : public RoutingSettingsCalls {
+public:
+    explicit ControllerRoutingSettingsCalls(RoutingController& routing) : routing_(routing) {}
+    QString title_translation_provider() const override { return routing_._title_translation_provider(); }
+    QString description_translation_provider() const override { return routing_._description_translation_provider(); }
+    QString subtitle_translation_provider() const override { return routing_._subtitle_translation_provider(); }
+    void apply_openai_profile_to_models() override { routing_._apply_openai_profile_to_models(); }
+    void refresh_translation_provider_ui() override { routing_._refresh_translation_provider_ui(); }
+    void refresh_translation_action_buttons() override { routing_._refresh_translation_action_buttons(); }
+    void offer_anthropic_setup_if_missing() override { routing_._offer_anthropic_setup_if_missing(); }
+    bool has_openai_key() const override { return ask(routing_.needs.keys.has_openai_key); }
+    bool has_gemini_key() const override { return ask(routing_.needs.keys.has_gemini_key); }
+    QString smart_ai_provider() const override { return ask(routing_.needs.keys.smart_ai_provider); }
+    bool smart_uses_claude() const override { return ask(routing_.needs.keys.smart_uses_claude); }
+    bool english_master_uses_claude() const override { return ask(routing_.needs.keys.english_master_uses_claude); }
+    void schedule_workspace_profile_save() override { ask(routing_.needs.channel.schedule_workspace_profile_save); }
+
+private:
+    RoutingController& routing_;
+};
+
 }  // namespace
+
+std::unique_ptr<RoutingSettingsCalls> controller_routing_settings_calls(RoutingController& routing) {
+    return std::make_unique<ControllerRoutingSettingsCalls>(routing);
+}
 
 std::unique_ptr<LanguageRulesCalls> window_language_rules_calls(MainWindow& window) {
     return std::make_unique<WindowLanguageRulesCalls>(window);
@@ -91,14 +121,14 @@ void RoutingController::_smart_ai_provider_changed(int) { routing_settings._smar
 
 void RoutingController::_profiled_setting_changed(const QString& setting_key, const Json& value) {
     window.settings->set(setting_key, value);
-    window.session->_schedule_workspace_profile_save();
+    ask(needs.channel.schedule_workspace_profile_save);
 }
 
 void RoutingController::_translation_option_changed(const QString& setting_key, bool checked) {
     window.settings->set(setting_key, checked);
-    window.session->_schedule_workspace_profile_save();
+    ask(needs.channel.schedule_workspace_profile_save);
     _refresh_translation_action_buttons();
-    window.session->_refresh_video_batch_buttons();
+    ask(needs.channel.refresh_video_batch_buttons);
 }
 
 selection::SelectionRule RoutingController::_effective_language_selection_rule() const {
@@ -117,8 +147,11 @@ void RoutingController::_open_language_selection_dialog() { language_rules._open
 void RoutingController::_refresh_translation_action_buttons() { language_rules._refresh_translation_action_buttons(); }
 AutomationPlan RoutingController::_selected_workflow_plan() const { return language_rules._selected_workflow_plan(); }
 
-// The readiness display, the language table and the key rows.
-void RoutingController::_refresh_translation_provider_ui() { provider_readiness._refresh_translation_provider_ui(); }
+// The readiness display and the key rows (the keys area's), and the language table.
+void RoutingController::_refresh_translation_provider_ui() { ask(needs.keys.refresh_translation_provider_ui); }
+std::uint64_t RoutingController::_translation_provider_ui_refreshes() const {
+    return ask(needs.keys.translation_provider_ui_refreshes);
+}
 void RoutingController::_refresh_language_selection_summary() { language_table._refresh_language_selection_summary(); }
 void RoutingController::_refresh_language_table_checks() { language_table._refresh_language_table_checks(); }
 void RoutingController::_refresh_language_table_controls() { language_table._refresh_language_table_controls(); }
@@ -128,16 +161,16 @@ void RoutingController::_sync_language_table_mode(int selected_count) { language
 void RoutingController::_render_queue_language_table(int selected_count) {
     language_table._render_queue_language_table(selected_count);
 }
-void RoutingController::_refresh_anthropic_key_status() { provider_keys_row._refresh_anthropic_key_status(); }
+void RoutingController::_refresh_anthropic_key_status() { ask(needs.keys.refresh_anthropic_key_status); }
 void RoutingController::_language_table_select_all(const QString& phase, bool checked) {
     language_table._language_table_select_all(phase, checked);
 }
 void RoutingController::_language_table_selection_changed(QTableWidgetItem* item) {
     language_table._language_table_selection_changed(item);
 }
-void RoutingController::_save_openai_api_key() { provider_keys_row._save_openai_api_key(); }
-void RoutingController::_test_openai_api() { provider_keys_row._test_openai_api(); }
-void RoutingController::_offer_anthropic_setup_if_missing() { provider_keys_row._offer_anthropic_setup_if_missing(); }
+void RoutingController::_save_openai_api_key() { ask(needs.keys.save_openai_api_key); }
+void RoutingController::_test_openai_api() { ask(needs.keys.test_openai_api); }
+void RoutingController::_offer_anthropic_setup_if_missing() { ask(needs.keys.offer_anthropic_setup_if_missing); }
 QString RoutingController::_selected_easy_mode_info() const { return routing_help._selected_easy_mode_info(); }
 QString RoutingController::_selected_subtitle_mode_info() const { return routing_help._selected_subtitle_mode_info(); }
 QString RoutingController::_selected_metadata_provider_info(const QString& component) const {

@@ -3,22 +3,21 @@
 // language table's controls, the start button and the help texts of these choices. The window's entry
 // to them: each call goes on to the collaborator that holds it (routing_settings: providers, predicates,
 // profiles and their slots; language_rules: the per-phase target-language rules and their dialog, the
-// start button and the phase plan; provider_readiness: the readiness display; provider_keys_row: the
-// Claude key line, the Claude key offer, the OpenAI key save and test; language_table: the table's
-// modes, queue rows, ticks and select-all boxes; routing_help: the help texts and profile explanations).
+// start button and the phase plan; language_table: the table's modes, queue rows, ticks and select-all
+// boxes; routing_help: the help texts and profile explanations). The readiness display and the key rows
+// belong to the keys area: the calls of them here go there through the needs.
 // The collaborators include no controller: what they ask of the window's controllers goes through the
-// calls each one is given, made in routing_controller.cpp (the language table's and the rules') and in
-// routing_part_calls.cpp (the settings', the readiness display's and the key rows'), a module nobody
-// includes, as it calls the keys and dictionary controllers, whose files include this header.
+// calls each one is given, made in routing_controller.cpp. What routing asks of the other areas goes
+// through its needs, which the window fills (routing_wiring.cpp).
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/base/json_text.h"
-#include "gui/main_window/keys/provider_keys_row.h"
-#include "gui/main_window/keys/provider_readiness.h"
 #include "gui/main_window/routing/language_rules.h"
 #include "gui/main_window/routing/routing_help.h"
 #include "gui/main_window/routing/routing_settings.h"
@@ -36,18 +35,48 @@ struct ModelInfoSpec;
 std::unique_ptr<LanguageTableCalls> window_language_table_calls(MainWindow& window);
 // The language rules' calls, each to the window's routing controller.
 std::unique_ptr<LanguageRulesCalls> window_language_rules_calls(MainWindow& window);
-// The routing settings' calls, each to the window's routing, keys or session controller
-// (made in routing_part_calls, which may include the controllers that include this header).
-std::unique_ptr<RoutingSettingsCalls> window_routing_settings_calls(MainWindow& window);
-// The readiness display's calls, each to the window's routing, keys or session controller
-// (routing_part_calls).
-std::unique_ptr<ProviderReadinessCalls> window_provider_readiness_calls(MainWindow& window);
-// The key rows' calls, each to the window's keys or routing controller (routing_part_calls).
-std::unique_ptr<ProviderKeysRowCalls> window_provider_keys_row_calls(MainWindow& window);
+class RoutingController;
+// The routing settings' calls, each to the routing controller or, through its needs, to another area.
+std::unique_ptr<RoutingSettingsCalls> controller_routing_settings_calls(RoutingController& routing);
 
 class RoutingController : public WindowController {
+    Q_OBJECT
 public:
     using WindowController::WindowController;
+
+    // What routing asks of the keys area; the window fills these.
+    struct KeysNeeds {
+        std::function<bool()> has_openai_key;
+        std::function<bool()> has_gemini_key;
+        std::function<QString()> smart_ai_provider;
+        std::function<bool()> smart_uses_claude;
+        std::function<bool()> english_master_uses_claude;
+        std::function<void()> populate_anthropic_model_combos;
+        std::function<void(int index)> anthropic_model_changed;
+        std::function<ModelInfoSpec(const QString& component)> model_info_spec;
+        std::function<void(bool force, const QString& reason_text)> open_gemini_key_setup;
+        std::function<void(bool force, const QString& reason_text)> open_anthropic_key_setup;
+        std::function<QString()> anthropic_general_info;
+        // The readiness display and the key rows, which the keys area holds.
+        std::function<void()> refresh_translation_provider_ui;
+        std::function<std::uint64_t()> translation_provider_ui_refreshes;
+        std::function<void()> refresh_anthropic_key_status;
+        std::function<void()> save_openai_api_key;
+        std::function<void()> test_openai_api;
+        std::function<void()> offer_anthropic_setup_if_missing;
+    };
+    // What routing asks of the channel area.
+    struct ChannelNeeds {
+        std::function<void()> schedule_workspace_profile_save;
+        std::function<void()> refresh_video_batch_buttons;
+        // How many videos are selected for the queue; none before the video table is built.
+        std::function<std::size_t()> selected_video_count;
+    };
+    struct Needs {
+        KeysNeeds keys;
+        ChannelNeeds channel;
+    };
+    Needs needs;
 
     // Selects the first item whose data equals `value`; no such item leaves the selection as it is.
     static void _set_combo_data(QComboBox* combo, const QString& value);
@@ -79,7 +108,7 @@ public:
     virtual void _refresh_translation_action_buttons();
     virtual void _refresh_translation_provider_ui();
     // How many refreshes of the provider panel have started so far.
-    std::uint64_t _translation_provider_ui_refreshes() const { return provider_readiness.refreshes(); }
+    std::uint64_t _translation_provider_ui_refreshes() const;
     virtual void _apply_openai_profile_to_models();
     virtual void _refresh_language_selection_summary();
     virtual void _refresh_language_table_checks();
@@ -126,16 +155,25 @@ public:
 
     // Called on every readiness refresh with whether the translation controls are enabled or locked.
     void on_translation_controls_enabled(std::function<void(bool enabled)> hook) {
-        provider_readiness.translation_controls_enabled = std::move(hook);
+        translation_controls_enabled_ = std::move(hook);
+    }
+    // The readiness display (keys area) has refreshed: tells the hook above.
+    void _translation_controls_refreshed(bool enabled) {
+        if (translation_controls_enabled_) translation_controls_enabled_(enabled);
     }
 
+signals:
+    // The user ticked or cleared "show the excluded languages".
+    void excluded_languages_visibility_changed(bool visible);
+
 protected:
-    RoutingSettings routing_settings{window, window_routing_settings_calls(window)};
+    RoutingSettings routing_settings{window, controller_routing_settings_calls(*this)};
     LanguageRules language_rules{window, window_language_rules_calls(window)};
-    ProviderReadiness provider_readiness{window, window_provider_readiness_calls(window)};
-    ProviderKeysRow provider_keys_row{window, window_provider_keys_row_calls(window)};
     LanguageTable language_table{window, window_language_table_calls(window)};
     RoutingHelp routing_help{window};
+
+private:
+    std::function<void(bool enabled)> translation_controls_enabled_;
 };
 
 }  // namespace vorlenta

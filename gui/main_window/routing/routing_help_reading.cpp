@@ -9,8 +9,9 @@
 #include "core/languages/language_routing.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/gemini/gemini_translation_wire.h"
-#include "gui/main_window/keys/keys_controller.h"
+#include "gui/main_window/area_needs.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/routing/routing_help.h"
 
 namespace vorlenta {
@@ -143,7 +144,7 @@ QString RoutingHelp::_selected_english_bridge_info() const {
 }
 
 QString RoutingHelp::_smart_ai_provider_info() const {
-    const QString paid_ai = window.keys->_smart_ai_provider();
+    const QString paid_ai = ask(window.routing->needs.keys.smart_ai_provider);
     if (paid_ai != anthropic::ANTHROPIC_PROVIDER_ID) return routing_help::smart_ai_provider_info(paid_ai, {}, {}, {});
     return routing_help::smart_ai_provider_info(
         paid_ai,

@@ -77,8 +77,8 @@ QString legacy_translation_provider(const QString& title, const QString& descrip
 
 }  // namespace routing
 
-// What the settings ask of the routing controller and of the keys and session controllers, so
-// that the settings sit below them.
+// What the settings ask of the routing controller and, through its needs, of the keys and channel
+// areas, so that the settings sit below the controller.
 class RoutingSettingsCalls {
 public:
     virtual ~RoutingSettingsCalls() = default;

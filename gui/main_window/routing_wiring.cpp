@@ -1,0 +1,56 @@
+// What the routing controller asks of the other areas of the window, and who follows what it announces:
+// the keys (key presence, the Claude models, the key dialogs, the readiness display and the key rows),
+// the channel (the profile save, the queue buttons, the selected videos) and the scan (the excluded
+// languages). Beside the window, which knows every area, so that the routing folder includes none of
+// them. Each need looks the controller up when called: tests put their own controllers in place.
+
+#include "gui/main_window/channel/session_controller.h"
+#include "gui/main_window/keys/keys_controller.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/scan/scan_controller.h"
+
+namespace vorlenta {
+
+namespace {
+
+void fill_keys_needs(MainWindow& w, RoutingController::KeysNeeds& needs) {
+    needs.has_openai_key = [&w] { return w.keys->_has_openai_key(); };
+    needs.has_gemini_key = [&w] { return w.keys->_has_gemini_key(); };
+    needs.smart_ai_provider = [&w] { return w.keys->_smart_ai_provider(); };
+    needs.smart_uses_claude = [&w] { return w.keys->_smart_uses_claude(); };
+    needs.english_master_uses_claude = [&w] { return w.keys->_english_master_uses_claude(); };
+    needs.populate_anthropic_model_combos = [&w] { w.keys->_populate_anthropic_model_combos(); };
+    needs.anthropic_model_changed = [&w](int index) { w.keys->_anthropic_model_changed(index); };
+    needs.model_info_spec = [&w](const QString& component) { return w.keys->_model_info_spec(component); };
+    needs.open_gemini_key_setup = [&w](bool force, const QString& reason) { w.keys->_open_gemini_key_setup(force, reason); };
+    needs.open_anthropic_key_setup = [&w](bool force, const QString& reason) {
+        w.keys->_open_anthropic_key_setup(force, reason);
+    };
+    needs.anthropic_general_info = [&w] { return w.keys->_anthropic_general_info(); };
+    needs.refresh_translation_provider_ui = [&w] { w.keys->_refresh_translation_provider_ui(); };
+    needs.translation_provider_ui_refreshes = [&w] { return w.keys->_translation_provider_ui_refreshes(); };
+    needs.refresh_anthropic_key_status = [&w] { w.keys->_refresh_anthropic_key_status(); };
+    needs.save_openai_api_key = [&w] { w.keys->_save_openai_api_key(); };
+    needs.test_openai_api = [&w] { w.keys->_test_openai_api(); };
+    needs.offer_anthropic_setup_if_missing = [&w] { w.keys->_offer_anthropic_setup_if_missing(); };
+}
+
+void fill_channel_needs(MainWindow& w, RoutingController::ChannelNeeds& needs) {
+    needs.schedule_workspace_profile_save = [&w] { w.session->_schedule_workspace_profile_save(); };
+    needs.refresh_video_batch_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
+    needs.selected_video_count = [&w]() -> std::size_t {
+        return w.ui.video_table ? w.session->_selected_videos_for_batch().size() : 0;
+    };
+}
+
+}  // namespace
+
+void MainWindow::wire_routing() {
+    fill_keys_needs(*this, routing->needs.keys);
+    fill_channel_needs(*this, routing->needs.channel);
+    connect(routing.get(), &RoutingController::excluded_languages_visibility_changed, this,
+            [this](bool visible) { scan->_excluded_languages_visibility_changed(visible); });
+}
+
+}  // namespace vorlenta
