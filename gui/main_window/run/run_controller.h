@@ -19,6 +19,7 @@
 #include "core/runs/language_selection.h"
 #include "core/runs/run_summary.h"
 #include "core/studio/videos/video_item.h"
+#include "gui/main_window/area_needs.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
@@ -129,12 +130,6 @@ public:
 
     // What the run asks of the other areas; filled by the window.
     RunNeeds needs;
-    // Asks `need` with `args`; an unset need answers an empty value and does nothing.
-    template <typename R, typename... Params, typename... Args>
-    static R ask(const std::function<R(Params...)>& need, Args&&... args) {
-        if (!need) return R();
-        return need(std::forward<Args>(args)...);
-    }
 
     // ----- Start (run_controller_start.cpp) -----
     // Checks the choices, asks for confirmation when `confirm`, sets the run up and sends the first

@@ -23,7 +23,7 @@ bool any_allowed(const RunNeeds& needs, std::initializer_list<const Json*> lists
         if (!list->is_array()) continue;
         for (const Json& target : *list) {
             const Json code = target.is_object() && target.contains("code") ? target.at("code") : Json();
-            if (RunController::ask(needs.phase_language_allowed, code, phase)) return true;
+            if (ask(needs.phase_language_allowed, code, phase)) return true;
         }
     }
     return false;

@@ -23,7 +23,7 @@ i18n::QPushButton* need_button(MainWindow& window, QWidget* parent, const char* 
                                std::function<void()> RunNeeds::*need) {
     auto* button = window.attribute(new i18n::QPushButton(text, parent), attribute);
     QObject::connect(button, &::QPushButton::clicked, &window,
-                     guard_slot([&window, need] { RunController::ask(window.run->needs.*need); }));
+                     guard_slot([&window, need] { ask(window.run->needs.*need); }));
     return button;
 }
 
@@ -95,7 +95,7 @@ void build_usage_card(MainWindow& window, QFrame* extras, QVBoxLayout* translati
     ui.anthropic_billing_button->hide();
     openai_cost_layout->addWidget(ui.anthropic_billing_button);
     translation_extras_layout->addWidget(openai_cost_card);
-    RunController::ask(window.run->needs.refresh_usage_display);
+    ask(window.run->needs.refresh_usage_display);
 }
 
 // The phases to translate (their signals are connected once the run buttons exist).
@@ -132,7 +132,7 @@ void build_target_language_card(MainWindow& window, BuildContext& context, QFram
         QStringLiteral("Отметьте нужные языки, исключите ненужные или выберите готовую группу."));
     language_choice_layout->addWidget(ui.language_selection_button);
     context.translation_setup_layout->addWidget(language_choice_card);
-    RunController::ask(window.run->needs.refresh_language_summary);
+    ask(window.run->needs.refresh_language_summary);
 }
 
 // Start, pause and stop, and the phase checks' signals.
@@ -154,10 +154,10 @@ void build_run_buttons(MainWindow& window, BuildContext& context, QFrame* setup_
     ui.stop_button->setObjectName(QStringLiteral("DangerButton"));
     ui.stop_button->setEnabled(false);
     QObject::connect(ui.metadata_check, &::QCheckBox::toggled, &window, guard_slot([&window](bool checked) {
-                         RunController::ask(window.run->needs.translation_option_changed, QStringLiteral("translate_metadata"), checked);
+                         ask(window.run->needs.translation_option_changed, QStringLiteral("translate_metadata"), checked);
                      }));
     QObject::connect(ui.captions_check, &::QCheckBox::toggled, &window, guard_slot([&window](bool checked) {
-                         RunController::ask(window.run->needs.translation_option_changed, QStringLiteral("translate_captions"), checked);
+                         ask(window.run->needs.translation_option_changed, QStringLiteral("translate_captions"), checked);
                      }));
     automation_buttons->addWidget(ui.start_button, 1);
     automation_buttons->addWidget(ui.pause_button);

@@ -113,10 +113,10 @@ void build_profile_row(MainWindow& window, QGridLayout* easy_settings_layout, QF
                                     settings.get(QStringLiteral("translation_provider"), "google"),
                                     settings.get(QStringLiteral("openai_profile"), "economy")));
     QObject::connect(ui.openai_profile_combo, &::QComboBox::currentIndexChanged, &window,
-                     guard_slot([&window](int index) { RunController::ask(window.run->needs.translation_profile_changed, index); }));
+                     guard_slot([&window](int index) { ask(window.run->needs.translation_profile_changed, index); }));
     ui.easy_mode_label = window.attribute(
         window._field_label_with_info(QStringLiteral("Режим:"), QStringLiteral("Что делает выбранный режим"),
-                                      [&window] { return RunController::ask(window.run->needs.translation_profile_info); }, easy_settings_card),
+                                      [&window] { return ask(window.run->needs.translation_profile_info); }, easy_settings_card),
         "easy_mode_label");
     easy_settings_layout->addWidget(ui.easy_mode_label, 1, 0);
     easy_settings_layout->addWidget(ui.openai_profile_combo, 1, 1);
@@ -134,10 +134,10 @@ void build_subtitle_mode_row(MainWindow& window, QGridLayout* easy_settings_layo
         anthropic::normalize_provider_id(setting_text(settings.get(QStringLiteral("subtitle_translation_provider"), "youtube_studio")),
                                       QStringLiteral("youtube_studio")));
     QObject::connect(ui.subtitle_provider_combo, &::QComboBox::currentIndexChanged, &window,
-                     guard_slot([&window](int index) { RunController::ask(window.run->needs.subtitle_route_changed, index); }));
+                     guard_slot([&window](int index) { ask(window.run->needs.subtitle_route_changed, index); }));
     ui.easy_subtitles_label = window.attribute(
         window._field_label_with_info(QStringLiteral("Субтитры:"), QStringLiteral("Что делает выбранный режим субтитров"),
-                                      [&window] { return RunController::ask(window.run->needs.subtitle_route_info); },
+                                      [&window] { return ask(window.run->needs.subtitle_route_info); },
                                       easy_settings_card),
         "easy_subtitles_label");
     easy_settings_layout->addWidget(ui.easy_subtitles_label, 1, 2);
@@ -206,7 +206,7 @@ void build_key_required_card(MainWindow& window, BuildContext& context, QFrame* 
         new i18n::QPushButton(QStringLiteral("Подключить нужный API"), ui.openai_key_required_card), "openai_key_setup_button");
     ui.openai_key_setup_button->setMinimumWidth(235);
     QObject::connect(ui.openai_key_setup_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { RunController::ask(window.run->needs.open_provider_setup); }));
+                     guard_slot([&window] { ask(window.run->needs.open_provider_setup); }));
     openai_required_layout->addWidget(ui.openai_key_setup_button);
     ui.openai_key_required_card->hide();
     context.translation_setup_layout->addWidget(ui.openai_key_required_card);

@@ -67,7 +67,7 @@ QString MainWindow::_provider_display_name(const QString& raw_provider, const QS
     }
     if (provider == QStringLiteral("youtube_studio")) return QStringLiteral("YouTube Studio");
     if (provider == QStringLiteral("smart")) {
-        return RunController::ask(run->needs.smart_ai_provider) == anthropic::ANTHROPIC_PROVIDER_ID
+        return ask(run->needs.smart_ai_provider) == anthropic::ANTHROPIC_PROVIDER_ID
                    ? i18n::tr(QStringLiteral("Умная маршрутизация (Claude)"))
                    : i18n::tr(QStringLiteral("Умная маршрутизация"));
     }
@@ -79,18 +79,18 @@ QString MainWindow::_execution_route_summary() const {
     if (ui.metadata_check && ui.metadata_check->isChecked()) {
         parts << i18n::trf(QStringLiteral("Заголовки: {provider}"),
                            {{QStringLiteral("provider"),
-                             _provider_display_name(RunController::ask(run->needs.title_provider), QStringLiteral("title"))}});
+                             _provider_display_name(ask(run->needs.title_provider), QStringLiteral("title"))}});
         parts << i18n::trf(QStringLiteral("Описания: {provider}"),
-                           {{QStringLiteral("provider"), _provider_display_name(RunController::ask(run->needs.description_provider),
+                           {{QStringLiteral("provider"), _provider_display_name(ask(run->needs.description_provider),
                                                                                 QStringLiteral("description"))}});
     }
     if (ui.captions_check && ui.captions_check->isChecked()) {
         parts << i18n::trf(QStringLiteral("Субтитры: {provider}"),
                            {{QStringLiteral("provider"),
-                             _provider_display_name(RunController::ask(run->needs.subtitle_provider), QStringLiteral("subtitles"))}});
+                             _provider_display_name(ask(run->needs.subtitle_provider), QStringLiteral("subtitles"))}});
     }
     if (parts.isEmpty()) return {};
-    return i18n::trf(RunController::ask(run->needs.uses_claude)
+    return i18n::trf(ask(run->needs.uses_claude)
                          ? QStringLiteral("Маршрут перевода: {route}. Claude API оплачивается на вашем аккаунте Anthropic "
                                           "отдельно от подписки Claude; другой платный провайдер автоматически не подключается.")
                          : QStringLiteral("Маршрут перевода: {route}."),

@@ -62,21 +62,21 @@ void build_queue_group(MainWindow& window, BuildContext& context, QWidget* page)
     ui.video_queue_table->setMinimumHeight(90);
     ui.video_queue_table->setMaximumHeight(170);
     QObject::connect(ui.video_queue_table, &::QTableWidget::itemSelectionChanged, &window,
-                     guard_slot([&window] { RunController::ask(window.run->needs.refresh_queue_reorder_buttons); }));
+                     guard_slot([&window] { ask(window.run->needs.refresh_queue_reorder_buttons); }));
     queue_layout->addWidget(ui.video_queue_table);
     auto* queue_buttons = new QHBoxLayout();
     ui.video_queue_up_button =
         window.attribute(new i18n::QPushButton(QStringLiteral("↑ Выше"), ui.video_queue_group), "video_queue_up_button");
     QObject::connect(ui.video_queue_up_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { RunController::ask(window.run->needs.move_queue_item, -1); }));
+                     guard_slot([&window] { ask(window.run->needs.move_queue_item, -1); }));
     ui.video_queue_down_button =
         window.attribute(new i18n::QPushButton(QStringLiteral("↓ Ниже"), ui.video_queue_group), "video_queue_down_button");
     QObject::connect(ui.video_queue_down_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { RunController::ask(window.run->needs.move_queue_item, 1); }));
+                     guard_slot([&window] { ask(window.run->needs.move_queue_item, 1); }));
     ui.video_queue_remove_button =
         window.attribute(new i18n::QPushButton(QStringLiteral("Убрать"), ui.video_queue_group), "video_queue_remove_button");
     QObject::connect(ui.video_queue_remove_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { RunController::ask(window.run->needs.remove_queue_item); }));
+                     guard_slot([&window] { ask(window.run->needs.remove_queue_item); }));
     queue_buttons->addWidget(ui.video_queue_up_button);
     queue_buttons->addWidget(ui.video_queue_down_button);
     queue_buttons->addWidget(ui.video_queue_remove_button);

@@ -106,7 +106,7 @@ void LanguageTable::_sync_language_table_mode(int selected_count) {
     MainWindowState& state = window.state;
     const ScanNeeds& needs = window.scan->needs;
     if (!window.ui.languages_table) return;
-    if (ScanController::ask(needs.video_batch_running) || state.scan_loading || ScanController::ask(needs.automation_running)) {
+    if (ask(needs.video_batch_running) || state.scan_loading || ask(needs.automation_running)) {
         return;
     }
     if (selected_count >= 2) {
@@ -116,9 +116,9 @@ void LanguageTable::_sync_language_table_mode(int selected_count) {
     if (state._language_table_mode != QStringLiteral("queue")) return;
     state._language_table_mode = QStringLiteral("video");
     if (state.translation_rows.is_array() && !state.translation_rows.empty() &&
-        !ScanController::ask(needs.opened_video_id).isEmpty()) {
+        !ask(needs.opened_video_id).isEmpty()) {
         const Json rows = state.translation_rows;
-        calls->translation_rows_loaded(rows, ScanController::ask(needs.opened_video_id));
+        calls->translation_rows_loaded(rows, ask(needs.opened_video_id));
         return;
     }
     window.ui.languages_table->setRowCount(0);
@@ -203,14 +203,14 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
 
 bool LanguageTable::locked() const {
     const ScanNeeds& needs = window.scan->needs;
-    return ScanController::ask(needs.automation_running) || ScanController::ask(needs.video_batch_running) ||
-           ScanController::ask(needs.ui_busy) || window.state.scan_loading;
+    return ask(needs.automation_running) || ask(needs.video_batch_running) ||
+           ask(needs.ui_busy) || window.state.scan_loading;
 }
 
 void LanguageTable::_refresh_language_selection_summary() {
     MainWindowWidgets& ui = window.ui;
     const ScanNeeds& needs = window.scan->needs;
-    if (!ScanController::ask(needs.language_selection_line_present)) return;
+    if (!ask(needs.language_selection_line_present)) return;
     if (held_) {
         summary_due_ = true;
         return;
@@ -224,13 +224,13 @@ void LanguageTable::_refresh_language_selection_summary() {
         captions += selection::selected_canonical(code, rules.subtitles) ? 1 : 0;
     }
     const int total = static_cast<int>(codes.size());
-    ScanController::ask(
+    ask(
         needs.show_language_selection_line,
         i18n::trf(QStringLiteral("Языки: названия {metadata}/{total} · субтитры {captions}/{total}"),
                   {{QStringLiteral("metadata"), metadata}, {QStringLiteral("total"), total}, {QStringLiteral("captions"), captions}}),
         QStringLiteral("Настройка сохраняется для канала и применяется к очереди видео."));
     const bool is_locked = locked();
-    ScanController::ask(needs.lock_language_selection_button, is_locked);
+    ask(needs.lock_language_selection_button, is_locked);
     if (ui.language_table_presets) ui.language_table_presets->setEnabled(!is_locked);
     calls->refresh_language_table_controls();
 }

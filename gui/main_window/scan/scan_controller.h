@@ -24,6 +24,7 @@
 #include "core/runs/language_selection.h"
 #include "gui/main_window/scan/runtime_annotations.h"
 #include "gui/main_window/scan/scan_verdict.h"
+#include "gui/main_window/area_needs.h"
 #include "gui/main_window/window_controller.h"
 
 class QTableWidgetItem;
@@ -149,14 +150,6 @@ Q_SIGNALS:
     void language_select_all_clicked(const QString& phase, bool checked);
     void language_presets_requested();
     void language_table_item_changed(QTableWidgetItem* item);
-
-public:
-    // Asks `need`; its empty answer when unset.
-    template <typename R, typename... Args, typename... Given>
-    static R ask(const std::function<R(Args...)>& need, Given&&... given) {
-        if (!need) return R();
-        return need(std::forward<Given>(given)...);
-    }
 
 private:
 

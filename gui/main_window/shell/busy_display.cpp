@@ -100,7 +100,7 @@ double run_elapsed(const ShellNeeds& needs, const WorkFacts& work, double now, d
         paused_at.reset();
     }
     if (paused_at != work.paused_at || paused_seconds != work.paused_seconds) {
-        call_need(needs.keep_run_pause_clock, paused_at, paused_seconds);
+        ask(needs.keep_run_pause_clock, paused_at, paused_seconds);
     }
     return paused_at.value_or(now) - started - paused_seconds;
 }
@@ -122,7 +122,7 @@ void show_footer_run_buttons(MainWindowWidgets& ui, bool paused, bool stop_pendi
 QString run_activity_line(const ShellNeeds& needs, const WorkFacts& work, double now, double started) {
     QString note = strip(work.activity_note);
     QString shown;
-    const std::optional<QString> stage = note.isEmpty() ? call_need(needs.run_stage_text) : std::nullopt;
+    const std::optional<QString> stage = note.isEmpty() ? ask(needs.run_stage_text) : std::nullopt;
     if (stage) {
         // The stage line is already in the interface language.
         shown = strip(*stage);
@@ -148,9 +148,9 @@ void MainWindow::_show_busy(const QString& message, const QString& detail, const
     state._busy_message_values.clear();
     state._busy_detail = busy_text(detail, BUSY_DEFAULT_DETAIL);
     state._busy_frame_index = 0;
-    call_need(shell_needs.show_busy_frames);
+    ask(shell_needs.show_busy_frames);
     _advance_busy_animation();
-    call_need(shell_needs.busy_changed);
+    ask(shell_needs.busy_changed);
 }
 
 void MainWindow::_show_busy(const QString& message_template, const QVariantHash& values, const QString& detail,
@@ -169,15 +169,15 @@ void MainWindow::_advance_busy_animation() {
                                 ? i18n::tr(state._busy_message)
                                 : i18n::trf(state._busy_message_template, state._busy_message_values);
     const QString markup = busy_markup(frame, message, i18n::tr(state._busy_detail));
-    call_need(shell_needs.show_busy_markup, markup);
+    ask(shell_needs.show_busy_markup, markup);
 }
 
 void MainWindow::_hide_busy() {
     state.ui_busy = false;
     state._busy_scope.clear();
-    call_need(shell_needs.hide_busy_frames, call_need(shell_needs.work_facts).run_going());
+    ask(shell_needs.hide_busy_frames, ask(shell_needs.work_facts).run_going());
     _refresh_workflow_activity_ui();
-    call_need(shell_needs.busy_changed);
+    ask(shell_needs.busy_changed);
 }
 
 QString MainWindow::_format_elapsed(double seconds) { return format_elapsed(seconds); }
@@ -190,7 +190,7 @@ void MainWindow::_set_easy_footer_running_state(bool running) {
         if (widget) widget->setVisible(running);
     }
     if (running && ui.easy_footer_action_button) ui.easy_footer_action_button->hide();
-    const WorkFacts work = call_need(shell_needs.work_facts);
+    const WorkFacts work = ask(shell_needs.work_facts);
     const bool stop_pending = work.stop_requested;
     if (ui.easy_footer_pause_button) {
         ui.easy_footer_pause_button->setEnabled(running && work.automation_running && !stop_pending);
@@ -212,11 +212,11 @@ void MainWindow::_set_easy_footer_running_state(bool running) {
 
 void MainWindow::_refresh_workflow_activity_ui() {
     if (!ui.easy_footer) return;
-    const WorkFacts work = call_need(shell_needs.work_facts);
+    const WorkFacts work = ask(shell_needs.work_facts);
     if (!work.run_going()) {
-        if (work.paused_at) call_need(shell_needs.keep_run_pause_clock, std::nullopt, work.paused_seconds);
+        if (work.paused_at) ask(shell_needs.keep_run_pause_clock, std::nullopt, work.paused_seconds);
         _set_easy_footer_running_state(false);
-        call_need(shell_needs.show_idle_activity_frame, run_frame_title(false, false), !state.ui_busy);
+        ask(shell_needs.show_idle_activity_frame, run_frame_title(false, false), !state.ui_busy);
         // The run's headline goes with the run: the footer shows the next step at once.
         if (state._workflow_footer_shows_run) {
             state._workflow_footer_shows_run = false;
@@ -233,7 +233,7 @@ void MainWindow::_refresh_workflow_activity_ui() {
         started = work.workflow_started_at;
     }
     const QString elapsed = format_elapsed(run_elapsed(shell_needs, work, now, started));
-    const int frame_index = call_need(shell_needs.next_activity_frame);
+    const int frame_index = ask(shell_needs.next_activity_frame);
     const QString frame = SPINNER_FRAMES[frame_index % SPINNER_FRAMES.size()];
     const bool stop_pending = work.stop_requested;
     const QString headline_template = run_headline_template(stop_pending, work.automation_paused);
@@ -245,17 +245,17 @@ void MainWindow::_refresh_workflow_activity_ui() {
     show_footer_run_buttons(ui, work.automation_paused, stop_pending);
     const QString shown = run_activity_line(shell_needs, work, now, started);
     show_computed(ui.easy_footer_activity_label, shown);
-    apply_footer_progress(ui.easy_footer_progress, work.total_steps, call_need(shell_needs.run_steps_done));
-    call_need(shell_needs.show_run_activity_frame, run_frame_title(stop_pending, work.automation_paused),
+    apply_footer_progress(ui.easy_footer_progress, work.total_steps, ask(shell_needs.run_steps_done));
+    ask(shell_needs.show_run_activity_frame, run_frame_title(stop_pending, work.automation_paused),
               activity_markup(i18n::trf(headline_template, headline_values), shown), work.total_steps);
 }
 
-void MainWindow::_fit_easy_profile_explanation_height() { call_need(shell_needs.fit_profile_explanation); }
+void MainWindow::_fit_easy_profile_explanation_height() { ask(shell_needs.fit_profile_explanation); }
 
 void MainWindow::_set_browser_status(const QString& text, std::optional<bool> ok) {
     // The status is a value of the markup, translated as a whole now and after every language switch
     // (a short status is no fragment that a lookup of the whole markup would find).
-    call_need(shell_needs.show_browser_status, _status_html(QStringLiteral("{status}"), ok),
+    ask(shell_needs.show_browser_status, _status_html(QStringLiteral("{status}"), ok),
               QVariantHash{{QStringLiteral("status"), i18n::phrase(text, {})}});
 }
 

@@ -106,7 +106,7 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
 
 void MainWindow::_refresh_easy_guidance() {
     if (!ui.guide_title_label) return;
-    const GuidanceFacts facts = call_need(shell_needs.guidance_facts);
+    const GuidanceFacts facts = ask(shell_needs.guidance_facts);
     GuidanceInputs in = facts.inputs;
     in.ui_busy = state.ui_busy;
     // Only a shown and enabled resume button can make the queue row hold, so the queue file is read
@@ -121,11 +121,11 @@ void MainWindow::_refresh_easy_guidance() {
     const GuidanceDecision before_keys = evaluate_guidance(in);
     GuidanceDecision decision = before_keys;
     if (before_keys.row == QStringLiteral("11") || before_keys.row == QStringLiteral("12")) {
-        call_need(shell_needs.add_key_facts, in);
+        ask(shell_needs.add_key_facts, in);
         if (in.key_missing) decision = evaluate_guidance(in);
     }
     if (decision.step) _set_easy_step(*decision.step);
-    _set_easy_next_widget(call_need(shell_needs.guidance_target, decision.target));
+    _set_easy_next_widget(ask(shell_needs.guidance_target, decision.target));
     if (decision.title_template.isEmpty()) {
         ui.guide_title_label->setText(decision.title);
     } else {
@@ -203,7 +203,7 @@ void MainWindow::_sync_easy_footer_target(QWidget* widget) {
     state._easy_footer_target = widget;
     i18n::QPushButton* action = ui.easy_footer_action_button;
     if (!action) return;
-    const WorkFacts work = call_need(shell_needs.work_facts);
+    const WorkFacts work = ask(shell_needs.work_facts);
     if (work.run_going()) {
         _refresh_workflow_activity_ui();
         return;
@@ -249,31 +249,31 @@ void MainWindow::_easy_footer_action_clicked() {
     }
     auto* table = qobject_cast<::QTableWidget*>(target);
     if (!table) return;
-    call_need(shell_needs.show_tab, 0);
+    ask(shell_needs.show_tab, 0);
     table->setFocus(Qt::OtherFocusReason);
     if (table->rowCount() > 0 && table->item(0, 0)) table->scrollToItem(table->item(0, 0));
     if (ui.main_scroll) ui.main_scroll->ensureWidgetVisible(table, 20, 80);
 }
 
-void MainWindow::_easy_footer_stop_clicked() { call_need(shell_needs.stop_run); }
+void MainWindow::_easy_footer_stop_clicked() { ask(shell_needs.stop_run); }
 
 void MainWindow::_open_easy_translation_step() {
-    const int count = call_need(shell_needs.selected_video_count);
+    const int count = ask(shell_needs.selected_video_count);
     if (count == 0) {
         i18n::QMessageBox::information(this, QStringLiteral("Видео"), QStringLiteral("Сначала выберите одно или несколько видео."));
         return;
     }
     if (count == 1) {
-        call_need(shell_needs.open_selected_video);
+        ask(shell_needs.open_selected_video);
         return;
     }
-    call_need(shell_needs.show_queue_settings, count);
+    ask(shell_needs.show_queue_settings, count);
     _refresh_easy_guidance();
 }
 
 void MainWindow::_open_advanced_settings() {
-    call_need(shell_needs.show_tab, 2);
-    QWidget* target = call_need(shell_needs.key_setup_target);
+    ask(shell_needs.show_tab, 2);
+    QWidget* target = ask(shell_needs.key_setup_target);
     if (!target) return;
     target->setFocus(Qt::OtherFocusReason);
     if (ui.main_scroll) {
@@ -284,6 +284,6 @@ void MainWindow::_open_advanced_settings() {
     }
 }
 
-void MainWindow::_start_easy_selected_or_batch() { call_need(shell_needs.start_selected_or_batch); }
+void MainWindow::_start_easy_selected_or_batch() { ask(shell_needs.start_selected_or_batch); }
 
 }  // namespace vorlenta

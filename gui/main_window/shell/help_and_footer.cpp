@@ -73,7 +73,7 @@ void place_workspace_section(MainWindow& window, BuildContext& context) {
     // tab pages in one pass, where moving the filled section would restyle every widget a second time.
     ui.main_splitter->addWidget(ui.workspace_section);
     auto* workspace_layout = laid_out<QVBoxLayout>(nullptr, {4, 4, 4, 4});
-    workspace_layout->addWidget(call_need(window.shell_needs.workspace_tabs), 1);
+    workspace_layout->addWidget(ask(window.shell_needs.workspace_tabs), 1);
     ui.workspace_section->setContentLayout(workspace_layout);
     ui.main_splitter->setStretchFactor(0, 0);
     ui.main_splitter->setStretchFactor(1, 1);
@@ -116,7 +116,7 @@ void build_footer(MainWindow& window, BuildContext& context) {
                                                    "easy_footer_pause_button");
     ui.easy_footer_pause_button->setObjectName(QStringLiteral("PauseButton"));
     QObject::connect(ui.easy_footer_pause_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { call_need(window.shell_needs.toggle_run_pause); }));
+                     guard_slot([&window] { ask(window.shell_needs.toggle_run_pause); }));
     ui.easy_footer_pause_button->hide();
     easy_footer_layout->addWidget(ui.easy_footer_pause_button);
     ui.easy_footer_stop_button = window.attribute(
@@ -142,7 +142,7 @@ void build_help_and_footer(MainWindow& window, BuildContext& context) {
     place_workspace_section(window, context);
     build_footer(window, context);
     window.setCentralWidget(context.window_shell);
-    call_need(window.shell_needs.finish_area_build);
+    ask(window.shell_needs.finish_area_build);
     window._update_main_splitter_minimum_height();
 }
 

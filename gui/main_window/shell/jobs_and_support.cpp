@@ -77,7 +77,7 @@ void MainWindow::release_unfinished_workers() {
 
 void MainWindow::_write_raw_log_heartbeat() {
     try {
-        const WorkFacts work = call_need(shell_needs.work_facts);
+        const WorkFacts work = ask(shell_needs.work_facts);
         const QString activity = work.automation_running    ? QStringLiteral("automation")
                                  : work.video_batch_running ? QStringLiteral("video-batch")
                                  : state.ui_busy            ? QStringLiteral("busy")
@@ -93,7 +93,7 @@ void MainWindow::_write_raw_log_heartbeat() {
 }
 
 void MainWindow::open_support_tab() {
-    if (ui.support_tab_index) call_need(shell_needs.show_tab, *ui.support_tab_index);
+    if (ui.support_tab_index) ask(shell_needs.show_tab, *ui.support_tab_index);
     if (ui.log_section) ui.log_section->setExpanded(true);
 }
 
@@ -171,7 +171,7 @@ void MainWindow::_browser_diagnostic_created(const QString& path) {
 
 void MainWindow::_browser_error(const QString& message) {
     _hide_busy();
-    if (call_need(shell_needs.settle_browser_error, message)) return;
+    if (ask(shell_needs.settle_browser_error, message)) return;
     log(browser_error_log_prefix(message) + QStringLiteral("{message}"), {{QStringLiteral("message"), message}},
         LogLevel::Error);
     end_running_operation(*this, i18n::trf(QStringLiteral("Ошибка: {error}"), {{QStringLiteral("error"), message}}));
@@ -209,8 +209,8 @@ void MainWindow::_append_log_line(const QString& message, const QString& shown, 
         cursor.insertText(line);
         if (at_end) bar->setValue(bar->maximum());
     }
-    if (is_run_progress_message(clean) && call_need(shell_needs.work_facts).automation_running) {
-        call_need(shell_needs.note_run_progress, clean, clock().monotonic());
+    if (is_run_progress_message(clean) && ask(shell_needs.work_facts).automation_running) {
+        ask(shell_needs.note_run_progress, clean, clock().monotonic());
         post([this] { _refresh_workflow_activity_ui(); });
     }
 }

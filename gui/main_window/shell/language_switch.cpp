@@ -24,12 +24,12 @@ void MainWindow::_ui_language_changed(int) {
     }
     i18n::retranslate_tree(this);
     try {
-        call_need(shell_needs.retranslate_before_announcement);
+        ask(shell_needs.retranslate_before_announcement);
         emit interface_language_applied();
-        call_need(shell_needs.refresh_after_language);
+        ask(shell_needs.refresh_after_language);
         _refresh_easy_guidance();
         _refresh_workflow_activity_ui();
-        call_need(shell_needs.retranslate_language_cells);
+        ask(shell_needs.retranslate_language_cells);
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "UI LANGUAGE RETRANSLATE REFRESH FAILED");

@@ -232,7 +232,7 @@ void MainWindow::_update_main_splitter_minimum_height() {
 }
 
 void MainWindow::_normalize_localization_splitter_sizes() {
-    const LocalizationPanes panes = call_need(shell_needs.localization_panes);
+    const LocalizationPanes panes = ask(shell_needs.localization_panes);
     CollapsibleSection* section = panes.setup_section;
     if (!panes.splitter || !section) return;
     const bool expanded = section->isExpanded();
@@ -255,7 +255,7 @@ void MainWindow::_schedule_layout_state_save() {
 
 void MainWindow::_save_layout_state() {
     if (ui.main_splitter) settings->set(QStringLiteral("layout_main_splitter"), to_utf8(_encode_splitter_state(ui.main_splitter)));
-    if (QSplitter* localization = call_need(shell_needs.localization_panes).splitter) {
+    if (QSplitter* localization = ask(shell_needs.localization_panes).splitter) {
         settings->set(QStringLiteral("layout_localization_splitter"), to_utf8(_encode_splitter_state(localization)));
     }
 }
@@ -288,7 +288,7 @@ void MainWindow::_restore_layout_state() {
         if (!restored) splitter->setSizes(defaults);
     };
     restore(ui.main_splitter, "layout_main_splitter", MAIN_SPLITTER_DEFAULT_SIZES);
-    restore(call_need(shell_needs.localization_panes).splitter, "layout_localization_splitter",
+    restore(ask(shell_needs.localization_panes).splitter, "layout_localization_splitter",
             LOCALIZATION_SPLITTER_DEFAULT_SIZES);
     for (const QString& name : kMinimumSections) {
         auto* section = qobject_cast<CollapsibleSection*>(attribute_widget(name + QStringLiteral("_section")));

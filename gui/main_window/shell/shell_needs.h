@@ -2,7 +2,7 @@
 // What the shell (guidance, footer, busy display, support, language switch, layout) reads of the
 // other areas of the window and what it sets off there. The window fills these in
 // gui/main_window/shell_wiring.cpp, the one place that knows every area; the shell's files know none
-// of them. An unset need does nothing and answers empty (call_need).
+// of them. An unset need does nothing and answers empty (ask, area_needs.h).
 
 #include <QString>
 #include <QVariantHash>
@@ -11,6 +11,8 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+#include "gui/main_window/area_needs.h"
 
 class QSplitter;
 class QWidget;
@@ -112,19 +114,5 @@ struct ShellNeeds {
     // Last of all.
     std::function<void()> retranslate_language_cells;
 };
-
-// Calls `need` when the window set it; an unset need does nothing and answers empty.
-template <typename F, typename... Args>
-auto call_need(const F& need, Args&&... args) -> decltype(need(std::forward<Args>(args)...)) {
-    using Answer = decltype(need(std::forward<Args>(args)...));
-    if (!need) {
-        if constexpr (std::is_void_v<Answer>) {
-            return;
-        } else {
-            return Answer{};
-        }
-    }
-    return need(std::forward<Args>(args)...);
-}
 
 }  // namespace vorlenta

@@ -47,7 +47,7 @@ void take_focus_chain_place(QWidget* stand_in, QWidget* page) {
 }  // namespace
 
 int MainWindow::add_tab_page(QWidget* page, const QString& label) {
-    i18n::QTabWidget* tabs = call_need(shell_needs.workspace_tabs);
+    i18n::QTabWidget* tabs = ask(shell_needs.workspace_tabs);
     if (!options.defer_hidden_tab_pages || tabs->count() == 0) return tabs->addTab(page, label);
     auto* stand_in = new QWidget();
     laid_out<QVBoxLayout>(stand_in, {0, 0, 0, 0}, 0);
