@@ -293,6 +293,10 @@ public:
     // Judges and keeps how the browser was lost (judge_browser_close); call before the owned Chrome
     // is ended. Waits a moment for an owned Chrome that is still ending.
     BrowserCloseCause note_close_cause();
+    // A page gone with its browser reads closed a moment before the browser's connection does: waits
+    // up to `seconds` for the session to read dead; true when it does. A browser that lives on (only
+    // its tab was closed) keeps reading alive until the limit.
+    bool wait_for_session_end(double seconds);
     void _reset_browser_handles();
     void _shutdown_browser();
 

@@ -275,6 +275,15 @@ BrowserCloseCause BrowserWorker::note_close_cause() {
     return cause;
 }
 
+bool BrowserWorker::wait_for_session_end(double seconds) {
+    const double deadline = clock().monotonic() + seconds;
+    for (;;) {
+        if (!_session_is_alive()) return true;
+        if (clock().monotonic() >= deadline) return false;
+        clock().sleep(0.05);
+    }
+}
+
 void BrowserWorker::_terminate_owned_chrome() {
     const std::shared_ptr<platform::ChildProcess> process = _browser_process();
     if (!process || process->poll()) {

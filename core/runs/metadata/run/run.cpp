@@ -120,7 +120,9 @@ public:
         };
         services.published_after_browser_loss = [w, context = studio](const QString& url, const QString& name,
                                                                       const QString& code) {
-            // The loss is judged before the session starts again, as the command's own end would.
+            // The loss is judged before the session starts again, as the command's own end would, once
+            // the browser's connection has caught up with its closed page.
+            w->wait_for_session_end(BROWSER_LOSS_SETTLE_SECONDS);
             w->note_close_cause();
             w->_ensure_browser_session();
             const PagePtr fresh = w->_ensure_page();

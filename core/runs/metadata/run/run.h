@@ -33,6 +33,8 @@ inline constexpr const char* ENGLISH_MASTER_STOPPED_ENTRY = "English Master";
 inline constexpr int PAGE_DEFAULT_TIMEOUT_MS = 15000;
 inline constexpr int PAGE_NAVIGATION_TIMEOUT_MS = 90000;
 inline constexpr int TRANSLATIONS_GOTO_TIMEOUT_MS = 120000;
+// How long the recheck after a browser loss waits for the browser's connection to read closed.
+inline constexpr double BROWSER_LOSS_SETTLE_SECONDS = 5.0;
 
 // Runs the command. Errors leave as the run's failure (std::runtime_error with the user's message,
 // or what the page and the steps raise); no phase result is emitted then.
