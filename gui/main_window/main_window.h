@@ -1,11 +1,11 @@
 #pragma once
-// The application's only top-level window and the owner of all user-interface state.
-//
-// The class is split by concern: main_window.cpp holds the frame (construction, title, resizing,
-// closing); theme, language_switch, section_layout, translation_setup_header, guidance, busy_display
-// and jobs_and_support hold the shell's behaviour; the *_panel files and video_tab, help_and_footer
-// build the widget tree (`_build_ui`); the six controllers hold the channel session, scan, run, routing, keys and dictionary. Method
-// names follow the system's own vocabulary, leading underscores included.
+// The application's only top-level window. It offers every area its services (WindowServices:
+// settings, stores, the log, jobs, delayed steps, the busy display), makes the six area controllers
+// (channel session, scan, run, routing, keys, dictionary), fills their needs and connects their
+// signals (wire_areas and the <area>_wiring.cpp files beside this one). The shell's behaviour (theme,
+// language switch, section layout, guidance, busy display, jobs and support) is the window's own,
+// in shell/; the *_panel files build the widget tree (`_build_ui`). Method names follow the system's
+// own vocabulary, leading underscores included.
 //
 // Nothing escapes into Qt: every slot, timer and event handler runs guarded (guard_slot) and hands an
 // error to report_main_thread_exception, and the window goes on.
@@ -44,15 +44,6 @@ class QTableWidget;
 
 namespace vorlenta {
 
-class AnthropicSecretStore;
-class AppSettings;
-class AutomationStateStore;
-class GeminiSecretStore;
-class OpenAISecretStore;
-class SrtSourceStore;
-class TranslationDictionaryStore;
-class VideoBatchStore;
-class WorkspaceProfileStore;
 struct BuildContext;
 
 // The window module's logger, "vorlenta_core.ui".
