@@ -8,6 +8,7 @@
 #include <QComboBox>
 
 #include "gui/main_window/channel/session_controller.h"
+#include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
@@ -59,8 +60,9 @@ void MainWindow::wire_keys() {
     fill_routing_needs(*this, keys->needs.routing);
     fill_channel_needs(*this, keys->needs.channel);
     fill_run_needs(*this, keys->needs.run);
+    // The dictionary's cards are locked and unlocked with the other translation controls.
     connect(keys.get(), &KeysController::translation_controls_refreshed, this,
-            [this](bool enabled) { routing->_translation_controls_refreshed(enabled); });
+            [this](bool enabled) { dictionary->set_controls_enabled(enabled); });
 }
 
 }  // namespace vorlenta

@@ -239,7 +239,6 @@ void MainWindow::make_controllers() {
 
 void MainWindow::wire_areas() {
     wire_dictionary();
-    routing->on_translation_controls_enabled([this](bool enabled) { dictionary->set_controls_enabled(enabled); });
     connect(this, &MainWindow::workspace_profile_settings_applied, this, [this] { dictionary->follow_workspace_profile(); });
     connect(this, &MainWindow::batch_selection_changed, this, [this] { dictionary->_refresh_dictionary_ai_button_state(); });
     connect(this, &MainWindow::interface_language_applied, this, [this] {

@@ -153,15 +153,6 @@ public:
     virtual QString _easy_profile_compact_explanation() const;
     virtual QString _easy_profile_explanation() const;
 
-    // Called on every readiness refresh with whether the translation controls are enabled or locked.
-    void on_translation_controls_enabled(std::function<void(bool enabled)> hook) {
-        translation_controls_enabled_ = std::move(hook);
-    }
-    // The readiness display (keys area) has refreshed: tells the hook above.
-    void _translation_controls_refreshed(bool enabled) {
-        if (translation_controls_enabled_) translation_controls_enabled_(enabled);
-    }
-
 signals:
     // The user ticked or cleared "show the excluded languages".
     void excluded_languages_visibility_changed(bool visible);
@@ -171,9 +162,6 @@ protected:
     LanguageRules language_rules{window, window_language_rules_calls(window)};
     LanguageTable language_table{window, window_language_table_calls(window)};
     RoutingHelp routing_help{window};
-
-private:
-    std::function<void(bool enabled)> translation_controls_enabled_;
 };
 
 }  // namespace vorlenta
