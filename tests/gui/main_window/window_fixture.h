@@ -37,6 +37,13 @@ W* find_attribute(const QWidget& window, const QString& name) {
     return nullptr;
 }
 
+// The attribute widget of that name as the window knows it, pages not yet placed in their tabs
+// included; null when there is none of that kind.
+template <typename W = QWidget>
+W* window_widget(const MainWindow& window, const QString& name) {
+    return dynamic_cast<W*>(window.attribute_widget(name));
+}
+
 // ----- Scripted controllers -----
 
 // What the session controller answers and which of its slots ran.
