@@ -34,6 +34,7 @@
 #include "core/settings/runtime_paths.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
 
 using namespace vorlenta;
 using vorlenta::bench::interleaved;
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     QTemporaryDir state;
     DiagnosticsManager diagnostics(state.path(), QStringLiteral("0.8.74"), application_root());
     MainWindow window(application_root(), diagnostics, state.path());
-    for (QTimer* timer : {window._easy_guide_timer, window._workflow_ui_timer, window._raw_log_heartbeat_timer}) timer->stop();
+    for (QTimer* timer : {window.shell->_easy_guide_timer, window.shell->_workflow_ui_timer, window._raw_log_heartbeat_timer}) timer->stop();
     fill_tables(window, 300);
     window.show();
     QCoreApplication::processEvents();
@@ -122,8 +123,8 @@ int main(int argc, char** argv) {
     };
     const auto [guidance, reference] =
         interleaved(400, 1, [&] { window._refresh_easy_guidance(); }, bare_read, change_queue_file);
-    if (window.ui.guide_title_label->text() != QStringLiteral("Есть незавершённая очередь")) {
-        std::printf("guidance did not reach the queue row: %s\n", window.ui.guide_title_label->text().toStdString().c_str());
+    if (window.shell->widgets().guide_title_label->text() != QStringLiteral("Есть незавершённая очередь")) {
+        std::printf("guidance did not reach the queue row: %s\n", window.shell->widgets().guide_title_label->text().toStdString().c_str());
         return 1;
     }
     std::printf("queue file: %lld bytes\n", static_cast<long long>(QFileInfo(window.video_batch_store->state_path).size()));
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
 
     // ----- Language switch -----
     const auto select = [&](const char* code) {
-        window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(QString::fromLatin1(code)));
+        window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(QString::fromLatin1(code)));
     };
     const auto retranslate_twice = [&] {
         i18n::set_language(QStringLiteral("en"));
@@ -155,10 +156,10 @@ int main(int argc, char** argv) {
     report("switch ru -> en -> ru", switching, "retranslate_tree alone, twice", retranslating, 1.5);
 
     // ----- Log into a large view -----
-    window.ui.log_box->clear();
+    window.shell->widgets().log_box->clear();
     for (int i = 0; i < 100; ++i) window.log(QStringLiteral("Строка журнала номер %1").arg(i));
     MainWindow large(application_root(), diagnostics, state.path());
-    for (QTimer* timer : {large._easy_guide_timer, large._workflow_ui_timer, large._raw_log_heartbeat_timer}) timer->stop();
+    for (QTimer* timer : {large.shell->_easy_guide_timer, large.shell->_workflow_ui_timer, large._raw_log_heartbeat_timer}) timer->stop();
     large.show();
     large.ui.tabs->setCurrentIndex(3);
     window.ui.tabs->setCurrentIndex(3);
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const auto [big, small] = interleaved(20, 50, [&] { large.log(QStringLiteral("Gemini: ещё одна строка")); },
                                           [&] { window.log(QStringLiteral("Gemini: ещё одна строка")); });
-    std::printf("log views: %d and %d lines\n", large.ui.log_box->document()->blockCount(), window.ui.log_box->document()->blockCount());
+    std::printf("log views: %d and %d lines\n", large.shell->widgets().log_box->document()->blockCount(), window.shell->widgets().log_box->document()->blockCount());
     report("log into 100,000 lines", big, "log into 100 lines", small, 2.0);
     if (parsed_members == 0) return 1;
     return 0;

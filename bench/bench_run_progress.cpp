@@ -18,6 +18,7 @@
 #include "core/settings/runtime_paths.h"
 #include "core/studio/catalog/studio_catalog_fallback.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
 
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
         blocks.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0 / kBlock);
     }
     std::printf("progress records: %d on %d rows, log lines: %d\n", kEvents, kRows,
-                window.ui.log_box ? window.ui.log_box->document()->blockCount() : 0);
+                window.shell->widgets().log_box ? window.shell->widgets().log_box->document()->blockCount() : 0);
     // The very first block pays for what warms once (the log box's first layout, caches filling),
     // so both sides are warm blocks: the median of the ten blocks after it beside the median of the
     // last ten (ten a side, so that a passing load on the shared machine moves neither median much).

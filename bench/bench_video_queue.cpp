@@ -19,6 +19,7 @@
 #include "core/runs/video_batch.h"
 #include "core/settings/runtime_paths.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/run/batch_controller.h"
 #include "tests/support/scripted_browser_worker.h"
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
         return worker;
     };
     MainWindow window(application_root(), diagnostics, state.path(), std::move(options));
-    for (QTimer* timer : {window._easy_guide_timer, window._workflow_ui_timer, window._raw_log_heartbeat_timer}) timer->stop();
+    for (QTimer* timer : {window.shell->_easy_guide_timer, window.shell->_workflow_ui_timer, window._raw_log_heartbeat_timer}) timer->stop();
     window.ui.metadata_check->setChecked(true);
     window.ui.captions_check->setChecked(true);
     for (int i = 1; i <= kVideos; ++i) window.state.videos.push_back({i, QStringLiteral("vid%1").arg(i), QStringLiteral("Видео %1").arg(i), {}, {}});

@@ -25,11 +25,12 @@
 #include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
 #include "gui/main_window/setting_values.h"
-#include "gui/main_window/shell/jobs_and_support.h"
+#include "gui/main_window/shell/support.h"
 
 namespace vorlenta {
 
@@ -224,10 +225,7 @@ void fill_questions(MainWindow& w, ChannelNeeds& needs) {
     needs.automation_running = [&w] { return w.state.automation_running; };
     needs.video_batch_running = [&w] { return w.state.video_batch_running; };
     needs.scan_loading = [&w] { return w.state.scan_loading; };
-    needs.busy_scope = [&w]() -> std::optional<QString> {
-        if (!w.state.ui_busy) return std::nullopt;
-        return w.state._busy_scope;
-    };
+    needs.busy_scope = [&w] { return w.shell->busy_scope(); };
     needs.batch_queue_place = [&w] {
         return QString::number(w.state._video_batch_index + 1) + QLatin1Char('/') +
                QString::number(w.state._video_batch_queue.size());
@@ -255,12 +253,8 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
     needs.refresh_translation_provider_ui = [&w] { w.routing->_refresh_translation_provider_ui(); };
     needs.refresh_translation_actions = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.end_running_operation = [&w](const QString& note) { end_running_operation(w, note); };
-    needs.place_connection_section = [&w](QWidget* section) {
-        if (w.ui.main_splitter) w.ui.main_splitter->addWidget(section);
-    };
-    needs.bring_into_view = [&w](QWidget* widget) {
-        if (w.ui.main_scroll) w.ui.main_scroll->ensureWidgetVisible(widget, 20, 80);
-    };
+    needs.place_connection_section = [&w](QWidget* section) { w.shell->place_section(section); };
+    needs.bring_into_view = [&w](QWidget* widget) { w.shell->bring_into_view(widget, 20, 80); };
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ void MainWindow::wire_dictionary() {
     needs.ensure_browser_worker = [this] { session->_ensure_browser_worker(); };
     needs.automation_running = [this] { return state.automation_running; };
     needs.video_batch_running = [this] { return state.video_batch_running; };
-    needs.ui_busy = [this] { return state.ui_busy; };
+    needs.ui_busy = [this] { return ui_busy(); };
     needs.metadata_providers = [this]() -> std::optional<std::pair<QString, QString>> {
         if (!ui.title_provider_combo || !ui.description_provider_combo) return std::nullopt;
         return std::make_pair(routing->_title_translation_provider(), routing->_description_translation_provider());

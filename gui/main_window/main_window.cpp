@@ -43,7 +43,7 @@
 #include "gui/main_window/run/video_queue_panel.h"
 #include "gui/main_window/scan/language_table_panel.h"
 #include "gui/main_window/shell/header_panel.h"
-#include "gui/main_window/shell/help_and_footer.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/widgets/wheel_guard.h"
 
 namespace vorlenta {
@@ -112,8 +112,8 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     settings = std::make_unique<AppSettings>(state_root, *options.clock);
     // Before any widget exists, so that every text of the build is shown in this language at once.
     i18n::initialize(root_dir);
-    state.ui_language = i18n::set_language(setting_text_or(settings->get(QStringLiteral("ui_language"), "ru"),
-                                                           QStringLiteral("ru")));
+    const QString ui_language = i18n::set_language(setting_text_or(settings->get(QStringLiteral("ui_language"), "ru"),
+                                                                   QStringLiteral("ru")));
     // English is the language most often switched to: its table is made ready once the window is up.
     QTimer::singleShot(0, this, guard_slot([] { i18n::prepare_language(QStringLiteral("en")); }));
     workspace_profiles = std::make_unique<WorkspaceProfileStore>(state_root, *options.clock, options.folder_remover);
@@ -130,20 +130,17 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     connect(this, &MainWindow::openai_usage_event, this,
             guard_slot([this](const UsageEvent& event) { keys->_record_openai_usage(event); }));
 
-    _layout_save_timer = new QTimer(this);
-    _layout_save_timer->setSingleShot(true);
-    _layout_save_timer->setInterval(450);
-    connect(_layout_save_timer, &QTimer::timeout, this, guard_slot([this] { _save_layout_state(); }));
     _profile_save_timer = new RestartableStep(options.timers, 500, this,
                                               guard_slot([this] { session->_save_active_workspace_profile(); }));
 
     make_controllers();
+    shell->own_state().ui_language = ui_language;
     setWindowTitle(_app_window_title());
     _build_ui();
     guard_wheel_in_scrolled_panels(this);
     i18n::retranslate_tree(this);
     seed_active_profile();
-    post([this] { _restore_layout_state(); });
+    post([this] { shell->_restore_layout_state(); });
     routing->_refresh_translation_action_buttons();
     connect(this, &MainWindow::background_log, this, guard_slot([this](const QString& message) { log(message); }));
     _set_browser_status(QStringLiteral("не запущен"), false);
@@ -155,17 +152,9 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     // tries again at its next save; the user learns of a full disk.
     tell_disk_full_once(*this, workspace_profiles->unsaved_at_open());
     tell_disk_full_once(*this, translation_dictionary->unsaved_at_open());
-    _tell_if_language_table_unreadable();
+    shell->_tell_if_language_table_unreadable();
 
-    _easy_guide_timer = new QTimer(this);
-    _easy_guide_timer->setInterval(450);
-    connect(_easy_guide_timer, &QTimer::timeout, this, guard_slot([this] { _refresh_easy_guidance(); }));
-    _easy_guide_timer->start();
-    post([this] { _refresh_easy_guidance(); });
-    _workflow_ui_timer = new QTimer(this);
-    _workflow_ui_timer->setInterval(1000);
-    connect(_workflow_ui_timer, &QTimer::timeout, this, guard_slot([this] { _refresh_workflow_activity_ui(); }));
-    _workflow_ui_timer->start();
+    shell->start_refreshes();
     _raw_log_heartbeat_timer = new QTimer(this);
     _raw_log_heartbeat_timer->setInterval(300000);
     connect(_raw_log_heartbeat_timer, &QTimer::timeout, this, guard_slot([this] { _write_raw_log_heartbeat(); }));
@@ -186,9 +175,8 @@ MainWindow::~MainWindow() {
     // exist; the attribute pointers are cleared so that nothing reaches a widget being destroyed.
     ui = MainWindowWidgets{};
     if (session) session->forget_widgets();
+    if (shell) shell->forget_widgets();
     attribute_widgets_.clear();
-    for (const DeferredTabPage& deferred : deferred_tab_pages_) delete deferred.page;
-    deferred_tab_pages_.clear();
     delete takeCentralWidget();
     release_unfinished_workers();
     if (browser::BrowserWorkerInterface* worker = state.browser_worker) {
@@ -228,6 +216,7 @@ void MainWindow::seed_active_profile() {
 
 void MainWindow::make_controllers() {
     const ControllerFactories& make = options.controllers;
+    shell = std::make_unique<WindowShell>(*this);
     session = make.session ? make.session(*this) : std::make_unique<SessionController>(*this);
     scan = make.scan ? make.scan(*this) : std::make_unique<ScanController>(*this);
     run = make.run ? make.run(*this) : std::make_unique<BatchController>(*this);
@@ -268,7 +257,9 @@ QSet<QString> MainWindow::missing_required_provider_keys() const { return keys->
 void MainWindow::_build_ui() {
     BuildContext context;
     context.build_extras_cards = [this](QFrame* extras, QVBoxLayout* layout) { dictionary->build_cards(extras, layout); };
-    build_header_panel(*this, context);
+    resize(1260, 880);
+    setMinimumSize(960, 680);
+    shell->build_header(context);
     build_connection_panel(*this, context);
     build_video_tab(*this, context);
     build_video_queue_panel(*this, context);
@@ -277,7 +268,9 @@ void MainWindow::_build_ui() {
     build_language_table_panel(*this, context);
     build_provider_settings_panel(*this, context);
     build_claude_bridge_panel(*this, context);
-    build_help_and_footer(*this, context);
+    shell->build_help_and_footer(context);
+    setCentralWidget(context.window_shell);
+    shell->finish_build();
 }
 
 browser::BrowserWorkerInterface* MainWindow::make_browser_worker(const QString& profile_dir) const {

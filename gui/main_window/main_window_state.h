@@ -22,8 +22,7 @@
 namespace vorlenta {
 
 struct MainWindowState {
-    // ----- Interface language and workspace profile -----
-    QString ui_language = QStringLiteral("ru");
+    // ----- Workspace profile -----
     QString active_workspace_profile_id;
 
     // ----- Connection to YouTube Studio -----
@@ -79,7 +78,6 @@ struct MainWindowState {
     double _workflow_paused_seconds = 0.0;
     // The chosen languages Studio already held when the run started.
     HeldLanguages _workflow_held;
-    bool _workflow_footer_shows_run = false;  // the footer's title is a run's headline
     QString _workflow_activity_note;
     int _workflow_activity_frame = 0;
     double _last_progress_at = 0.0;
@@ -99,23 +97,10 @@ struct MainWindowState {
     std::optional<Json> _video_batch_phase_language_selection;  // the per-phase rules frozen then
     double _video_batch_started_at = 0.0;
 
-    // ----- Busy display and support report -----
-    bool _report_in_progress = false;
-    bool ui_busy = false;
-    QString _busy_message;  // as the Russian reading, its values filled in
-    QString _busy_message_template;  // with _busy_message_values; empty for a plain message
-    QVariantHash _busy_message_values;
-    QString _busy_detail;
-    int _busy_frame_index = 0;
-    QString _busy_scope;
-
-    // ----- Profiles, dialogs and guidance -----
+    // ----- Key set-up dialogs -----
     QPointer<QWidget> _openai_key_setup_dialog;
     QPointer<QWidget> _gemini_key_setup_dialog;
     QPointer<QWidget> _anthropic_key_setup_dialog;
-    QPointer<QWidget> _easy_guided_widget;
-    QPointer<QWidget> _easy_footer_target;
-    int _easy_active_step = -1;
 
     // ----- Read once by the build -----
     QMap<QString, int> routing_counts;  // {"premium": n, "reach": n}

@@ -19,16 +19,6 @@ namespace vorlenta {
 class CollapsibleSection;
 
 struct MainWindowWidgets {
-    // ----- Frame, header and step guide -----
-    QScrollArea* main_scroll = nullptr;
-    QWidget* _scroll_page = nullptr;
-    i18n::QLabel* ui_language_label = nullptr;
-    i18n::QComboBox* ui_language_combo = nullptr;
-    QList<i18n::QLabel*> easy_step_labels;
-    i18n::QLabel* guide_title_label = nullptr;
-    i18n::QLabel* guide_detail_label = nullptr;
-    QSplitter* main_splitter = nullptr;
-
     // ----- Connection and busy sections -----
     i18n::QLabel* browser_status = nullptr;
     i18n::QPushButton* connect_button = nullptr;
@@ -166,21 +156,6 @@ struct MainWindowWidgets {
     QWidget* anthropic_key_label = nullptr;
     i18n::QCheckBox* safe_single_test_check = nullptr;
     i18n::QCheckBox* show_excluded_languages_check = nullptr;
-
-    // ----- Help tab, workspace section and footer -----
-    CollapsibleSection* log_section = nullptr;
-    i18n::QLabel* session_label = nullptr;
-    i18n::QTextEdit* log_box = nullptr;
-    std::optional<int> support_tab_index;
-    CollapsibleSection* workspace_section = nullptr;
-    QFrame* easy_footer = nullptr;
-    i18n::QLabel* easy_footer_title_label = nullptr;
-    i18n::QLabel* easy_footer_activity_label = nullptr;
-    i18n::QProgressBar* easy_footer_progress = nullptr;
-    i18n::QPushButton* support_report_button = nullptr;
-    i18n::QPushButton* easy_footer_pause_button = nullptr;
-    i18n::QPushButton* easy_footer_stop_button = nullptr;
-    i18n::QPushButton* easy_footer_action_button = nullptr;
 };
 
 }  // namespace vorlenta

@@ -14,11 +14,12 @@
 #include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
 #include "gui/main_window/scan/scan_verdict.h"
-#include "gui/main_window/shell/jobs_and_support.h"
+#include "gui/main_window/shell/support.h"
 
 namespace vorlenta {
 
@@ -117,7 +118,7 @@ void fill_scan_needs(MainWindow& w, RunNeeds& needs) {
         if (w.ui.localization_activity_progress) w.ui.localization_activity_progress->setRange(0, 0);
     };
     needs.hide_run_activity = [&w] {
-        if (!w.state.ui_busy && w.ui.localization_activity_group) w.ui.localization_activity_group->hide();
+        if (!w.ui_busy() && w.ui.localization_activity_group) w.ui.localization_activity_group->hide();
     };
     needs.show_queue_place = [&w](int place, int count) {
         i18n::QLabel* label = w.ui.localization_video_place_label;
@@ -182,19 +183,7 @@ void release_video_choice(MainWindow& w) {
 }
 
 // The footer's pause and stop as a stop waiting for the worker shows them.
-void show_footer_stop_pending(MainWindow& w) {
-    if (auto* pause = w.ui.easy_footer_pause_button) {
-        pause->setEnabled(false);
-        pause->setProperty("paused", false);
-        MainWindow::_repolish_easy_widget(pause);
-    }
-    if (auto* stop = w.ui.easy_footer_stop_button) {
-        stop->setEnabled(false);
-        stop->setText(QStringLiteral("■ Останавливаю…"));
-        stop->setProperty("stopPending", true);
-        MainWindow::_repolish_easy_widget(stop);
-    }
-}
+void show_footer_stop_pending(MainWindow& w) { w.shell->show_footer_stop_pending(); }
 
 }  // namespace
 

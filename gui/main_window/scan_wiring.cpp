@@ -68,11 +68,8 @@ void show_original_title(MainWindowWidgets& ui, const QString& title) {
 void bring_scanned_video_into_view(MainWindow& window) {
     if (window.state.video_batch_running || !window.ui.tabs) return;
     window.ui.tabs->setCurrentIndex(1);
-    if (!window.ui.main_scroll) return;
     window.post([&window] {
-        if (window.ui.main_scroll && window.ui.selected_video_label) {
-            window.ui.main_scroll->ensureWidgetVisible(window.ui.selected_video_label, 100, 20);
-        }
+        if (window.ui.selected_video_label) window.bring_into_view(window.ui.selected_video_label, 100, 20);
     });
 }
 
@@ -136,7 +133,7 @@ void MainWindow::wire_scan() {
     connect(scan.get(), &ScanController::batch_video_scanned, this,
             [this](const QString& video_id) { run->_handle_video_batch_scan_ready(video_id); });
     // The shell.
-    needs.ui_busy = [this] { return state.ui_busy; };
+    needs.ui_busy = [this] { return ui_busy(); };
     // Routing.
     needs.title_provider = [this] { return routing->_title_translation_provider(); };
     needs.description_provider = [this] { return routing->_description_translation_provider(); };

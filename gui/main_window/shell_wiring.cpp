@@ -15,7 +15,8 @@
 #include "gui/main_window/scan/scan_controller.h"
 #include "gui/main_window/shell/busy_display.h"
 #include "gui/main_window/shell/guidance.h"
-#include "gui/main_window/shell/jobs_and_support.h"
+#include "gui/main_window/shell/support.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/shell/shell_needs.h"
 
 namespace vorlenta {
@@ -275,16 +276,19 @@ void fill_language_needs(MainWindow& w, ShellNeeds& needs) {
         w.routing->_refresh_translation_action_buttons();
     };
     needs.retranslate_language_cells = [&w] { w.scan->_retranslate_language_status_cells(); };
+    needs.announce_interface_language = [&w] { emit w.interface_language_applied(); };
 }
 
 }  // namespace
 
 void MainWindow::wire_shell() {
-    fill_fact_needs(*this, shell_needs);
-    fill_run_clock_needs(*this, shell_needs);
-    fill_command_needs(*this, shell_needs);
-    fill_display_needs(*this, shell_needs);
-    fill_language_needs(*this, shell_needs);
+    ShellNeeds& needs = shell->needs;
+    fill_fact_needs(*this, needs);
+    fill_run_clock_needs(*this, needs);
+    fill_command_needs(*this, needs);
+    fill_display_needs(*this, needs);
+    fill_language_needs(*this, needs);
+    needs.end_running_operation = [this](const QString& note) { end_running_operation(*this, note); };
 }
 
 void end_running_operation(MainWindow& window, const QString& activity_note) {
@@ -311,7 +315,7 @@ void end_running_operation(MainWindow& window, const QString& activity_note) {
 
     state._workflow_activity_note = activity_note;
     state._workflow_started_at = 0.0;
-    if (!state.ui_busy && ui.localization_activity_group) ui.localization_activity_group->hide();
+    if (!window.ui_busy() && ui.localization_activity_group) ui.localization_activity_group->hide();
     window._refresh_workflow_activity_ui();
 
     window.run->_reset_run_fields();

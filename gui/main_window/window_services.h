@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -35,6 +36,9 @@ class WorkspaceProfileStore;
 namespace anthropic {
 class AnthropicModelCatalog;
 }
+
+// The window module's logger, "vorlenta_core.ui".
+Logger& ui_logger();
 
 // The dynamic property holding a widget's attribute name.
 inline constexpr const char* ATTRIBUTE_PROPERTY = "vorlentaAttribute";
@@ -135,6 +139,9 @@ public:
     // ----- Jobs and the busy display -----
     // `pool` is the shared job pool unless given.
     virtual void _start_worker(FunctionWorker* worker, QThreadPool* pool = nullptr) = 0;
+    // A job that writes through the diagnostics manager: on a pool of its own, which the window
+    // waits for when it goes.
+    virtual void _start_report_worker(FunctionWorker* worker) = 0;
     virtual void _show_busy(const QString& message, const QString& detail = {},
                             const QString& scope = QStringLiteral("operation")) = 0;
     // The same with a message template and its values, shown in the interface language.
@@ -149,6 +156,38 @@ public:
     // `text` is a Russian template when `values` are given.
     virtual QWidget* _field_label_with_info(const QString& text, const QString& title, const HelpMessage& message,
                                             QWidget* parent = nullptr, const QVariantHash& values = {}) = 0;
+
+    // ----- The frame: tab pages, sections, guidance, activity, browser status, support -----
+    // Adds `page` as the workspace tabs' next page; its index.
+    virtual int add_tab_page(QWidget* page, const QString& label) = 0;
+    // The main splitter's section `name` (its attribute without "_section") was folded or unfolded.
+    virtual void _section_toggled(const QString& name, bool expanded) = 0;
+    virtual void _refresh_compact_section_heights() = 0;
+    virtual void _normalize_localization_splitter_sizes() = 0;
+    virtual void _schedule_layout_state_save() = 0;
+    virtual void _refresh_easy_guidance() = 0;
+    // Marks `widget` as the user's next step (none: no mark) and points the footer at it.
+    virtual void _set_easy_next_widget(QWidget* widget) = 0;
+    virtual void _refresh_workflow_activity_ui() = 0;
+    virtual void _fit_easy_profile_explanation_height() = 0;
+    virtual void _advance_busy_animation() = 0;
+    // Whether the busy display is shown.
+    virtual bool ui_busy() const = 0;
+    virtual void _set_browser_status(const QString& text, std::optional<bool> ok) = 0;
+    // The footer's and the guide's actions, for the buttons of the areas that offer them too.
+    virtual void _open_easy_translation_step() = 0;
+    virtual void _open_advanced_settings() = 0;
+    virtual void _start_easy_selected_or_batch() = 0;
+    // The live logs.zip refreshed in the background (one refresh at a time).
+    virtual void _refresh_live_logs_zip() = 0;
+    // A browser worker's error: logged, the running operation ended, reported and shown in a box.
+    virtual void _browser_error(const QString& message) = 0;
+    virtual void _browser_diagnostic_created(const QString& path) = 0;
+    // Scrolls the window's page so that `widget` is in sight with these margins.
+    virtual void bring_into_view(QWidget* widget, int x_margin, int y_margin) = 0;
+    // The chosen value of the combo with that attribute, else the setting, else the default.
+    virtual QString _current_combo_value(const QString& attribute, const QString& setting_key,
+                                         const QString& default_value) const = 0;
 
 protected:
     virtual void register_attribute(QWidget* widget, const char* name) = 0;

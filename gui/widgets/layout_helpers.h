@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMargins>
+#include <QStyle>
 
 namespace vorlenta {
 
@@ -23,6 +24,15 @@ Layout* laid_out(QWidget* owner, const QMargins& margins, int spacing = -1) {
 // widget again on every call, also for the same text, and the refreshes set it on every pass.
 inline void restyle(QWidget* widget, const QString& style) {
     if (widget->styleSheet() != style) widget->setStyleSheet(style);
+}
+
+// Polishes `widget` again, so that the style sheet's rules follow a changed property or object name.
+inline void repolish(QWidget* widget) {
+    if (!widget) return;
+    QStyle* style = widget->style();
+    style->unpolish(widget);
+    style->polish(widget);
+    widget->update();
 }
 
 // A new frame on `parent` whose object name selects its rules in the window's style sheet.

@@ -64,8 +64,8 @@ struct WindowScanRig {
             return new browser::BrowserWorker(folder, rig.options);
         };
         window = &fixture.build(std::move(options));
-        window->_easy_guide_timer->stop();
-        window->_workflow_ui_timer->stop();
+        window->shell->_easy_guide_timer->stop();
+        window->shell->_workflow_ui_timer->stop();
         window->session->_ensure_browser_worker();
         EXPECT_TRUE(rig.wait_until([this] { return find_attribute<i18n::QPushButton>(*window, "show_browser_button")->isEnabled(); }, 60000))
             << "no ready: " << fixture.log_lines().join(u'\n').toStdString() << boxes.join(u'\n').toStdString();
@@ -119,7 +119,7 @@ TEST(LanguageScanWindow, AFixtureVideoOpensAndScansIntoTheTable) {
     EXPECT_TRUE(done[0].startsWith(QStringLiteral("Сканирование завершено: total=%1, ").arg(rows))) << done[0].toStdString();
     EXPECT_TRUE(done[0].endsWith(", source_language=en.")) << done[0].toStdString();
     EXPECT_EQ(state._translation_scan_safe, done[0].contains("catalog_complete=True"));
-    EXPECT_FALSE(state.ui_busy);
+    EXPECT_FALSE(window.shell->own_state().ui_busy);
 }
 
 TEST(LanguageScanWindow, OnlyTheLastOpenedVideoIsScanned) {

@@ -46,7 +46,7 @@ struct WindowOnChromium {
             return new browser::BrowserWorker(folder, rig.options);
         };
         window = &fixture.build(std::move(options));
-        window->_easy_guide_timer->stop();
+        window->shell->_easy_guide_timer->stop();
         window->resize(1280, 1000);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -60,7 +60,7 @@ struct WindowOnChromium {
         return rig.wait_until(done, timeout_ms);
     }
     browser::BrowserWorker* worker() const { return dynamic_cast<browser::BrowserWorker*>(window->state.browser_worker.data()); }
-    bool log_has(const QString& line) const { return window->ui.log_box->toPlainText().contains(line); }
+    bool log_has(const QString& line) const { return window->shell->widgets().log_box->toPlainText().contains(line); }
     QString browser_status() const {
         QTextDocument document;
         document.setHtml(window->ui.browser_status->text());
@@ -98,18 +98,18 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     w.rig.site().set_signed_in(true);
 
     window.session->open_browser_profile();
-    ASSERT_TRUE(w.wait([&] { return window.state.browser_authorized; })) << window.ui.log_box->toPlainText().toStdString();
+    ASSERT_TRUE(w.wait([&] { return window.state.browser_authorized; })) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_EQ(w.folders, QStringList{window.workspace_profiles->browser_profile_dir(WorkspaceProfileStore::DEFAULT_ID)});
     EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
     EXPECT_EQ(window.ui.connect_button->text(), QStringLiteral("Studio подключена"));
     // The connection's busy display is gone; the only busy that may already stand is the first
     // page's load, which the connection starts a moment later by itself.
-    if (window.state.ui_busy) {
-        EXPECT_EQ(window.state._busy_scope, QStringLiteral("video-list"));
+    if (window.shell->own_state().ui_busy) {
+        EXPECT_EQ(window.shell->own_state()._busy_scope, QStringLiteral("video-list"));
     }
 
     // The first page follows by itself.
-    ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; })) << window.ui.log_box->toPlainText().toStdString();
+    ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; })) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_EQ(window.session->own_state().channel_id, QString::fromLatin1(FIXTURE_CHANNEL_ID));
     EXPECT_EQ(WorkspaceProfileStore(w.fixture.state.path()).profile(WorkspaceProfileStore::DEFAULT_ID).channel_id,
               QString::fromLatin1(FIXTURE_CHANNEL_ID));
@@ -118,11 +118,11 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
 
     // The whole channel.
     const auto arrivals = [&] {
-        return window.ui.log_box->toPlainText().count(QStringLiteral("Список видео загружен через Studio: 5"));
+        return window.shell->widgets().log_box->toPlainText().count(QStringLiteral("Список видео загружен через Studio: 5"));
     };
     const int before = arrivals();
     window.session->_start_video_catalog_load(std::nullopt, true, true, QStringLiteral("Загружаю весь канал."));
-    ASSERT_TRUE(w.wait([&] { return arrivals() > before && !window.state.ui_busy; }));
+    ASSERT_TRUE(w.wait([&] { return arrivals() > before && !window.shell->own_state().ui_busy; }));
     EXPECT_TRUE(window.session->own_state()._video_catalog_complete);
     EXPECT_TRUE(w.log_has(QStringLiteral("Список видео загружен через Studio: 5 (весь канал)")));
     EXPECT_EQ(find_attribute<i18n::QLabel>(window, "video_page_label")->text(), QStringLiteral("Страница 1/1 · показано 1–5 · загружено 5 · весь канал загружен"));
@@ -132,8 +132,8 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     window.resize(1280, 1900);
     w.rig.wait_until([] { return false; }, 300);
     for (const QString& language : {QStringLiteral("ru"), QStringLiteral("en")}) {
-        window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(language));
-        ASSERT_EQ(window.state.ui_language, language);
+        window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(language));
+        ASSERT_EQ(window.shell->own_state().ui_language, language);
         window.session->_clear_video_batch_selection();
         EXPECT_TRUE(find_attribute<i18n::QLabel>(window, "video_selection_help_label")->property("active").toBool());
         save_video_page(window, QStringLiteral("video_page_hint_") + language);
@@ -144,7 +144,7 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
         EXPECT_EQ(window.ui.video_queue_table->rowCount(), 3);
         save_video_page(window, QStringLiteral("video_page_queue_") + language);
     }
-    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(QStringLiteral("ru")));
+    window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
 
     // The service Chrome dies while connected: the window checks the saved login again in the
     // background and is connected again.
@@ -180,10 +180,10 @@ TEST(WindowOnChromium, TheSignInWaitEndsWhenTheUserSignsIn) {
     MainWindow& window = *w.window;
     w.rig.site().set_signed_in(false);
     window.session->open_browser_profile();
-    ASSERT_TRUE(w.wait([&] { return window.state.browser_login_pending; })) << window.ui.log_box->toPlainText().toStdString();
+    ASSERT_TRUE(w.wait([&] { return window.state.browser_login_pending; })) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_FALSE(window.state.browser_authorized);
     EXPECT_EQ(w.browser_status(), QStringLiteral("войдите в Google в открытом служебном браузере"));
-    EXPECT_FALSE(window.state.ui_busy);
+    EXPECT_FALSE(window.shell->own_state().ui_busy);
 
     w.rig.site().finish_login(LoginEnd::Studio);
     ASSERT_TRUE(w.wait([&] { return window.state.browser_authorized; }));
@@ -205,28 +205,28 @@ TEST(WindowOnChromium, StudioOutOfReachEndsTheCheckAndSaysWhatToDo) {
         box->accept();
     }, 90000);
     window.session->open_browser_profile();
-    ASSERT_TRUE(w.wait([&] { return !box_text.isEmpty(); })) << window.ui.log_box->toPlainText().toStdString();
+    ASSERT_TRUE(w.wait([&] { return !box_text.isEmpty(); })) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_EQ(box_text, QStringLiteral("Не удалось связаться с YouTube Studio. Проверьте подключение к интернету и нажмите "
                                        "«Подключить YouTube» ещё раз."));
     EXPECT_FALSE(window.state._youtube_connect_flow_active);
-    EXPECT_FALSE(window.state.ui_busy);
+    EXPECT_FALSE(window.shell->own_state().ui_busy);
     EXPECT_FALSE(window.state.browser_authorized);
     EXPECT_EQ(w.browser_status(), QStringLiteral("нет связи с YouTube Studio"));
     EXPECT_EQ(window.ui.connect_button->text(), QStringLiteral("Подключить YouTube"));
     EXPECT_TRUE(window.ui.connect_button->isEnabled());
-    EXPECT_TRUE(w.log_has(QStringLiteral("YouTube Studio не открылась: "))) << window.ui.log_box->toPlainText().toStdString();
+    EXPECT_TRUE(w.log_has(QStringLiteral("YouTube Studio не открылась: "))) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_TRUE(w.log_has(QStringLiteral("net::ERR_CONNECTION_REFUSED")));
 
     // The status follows a later switch of the interface language.
     const std::pair<QString, QString> shown[] = {{QStringLiteral("en"), QStringLiteral("no connection to YouTube Studio")},
                                                  {QStringLiteral("ja"), QStringLiteral("YouTube Studio に接続できません")}};
     for (const auto& [language, status] : shown) {
-        window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(language));
-        ASSERT_EQ(window.state.ui_language, language);
+        window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(language));
+        ASSERT_EQ(window.shell->own_state().ui_language, language);
         EXPECT_EQ(w.browser_status(), status) << language.toStdString();
         EXPECT_EQ(window.ui.connect_button->text(), i18n::tr(QStringLiteral("Подключить YouTube")));
     }
-    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(QStringLiteral("ru")));
+    window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/thread_guard.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "support/scripted_browser_worker.h"
 
 namespace {
@@ -71,11 +72,11 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &window, [&window] { window.close(); });
         } else if (scenario == "title") {
             std::printf("title=%s\n", window.windowTitle().toStdString().c_str());
-            std::printf("ui_language=%s\n", window.state.ui_language.toStdString().c_str());
+            std::printf("ui_language=%s\n", window.shell->own_state().ui_language.toStdString().c_str());
             std::fflush(stdout);
             QTimer::singleShot(0, &window, [&window] { window.close(); });
         } else if (scenario == "log-box") {
-            std::printf("LOG BOX BEGIN\n%s\nLOG BOX END\n", window.ui.log_box->toPlainText().toStdString().c_str());
+            std::printf("LOG BOX BEGIN\n%s\nLOG BOX END\n", window.shell->widgets().log_box->toPlainText().toStdString().c_str());
             std::fflush(stdout);
             QTimer::singleShot(0, &window, [&window] { window.close(); });
         } else if (scenario == "close-ended-worker" || scenario == "close-stopping-worker" ||

@@ -140,7 +140,7 @@ void bring_key_card_into_view(MainWindow& window, bool whole_window) {
         QWidget* card = target->ui.openai_key_required_card;
         if (!card || card->isHidden()) return;
         if (target->ui.translation_controls_scroll) target->ui.translation_controls_scroll->ensureWidgetVisible(card, 0, 12);
-        if (whole_window && target->ui.main_scroll) target->ui.main_scroll->ensureWidgetVisible(card, 20, 120);
+        if (whole_window) target->bring_into_view(card, 20, 120);
     });
 }
 

@@ -5,7 +5,8 @@
 
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
+#include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/shell/shell_needs.h"
 
 namespace vorlenta {
@@ -85,7 +86,7 @@ namespace {
 bool set_style_flag(QWidget* widget, const char* name, bool value) {
     if (!widget || widget->property(name).toBool() == value) return false;
     widget->setProperty(name, value);
-    MainWindow::_repolish_easy_widget(widget);
+    repolish(widget);
     return true;
 }
 
@@ -106,7 +107,7 @@ double run_elapsed(const ShellNeeds& needs, const WorkFacts& work, double now, d
 }
 
 // The footer's pause and stop buttons while a run goes.
-void show_footer_run_buttons(MainWindowWidgets& ui, bool paused, bool stop_pending) {
+void show_footer_run_buttons(const WindowShell::Widgets& ui, bool paused, bool stop_pending) {
     if (ui.easy_footer_pause_button) {
         ui.easy_footer_pause_button->setText(paused ? QStringLiteral("▶ Продолжить") : QStringLiteral("Ⅱ Пауза"));
         set_style_flag(ui.easy_footer_pause_button, "paused", paused && !stop_pending);
@@ -140,7 +141,7 @@ QString run_activity_line(const ShellNeeds& needs, const WorkFacts& work, double
 
 }  // namespace
 
-void MainWindow::_show_busy(const QString& message, const QString& detail, const QString& scope) {
+void WindowShell::_show_busy(const QString& message, const QString& detail, const QString& scope) {
     state.ui_busy = true;
     state._busy_scope = strip(scope.isEmpty() ? QStringLiteral("operation") : scope);
     state._busy_message = busy_text(message, BUSY_DEFAULT_MESSAGE);
@@ -148,12 +149,12 @@ void MainWindow::_show_busy(const QString& message, const QString& detail, const
     state._busy_message_values.clear();
     state._busy_detail = busy_text(detail, BUSY_DEFAULT_DETAIL);
     state._busy_frame_index = 0;
-    ask(shell_needs.show_busy_frames);
+    ask(needs.show_busy_frames);
     _advance_busy_animation();
-    ask(shell_needs.busy_changed);
+    ask(needs.busy_changed);
 }
 
-void MainWindow::_show_busy(const QString& message_template, const QVariantHash& values, const QString& detail,
+void WindowShell::_show_busy(const QString& message_template, const QVariantHash& values, const QString& detail,
                             const QString& scope) {
     _show_busy(i18n::trf_for(message_template, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)), detail, scope);
     state._busy_message_template = message_template;
@@ -162,27 +163,25 @@ void MainWindow::_show_busy(const QString& message_template, const QVariantHash&
     _advance_busy_animation();
 }
 
-void MainWindow::_advance_busy_animation() {
+void WindowShell::_advance_busy_animation() {
     const QString frame = SPINNER_FRAMES[state._busy_frame_index % SPINNER_FRAMES.size()];
     ++state._busy_frame_index;
     const QString message = state._busy_message_template.isEmpty()
                                 ? i18n::tr(state._busy_message)
                                 : i18n::trf(state._busy_message_template, state._busy_message_values);
     const QString markup = busy_markup(frame, message, i18n::tr(state._busy_detail));
-    ask(shell_needs.show_busy_markup, markup);
+    ask(needs.show_busy_markup, markup);
 }
 
-void MainWindow::_hide_busy() {
+void WindowShell::_hide_busy() {
     state.ui_busy = false;
     state._busy_scope.clear();
-    ask(shell_needs.hide_busy_frames, ask(shell_needs.work_facts).run_going());
+    ask(needs.hide_busy_frames, ask(needs.work_facts).run_going());
     _refresh_workflow_activity_ui();
-    ask(shell_needs.busy_changed);
+    ask(needs.busy_changed);
 }
 
-QString MainWindow::_format_elapsed(double seconds) { return format_elapsed(seconds); }
-
-void MainWindow::_set_easy_footer_running_state(bool running) {
+void WindowShell::_set_easy_footer_running_state(bool running) {
     if (!ui.easy_footer) return;
     set_style_flag(ui.easy_footer, "running", running);
     for (QWidget* widget : {static_cast<QWidget*>(ui.easy_footer_activity_label), static_cast<QWidget*>(ui.easy_footer_progress),
@@ -190,7 +189,7 @@ void MainWindow::_set_easy_footer_running_state(bool running) {
         if (widget) widget->setVisible(running);
     }
     if (running && ui.easy_footer_action_button) ui.easy_footer_action_button->hide();
-    const WorkFacts work = ask(shell_needs.work_facts);
+    const WorkFacts work = ask(needs.work_facts);
     const bool stop_pending = work.stop_requested;
     if (ui.easy_footer_pause_button) {
         ui.easy_footer_pause_button->setEnabled(running && work.automation_running && !stop_pending);
@@ -210,13 +209,13 @@ void MainWindow::_set_easy_footer_running_state(bool running) {
     }
 }
 
-void MainWindow::_refresh_workflow_activity_ui() {
+void WindowShell::_refresh_workflow_activity_ui() {
     if (!ui.easy_footer) return;
-    const WorkFacts work = ask(shell_needs.work_facts);
+    const WorkFacts work = ask(needs.work_facts);
     if (!work.run_going()) {
-        if (work.paused_at) ask(shell_needs.keep_run_pause_clock, std::nullopt, work.paused_seconds);
+        if (work.paused_at) ask(needs.keep_run_pause_clock, std::nullopt, work.paused_seconds);
         _set_easy_footer_running_state(false);
-        ask(shell_needs.show_idle_activity_frame, run_frame_title(false, false), !state.ui_busy);
+        ask(needs.show_idle_activity_frame, run_frame_title(false, false), !state.ui_busy);
         // The run's headline goes with the run: the footer shows the next step at once.
         if (state._workflow_footer_shows_run) {
             state._workflow_footer_shows_run = false;
@@ -225,15 +224,15 @@ void MainWindow::_refresh_workflow_activity_ui() {
         return;
     }
     _set_easy_footer_running_state(true);
-    const double now = clock().monotonic();
+    const double now = services.clock().monotonic();
     double started = now;
     if (work.video_batch_running && work.batch_started_at != 0.0) {
         started = work.batch_started_at;
     } else if (work.workflow_started_at != 0.0) {
         started = work.workflow_started_at;
     }
-    const QString elapsed = format_elapsed(run_elapsed(shell_needs, work, now, started));
-    const int frame_index = ask(shell_needs.next_activity_frame);
+    const QString elapsed = format_elapsed(run_elapsed(needs, work, now, started));
+    const int frame_index = ask(needs.next_activity_frame);
     const QString frame = SPINNER_FRAMES[frame_index % SPINNER_FRAMES.size()];
     const bool stop_pending = work.stop_requested;
     const QString headline_template = run_headline_template(stop_pending, work.automation_paused);
@@ -243,22 +242,20 @@ void MainWindow::_refresh_workflow_activity_ui() {
         state._workflow_footer_shows_run = true;
     }
     show_footer_run_buttons(ui, work.automation_paused, stop_pending);
-    const QString shown = run_activity_line(shell_needs, work, now, started);
+    const QString shown = run_activity_line(needs, work, now, started);
     show_computed(ui.easy_footer_activity_label, shown);
-    apply_footer_progress(ui.easy_footer_progress, work.total_steps, ask(shell_needs.run_steps_done));
-    ask(shell_needs.show_run_activity_frame, run_frame_title(stop_pending, work.automation_paused),
+    apply_footer_progress(ui.easy_footer_progress, work.total_steps, ask(needs.run_steps_done));
+    ask(needs.show_run_activity_frame, run_frame_title(stop_pending, work.automation_paused),
               activity_markup(i18n::trf(headline_template, headline_values), shown), work.total_steps);
 }
 
-void MainWindow::_fit_easy_profile_explanation_height() { ask(shell_needs.fit_profile_explanation); }
+void WindowShell::_fit_easy_profile_explanation_height() { ask(needs.fit_profile_explanation); }
 
-void MainWindow::_set_browser_status(const QString& text, std::optional<bool> ok) {
+void WindowShell::_set_browser_status(const QString& text, std::optional<bool> ok) {
     // The status is a value of the markup, translated as a whole now and after every language switch
     // (a short status is no fragment that a lookup of the whole markup would find).
-    ask(shell_needs.show_browser_status, _status_html(QStringLiteral("{status}"), ok),
+    ask(needs.show_browser_status, status_html(QStringLiteral("{status}"), ok),
               QVariantHash{{QStringLiteral("status"), i18n::phrase(text, {})}});
 }
-
-QString MainWindow::_status_html(const QString& text, std::optional<bool> ok) { return status_html(text, ok); }
 
 }  // namespace vorlenta

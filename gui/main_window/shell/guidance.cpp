@@ -8,7 +8,8 @@
 
 #include "core/base/text_utils.h"
 #include "core/runs/video_batch.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
+#include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/setting_values.h"
 #include "gui/main_window/shell/shell_needs.h"
 
@@ -104,14 +105,14 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
 
 // ----- Window methods -----
 
-void MainWindow::_refresh_easy_guidance() {
+void WindowShell::_refresh_easy_guidance() {
     if (!ui.guide_title_label) return;
-    const GuidanceFacts facts = ask(shell_needs.guidance_facts);
+    const GuidanceFacts facts = ask(needs.guidance_facts);
     GuidanceInputs in = facts.inputs;
     in.ui_busy = state.ui_busy;
     // Only a shown and enabled resume button can make the queue row hold, so the queue file is read
     // only then.
-    if (facts.resume_shown && video_batch_store) {
+    if (facts.resume_shown && services.video_batch_store) {
         const Json batch = active_video_batch();
         const QString profile = batch.is_object() && batch.contains("profile_id") ? setting_text_or(batch["profile_id"], {})
                                                                                 : QString();
@@ -121,11 +122,11 @@ void MainWindow::_refresh_easy_guidance() {
     const GuidanceDecision before_keys = evaluate_guidance(in);
     GuidanceDecision decision = before_keys;
     if (before_keys.row == QStringLiteral("11") || before_keys.row == QStringLiteral("12")) {
-        ask(shell_needs.add_key_facts, in);
+        ask(needs.add_key_facts, in);
         if (in.key_missing) decision = evaluate_guidance(in);
     }
     if (decision.step) _set_easy_step(*decision.step);
-    _set_easy_next_widget(ask(shell_needs.guidance_target, decision.target));
+    _set_easy_next_widget(ask(needs.guidance_target, decision.target));
     if (decision.title_template.isEmpty()) {
         ui.guide_title_label->setText(decision.title);
     } else {
@@ -134,25 +135,25 @@ void MainWindow::_refresh_easy_guidance() {
     if (ui.guide_detail_label) ui.guide_detail_label->setText(decision.detail);
 }
 
-Json MainWindow::active_video_batch() {
+Json WindowShell::active_video_batch() {
     // The stamp of the queue file: its size and modification time to the nanosecond. A write goes
     // through a new file moved over the old one, so any change of the queue changes the stamp. The
     // answer is also read again every few seconds, so that a file another program held open for a
     // moment is seen once it can be read.
     constexpr double kRereadSeconds = 5.0;
     std::error_code error;
-    const std::filesystem::path path(video_batch_store->state_path.toStdU16String());
+    const std::filesystem::path path(services.video_batch_store->state_path.toStdU16String());
     const auto size = std::filesystem::file_size(path, error);
     std::string stamp;
     if (!error) {
         const auto modified = std::filesystem::last_write_time(path, error);
         if (!error) stamp = std::to_string(size) + ':' + std::to_string(modified.time_since_epoch().count());
     }
-    const double now = clock().monotonic();
+    const double now = services.clock().monotonic();
     if (!error && active_batch_cache_ && active_batch_cache_->stamp == stamp && now - active_batch_cache_->read_at < kRereadSeconds) {
         return active_batch_cache_->answer;
     }
-    Json batch = video_batch_store->active();
+    Json batch = services.video_batch_store->active();
     if (error) {
         active_batch_cache_.reset();
     } else {
@@ -161,7 +162,7 @@ Json MainWindow::active_video_batch() {
     return batch;
 }
 
-void MainWindow::_set_easy_step(int active_index) {
+void WindowShell::_set_easy_step(int active_index) {
     if (state._easy_active_step == active_index) return;
     state._easy_active_step = active_index;
     for (int index = 0; index < ui.easy_step_labels.size(); ++index) {
@@ -171,12 +172,12 @@ void MainWindow::_set_easy_step(int active_index) {
                                                        : QStringLiteral("StepIdle");
         if (label->objectName() != wanted) {
             label->setObjectName(wanted);
-            _repolish_easy_widget(label);
+            repolish(label);
         }
     }
 }
 
-void MainWindow::_set_easy_next_widget(QWidget* widget) {
+void WindowShell::_set_easy_next_widget(QWidget* widget) {
     QWidget* previous = state._easy_guided_widget.data();
     if (previous == widget) {
         _sync_easy_footer_target(widget);
@@ -185,7 +186,7 @@ void MainWindow::_set_easy_next_widget(QWidget* widget) {
     if (previous) {
         previous->setProperty("nextAction", false);
         previous->setProperty("nextActionTarget", false);
-        _repolish_easy_widget(previous);
+        repolish(previous);
     }
     state._easy_guided_widget = widget;
     if (widget) {
@@ -194,16 +195,16 @@ void MainWindow::_set_easy_next_widget(QWidget* widget) {
         } else {
             widget->setProperty("nextActionTarget", true);
         }
-        _repolish_easy_widget(widget);
+        repolish(widget);
     }
     _sync_easy_footer_target(widget);
 }
 
-void MainWindow::_sync_easy_footer_target(QWidget* widget) {
+void WindowShell::_sync_easy_footer_target(QWidget* widget) {
     state._easy_footer_target = widget;
     i18n::QPushButton* action = ui.easy_footer_action_button;
     if (!action) return;
-    const WorkFacts work = ask(shell_needs.work_facts);
+    const WorkFacts work = ask(needs.work_facts);
     if (work.run_going()) {
         _refresh_workflow_activity_ui();
         return;
@@ -241,7 +242,7 @@ void MainWindow::_sync_easy_footer_target(QWidget* widget) {
                                             : QStringLiteral("Программа подскажет следующий шаг здесь"));
 }
 
-void MainWindow::_easy_footer_action_clicked() {
+void WindowShell::_easy_footer_action_clicked() {
     QWidget* target = state._easy_footer_target.data();
     if (auto* button = qobject_cast<::QPushButton*>(target)) {
         if (button->isEnabled()) button->click();
@@ -249,41 +250,41 @@ void MainWindow::_easy_footer_action_clicked() {
     }
     auto* table = qobject_cast<::QTableWidget*>(target);
     if (!table) return;
-    ask(shell_needs.show_tab, 0);
+    ask(needs.show_tab, 0);
     table->setFocus(Qt::OtherFocusReason);
     if (table->rowCount() > 0 && table->item(0, 0)) table->scrollToItem(table->item(0, 0));
     if (ui.main_scroll) ui.main_scroll->ensureWidgetVisible(table, 20, 80);
 }
 
-void MainWindow::_easy_footer_stop_clicked() { ask(shell_needs.stop_run); }
+void WindowShell::_easy_footer_stop_clicked() { ask(needs.stop_run); }
 
-void MainWindow::_open_easy_translation_step() {
-    const int count = ask(shell_needs.selected_video_count);
+void WindowShell::_open_easy_translation_step() {
+    const int count = ask(needs.selected_video_count);
     if (count == 0) {
-        i18n::QMessageBox::information(this, QStringLiteral("Видео"), QStringLiteral("Сначала выберите одно или несколько видео."));
+        i18n::QMessageBox::information(parent_widget(), QStringLiteral("Видео"), QStringLiteral("Сначала выберите одно или несколько видео."));
         return;
     }
     if (count == 1) {
-        ask(shell_needs.open_selected_video);
+        ask(needs.open_selected_video);
         return;
     }
-    ask(shell_needs.show_queue_settings, count);
+    ask(needs.show_queue_settings, count);
     _refresh_easy_guidance();
 }
 
-void MainWindow::_open_advanced_settings() {
-    ask(shell_needs.show_tab, 2);
-    QWidget* target = ask(shell_needs.key_setup_target);
+void WindowShell::_open_advanced_settings() {
+    ask(needs.show_tab, 2);
+    QWidget* target = ask(needs.key_setup_target);
     if (!target) return;
     target->setFocus(Qt::OtherFocusReason);
     if (ui.main_scroll) {
         QPointer<QWidget> guarded_target(target);
-        post([this, guarded_target] {
+        services.post([this, guarded_target] {
             if (guarded_target && ui.main_scroll) ui.main_scroll->ensureWidgetVisible(guarded_target, 20, 120);
         });
     }
 }
 
-void MainWindow::_start_easy_selected_or_batch() { ask(shell_needs.start_selected_or_batch); }
+void WindowShell::_start_easy_selected_or_batch() { ask(needs.start_selected_or_batch); }
 
 }  // namespace vorlenta

@@ -10,7 +10,9 @@
 #include "core/base/version.h"
 #include "core/i18n/i18n.h"
 #include "core/settings/runtime_paths.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/build_context.h"
+#include "gui/main_window/shell/build_channel.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/widgets/layout_helpers.h"
 
 namespace vorlenta {
@@ -25,21 +27,15 @@ QString product_logo_path(const QString& runtime_root) {
     return QDir(runtime_resource_dir(runtime_root)).filePath(QStringLiteral("assets/vorlenta_localizer.png"));
 }
 
-namespace {
-
 const char* const kStepTexts[] = {"1  Подключить YouTube", "2  Выбрать видео", "3  Настроить перевод", "4  Запустить"};
 
 // The window's title and size, its theme, and the scrolled page the areas go on; returns the page.
-QWidget* build_scrolled_page(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
-    window.setWindowTitle(MainWindow::_app_window_title());
-    window.resize(1260, 880);
-    window.setMinimumSize(960, 680);
-    window._apply_easy_theme();
+QWidget* WindowShell::build_scrolled_page(BuildContext& context) {
+    _apply_easy_theme();
 
-    context.window_shell = new QWidget(&window);
+    context.window_shell = new QWidget(parent_widget());
     context.window_shell_layout = laid_out<QVBoxLayout>(context.window_shell, {0, 0, 0, 0}, 0);
-    ui.main_scroll = window.attribute(new QScrollArea(context.window_shell), "main_scroll");
+    ui.main_scroll = services.attribute(new QScrollArea(context.window_shell), "main_scroll");
     ui.main_scroll->setWidgetResizable(true);
     ui.main_scroll->setFrameShape(QFrame::NoFrame);
     ui.main_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -48,14 +44,14 @@ QWidget* build_scrolled_page(MainWindow& window, BuildContext& context) {
     central->setObjectName(QStringLiteral("EasyPage"));
     central->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
     ui.main_scroll->setWidget(central);
-    ui._scroll_page = window.attribute(central, "_scroll_page");
+    ui._scroll_page = services.attribute(central, "_scroll_page");
     context.window_shell_layout->addWidget(ui.main_scroll, 1);
     context.root = laid_out<QVBoxLayout>(central, {18, 14, 18, 16}, 10);
     return central;
 }
 
 // The product logo, when its file is there.
-void build_hero_logo(QFrame* hero, QHBoxLayout* hero_layout, const QString& root_dir) {
+static void build_hero_logo(QFrame* hero, QHBoxLayout* hero_layout, const QString& root_dir) {
     auto* hero_icon = new i18n::QLabel(hero);
     hero_icon->setObjectName(QStringLiteral("HeroLogo"));
     const QString logo_path = product_logo_path(root_dir);
@@ -71,7 +67,7 @@ void build_hero_logo(QFrame* hero, QHBoxLayout* hero_layout, const QString& root
     if (hero_layout->indexOf(hero_icon) < 0) hero_icon->hide();
 }
 
-void build_hero_texts(QFrame* hero, QHBoxLayout* hero_layout) {
+static void build_hero_texts(QFrame* hero, QHBoxLayout* hero_layout) {
     auto* hero_text = new QVBoxLayout();
     hero_text->setSpacing(3);
     auto* title = new i18n::QLabel(QString::fromUtf8(APP_NAME), hero);
@@ -86,13 +82,12 @@ void build_hero_texts(QFrame* hero, QHBoxLayout* hero_layout) {
 }
 
 // The interface language choice.
-void build_ui_language_box(MainWindow& window, QFrame* hero, QHBoxLayout* hero_layout) {
-    MainWindowWidgets& ui = window.ui;
+void WindowShell::build_ui_language_box(QFrame* hero, QHBoxLayout* hero_layout) {
     auto* language_box = new QWidget(hero);
     auto* language_layout = laid_out<QHBoxLayout>(language_box, {0, 0, 0, 0}, 6);
-    ui.ui_language_label = window.attribute(new i18n::QLabel(QStringLiteral("Язык интерфейса:"), language_box), "ui_language_label");
+    ui.ui_language_label = services.attribute(new i18n::QLabel(QStringLiteral("Язык интерфейса:"), language_box), "ui_language_label");
     ui.ui_language_label->setObjectName(QStringLiteral("Muted"));
-    ui.ui_language_combo = window.attribute(new i18n::QComboBox(language_box), "ui_language_combo");
+    ui.ui_language_combo = services.attribute(new i18n::QComboBox(language_box), "ui_language_combo");
     ui.ui_language_combo->setMinimumWidth(148);
     ui.ui_language_combo->setIconSize(QSize(22, 14));
     // Each language by its own name, whatever the interface language: a user finds their language
@@ -104,22 +99,22 @@ void build_ui_language_box(MainWindow& window, QFrame* hero, QHBoxLayout* hero_l
             ui.ui_language_combo->add_verbatim_item(choice.label, choice.code);
         }
     }
-    const int current = ui.ui_language_combo->findData(window.state.ui_language);
+    const int current = ui.ui_language_combo->findData(state.ui_language);
     ui.ui_language_combo->setCurrentIndex(current >= 0 ? current : 0);
-    QObject::connect(ui.ui_language_combo, &::QComboBox::currentIndexChanged, &window,
-                     guard_slot([&window](int index) { window._ui_language_changed(index); }));
+    QObject::connect(ui.ui_language_combo, &::QComboBox::currentIndexChanged, this,
+                     guard_slot([this](int index) { _ui_language_changed(index); }));
     language_layout->addWidget(ui.ui_language_label);
     language_layout->addWidget(ui.ui_language_combo);
     hero_layout->addWidget(language_box, 0, Qt::AlignTop);
 }
 
 // The header card: logo, product name and subtitle, language choice and version badge.
-void build_hero_card(MainWindow& window, BuildContext& context, QWidget* central) {
+void WindowShell::build_hero_card(BuildContext& context, QWidget* central) {
     auto* hero = named_frame(central, "HeroCard");
     auto* hero_layout = laid_out<QHBoxLayout>(hero, {18, 14, 18, 14}, 12);
-    build_hero_logo(hero, hero_layout, window.root_dir);
+    build_hero_logo(hero, hero_layout, services.root_dir);
     build_hero_texts(hero, hero_layout);
-    build_ui_language_box(window, hero, hero_layout);
+    build_ui_language_box(hero, hero_layout);
     auto* version_badge = new i18n::QLabel(version_badge_text(QString::fromUtf8(BUILD_CHANNEL)), hero);
     version_badge->setObjectName(QStringLiteral("VersionBadge"));
     hero_layout->addWidget(version_badge, 0, Qt::AlignTop);
@@ -127,8 +122,7 @@ void build_hero_card(MainWindow& window, BuildContext& context, QWidget* central
 }
 
 // The bar of the four steps, the first one active.
-void build_step_bar(MainWindow& window, BuildContext& context, QWidget* central) {
-    MainWindowWidgets& ui = window.ui;
+void WindowShell::build_step_bar(BuildContext& context, QWidget* central) {
     auto* step_bar = named_frame(central, "StepBar");
     auto* step_layout = laid_out<QHBoxLayout>(step_bar, {14, 8, 14, 8}, 12);
     ui.easy_step_labels.clear();
@@ -148,14 +142,13 @@ void build_step_bar(MainWindow& window, BuildContext& context, QWidget* central)
     context.root->addWidget(step_bar, 0);
 }
 
-void build_guide_card(MainWindow& window, BuildContext& context, QWidget* central) {
-    MainWindowWidgets& ui = window.ui;
+void WindowShell::build_guide_card(BuildContext& context, QWidget* central) {
     auto* guide_card = named_frame(central, "GuideCard");
     auto* guide_layout = laid_out<QVBoxLayout>(guide_card, {14, 10, 14, 10}, 2);
-    ui.guide_title_label = window.attribute(new i18n::QLabel(QStringLiteral("Шаг 1 — подключите YouTube"), guide_card),
+    ui.guide_title_label = services.attribute(new i18n::QLabel(QStringLiteral("Шаг 1 — подключите YouTube"), guide_card),
                                             "guide_title_label");
     ui.guide_title_label->setObjectName(QStringLiteral("GuideTitle"));
-    ui.guide_detail_label = window.attribute(
+    ui.guide_detail_label = services.attribute(
         new i18n::QLabel(QStringLiteral("Зелёным всегда подсвечено следующее действие пользователя."), guide_card),
         "guide_detail_label");
     ui.guide_detail_label->setObjectName(QStringLiteral("GuideDetail"));
@@ -165,20 +158,17 @@ void build_guide_card(MainWindow& window, BuildContext& context, QWidget* centra
     context.root->addWidget(guide_card, 0);
 }
 
-}  // namespace
+void WindowShell::build_header(BuildContext& context) {
+    QWidget* central = build_scrolled_page(context);
+    build_hero_card(context, central);
+    build_step_bar(context, central);
+    build_guide_card(context, central);
 
-void build_header_panel(MainWindow& window, BuildContext& context) {
-    QWidget* central = build_scrolled_page(window, context);
-    build_hero_card(window, context, central);
-    build_step_bar(window, context, central);
-    build_guide_card(window, context, central);
-
-    MainWindowWidgets& ui = window.ui;
-    ui.main_splitter = window.attribute(new QSplitter(Qt::Vertical, central), "main_splitter");
+    ui.main_splitter = services.attribute(new QSplitter(Qt::Vertical, central), "main_splitter");
     ui.main_splitter->setChildrenCollapsible(false);
     ui.main_splitter->setHandleWidth(5);
-    QObject::connect(ui.main_splitter, &QSplitter::splitterMoved, &window,
-                     guard_slot([&window](int, int) { window._schedule_layout_state_save(); }));
+    QObject::connect(ui.main_splitter, &QSplitter::splitterMoved, this,
+                     guard_slot([this](int, int) { _schedule_layout_state_save(); }));
 }
 
 }  // namespace vorlenta

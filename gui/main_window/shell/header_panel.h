@@ -5,11 +5,9 @@
 
 #include <QString>
 
-#include "gui/main_window/build_context.h"
 
 namespace vorlenta {
 
-void build_header_panel(MainWindow& window, BuildContext& context);
 
 // "Только браузер  •  v" and the version, with "  •  STAGING" for the case-folded channel "staging".
 QString version_badge_text(const QString& build_channel);

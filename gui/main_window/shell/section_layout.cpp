@@ -8,7 +8,9 @@
 
 #include "core/base/text_utils.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/main_window.h"
+#include <QTimer>
+
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/main_window/setting_values.h"
 #include "gui/main_window/shell/shell_needs.h"
@@ -133,29 +135,25 @@ std::optional<QList<int>> fit_localization_panes(const QList<int>& sizes, bool e
 
 // ----- Window methods -----
 
-namespace {
-
-SectionLookup window_sections(const MainWindow& window) {
-    return [&window](const QString& name) {
+SectionLookup WindowShell::section_lookup() const {
+    return [this](const QString& name) {
         SectionPane pane;
-        auto* section = qobject_cast<CollapsibleSection*>(window.attribute_widget(name + QStringLiteral("_section")));
+        auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
         if (!section) return pane;
         pane.exists = true;
         pane.expanded = section->isExpanded();
-        pane.index = window.ui.main_splitter ? window.ui.main_splitter->indexOf(section) : -1;
+        pane.index = ui.main_splitter ? ui.main_splitter->indexOf(section) : -1;
         return pane;
     };
 }
 
-}  // namespace
-
-int MainWindow::_preferred_growth_index(const QString& collapsing_name, const QList<int>& sizes, int source_index) const {
-    return preferred_growth_index(collapsing_name, sizes, source_index, window_sections(*this));
+int WindowShell::_preferred_growth_index(const QString& collapsing_name, const QList<int>& sizes, int source_index) const {
+    return preferred_growth_index(collapsing_name, sizes, source_index, section_lookup());
 }
 
-void MainWindow::_section_toggled(const QString& name, bool expanded) {
-    settings->set(expansion_key(name), expanded);
-    auto* section = qobject_cast<CollapsibleSection*>(attribute_widget(name + QStringLiteral("_section")));
+void WindowShell::_section_toggled(const QString& name, bool expanded) {
+    services.settings->set(expansion_key(name), expanded);
+    auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
     QSplitter* splitter = ui.main_splitter;
     const int index = section && splitter ? splitter->indexOf(section) : -1;
     QList<int> sizes = splitter ? splitter->sizes() : QList<int>();
@@ -164,19 +162,19 @@ void MainWindow::_section_toggled(const QString& name, bool expanded) {
         return;
     }
     const int header_height = section->collapsedHeight();
-    const SectionLookup sections = window_sections(*this);
+    const SectionLookup sections = section_lookup();
     if (!expanded) {
         const CollapseResult collapsed = collapse_pane(name, sizes, index, header_height, sections);
-        if (collapsed.last_size) settings->set(last_size_key(name), *collapsed.last_size);
+        if (collapsed.last_size) services.settings->set(last_size_key(name), *collapsed.last_size);
         splitter->setSizes(collapsed.sizes);
     } else {
-        const int desired = setting_int_or(settings->get(last_size_key(name), 0), 0);
+        const int desired = setting_int_or(services.settings->get(last_size_key(name), 0), 0);
         if (const auto grown = expand_pane(name, sizes, index, desired, sections)) splitter->setSizes(*grown);
     }
     _update_main_splitter_minimum_height();
     if (!expanded) {
         QPointer<CollapsibleSection> collapsed_section(section);
-        post([this, index, collapsed_section] {
+        services.post([this, index, collapsed_section] {
             if (!collapsed_section || !ui.main_splitter) return;
             QList<int> current = ui.main_splitter->sizes();
             if (index >= current.size()) return;
@@ -184,17 +182,17 @@ void MainWindow::_section_toggled(const QString& name, bool expanded) {
             ui.main_splitter->setSizes(current);
         });
     }
-    post([this] { _normalize_compact_section_sizes(); });
+    services.post([this] { _normalize_compact_section_sizes(); });
     _schedule_layout_state_save();
 }
 
-void MainWindow::_normalize_compact_section_sizes() {
+void WindowShell::_normalize_compact_section_sizes() {
     if (!ui.main_splitter) return;
     QList<int> sizes = ui.main_splitter->sizes();
     bool changed = false;
-    const SectionLookup sections = window_sections(*this);
+    const SectionLookup sections = section_lookup();
     for (const QString& name : kCompactSections) {
-        auto* section = qobject_cast<CollapsibleSection*>(attribute_widget(name + QStringLiteral("_section")));
+        auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
         if (!section || !section->isExpanded()) continue;
         const int index = ui.main_splitter->indexOf(section);
         if (index < 0 || index >= sizes.size()) continue;
@@ -207,20 +205,20 @@ void MainWindow::_normalize_compact_section_sizes() {
     if (changed) ui.main_splitter->setSizes(sizes);
 }
 
-void MainWindow::_refresh_compact_section_heights() {
+void WindowShell::_refresh_compact_section_heights() {
     for (const QString& name : kCompactSections) {
-        if (auto* section = qobject_cast<CollapsibleSection*>(attribute_widget(name + QStringLiteral("_section")))) {
+        if (auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")))) {
             section->refreshExpandedHeightConstraint();
         }
     }
     _normalize_compact_section_sizes();
 }
 
-void MainWindow::_update_main_splitter_minimum_height() {
+void WindowShell::_update_main_splitter_minimum_height() {
     if (!ui.main_splitter) return;
     int total = std::max(0, ui.main_splitter->handleWidth());
     for (const QString& name : kMinimumSections) {
-        auto* section = qobject_cast<CollapsibleSection*>(attribute_widget(name + QStringLiteral("_section")));
+        auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
         if (!section) continue;
         total += section->isExpanded() ? expanded_floor(name).value_or(0) : section->collapsedHeight();
     }
@@ -231,8 +229,8 @@ void MainWindow::_update_main_splitter_minimum_height() {
     }
 }
 
-void MainWindow::_normalize_localization_splitter_sizes() {
-    const LocalizationPanes panes = ask(shell_needs.localization_panes);
+void WindowShell::_normalize_localization_splitter_sizes() {
+    const LocalizationPanes panes = ask(needs.localization_panes);
     CollapsibleSection* section = panes.setup_section;
     if (!panes.splitter || !section) return;
     const bool expanded = section->isExpanded();
@@ -249,22 +247,22 @@ void MainWindow::_normalize_localization_splitter_sizes() {
     }
 }
 
-void MainWindow::_schedule_layout_state_save() {
+void WindowShell::_schedule_layout_state_save() {
     if (_layout_save_timer) _layout_save_timer->start();
 }
 
-void MainWindow::_save_layout_state() {
-    if (ui.main_splitter) settings->set(QStringLiteral("layout_main_splitter"), to_utf8(_encode_splitter_state(ui.main_splitter)));
-    if (QSplitter* localization = ask(shell_needs.localization_panes).splitter) {
-        settings->set(QStringLiteral("layout_localization_splitter"), to_utf8(_encode_splitter_state(localization)));
+void WindowShell::_save_layout_state() {
+    if (ui.main_splitter) services.settings->set(QStringLiteral("layout_main_splitter"), to_utf8(_encode_splitter_state(ui.main_splitter)));
+    if (QSplitter* localization = ask(needs.localization_panes).splitter) {
+        services.settings->set(QStringLiteral("layout_localization_splitter"), to_utf8(_encode_splitter_state(localization)));
     }
 }
 
-QString MainWindow::_encode_splitter_state(const QSplitter* splitter) {
+QString WindowShell::_encode_splitter_state(const QSplitter* splitter) {
     return QString::fromLatin1(splitter->saveState().toBase64());
 }
 
-QByteArray MainWindow::_decode_splitter_state(const Json& value) {
+QByteArray WindowShell::_decode_splitter_state(const Json& value) {
     const QString text = strip(setting_text(value));
     if (text.isEmpty()) return {};
     QByteArray ascii;
@@ -275,10 +273,10 @@ QByteArray MainWindow::_decode_splitter_state(const Json& value) {
     return QByteArray::fromBase64(ascii);
 }
 
-void MainWindow::_restore_layout_state() {
+void WindowShell::_restore_layout_state() {
     const auto restore = [this](QSplitter* splitter, const char* key, const QList<int>& defaults) {
         if (!splitter) return;
-        const QByteArray stored = _decode_splitter_state(settings->get(QString::fromLatin1(key), ""));
+        const QByteArray stored = _decode_splitter_state(services.settings->get(QString::fromLatin1(key), ""));
         const bool restored = !stored.isEmpty() && splitter->restoreState(stored);
         // A state also carries the splitter's own settings; one saved by another splitter must not
         // turn this one around or make its panes collapsible.
@@ -288,15 +286,15 @@ void MainWindow::_restore_layout_state() {
         if (!restored) splitter->setSizes(defaults);
     };
     restore(ui.main_splitter, "layout_main_splitter", MAIN_SPLITTER_DEFAULT_SIZES);
-    restore(ask(shell_needs.localization_panes).splitter, "layout_localization_splitter",
+    restore(ask(needs.localization_panes).splitter, "layout_localization_splitter",
             LOCALIZATION_SPLITTER_DEFAULT_SIZES);
     for (const QString& name : kMinimumSections) {
-        auto* section = qobject_cast<CollapsibleSection*>(attribute_widget(name + QStringLiteral("_section")));
-        if (section && !section->isExpanded()) post([this, name] { _section_toggled(name, false); });
+        auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
+        if (section && !section->isExpanded()) services.post([this, name] { _section_toggled(name, false); });
     }
-    post([this] { _normalize_compact_section_sizes(); });
-    post([this] { _normalize_localization_splitter_sizes(); });
-    post([this] { _update_main_splitter_minimum_height(); });
+    services.post([this] { _normalize_compact_section_sizes(); });
+    services.post([this] { _normalize_localization_splitter_sizes(); });
+    services.post([this] { _update_main_splitter_minimum_height(); });
 }
 
 }  // namespace vorlenta

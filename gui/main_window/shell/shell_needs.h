@@ -106,7 +106,12 @@ struct ShellNeeds {
     // (Studio unreachable) and the shell has nothing more to do.
     std::function<bool(const QString& message)> settle_browser_error;
 
+    // Ends the running operation (a run or a batch) with that note in the activity line.
+    std::function<void(const QString& activity_note)> end_running_operation;
+
     // ----- Language switch -----
+    // The window announces that the widget tree speaks the new language.
+    std::function<void()> announce_interface_language;
     // Before the window announces the new language.
     std::function<void()> retranslate_before_announcement;
     // After the announcement, before the guidance and the footer.

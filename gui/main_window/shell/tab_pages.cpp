@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/shell/shell_needs.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/widgets/wheel_guard.h"
@@ -46,16 +46,16 @@ void take_focus_chain_place(QWidget* stand_in, QWidget* page) {
 
 }  // namespace
 
-int MainWindow::add_tab_page(QWidget* page, const QString& label) {
-    i18n::QTabWidget* tabs = ask(shell_needs.workspace_tabs);
-    if (!options.defer_hidden_tab_pages || tabs->count() == 0) return tabs->addTab(page, label);
+int WindowShell::add_tab_page(QWidget* page, const QString& label) {
+    i18n::QTabWidget* tabs = ask(needs.workspace_tabs);
+    if (!services.options.defer_hidden_tab_pages || tabs->count() == 0) return tabs->addTab(page, label);
     auto* stand_in = new QWidget();
     laid_out<QVBoxLayout>(stand_in, {0, 0, 0, 0}, 0);
     deferred_tab_pages_.push_back({stand_in, page});
     return tabs->addTab(stand_in, label);
 }
 
-void MainWindow::attach_deferred_tab_pages() {
+void WindowShell::attach_deferred_tab_pages() {
     std::vector<DeferredTabPage> pages;
     pages.swap(deferred_tab_pages_);
     for (DeferredTabPage& deferred : pages) {
@@ -70,12 +70,11 @@ void MainWindow::attach_deferred_tab_pages() {
     }
     // The page's lists and number fields now lie in the window's scrolled panels (those guarded
     // already are passed over).
-    guard_wheel_in_scrolled_panels(this);
+    guard_wheel_in_scrolled_panels(parent_widget());
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    i18n::QMainWindow::showEvent(event);
-    if (!deferred_tab_pages_.empty()) post([this] { attach_deferred_tab_pages(); });
+void WindowShell::window_shown() {
+    if (!deferred_tab_pages_.empty()) services.post([this] { attach_deferred_tab_pages(); });
 }
 
 }  // namespace vorlenta

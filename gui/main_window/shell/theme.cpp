@@ -8,7 +8,7 @@
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/setting_values.h"
 
@@ -114,18 +114,18 @@ QString easy_theme_style_sheet() {
 
 // ----- Window methods -----
 
-void MainWindow::_apply_easy_theme() { setStyleSheet(easy_theme_style_sheet()); }
+void WindowShell::_apply_easy_theme() { parent_widget()->setStyleSheet(easy_theme_style_sheet()); }
 
 QFrame* WindowServices::_easy_card(QWidget* parent) {
     return named_frame(parent, "SoftCard");
 }
 
-void MainWindow::_show_info_message(const QString& title, const HelpMessage& message_source) {
+void WindowShell::_show_info_message(const QString& title, const HelpMessage& message_source) {
     QString message;
     try {
         if (message_source.formatted) {
             const auto [source_template, values] = message_source.formatted();
-            i18n::QMessageBox::_formatted_box(this, ::QMessageBox::Information, title, source_template, values,
+            i18n::QMessageBox::_formatted_box(parent_widget(), ::QMessageBox::Information, title, source_template, values,
                                               ::QMessageBox::Ok);
             return;
         }
@@ -142,10 +142,10 @@ void MainWindow::_show_info_message(const QString& title, const HelpMessage& mes
                       ? QStringLiteral("Could not prepare help for the current selection. Please try again.")
                       : QStringLiteral("Не удалось подготовить подсказку для текущего выбора. Попробуйте ещё раз.");
     }
-    i18n::QMessageBox::information(this, title, message);
+    i18n::QMessageBox::information(parent_widget(), title, message);
 }
 
-i18n::QToolButton* MainWindow::_info_button(const QString& title, const HelpMessage& message, QWidget* parent) {
+i18n::QToolButton* WindowShell::_info_button(const QString& title, const HelpMessage& message, QWidget* parent) {
     auto* button = new i18n::QToolButton(parent);
     button->setText(QStringLiteral("i"));
     button->setObjectName(QStringLiteral("InfoButton"));
@@ -156,7 +156,7 @@ i18n::QToolButton* MainWindow::_info_button(const QString& title, const HelpMess
     return button;
 }
 
-QWidget* MainWindow::_field_label_with_info(const QString& text, const QString& title, const HelpMessage& message,
+QWidget* WindowShell::_field_label_with_info(const QString& text, const QString& title, const HelpMessage& message,
                                             QWidget* parent, const QVariantHash& values) {
     auto* holder = new QWidget(parent);
     auto* layout = laid_out<QHBoxLayout>(holder, {0, 0, 0, 0}, 4);
@@ -168,47 +168,13 @@ QWidget* MainWindow::_field_label_with_info(const QString& text, const QString& 
     return holder;
 }
 
-QString MainWindow::_current_combo_value(const QString& attribute, const QString& setting_key,
+QString WindowShell::_current_combo_value(const QString& attribute, const QString& setting_key,
                                          const QString& default_value) const {
-    if (const i18n::QComboBox* combo = combo_attribute(attribute)) {
+    if (const i18n::QComboBox* combo = services.combo_attribute(attribute)) {
         const QString value = strip(combo->currentData().toString());
         if (!value.isEmpty()) return value;
     }
-    return strip(setting_text_or(settings->get(setting_key, to_utf8(default_value)), default_value));
-}
-
-std::pair<QString, QString> MainWindow::_smart_language_group_names() {
-    if (i18n::language() == QStringLiteral("en")) {
-        return {QStringLiteral("English, Japanese, Korean, German, French, Dutch, Swedish, Norwegian (Studio codes no/nb), "
-                               "Danish, Finnish, Italian"),
-                QStringLiteral("Spanish, Portuguese, Hindi, Indonesian, Arabic, Russian, Turkish, Vietnamese, Thai, Bengali, "
-                               "Urdu, Polish, Ukrainian, Malay, Filipino, Tamil, Telugu, Marathi, Gujarati, Punjabi, Persian, "
-                               "Romanian, Czech, Greek, Hebrew")};
-    }
-    // Display texts inside the help messages.
-    return {QStringLiteral("английский, японский, корейский, немецкий, французский, нидерландский, шведский, норвежский "
-                           "(два Studio-кода no/nb), датский, финский, итальянский"),
-            QStringLiteral("испанский, португальский, хинди, индонезийский, арабский, русский, турецкий, вьетнамский, "
-                           "тайский, бенгальский, урду, польский, украинский, малайский, филиппинский, тамильский, "
-                           "телугу, маратхи, гуджарати, панджаби, персидский, румынский, чешский, греческий, иврит")};
-}
-
-void MainWindow::_set_responsive_table(::QTableWidget* table, int stretch_column) {
-    QHeaderView* header = table->horizontalHeader();
-    header->setStretchLastSection(false);
-    for (int column = 0; column < table->columnCount(); ++column) {
-        header->setSectionResizeMode(column, column == stretch_column ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
-    }
-    table->setAlternatingRowColors(true);
-    table->setShowGrid(false);
-}
-
-void MainWindow::_repolish_easy_widget(QWidget* widget) {
-    if (!widget) return;
-    QStyle* style = widget->style();
-    style->unpolish(widget);
-    style->polish(widget);
-    widget->update();
+    return strip(setting_text_or(services.settings->get(setting_key, to_utf8(default_value)), default_value));
 }
 
 }  // namespace vorlenta

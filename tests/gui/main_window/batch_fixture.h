@@ -119,8 +119,8 @@ public:
             };
         };
         MainWindow& built = build(std::move(options));
-        built._easy_guide_timer->stop();
-        built._workflow_ui_timer->stop();
+        built.shell->_easy_guide_timer->stop();
+        built.shell->_workflow_ui_timer->stop();
         settle();
         built.ui.metadata_check->setChecked(true);
         built.ui.captions_check->setChecked(true);

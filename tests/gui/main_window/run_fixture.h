@@ -58,8 +58,8 @@ public:
             return std::make_unique<GuardedKeys>(w, keys_script, guard_script);
         };
         MainWindow& built = build(std::move(options));
-        built._easy_guide_timer->stop();
-        built._workflow_ui_timer->stop();
+        built.shell->_easy_guide_timer->stop();
+        built.shell->_workflow_ui_timer->stop();
         settle();
         return built;
     }

@@ -18,8 +18,8 @@ public:
         MainWindowOptions options = session_options();
         options.controllers.scan = {};
         MainWindow& built = build(std::move(options));
-        built._easy_guide_timer->stop();
-        built._workflow_ui_timer->stop();
+        built.shell->_easy_guide_timer->stop();
+        built.shell->_workflow_ui_timer->stop();
         settle();
         return built;
     }

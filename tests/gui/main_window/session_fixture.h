@@ -105,8 +105,8 @@ public:
     // The window on these options, its own timers stopped and its start-up posts done.
     MainWindow& build_session(std::function<std::unique_ptr<SessionController>(MainWindow&)> session_controller = {}) {
         MainWindow& built = build(session_options(std::move(session_controller)));
-        built._easy_guide_timer->stop();
-        built._workflow_ui_timer->stop();
+        built.shell->_easy_guide_timer->stop();
+        built.shell->_workflow_ui_timer->stop();
         settle();
         return built;
     }
@@ -124,7 +124,7 @@ public:
     // The window's log as plain lines, without their times.
     QStringList log_lines() const {
         QStringList out;
-        for (const QString& line : window->ui.log_box->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QString& line : window->shell->widgets().log_box->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             out << line.section(QStringLiteral("] "), 1);
         }
         return out;

@@ -23,8 +23,8 @@ struct ActivityTest : ::testing::Test {
 
     void SetUp() override {
         window = &fixture.build();
-        window->_easy_guide_timer->stop();
-        window->_workflow_ui_timer->stop();
+        window->shell->_easy_guide_timer->stop();
+        window->shell->_workflow_ui_timer->stop();
         settle();
     }
     QString busy_text() const {
@@ -41,8 +41,8 @@ struct ActivityTest : ::testing::Test {
 
 TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     window->_show_busy({}, {});
-    EXPECT_TRUE(window->state.ui_busy);
-    EXPECT_EQ(window->state._busy_scope, QStringLiteral("operation"));
+    EXPECT_TRUE(window->shell->own_state().ui_busy);
+    EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("operation"));
     EXPECT_FALSE(window->ui.busy_group->isHidden());
     EXPECT_FALSE(window->ui.video_activity_group->isHidden());
     EXPECT_TRUE(window->ui._busy_timer->isActive());
@@ -51,7 +51,7 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     EXPECT_TRUE(busy_text().startsWith(QStringLiteral("◓ ")));
     // A second call replaces the texts and starts the spinner again; blanks end up empty.
     window->_show_busy(QStringLiteral("   "), QStringLiteral("Кнопка <button class=\"save\"> не нажалась"), QStringLiteral(" connection "));
-    EXPECT_EQ(window->state._busy_scope, QStringLiteral("connection"));
+    EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("connection"));
     EXPECT_EQ(busy_text(), QStringLiteral("◐ \nКнопка <button class=\"save\"> не нажалась"));
     EXPECT_EQ(window->ui.video_activity_label->text(), window->ui.busy_label->text());
     EXPECT_EQ(find_attribute<i18n::QProgressBar>(*window, "busy_progress")->minimumHeight(), 8);
@@ -60,8 +60,8 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     // Hidden during a run, the translation tab keeps showing the run.
     start_run();
     window->_hide_busy();
-    EXPECT_FALSE(window->state.ui_busy);
-    EXPECT_TRUE(window->state._busy_scope.isEmpty());
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
+    EXPECT_TRUE(window->shell->own_state()._busy_scope.isEmpty());
     EXPECT_FALSE(window->ui._busy_timer->isActive());
     EXPECT_TRUE(window->ui.busy_group->isHidden());
     EXPECT_TRUE(window->ui.video_activity_group->isHidden());
@@ -71,12 +71,12 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
 TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
     start_run();
     window->_refresh_workflow_activity_ui();
-    EXPECT_TRUE(window->ui.easy_footer->property("running").toBool());
-    EXPECT_EQ(window->ui.easy_footer_title_label->text(), QStringLiteral("◐ ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ • 00:00"));
-    EXPECT_EQ(window->ui.easy_footer_pause_button->text(), QStringLiteral("Ⅱ Пауза"));
-    EXPECT_TRUE(window->ui.easy_footer_pause_button->isEnabled());
-    EXPECT_EQ(window->ui.easy_footer_activity_label->text(), QStringLiteral("Текущий этап: —"));  // the stage line
-    EXPECT_EQ(window->ui.easy_footer_progress->maximum(), 0);  // a moving bar until steps are done
+    EXPECT_TRUE(window->shell->widgets().easy_footer->property("running").toBool());
+    EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("◐ ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ • 00:00"));
+    EXPECT_EQ(window->shell->widgets().easy_footer_pause_button->text(), QStringLiteral("Ⅱ Пауза"));
+    EXPECT_TRUE(window->shell->widgets().easy_footer_pause_button->isEnabled());
+    EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(), QStringLiteral("Текущий этап: —"));  // the stage line
+    EXPECT_EQ(window->shell->widgets().easy_footer_progress->maximum(), 0);  // a moving bar until steps are done
 
     window->state._workflow_activity_note = QStringLiteral("OpenAI: пакет <b>2</b>");
     window->state._workflow_total_steps = 8;
@@ -84,40 +84,40 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
     window->ui.progress_bar->setValue(12);
     fixture.clock.advance(20);
     window->_refresh_workflow_activity_ui();
-    EXPECT_EQ(window->ui.easy_footer_title_label->text(), QStringLiteral("◓ ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ • 00:20"));
-    EXPECT_EQ(window->ui.easy_footer_activity_label->text(),
+    EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("◓ ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ • 00:20"));
+    EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(),
               QStringLiteral("OpenAI: пакет <b>2</b> ") + QString::fromUtf8(SILENCE_SHORT_HINT));
-    EXPECT_EQ(window->ui.easy_footer_progress->maximum(), 8);
-    EXPECT_EQ(window->ui.easy_footer_progress->value(), 8);
+    EXPECT_EQ(window->shell->widgets().easy_footer_progress->maximum(), 8);
+    EXPECT_EQ(window->shell->widgets().easy_footer_progress->value(), 8);
     EXPECT_TRUE(window->ui.localization_activity_label->text().contains(QStringLiteral("&lt;b&gt;2&lt;/b&gt;")));
     fixture.clock.advance(100);
     window->_refresh_workflow_activity_ui();
-    EXPECT_TRUE(window->ui.easy_footer_activity_label->text().endsWith(QString::fromUtf8(SILENCE_LONG_HINT)));
-    EXPECT_FALSE(window->ui.easy_footer_activity_label->text().contains(QString::fromUtf8(SILENCE_SHORT_HINT)));
+    EXPECT_TRUE(window->shell->widgets().easy_footer_activity_label->text().endsWith(QString::fromUtf8(SILENCE_LONG_HINT)));
+    EXPECT_FALSE(window->shell->widgets().easy_footer_activity_label->text().contains(QString::fromUtf8(SILENCE_SHORT_HINT)));
     EXPECT_EQ(window->state._workflow_activity_note, QStringLiteral("OpenAI: пакет <b>2</b>"));  // hints are shown only
 
     // Paused: no hints. Stop requested while paused.
     window->state.automation_paused = true;
     window->_refresh_workflow_activity_ui();
-    EXPECT_EQ(window->ui.easy_footer_activity_label->text(), QStringLiteral("OpenAI: пакет <b>2</b>"));
-    EXPECT_TRUE(window->ui.easy_footer_title_label->text().startsWith(QStringLiteral("Ⅱ ПЕРЕВОД НА ПАУЗЕ • ")));
-    EXPECT_TRUE(window->ui.easy_footer_pause_button->property("paused").toBool());
+    EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(), QStringLiteral("OpenAI: пакет <b>2</b>"));
+    EXPECT_TRUE(window->shell->widgets().easy_footer_title_label->text().startsWith(QStringLiteral("Ⅱ ПЕРЕВОД НА ПАУЗЕ • ")));
+    EXPECT_TRUE(window->shell->widgets().easy_footer_pause_button->property("paused").toBool());
     window->state._workflow_stop_requested = true;
     window->_refresh_workflow_activity_ui();
-    EXPECT_TRUE(window->ui.easy_footer_title_label->text().startsWith(QStringLiteral("■ ОСТАНАВЛИВАЮ")));
-    EXPECT_EQ(window->ui.easy_footer_pause_button->text(), QStringLiteral("▶ Продолжить"));
-    EXPECT_FALSE(window->ui.easy_footer_pause_button->isEnabled());
-    EXPECT_FALSE(window->ui.easy_footer_pause_button->property("paused").toBool());
-    EXPECT_EQ(window->ui.easy_footer_stop_button->text(), QStringLiteral("■ Останавливаю…"));
-    EXPECT_TRUE(window->ui.easy_footer_stop_button->property("stopPending").toBool());
+    EXPECT_TRUE(window->shell->widgets().easy_footer_title_label->text().startsWith(QStringLiteral("■ ОСТАНАВЛИВАЮ")));
+    EXPECT_EQ(window->shell->widgets().easy_footer_pause_button->text(), QStringLiteral("▶ Продолжить"));
+    EXPECT_FALSE(window->shell->widgets().easy_footer_pause_button->isEnabled());
+    EXPECT_FALSE(window->shell->widgets().easy_footer_pause_button->property("paused").toBool());
+    EXPECT_EQ(window->shell->widgets().easy_footer_stop_button->text(), QStringLiteral("■ Останавливаю…"));
+    EXPECT_TRUE(window->shell->widgets().easy_footer_stop_button->property("stopPending").toBool());
 
     // The run ends: the footer goes idle and its buttons are reset.
     window->state.automation_running = false;
     window->_refresh_workflow_activity_ui();
-    EXPECT_FALSE(window->ui.easy_footer->property("running").toBool());
-    EXPECT_EQ(window->ui.easy_footer_pause_button->text(), QStringLiteral("Пауза"));
-    EXPECT_EQ(window->ui.easy_footer_stop_button->text(), QStringLiteral("Остановить"));
-    EXPECT_FALSE(window->ui.easy_footer_stop_button->property("stopPending").toBool());
+    EXPECT_FALSE(window->shell->widgets().easy_footer->property("running").toBool());
+    EXPECT_EQ(window->shell->widgets().easy_footer_pause_button->text(), QStringLiteral("Пауза"));
+    EXPECT_EQ(window->shell->widgets().easy_footer_stop_button->text(), QStringLiteral("Остановить"));
+    EXPECT_FALSE(window->shell->widgets().easy_footer_stop_button->property("stopPending").toBool());
     EXPECT_TRUE(window->ui.localization_activity_group->isHidden());
 
     // A queue without its own start time falls back to the run's; both unset give 00:00.
@@ -126,17 +126,17 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
     window->state._workflow_stop_requested = false;
     window->state.automation_paused = false;
     window->_refresh_workflow_activity_ui();
-    EXPECT_TRUE(window->ui.easy_footer_title_label->text().endsWith(QStringLiteral("• 00:00")));
+    EXPECT_TRUE(window->shell->widgets().easy_footer_title_label->text().endsWith(QStringLiteral("• 00:00")));
 }
 
 TEST_F(ActivityTest, UserLogShowsTimedPlainLinesAndFeedsTheRunOnlyDuringIt) {
     LogCapture log;
-    const int before = window->ui.log_box->document()->blockCount();
+    const int before = window->shell->widgets().log_box->document()->blockCount();
     window->log(QStringLiteral("Gemini: перевод начат <b>bold</b>"));
-    EXPECT_EQ(window->ui.log_box->document()->blockCount(), before + 1);
+    EXPECT_EQ(window->shell->widgets().log_box->document()->blockCount(), before + 1);
     const QString time = fixture.clock.now_local().toString(QStringLiteral("HH:mm:ss"));
-    EXPECT_TRUE(window->ui.log_box->toPlainText().endsWith(QStringLiteral("\n[") + time + QStringLiteral("] Gemini: перевод начат <b>bold</b>")))
-        << window->ui.log_box->toPlainText().toStdString();
+    EXPECT_TRUE(window->shell->widgets().log_box->toPlainText().endsWith(QStringLiteral("\n[") + time + QStringLiteral("] Gemini: перевод начат <b>bold</b>")))
+        << window->shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Gemini: перевод начат")).size(), 1);
     EXPECT_TRUE(window->state._workflow_activity_note.isEmpty());  // no run: not progress
     EXPECT_EQ(window->state._last_progress_at, 0.0);
@@ -149,11 +149,11 @@ TEST_F(ActivityTest, UserLogShowsTimedPlainLinesAndFeedsTheRunOnlyDuringIt) {
     EXPECT_EQ(window->state._workflow_activity_note, QStringLiteral("Gemini: пакет 1/3 готов"));
     EXPECT_EQ(log->messages(LogLevel::Warning, QStringLiteral("UI | Браузер: вкладка открыта")).size(), 1);
     settle();
-    EXPECT_EQ(window->ui.easy_footer_activity_label->text(), QStringLiteral("Gemini: пакет 1/3 готов"));
+    EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(), QStringLiteral("Gemini: пакет 1/3 готов"));
     // Lines from other threads arrive through the window's own signal.
     std::thread([w = window] { Q_EMIT w->background_log(QStringLiteral("OpenAI: ответ получен")); }).join();
     settle();
-    EXPECT_TRUE(window->ui.log_box->toPlainText().endsWith(QStringLiteral("] OpenAI: ответ получен")));
+    EXPECT_TRUE(window->shell->widgets().log_box->toPlainText().endsWith(QStringLiteral("] OpenAI: ответ получен")));
 }
 
 TEST_F(ActivityTest, HeartbeatNamesWhatTheWindowDoes) {
@@ -190,9 +190,9 @@ TEST_F(ActivityTest, JobsAreKeptUntilShortlyAfterTheyFinish) {
     window->_refresh_live_logs_zip();
     window->_refresh_live_logs_zip();
     EXPECT_EQ(window->_active_workers.size(), 1u);
-    ASSERT_TRUE(process_events_until([&] { return !window->state._report_in_progress; }, 20000));
+    ASSERT_TRUE(process_events_until([&] { return !window->shell->own_state()._report_in_progress; }, 20000));
     window->_refresh_live_logs_zip();
-    ASSERT_TRUE(process_events_until([&] { return !window->state._report_in_progress; }, 20000));
+    ASSERT_TRUE(process_events_until([&] { return !window->shell->own_state()._report_in_progress; }, 20000));
     EXPECT_EQ(log->with_prefix(QStringLiteral("DIAGNOSTIC REPORT REQUESTED | reason=Событийное обновление logs.zip")).size(), 2);
 }
 

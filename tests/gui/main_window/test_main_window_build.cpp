@@ -78,7 +78,7 @@ TEST_F(BuildTest, StoredProfileSettingsAreLaidOverTheDefaultsWithOneWrite) {
     EXPECT_EQ(settings["ui_language"], "en");      // a global key stays
     EXPECT_EQ(settings["video_page_size"], 100);
     EXPECT_EQ(ops->settings_writes, 1);
-    EXPECT_EQ(window.state.ui_language, QStringLiteral("en"));
+    EXPECT_EQ(window.shell->own_state().ui_language, QStringLiteral("en"));
     EXPECT_EQ(window.ui.openai_profile_combo->currentData().toString(), QStringLiteral("quality"));
     EXPECT_TRUE(slot_calls().isEmpty()) << slot_calls().join(", ").toStdString();
     EXPECT_TRUE(find_attribute<i18n::QPushButton>(window, "profile_delete_button")->isEnabled());  // not the built-in profile
@@ -111,24 +111,24 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
                              "workspace_section", "easy_footer", "easy_footer_action_button"}) {
         EXPECT_NE(fixture.attribute(QString::fromLatin1(name)), nullptr) << name;
     }
-    EXPECT_EQ(window.ui.easy_step_labels.size(), 4);
-    EXPECT_EQ(window.ui.easy_step_labels[0]->objectName(), QStringLiteral("StepActive"));
-    EXPECT_EQ(window.ui.easy_step_labels[3]->objectName(), QStringLiteral("StepIdle"));
-    EXPECT_EQ(window.ui.easy_step_labels[1]->text(), QStringLiteral("2  Выбрать видео"));
+    EXPECT_EQ(window.shell->widgets().easy_step_labels.size(), 4);
+    EXPECT_EQ(window.shell->widgets().easy_step_labels[0]->objectName(), QStringLiteral("StepActive"));
+    EXPECT_EQ(window.shell->widgets().easy_step_labels[3]->objectName(), QStringLiteral("StepIdle"));
+    EXPECT_EQ(window.shell->widgets().easy_step_labels[1]->text(), QStringLiteral("2  Выбрать видео"));
     const QStringList tabs{"1  Видео", "2  Перевод", "3  Настройки", "Помощь"};
     ASSERT_EQ(window.ui.tabs->count(), 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(window.ui.tabs->tabText(i), tabs[i]);
-    EXPECT_EQ(window.ui.support_tab_index, 3);
+    EXPECT_EQ(window.shell->widgets().support_tab_index, 3);
     // The language chooser: Russian first, then by code, each with its data.
     QStringList codes;
-    for (int i = 0; i < window.ui.ui_language_combo->count(); ++i) codes << window.ui.ui_language_combo->itemData(i).toString();
+    for (int i = 0; i < window.shell->widgets().ui_language_combo->count(); ++i) codes << window.shell->widgets().ui_language_combo->itemData(i).toString();
     EXPECT_EQ(codes, (QStringList{"ru", "de", "en", "es", "ja", "pt-br"}));
-    EXPECT_FALSE(window.ui.ui_language_combo->itemIcon(0).isNull());
+    EXPECT_FALSE(window.shell->widgets().ui_language_combo->itemIcon(0).isNull());
 
     EXPECT_TRUE(find_attribute<CollapsibleSection>(window, "connection_section")->isExpanded());
     EXPECT_FALSE(window.ui.translation_setup_section->isExpanded());
     EXPECT_FALSE(window.ui.translation_extras_section->isExpanded());
-    EXPECT_TRUE(window.ui.workspace_section->isExpanded());
+    EXPECT_TRUE(window.shell->widgets().workspace_section->isExpanded());
     EXPECT_TRUE(find_attribute<QFrame>(window, "profile_tools_frame")->isHidden());
     EXPECT_TRUE(find_attribute<i18n::QLabel>(window, "next_action_label")->isHidden());
     EXPECT_FALSE(find_attribute<i18n::QPushButton>(window, "show_browser_button")->isEnabled());
@@ -170,21 +170,21 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_TRUE(window.ui.translator_section->isExpanded());
     EXPECT_EQ(window.ui.openai_key_input->echoMode(), ::QLineEdit::Password);
     EXPECT_EQ(window.ui.show_excluded_languages_check->text(), QStringLiteral("Показывать исключённые нестабильные языки (33)"));
-    EXPECT_EQ(window.ui.session_label->text(), QStringLiteral("Сессия: ") + fixture.diagnostics->session_id);
-    EXPECT_TRUE(window.ui.log_box->isReadOnly());
-    EXPECT_FALSE(window.ui.easy_footer->property("running").toBool());
-    EXPECT_TRUE(window.ui.easy_footer_action_button->property("nextAction").toBool());
-    EXPECT_TRUE(window.ui.easy_footer_pause_button->isHidden());
-    EXPECT_TRUE(window.ui.easy_footer_action_button->isHidden());
-    EXPECT_FALSE(window.ui.support_report_button->isHidden());
-    EXPECT_EQ(window.ui.main_splitter->count(), 2);
-    EXPECT_EQ(window.ui.main_splitter->widget(1), window.ui.workspace_section);
+    EXPECT_EQ(window.shell->widgets().session_label->text(), QStringLiteral("Сессия: ") + fixture.diagnostics->session_id);
+    EXPECT_TRUE(window.shell->widgets().log_box->isReadOnly());
+    EXPECT_FALSE(window.shell->widgets().easy_footer->property("running").toBool());
+    EXPECT_TRUE(window.shell->widgets().easy_footer_action_button->property("nextAction").toBool());
+    EXPECT_TRUE(window.shell->widgets().easy_footer_pause_button->isHidden());
+    EXPECT_TRUE(window.shell->widgets().easy_footer_action_button->isHidden());
+    EXPECT_FALSE(window.shell->widgets().support_report_button->isHidden());
+    EXPECT_EQ(window.shell->widgets().main_splitter->count(), 2);
+    EXPECT_EQ(window.shell->widgets().main_splitter->widget(1), window.shell->widgets().workspace_section);
     // The start-up lines, and the timers started last.
-    EXPECT_TRUE(window.ui.log_box->toPlainText().contains(QStringLiteral("] Программа запущена. Browser-only ветка 0.8.74.")));
+    EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().contains(QStringLiteral("] Программа запущена. Browser-only ветка 0.8.74.")));
     EXPECT_TRUE(window.ui.browser_status->text().contains(QStringLiteral("не запущен")));
-    EXPECT_EQ(window._easy_guide_timer->interval(), 450);
-    EXPECT_TRUE(window._easy_guide_timer->isActive());
-    EXPECT_EQ(window._workflow_ui_timer->interval(), 1000);
+    EXPECT_EQ(window.shell->_easy_guide_timer->interval(), 450);
+    EXPECT_TRUE(window.shell->_easy_guide_timer->isActive());
+    EXPECT_EQ(window.shell->_workflow_ui_timer->interval(), 1000);
     EXPECT_EQ(window._raw_log_heartbeat_timer->interval(), 300000);
     EXPECT_FALSE(window._profile_save_timer->isActive());
     EXPECT_TRUE(slot_calls().isEmpty()) << slot_calls().join(", ").toStdString();
@@ -192,7 +192,7 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
 
 // The language, page size, sort, quality profile and SRT provider a window shows by default.
 void expect_first_defaults(MainWindow& w) {
-    EXPECT_EQ(w.state.ui_language, QStringLiteral("ru"));
+    EXPECT_EQ(w.shell->own_state().ui_language, QStringLiteral("ru"));
     EXPECT_EQ(find_attribute<i18n::QComboBox>(w, "video_page_size_combo")->currentData().toInt(), 30);
     EXPECT_EQ(w.ui.video_table->horizontalHeader()->sortIndicatorSection(), 2);
     EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("free"));
@@ -339,23 +339,23 @@ TEST_F(BuildTest, StoredSplitterStatesThatDoNotFitGiveTheDefaultSizes) {
         local.write_settings({{"layout_main_splitter", stored}, {"layout_localization_splitter", stored},
                               {"section_workspace_last_size", "lots"}});
         MainWindow& window = local.build();
-        window.ui.main_splitter->setSizes({1, 1});
-        window._restore_layout_state();
-        EXPECT_EQ(window.ui.main_splitter->orientation(), Qt::Vertical) << stored.dump();
-        EXPECT_FALSE(window.ui.main_splitter->childrenCollapsible());
-        EXPECT_EQ(window.ui.main_splitter->handleWidth(), 5);
+        window.shell->widgets().main_splitter->setSizes({1, 1});
+        window.shell->_restore_layout_state();
+        EXPECT_EQ(window.shell->widgets().main_splitter->orientation(), Qt::Vertical) << stored.dump();
+        EXPECT_FALSE(window.shell->widgets().main_splitter->childrenCollapsible());
+        EXPECT_EQ(window.shell->widgets().main_splitter->handleWidth(), 5);
         if (stored != Json(foreign_state)) {
-            const QList<int> sizes = window.ui.main_splitter->sizes();
+            const QList<int> sizes = window.shell->widgets().main_splitter->sizes();
             ASSERT_EQ(sizes.size(), 2);
             EXPECT_GT(sizes[1], sizes[0]) << stored.dump();  // 150 : 690
         }
         // A last size stored as text counts as none: the workspace asks its default height.
-        window.ui.workspace_section->setExpanded(false);
-        window.ui.workspace_section->setExpanded(true);
+        window.shell->widgets().workspace_section->setExpanded(false);
+        window.shell->widgets().workspace_section->setExpanded(true);
     }
-    EXPECT_TRUE(MainWindow::_decode_splitter_state(Json("  ")).isEmpty());
-    EXPECT_EQ(MainWindow::_decode_splitter_state(Json("aGVsbG8=")), QByteArray("hello"));
-    EXPECT_EQ(MainWindow::_decode_splitter_state(Json("aGVs€bG8=")), QByteArray("hello"));
+    EXPECT_TRUE(WindowShell::_decode_splitter_state(Json("  ")).isEmpty());
+    EXPECT_EQ(WindowShell::_decode_splitter_state(Json("aGVsbG8=")), QByteArray("hello"));
+    EXPECT_EQ(WindowShell::_decode_splitter_state(Json("aGVs€bG8=")), QByteArray("hello"));
 }
 
 }  // namespace

@@ -29,12 +29,12 @@ struct GuidanceTest : ::testing::Test {
 
     void SetUp() override {
         window = &fixture.build();
-        window->_easy_guide_timer->stop();  // each test refreshes at the moments it chooses
+        window->shell->_easy_guide_timer->stop();  // each test refreshes at the moments it chooses
         settle();
     }
     QStringList step_names() const {
         QStringList names;
-        for (auto* label : window->ui.easy_step_labels) names << label->objectName();
+        for (auto* label : window->shell->widgets().easy_step_labels) names << label->objectName();
         return names;
     }
 };
@@ -45,43 +45,43 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
     window->ui.tabs->setCurrentIndex(1);
     window->_refresh_easy_guidance();
     EXPECT_EQ(step_names(), (QStringList{"StepDone", "StepActive", "StepIdle", "StepIdle"}));
-    EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
     EXPECT_TRUE(window->ui.video_table->property("nextActionTarget").toBool());
-    EXPECT_FALSE(window->ui.easy_footer_action_button->isHidden());
-    EXPECT_EQ(window->ui.easy_footer_action_button->text(), QStringLiteral("Показать список видео"));
-    EXPECT_EQ(window->ui.easy_footer_title_label->text(), QStringLiteral("Сначала выберите видео в таблице"));
-    QTest::mouseClick(window->ui.easy_footer_action_button, Qt::LeftButton);
+    EXPECT_FALSE(window->shell->widgets().easy_footer_action_button->isHidden());
+    EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Показать список видео"));
+    EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Сначала выберите видео в таблице"));
+    QTest::mouseClick(window->shell->widgets().easy_footer_action_button, Qt::LeftButton);
     EXPECT_EQ(window->ui.tabs->currentIndex(), 0);
 
     // The highlight moves: the table loses it, the next button gets it.
     fixture.session->selected = {video("a1")};
     window->ui.review_settings_button->setEnabled(true);
     window->_refresh_easy_guidance();
-    EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Видео выбрано"));
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Видео выбрано"));
     EXPECT_FALSE(window->ui.video_table->property("nextActionTarget").toBool());
     EXPECT_TRUE(window->ui.review_settings_button->property("nextAction").toBool());
-    EXPECT_EQ(window->ui.easy_footer_action_button->text(), QStringLiteral("Далее: настроить перевод"));
-    EXPECT_EQ(window->ui.easy_footer_title_label->text(), QStringLiteral("Следующий шаг:"));
-    QTest::mouseClick(window->ui.easy_footer_action_button, Qt::LeftButton);
+    EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Далее: настроить перевод"));
+    EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Следующий шаг:"));
+    QTest::mouseClick(window->shell->widgets().easy_footer_action_button, Qt::LeftButton);
     EXPECT_EQ(fixture.session->calls.filter(QStringLiteral("_open_video_item")), QStringList{"_open_video_item:a1"});
 
     // Three videos while the video tab shows, then on the translation tab the key and start rows.
     fixture.session->selected = {video("a1"), video("b2"), video("c3")};
     window->ui.tabs->setCurrentIndex(0);
     window->_refresh_easy_guidance();
-    EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Видео выбрано: 3"));
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Видео выбрано: 3"));
     window->ui.tabs->setCurrentIndex(1);
     fixture.keys->missing = {anthropic::ANTHROPIC_PROVIDER_ID};
     window->_refresh_easy_guidance();
-    EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Шаг 3 — подключите Claude API"));
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 3 — подключите Claude API"));
     EXPECT_TRUE(window->ui.openai_key_setup_button->property("nextAction").toBool());
     fixture.keys->missing.clear();
     fixture.routing->start_enabled = true;
     window->ui.start_button->setEnabled(true);
     window->_refresh_easy_guidance();
     EXPECT_EQ(step_names(), (QStringList{"StepDone", "StepDone", "StepDone", "StepActive"}));
-    EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Шаг 4 — всё готово"));
-    EXPECT_EQ(window->ui.easy_footer_action_button->text(), QStringLiteral("ПЕРЕВЕСТИ ВЫБРАННОЕ"));
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 4 — всё готово"));
+    EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("ПЕРЕВЕСТИ ВЫБРАННОЕ"));
 }
 
 TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnlyWhileItsButtonIsShown) {
@@ -92,53 +92,53 @@ TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnlyWhileItsButtonIsShown) {
     window->video_batch_store->start(Json::array({{{"video_id", "a1"}, {"title", "t"}}}), QString());
     window->ui.resume_video_batch_button->show();
     window->_refresh_easy_guidance();
-    EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Есть незавершённая очередь"));
-    EXPECT_EQ(window->ui.easy_footer_action_button->text(), QStringLiteral("Продолжить очередь"));
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Есть незавершённая очередь"));
+    EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Продолжить очередь"));
     // On the translation tab the button is not on screen: the rule passes on.
     window->ui.tabs->setCurrentIndex(1);
     window->_refresh_easy_guidance();
-    EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
     // A queue of another profile is not offered; an unreadable file offers none and logs nothing.
     window->ui.tabs->setCurrentIndex(0);
     window->video_batch_store->start(Json::array({{{"video_id", "a1"}}}), QStringLiteral("0123456789ab"));
     window->_refresh_easy_guidance();
-    EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
     write_bytes(window->video_batch_store->state_path, "{not json");
     for (int i = 0; i < 20; ++i) window->_refresh_easy_guidance();
-    EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
 }
 
 TEST_F(GuidanceTest, FooterHidesItsActionForNoTargetAndShowsTheRunWhileOneGoes) {
-    window->state.ui_busy = true;
+    window->shell->own_state().ui_busy = true;
     window->_refresh_easy_guidance();
-    EXPECT_TRUE(window->ui.easy_footer_action_button->isHidden());
-    EXPECT_EQ(window->ui.easy_footer_title_label->text(), QStringLiteral("Программа работает — подождите"));
-    window->state.ui_busy = false;
+    EXPECT_TRUE(window->shell->widgets().easy_footer_action_button->isHidden());
+    EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Программа работает — подождите"));
+    window->shell->own_state().ui_busy = false;
     window->state.browser_authorized = true;
     window->_refresh_easy_guidance();  // no videos, the load button disabled: no target
-    EXPECT_TRUE(window->ui.easy_footer_action_button->isHidden());
-    EXPECT_EQ(window->ui.easy_footer_title_label->text(), QStringLiteral("Программа подскажет следующий шаг здесь"));
+    EXPECT_TRUE(window->shell->widgets().easy_footer_action_button->isHidden());
+    EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Программа подскажет следующий шаг здесь"));
     // A target button with an empty text is offered as "Продолжить"; one disabled meanwhile is not pressed.
     window->ui.load_videos_button->setEnabled(true);
     window->ui.load_videos_button->setText(QString());
     window->_refresh_easy_guidance();
-    EXPECT_EQ(window->ui.easy_footer_action_button->text(), QStringLiteral("Продолжить"));
-    EXPECT_GE(window->ui.easy_footer_action_button->minimumWidth(), 190);
+    EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Продолжить"));
+    EXPECT_GE(window->shell->widgets().easy_footer_action_button->minimumWidth(), 190);
     window->ui.load_videos_button->setEnabled(false);
-    window->_easy_footer_action_clicked();
+    window->shell->_easy_footer_action_clicked();
     // While a run goes, the footer shows it.
     window->state.automation_running = true;
     window->_refresh_easy_guidance();
-    EXPECT_EQ(window->ui.guide_title_label->text(), QStringLiteral("Перевод выполняется"));
-    EXPECT_TRUE(window->ui.easy_footer->property("running").toBool());
-    EXPECT_TRUE(window->ui.easy_footer_action_button->isHidden());
-    EXPECT_TRUE(window->ui.easy_footer_title_label->text().contains(QStringLiteral("ПЕРЕВОД ИДЁТ")));
-    window->_easy_footer_stop_clicked();
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Перевод выполняется"));
+    EXPECT_TRUE(window->shell->widgets().easy_footer->property("running").toBool());
+    EXPECT_TRUE(window->shell->widgets().easy_footer_action_button->isHidden());
+    EXPECT_TRUE(window->shell->widgets().easy_footer_title_label->text().contains(QStringLiteral("ПЕРЕВОД ИДЁТ")));
+    window->shell->_easy_footer_stop_clicked();
     window->state.automation_running = false;
     window->state.video_batch_running = true;
-    window->_easy_footer_stop_clicked();
+    window->shell->_easy_footer_stop_clicked();
     window->state.video_batch_running = false;
-    window->_easy_footer_stop_clicked();
+    window->shell->_easy_footer_stop_clicked();
     EXPECT_EQ(fixture.run->calls, (QStringList{"stop_automation", "stop_video_batch"}));
 }
 

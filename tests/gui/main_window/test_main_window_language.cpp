@@ -48,7 +48,7 @@ QStringList visible_texts(MainWindow& window) {
 }
 
 void select_language(MainWindow& window, const QString& code) {
-    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(code));
+    window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(code));
 }
 
 class ThrowingScan : public ScanController {
@@ -74,7 +74,7 @@ TEST(LanguageSwitch, EveryTabChangesToEnglishAndBack) {
     LogCapture log;
     select_language(window, QStringLiteral("en"));
     settle();
-    EXPECT_EQ(window.state.ui_language, QStringLiteral("en"));
+    EXPECT_EQ(window.shell->own_state().ui_language, QStringLiteral("en"));
     EXPECT_EQ(window.settings->get(QStringLiteral("ui_language")), "en");
     EXPECT_EQ(fixture.read_settings()["ui_language"], "en");
     for (int tab = 0; tab < 4; ++tab) {
@@ -87,9 +87,9 @@ TEST(LanguageSwitch, EveryTabChangesToEnglishAndBack) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vorlenta Localizer — Browser Only v0.8.74"));
     EXPECT_EQ(window.ui.tabs->tabText(0), QStringLiteral("1  Videos"));
     EXPECT_EQ(find_attribute<i18n::QComboBox>(window, "workspace_profile_combo")->currentText(), QStringLiteral("Main channel"));
-    EXPECT_EQ(window.ui.ui_language_combo->itemText(0), QStringLiteral("Русский"));
+    EXPECT_EQ(window.shell->widgets().ui_language_combo->itemText(0), QStringLiteral("Русский"));
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: en.")).size(), 1);
-    EXPECT_TRUE(window.ui.log_box->toPlainText().endsWith(QStringLiteral("] UI language changed: en.")));
+    EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().endsWith(QStringLiteral("] UI language changed: en.")));
 
     select_language(window, QStringLiteral("ru"));
     settle();
@@ -144,7 +144,7 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
     settle();
     // Writes the lines anew and gives those the log view shows now.
     const auto compose = [&window] {
-        const qsizetype before = window.ui.log_box->toPlainText().split(u'\n').size();
+        const qsizetype before = window.shell->widgets().log_box->toPlainText().split(u'\n').size();
         window.state.automation_running = true;
         window.state.automation_paused = true;
         window.run->_automation_progress(Json{{"phase", "metadata"}, {"current", 2}, {"total", 4}, {"name", "Немецкий"},
@@ -154,7 +154,7 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
         window.session->_browser_videos_loaded(Json::array(), QStringLiteral("UCcomposed"), true);
         window.scan->_video_details_loaded(Json{{"title", "Composed title"}, {"description", "D"}});
         window._refresh_workflow_activity_ui();
-        const QStringList lines = window.ui.log_box->toPlainText().split(u'\n');
+        const QStringList lines = window.shell->widgets().log_box->toPlainText().split(u'\n');
         return lines.mid(before);
     };
     const QString protection = secret_protection_display_name();
@@ -177,7 +177,7 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
             EXPECT_FALSE(has_cyrillic(label->text())) << code.toStdString() << ": " << label->text().toStdString();
         }
     }
-    EXPECT_TRUE(window.ui.log_box->toPlainText().contains(QStringLiteral("] Auto-translate [metadata] 2/4 German (de): working.")));
+    EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().contains(QStringLiteral("] Auto-translate [metadata] 2/4 German (de): working.")));
 
     LogCapture log;
     select_language(window, QStringLiteral("ru"));
@@ -206,15 +206,15 @@ TEST(LanguageSwitch, TheLanguageListShowsEachLanguageByItsOwnName) {
     WindowFixture fixture;
     MainWindow& window = fixture.build();
     const std::vector<i18n::UiLanguageChoice> choices = i18n::available_languages();
-    ASSERT_EQ(window.ui.ui_language_combo->count(), static_cast<int>(choices.size()));
+    ASSERT_EQ(window.shell->widgets().ui_language_combo->count(), static_cast<int>(choices.size()));
     const QHash<QString, QString> expected{{"ru", "Русский"}, {"en", "English"}, {"de", "Deutsch"},
                                            {"es", "Español"}, {"ja", "日本語"},  {"pt-br", "Português (Brasil)"}};
     for (const QString& code : i18n::supported_ui_languages()) {
         select_language(window, code);
         settle();
-        for (int i = 0; i < window.ui.ui_language_combo->count(); ++i) {
-            const QString item_code = window.ui.ui_language_combo->itemData(i).toString();
-            EXPECT_EQ(window.ui.ui_language_combo->itemText(i), expected.value(item_code)) << code.toStdString() << " " << item_code.toStdString();
+        for (int i = 0; i < window.shell->widgets().ui_language_combo->count(); ++i) {
+            const QString item_code = window.shell->widgets().ui_language_combo->itemData(i).toString();
+            EXPECT_EQ(window.shell->widgets().ui_language_combo->itemText(i), expected.value(item_code)) << code.toStdString() << " " << item_code.toStdString();
         }
     }
 }
@@ -266,8 +266,8 @@ TEST(LanguageSwitch, ADamagedTableIsNamedAndToldOnce) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     settle();
 
-    EXPECT_EQ(window.state.ui_language, "en");
-    QComboBox* combo = window.ui.ui_language_combo;
+    EXPECT_EQ(window.shell->own_state().ui_language, "en");
+    QComboBox* combo = window.shell->widgets().ui_language_combo;
     EXPECT_EQ(combo->itemText(combo->findData(QStringLiteral("en"))), "English");
     EXPECT_EQ(combo->itemText(combo->findData(QStringLiteral("de"))), "Deutsch");
     const QString told = QStringLiteral("Не удалось прочитать файл перевода интерфейса для языка «") +
@@ -277,7 +277,7 @@ TEST(LanguageSwitch, ADamagedTableIsNamedAndToldOnce) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text(), told);
     EXPECT_EQ(boxes[0]->windowTitle(), "Язык интерфейса");
-    EXPECT_TRUE(window.ui.log_box->toPlainText().contains(told));
+    EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().contains(told));
     boxes[0]->button(::QMessageBox::Ok)->click();
     settle();
     EXPECT_TRUE(message_boxes(window).empty());
@@ -289,7 +289,7 @@ TEST(LanguageSwitch, ADamagedTableIsNamedAndToldOnce) {
     select_language(window, QStringLiteral("en"));
     settle();
     EXPECT_TRUE(message_boxes(window).empty());
-    EXPECT_EQ(window.ui.log_box->toPlainText().count(told), 1);
+    EXPECT_EQ(window.shell->widgets().log_box->toPlainText().count(told), 1);
 }
 
 TEST(LanguageSwitch, SameCodeDoesNothingAndUnknownCodesBecomeRussian) {
@@ -297,18 +297,18 @@ TEST(LanguageSwitch, SameCodeDoesNothingAndUnknownCodesBecomeRussian) {
     fixture.write_settings({{"ui_language", "de"}});
     MainWindow& window = fixture.build();
     LogCapture log;
-    window._ui_language_changed();  // the item of the language in force
+    window.shell->_ui_language_changed();  // the item of the language in force
     EXPECT_TRUE(log->with_prefix(QStringLiteral("UI | UI language changed")).isEmpty());
     EXPECT_EQ(fixture.read_settings()["ui_language"], "de");
 
-    window.ui.ui_language_combo->addItem(QStringLiteral("Klingon"), QStringLiteral("xx"));
-    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->count() - 1);
-    EXPECT_EQ(window.state.ui_language, QStringLiteral("ru"));
+    window.shell->widgets().ui_language_combo->addItem(QStringLiteral("Klingon"), QStringLiteral("xx"));
+    window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->count() - 1);
+    EXPECT_EQ(window.shell->own_state().ui_language, QStringLiteral("ru"));
     EXPECT_EQ(fixture.read_settings()["ui_language"], "ru");
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: ru.")).size(), 1);
     // An item without data counts as "ru", already in force now.
-    window.ui.ui_language_combo->addItem(QStringLiteral("?"));
-    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->count() - 1);
+    window.shell->widgets().ui_language_combo->addItem(QStringLiteral("?"));
+    window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->count() - 1);
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed")).size(), 1);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vorlenta Localizer — Только браузер v0.8.74"));
 
@@ -316,8 +316,8 @@ TEST(LanguageSwitch, SameCodeDoesNothingAndUnknownCodesBecomeRussian) {
     select_language(window, QStringLiteral("ja"));
     fixture.window.reset();
     MainWindow& again = fixture.build();
-    EXPECT_EQ(again.state.ui_language, QStringLiteral("ja"));
-    EXPECT_EQ(again.ui.ui_language_combo->currentData().toString(), QStringLiteral("ja"));
+    EXPECT_EQ(again.shell->own_state().ui_language, QStringLiteral("ja"));
+    EXPECT_EQ(again.shell->widgets().ui_language_combo->currentData().toString(), QStringLiteral("ja"));
     EXPECT_EQ(again.ui.tabs->tabText(1), QStringLiteral("2  翻訳"));
 }
 
@@ -329,7 +329,7 @@ TEST(LanguageSwitch, AFailingRefreshIsLoggedAndTheSwitchStillTakesEffect) {
     LogCapture log;
     fixture.routing->calls.clear();
     select_language(window, QStringLiteral("es"));
-    EXPECT_EQ(window.state.ui_language, QStringLiteral("es"));
+    EXPECT_EQ(window.shell->own_state().ui_language, QStringLiteral("es"));
     EXPECT_EQ(window.ui.tabs->tabText(2), QStringLiteral("3  Ajustes"));
     EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI LANGUAGE RETRANSLATE REFRESH FAILED")).size(), 1);
     // The refreshes after the failing one did not run; the line is still written.
@@ -350,7 +350,7 @@ TEST(LanguageSwitch, ASettingsFileThatRefusesTheWriteStillSwitchesTheWindow) {
         select_language(window, QStringLiteral("en"));
     }
     EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI LANGUAGE SAVE FAILED")).size(), 1);
-    EXPECT_EQ(window.state.ui_language, QStringLiteral("en"));
+    EXPECT_EQ(window.shell->own_state().ui_language, QStringLiteral("en"));
     EXPECT_EQ(window.ui.tabs->tabText(1), QStringLiteral("2  Translation"));
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: en.")).size(), 1);
     EXPECT_EQ(fixture.read_settings()["ui_language"], "ru");

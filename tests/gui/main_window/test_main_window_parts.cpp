@@ -14,7 +14,7 @@
 #include "gui/main_window/shell/busy_display.h"
 #include "gui/main_window/shell/guidance.h"
 #include "gui/main_window/shell/header_panel.h"
-#include "gui/main_window/shell/jobs_and_support.h"
+#include "gui/main_window/shell/support.h"
 #include "gui/main_window/shell/section_layout.h"
 #include "gui/main_window/setting_values.h"
 #include "gui/main_window/shell/theme.h"

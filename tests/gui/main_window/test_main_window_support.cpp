@@ -62,7 +62,7 @@ struct SupportTest : ::testing::Test {
     MainWindow* window = nullptr;
     void SetUp() override {
         window = &fixture.build();
-        window->_easy_guide_timer->stop();
+        window->shell->_easy_guide_timer->stop();
         settle();
     }
 };
@@ -88,7 +88,7 @@ TEST_F(SupportTest, BrowserErrorOutsideAQueueResetsTheRunAndReports) {
     EXPECT_EQ(seen->title, QStringLiteral("Vorlenta Localizer"));
     EXPECT_EQ(seen->text, message + QStringLiteral("\n\nДиагностика сохранена с заменой:\n") + fixture.diagnostics->report_path);
     EXPECT_EQ(seen->format, Qt::PlainText);
-    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_FALSE(window->state.automation_running);
     EXPECT_FALSE(window->state.automation_paused);
     EXPECT_FALSE(window->state.scan_loading);
@@ -105,7 +105,7 @@ TEST_F(SupportTest, BrowserErrorOutsideAQueueResetsTheRunAndReports) {
     EXPECT_FALSE(window->ui.pause_button->property("paused").toBool());
     EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI | Ошибка OpenAI API: ") + message).size(), 1);
     EXPECT_EQ(log->with_prefix(QStringLiteral("DIAGNOSTIC REPORT REQUESTED | reason=Ошибка OpenAI API |")).size(), 1);
-    EXPECT_TRUE(window->ui.log_box->toPlainText().contains(QStringLiteral("<button class=\"publish\">")));
+    EXPECT_TRUE(window->shell->widgets().log_box->toPlainText().contains(QStringLiteral("<button class=\"publish\">")));
     EXPECT_FALSE(QFileInfo::exists(window->video_batch_store->state_path));  // no queue, no checkpoint
 }
 
@@ -156,35 +156,35 @@ TEST_F(SupportTest, BrowserErrorDuringAQueueSavesItsProgressForResume) {
 TEST_F(SupportTest, SupportButtonsEndToEnd) {
     // No report yet: the information box, and nothing is started.
     auto none = answer_box();
-    window->show_support_report();
+    window->shell->show_support_report();
     EXPECT_EQ(none->text, QStringLiteral("Готового ZIP пока нет. Нажмите «Создать отчёт для поддержки»."));
     EXPECT_TRUE(fixture.shell->shown_files.isEmpty());
 
     // "Создать отчёт для поддержки": the job builds it, the box names it, then it is shown.
     auto created = answer_box();
-    window->collect_manual_report();
+    window->shell->collect_manual_report();
     ASSERT_TRUE(process_events_until([&] { return !fixture.shell->shown_files.isEmpty(); }, 20000));
     EXPECT_TRUE(created->text.endsWith(QStringLiteral("\n\nФайл: ") + fixture.diagnostics->report_path)) << created->text.toStdString();
     EXPECT_EQ(fixture.shell->shown_files, QStringList{fixture.diagnostics->report_path});
 
-    window->open_user_data_folder();
+    window->shell->open_user_data_folder();
     EXPECT_EQ(fixture.shell->opened_folders, QStringList{fixture.diagnostics->root_dir});
 
     // The desktop refuses: warning boxes with its message.
     fixture.shell->fail_with = QStringLiteral("xdg-open not found");
     auto refused = answer_box();
-    window->show_support_report();
+    window->shell->show_support_report();
     EXPECT_EQ(refused->text, QStringLiteral("Архив создан:\n") + fixture.diagnostics->report_path + QStringLiteral("\n\nxdg-open not found"));
     auto folder = answer_box();
-    window->open_user_data_folder();
+    window->shell->open_user_data_folder();
     EXPECT_EQ(folder->title, QStringLiteral("Папка данных"));
     EXPECT_EQ(folder->text, QStringLiteral("xdg-open not found"));
 
     // The footer's support button opens the help tab with its section expanded.
-    window->ui.log_section->setExpanded(false);
-    QTest::mouseClick(window->ui.support_report_button, Qt::LeftButton);
+    window->shell->widgets().log_section->setExpanded(false);
+    QTest::mouseClick(window->shell->widgets().support_report_button, Qt::LeftButton);
     EXPECT_EQ(window->ui.tabs->currentIndex(), 3);
-    EXPECT_TRUE(window->ui.log_section->isExpanded());
+    EXPECT_TRUE(window->shell->widgets().log_section->isExpanded());
 }
 
 TEST_F(SupportTest, ReportThatCannotBeWrittenIsShownAsAnError) {
@@ -193,7 +193,7 @@ TEST_F(SupportTest, ReportThatCannotBeWrittenIsShownAsAnError) {
     auto seen = answer_box();
     {
         ScopedFileOps scoped(faulty);
-        window->open_user_data_folder();
+        window->shell->open_user_data_folder();
     }
     EXPECT_EQ(seen->title, QStringLiteral("Папка данных"));
     EXPECT_TRUE(seen->text.contains(QStringLiteral("injected failure")));
@@ -235,10 +235,10 @@ TEST_F(SupportTest, AFailingWriteInsideAToggleIsReportedAndTheWindowGoesOn) {
     faulty->fail(FaultyFileOps::Op::Write, QStringLiteral("settings.tmp"));
     {
         ScopedFileOps scoped(faulty);
-        QTest::mouseClick(window->ui.log_section->header_button, Qt::LeftButton);
+        QTest::mouseClick(window->shell->widgets().log_section->header_button, Qt::LeftButton);
         window->ui.metadata_check->click();
     }
-    EXPECT_FALSE(window->ui.log_section->isExpanded());
+    EXPECT_FALSE(window->shell->widgets().log_section->isExpanded());
     EXPECT_FALSE(window->ui.metadata_check->isChecked());
     EXPECT_EQ(log->messages(LogLevel::Critical, QStringLiteral("UNHANDLED MAIN THREAD EXCEPTION")).size(), 2);
     // The window still works.

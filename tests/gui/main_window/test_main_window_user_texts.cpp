@@ -30,14 +30,14 @@ struct UserTextsTest : ::testing::Test {
     void TearDown() override { i18n::set_language("ru"); }
 
     void select_language(const QString& code) const {
-        window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(code));
+        window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(code));
         settle();
     }
     bool logged(const QString& line) const { return fixture.log_lines().contains(line); }
 };
 
 TEST_F(UserTextsTest, ATitleOfKnownWordsStaysAsWrittenEverywhereAndAfterASwitch) {
-    ASSERT_EQ(window->state.ui_language, QStringLiteral("en"));
+    ASSERT_EQ(window->shell->own_state().ui_language, QStringLiteral("en"));
     // The lookup would change the title: the test shows something.
     ASSERT_NE(i18n::tr(kTitle), kTitle);
     ASSERT_NE(i18n::tr(kSnapshot), kSnapshot);

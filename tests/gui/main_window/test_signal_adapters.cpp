@@ -70,7 +70,7 @@ struct SignalAdapterTest : ::testing::Test {
             return std::make_unique<EchoRouting>(w, routing_script, provider);
         };
         window = &fixture.build(std::move(options));
-        window->_easy_guide_timer->stop();
+        window->shell->_easy_guide_timer->stop();
         settle();
     }
 

@@ -18,6 +18,7 @@
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/widgets/collapsible_section.h"

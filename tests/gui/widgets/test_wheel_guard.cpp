@@ -53,11 +53,11 @@ TEST_F(WheelGuardTest, AnUnfocusedProfileListLetsThePageScroll) {
         combo->setCurrentIndex(0);
     }
     fixture.session->calls.clear();
-    QScrollBar* bar = window->ui.main_scroll->verticalScrollBar();
+    QScrollBar* bar = window->shell->widgets().main_scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the page does not scroll at this size";
     bar->setValue(0);
     // The list in view where the page starts.
-    window->ui.main_scroll->ensureWidgetVisible(combo);
+    window->shell->widgets().main_scroll->ensureWidgetVisible(combo);
     const int scrolled_from = bar->value();
     ASSERT_LT(scrolled_from, bar->maximum());
 

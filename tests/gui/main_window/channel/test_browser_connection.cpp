@@ -72,8 +72,8 @@ TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
     EXPECT_EQ(checks(), std::vector<Json>{attempt(0)});
     expect_status("проверяю вход…", std::nullopt);
     EXPECT_EQ(connect_text(), QStringLiteral("Проверяю…"));
-    EXPECT_EQ(window->state._busy_scope, QStringLiteral("connection"));
-    EXPECT_EQ(window->state._busy_message, QStringLiteral("Подключаюсь к YouTube Studio…"));
+    EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("connection"));
+    EXPECT_EQ(window->shell->own_state()._busy_message, QStringLiteral("Подключаюсь к YouTube Studio…"));
 
     // A second click while the check runs sends nothing.
     window->session->open_browser_profile();
@@ -83,7 +83,7 @@ TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
     signal(&W::studio_ready);
     EXPECT_TRUE(window->state.browser_authorized);
     EXPECT_FALSE(window->state._youtube_connect_flow_active);
-    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
     expect_status("авторизован", true);
     EXPECT_EQ(connect_text(), QStringLiteral("Studio подключена"));
     EXPECT_TRUE(window->ui.connect_button->isEnabled());
@@ -105,7 +105,7 @@ TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
     fixture.timers->advance(500);
     EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
     EXPECT_EQ(*fixture.reached, QStringList{"load_videos_browser"});
-    EXPECT_TRUE(window->state.ui_busy);
+    EXPECT_TRUE(window->shell->own_state().ui_busy);
 }
 
 TEST_F(ConnectionTest, TheFirstConnectionWithVideosLoadedShowsThemButRequestsNoList) {
@@ -143,7 +143,7 @@ TEST_F(ConnectionTest, ThreeClosesInOneCheckRetryTwiceThenReset) {
     signal(&W::browser_closed);
     EXPECT_EQ(checks().size(), 3u);
     EXPECT_FALSE(window->state._youtube_connect_flow_active);
-    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
     expect_status("служебный браузер закрыт", false);
     EXPECT_EQ(connect_text(), QStringLiteral("Подключить YouTube"));
     EXPECT_TRUE(window->ui.connect_button->isEnabled());
@@ -176,7 +176,7 @@ TEST_F(ConnectionTest, TwoClosesAtOnceScheduleOneRecheck) {
 TEST_F(ConnectionTest, TheLoginWaitShowsTheBrowserAndAConnectStartsANewCheck) {
     window->session->open_browser_profile();
     signal(&W::login_required);
-    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_TRUE(window->state.browser_login_pending);
     EXPECT_TRUE(window->state._youtube_connect_flow_active);
     expect_status("войдите в Google в открытом служебном браузере", std::nullopt);
@@ -209,7 +209,7 @@ TEST_F(ConnectionTest, AConnectedCloseChecksTheSavedLoginInTheBackground) {
     signal(&W::studio_ready);
     fixture.timers->advance(500);
     EXPECT_FALSE(window->state._youtube_connect_flow_active);
-    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
     EXPECT_TRUE(fixture.reached->isEmpty());
 }
@@ -299,7 +299,7 @@ TEST_F(ConnectionTest, AFailedStartEndsTheCheckAndSaysWhyAndWhatToDo) {
     fixture.deliver();
 
     EXPECT_FALSE(window->state._youtube_connect_flow_active);
-    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
     expect_status("служебный браузер не запустился", false);
     EXPECT_EQ(connect_text(), QStringLiteral("Подключить YouTube"));
     EXPECT_TRUE(window->ui.connect_button->isEnabled());
@@ -311,7 +311,7 @@ TEST_F(ConnectionTest, AFailedStartEndsTheCheckAndSaysWhyAndWhatToDo) {
     EXPECT_TRUE(profile_line.contains(" · вход Google ещё не сохранён")) << profile_line.toStdString();
     EXPECT_TRUE(profile_line.endsWith(" · служебный браузер не запустился")) << profile_line.toStdString();
 
-    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("en")));
+    window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("en")));
     settle();
     EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("the service browser did not start", false));
     EXPECT_EQ(connect_text(), QStringLiteral("Connect YouTube"));
@@ -366,7 +366,7 @@ TEST_F(ConnectionTest, TheProfileLineSaysSavedOnlyOnceASignInWasSeen) {
 // language that Studio could not be reached and what to do; the browser's words reach the log only.
 // Every status follows a later language switch, the short ones too.
 TEST_F(ConnectionTest, StudioOutOfReachEndsTheCheckInTheUsersLanguage) {
-    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("en")));
+    window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("en")));
     settle();
     window->session->open_browser_profile();
     EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("checking the sign-in…", std::nullopt));
@@ -382,7 +382,7 @@ TEST_F(ConnectionTest, StudioOutOfReachEndsTheCheckInTheUsersLanguage) {
     EXPECT_EQ(box_text, QStringLiteral("Could not reach YouTube Studio. Check your internet connection and press "
                                        "“Connect YouTube” again."));
     EXPECT_FALSE(window->state._youtube_connect_flow_active);
-    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("no connection to YouTube Studio", false));
     EXPECT_EQ(connect_text(), QStringLiteral("Connect YouTube"));
     EXPECT_TRUE(window->ui.connect_button->isEnabled());
@@ -391,7 +391,7 @@ TEST_F(ConnectionTest, StudioOutOfReachEndsTheCheckInTheUsersLanguage) {
     const QString profile_status = find_attribute<i18n::QLabel>(*window, "profile_status_label")->text();
     EXPECT_FALSE(profile_status.contains("net::")) << profile_status.toStdString();
 
-    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("ja")));
+    window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("ja")));
     settle();
     EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("YouTube Studio に接続できません", false));
     window->session->open_browser_profile();

@@ -30,9 +30,9 @@ TEST_F(BrowserSessionTest, EnsureMakesOneStartedWorkerOnTheActiveProfileFolder) 
     EXPECT_TRUE(worker->isRunning());
     EXPECT_EQ(worker->parent(), nullptr);
     EXPECT_EQ(fixture.browser_status(), QStringLiteral("запуск…"));
-    EXPECT_TRUE(window->state.ui_busy);
-    EXPECT_EQ(window->state._busy_scope, QStringLiteral("connection"));
-    EXPECT_EQ(window->state._busy_message, QStringLiteral("Запускаю служебный браузер и подключаю профиль…"));
+    EXPECT_TRUE(window->shell->own_state().ui_busy);
+    EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("connection"));
+    EXPECT_EQ(window->shell->own_state()._busy_message, QStringLiteral("Запускаю служебный браузер и подключаю профиль…"));
     EXPECT_EQ(log_count(start_line), 1);
 
     // While the thread runs a second call changes nothing: no worker, no status, no busy, no line.
@@ -41,7 +41,7 @@ TEST_F(BrowserSessionTest, EnsureMakesOneStartedWorkerOnTheActiveProfileFolder) 
     window->session->_ensure_browser_worker();
     EXPECT_EQ(fixture.workers.size(), 1u);
     EXPECT_EQ(fixture.worker(), worker);
-    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_EQ(fixture.browser_status(), QStringLiteral("подключено"));
     EXPECT_EQ(log_count(start_line), 1);
     EXPECT_TRUE(worker->calls().empty());
@@ -105,7 +105,7 @@ TEST_F(BrowserSessionTest, EachSignalReachesItsSlotOnceInEmissionOrder) {
     }
     // The error comes last and ends the connection flow with its busy display.
     EXPECT_TRUE(lines.last().contains(QStringLiteral("Не удалось запустить браузер: нет"))) << lines.last().toStdString();
-    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
 }
 
 // The dictionary assistant's scan goes to the window's current worker, through one port per worker.
@@ -187,8 +187,8 @@ TEST_F(BrowserSessionTest, AWorkerThatNeverStopsCostsTheCloseNoRealWait) {
     options.worker_stop_wait_ms = 5000;
     fixture.window.reset();
     window = &fixture.build(std::move(options));
-    window->_easy_guide_timer->stop();
-    window->_workflow_ui_timer->stop();
+    window->shell->_easy_guide_timer->stop();
+    window->shell->_workflow_ui_timer->stop();
     fixture.prepare_worker = [](ScriptedBrowserWorker& worker) {
         worker.ends_on_stop = false;
         worker.wait_answer = false;

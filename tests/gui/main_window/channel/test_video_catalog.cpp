@@ -166,7 +166,7 @@ TEST_F(VideoCatalogWindowTest, PagesHideRowsAndSetTheControls) {
     EXPECT_EQ(visible_rows().size(), 30u);
 
     // A busy window, a running batch, a complete catalog or no login: no list loading.
-    for (auto* flag : {&window->state.ui_busy, &window->state.video_batch_running, &window->session->own_state()._video_catalog_complete}) {
+    for (auto* flag : {&window->shell->own_state().ui_busy, &window->state.video_batch_running, &window->session->own_state()._video_catalog_complete}) {
         *flag = true;
         window->session->_apply_video_pagination();
         EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->isEnabled());
@@ -212,8 +212,8 @@ TEST_F(VideoCatalogWindowTest, ListRequestsSendTheirLimitsOrConnectFirst) {
     EXPECT_EQ(window->session->own_state()._video_current_page, 1);
     EXPECT_FALSE(window->session->own_state()._video_catalog_complete);
     EXPECT_FALSE(window->session->own_state()._pending_video_preserve_selection);
-    EXPECT_EQ(window->state._busy_scope, QStringLiteral("video-list"));
-    EXPECT_EQ(window->state._busy_message, QStringLiteral("Загружаю до 50 видео из YouTube Studio…"));
+    EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("video-list"));
+    EXPECT_EQ(window->shell->own_state()._busy_message, QStringLiteral("Загружаю до 50 видео из YouTube Studio…"));
     EXPECT_EQ(window->ui.load_videos_button->text(), QStringLiteral("Загружаю список…"));
     EXPECT_FALSE(window->ui.load_videos_button->isEnabled());
     EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->isEnabled());
@@ -287,7 +287,7 @@ TEST_F(VideoCatalogWindowTest, AFirstPageArrivesSortedWithTheChannelStored) {
     EXPECT_EQ(window->session->own_state().channel_id, QStringLiteral("UCabc"));
     EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "channel_label")->text(), QStringLiteral("Канал: UCabc"));
     EXPECT_EQ(window->workspace_profiles->profile(window->state.active_workspace_profile_id).channel_id, QStringLiteral("UCabc"));
-    EXPECT_FALSE(window->state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_EQ(window->ui.load_videos_button->text(), QStringLiteral("Обновить список видео через Studio"));
     EXPECT_TRUE(window->ui.load_videos_button->isEnabled());
     EXPECT_TRUE(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->isEnabled());
@@ -319,7 +319,7 @@ TEST_F(VideoCatalogWindowTest, ArrivalsByKindOfRequest) {
     window->session->_ensure_browser_worker();
     window->workspace_profiles->update_channel_id(window->state.active_workspace_profile_id, QStringLiteral("UCkept"));
     for (const Case& c : cases) {
-        window->ui.log_box->clear();
+        window->shell->widgets().log_box->clear();
         window->session->own_state()._pending_video_load_target = c.target;
         fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::videos_loaded, c.videos, c.channel, c.complete);
         fixture.deliver();
@@ -379,7 +379,7 @@ TEST_F(VideoCatalogWindowTest, TheSourceColumnAndTheSortArrowFollowTheWindow) {
     };
     EXPECT_EQ(sources(), (QStringList{"Браузер", "Браузер", "Браузер"}));
     const auto select_language = [this](const char* code) {
-        window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QString::fromLatin1(code)));
+        window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(code)));
         settle();
     };
     select_language("en");

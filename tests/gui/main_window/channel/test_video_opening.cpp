@@ -63,7 +63,7 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     EXPECT_EQ(window->ui.languages_count_label->text(), QStringLiteral("Список языков: загружаю данные YouTube Studio…"));
     EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
     // A new worker's connection display covers the video one until Studio is ready.
-    EXPECT_EQ(state._busy_scope, QStringLiteral("connection"));
+    EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("connection"));
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Открываю сведения видео id2 и жду полной загрузки Studio.")));
     ASSERT_NE(fixture.worker(), nullptr);
     EXPECT_EQ(fixture.worker()->calls().back().command, QStringLiteral("open_video"));
@@ -74,9 +74,9 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     state.scan_loading = false;
     window->session->_open_video_item(state.videos[2]);
     EXPECT_TRUE(state.scan_loading);
-    EXPECT_EQ(state._busy_scope, QStringLiteral("video-data"));
-    EXPECT_EQ(state._busy_message, QStringLiteral("Загружаю данные выбранного видео — шаг 1 из 2…"));
-    EXPECT_EQ(state._busy_detail, QStringLiteral("Читаю оригинальные название и описание. Ничего нажимать не нужно."));
+    EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("video-data"));
+    EXPECT_EQ(window->shell->own_state()._busy_message, QStringLiteral("Загружаю данные выбранного видео — шаг 1 из 2…"));
+    EXPECT_EQ(window->shell->own_state()._busy_detail, QStringLiteral("Читаю оригинальные название и описание. Ничего нажимать не нужно."));
     EXPECT_EQ(video_commands(), (QStringList{"open_video", "open_video"}));
 }
 
@@ -88,7 +88,7 @@ TEST_F(VideoOpeningTest, TheBatchFlagShowsThePositionInTheQueue) {
     window->session->_open_video_item(window->state.videos[1], true);
     EXPECT_EQ(window->ui.summary_label->text(),
               QStringLiteral("Очередь видео 1/3: загружаю сведения и таблицу языков YouTube Studio…"));
-    EXPECT_EQ(window->state._busy_message, QStringLiteral("Очередь видео 1/3 — загружаю данные, шаг 1 из 2…"));
+    EXPECT_EQ(window->shell->own_state()._busy_message, QStringLiteral("Очередь видео 1/3 — загружаю данные, шаг 1 из 2…"));
     EXPECT_TRUE(fixture.log_lines().contains(
         QStringLiteral("Открываю сведения видео id1 и жду полной загрузки Studio. Очередь 1/3.")));
     EXPECT_EQ(fixture.worker()->calls().back().payload, Json("id1"));
@@ -183,7 +183,7 @@ TEST_F(VideoOpeningTest, ABrowserThatGoesAwayEndsTheWaitingBatchForResume) {
         } else {
             EXPECT_TRUE(state.browser_login_pending);
         }
-        EXPECT_FALSE(state.ui_busy && state._busy_scope == QStringLiteral("video-data"));
+        EXPECT_FALSE(window->shell->own_state().ui_busy && window->shell->own_state()._busy_scope == QStringLiteral("video-data"));
     }
 }
 

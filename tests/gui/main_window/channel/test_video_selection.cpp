@@ -368,10 +368,10 @@ TEST_F(VideoSelectionTest, BatchButtonsAndTheResumeButton) {
     state.video_batch_running = false;
 
     // A busy window or a single run disables review; no queue file hides resume.
-    state.ui_busy = true;
+    window->shell->own_state().ui_busy = true;
     window->session->_refresh_video_batch_buttons();
     EXPECT_FALSE(ui.review_settings_button->isEnabled());
-    state.ui_busy = false;
+    window->shell->own_state().ui_busy = false;
     QFile::remove(window->video_batch_store->state_path);
     window->session->_refresh_video_batch_buttons();
     EXPECT_TRUE(ui.resume_video_batch_button->isHidden());

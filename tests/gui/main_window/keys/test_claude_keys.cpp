@@ -351,12 +351,12 @@ TEST(ClaudeKeyDialog, WorkingIsRecordedOnlyForTheKeyInEffect) {
     // With the field empty the key in effect is tested: its result is recorded, and nothing is stored.
     const QString stored_line =
         QStringLiteral("Claude API key проверен и сохранён через ") + secret_protection_display_name() + QLatin1Char('.');
-    EXPECT_EQ(window.ui.log_box->toPlainText().count(stored_line), 1);  // the typed key was stored
+    EXPECT_EQ(window.shell->widgets().log_box->toPlainText().count(stored_line), 1);  // the typed key was stored
     ASSERT_TRUE(dialog->key_input->text().isEmpty());
     emit dialog->key_input->returnPressed();
     ASSERT_TRUE(wait_until([&] { return window.settings->get(QStringLiteral("anthropic_key_state")) == "working"; }));
     EXPECT_EQ(window.anthropic_secret_store->get(), QStringLiteral("sk-ant-environment-0123456789abcdef"));
-    EXPECT_EQ(window.ui.log_box->toPlainText().count(stored_line), 1);
+    EXPECT_EQ(window.shell->widgets().log_box->toPlainText().count(stored_line), 1);
     dialog->reject();
 }
 
@@ -477,7 +477,7 @@ TEST(ClaudeKeyDialog, DeleteAsksFirstAndOnlyYesRemovesTheStoredKey) {
     EXPECT_EQ(window.settings->get(QStringLiteral("anthropic_key_state")), "");
     EXPECT_FALSE(dialog->delete_button->isEnabled());
     EXPECT_EQ(dialog->status->text(), QStringLiteral("Ключ ещё не сохранён."));
-    EXPECT_EQ(window.ui.log_box->toPlainText().count(deleted_line), 1);
+    EXPECT_EQ(window.shell->widgets().log_box->toPlainText().count(deleted_line), 1);
     EXPECT_TRUE(rig.calls->list.contains(QStringLiteral("provider_ui")));
     EXPECT_TRUE(rig.calls->list.contains(QStringLiteral("start_button")));
     EXPECT_FALSE(window.keys->_has_anthropic_key());

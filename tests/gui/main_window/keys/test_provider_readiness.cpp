@@ -206,7 +206,7 @@ TEST(KeyStatus, StoredKeysSayTheyAreProtected) {
                                                        QStringLiteral(") · gemini-3.5-flash-lite. Ключ защищён ") + protection +
                                                        QStringLiteral("."));
     // The same lines in another language, with the same name.
-    window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(QStringLiteral("en")));
+    window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(QStringLiteral("en")));
     EXPECT_EQ(window.ui.openai_key_status->text(),
               QStringLiteral("OpenAI API key saved (") + source + QStringLiteral("). Protected by ") + protection +
                   QStringLiteral(" and never included in logs.zip."));

@@ -150,7 +150,7 @@ TEST(PhaseRules, SteadyRowsAreCheckedOnceWhileHeld) {
     EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"fr", "ru", "es"}));
 }
 
-QString log_text(MainWindow& window) { return window.ui.log_box->toPlainText(); }
+QString log_text(MainWindow& window) { return window.shell->widgets().log_box->toPlainText(); }
 
 TEST(LanguageDialog, AcceptedRuleGoesToBothPhasesAndTheLog) {
     RoutingRig rig;
@@ -189,12 +189,14 @@ TEST(LanguageDialog, CancelStoresNothingAndTheLockOpensNoDialog) {
     EXPECT_EQ(rig.on_disk("target_language_selection_by_phase"), Json());
     EXPECT_EQ(log_text(window), log_before);
 
-    for (bool MainWindowState::*flag : {&MainWindowState::automation_running, &MainWindowState::video_batch_running,
-                                        &MainWindowState::ui_busy, &MainWindowState::scan_loading}) {
-        window.state.*flag = true;
+    const std::vector<std::function<void(bool)>> locks{
+        [&](bool on) { window.state.automation_running = on; }, [&](bool on) { window.state.video_batch_running = on; },
+        [&](bool on) { window.shell->own_state().ui_busy = on; }, [&](bool on) { window.state.scan_loading = on; }};
+    for (const auto& lock : locks) {
+        lock(true);
         window.routing->_open_language_selection_dialog();  // returns at once; a dialog would block here
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        window.state.*flag = false;
+        lock(false);
     }
 }
 
@@ -236,7 +238,7 @@ TEST(StartButton, TextsAndEnabledStatesForOneVideoAndForAQueue) {
         {"not connected", true, true, 0, [](MainWindow& w) { w.state.browser_authorized = false; },
          "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", false},
         {"scanning", true, true, 0, [](MainWindow& w) { w.state.scan_loading = true; }, "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", false},
-        {"busy queue", true, true, 3, [](MainWindow& w) { w.state.ui_busy = true; }, "ЗАПУСТИТЬ ПЕРЕВОД 3 ВИДЕО", false},
+        {"busy queue", true, true, 3, [](MainWindow& w) { w.shell->own_state().ui_busy = true; }, "ЗАПУСТИТЬ ПЕРЕВОД 3 ВИДЕО", false},
         {"unsafe scan", true, true, 0, [](MainWindow& w) { w.state._translation_scan_safe = false; },
          "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", false},
         // The queue does not consult the opened video's scan.

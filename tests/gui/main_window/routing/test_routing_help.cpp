@@ -401,7 +401,7 @@ TEST(RoutingHelpOnTheWindow, ShownTranslatedAndAFailingTextFallsBack) {
         fallback = box->text();
         box->accept();
     });
-    window._show_info_message(QStringLiteral("Что делает выбранный режим"),
+    window.shell->_show_info_message(QStringLiteral("Что делает выбранный режим"),
                               [] () -> QString { throw std::runtime_error("no combo"); });
     EXPECT_EQ(log->with_prefix(QStringLiteral("INFO HELP RESOLUTION FAILED")),
               QStringList{QStringLiteral("INFO HELP RESOLUTION FAILED | title=Что делает выбранный режим | error=no combo")});

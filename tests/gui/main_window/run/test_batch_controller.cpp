@@ -148,7 +148,7 @@ TEST_F(BatchControllerTest, AQueueOfTwoWithCheckpointsFinalRescanAndReport) {
     EXPECT_TRUE(state()._video_batch_final_scan_pending);
     EXPECT_EQ(scans_of("v1"), 2);
     EXPECT_EQ(fixture.status_line(), "Видео 1/2: проверяю итоговое состояние Studio…");
-    EXPECT_EQ(state()._busy_message, "Очередь видео 1/2 — итоговая проверка…");
+    EXPECT_EQ(window->shell->own_state()._busy_message, "Очередь видео 1/2 — итоговая проверка…");
     // The busy text is one template: in English it reads English whole.
     i18n::set_language("en");
     window->_advance_busy_animation();

@@ -141,7 +141,7 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     EXPECT_FALSE(window->ui.stop_button->isEnabled());
     EXPECT_TRUE(window->ui.metadata_check->isEnabled());
     EXPECT_TRUE(state().scan_loading);
-    EXPECT_EQ(state()._busy_message, "Обновляю итоговое состояние языков в YouTube Studio…");
+    EXPECT_EQ(window->shell->own_state()._busy_message, "Обновляю итоговое состояние языков в YouTube Studio…");
     const auto calls = fixture.worker()->calls();
     EXPECT_EQ(calls.back().command, "scan_translation_rows");
     EXPECT_EQ(calls.back().payload, Json("V"));
@@ -274,9 +274,9 @@ TEST_F(RunFlowTest, AQueueVideoShowsItsPlaceInTheQueueLine) {
     // The Translation tab says which video of the queue is at work, in the interface language too.
     EXPECT_FALSE(window->ui.localization_video_place_label->isHidden());
     EXPECT_EQ(window->ui.localization_video_place_label->text(), "Видео 2 из 3");
-    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("en")));
+    window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("en")));
     EXPECT_EQ(window->ui.localization_video_place_label->text(), "Video 2 of 3");
-    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("ru")));
+    window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
     // Without a queue it goes.
     state().video_batch_running = false;
     window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 5}, {"total", 9}, {"status", "working"}});
@@ -372,10 +372,10 @@ TEST_F(RunFlowTest, PauseTogglesAndHoldsTheNextPhaseToo) {
 // A paused run says it is paused: its clock stands still until it goes on, and the guidance names
 // the pause. The run's headline and panel end with the run, before its report is shown.
 TEST_F(RunFlowTest, APausedRunHoldsItsClockAndItsPanelEndsWithTheRun) {
-    const auto headline = [this] { return window->ui.easy_footer_title_label->text(); };
+    const auto headline = [this] { return window->shell->widgets().easy_footer_title_label->text(); };
     const auto guide = [this] {
         window->_refresh_easy_guidance();
-        return window->ui.guide_title_label->text();
+        return window->shell->widgets().guide_title_label->text();
     };
     fixture.clock.advance(100);  // a start time of 0.0 reads as "not started"
     ASSERT_TRUE(window->run->start_selected_automation(false));
@@ -427,7 +427,7 @@ TEST_F(RunFlowTest, AStopInTheGapEndsTheRunAsStoppedWithoutTheNextPhase) {
     };
     for (const Look& look : {Look{window->ui.pause_button, "Ⅱ Пауза", "paused", false},
                              Look{window->ui.stop_button, "■ Останавливаю…", "stopPending", true},
-                             Look{window->ui.easy_footer_stop_button, "■ Останавливаю…", "stopPending", true}}) {
+                             Look{window->shell->widgets().easy_footer_stop_button, "■ Останавливаю…", "stopPending", true}}) {
         SCOPED_TRACE(look.text.toStdString());
         EXPECT_FALSE(look.button->isEnabled());
         EXPECT_EQ(look.button->text(), look.text);

@@ -71,7 +71,7 @@ TEST_F(LanguageScanTest, DetailsAndPageReadyOfTheOpenedVideoOnly) {
     worker->emit_signal(&W::video_page_ready, QStringLiteral("A"));
     fixture.deliver(worker);
     EXPECT_EQ(window->state.current_video_title, "List B");
-    EXPECT_EQ(window->state._busy_message, "Открываю видео…");
+    EXPECT_EQ(window->shell->own_state()._busy_message, "Открываю видео…");
     EXPECT_EQ(fixture.log_lines(), log_before);
     EXPECT_FALSE(fixture.commands().contains("scan_translation_rows"));
 
@@ -84,8 +84,8 @@ TEST_F(LanguageScanTest, DetailsAndPageReadyOfTheOpenedVideoOnly) {
     EXPECT_EQ(window->state.current_video_description, "Опис 😀");
     EXPECT_EQ(window->ui.original_title_label->text(), "Оригинальное название: Титул Б");
     EXPECT_TRUE(fixture.log_lines().contains("Сведения прочитаны из DOM: title=7, description=6 символов."));
-    EXPECT_EQ(window->state._busy_message, "Загружаю данные выбранного видео — шаг 2 из 2…");
-    EXPECT_EQ(window->state._busy_scope, "video-data");
+    EXPECT_EQ(window->shell->own_state()._busy_message, "Загружаю данные выбранного видео — шаг 2 из 2…");
+    EXPECT_EQ(window->shell->own_state()._busy_scope, "video-data");
     int scans = 0;
     for (const auto& call : worker->calls()) {
         if (call.command != "scan_translation_rows") continue;
@@ -112,7 +112,7 @@ TEST_F(LanguageScanTest, RowsOfAnotherVideoChangeNothing) {
     ScriptedBrowserWorker* worker = fixture.open("B");
     rows_arrive(worker, Json::array({complete({{"code", "de"}})}), "A");
     EXPECT_TRUE(window->state.scan_loading);
-    EXPECT_TRUE(window->state.ui_busy);
+    EXPECT_TRUE(window->shell->own_state().ui_busy);
     EXPECT_EQ(fixture.table()->rowCount(), 0);
     EXPECT_FALSE(window->settings->get("last_video_id").is_string());
 }
@@ -291,7 +291,7 @@ TEST_F(LanguageScanTest, PublishedFieldsTextsSettingsAndFollowUp) {
     rows_arrive(worker, rows, "V");
     const MainWindowState& state = window->state;
     EXPECT_FALSE(state.scan_loading);
-    EXPECT_FALSE(state.ui_busy);
+    EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_TRUE(window->ui.open_video_button->isEnabled());
     EXPECT_EQ(window->ui.open_video_button->text(), "Открыть сведения и загрузить данные");
     EXPECT_EQ(state.current_source_language, "en");

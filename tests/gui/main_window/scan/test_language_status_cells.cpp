@@ -138,13 +138,13 @@ TEST_F(StatusCellsTest, ALanguageSwitchRetranslatesTheStatusCells) {
     fill(Json::array({Json{{"code", "en"}, {"name", "English"}, {"is_original", true}}, Json{{"code", "de"}, {"name", "German"}}}));
     // A cell written without its source adopts its shown text.
     fixture.table()->item(1, 6)->setData(STATUS_SOURCE_ROLE, QVariant());
-    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("en")));
+    window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("en")));
     settle();
     EXPECT_EQ(fixture.cell(0, 5), i18n::tr_for("Исходный язык", "en"));
     EXPECT_NE(fixture.cell(0, 5), "Исходный язык");
     EXPECT_EQ(fixture.source_of(0, 5), "Исходный язык");
     EXPECT_EQ(fixture.source_of(1, 6), "—");
-    window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("ru")));
+    window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
     settle();
     EXPECT_EQ(fixture.cell(0, 5), "Исходный язык");
 }

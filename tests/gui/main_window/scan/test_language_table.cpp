@@ -182,13 +182,13 @@ TEST(Ticks, ATickRebuildsItsPhaseRule) {
 TEST(Ticks, ALockedTickJumpsBackAndStatusCellsNeverTouchTheRules) {
     TickRig rig;
     MainWindow& window = rig.queue();
-    window.state.ui_busy = true;
+    window.shell->own_state().ui_busy = true;
     rig.cell("de", 4)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(rig.cell("de", 4)->checkState(), Qt::Checked);
     EXPECT_EQ(rig.on_disk("target_language_selection_by_phase"), Json());
     window.routing->_refresh_language_table_controls();
     EXPECT_FALSE(window.ui.table_metadata_all->isEnabled());
-    window.state.ui_busy = false;
+    window.shell->own_state().ui_busy = false;
     rig.cell("de", 5)->setText(QStringLiteral("x"));
     EXPECT_EQ(rig.on_disk("target_language_selection_by_phase"), Json());
 }

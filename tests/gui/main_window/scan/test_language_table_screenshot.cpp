@@ -62,7 +62,7 @@ TEST(LanguageTableScreenshot, EveryToneAnExcludedRowAndTheCountLineInRussianAndE
     const QString folder = QDir(vorlenta::testing::binary_path()).filePath(QStringLiteral("test-artifacts"));
     QDir().mkpath(folder);
     for (const QString& code : {QStringLiteral("ru"), QStringLiteral("en")}) {
-        window.ui.ui_language_combo->setCurrentIndex(window.ui.ui_language_combo->findData(code));
+        window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(code));
         settle();
         const QImage image = picture_of(window);
         const QString path = QDir(folder).filePath(QStringLiteral("language_table_%1.png").arg(code));

@@ -103,7 +103,7 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     MainWindow& deferred = build_deferred();
     // The language switched while the pages wait outside: they come in with its texts.
     for (MainWindow* window : {&eager, &deferred}) {
-        window->ui.ui_language_combo->setCurrentIndex(window->ui.ui_language_combo->findData(QStringLiteral("en")));
+        window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("en")));
     }
 
     // Before it is shown: the whole tab bar, the first page in place, the others still outside.
@@ -111,7 +111,7 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     EXPECT_EQ(tab_texts(deferred).first(), QStringLiteral("1  Videos"));
     EXPECT_TRUE(deferred.isAncestorOf(deferred.ui.open_video_button));
     for (QWidget* later : std::initializer_list<QWidget*>{deferred.ui.start_button, deferred.ui.languages_table,
-                                                          deferred.ui.log_box}) {
+                                                          deferred.shell->widgets().log_box}) {
         ASSERT_NE(later, nullptr);
         EXPECT_FALSE(deferred.isAncestorOf(later)) << later->property(ATTRIBUTE_PROPERTY).toString().toStdString();
     }
@@ -145,7 +145,7 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     // The panes are laid out alike: the main splitter and, on its tab, the translation splitter.
     for (MainWindow* window : {&eager, &deferred}) window->ui.tabs->setCurrentIndex(1);
     settle();
-    EXPECT_EQ(deferred.ui.main_splitter->sizes(), eager.ui.main_splitter->sizes());
+    EXPECT_EQ(deferred.shell->widgets().main_splitter->sizes(), eager.shell->widgets().main_splitter->sizes());
     EXPECT_EQ(deferred.ui.localization_splitter->sizes(), eager.ui.localization_splitter->sizes());
     EXPECT_EQ(deferred.ui.languages_table->size(), eager.ui.languages_table->size());
 
@@ -165,21 +165,21 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
 TEST_F(TabPagesTest, PagesGoWithAWindowNeverShownAndArePlacedWhenShownLate) {
     {
         MainWindow& window = build_deferred();
-        QPointer<QWidget> log_box = window.ui.log_box;
+        QPointer<QWidget> log_box = window.shell->widgets().log_box;
         ASSERT_FALSE(log_box.isNull());
         deferred_fixture.window.reset();
         EXPECT_TRUE(log_box.isNull());
     }
     MainWindow& window = build_deferred();
     settle();
-    EXPECT_FALSE(window.isAncestorOf(window.ui.log_box)) << "placed before the window was shown";
+    EXPECT_FALSE(window.isAncestorOf(window.shell->widgets().log_box)) << "placed before the window was shown";
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     settle();
-    EXPECT_TRUE(window.isAncestorOf(window.ui.log_box));
-    window.open_support_tab();
+    EXPECT_TRUE(window.isAncestorOf(window.shell->widgets().log_box));
+    window.shell->open_support_tab();
     settle();
-    EXPECT_TRUE(window.ui.log_box->isVisible());
+    EXPECT_TRUE(window.shell->widgets().log_box->isVisible());
 }
 
 }  // namespace
