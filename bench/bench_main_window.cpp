@@ -55,10 +55,10 @@ Json batch_videos(int count) {
 }
 
 void fill_tables(MainWindow& window, int videos) {
-    ::QTableWidget* table = window.ui.video_table;
+    ::QTableWidget* table = window.session->widgets().video_table;
     table->setRowCount(videos);
     for (int row = 0; row < videos; ++row) {
-        window.state.videos.push_back({row + 1, QStringLiteral("vid%1").arg(100000 + row), QStringLiteral("Видео %1").arg(row), {}, {}});
+        window.session->own_state().videos.push_back({row + 1, QStringLiteral("vid%1").arg(100000 + row), QStringLiteral("Видео %1").arg(row), {}, {}});
         for (int column = 0; column < 5; ++column) table->setItem(row, column, new QTableWidgetItem(QStringLiteral("ячейка %1").arg(row)));
     }
     ::QTableWidget* languages = window.ui.languages_table;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     fill_tables(window, 300);
     window.show();
     QCoreApplication::processEvents();
-    std::printf("window with %d video rows and %d language rows\n", window.ui.video_table->rowCount(),
+    std::printf("window with %d video rows and %d language rows\n", window.session->widgets().video_table->rowCount(),
                 window.ui.languages_table->rowCount());
 
     // ----- Guidance pass -----

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         bare.setUpdatesEnabled(true);
     };
     const auto window_arrival = [&] {
-        window.state._video_selection_order = selected;
+        window.session->own_state()._video_selection_order = selected;
         window.session->own_state()._pending_video_preserve_selection = true;
         window.session->own_state()._pending_video_load_target = 0;
         window.session->_browser_videos_loaded(delivered, QStringLiteral("UCbench"), true);
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     report("list arrival (5,000 videos, 500 kept)", arrival, "bare Qt of the same end state", bare_arrival_time, 1.5);
 
     // One keystroke of the filter over the loaded list.
-    const std::vector<int> answer = matching_video_rows(window.state.videos, QStringLiteral("часть 12"));
+    const std::vector<int> answer = matching_video_rows(window.session->own_state().videos, QStringLiteral("часть 12"));
     std::vector<char> visible(kVideos, 0);
     for (std::size_t at = 0; at < answer.size() && at < 30; ++at) visible[static_cast<std::size_t>(answer[at])] = 1;
     bool flip = false;
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         }
         window.session->_filter_video_rows(filter_input->text());
     };
-    QTableWidget* table = window.ui.video_table;
+    QTableWidget* table = window.session->widgets().video_table;
     const auto hidden_loop = [&] {
         for (int row = 0; row < kVideos; ++row) table->setRowHidden(row, flip ? visible[static_cast<std::size_t>(row)] : !visible[static_cast<std::size_t>(row)]);
         flip = !flip;

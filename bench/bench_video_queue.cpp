@@ -18,6 +18,7 @@
 #include "core/runs/batch_results.h"
 #include "core/runs/video_batch.h"
 #include "core/settings/runtime_paths.h"
+#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/run/batch_controller.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     for (QTimer* timer : {window.shell->_easy_guide_timer, window.shell->_workflow_ui_timer, window._raw_log_heartbeat_timer}) timer->stop();
     window.ui.metadata_check->setChecked(true);
     window.ui.captions_check->setChecked(true);
-    for (int i = 1; i <= kVideos; ++i) window.state.videos.push_back({i, QStringLiteral("vid%1").arg(i), QStringLiteral("Видео %1").arg(i), {}, {}});
+    for (int i = 1; i <= kVideos; ++i) window.session->own_state().videos.push_back({i, QStringLiteral("vid%1").arg(i), QStringLiteral("Видео %1").arg(i), {}, {}});
 
     // The report box closes the moment it shows.
     QTimer closer;
@@ -89,10 +90,10 @@ int main(int argc, char** argv) {
     closer.start();
 
     auto& queue = dynamic_cast<BatchController&>(*window.run);
-    window.video_batch_store->start(batch::video_records(window.state.videos), QString());
+    window.video_batch_store->start(batch::video_records(window.session->own_state().videos), QString());
     QElapsedTimer wall;
     wall.start();
-    queue._begin_video_batch(window.state.videos, Json::array(), 0, false);
+    queue._begin_video_batch(window.session->own_state().videos, Json::array(), 0, false);
     while (window.state.video_batch_running || !window.state._video_batch_queue.empty()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (wall.elapsed() > 60000) {

@@ -16,7 +16,7 @@ namespace vorlenta {
 void MainWindow::wire_dictionary() {
     DictionaryNeeds& needs = dictionary->needs;
     needs.active_workspace_profile_id = [this] { return state.active_workspace_profile_id; };
-    needs.loaded_video_count = [this] { return static_cast<int>(state.videos.size()); };
+    needs.loaded_video_count = [this] { return static_cast<int>(session->own_state().videos.size()); };
     needs.selected_videos_for_batch = [this] { return session->_selected_videos_for_batch(); };
     needs.schedule_workspace_profile_save = [this] { session->_schedule_workspace_profile_save(); };
     needs.browser_authorized = [this] { return state.browser_authorized; };

@@ -305,9 +305,9 @@ void MainWindow::run_close_sequence() {
     Logger& log = ui_logger();
     VLOG_INFO(log, "MAIN WINDOW CLOSE REQUEST");
     state._application_closing = true;
-    state._browser_auto_recovery_suppressed = true;
-    state._youtube_connect_flow_active = false;
-    state._youtube_connect_background_recovery = false;
+    session->own_state()._browser_auto_recovery_suppressed = true;
+    session->own_state()._youtube_connect_flow_active = false;
+    session->own_state()._youtube_connect_background_recovery = false;
     try {
         session->_save_active_workspace_profile();
     } catch (...) {

@@ -31,16 +31,7 @@ struct MainWindowState {
     // has finished, which clears this pointer.
     QPointer<browser::BrowserWorkerInterface> browser_worker;
     bool browser_authorized = false;
-    bool browser_login_pending = false;
-    bool _youtube_connect_flow_active = false;
-    bool _youtube_connect_retry_scheduled = false;
-    bool _youtube_connect_background_recovery = false;
-    bool _browser_auto_recovery_suppressed = false;
     bool _application_closing = false;
-
-    // ----- Channel video list and queue -----
-    std::vector<VideoItem> videos;
-    QStringList _video_selection_order;  // video ids in the order the user selected them
 
     // ----- Opened video and its language scan -----
     QString current_video_id;

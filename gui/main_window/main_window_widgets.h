@@ -19,18 +19,8 @@ namespace vorlenta {
 class CollapsibleSection;
 
 struct MainWindowWidgets {
-    // ----- Connection and busy sections -----
-    i18n::QLabel* browser_status = nullptr;
-    i18n::QPushButton* connect_button = nullptr;
-    i18n::QGroupBox* busy_group = nullptr;
-    i18n::QLabel* busy_label = nullptr;
-    QTimer* _busy_timer = nullptr;
-
-    // ----- Video tab -----
+    // ----- Tabs -----
     i18n::QTabWidget* tabs = nullptr;
-    i18n::QPushButton* load_videos_button = nullptr;
-    i18n::QPushButton* open_video_button = nullptr;
-    i18n::QTableWidget* video_table = nullptr;
 
     // ----- Video queue and activity groups -----
     i18n::QLabel* video_selection_label = nullptr;

@@ -40,7 +40,7 @@ void fill_channel_needs(MainWindow& w, RoutingController::ChannelNeeds& needs) {
     needs.schedule_workspace_profile_save = [&w] { w.session->_schedule_workspace_profile_save(); };
     needs.refresh_video_batch_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
     needs.selected_video_count = [&w]() -> std::size_t {
-        return w.ui.video_table ? w.session->_selected_videos_for_batch().size() : 0;
+        return w.session->widgets().video_table ? w.session->_selected_videos_for_batch().size() : 0;
     };
 }
 

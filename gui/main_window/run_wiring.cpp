@@ -81,7 +81,7 @@ void fill_channel_needs(MainWindow& w, RunNeeds& needs) {
     needs.browser_worker = [&w] { return w.state.browser_worker.data(); };
     needs.ensure_browser_worker = [&w] { w.session->_ensure_browser_worker(); };
     needs.selected_videos = [&w] { return w.session->_selected_videos_for_batch(); };
-    needs.loaded_videos = [&w] { return w.state.videos; };
+    needs.loaded_videos = [&w] { return w.session->own_state().videos; };
     needs.profile_settings_snapshot = [&w] { return w.session->_profile_settings_snapshot(); };
     needs.open_batch_video = [&w](const VideoItem& video) { w.session->_open_video_item(video, true); };
     needs.refresh_profile_choice = [&w] { w.session->_populate_workspace_profile_combo(w.state.active_workspace_profile_id); };
@@ -178,8 +178,8 @@ void set_enabled_if(QWidget* widget, bool enabled) {
 // The video choice back for the user: the loading as far as the browser allows, the opening when
 // videos are loaded.
 void release_video_choice(MainWindow& w) {
-    set_enabled_if(w.ui.load_videos_button, w.state.browser_authorized);
-    set_enabled_if(w.ui.open_video_button, !w.state.videos.empty());
+    set_enabled_if(w.session->widgets().load_videos_button, w.state.browser_authorized);
+    set_enabled_if(w.session->widgets().open_video_button, !w.session->own_state().videos.empty());
 }
 
 // The footer's pause and stop as a stop waiting for the worker shows them.
@@ -198,8 +198,8 @@ void MainWindow::wire_run() {
     connect(r, &RunController::run_started, this, [this] {
         set_enabled_if(ui.safe_single_test_check, false);
         routing->_refresh_translation_provider_ui();
-        set_enabled_if(ui.load_videos_button, false);
-        set_enabled_if(ui.open_video_button, false);
+        set_enabled_if(session->widgets().load_videos_button, false);
+        set_enabled_if(session->widgets().open_video_button, false);
     });
     connect(r, &RunController::run_ending, this, [this] { scan->_refresh_language_count_line(); });
     connect(r, &RunController::run_ended, this, [this] {
@@ -212,7 +212,7 @@ void MainWindow::wire_run() {
             [this](const QString& phase, const QString& code, const QString& name, const QString& status,
                    const QString& message) { scan->_apply_live_automation_progress(phase, code, name, status, message); });
     connect(r, &RunController::video_batch_started, this, [this] {
-        for (QWidget* widget : std::initializer_list<QWidget*>{ui.video_table, ui.load_videos_button, ui.open_video_button,
+        for (QWidget* widget : std::initializer_list<QWidget*>{session->widgets().video_table, session->widgets().load_videos_button, session->widgets().open_video_button,
                                                                ui.safe_single_test_check}) {
             set_enabled_if(widget, false);
         }
@@ -226,7 +226,7 @@ void MainWindow::wire_run() {
         session->_refresh_video_batch_buttons();
     });
     connect(r, &RunController::video_batch_ended, this, [this] {
-        set_enabled_if(ui.video_table, true);
+        set_enabled_if(session->widgets().video_table, true);
         set_enabled_if(ui.safe_single_test_check, true);
         routing->_refresh_language_selection_summary();
         release_video_choice(*this);
@@ -235,8 +235,8 @@ void MainWindow::wire_run() {
         session->_refresh_video_batch_buttons();
     });
     connect(r, &RunController::video_batch_cleared, this, [this] {
-        state._video_selection_order.clear();
-        if (ui.video_table) ui.video_table->clearSelection();
+        session->own_state()._video_selection_order.clear();
+        if (session->widgets().video_table) session->widgets().video_table->clearSelection();
         session->_refresh_video_queue_preview();
         session->_refresh_batch_resume_button();
     });

@@ -90,9 +90,9 @@ void MainWindow::wire_scan() {
     };
     needs.schedule_profile_save = [this] { session->_schedule_workspace_profile_save(); };
     connect(scan.get(), &ScanController::video_loading_finished, this, [this] {
-        if (!ui.open_video_button) return;
-        ui.open_video_button->setEnabled(true);
-        ui.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
+        if (!session->widgets().open_video_button) return;
+        session->widgets().open_video_button->setEnabled(true);
+        session->widgets().open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
     });
     // The run.
     needs.automation_running = [this] { return state.automation_running; };

@@ -53,10 +53,10 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
     in.video_batch_running = state.video_batch_running;
     in.scan_loading = state.scan_loading;
     in.browser_authorized = state.browser_authorized;
-    in.browser_login_pending = state.browser_login_pending;
+    in.browser_login_pending = w.session->own_state().browser_login_pending;
     in.video_open = !state.current_video_id.isEmpty();
-    in.videos_loaded = !state.videos.empty();
-    const std::vector<VideoItem> selected = ui.video_table ? w.session->_selected_videos_for_batch() : std::vector<VideoItem>{};
+    in.videos_loaded = !w.session->own_state().videos.empty();
+    const std::vector<VideoItem> selected = w.session->widgets().video_table ? w.session->_selected_videos_for_batch() : std::vector<VideoItem>{};
     in.selected = static_cast<int>(selected.size());
     in.current_matches = selected.size() == 1 && state.current_video_id == selected.front().video_id;
     in.translation_scan_safe = state._translation_scan_safe;
@@ -64,7 +64,7 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
                          ui.resume_video_batch_button->isEnabled();
     facts.active_profile_id = state.active_workspace_profile_id;
     in.on_translation_tab = ui.tabs && ui.tabs->currentIndex() == 1;
-    in.load_videos_enabled = ui.load_videos_button && ui.load_videos_button->isEnabled();
+    in.load_videos_enabled = w.session->widgets().load_videos_button && w.session->widgets().load_videos_button->isEnabled();
     in.start_enabled = ui.start_button && ui.start_button->isEnabled();
     return facts;
 }
@@ -77,12 +77,14 @@ void add_key_facts(const MainWindow& w, GuidanceInputs& in) {
     in.claude_key_missing = missing.contains(anthropic::ANTHROPIC_PROVIDER_ID);
 }
 
-QWidget* guidance_target_of(const MainWindowWidgets& ui, GuidanceTarget target) {
+QWidget* guidance_target_of(const MainWindow& w, GuidanceTarget target) {
+    const MainWindowWidgets& ui = w.ui;
+    const SessionController::Widgets& channel = w.session->widgets();
     switch (target) {
-        case GuidanceTarget::ConnectButton: return ui.connect_button;
+        case GuidanceTarget::ConnectButton: return channel.connect_button;
         case GuidanceTarget::ResumeBatchButton: return ui.resume_video_batch_button;
-        case GuidanceTarget::LoadVideosButton: return ui.load_videos_button;
-        case GuidanceTarget::VideoTable: return ui.video_table;
+        case GuidanceTarget::LoadVideosButton: return channel.load_videos_button;
+        case GuidanceTarget::VideoTable: return channel.video_table;
         case GuidanceTarget::ReviewSettingsButton: return ui.review_settings_button;
         case GuidanceTarget::KeySetupButton: return ui.openai_key_setup_button;
         case GuidanceTarget::StartButton: return ui.start_button;
@@ -108,7 +110,7 @@ void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
     needs.work_facts = [&w] { return work_facts_of(w.state); };
     needs.guidance_facts = [&w] { return guidance_facts_of(w); };
     needs.add_key_facts = [&w](GuidanceInputs& in) { add_key_facts(w, in); };
-    needs.guidance_target = [&w](GuidanceTarget target) { return guidance_target_of(w.ui, target); };
+    needs.guidance_target = [&w](GuidanceTarget target) { return guidance_target_of(w, target); };
     needs.run_stage_text = [&w]() -> std::optional<QString> {
         if (!w.ui.current_stage_label) return std::nullopt;
         return w.ui.current_stage_label->text();
@@ -188,23 +190,27 @@ void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
     };
 }
 
-void show_busy_frames(MainWindowWidgets& ui) {
-    if (ui.busy_group) {
-        ui.busy_group->show();
-        ui.busy_group->raise();
-        ui.busy_group->update();
+void show_busy_frames(MainWindow& w) {
+    MainWindowWidgets& ui = w.ui;
+    const SessionController::Widgets& channel = w.session->widgets();
+    if (channel.busy_group) {
+        channel.busy_group->show();
+        channel.busy_group->raise();
+        channel.busy_group->update();
     }
     for (QWidget* group : {static_cast<QWidget*>(ui.video_activity_group), static_cast<QWidget*>(ui.localization_activity_group)}) {
         if (!group) continue;
         group->show();
         group->update();
     }
-    if (ui._busy_timer && !ui._busy_timer->isActive()) ui._busy_timer->start();
+    if (channel._busy_timer && !channel._busy_timer->isActive()) channel._busy_timer->start();
 }
 
-void hide_busy_frames(MainWindowWidgets& ui, bool run_going) {
-    if (ui._busy_timer && ui._busy_timer->isActive()) ui._busy_timer->stop();
-    if (ui.busy_group) ui.busy_group->hide();
+void hide_busy_frames(MainWindow& w, bool run_going) {
+    MainWindowWidgets& ui = w.ui;
+    const SessionController::Widgets& channel = w.session->widgets();
+    if (channel._busy_timer && channel._busy_timer->isActive()) channel._busy_timer->stop();
+    if (channel.busy_group) channel.busy_group->hide();
     if (ui.video_activity_group) ui.video_activity_group->hide();
     if (ui.localization_activity_group) ui.localization_activity_group->setVisible(run_going);
 }
@@ -218,10 +224,10 @@ void show_run_activity_frame(MainWindowWidgets& ui, const QString& title, const 
 }
 
 bool settle_browser_error(MainWindow& w, const QString& message) {
-    w.state._youtube_connect_flow_active = false;
-    w.state._youtube_connect_background_recovery = false;
-    w.state._youtube_connect_retry_scheduled = false;
-    if (w.ui.connect_button) w.ui.connect_button->setEnabled(true);
+    w.session->own_state()._youtube_connect_flow_active = false;
+    w.session->own_state()._youtube_connect_background_recovery = false;
+    w.session->own_state()._youtube_connect_retry_scheduled = false;
+    if (w.session->widgets().connect_button) w.session->widgets().connect_button->setEnabled(true);
     if (message.startsWith(browser::STUDIO_UNREACHABLE_PREFIX)) {
         w.session->_studio_unreachable(message.mid(browser::STUDIO_UNREACHABLE_PREFIX.size()));
         return true;
@@ -234,13 +240,13 @@ bool settle_browser_error(MainWindow& w, const QString& message) {
 
 void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
     needs.busy_changed = [&w] { w.routing->_refresh_translation_action_buttons(); };
-    needs.show_busy_frames = [&w] { show_busy_frames(w.ui); };
+    needs.show_busy_frames = [&w] { show_busy_frames(w); };
     needs.show_busy_markup = [&w](const QString& markup) {
-        for (i18n::QLabel* label : {w.ui.busy_label, w.ui.video_activity_label, w.ui.localization_activity_label}) {
+        for (i18n::QLabel* label : {w.session->widgets().busy_label, w.ui.video_activity_label, w.ui.localization_activity_label}) {
             show_computed(label, markup);
         }
     };
-    needs.hide_busy_frames = [&w](bool run_going) { hide_busy_frames(w.ui, run_going); };
+    needs.hide_busy_frames = [&w](bool run_going) { hide_busy_frames(w, run_going); };
     needs.show_idle_activity_frame = [&w](const QString& title, bool hide) {
         if (!w.ui.localization_activity_group) return;
         w.ui.localization_activity_group->setTitle(title);
@@ -257,7 +263,7 @@ void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
         label->updateGeometry();
     };
     needs.show_browser_status = [&w](const QString& markup_template, const QVariantHash& values) {
-        if (w.ui.browser_status) i18n::set_formatted_text(w.ui.browser_status, markup_template, values);
+        if (w.session->widgets().browser_status) i18n::set_formatted_text(w.session->widgets().browser_status, markup_template, values);
     };
     needs.settle_browser_error = [&w](const QString& message) { return settle_browser_error(w, message); };
 }
@@ -303,11 +309,11 @@ void end_running_operation(MainWindow& window, const QString& activity_note) {
     const long long resume_index =
         batch::error_resume_index(state._video_batch_index, state._video_batch_final_scan_pending, state._video_batch_results,
                                   state.current_video_id, static_cast<long long>(state._video_batch_queue.size()));
-    if (ui.open_video_button) {
-        ui.open_video_button->setEnabled(!state.videos.empty());
-        ui.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
+    if (window.session->widgets().open_video_button) {
+        window.session->widgets().open_video_button->setEnabled(!window.session->own_state().videos.empty());
+        window.session->widgets().open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
     }
-    if (ui.load_videos_button) ui.load_videos_button->setEnabled(state.browser_authorized);
+    if (window.session->widgets().load_videos_button) window.session->widgets().load_videos_button->setEnabled(state.browser_authorized);
     state.scan_loading = false;
     state.automation_running = false;
     state.automation_paused = false;
@@ -330,7 +336,7 @@ void end_running_operation(MainWindow& window, const QString& activity_note) {
         state._video_batch_initial_scan_pending = false;
         state._video_batch_final_scan_pending = false;
         state._video_batch_stop_requested = false;
-        if (ui.video_table) ui.video_table->setEnabled(true);
+        if (window.session->widgets().video_table) window.session->widgets().video_table->setEnabled(true);
         try {
             window.video_batch_store->checkpoint(resume_index, state._video_batch_results, true);
         } catch (...) {

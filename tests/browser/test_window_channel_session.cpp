@@ -63,7 +63,7 @@ struct WindowOnChromium {
     bool log_has(const QString& line) const { return window->shell->widgets().log_box->toPlainText().contains(line); }
     QString browser_status() const {
         QTextDocument document;
-        document.setHtml(window->ui.browser_status->text());
+        document.setHtml(window->session->widgets().browser_status->text());
         return document.toPlainText();
     }
 
@@ -86,7 +86,7 @@ QString save_video_page(MainWindow& window, const QString& name) {
 }
 
 void click_row(MainWindow& window, int row, Qt::KeyboardModifiers modifiers) {
-    QTableWidget* table = window.ui.video_table;
+    QTableWidget* table = window.session->widgets().video_table;
     const QModelIndex index = table->model()->index(row, 1);
     table->scrollTo(index);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, table->visualRect(index).center());
@@ -101,7 +101,7 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     ASSERT_TRUE(w.wait([&] { return window.state.browser_authorized; })) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_EQ(w.folders, QStringList{window.workspace_profiles->browser_profile_dir(WorkspaceProfileStore::DEFAULT_ID)});
     EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
-    EXPECT_EQ(window.ui.connect_button->text(), QStringLiteral("Studio подключена"));
+    EXPECT_EQ(window.session->widgets().connect_button->text(), QStringLiteral("Studio подключена"));
     // The connection's busy display is gone; the only busy that may already stand is the first
     // page's load, which the connection starts a moment later by itself.
     if (window.shell->own_state().ui_busy) {
@@ -109,12 +109,12 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     }
 
     // The first page follows by itself.
-    ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; })) << window.shell->widgets().log_box->toPlainText().toStdString();
+    ASSERT_TRUE(w.wait([&] { return window.session->own_state().videos.size() == 5; })) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_EQ(window.session->own_state().channel_id, QString::fromLatin1(FIXTURE_CHANNEL_ID));
     EXPECT_EQ(WorkspaceProfileStore(w.fixture.state.path()).profile(WorkspaceProfileStore::DEFAULT_ID).channel_id,
               QString::fromLatin1(FIXTURE_CHANNEL_ID));
     EXPECT_EQ(find_attribute<i18n::QLabel>(window, "channel_label")->text(), QStringLiteral("Канал: ") + QString::fromLatin1(FIXTURE_CHANNEL_ID));
-    EXPECT_EQ(window.ui.video_table->rowCount(), 5);
+    EXPECT_EQ(window.session->widgets().video_table->rowCount(), 5);
 
     // The whole channel.
     const auto arrivals = [&] {
@@ -153,9 +153,9 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     const std::shared_ptr<platform::ChildProcess> chrome = first->_browser_process();
     ASSERT_TRUE(chrome);
     terminate_process_tree(chrome->pid());
-    ASSERT_TRUE(w.wait([&] { return window.state._youtube_connect_background_recovery; }));
+    ASSERT_TRUE(w.wait([&] { return window.session->own_state()._youtube_connect_background_recovery; }));
     EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
-    ASSERT_TRUE(w.wait([&] { return !window.state._youtube_connect_flow_active; }));
+    ASSERT_TRUE(w.wait([&] { return !window.session->own_state()._youtube_connect_flow_active; }));
     EXPECT_TRUE(window.state.browser_authorized);
     EXPECT_NE(first->_browser_process(), chrome) << "a new Chrome";
     EXPECT_EQ(w.folders.size(), 1) << "the same worker";
@@ -169,7 +169,7 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     ASSERT_EQ(window.state.active_workspace_profile_id, second);
     // The worker is let go once it has stopped; its Chrome may take a moment longer to be reaped.
     EXPECT_TRUE(w.wait([&] { return !old_chrome || old_chrome->poll().has_value(); }, 20000)) << "the old Chrome ended";
-    EXPECT_TRUE(window.state.videos.empty());
+    EXPECT_TRUE(window.session->own_state().videos.empty());
     ASSERT_TRUE(w.wait([&] { return w.folders.size() == 2 && window.state.browser_authorized; }));
     EXPECT_EQ(w.folders.back(), window.workspace_profiles->browser_profile_dir(second));
     EXPECT_NE(w.folders.back(), w.folders.front());
@@ -180,16 +180,16 @@ TEST(WindowOnChromium, TheSignInWaitEndsWhenTheUserSignsIn) {
     MainWindow& window = *w.window;
     w.rig.site().set_signed_in(false);
     window.session->open_browser_profile();
-    ASSERT_TRUE(w.wait([&] { return window.state.browser_login_pending; })) << window.shell->widgets().log_box->toPlainText().toStdString();
+    ASSERT_TRUE(w.wait([&] { return window.session->own_state().browser_login_pending; })) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_FALSE(window.state.browser_authorized);
     EXPECT_EQ(w.browser_status(), QStringLiteral("войдите в Google в открытом служебном браузере"));
     EXPECT_FALSE(window.shell->own_state().ui_busy);
 
     w.rig.site().finish_login(LoginEnd::Studio);
     ASSERT_TRUE(w.wait([&] { return window.state.browser_authorized; }));
-    EXPECT_FALSE(window.state.browser_login_pending);
+    EXPECT_FALSE(window.session->own_state().browser_login_pending);
     EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
-    ASSERT_TRUE(w.wait([&] { return window.state.videos.size() == 5; }));
+    ASSERT_TRUE(w.wait([&] { return window.session->own_state().videos.size() == 5; }));
 }
 
 // Studio out of reach (an origin that refuses connections): the check ends; the section and a box
@@ -208,12 +208,12 @@ TEST(WindowOnChromium, StudioOutOfReachEndsTheCheckAndSaysWhatToDo) {
     ASSERT_TRUE(w.wait([&] { return !box_text.isEmpty(); })) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_EQ(box_text, QStringLiteral("Не удалось связаться с YouTube Studio. Проверьте подключение к интернету и нажмите "
                                        "«Подключить YouTube» ещё раз."));
-    EXPECT_FALSE(window.state._youtube_connect_flow_active);
+    EXPECT_FALSE(window.session->own_state()._youtube_connect_flow_active);
     EXPECT_FALSE(window.shell->own_state().ui_busy);
     EXPECT_FALSE(window.state.browser_authorized);
     EXPECT_EQ(w.browser_status(), QStringLiteral("нет связи с YouTube Studio"));
-    EXPECT_EQ(window.ui.connect_button->text(), QStringLiteral("Подключить YouTube"));
-    EXPECT_TRUE(window.ui.connect_button->isEnabled());
+    EXPECT_EQ(window.session->widgets().connect_button->text(), QStringLiteral("Подключить YouTube"));
+    EXPECT_TRUE(window.session->widgets().connect_button->isEnabled());
     EXPECT_TRUE(w.log_has(QStringLiteral("YouTube Studio не открылась: "))) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_TRUE(w.log_has(QStringLiteral("net::ERR_CONNECTION_REFUSED")));
 
@@ -224,7 +224,7 @@ TEST(WindowOnChromium, StudioOutOfReachEndsTheCheckAndSaysWhatToDo) {
         window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(language));
         ASSERT_EQ(window.shell->own_state().ui_language, language);
         EXPECT_EQ(w.browser_status(), status) << language.toStdString();
-        EXPECT_EQ(window.ui.connect_button->text(), i18n::tr(QStringLiteral("Подключить YouTube")));
+        EXPECT_EQ(window.session->widgets().connect_button->text(), i18n::tr(QStringLiteral("Подключить YouTube")));
     }
     window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
 }

@@ -61,6 +61,7 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/thread_guard.h"
 #include "gui/main_window/channel/worker_wiring.h"
+#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "support/test_paths.h"
 #include "tests/support/runner_options.h"
@@ -216,14 +217,14 @@ private:
 };
 
 void select_videos(MainWindow& window, const QStringList& ids) {
-    QTableWidget* table = window.ui.video_table;
+    QTableWidget* table = window.session->widgets().video_table;
     QItemSelectionModel* selection = table->selectionModel();
     selection->clearSelection();
     bool first = true;
     for (const QString& id : ids) {
         int row = -1;
-        for (std::size_t i = 0; i < window.state.videos.size() && static_cast<int>(i) < table->rowCount(); ++i)
-            if (window.state.videos[i].video_id == id) row = static_cast<int>(i);
+        for (std::size_t i = 0; i < window.session->own_state().videos.size() && static_cast<int>(i) < table->rowCount(); ++i)
+            if (window.session->own_state().videos[i].video_id == id) row = static_cast<int>(i);
         if (row < 0) {
             print_event("error", {{"text", utf8(QStringLiteral("no video ") + id + QStringLiteral(" in the table"))}});
             continue;

@@ -104,25 +104,24 @@ void SessionController::_set_browser_toggle_state(bool visible) {
 }
 
 void SessionController::open_browser_profile() {
-    MainWindowState& state = window.state;
-    if (state._youtube_connect_flow_active && !state.browser_login_pending) {
+    if (state_._youtube_connect_flow_active && !state_.browser_login_pending) {
         window.log(QStringLiteral("Проверка YouTube уже выполняется автоматически; повторный клик не требуется."));
         return;
     }
-    state._youtube_connect_flow_active = true;
-    state._youtube_connect_background_recovery = false;
+    state_._youtube_connect_flow_active = true;
+    state_._youtube_connect_background_recovery = false;
     state_._youtube_connect_retry_count = 0;
-    state._youtube_connect_retry_scheduled = false;
+    state_._youtube_connect_retry_scheduled = false;
     _submit_youtube_connection_check();
 }
 
 void SessionController::_submit_youtube_connection_check() {
     MainWindowState& state = window.state;
-    if (!state._youtube_connect_flow_active) return;
+    if (!state_._youtube_connect_flow_active) return;
     _ensure_browser_worker();
     _set_browser_toggle_state(false);
     if (widgets_.next_action_label) widgets_.next_action_label->hide();
-    if (state_._youtube_connect_retry_count > 0 && state.browser_login_pending) {
+    if (state_._youtube_connect_retry_count > 0 && state_.browser_login_pending) {
         window._set_browser_status(QStringLiteral("восстанавливаю окно входа…"), std::nullopt);
         _update_workspace_profile_status(QStringLiteral("восстанавливаю служебный браузер и продолжаю вход автоматически"));
     } else if (state_._youtube_connect_retry_count > 0) {
@@ -131,7 +130,7 @@ void SessionController::_submit_youtube_connection_check() {
     } else {
         window._set_browser_status(QStringLiteral("проверяю вход…"), std::nullopt);
     }
-    if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Проверяю…"));
+    if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Проверяю…"));
     queue_section_heights(window);
     window._show_busy(QStringLiteral("Подключаюсь к YouTube Studio…"),
                       QStringLiteral("Программа сама восстановит служебный браузер и проверит сохранённый вход. "
@@ -143,20 +142,20 @@ void SessionController::_submit_youtube_connection_check() {
 
 void SessionController::_schedule_saved_login_auto_recovery() {
     MainWindowState& state = window.state;
-    if (state._application_closing || state._browser_auto_recovery_suppressed || !state.browser_worker) return;
-    if (state._youtube_connect_flow_active) return;
-    state._youtube_connect_flow_active = true;
-    state._youtube_connect_background_recovery = true;
+    if (state._application_closing || state_._browser_auto_recovery_suppressed || !state.browser_worker) return;
+    if (state_._youtube_connect_flow_active) return;
+    state_._youtube_connect_flow_active = true;
+    state_._youtube_connect_background_recovery = true;
     state_._youtube_connect_retry_count = 0;
-    state._youtube_connect_retry_scheduled = true;
+    state_._youtube_connect_retry_scheduled = true;
     state_.browser_window_visible = false;
     _set_browser_toggle_state(false);
     set_enabled(widgets_.show_browser_button, false);
     window._set_browser_status(QStringLiteral("авторизован"), true);
     _update_workspace_profile_status(QStringLiteral("проверяю сохранённый вход YouTube в фоне"));
-    if (window.ui.connect_button) {
-        window.ui.connect_button->setText(QStringLiteral("Studio подключена"));
-        window.ui.connect_button->setEnabled(false);
+    if (widgets_.connect_button) {
+        widgets_.connect_button->setText(QStringLiteral("Studio подключена"));
+        widgets_.connect_button->setEnabled(false);
     }
     show_connection_header(widgets_.connection_section, true);
     window.log(_browser_closed_by_user()
@@ -169,17 +168,16 @@ void SessionController::_schedule_saved_login_auto_recovery() {
 
 void SessionController::_run_saved_login_auto_recovery() {
     MainWindowState& state = window.state;
-    state._youtube_connect_retry_scheduled = false;
-    if (state._youtube_connect_flow_active && state._youtube_connect_background_recovery && !state._application_closing &&
-        !state._browser_auto_recovery_suppressed) {
+    state_._youtube_connect_retry_scheduled = false;
+    if (state_._youtube_connect_flow_active && state_._youtube_connect_background_recovery && !state._application_closing &&
+        !state_._browser_auto_recovery_suppressed) {
         _submit_youtube_connection_check();
     }
 }
 
 void SessionController::_retry_youtube_connection_after_close() {
-    MainWindowState& state = window.state;
-    state._youtube_connect_retry_scheduled = false;
-    if (!state._youtube_connect_flow_active) return;
+    state_._youtube_connect_retry_scheduled = false;
+    if (!state_._youtube_connect_flow_active) return;
     window.log(QStringLiteral("Служебный браузер закрылся во время восстановления. Повторяю проверку "
                               "автоматически ({attempt}/{attempts})."),
                {{QStringLiteral("attempt"), state_._youtube_connect_retry_count},
@@ -209,14 +207,14 @@ void SessionController::_browser_login_required() {
     if (_operation_waits_on_browser()) _end_operation_interrupted_by_browser();
     window._hide_busy();
     state.browser_authorized = false;
-    state.browser_login_pending = true;
-    state._youtube_connect_background_recovery = false;
-    state._youtube_connect_retry_scheduled = false;
-    set_enabled(window.ui.connect_button, false);
+    state_.browser_login_pending = true;
+    state_._youtube_connect_background_recovery = false;
+    state_._youtube_connect_retry_scheduled = false;
+    set_enabled(widgets_.connect_button, false);
     window._set_browser_status(QStringLiteral("войдите в Google в открытом служебном браузере"), std::nullopt);
     _set_browser_toggle_state(true);
     _update_workspace_profile_status(QStringLiteral("ожидается вход в Google; продолжение автоматическое"));
-    if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Проверяю…"));
+    if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Проверяю…"));
     queue_section_heights(window);
 }
 
@@ -226,17 +224,17 @@ void SessionController::_browser_studio_ready() {
     if (!scope || *scope == QStringLiteral("connection")) window._hide_busy();
     const bool first_connection = !state.browser_authorized;
     state.browser_authorized = true;
-    state.browser_login_pending = false;
-    state._youtube_connect_flow_active = false;
-    state._youtube_connect_background_recovery = false;
-    state._youtube_connect_retry_scheduled = false;
+    state_.browser_login_pending = false;
+    state_._youtube_connect_flow_active = false;
+    state_._youtube_connect_background_recovery = false;
+    state_._youtube_connect_retry_scheduled = false;
     state_._youtube_connect_retry_count = 0;
-    set_enabled(window.ui.connect_button, true);
+    set_enabled(widgets_.connect_button, true);
     window._set_browser_status(QStringLiteral("авторизован"), true);
     _remember_login_seen();
     _update_workspace_profile_status(QStringLiteral("YouTube Studio подключена"));
-    if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Studio подключена"));
-    set_enabled(window.ui.load_videos_button, true);
+    if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Studio подключена"));
+    set_enabled(widgets_.load_videos_button, true);
     show_connection_header(widgets_.connection_section, true);
     if (first_connection && window.ui.tabs) window.ui.tabs->setCurrentIndex(0);
     queue_section_heights(window);
@@ -244,7 +242,7 @@ void SessionController::_browser_studio_ready() {
     set_enabled(widgets_.show_browser_button, true);
     emit studio_connected();
     _refresh_video_batch_buttons();
-    if (first_connection && state.videos.empty()) window.after(250, [this] { load_videos_browser(); });
+    if (first_connection && state_.videos.empty()) window.after(250, [this] { load_videos_browser(); });
 }
 
 void SessionController::_remember_login_seen() {
@@ -261,48 +259,48 @@ void SessionController::_browser_closed() {
     MainWindowState& state = window.state;
     if (_operation_waits_on_browser()) _end_operation_interrupted_by_browser();
     const bool was_connected = state.browser_authorized;
-    if (state._youtube_connect_flow_active && state_._youtube_connect_retry_count < state_._youtube_connect_max_auto_retries) {
+    if (state_._youtube_connect_flow_active && state_._youtube_connect_retry_count < state_._youtube_connect_max_auto_retries) {
         state.browser_authorized = false;
         state_.browser_window_visible = false;
         _set_browser_toggle_state(false);
         set_enabled(widgets_.show_browser_button, false);
         ++state_._youtube_connect_retry_count;
-        if (state.browser_login_pending) {
+        if (state_.browser_login_pending) {
             window._set_browser_status(QStringLiteral("восстанавливаю окно входа…"), std::nullopt);
             _update_workspace_profile_status(QStringLiteral("восстанавливаю служебный браузер и продолжаю вход автоматически"));
         } else {
             window._set_browser_status(QStringLiteral("восстанавливаю сохранённый вход…"), std::nullopt);
             _update_workspace_profile_status(QStringLiteral("восстанавливаю сохранённый вход YouTube"));
         }
-        if (window.ui.connect_button) {
-            window.ui.connect_button->setText(QStringLiteral("Проверяю…"));
-            window.ui.connect_button->setEnabled(false);
+        if (widgets_.connect_button) {
+            widgets_.connect_button->setText(QStringLiteral("Проверяю…"));
+            widgets_.connect_button->setEnabled(false);
         }
         queue_section_heights(window);
-        if (!state._youtube_connect_retry_scheduled) {
-            state._youtube_connect_retry_scheduled = true;
+        if (!state_._youtube_connect_retry_scheduled) {
+            state_._youtube_connect_retry_scheduled = true;
             window.after(450, [this] { _retry_youtube_connection_after_close(); });
         }
         return;
     }
-    if (was_connected && !state._application_closing && !state._browser_auto_recovery_suppressed && state.browser_worker) {
+    if (was_connected && !state._application_closing && !state_._browser_auto_recovery_suppressed && state.browser_worker) {
         _schedule_saved_login_auto_recovery();
         return;
     }
     window._hide_busy();
     state.browser_authorized = false;
-    state.browser_login_pending = false;
-    state._youtube_connect_flow_active = false;
-    state._youtube_connect_background_recovery = false;
-    state._youtube_connect_retry_scheduled = false;
-    set_enabled(window.ui.connect_button, true);
+    state_.browser_login_pending = false;
+    state_._youtube_connect_flow_active = false;
+    state_._youtube_connect_background_recovery = false;
+    state_._youtube_connect_retry_scheduled = false;
+    set_enabled(widgets_.connect_button, true);
     _set_browser_toggle_state(false);
     set_enabled(widgets_.show_browser_button, false);
     window._set_browser_status(QStringLiteral("служебный браузер закрыт"), false);
     _update_workspace_profile_status(QStringLiteral("служебный браузер закрыт; вход сохранён в профиле"));
-    if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
+    if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Подключить YouTube"));
     show_connection_header(widgets_.connection_section, false);
-    set_enabled(window.ui.load_videos_button, false);
+    set_enabled(widgets_.load_videos_button, false);
     set_enabled(widgets_.load_more_videos_button, false);
     set_enabled(widgets_.load_all_videos_button, false);
     _refresh_video_batch_buttons();
@@ -317,13 +315,13 @@ void SessionController::_browser_closed() {
 void SessionController::_browser_start_failed(const QString& reason) {
     MainWindowState& state = window.state;
     state.browser_authorized = false;
-    state.browser_login_pending = false;
+    state_.browser_login_pending = false;
     _set_browser_toggle_state(false);
     set_enabled(widgets_.show_browser_button, false);
     window._set_browser_status(QStringLiteral("служебный браузер не запустился"), false);
-    if (window.ui.connect_button) window.ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
+    if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Подключить YouTube"));
     show_connection_header(widgets_.connection_section, false);
-    set_enabled(window.ui.load_videos_button, false);
+    set_enabled(widgets_.load_videos_button, false);
     if (widgets_.next_action_label) {
         // The worker's own text, on its first line (a driver's call log follows on the others).
         const QString first_line = reason.section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -347,14 +345,14 @@ void SessionController::_studio_unreachable(const QString& detail) {
         "Не удалось связаться с YouTube Studio. Проверьте подключение к интернету и нажмите «Подключить YouTube» ещё "
         "раз.");
     window.state.browser_authorized = false;
-    window.state.browser_login_pending = false;
+    state_.browser_login_pending = false;
     window._set_browser_status(QStringLiteral("нет связи с YouTube Studio"), false);
-    if (window.ui.connect_button) {
-        window.ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
-        window.ui.connect_button->setEnabled(true);
+    if (widgets_.connect_button) {
+        widgets_.connect_button->setText(QStringLiteral("Подключить YouTube"));
+        widgets_.connect_button->setEnabled(true);
     }
     show_connection_header(widgets_.connection_section, false);
-    set_enabled(window.ui.load_videos_button, false);
+    set_enabled(widgets_.load_videos_button, false);
     _update_workspace_profile_status(QStringLiteral("нет связи с YouTube Studio"));
     queue_section_heights(window);
     window.log(QStringLiteral("YouTube Studio не открылась: {error}"), {{QStringLiteral("error"), detail}}, LogLevel::Error);

@@ -98,13 +98,12 @@ void build_hint_row(MainWindow& window, SessionController::Widgets& own, QGridLa
 
 // Row 4: status and connection actions.
 void build_browser_status_row(MainWindow& window, SessionController::Widgets& own, QGridLayout* connection_layout, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.browser_status = window.attribute(new i18n::QLabel(content), "browser_status");
-    ui.browser_status->setMinimumWidth(150);
-    ui.browser_status->setTextFormat(Qt::RichText);
-    ui.connect_button = window.attribute(new i18n::QPushButton(QStringLiteral("Подключить YouTube"), content), "connect_button");
-    ui.connect_button->setObjectName(QStringLiteral("PrimaryButton"));
-    QObject::connect(ui.connect_button, &::QPushButton::clicked, &window,
+    own.browser_status = window.attribute(new i18n::QLabel(content), "browser_status");
+    own.browser_status->setMinimumWidth(150);
+    own.browser_status->setTextFormat(Qt::RichText);
+    own.connect_button = window.attribute(new i18n::QPushButton(QStringLiteral("Подключить YouTube"), content), "connect_button");
+    own.connect_button->setObjectName(QStringLiteral("PrimaryButton"));
+    QObject::connect(own.connect_button, &::QPushButton::clicked, &window,
                      guard_slot([&window] { window.session->open_browser_profile(); }));
     own.show_browser_button =
         window.attribute(new i18n::QPushButton(QStringLiteral("Показать браузер"), content), "show_browser_button");
@@ -112,10 +111,10 @@ void build_browser_status_row(MainWindow& window, SessionController::Widgets& ow
     QObject::connect(own.show_browser_button, &::QPushButton::clicked, &window,
                      guard_slot([&window] { window.session->toggle_browser_profile(); }));
     connection_layout->addWidget(new i18n::QLabel(QStringLiteral("Статус:"), content), 4, 0);
-    connection_layout->addWidget(ui.browser_status, 4, 1);
+    connection_layout->addWidget(own.browser_status, 4, 1);
     auto* connection_actions_widget = new QWidget(content);
     auto* connection_actions = laid_out<QHBoxLayout>(nullptr, {0, 0, 0, 0});
-    connection_actions->addWidget(ui.connect_button);
+    connection_actions->addWidget(own.connect_button);
     connection_actions->addWidget(own.show_browser_button);
     connection_actions_widget->setLayout(connection_actions);
     connection_layout->addWidget(connection_actions_widget, 4, 2);
@@ -123,25 +122,24 @@ void build_browser_status_row(MainWindow& window, SessionController::Widgets& ow
 
 // The busy group below the guide card, and its animation timer.
 void build_busy_group(MainWindow& window, SessionController::Widgets& own, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
-    ui.busy_group = window.attribute(
+    own.busy_group = window.attribute(
         new i18n::QGroupBox(QStringLiteral("ПРОГРАММА РАБОТАЕТ — ПОЖАЛУЙСТА, ПОДОЖДИТЕ"), context.root->parentWidget()),
         "busy_group");
-    auto* busy_layout = laid_out<QVBoxLayout>(ui.busy_group, {12, 12, 12, 10}, 6);
-    ui.busy_label = window.attribute(new i18n::QLabel(ui.busy_group), "busy_label");
-    ui.busy_label->setWordWrap(true);
-    ui.busy_label->setTextFormat(Qt::RichText);
-    own.busy_progress = window.attribute(new i18n::QProgressBar(ui.busy_group), "busy_progress");
+    auto* busy_layout = laid_out<QVBoxLayout>(own.busy_group, {12, 12, 12, 10}, 6);
+    own.busy_label = window.attribute(new i18n::QLabel(own.busy_group), "busy_label");
+    own.busy_label->setWordWrap(true);
+    own.busy_label->setTextFormat(Qt::RichText);
+    own.busy_progress = window.attribute(new i18n::QProgressBar(own.busy_group), "busy_progress");
     own.busy_progress->setRange(0, 0);
     own.busy_progress->setTextVisible(false);
     set_thin_busy_bar(own.busy_progress);
-    busy_layout->addWidget(ui.busy_label);
+    busy_layout->addWidget(own.busy_label);
     busy_layout->addWidget(own.busy_progress);
-    ui._busy_timer = new QTimer(&window);
-    ui._busy_timer->setInterval(280);
-    QObject::connect(ui._busy_timer, &QTimer::timeout, &window, guard_slot([&window] { window._advance_busy_animation(); }));
-    ui.busy_group->hide();
-    context.root->addWidget(ui.busy_group, 0);
+    own._busy_timer = new QTimer(&window);
+    own._busy_timer->setInterval(280);
+    QObject::connect(own._busy_timer, &QTimer::timeout, &window, guard_slot([&window] { window._advance_busy_animation(); }));
+    own.busy_group->hide();
+    context.root->addWidget(own.busy_group, 0);
 }
 
 }  // namespace

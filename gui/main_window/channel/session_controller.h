@@ -7,6 +7,7 @@
 #include <QItemSelection>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "gui/main_window/window_controller.h"
 
 class QFrame;
+class QTimer;
 class QWidget;
 
 namespace vorlenta {
@@ -128,6 +130,14 @@ public:
         i18n::QComboBox* video_page_size_combo = nullptr;
         i18n::QPushButton* video_prev_page_button = nullptr;
         i18n::QPushButton* video_next_page_button = nullptr;
+        i18n::QLabel* browser_status = nullptr;
+        i18n::QPushButton* connect_button = nullptr;
+        i18n::QGroupBox* busy_group = nullptr;
+        i18n::QLabel* busy_label = nullptr;
+        QTimer* _busy_timer = nullptr;
+        i18n::QPushButton* load_videos_button = nullptr;
+        i18n::QPushButton* open_video_button = nullptr;
+        i18n::QTableWidget* video_table = nullptr;
     };
     // What only the channel session keeps: the service browser's window and the connection's
     // automatic retries, the catalog's paging and pending load, the channel's id, and a profile
@@ -143,9 +153,19 @@ public:
         bool _pending_video_preserve_selection = false;
         QString channel_id;
         bool _switching_workspace_profile = false;
+        bool browser_login_pending = false;
+        bool _youtube_connect_flow_active = false;
+        bool _youtube_connect_retry_scheduled = false;
+        bool _youtube_connect_background_recovery = false;
+        bool _browser_auto_recovery_suppressed = false;
+        std::vector<VideoItem> videos;
+        QStringList _video_selection_order;  // video ids in the order the user selected them
     };
     State& own_state() { return state_; }
     const State& own_state() const { return state_; }
+    // The channel's widgets as the window hands them to the frame and the other areas' displays,
+    // and as tests find them.
+    const Widgets& widgets() const { return widgets_; }
 
     // The connection section, which the window's frame fits to the window's height.
     CollapsibleSection* connection_section() const { return widgets_.connection_section; }

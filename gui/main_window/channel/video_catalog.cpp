@@ -92,11 +92,11 @@ int SessionController::_video_page_size() const {
 
 std::vector<int> SessionController::_matching_video_rows() const {
     const QString query = widgets_.video_filter_input ? widgets_.video_filter_input->text() : QString();
-    return matching_video_rows(window.state.videos, query);
+    return matching_video_rows(state_.videos, query);
 }
 
 void SessionController::_apply_video_pagination() {
-    i18n::QTableWidget* table = window.ui.video_table;
+    i18n::QTableWidget* table = widgets_.video_table;
     if (!table) return;
     MainWindowState& state = window.state;
     const std::vector<int> matches = _matching_video_rows();
@@ -113,7 +113,7 @@ void SessionController::_apply_video_pagination() {
         const bool hide = !visible[static_cast<std::size_t>(row)];
         if (table->isRowHidden(row) != hide) table->setRowHidden(row, hide);
     }
-    const int loaded = static_cast<int>(state.videos.size());
+    const int loaded = static_cast<int>(state_.videos.size());
     if (widgets_.video_page_label) widgets_.video_page_label->setText(video_page_label_text(page, match_count, loaded, state_._video_catalog_complete));
     if (widgets_.video_prev_page_button) widgets_.video_prev_page_button->setEnabled(page.page > 1);
     if (widgets_.video_next_page_button) widgets_.video_next_page_button->setEnabled(page.page < page.page_count);
@@ -186,10 +186,9 @@ void SessionController::_start_video_catalog_load(std::optional<int> target, boo
     state_._pending_video_load_target = count;
     state_._pending_video_load_all = load_all;
     state_._pending_video_preserve_selection = preserve_selection;
-    MainWindowWidgets& ui = window.ui;
-    if (ui.load_videos_button) {
-        ui.load_videos_button->setEnabled(false);
-        ui.load_videos_button->setText(QStringLiteral("Загружаю список…"));
+    if (widgets_.load_videos_button) {
+        widgets_.load_videos_button->setEnabled(false);
+        widgets_.load_videos_button->setText(QStringLiteral("Загружаю список…"));
     }
     if (widgets_.load_more_videos_button) widgets_.load_more_videos_button->setEnabled(false);
     if (widgets_.load_all_videos_button) widgets_.load_all_videos_button->setEnabled(false);
@@ -208,7 +207,7 @@ void SessionController::load_videos_browser() {
 
 void SessionController::load_more_videos_browser() {
     if (state_._video_catalog_complete) return;
-    const int loaded = static_cast<int>(window.state.videos.size());
+    const int loaded = static_cast<int>(state_.videos.size());
     const int target = loaded + _video_page_size();
     _start_video_catalog_load(target, false, true,
                               QStringLiteral("Дозагружаю список видео: цель до %1, уже есть %2.").arg(target).arg(loaded));
@@ -223,7 +222,7 @@ void SessionController::load_all_videos_browser() {
         ::QMessageBox::Yes | ::QMessageBox::No);
     if (answer != ::QMessageBox::Yes) return;
     _start_video_catalog_load(std::nullopt, true, true,
-                              QStringLiteral("Загружаю весь канал. Уже в списке: %1.").arg(window.state.videos.size()));
+                              QStringLiteral("Загружаю весь канал. Уже в списке: %1.").arg(state_.videos.size()));
 }
 
 }  // namespace vorlenta
@@ -285,7 +284,7 @@ QString SessionController::_current_video_sort_mode() const {
 }
 
 void SessionController::_update_video_sort_indicator() {
-    i18n::QTableWidget* table = window.ui.video_table;
+    i18n::QTableWidget* table = widgets_.video_table;
     if (!table) return;
     const QString mode = _current_video_sort_mode();
     const int column = mode.startsWith(QStringLiteral("title_")) ? 1 : 2;
@@ -304,8 +303,8 @@ void SessionController::_video_header_clicked(int column) {
         mode = current == QStringLiteral("date_desc") ? QStringLiteral("date_asc") : QStringLiteral("date_desc");
     }
     window.settings->set(QStringLiteral("video_sort_mode"), to_utf8(mode));
-    if (!window.state.videos.empty()) {
-        window.state.videos = sort_videos(window.state.videos, mode);
+    if (!state_.videos.empty()) {
+        state_.videos = sort_videos(state_.videos, mode);
         state_._video_current_page = 1;
         _render_video_table(true);
     }
@@ -313,9 +312,9 @@ void SessionController::_video_header_clicked(int column) {
 }
 
 void SessionController::_retranslate_video_sources() {
-    i18n::QTableWidget* table = window.ui.video_table;
+    i18n::QTableWidget* table = widgets_.video_table;
     if (!table) return;
-    const std::vector<VideoItem>& videos = window.state.videos;
+    const std::vector<VideoItem>& videos = state_.videos;
     VideoSourceTexts shown_source;
     const int rows = std::min(table->rowCount(), static_cast<int>(videos.size()));
     for (int row = 0; row < rows; ++row) {
@@ -324,23 +323,22 @@ void SessionController::_retranslate_video_sources() {
 }
 
 void SessionController::_render_video_table(bool preserve_selection) {
-    if (!window.ui.video_table) return;
+    if (!widgets_.video_table) return;
     _fill_video_table(preserve_selection);
     _video_selection_changed();
 }
 
 void SessionController::_fill_video_table(bool preserve_selection) {
-    i18n::QTableWidget* table = window.ui.video_table;
+    i18n::QTableWidget* table = widgets_.video_table;
     if (!table) return;
-    MainWindowState& state = window.state;
-    const QStringList selected_order = preserve_selection ? state._video_selection_order : QStringList();
+    const QStringList selected_order = preserve_selection ? state_._video_selection_order : QStringList();
     const QSet<QString> selected_ids(selected_order.begin(), selected_order.end());
     QItemSelectionModel* model = table->selectionModel();
     {
         const QSignalBlocker blocker(model);
         const bool updates = table->updatesEnabled();
         table->setUpdatesEnabled(false);
-        const int count = static_cast<int>(state.videos.size());
+        const int count = static_cast<int>(state_.videos.size());
         table->setRowCount(count);
         VideoSourceTexts shown_source;
         // Videos of one day share their date text: each distinct one is worked out once.
@@ -351,7 +349,7 @@ void SessionController::_fill_video_table(bool preserve_selection) {
             return it.value();
         };
         for (int row = 0; row < count; ++row) {
-            const VideoItem& video = state.videos[static_cast<std::size_t>(row)];
+            const VideoItem& video = state_.videos[static_cast<std::size_t>(row)];
             auto* number = new i18n::QTableWidgetItem(QString::number(video.index));
             number->setTextAlignment(Qt::AlignCenter);
             auto* date = new i18n::QTableWidgetItem(shown_date(video.published_at));
@@ -366,7 +364,7 @@ void SessionController::_fill_video_table(bool preserve_selection) {
         if (preserve_selection && !selected_ids.isEmpty()) {
             QItemSelection selection;
             for (int row = 0; row < count; ++row) {
-                if (!selected_ids.contains(state.videos[static_cast<std::size_t>(row)].video_id)) continue;
+                if (!selected_ids.contains(state_.videos[static_cast<std::size_t>(row)].video_id)) continue;
                 const QModelIndex index = table->model()->index(row, 0);
                 selection.select(index, index);
             }
@@ -377,22 +375,21 @@ void SessionController::_fill_video_table(bool preserve_selection) {
         table->setUpdatesEnabled(updates);
     }
     QSet<QString> loaded_ids;
-    for (const VideoItem& video : state.videos) loaded_ids.insert(video.video_id);
+    for (const VideoItem& video : state_.videos) loaded_ids.insert(video.video_id);
     QStringList kept;
     for (const QString& id : selected_order) {
         if (loaded_ids.contains(id)) kept << id;
     }
-    state._video_selection_order = kept;
+    state_._video_selection_order = kept;
     _filter_video_rows(widgets_.video_filter_input ? widgets_.video_filter_input->text() : QString());
 }
 
 void SessionController::_browser_videos_loaded(const Json& videos, const QString& channel_id_in, bool complete) {
     MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
     window._hide_busy();
-    if (ui.load_videos_button) {
-        ui.load_videos_button->setEnabled(true);
-        ui.load_videos_button->setText(QStringLiteral("Обновить список видео через Studio"));
+    if (widgets_.load_videos_button) {
+        widgets_.load_videos_button->setEnabled(true);
+        widgets_.load_videos_button->setText(QStringLiteral("Обновить список видео через Studio"));
     }
     const QString channel_id = channel_id_in.trimmed();
     state_.channel_id = channel_id;
@@ -410,28 +407,28 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
     }
     const bool keep = state_._pending_video_preserve_selection;
     state_._video_catalog_complete = complete;
-    state.videos = videos_from_json(videos);
+    state_.videos = videos_from_json(videos);
     if (!keep) {
-        state._video_selection_order.clear();
+        state_._video_selection_order.clear();
         state_._video_current_page = 1;
     }
-    state.videos = sort_videos(state.videos, _current_video_sort_mode());
+    state_.videos = sort_videos(state_.videos, _current_video_sort_mode());
     // The table filled as a render fills it; the one re-synchronisation of the selection follows
     // below, once the catalog's state is final.
     _fill_video_table(keep);
     _update_video_sort_indicator();
-    if (!keep && ui.video_table) {
-        const QSignalBlocker blocker(ui.video_table->selectionModel());
-        ui.video_table->clearSelection();
-        ui.video_table->setCurrentCell(-1, -1);
+    if (!keep && widgets_.video_table) {
+        const QSignalBlocker blocker(widgets_.video_table->selectionModel());
+        widgets_.video_table->clearSelection();
+        widgets_.video_table->setCurrentCell(-1, -1);
     }
-    const int count = static_cast<int>(state.videos.size());
+    const int count = static_cast<int>(state_.videos.size());
     if (widgets_.index_spin) {
         // Narrowing the range may lower the value; that selects no row.
         const QSignalBlocker blocker(widgets_.index_spin);
         widgets_.index_spin->setRange(1, std::max(1, count));
     }
-    if (ui.open_video_button) ui.open_video_button->setEnabled(false);
+    if (widgets_.open_video_button) widgets_.open_video_button->setEnabled(false);
     window.log(state_._video_catalog_complete
                    ? QStringLiteral("Список видео загружен через Studio: {count} (весь канал)")
                    : QStringLiteral("Список видео загружен через Studio: {count}"),

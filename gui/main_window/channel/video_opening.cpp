@@ -9,11 +9,11 @@
 namespace vorlenta {
 
 std::optional<VideoItem> SessionController::_selected_video() const {
-    const i18n::QTableWidget* table = window.ui.video_table;
+    const i18n::QTableWidget* table = widgets_.video_table;
     if (!table) return std::nullopt;
     const int row = table->currentRow();
-    if (row < 0 || row >= static_cast<int>(window.state.videos.size())) return std::nullopt;
-    return window.state.videos[static_cast<std::size_t>(row)];
+    if (row < 0 || row >= static_cast<int>(state_.videos.size())) return std::nullopt;
+    return state_.videos[static_cast<std::size_t>(row)];
 }
 
 void SessionController::open_selected_video() {
@@ -35,8 +35,8 @@ void SessionController::_open_video_item(const VideoItem& video, bool batch) {
     run_need(needs.begin_video_scan);
 
     const QString position = needs.batch_queue_place ? needs.batch_queue_place() : QString();
-    if (ui.open_video_button) ui.open_video_button->setEnabled(false);
-    if (ui.open_video_button) ui.open_video_button->setText(QStringLiteral("ДОЖДИТЕСЬ ЗАГРУЗКИ ДАННЫХ…"));
+    if (widgets_.open_video_button) widgets_.open_video_button->setEnabled(false);
+    if (widgets_.open_video_button) widgets_.open_video_button->setText(QStringLiteral("ДОЖДИТЕСЬ ЗАГРУЗКИ ДАННЫХ…"));
     run_need(needs.show_video_loading, video, batch, position);
     window._show_busy(batch ? QStringLiteral("Очередь видео {place} — загружаю данные, шаг 1 из 2…")
                             : QStringLiteral("Загружаю данные выбранного видео — шаг 1 из 2…"),

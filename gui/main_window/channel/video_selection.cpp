@@ -59,30 +59,29 @@ bool batch_matches_profile(const Json& batch, const QString& profile_id) {
 // ----- Selection order -----
 
 void SessionController::_video_selection_model_changed(const QItemSelection& selected, const QItemSelection& deselected) {
-    MainWindowState& state = window.state;
-    if (state.videos.empty()) {
-        state._video_selection_order.clear();
+    if (state_.videos.empty()) {
+        state_._video_selection_order.clear();
         _video_selection_changed();
         return;
     }
-    const int count = static_cast<int>(state.videos.size());
+    const int count = static_cast<int>(state_.videos.size());
     for (const int row : rows_from(deselected)) {
         if (row < 0 || row >= count) continue;
-        state._video_selection_order.removeAll(state.videos[static_cast<std::size_t>(row)].video_id);
+        state_._video_selection_order.removeAll(state_.videos[static_cast<std::size_t>(row)].video_id);
     }
-    QSet<QString> ordered(state._video_selection_order.begin(), state._video_selection_order.end());
+    QSet<QString> ordered(state_._video_selection_order.begin(), state_._video_selection_order.end());
     for (const int row : rows_from(selected)) {
         if (row < 0 || row >= count) continue;
-        const QString& id = state.videos[static_cast<std::size_t>(row)].video_id;
+        const QString& id = state_.videos[static_cast<std::size_t>(row)].video_id;
         if (ordered.contains(id)) continue;
         ordered.insert(id);
-        state._video_selection_order << id;
+        state_._video_selection_order << id;
     }
     _video_selection_changed();
 }
 
 void SessionController::sync_spin_to_selection() {
-    i18n::QTableWidget* table = window.ui.video_table;
+    i18n::QTableWidget* table = widgets_.video_table;
     i18n::QSpinBox* spin = widgets_.index_spin;
     if (!table || !spin) return;
     const int row = table->currentRow();
@@ -92,7 +91,7 @@ void SessionController::sync_spin_to_selection() {
 }
 
 void SessionController::select_by_index(int number) {
-    i18n::QTableWidget* table = window.ui.video_table;
+    i18n::QTableWidget* table = widgets_.video_table;
     if (!table) return;
     const int row = std::max(0, number - 1);
     if (row >= table->rowCount()) return;
@@ -101,37 +100,35 @@ void SessionController::select_by_index(int number) {
 }
 
 void SessionController::_video_selection_changed() {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
     sync_spin_to_selection();
-    const int loaded = static_cast<int>(state.videos.size());
-    if (ui.video_table) {
+    const int loaded = static_cast<int>(state_.videos.size());
+    if (widgets_.video_table) {
         // The table selects whole rows, so every range of its selection covers whole rows.
         QSet<QString> selected_ids;
-        for (const QItemSelectionRange& range : ui.video_table->selectionModel()->selection()) {
+        for (const QItemSelectionRange& range : widgets_.video_table->selectionModel()->selection()) {
             for (int row = std::max(0, range.top()); row <= std::min(range.bottom(), loaded - 1); ++row) {
-                selected_ids.insert(state.videos[static_cast<std::size_t>(row)].video_id);
+                selected_ids.insert(state_.videos[static_cast<std::size_t>(row)].video_id);
             }
         }
         QStringList order;
         QSet<QString> in_order;
-        for (const QString& id : std::as_const(state._video_selection_order)) {
+        for (const QString& id : std::as_const(state_._video_selection_order)) {
             if (selected_ids.contains(id) && !in_order.contains(id)) {
                 in_order.insert(id);
                 order << id;
             }
         }
         if (in_order.size() < selected_ids.size()) {
-            for (const VideoItem& video : state.videos) {
+            for (const VideoItem& video : state_.videos) {
                 if (selected_ids.contains(video.video_id) && !in_order.contains(video.video_id)) {
                     in_order.insert(video.video_id);
                     order << video.video_id;
                 }
             }
         }
-        state._video_selection_order = order;
+        state_._video_selection_order = order;
     }
-    const int count = static_cast<int>(state._video_selection_order.size());
+    const int count = static_cast<int>(state_._video_selection_order.size());
     if (i18n::QLabel* label = video_queue_widgets().selection_label) {
         i18n::set_formatted_text(label, QStringLiteral("Выбрано видео: {n}"), {{QStringLiteral("n"), count}});
     }
@@ -140,8 +137,8 @@ void SessionController::_video_selection_changed() {
         i18n::set_formatted_text(widgets_.video_selection_help_label, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
         MainWindow::_repolish_easy_widget(widgets_.video_selection_help_label);
     }
-    if (ui.open_video_button) {
-        ui.open_video_button->setEnabled(count == 1 && !video_batch_running() && !automation_running());
+    if (widgets_.open_video_button) {
+        widgets_.open_video_button->setEnabled(count == 1 && !video_batch_running() && !automation_running());
     }
     run_need(needs.sync_language_table_to_selection, count);
     _refresh_video_queue_preview();
@@ -151,16 +148,15 @@ void SessionController::_video_selection_changed() {
 }
 
 std::vector<VideoItem> SessionController::_selected_videos_for_batch() const {
-    if (!window.ui.video_table) return {};
-    const MainWindowState& state = window.state;
+    if (!widgets_.video_table) return {};
     QHash<QString, std::size_t> by_id;
-    by_id.reserve(static_cast<qsizetype>(state.videos.size()));
-    for (std::size_t at = 0; at < state.videos.size(); ++at) by_id.insert(state.videos[at].video_id, at);
+    by_id.reserve(static_cast<qsizetype>(state_.videos.size()));
+    for (std::size_t at = 0; at < state_.videos.size(); ++at) by_id.insert(state_.videos[at].video_id, at);
     std::vector<VideoItem> out;
-    out.reserve(static_cast<std::size_t>(state._video_selection_order.size()));
-    for (const QString& id : state._video_selection_order) {
+    out.reserve(static_cast<std::size_t>(state_._video_selection_order.size()));
+    for (const QString& id : state_._video_selection_order) {
         const auto it = by_id.constFind(id);
-        if (it != by_id.constEnd()) out.push_back(state.videos[it.value()]);
+        if (it != by_id.constEnd()) out.push_back(state_.videos[it.value()]);
     }
     return out;
 }
@@ -206,7 +202,7 @@ void SessionController::_refresh_video_queue_reorder_buttons() {
     const VideoQueueWidgets queue = video_queue_widgets();
     if (!queue.up_button) return;
     const int row = queue.table && queue.table->rowCount() > 0 ? queue.table->currentRow() : -1;
-    const int count = static_cast<int>(window.state._video_selection_order.size());
+    const int count = static_cast<int>(state_._video_selection_order.size());
     const bool editable = !video_batch_running() && count > 0;
     queue.up_button->setEnabled(editable && row > 0);
     if (queue.down_button) queue.down_button->setEnabled(editable && row >= 0 && row < count - 1);
@@ -214,50 +210,47 @@ void SessionController::_refresh_video_queue_reorder_buttons() {
 }
 
 void SessionController::_move_video_queue_item(int direction) {
-    MainWindowState& state = window.state;
     i18n::QTableWidget* queue_table = video_queue_widgets().table;
-    if (video_batch_running() || state._video_selection_order.isEmpty() || !queue_table) return;
+    if (video_batch_running() || state_._video_selection_order.isEmpty() || !queue_table) return;
     const int row = queue_table->currentRow();
     const int target = row + direction;
-    if (row < 0 || target < 0 || target >= state._video_selection_order.size()) return;
-    state._video_selection_order.swapItemsAt(row, target);
+    if (row < 0 || target < 0 || target >= state_._video_selection_order.size()) return;
+    state_._video_selection_order.swapItemsAt(row, target);
     _refresh_video_queue_preview(target);
     _refresh_video_batch_buttons();
 }
 
 void SessionController::_remove_video_from_queue() {
-    MainWindowState& state = window.state;
     i18n::QTableWidget* queue_table = video_queue_widgets().table;
     if (video_batch_running() || !queue_table) return;
     const int row = queue_table->currentRow();
-    if (row < 0 || row >= state._video_selection_order.size()) return;
-    const QString id = state._video_selection_order.takeAt(row);
-    const auto video = std::find_if(state.videos.begin(), state.videos.end(),
+    if (row < 0 || row >= state_._video_selection_order.size()) return;
+    const QString id = state_._video_selection_order.takeAt(row);
+    const auto video = std::find_if(state_.videos.begin(), state_.videos.end(),
                                     [&id](const VideoItem& item) { return item.video_id == id; });
-    if (video != state.videos.end() && window.ui.video_table) {
-        const int video_row = static_cast<int>(video - state.videos.begin());
-        window.ui.video_table->selectionModel()->select(window.ui.video_table->model()->index(video_row, 0),
+    if (video != state_.videos.end() && widgets_.video_table) {
+        const int video_row = static_cast<int>(video - state_.videos.begin());
+        widgets_.video_table->selectionModel()->select(widgets_.video_table->model()->index(video_row, 0),
                                                          QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     }
     _video_selection_changed();
-    _refresh_video_queue_preview(std::min(row, static_cast<int>(state._video_selection_order.size()) - 1));
+    _refresh_video_queue_preview(std::min(row, static_cast<int>(state_._video_selection_order.size()) - 1));
 }
 
 // ----- Batch controls and the resume button -----
 
 void SessionController::_select_all_videos_for_batch() {
-    MainWindowState& state = window.state;
-    i18n::QTableWidget* table = window.ui.video_table;
-    if (video_batch_running() || state.videos.empty() || !table) return;
+    i18n::QTableWidget* table = widgets_.video_table;
+    if (video_batch_running() || state_.videos.empty() || !table) return;
     QStringList order;
-    order.reserve(static_cast<qsizetype>(state.videos.size()));
-    for (const VideoItem& video : state.videos) order << video.video_id;
-    state._video_selection_order = order;
+    order.reserve(static_cast<qsizetype>(state_.videos.size()));
+    for (const VideoItem& video : state_.videos) order << video.video_id;
+    state_._video_selection_order = order;
     {
         QItemSelectionModel* model = table->selectionModel();
         const QSignalBlocker blocker(model);
         table->clearSelection();
-        const int rows = std::min(static_cast<int>(state.videos.size()), table->rowCount());
+        const int rows = std::min(static_cast<int>(state_.videos.size()), table->rowCount());
         if (rows > 0) {
             // One range covers every row: the same selection as row-by-row, without its cost.
             const QItemSelection all(table->model()->index(0, 0), table->model()->index(rows - 1, 0));
@@ -269,10 +262,9 @@ void SessionController::_select_all_videos_for_batch() {
 }
 
 void SessionController::_clear_video_batch_selection() {
-    MainWindowState& state = window.state;
     if (video_batch_running()) return;
-    state._video_selection_order.clear();
-    if (window.ui.video_table) window.ui.video_table->clearSelection();
+    state_._video_selection_order.clear();
+    if (widgets_.video_table) widgets_.video_table->clearSelection();
     _video_selection_changed();
 }
 
@@ -284,7 +276,7 @@ void SessionController::_refresh_video_batch_buttons() {
     const bool batch = video_batch_running();
     const bool automation = automation_running();
     const bool busy = busy_shown();
-    const bool loaded = !state.videos.empty();
+    const bool loaded = !state_.videos.empty();
     if (queue.review_settings_button) {
         queue.review_settings_button->setEnabled(state.browser_authorized && selected >= 1 && !batch && !automation && !busy);
     }

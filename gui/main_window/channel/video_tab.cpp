@@ -56,23 +56,22 @@ void build_channel_header(MainWindow& window, SessionController::Widgets& own, B
 
 // The reload button, the filter, the open button and the hidden index spin box.
 void build_list_controls(MainWindow& window, SessionController::Widgets& own, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
     auto* video_controls = new QHBoxLayout();
-    ui.load_videos_button = controller_button(window, page, "load_videos_button", QStringLiteral("Обновить список видео"),
+    own.load_videos_button = controller_button(window, page, "load_videos_button", QStringLiteral("Обновить список видео"),
                                            &MainWindow::session, &SessionController::load_videos_browser);
-    ui.load_videos_button->setObjectName(QStringLiteral("PrimaryButton"));
-    ui.load_videos_button->setEnabled(false);
-    video_controls->addWidget(ui.load_videos_button);
+    own.load_videos_button->setObjectName(QStringLiteral("PrimaryButton"));
+    own.load_videos_button->setEnabled(false);
+    video_controls->addWidget(own.load_videos_button);
     own.video_filter_input = window.attribute(new i18n::QLineEdit(page), "video_filter_input");
     own.video_filter_input->setPlaceholderText(QStringLiteral("Найти видео по названию или ID…"));
     QObject::connect(own.video_filter_input, &::QLineEdit::textChanged, &window,
                      guard_slot([&window](const QString& text) { window.session->_filter_video_rows(text); }));
     video_controls->addWidget(own.video_filter_input, 1);
-    ui.open_video_button = controller_button(window, page, "open_video_button", QStringLiteral("Открыть выбранное видео"),
+    own.open_video_button = controller_button(window, page, "open_video_button", QStringLiteral("Открыть выбранное видео"),
                                           &MainWindow::session, &SessionController::open_selected_video);
-    ui.open_video_button->setEnabled(false);
-    ui.open_video_button->hide();
-    video_controls->addWidget(ui.open_video_button);
+    own.open_video_button->setEnabled(false);
+    own.open_video_button->hide();
+    video_controls->addWidget(own.open_video_button);
     // Never on screen: a child of the window in no layout, kept hidden.
     own.index_spin = window.attribute(new i18n::QSpinBox(&window), "index_spin");
     own.index_spin->setRange(1, 1);
@@ -138,20 +137,19 @@ void build_selection_bar(MainWindow& window, SessionController::Widgets& own, Bu
 }
 
 // The video table with its sorting header and its signals.
-void build_video_table(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
-    ui.video_table = window.attribute(new i18n::QTableWidget(0, 5, page), "video_table");
-    ui.video_table->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Название видео"), QStringLiteral("Дата"),
+void build_video_table(MainWindow& window, SessionController::Widgets& own, BuildContext& context, QWidget* page) {
+    own.video_table = window.attribute(new i18n::QTableWidget(0, 5, page), "video_table");
+    own.video_table->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Название видео"), QStringLiteral("Дата"),
                                                QStringLiteral("Video ID"), QStringLiteral("Источник")});
-    ui.video_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui.video_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ui.video_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ui.video_table->setToolTip(QStringLiteral(
+    own.video_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    own.video_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    own.video_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    own.video_table->setToolTip(QStringLiteral(
         "Один клик — выбрать одно видео. Ctrl + клик — добавить отдельные видео. Shift + клик — выбрать диапазон."));
-    ui.video_table->verticalHeader()->hide();
-    ui.video_table->setWordWrap(false);
-    MainWindow::_set_responsive_table(ui.video_table, 1);
-    QHeaderView* header = ui.video_table->horizontalHeader();
+    own.video_table->verticalHeader()->hide();
+    own.video_table->setWordWrap(false);
+    MainWindow::_set_responsive_table(own.video_table, 1);
+    QHeaderView* header = own.video_table->horizontalHeader();
     header->setSectionsClickable(true);
     auto* arrow_style = new SortArrowStyle();
     arrow_style->setParent(header);
@@ -164,13 +162,13 @@ void build_video_table(MainWindow& window, BuildContext& context, QWidget* page)
     QObject::connect(header, &QHeaderView::sectionClicked, &window,
                      guard_slot([&window](int column) { window.session->_video_header_clicked(column); }));
     window.session->_update_video_sort_indicator();
-    QObject::connect(ui.video_table->selectionModel(), &QItemSelectionModel::selectionChanged, &window,
+    QObject::connect(own.video_table->selectionModel(), &QItemSelectionModel::selectionChanged, &window,
                      guard_slot([&window](const QItemSelection& selected, const QItemSelection& deselected) {
                          window.session->_video_selection_model_changed(selected, deselected);
                      }));
-    QObject::connect(ui.video_table, &::QTableWidget::doubleClicked, &window,
+    QObject::connect(own.video_table, &::QTableWidget::doubleClicked, &window,
                      guard_slot([&window](const QModelIndex&) { window.session->open_selected_video(); }));
-    context.video_layout->addWidget(ui.video_table, 1);
+    context.video_layout->addWidget(own.video_table, 1);
 }
 
 void build_paging_bar(MainWindow& window, SessionController::Widgets& own, BuildContext& context, QWidget* page) {
@@ -222,7 +220,7 @@ void build_video_tab(MainWindow& window, BuildContext& context) {
     build_list_controls(window, own, context, page);
     build_catalog_tools(window, own, context, page);
     build_selection_bar(window, own, context, page);
-    build_video_table(window, context, page);
+    build_video_table(window, own, context, page);
     build_paging_bar(window, own, context, page);
 }
 

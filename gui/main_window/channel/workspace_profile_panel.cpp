@@ -25,10 +25,10 @@ void SessionController::_stop_browser_worker_for_profile_switch() {
     MainWindowState& state = window.state;
     QPointer<browser::BrowserWorkerInterface> worker = state.browser_worker;
     state.browser_worker = nullptr;
-    state._browser_auto_recovery_suppressed = true;
-    state._youtube_connect_flow_active = false;
-    state._youtube_connect_background_recovery = false;
-    state._youtube_connect_retry_scheduled = false;
+    state_._browser_auto_recovery_suppressed = true;
+    state_._youtube_connect_flow_active = false;
+    state_._youtube_connect_background_recovery = false;
+    state_._youtube_connect_retry_scheduled = false;
     try {
         if (worker && worker->isRunning()) {
             worker->stop();
@@ -38,15 +38,14 @@ void SessionController::_stop_browser_worker_for_profile_switch() {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "BROWSER WORKER STOP DURING PROFILE SWITCH FAILED");
     }
-    state._browser_auto_recovery_suppressed = false;
+    state_._browser_auto_recovery_suppressed = false;
     state.browser_authorized = false;
-    state.browser_login_pending = false;
+    state_.browser_login_pending = false;
     state_.browser_window_visible = false;
     window._set_browser_status(QStringLiteral("не запущен"), false);
     _set_browser_toggle_state(false);
-    MainWindowWidgets& ui = window.ui;
     if (widgets_.show_browser_button) widgets_.show_browser_button->setEnabled(false);
-    if (ui.connect_button) ui.connect_button->setText(QStringLiteral("Подключить YouTube"));
+    if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Подключить YouTube"));
     if (widgets_.connection_section) {
         widgets_.connection_section->header_button->setText(QStringLiteral("1. Подключите YouTube"));
         widgets_.connection_section->setExpanded(true);
@@ -55,28 +54,27 @@ void SessionController::_stop_browser_worker_for_profile_switch() {
 
 void SessionController::_clear_workspace_runtime_state() {
     MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
-    state.videos.clear();
+    state_.videos.clear();
     state_.channel_id.clear();
     state.current_video_id.clear();
     state.current_video_title.clear();
     run_need(needs.forget_video_scan);
     run_need(needs.refresh_language_selection_summary);
     run_need(needs.forget_srt_operations);
-    if (ui.video_table) {
-        state._video_selection_order.clear();
+    if (widgets_.video_table) {
+        state_._video_selection_order.clear();
         {
-            const QSignalBlocker blocker(ui.video_table->selectionModel());
-            ui.video_table->setRowCount(0);
-            ui.video_table->clearSelection();
+            const QSignalBlocker blocker(widgets_.video_table->selectionModel());
+            widgets_.video_table->setRowCount(0);
+            widgets_.video_table->clearSelection();
         }
         if (widgets_.channel_label) widgets_.channel_label->setText(QStringLiteral("Канал: не определён"));
         if (widgets_.index_spin) {
             const QSignalBlocker blocker(widgets_.index_spin);
             widgets_.index_spin->setRange(1, 1);
         }
-        if (ui.open_video_button) ui.open_video_button->setEnabled(false);
-        if (ui.load_videos_button) ui.load_videos_button->setEnabled(false);
+        if (widgets_.open_video_button) widgets_.open_video_button->setEnabled(false);
+        if (widgets_.load_videos_button) widgets_.load_videos_button->setEnabled(false);
         if (widgets_.video_selection_help_label) {
             widgets_.video_selection_help_label->setProperty("active", false);
             widgets_.video_selection_help_label->setText(QStringLiteral("Сначала подключите YouTube и загрузите список видео."));

@@ -134,18 +134,18 @@ public:
 
     // Channel videos "v1".."vN" titled "Видео i", loaded and shown.
     void load_videos(int count) {
-        window->state.videos.clear();
+        window->session->own_state().videos.clear();
         for (int i = 1; i <= count; ++i) {
-            window->state.videos.push_back({i, QStringLiteral("v%1").arg(i), QStringLiteral("Видео %1").arg(i), {}, {}});
+            window->session->own_state().videos.push_back({i, QStringLiteral("v%1").arg(i), QStringLiteral("Видео %1").arg(i), {}, {}});
         }
         window->session->_render_video_table(false);
     }
     // Begins a new queue of these loaded videos as the confirmed start does, and stores it.
     void begin(int count, std::optional<QString> first_title = std::nullopt) {
         load_videos(count);
-        if (first_title) window->state.videos[0].title = *first_title;
-        window->video_batch_store->start(batch::video_records(window->state.videos), {}, Json::object());
-        queue()._begin_video_batch(window->state.videos, Json::array(), 0, false);
+        if (first_title) window->session->own_state().videos[0].title = *first_title;
+        window->video_batch_store->start(batch::video_records(window->session->own_state().videos), {}, Json::object());
+        queue()._begin_video_batch(window->session->own_state().videos, Json::array(), 0, false);
     }
     // Lets the worker answer and the window handle every reply, several round trips deep.
     void pump() {

@@ -131,7 +131,7 @@ public:
     }
     QString browser_status() const {
         QTextDocument document;
-        document.setHtml(window->ui.browser_status->text());
+        document.setHtml(window->session->widgets().browser_status->text());
         return document.toPlainText();
     }
 

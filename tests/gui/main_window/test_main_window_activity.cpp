@@ -29,7 +29,7 @@ struct ActivityTest : ::testing::Test {
     }
     QString busy_text() const {
         QTextDocument document;
-        document.setHtml(window->ui.busy_label->text());
+        document.setHtml(window->session->widgets().busy_label->text());
         return document.toPlainText();
     }
     void start_run() {
@@ -43,9 +43,9 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     window->_show_busy({}, {});
     EXPECT_TRUE(window->shell->own_state().ui_busy);
     EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("operation"));
-    EXPECT_FALSE(window->ui.busy_group->isHidden());
+    EXPECT_FALSE(window->session->widgets().busy_group->isHidden());
     EXPECT_FALSE(window->ui.video_activity_group->isHidden());
-    EXPECT_TRUE(window->ui._busy_timer->isActive());
+    EXPECT_TRUE(window->session->widgets()._busy_timer->isActive());
     EXPECT_EQ(busy_text(), QStringLiteral("◐ Выполняю операцию…\nПожалуйста, подождите."));
     window->_advance_busy_animation();
     EXPECT_TRUE(busy_text().startsWith(QStringLiteral("◓ ")));
@@ -53,7 +53,7 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     window->_show_busy(QStringLiteral("   "), QStringLiteral("Кнопка <button class=\"save\"> не нажалась"), QStringLiteral(" connection "));
     EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("connection"));
     EXPECT_EQ(busy_text(), QStringLiteral("◐ \nКнопка <button class=\"save\"> не нажалась"));
-    EXPECT_EQ(window->ui.video_activity_label->text(), window->ui.busy_label->text());
+    EXPECT_EQ(window->ui.video_activity_label->text(), window->session->widgets().busy_label->text());
     EXPECT_EQ(find_attribute<i18n::QProgressBar>(*window, "busy_progress")->minimumHeight(), 8);
     EXPECT_EQ(find_attribute<i18n::QProgressBar>(*window, "busy_progress")->maximumHeight(), 8);
 
@@ -62,8 +62,8 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     window->_hide_busy();
     EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_TRUE(window->shell->own_state()._busy_scope.isEmpty());
-    EXPECT_FALSE(window->ui._busy_timer->isActive());
-    EXPECT_TRUE(window->ui.busy_group->isHidden());
+    EXPECT_FALSE(window->session->widgets()._busy_timer->isActive());
+    EXPECT_TRUE(window->session->widgets().busy_group->isHidden());
     EXPECT_TRUE(window->ui.video_activity_group->isHidden());
     EXPECT_FALSE(window->ui.localization_activity_group->isHidden());
 }

@@ -134,17 +134,17 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_FALSE(find_attribute<i18n::QPushButton>(window, "show_browser_button")->isEnabled());
     EXPECT_EQ(find_attribute<i18n::QPushButton>(window, "show_browser_button")->text(), QStringLiteral("Показать браузер"));
     EXPECT_FALSE(find_attribute<i18n::QPushButton>(window, "profile_delete_button")->isEnabled());  // the built-in profile
-    EXPECT_TRUE(window.ui.busy_group->isHidden());
-    EXPECT_FALSE(window.ui._busy_timer->isActive());
-    EXPECT_EQ(window.ui._busy_timer->interval(), 280);
-    EXPECT_FALSE(window.ui.load_videos_button->isEnabled());
-    EXPECT_TRUE(window.ui.open_video_button->isHidden());
+    EXPECT_TRUE(window.session->widgets().busy_group->isHidden());
+    EXPECT_FALSE(window.session->widgets()._busy_timer->isActive());
+    EXPECT_EQ(window.session->widgets()._busy_timer->interval(), 280);
+    EXPECT_FALSE(window.session->widgets().load_videos_button->isEnabled());
+    EXPECT_TRUE(window.session->widgets().open_video_button->isHidden());
     EXPECT_TRUE(find_attribute<i18n::QSpinBox>(window, "index_spin")->isHidden());
-    EXPECT_EQ(window.ui.video_table->columnCount(), 5);
-    EXPECT_TRUE(window.ui.video_table->verticalHeader()->isHidden());
-    EXPECT_EQ(window.ui.video_table->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(window.ui.video_table->horizontalHeader()->sortIndicatorSection(), 2);
-    EXPECT_EQ(window.ui.video_table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(window.session->widgets().video_table->columnCount(), 5);
+    EXPECT_TRUE(window.session->widgets().video_table->verticalHeader()->isHidden());
+    EXPECT_EQ(window.session->widgets().video_table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(window.session->widgets().video_table->horizontalHeader()->sortIndicatorSection(), 2);
+    EXPECT_EQ(window.session->widgets().video_table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_FALSE(find_attribute<i18n::QLabel>(window, "video_selection_help_label")->property("active").toBool());
     EXPECT_TRUE(window.ui.resume_video_batch_button->isHidden());
     EXPECT_FALSE(window.ui.review_settings_button->isEnabled());
@@ -181,7 +181,7 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_EQ(window.shell->widgets().main_splitter->widget(1), window.shell->widgets().workspace_section);
     // The start-up lines, and the timers started last.
     EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().contains(QStringLiteral("] Программа запущена. Browser-only ветка 0.8.74.")));
-    EXPECT_TRUE(window.ui.browser_status->text().contains(QStringLiteral("не запущен")));
+    EXPECT_TRUE(window.session->widgets().browser_status->text().contains(QStringLiteral("не запущен")));
     EXPECT_EQ(window.shell->_easy_guide_timer->interval(), 450);
     EXPECT_TRUE(window.shell->_easy_guide_timer->isActive());
     EXPECT_EQ(window.shell->_workflow_ui_timer->interval(), 1000);
@@ -194,7 +194,7 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
 void expect_first_defaults(MainWindow& w) {
     EXPECT_EQ(w.shell->own_state().ui_language, QStringLiteral("ru"));
     EXPECT_EQ(find_attribute<i18n::QComboBox>(w, "video_page_size_combo")->currentData().toInt(), 30);
-    EXPECT_EQ(w.ui.video_table->horizontalHeader()->sortIndicatorSection(), 2);
+    EXPECT_EQ(w.session->widgets().video_table->horizontalHeader()->sortIndicatorSection(), 2);
     EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("free"));
     EXPECT_EQ(w.ui.subtitle_provider_combo->currentData().toString(), QStringLiteral("youtube_studio"));
 }
@@ -233,8 +233,8 @@ TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
           {"openai_description_model", "gpt-5.6-terra"}, {"show_excluded_languages", "false"}},
          [](MainWindow& w) {
              EXPECT_EQ(find_attribute<i18n::QComboBox>(w, "video_page_size_combo")->currentData().toInt(), 200);
-             EXPECT_EQ(w.ui.video_table->horizontalHeader()->sortIndicatorSection(), 1);
-             EXPECT_EQ(w.ui.video_table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+             EXPECT_EQ(w.session->widgets().video_table->horizontalHeader()->sortIndicatorSection(), 1);
+             EXPECT_EQ(w.session->widgets().video_table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
              EXPECT_TRUE(w.ui.translation_extras_section->isExpanded());
              EXPECT_TRUE(w.ui.metadata_check->isChecked());
              EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("quality"));

@@ -41,12 +41,12 @@ struct GuidanceTest : ::testing::Test {
 
 TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
     window->state.browser_authorized = true;
-    window->state.videos = {video("a1")};
+    window->session->own_state().videos = {video("a1")};
     window->ui.tabs->setCurrentIndex(1);
     window->_refresh_easy_guidance();
     EXPECT_EQ(step_names(), (QStringList{"StepDone", "StepActive", "StepIdle", "StepIdle"}));
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
-    EXPECT_TRUE(window->ui.video_table->property("nextActionTarget").toBool());
+    EXPECT_TRUE(window->session->widgets().video_table->property("nextActionTarget").toBool());
     EXPECT_FALSE(window->shell->widgets().easy_footer_action_button->isHidden());
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Показать список видео"));
     EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Сначала выберите видео в таблице"));
@@ -58,7 +58,7 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
     window->ui.review_settings_button->setEnabled(true);
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Видео выбрано"));
-    EXPECT_FALSE(window->ui.video_table->property("nextActionTarget").toBool());
+    EXPECT_FALSE(window->session->widgets().video_table->property("nextActionTarget").toBool());
     EXPECT_TRUE(window->ui.review_settings_button->property("nextAction").toBool());
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Далее: настроить перевод"));
     EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Следующий шаг:"));
@@ -88,7 +88,7 @@ TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnlyWhileItsButtonIsShown) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->state.browser_authorized = true;
-    window->state.videos = {video("a1")};
+    window->session->own_state().videos = {video("a1")};
     window->video_batch_store->start(Json::array({{{"video_id", "a1"}, {"title", "t"}}}), QString());
     window->ui.resume_video_batch_button->show();
     window->_refresh_easy_guidance();
@@ -119,12 +119,12 @@ TEST_F(GuidanceTest, FooterHidesItsActionForNoTargetAndShowsTheRunWhileOneGoes) 
     EXPECT_TRUE(window->shell->widgets().easy_footer_action_button->isHidden());
     EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Программа подскажет следующий шаг здесь"));
     // A target button with an empty text is offered as "Продолжить"; one disabled meanwhile is not pressed.
-    window->ui.load_videos_button->setEnabled(true);
-    window->ui.load_videos_button->setText(QString());
+    window->session->widgets().load_videos_button->setEnabled(true);
+    window->session->widgets().load_videos_button->setText(QString());
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Продолжить"));
     EXPECT_GE(window->shell->widgets().easy_footer_action_button->minimumWidth(), 190);
-    window->ui.load_videos_button->setEnabled(false);
+    window->session->widgets().load_videos_button->setEnabled(false);
     window->shell->_easy_footer_action_clicked();
     // While a run goes, the footer shows it.
     window->state.automation_running = true;
@@ -213,8 +213,8 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
     start.translation_scan_safe = true;
     start.start_enabled = true;
     const Case cases[] = {{"3a", login}, {"3b", connect}, {"5", load}, {"7", several}, {"8", one}, {"11", start}};
-    const std::map<GuidanceTarget, QPushButton*> buttons{{GuidanceTarget::ConnectButton, window->ui.connect_button},
-                                                      {GuidanceTarget::LoadVideosButton, window->ui.load_videos_button},
+    const std::map<GuidanceTarget, QPushButton*> buttons{{GuidanceTarget::ConnectButton, window->session->widgets().connect_button},
+                                                      {GuidanceTarget::LoadVideosButton, window->session->widgets().load_videos_button},
                                                       {GuidanceTarget::ReviewSettingsButton, window->ui.review_settings_button},
                                                       {GuidanceTarget::StartButton, window->ui.start_button}};
     for (const Case& c : cases) {

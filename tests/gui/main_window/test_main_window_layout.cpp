@@ -65,7 +65,7 @@ QString artifacts_dir() {
 }
 
 void put_rows(MainWindow& window) {
-    ::QTableWidget* videos = window.ui.video_table;
+    ::QTableWidget* videos = window.session->widgets().video_table;
     const QStringList titles{QStringLiteral("Битва за Сталинград — 300 000 солдат против 200 000, полная реконструкция"),
                              QStringLiteral("How the <b>Roman</b> legions marched"), QStringLiteral("日本の城: 姫路城の歴史")};
     videos->setRowCount(titles.size());

@@ -75,11 +75,11 @@ TEST_F(SupportTest, BrowserErrorOutsideAQueueResetsTheRunAndReports) {
     window->state._workflow_total_steps = 9;
     window->state._workflow_stop_requested = true;
     window->state._srt_operation_pending = QStringLiteral("download");
-    window->state._youtube_connect_flow_active = true;
-    window->state.videos = {VideoItem{1, QStringLiteral("v1"), QStringLiteral("t"), {}, {}}};
+    window->session->own_state()._youtube_connect_flow_active = true;
+    window->session->own_state().videos = {VideoItem{1, QStringLiteral("v1"), QStringLiteral("t"), {}, {}}};
     window->ui.pause_button->setEnabled(true);
     window->ui.pause_button->setProperty("paused", true);
-    window->ui.connect_button->setEnabled(false);
+    window->session->widgets().connect_button->setEnabled(false);
     window->_show_busy(QStringLiteral("Открываю видео"));
     const QString message = QStringLiteral("Браузер: OpenAI quota exceeded at <button class=\"publish\">");
     auto seen = answer_box();
@@ -92,15 +92,15 @@ TEST_F(SupportTest, BrowserErrorOutsideAQueueResetsTheRunAndReports) {
     EXPECT_FALSE(window->state.automation_running);
     EXPECT_FALSE(window->state.automation_paused);
     EXPECT_FALSE(window->state.scan_loading);
-    EXPECT_FALSE(window->state._youtube_connect_flow_active);
+    EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
     EXPECT_TRUE(window->state._srt_operation_pending.isEmpty());
     EXPECT_EQ(window->state._workflow_total_steps, 0);
     EXPECT_FALSE(window->state._workflow_stop_requested);
     EXPECT_EQ(window->state._workflow_activity_note, QStringLiteral("Ошибка: ") + message);
-    EXPECT_TRUE(window->ui.connect_button->isEnabled());
-    EXPECT_TRUE(window->ui.open_video_button->isEnabled());
-    EXPECT_EQ(window->ui.open_video_button->text(), QStringLiteral("Открыть сведения и загрузить данные"));
-    EXPECT_FALSE(window->ui.load_videos_button->isEnabled());
+    EXPECT_TRUE(window->session->widgets().connect_button->isEnabled());
+    EXPECT_TRUE(window->session->widgets().open_video_button->isEnabled());
+    EXPECT_EQ(window->session->widgets().open_video_button->text(), QStringLiteral("Открыть сведения и загрузить данные"));
+    EXPECT_FALSE(window->session->widgets().load_videos_button->isEnabled());
     EXPECT_FALSE(window->ui.pause_button->isEnabled());
     EXPECT_FALSE(window->ui.pause_button->property("paused").toBool());
     EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI | Ошибка OpenAI API: ") + message).size(), 1);
@@ -117,7 +117,7 @@ TEST_F(SupportTest, BrowserErrorDuringAQueueSavesItsProgressForResume) {
         window->state._video_batch_index = index;
         window->state._video_batch_results = results;
         window->state._video_batch_final_scan_pending = true;
-        window->ui.video_table->setEnabled(false);
+        window->session->widgets().video_table->setEnabled(false);
         LogCapture log;
         auto seen = answer_box();
         // A Claude error is logged as such and reported as a browser automation error.
@@ -130,7 +130,7 @@ TEST_F(SupportTest, BrowserErrorDuringAQueueSavesItsProgressForResume) {
         EXPECT_EQ(nlohmann::json::parse(stored["results"].dump()), nlohmann::json::parse(results.dump()));
         EXPECT_FALSE(window->state.video_batch_running);
         EXPECT_FALSE(window->state._video_batch_final_scan_pending);
-        EXPECT_TRUE(window->ui.video_table->isEnabled());
+        EXPECT_TRUE(window->session->widgets().video_table->isEnabled());
         EXPECT_EQ(window->ui.video_batch_status_label->text(), QStringLiteral("Очередь прервана ошибкой. Прогресс сохранён; "
                                                                               "после устранения причины можно продолжить очередь."));
         EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Ошибка Claude API: Claude API: overloaded")).size(), 1);
@@ -259,7 +259,7 @@ TEST_F(SupportTest, CloseGoesOnPastEveryFailingStep) {
     }
     EXPECT_TRUE(event.isAccepted());
     EXPECT_TRUE(window->state._application_closing);
-    EXPECT_TRUE(window->state._browser_auto_recovery_suppressed);
+    EXPECT_TRUE(window->session->own_state()._browser_auto_recovery_suppressed);
     const QStringList order = log->with_prefix(QString());
     const auto at = [&order](const QString& prefix) {
         for (int i = 0; i < order.size(); ++i) {

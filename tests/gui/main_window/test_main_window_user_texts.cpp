@@ -113,8 +113,8 @@ TEST_F(UserTextsTest, TheFinalCheckLineOfTheQueueReadsInTheInterfaceLanguage) {
 // The start question lists the queue's titles as written.
 TEST_F(UserTextsTest, TheQueueStartQuestionListsTheTitlesAsWritten) {
     fixture.load_videos(2);
-    window->state.videos[1].title = kTitle;
-    window->state._video_selection_order = {QStringLiteral("v1"), QStringLiteral("v2")};
+    window->session->own_state().videos[1].title = kTitle;
+    window->session->own_state()._video_selection_order = {QStringLiteral("v1"), QStringLiteral("v2")};
     window->settings->set("target_language_selection", Json{{"mode", "only"}, {"codes", {"de"}}});
     auto box = answer_box(QMessageBox::No);
     fixture.queue().start_video_batch();

@@ -52,9 +52,9 @@ struct ConnectionTest : ::testing::Test {
         fixture.deliver();
     }
     void expect_status(const char* text, std::optional<bool> ok) {
-        EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html(QString::fromUtf8(text), ok)) << text;
+        EXPECT_EQ(window->session->widgets().browser_status->text(), MainWindow::_status_html(QString::fromUtf8(text), ok)) << text;
     }
-    QString connect_text() const { return window->ui.connect_button->text(); }
+    QString connect_text() const { return window->session->widgets().connect_button->text(); }
     int log_count(const QString& text) const { return static_cast<int>(fixture.log_lines().count(text)); }
     void connect_once() {
         window->session->open_browser_profile();
@@ -82,12 +82,12 @@ TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
 
     signal(&W::studio_ready);
     EXPECT_TRUE(window->state.browser_authorized);
-    EXPECT_FALSE(window->state._youtube_connect_flow_active);
+    EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
     expect_status("авторизован", true);
     EXPECT_EQ(connect_text(), QStringLiteral("Studio подключена"));
-    EXPECT_TRUE(window->ui.connect_button->isEnabled());
-    EXPECT_TRUE(window->ui.load_videos_button->isEnabled());
+    EXPECT_TRUE(window->session->widgets().connect_button->isEnabled());
+    EXPECT_TRUE(window->session->widgets().load_videos_button->isEnabled());
     EXPECT_TRUE(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->isEnabled());
     EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->text(), QStringLiteral("Показать браузер"));
     EXPECT_EQ(find_attribute<CollapsibleSection>(*window, "connection_section")->header_button->text(), QStringLiteral("✓ 1. YouTube подключён"));
@@ -109,7 +109,7 @@ TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
 }
 
 TEST_F(ConnectionTest, TheFirstConnectionWithVideosLoadedShowsThemButRequestsNoList) {
-    window->state.videos.push_back(VideoItem{1, QStringLiteral("vid001"), QStringLiteral("Первое"), {}, {}});
+    window->session->own_state().videos.push_back(VideoItem{1, QStringLiteral("vid001"), QStringLiteral("Первое"), {}, {}});
     window->ui.tabs->setCurrentIndex(1);
     window->session->open_browser_profile();
     signal(&W::studio_ready);
@@ -125,10 +125,10 @@ TEST_F(ConnectionTest, ThreeClosesInOneCheckRetryTwiceThenReset) {
     for (int n = 1; n <= 2; ++n) {
         signal(&W::browser_closed);
         EXPECT_EQ(window->session->own_state()._youtube_connect_retry_count, n);
-        EXPECT_TRUE(window->state._youtube_connect_retry_scheduled);
+        EXPECT_TRUE(window->session->own_state()._youtube_connect_retry_scheduled);
         expect_status("восстанавливаю сохранённый вход…", std::nullopt);
         EXPECT_EQ(connect_text(), QStringLiteral("Проверяю…"));
-        EXPECT_FALSE(window->ui.connect_button->isEnabled());
+        EXPECT_FALSE(window->session->widgets().connect_button->isEnabled());
         EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->isEnabled());
         fixture.timers->advance(449);
         EXPECT_EQ(checks().size(), static_cast<std::size_t>(n));
@@ -142,12 +142,12 @@ TEST_F(ConnectionTest, ThreeClosesInOneCheckRetryTwiceThenReset) {
     window->ui.metadata_check->setEnabled(false);
     signal(&W::browser_closed);
     EXPECT_EQ(checks().size(), 3u);
-    EXPECT_FALSE(window->state._youtube_connect_flow_active);
+    EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
     expect_status("служебный браузер закрыт", false);
     EXPECT_EQ(connect_text(), QStringLiteral("Подключить YouTube"));
-    EXPECT_TRUE(window->ui.connect_button->isEnabled());
-    EXPECT_FALSE(window->ui.load_videos_button->isEnabled());
+    EXPECT_TRUE(window->session->widgets().connect_button->isEnabled());
+    EXPECT_FALSE(window->session->widgets().load_videos_button->isEnabled());
     EXPECT_EQ(find_attribute<CollapsibleSection>(*window, "connection_section")->header_button->text(), QStringLiteral("1. Подключите YouTube"));
     EXPECT_TRUE(find_attribute<CollapsibleSection>(*window, "connection_section")->isExpanded());
     EXPECT_FALSE(window->state.automation_running);
@@ -177,10 +177,10 @@ TEST_F(ConnectionTest, TheLoginWaitShowsTheBrowserAndAConnectStartsANewCheck) {
     window->session->open_browser_profile();
     signal(&W::login_required);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
-    EXPECT_TRUE(window->state.browser_login_pending);
-    EXPECT_TRUE(window->state._youtube_connect_flow_active);
+    EXPECT_TRUE(window->session->own_state().browser_login_pending);
+    EXPECT_TRUE(window->session->own_state()._youtube_connect_flow_active);
     expect_status("войдите в Google в открытом служебном браузере", std::nullopt);
-    EXPECT_FALSE(window->ui.connect_button->isEnabled());
+    EXPECT_FALSE(window->session->widgets().connect_button->isEnabled());
     EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->text(), QStringLiteral("Скрыть браузер"));
     EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().endsWith(QStringLiteral("ожидается вход в Google; продолжение автоматическое")));
     // A list request calls the connect again during the wait: a fresh check.
@@ -192,10 +192,10 @@ TEST_F(ConnectionTest, AConnectedCloseChecksTheSavedLoginInTheBackground) {
     connect_once();
     signal(&W::browser_closed);
     EXPECT_TRUE(window->state.browser_authorized);
-    EXPECT_TRUE(window->state._youtube_connect_background_recovery);
+    EXPECT_TRUE(window->session->own_state()._youtube_connect_background_recovery);
     expect_status("авторизован", true);
     EXPECT_EQ(connect_text(), QStringLiteral("Studio подключена"));
-    EXPECT_FALSE(window->ui.connect_button->isEnabled());
+    EXPECT_FALSE(window->session->widgets().connect_button->isEnabled());
     EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->isEnabled());
     EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().endsWith(QStringLiteral("проверяю сохранённый вход YouTube в фоне")));
     EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{350});
@@ -208,7 +208,7 @@ TEST_F(ConnectionTest, AConnectedCloseChecksTheSavedLoginInTheBackground) {
     window->ui.tabs->setCurrentIndex(1);
     signal(&W::studio_ready);
     fixture.timers->advance(500);
-    EXPECT_FALSE(window->state._youtube_connect_flow_active);
+    EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
     EXPECT_TRUE(fixture.reached->isEmpty());
@@ -240,7 +240,7 @@ TEST_F(ConnectionTest, TheCloseNoticesTellAUserCloseFromAnUnexpectedStop) {
     }
     // A close that ends the checks: the reset notice follows the same judgement.
     for (const auto& c : cases) {
-        window->state._browser_auto_recovery_suppressed = true;
+        window->session->own_state()._browser_auto_recovery_suppressed = true;
         connect_once();
         worker().close_cause = c.cause;
         signal(&W::browser_closed);
@@ -254,14 +254,14 @@ TEST_F(ConnectionTest, NoBackgroundCheckWhileClosingOrSuppressed) {
         connect_once();
         const std::size_t sent = checks().size();
         window->state._application_closing = closing;
-        window->state._browser_auto_recovery_suppressed = !closing;
+        window->session->own_state()._browser_auto_recovery_suppressed = !closing;
         signal(&W::browser_closed);
-        EXPECT_FALSE(window->state._youtube_connect_flow_active) << closing;
+        EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active) << closing;
         expect_status("служебный браузер закрыт", false);
         fixture.timers->advance(500);
         EXPECT_EQ(checks().size(), sent);
         window->state._application_closing = false;
-        window->state._browser_auto_recovery_suppressed = false;
+        window->session->own_state()._browser_auto_recovery_suppressed = false;
     }
 }
 
@@ -298,11 +298,11 @@ TEST_F(ConnectionTest, AFailedStartEndsTheCheckAndSaysWhyAndWhatToDo) {
     answer_next_modal<QMessageBox>([](QMessageBox* box) { box->accept(); });
     fixture.deliver();
 
-    EXPECT_FALSE(window->state._youtube_connect_flow_active);
+    EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
     expect_status("служебный браузер не запустился", false);
     EXPECT_EQ(connect_text(), QStringLiteral("Подключить YouTube"));
-    EXPECT_TRUE(window->ui.connect_button->isEnabled());
+    EXPECT_TRUE(window->session->widgets().connect_button->isEnabled());
     i18n::QLabel* hint = find_attribute<i18n::QLabel>(*window, "next_action_label");
     EXPECT_TRUE(hint->isVisibleTo(window));
     EXPECT_TRUE(hint->text().startsWith("Причина: spawn chromium EACCES\nЧто сделать: ")) << hint->text().toStdString();
@@ -313,7 +313,7 @@ TEST_F(ConnectionTest, AFailedStartEndsTheCheckAndSaysWhyAndWhatToDo) {
 
     window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("en")));
     settle();
-    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("the service browser did not start", false));
+    EXPECT_EQ(window->session->widgets().browser_status->text(), MainWindow::_status_html("the service browser did not start", false));
     EXPECT_EQ(connect_text(), QStringLiteral("Connect YouTube"));
     EXPECT_TRUE(hint->text().startsWith("Reason: spawn chromium EACCES\nWhat to do: ")) << hint->text().toStdString();
     EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().contains("Google sign-in not saved yet"))
@@ -369,7 +369,7 @@ TEST_F(ConnectionTest, StudioOutOfReachEndsTheCheckInTheUsersLanguage) {
     window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("en")));
     settle();
     window->session->open_browser_profile();
-    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("checking the sign-in…", std::nullopt));
+    EXPECT_EQ(window->session->widgets().browser_status->text(), MainWindow::_status_html("checking the sign-in…", std::nullopt));
 
     QString box_text;
     worker().emit_signal(&W::error, browser::STUDIO_UNREACHABLE_PREFIX +
@@ -381,11 +381,11 @@ TEST_F(ConnectionTest, StudioOutOfReachEndsTheCheckInTheUsersLanguage) {
     fixture.deliver();
     EXPECT_EQ(box_text, QStringLiteral("Could not reach YouTube Studio. Check your internet connection and press "
                                        "“Connect YouTube” again."));
-    EXPECT_FALSE(window->state._youtube_connect_flow_active);
+    EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
-    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("no connection to YouTube Studio", false));
+    EXPECT_EQ(window->session->widgets().browser_status->text(), MainWindow::_status_html("no connection to YouTube Studio", false));
     EXPECT_EQ(connect_text(), QStringLiteral("Connect YouTube"));
-    EXPECT_TRUE(window->ui.connect_button->isEnabled());
+    EXPECT_TRUE(window->session->widgets().connect_button->isEnabled());
     const QString log = fixture.log_lines().join(u'\n');
     EXPECT_TRUE(log.contains("YouTube Studio did not open: page.goto: net::ERR_NAME_NOT_RESOLVED at ")) << log.toStdString();
     const QString profile_status = find_attribute<i18n::QLabel>(*window, "profile_status_label")->text();
@@ -393,11 +393,11 @@ TEST_F(ConnectionTest, StudioOutOfReachEndsTheCheckInTheUsersLanguage) {
 
     window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("ja")));
     settle();
-    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("YouTube Studio に接続できません", false));
+    EXPECT_EQ(window->session->widgets().browser_status->text(), MainWindow::_status_html("YouTube Studio に接続できません", false));
     window->session->open_browser_profile();
-    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("ログインを確認しています…", std::nullopt));
+    EXPECT_EQ(window->session->widgets().browser_status->text(), MainWindow::_status_html("ログインを確認しています…", std::nullopt));
     signal(&W::studio_ready);
-    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html("ログイン済み", true));
+    EXPECT_EQ(window->session->widgets().browser_status->text(), MainWindow::_status_html("ログイン済み", true));
 }
 
 }  // namespace

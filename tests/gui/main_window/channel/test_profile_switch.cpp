@@ -63,7 +63,7 @@ TEST(TranslationProfileCombo, UnknownModesShowCustom) {
 
 TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsOnTheNewFolder) {
     QPointer<ScriptedBrowserWorker> old = connect_default();
-    ASSERT_EQ(window->state.videos.size(), 1u);
+    ASSERT_EQ(window->session->own_state().videos.size(), 1u);
     window->settings->set(QStringLiteral("translation_profile"), "quality");
 
     choose(second);
@@ -76,12 +76,12 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     EXPECT_EQ(window->workspace_profiles->profile(WorkspaceProfileStore::DEFAULT_ID).settings.value("translation_profile", ""),
               "quality");
     EXPECT_EQ(window->workspace_profiles->profile(WorkspaceProfileStore::DEFAULT_ID).channel_id, QStringLiteral("UCold"));
-    EXPECT_TRUE(window->state.videos.empty());
-    EXPECT_EQ(window->ui.video_table->rowCount(), 0);
+    EXPECT_TRUE(window->session->own_state().videos.empty());
+    EXPECT_EQ(window->session->widgets().video_table->rowCount(), 0);
     EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "channel_label")->text(), QStringLiteral("Канал: не определён"));
     EXPECT_FALSE(window->state.browser_authorized);
-    EXPECT_EQ(window->ui.browser_status->text(), MainWindow::_status_html(QStringLiteral("не запущен"), false));
-    EXPECT_EQ(window->ui.connect_button->text(), QStringLiteral("Подключить YouTube"));
+    EXPECT_EQ(window->session->widgets().browser_status->text(), MainWindow::_status_html(QStringLiteral("не запущен"), false));
+    EXPECT_EQ(window->session->widgets().connect_button->text(), QStringLiteral("Подключить YouTube"));
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Переключён профиль канала: Второй")));
     // The new profile's settings: an unknown mode shows "custom", a Claude alias the Claude entry.
     EXPECT_EQ(window->ui.openai_profile_combo->currentData().toString(), QStringLiteral("custom"));
@@ -96,7 +96,7 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
                      QStringLiteral("UCold"), true);
     old->emit_signal(&W::studio_ready);
     fixture.deliver(old);
-    EXPECT_TRUE(window->state.videos.empty());
+    EXPECT_TRUE(window->session->own_state().videos.empty());
     EXPECT_TRUE(window->workspace_profiles->profile(second).channel_id.isEmpty());
     EXPECT_FALSE(window->state.browser_authorized);
 
@@ -251,7 +251,7 @@ TEST_F(ProfileSwitchTest, ResetEmptiesTheLoginAndChannelThenReconnects) {
     window->session->_reset_active_workspace_login();
     EXPECT_FALSE(QDir(folder).exists() && !QDir(folder).isEmpty());
     EXPECT_TRUE(window->workspace_profiles->profile(WorkspaceProfileStore::DEFAULT_ID).channel_id.isEmpty());
-    EXPECT_TRUE(window->state.videos.empty());
+    EXPECT_TRUE(window->session->own_state().videos.empty());
     EXPECT_EQ(window->state.browser_worker, nullptr);
     EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().endsWith(QStringLiteral(" · вход сброшен")));
     EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{250});

@@ -121,13 +121,13 @@ TEST(VideoPaging, PagesAndLabels) {
 
 struct VideoCatalogWindowTest : SessionWindowTest {
     void load(int count) {
-        window->state.videos = numbered_videos(count);
-        window->ui.video_table->setRowCount(count);
+        window->session->own_state().videos = numbered_videos(count);
+        window->session->widgets().video_table->setRowCount(count);
     }
     std::vector<int> visible_rows() const {
         std::vector<int> rows;
-        for (int row = 0; row < window->ui.video_table->rowCount(); ++row) {
-            if (!window->ui.video_table->isRowHidden(row)) rows.push_back(row);
+        for (int row = 0; row < window->session->widgets().video_table->rowCount(); ++row) {
+            if (!window->session->widgets().video_table->isRowHidden(row)) rows.push_back(row);
         }
         return rows;
     }
@@ -140,7 +140,7 @@ TEST_F(VideoCatalogWindowTest, PagesHideRowsAndSetTheControls) {
     window->session->_apply_video_pagination();
     EXPECT_EQ(window->session->own_state()._video_current_page, 3);
     EXPECT_EQ(visible_rows(), (std::vector<int>{60, 61, 62, 63, 64}));
-    EXPECT_EQ(window->ui.video_table->rowCount(), 65);
+    EXPECT_EQ(window->session->widgets().video_table->rowCount(), 65);
     EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "video_page_label")->text(), QStringLiteral("Страница 3/3 · показано 61–65 · загружено 65"));
     EXPECT_TRUE(find_attribute<i18n::QPushButton>(*window, "video_prev_page_button")->isEnabled());
     EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "video_next_page_button")->isEnabled());
@@ -214,8 +214,8 @@ TEST_F(VideoCatalogWindowTest, ListRequestsSendTheirLimitsOrConnectFirst) {
     EXPECT_FALSE(window->session->own_state()._pending_video_preserve_selection);
     EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("video-list"));
     EXPECT_EQ(window->shell->own_state()._busy_message, QStringLiteral("Загружаю до 50 видео из YouTube Studio…"));
-    EXPECT_EQ(window->ui.load_videos_button->text(), QStringLiteral("Загружаю список…"));
-    EXPECT_FALSE(window->ui.load_videos_button->isEnabled());
+    EXPECT_EQ(window->session->widgets().load_videos_button->text(), QStringLiteral("Загружаю список…"));
+    EXPECT_FALSE(window->session->widgets().load_videos_button->isEnabled());
     EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->isEnabled());
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Получаю первые 50 видео из YouTube Studio через браузер.")));
 
@@ -274,22 +274,22 @@ TEST_F(VideoCatalogWindowTest, AFirstPageArrivesSortedWithTheChannelStored) {
     fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::videos_loaded, records, QStringLiteral("UCabc"), false);
     fixture.deliver();
 
-    ASSERT_EQ(window->state.videos.size(), 3u);
-    EXPECT_EQ(window->state.videos[0].index, 3) << "newest first under an unknown stored mode";
+    ASSERT_EQ(window->session->own_state().videos.size(), 3u);
+    EXPECT_EQ(window->session->own_state().videos[0].index, 3) << "newest first under an unknown stored mode";
     EXPECT_EQ(window->settings->get(QStringLiteral("video_sort_mode"), ""), Json("sideways"));
-    EXPECT_EQ(window->ui.video_table->rowCount(), 3);
-    EXPECT_EQ(window->ui.video_table->item(0, 0)->text(), QStringLiteral("3"));
-    EXPECT_EQ(window->ui.video_table->item(0, 2)->text(), QStringLiteral("04.01.2024"));
-    EXPECT_EQ(window->ui.video_table->item(0, 4)->text(), QStringLiteral("Браузер"));
-    EXPECT_TRUE(window->ui.video_table->selectionModel()->selectedRows().isEmpty());
-    EXPECT_FALSE(window->ui.video_table->currentIndex().isValid());
+    EXPECT_EQ(window->session->widgets().video_table->rowCount(), 3);
+    EXPECT_EQ(window->session->widgets().video_table->item(0, 0)->text(), QStringLiteral("3"));
+    EXPECT_EQ(window->session->widgets().video_table->item(0, 2)->text(), QStringLiteral("04.01.2024"));
+    EXPECT_EQ(window->session->widgets().video_table->item(0, 4)->text(), QStringLiteral("Браузер"));
+    EXPECT_TRUE(window->session->widgets().video_table->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(window->session->widgets().video_table->currentIndex().isValid());
     EXPECT_EQ(find_attribute<i18n::QSpinBox>(*window, "index_spin")->maximum(), 3);
     EXPECT_EQ(window->session->own_state().channel_id, QStringLiteral("UCabc"));
     EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "channel_label")->text(), QStringLiteral("Канал: UCabc"));
     EXPECT_EQ(window->workspace_profiles->profile(window->state.active_workspace_profile_id).channel_id, QStringLiteral("UCabc"));
     EXPECT_FALSE(window->shell->own_state().ui_busy);
-    EXPECT_EQ(window->ui.load_videos_button->text(), QStringLiteral("Обновить список видео через Studio"));
-    EXPECT_TRUE(window->ui.load_videos_button->isEnabled());
+    EXPECT_EQ(window->session->widgets().load_videos_button->text(), QStringLiteral("Обновить список видео через Studio"));
+    EXPECT_TRUE(window->session->widgets().load_videos_button->isEnabled());
     EXPECT_TRUE(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->isEnabled());
     EXPECT_FALSE(window->session->own_state()._pending_video_preserve_selection);
     EXPECT_EQ(window->session->own_state()._pending_video_load_target, 30);
@@ -346,21 +346,21 @@ TEST_F(VideoCatalogWindowTest, HeaderClicksSortAndKeepTheQueue) {
         window->session->_video_header_clicked(column);
         EXPECT_EQ(window->settings->get(QStringLiteral("video_sort_mode"), ""), Json(to_utf8(to))) << from.toStdString() << column;
     }
-    EXPECT_EQ(window->ui.video_table->horizontalHeader()->sortIndicatorSection(), 2);
-    EXPECT_EQ(window->ui.video_table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(window->session->widgets().video_table->horizontalHeader()->sortIndicatorSection(), 2);
+    EXPECT_EQ(window->session->widgets().video_table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
 
     // Three videos queued C, A, B over two pages: a sort keeps them selected and in that order.
-    window->state.videos = videos_from_json(video_records(40));
+    window->session->own_state().videos = videos_from_json(video_records(40));
     window->session->_render_video_table(false);
-    window->state._video_selection_order = QStringList{"vid00000035", "vid00000001", "vid00000002"};
+    window->session->own_state()._video_selection_order = QStringList{"vid00000035", "vid00000001", "vid00000002"};
     window->session->own_state()._video_current_page = 2;
     window->session->_video_header_clicked(1);
-    EXPECT_EQ(window->state.videos.front().title, QStringLiteral("Ролик 1"));
+    EXPECT_EQ(window->session->own_state().videos.front().title, QStringLiteral("Ролик 1"));
     EXPECT_EQ(window->session->own_state()._video_current_page, 1);
-    EXPECT_EQ(window->state._video_selection_order, (QStringList{"vid00000035", "vid00000001", "vid00000002"}));
+    EXPECT_EQ(window->session->own_state()._video_selection_order, (QStringList{"vid00000035", "vid00000001", "vid00000002"}));
     QStringList selected;
-    for (const QModelIndex& index : window->ui.video_table->selectionModel()->selectedRows()) {
-        selected << window->state.videos[static_cast<std::size_t>(index.row())].video_id;
+    for (const QModelIndex& index : window->session->widgets().video_table->selectionModel()->selectedRows()) {
+        selected << window->session->own_state().videos[static_cast<std::size_t>(index.row())].video_id;
     }
     selected.sort();
     EXPECT_EQ(selected, (QStringList{"vid00000001", "vid00000002", "vid00000035"}));
@@ -369,12 +369,12 @@ TEST_F(VideoCatalogWindowTest, HeaderClicksSortAndKeepTheQueue) {
 // The "Источник" column follows a switch of the interface language; a sort arrow points down while
 // the order runs downwards (the newest video or the title Я first) and up otherwise.
 TEST_F(VideoCatalogWindowTest, TheSourceColumnAndTheSortArrowFollowTheWindow) {
-    window->state.videos = numbered_videos(3);
-    window->state.videos[2].source.clear();  // a list without a source names the browser
+    window->session->own_state().videos = numbered_videos(3);
+    window->session->own_state().videos[2].source.clear();  // a list without a source names the browser
     window->session->_render_video_table(false);
     const auto sources = [this] {
         QStringList out;
-        for (int row = 0; row < window->ui.video_table->rowCount(); ++row) out << window->ui.video_table->item(row, 4)->text();
+        for (int row = 0; row < window->session->widgets().video_table->rowCount(); ++row) out << window->session->widgets().video_table->item(row, 4)->text();
         return out;
     };
     EXPECT_EQ(sources(), (QStringList{"Браузер", "Браузер", "Браузер"}));
@@ -394,7 +394,7 @@ TEST_F(VideoCatalogWindowTest, TheSourceColumnAndTheSortArrowFollowTheWindow) {
     window->resize(1400, 900);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QHeaderView* header = window->ui.video_table->horizontalHeader();
+    QHeaderView* header = window->session->widgets().video_table->horizontalHeader();
     window->settings->set(QStringLiteral("video_sort_mode"), "date_asc");
     window->session->_video_header_clicked(2);  // newest first
     settle();

@@ -19,7 +19,7 @@ struct VideoOpeningTest : SessionWindowTest {
     void SetUp() override {
         SessionWindowTest::SetUp();
         for (int i = 0; i < 4; ++i) {
-            window->state.videos.push_back({i + 1, QStringLiteral("id%1").arg(i), QStringLiteral("Ролик %1").arg(i), {}, {}});
+            window->session->own_state().videos.push_back({i + 1, QStringLiteral("id%1").arg(i), QStringLiteral("Ролик %1").arg(i), {}, {}});
         }
         window->session->_render_video_table(false);
     }
@@ -40,7 +40,7 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     window->ui.languages_table->setRowCount(3);
     window->ui.start_button->setEnabled(true);
 
-    window->session->_open_video_item(state.videos[2]);
+    window->session->_open_video_item(window->session->own_state().videos[2]);
     EXPECT_EQ(state.current_video_id, QStringLiteral("id2"));
     EXPECT_EQ(state.current_video_title, QStringLiteral("Ролик 2"));
     EXPECT_TRUE(state.current_video_description.isEmpty());
@@ -51,9 +51,9 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     }
     EXPECT_FALSE(state._translation_scan_safe);
     EXPECT_TRUE(state.scan_loading);
-    EXPECT_FALSE(window->ui.open_video_button->isEnabled());
+    EXPECT_FALSE(window->session->widgets().open_video_button->isEnabled());
     EXPECT_FALSE(window->ui.start_button->isEnabled());
-    EXPECT_EQ(window->ui.open_video_button->text(), QStringLiteral("ДОЖДИТЕСЬ ЗАГРУЗКИ ДАННЫХ…"));
+    EXPECT_EQ(window->session->widgets().open_video_button->text(), QStringLiteral("ДОЖДИТЕСЬ ЗАГРУЗКИ ДАННЫХ…"));
     EXPECT_EQ(window->ui.selected_video_label->text(), QStringLiteral("Видео: Ролик 2 (id2)"));
     EXPECT_EQ(window->ui.selected_video_label->toolTip(), QStringLiteral("Видео: Ролик 2 (id2)"));
     EXPECT_EQ(window->ui.original_title_label->text(), QStringLiteral("Оригинальное название: загружается…"));
@@ -72,7 +72,7 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     // With a running worker the video display stays; the same video again reloads it all.
     fixture.worker()->running_answer = true;
     state.scan_loading = false;
-    window->session->_open_video_item(state.videos[2]);
+    window->session->_open_video_item(window->session->own_state().videos[2]);
     EXPECT_TRUE(state.scan_loading);
     EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("video-data"));
     EXPECT_EQ(window->shell->own_state()._busy_message, QStringLiteral("Загружаю данные выбранного видео — шаг 1 из 2…"));
@@ -82,10 +82,10 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
 
 TEST_F(VideoOpeningTest, TheBatchFlagShowsThePositionInTheQueue) {
     window->state._video_batch_index = 0;
-    window->state._video_batch_queue = {window->state.videos[0], window->state.videos[1], window->state.videos[2]};
+    window->state._video_batch_queue = {window->session->own_state().videos[0], window->session->own_state().videos[1], window->session->own_state().videos[2]};
     window->session->_ensure_browser_worker();
     fixture.worker()->running_answer = true;
-    window->session->_open_video_item(window->state.videos[1], true);
+    window->session->_open_video_item(window->session->own_state().videos[1], true);
     EXPECT_EQ(window->ui.summary_label->text(),
               QStringLiteral("Очередь видео 1/3: загружаю сведения и таблицу языков YouTube Studio…"));
     EXPECT_EQ(window->shell->own_state()._busy_message, QStringLiteral("Очередь видео 1/3 — загружаю данные, шаг 1 из 2…"));
@@ -112,7 +112,7 @@ TEST_F(VideoOpeningTest, TheButtonAndADoubleClickOpenTheCurrentRowOnly) {
     EXPECT_TRUE(fixture.workers.empty());
 
     // A double click on a cell opens that cell's row (a real one begins with a click).
-    i18n::QTableWidget* table = window->ui.video_table;
+    i18n::QTableWidget* table = window->session->widgets().video_table;
     table->scrollTo(table->model()->index(3, 2));
     const QRect cell = table->visualRect(table->model()->index(3, 2));
     ASSERT_TRUE(table->isVisible() && table->viewport()->rect().contains(cell.center()))
@@ -129,9 +129,9 @@ TEST_F(VideoOpeningTest, TheButtonAndADoubleClickOpenTheCurrentRowOnly) {
     // During a run or a batch neither opens anything, and no box shows.
     for (bool* flag : {&window->state.automation_running, &window->state.video_batch_running}) {
         *flag = true;
-        window->ui.open_video_button->setEnabled(true);
+        window->session->widgets().open_video_button->setEnabled(true);
         table->setCurrentCell(1, 0);
-        QTest::mouseClick(window->ui.open_video_button, Qt::LeftButton);
+        QTest::mouseClick(window->session->widgets().open_video_button, Qt::LeftButton);
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(table->model()->index(1, 1)).center());
         EXPECT_EQ(window->state.current_video_id, QStringLiteral("id3"));
         *flag = false;
@@ -158,8 +158,8 @@ TEST_F(VideoOpeningTest, ABrowserThatGoesAwayEndsTheWaitingBatchForResume) {
         state.video_batch_running = true;
         state.browser_authorized = true;
         state._video_batch_index = 1;
-        state._video_batch_queue = {state.videos[0], state.videos[1], state.videos[2]};
-        window->session->_open_video_item(state.videos[1], true);
+        state._video_batch_queue = {window->session->own_state().videos[0], window->session->own_state().videos[1], window->session->own_state().videos[2]};
+        window->session->_open_video_item(window->session->own_state().videos[1], true);
         fixture.worker()->running_answer = true;
         if (QString::fromUtf8(signal) == QStringLiteral("browser_closed")) {
             fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::browser_closed);
@@ -171,17 +171,17 @@ TEST_F(VideoOpeningTest, ABrowserThatGoesAwayEndsTheWaitingBatchForResume) {
         EXPECT_FALSE(state.scan_loading);
         EXPECT_EQ(window->video_batch_store->active().value("next_index", -1), 1);
         EXPECT_TRUE(fixture.log_lines().contains(line));
-        EXPECT_TRUE(window->ui.open_video_button->isEnabled());
+        EXPECT_TRUE(window->session->widgets().open_video_button->isEnabled());
         if (QString::fromUtf8(signal) == QStringLiteral("browser_closed")) {
             // The background check of the saved login follows.
-            EXPECT_TRUE(state._youtube_connect_flow_active);
-            EXPECT_TRUE(state._youtube_connect_background_recovery);
+            EXPECT_TRUE(window->session->own_state()._youtube_connect_flow_active);
+            EXPECT_TRUE(window->session->own_state()._youtube_connect_background_recovery);
             fixture.timers->advance(350);
             EXPECT_EQ(fixture.worker()->commands().back(), QStringLiteral("open_profile"));
             fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::studio_ready);
             fixture.deliver();
         } else {
-            EXPECT_TRUE(state.browser_login_pending);
+            EXPECT_TRUE(window->session->own_state().browser_login_pending);
         }
         EXPECT_FALSE(window->shell->own_state().ui_busy && window->shell->own_state()._busy_scope == QStringLiteral("video-data"));
     }
@@ -199,10 +199,10 @@ TEST_F(VideoOpeningTest, ARunWaitingOnItsPhaseEndsWhenTheBrowserCloses) {
     EXPECT_FALSE(window->state.automation_running);
     EXPECT_EQ(window->state._workflow_phase_index, -1);
     EXPECT_FALSE(window->ui.stop_button->isEnabled());
-    EXPECT_TRUE(window->state._youtube_connect_flow_active);
+    EXPECT_TRUE(window->session->own_state()._youtube_connect_flow_active);
 
     // A plain open of one video that meets the sign-in keeps its loading state, as before.
-    window->session->_open_video_item(window->state.videos[0]);
+    window->session->_open_video_item(window->session->own_state().videos[0]);
     fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::login_required);
     fixture.deliver();
     EXPECT_TRUE(window->state.scan_loading);

@@ -60,18 +60,18 @@ struct VideoSelectionTest : ::testing::Test {
 
     // `count` videos shown in the table as a list arrival leaves them (no selection).
     void load(int count) {
-        window->state.videos = numbered(count);
+        window->session->own_state().videos = numbered(count);
         window->session->_render_video_table(false);
     }
     // A click on row `row`'s title cell, with the page turned to show it first.
     void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        i18n::QTableWidget* table = window->ui.video_table;
+        i18n::QTableWidget* table = window->session->widgets().video_table;
         ASSERT_FALSE(table->isRowHidden(row)) << row;
         const QModelIndex index = table->model()->index(row, 1);
         table->scrollTo(index);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, table->visualRect(index).center());
     }
-    QStringList order() const { return window->state._video_selection_order; }
+    QStringList order() const { return window->session->own_state()._video_selection_order; }
     QStringList queue_ids() const {
         QStringList ids;
         for (const VideoItem& video : window->session->_selected_videos_for_batch()) ids << video.video_id;
@@ -150,7 +150,7 @@ TEST_F(VideoSelectionTest, ClicksKeepThePickingOrder) {
     EXPECT_EQ(order(), (QStringList{vid(6), vid(3), vid(4), vid(5)}));
     // The index box follows the current row without selecting anything itself.
     EXPECT_EQ(find_attribute<i18n::QSpinBox>(*window, "index_spin")->value(), 4);
-    EXPECT_EQ(window->ui.video_table->selectionModel()->selectedRows().size(), 4);
+    EXPECT_EQ(window->session->widgets().video_table->selectionModel()->selectedRows().size(), 4);
 }
 
 TEST_F(VideoSelectionTest, TheOrderSpansPages) {
@@ -175,22 +175,22 @@ TEST_F(VideoSelectionTest, HintHighlightAndOpenButtonFollowTheCount) {
     click(2);
     EXPECT_FALSE(hint->property("active").toBool());
     EXPECT_EQ(hint->text(), hint_text(1));
-    EXPECT_TRUE(window->ui.open_video_button->isEnabled());
+    EXPECT_TRUE(window->session->widgets().open_video_button->isEnabled());
     for (bool* flag : {&window->state.video_batch_running, &window->state.automation_running}) {
         *flag = true;
         window->session->_video_selection_changed();
-        EXPECT_FALSE(window->ui.open_video_button->isEnabled());
+        EXPECT_FALSE(window->session->widgets().open_video_button->isEnabled());
         *flag = false;
     }
     click(3, Qt::ControlModifier);
-    EXPECT_FALSE(window->ui.open_video_button->isEnabled());
+    EXPECT_FALSE(window->session->widgets().open_video_button->isEnabled());
 }
 
 TEST_F(VideoSelectionTest, SelectedVideosIndexBoxAndStrayRows) {
     load(12);
     // The later of two videos with one id wins; ids with no loaded video are skipped and pruned.
-    window->state.videos[7].video_id = vid(2);
-    window->state._video_selection_order = QStringList{vid(2), QStringLiteral("gone")};
+    window->session->own_state().videos[7].video_id = vid(2);
+    window->session->own_state()._video_selection_order = QStringList{vid(2), QStringLiteral("gone")};
     const std::vector<VideoItem> picked = window->session->_selected_videos_for_batch();
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(picked.front().title, QStringLiteral("Ролик 7"));
@@ -198,7 +198,7 @@ TEST_F(VideoSelectionTest, SelectedVideosIndexBoxAndStrayRows) {
     EXPECT_TRUE(order().isEmpty());
 
     // Current row 9 with the box at 3: the box reads 10 afterwards, and no row was selected by it.
-    window->ui.video_table->setCurrentCell(9, 0, QItemSelectionModel::NoUpdate);
+    window->session->widgets().video_table->setCurrentCell(9, 0, QItemSelectionModel::NoUpdate);
     {
         const QSignalBlocker blocker(find_attribute<i18n::QSpinBox>(*window, "index_spin"));
         find_attribute<i18n::QSpinBox>(*window, "index_spin")->setRange(1, 12);
@@ -206,7 +206,7 @@ TEST_F(VideoSelectionTest, SelectedVideosIndexBoxAndStrayRows) {
     }
     window->session->_video_selection_changed();
     EXPECT_EQ(find_attribute<i18n::QSpinBox>(*window, "index_spin")->value(), 10);
-    EXPECT_TRUE(window->ui.video_table->selectionModel()->selectedRows().isEmpty());
+    EXPECT_TRUE(window->session->widgets().video_table->selectionModel()->selectedRows().isEmpty());
 
     // The box set by hand selects its row; beyond the table nothing; 0 or less the first row. (A
     // plain click first: Qt reads the modifier keys of the last input event.)
@@ -219,8 +219,8 @@ TEST_F(VideoSelectionTest, SelectedVideosIndexBoxAndStrayRows) {
     EXPECT_EQ(order(), QStringList{vid(0)});
 
     // A selection change with nothing loaded only resets the order.
-    window->state.videos.clear();
-    window->state._video_selection_order = QStringList{vid(0)};
+    window->session->own_state().videos.clear();
+    window->session->own_state()._video_selection_order = QStringList{vid(0)};
     window->session->_video_selection_model_changed(QItemSelection(), QItemSelection());
     EXPECT_TRUE(order().isEmpty());
 }
@@ -262,7 +262,7 @@ TEST_F(VideoSelectionTest, QueuePreviewMovesAndRemovals) {
     EXPECT_EQ(order(), (QStringList{b, c}));
     EXPECT_EQ(preview->currentRow(), 1);
     EXPECT_EQ(window->ui.video_selection_label->text(), QStringLiteral("Выбрано видео: 2"));
-    EXPECT_FALSE(window->ui.video_table->selectionModel()->isRowSelected(0));
+    EXPECT_FALSE(window->session->widgets().video_table->selectionModel()->isRowSelected(0));
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(order(), QStringList{b});
     EXPECT_EQ(preview->currentRow(), 0);
@@ -302,18 +302,18 @@ TEST_F(VideoSelectionTest, SelectAllAndClear) {
     ASSERT_EQ(order().size(), 250);
     EXPECT_EQ(order().front(), vid(0));
     EXPECT_EQ(order().back(), vid(249));
-    EXPECT_EQ(window->ui.video_table->selectionModel()->selectedRows().size(), 250);
+    EXPECT_EQ(window->session->widgets().video_table->selectionModel()->selectedRows().size(), 250);
     EXPECT_EQ(window->ui.video_selection_label->text(), QStringLiteral("Выбрано видео: 250"));
 
     QTest::mouseClick(find_attribute<i18n::QPushButton>(*window, "clear_video_selection_button"), Qt::LeftButton);
     EXPECT_TRUE(order().isEmpty());
-    EXPECT_TRUE(window->ui.video_table->selectionModel()->selectedRows().isEmpty());
+    EXPECT_TRUE(window->session->widgets().video_table->selectionModel()->selectedRows().isEmpty());
 
     window->state.video_batch_running = true;
     window->session->_select_all_videos_for_batch();
     EXPECT_TRUE(order().isEmpty());
     click(12);
-    window->state._video_selection_order = QStringList{vid(12)};
+    window->session->own_state()._video_selection_order = QStringList{vid(12)};
     window->session->_clear_video_batch_selection();
     EXPECT_EQ(order(), QStringList{vid(12)});
 }

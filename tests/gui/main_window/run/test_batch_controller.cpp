@@ -124,7 +124,7 @@ TEST_F(BatchControllerTest, AQueueOfTwoWithCheckpointsFinalRescanAndReport) {
     EXPECT_TRUE(fixture.log_lines().contains("VIDEO BATCH START | total=2 | start_index=0 | resumed=False"));
     EXPECT_EQ(fixture.status_line(), "Очередь видео запущена. Действий от пользователя не требуется.");
     EXPECT_EQ(state()._video_batch_index, -1);
-    EXPECT_FALSE(window->ui.video_table->isEnabled());
+    EXPECT_FALSE(window->session->widgets().video_table->isEnabled());
     EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{200});
 
     // Before the video: checkpointed at its place.
@@ -152,7 +152,7 @@ TEST_F(BatchControllerTest, AQueueOfTwoWithCheckpointsFinalRescanAndReport) {
     // The busy text is one template: in English it reads English whole.
     i18n::set_language("en");
     window->_advance_busy_animation();
-    EXPECT_TRUE(window->ui.busy_label->text().contains("Video queue 1/2 — final check…")) << window->ui.busy_label->text().toStdString();
+    EXPECT_TRUE(window->session->widgets().busy_label->text().contains("Video queue 1/2 — final check…")) << window->session->widgets().busy_label->text().toStdString();
     i18n::set_language("ru");
     window->_advance_busy_animation();
     EXPECT_EQ(window->ui.current_stage_label->text(), "Итог запуска вторая строка");
@@ -195,7 +195,7 @@ TEST_F(BatchControllerTest, AQueueOfTwoWithCheckpointsFinalRescanAndReport) {
     EXPECT_TRUE(fixture.stored().contains("finished_at"));
     // Unlocked and cleared; the frozen rules are gone.
     EXPECT_FALSE(state().video_batch_running);
-    EXPECT_TRUE(window->ui.video_table->isEnabled());
+    EXPECT_TRUE(window->session->widgets().video_table->isEnabled());
     EXPECT_TRUE(state()._video_batch_queue.empty());
     EXPECT_EQ(state()._video_batch_index, -1);
     EXPECT_TRUE(state()._video_batch_results.empty());
@@ -518,7 +518,7 @@ TEST_F(BatchControllerTest, TheReportCountsTheChosenLanguagesOnly) {
 
 TEST_F(BatchControllerTest, StartAsksWithThePreviewThenStoresAndBegins) {
     fixture.load_videos(13);
-    for (int i = 13; i >= 1; --i) state()._video_selection_order << QStringLiteral("v%1").arg(i);
+    for (int i = 13; i >= 1; --i) window->session->own_state()._video_selection_order << QStringLiteral("v%1").arg(i);
     window->settings->set("target_language_selection", Json{{"mode", "only"}, {"codes", {"fr", "de"}}});
     auto declined = answer_box(QMessageBox::No);
     fixture.queue().start_video_batch();
@@ -561,7 +561,7 @@ TEST_F(BatchControllerTest, StartRefusalsInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fixture.load_videos(2);
-        state()._video_selection_order = c.select ? QStringList{"v1"} : QStringList{};
+        window->session->own_state()._video_selection_order = c.select ? QStringList{"v1"} : QStringList{};
         window->ui.metadata_check->setChecked(c.tick);
         window->ui.captions_check->setChecked(c.tick);
         auto box = answer_box();

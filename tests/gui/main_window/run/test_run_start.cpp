@@ -203,7 +203,7 @@ TEST_F(RunStartTest, OnePhaseInTestModeAndTheYesSetsTheRunUpAndSendsTheFirstPhas
     EXPECT_TRUE(window->ui.pause_button->isEnabled());
     EXPECT_EQ(window->ui.pause_button->text(), "Пауза");
     EXPECT_TRUE(window->ui.stop_button->isEnabled());
-    EXPECT_FALSE(window->ui.load_videos_button->isEnabled());
+    EXPECT_FALSE(window->session->widgets().load_videos_button->isEnabled());
     EXPECT_EQ(window->ui.progress_bar->format(), "0 / 1");
     EXPECT_EQ(window->ui.current_stage_label->text(), "Текущий этап 1/1: Заголовки и описания — подготовка…");
     const QStringList log = fixture.log_lines();

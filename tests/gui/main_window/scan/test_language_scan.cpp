@@ -292,8 +292,8 @@ TEST_F(LanguageScanTest, PublishedFieldsTextsSettingsAndFollowUp) {
     const MainWindowState& state = window->state;
     EXPECT_FALSE(state.scan_loading);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
-    EXPECT_TRUE(window->ui.open_video_button->isEnabled());
-    EXPECT_EQ(window->ui.open_video_button->text(), "Открыть сведения и загрузить данные");
+    EXPECT_TRUE(window->session->widgets().open_video_button->isEnabled());
+    EXPECT_EQ(window->session->widgets().open_video_button->text(), "Открыть сведения и загрузить данные");
     EXPECT_EQ(state.current_source_language, "en");
     EXPECT_TRUE(state._translation_scan_safe);
     EXPECT_FALSE(state._source_captions_pending);

@@ -109,7 +109,7 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     // Before it is shown: the whole tab bar, the first page in place, the others still outside.
     EXPECT_EQ(tab_texts(deferred), tab_texts(eager));
     EXPECT_EQ(tab_texts(deferred).first(), QStringLiteral("1  Videos"));
-    EXPECT_TRUE(deferred.isAncestorOf(deferred.ui.open_video_button));
+    EXPECT_TRUE(deferred.isAncestorOf(deferred.session->widgets().open_video_button));
     for (QWidget* later : std::initializer_list<QWidget*>{deferred.ui.start_button, deferred.ui.languages_table,
                                                           deferred.shell->widgets().log_box}) {
         ASSERT_NE(later, nullptr);

@@ -45,12 +45,12 @@ TEST_F(ThemeTest, ADisabledButtonLooksDisabledInEveryTone) {
         const char* flag;  // a tone given by a property, or none
     };
     const Case cases[] = {
-        {"plain (open video)", ui.open_video_button, nullptr},
-        {"primary (load videos)", ui.load_videos_button, nullptr},
+        {"plain (open video)", window->session->widgets().open_video_button, nullptr},
+        {"primary (load videos)", window->session->widgets().load_videos_button, nullptr},
         {"primary (start)", ui.start_button, nullptr},
         {"danger (stop)", ui.stop_button, nullptr},
         {"pause", ui.pause_button, nullptr},
-        {"next step", ui.open_video_button, "nextAction"},
+        {"next step", window->session->widgets().open_video_button, "nextAction"},
         {"paused", ui.pause_button, "paused"},
     };
     for (const Case& c : cases) {
