@@ -186,6 +186,8 @@ MainWindow::~MainWindow() {
     // exist; the attribute pointers are cleared so that nothing reaches a widget being destroyed.
     ui = MainWindowWidgets{};
     if (session) session->forget_widgets();
+    if (routing) routing->forget_widgets();
+    if (keys) keys->forget_widgets();
     attribute_widgets_.clear();
     for (const DeferredTabPage& deferred : deferred_tab_pages_) delete deferred.page;
     deferred_tab_pages_.clear();

@@ -110,15 +110,9 @@ struct MainWindowState {
     QString _busy_scope;
 
     // ----- Profiles, dialogs and guidance -----
-    QPointer<QWidget> _openai_key_setup_dialog;
-    QPointer<QWidget> _gemini_key_setup_dialog;
-    QPointer<QWidget> _anthropic_key_setup_dialog;
     QPointer<QWidget> _easy_guided_widget;
     QPointer<QWidget> _easy_footer_target;
     int _easy_active_step = -1;
-
-    // ----- Read once by the build -----
-    QMap<QString, int> routing_counts;  // {"premium": n, "reach": n}
 };
 
 }  // namespace vorlenta

@@ -30,7 +30,7 @@ QString claude_key_state_word(const QString& state) {
 }
 
 void ProviderKeysRow::_refresh_anthropic_key_status() {
-    i18n::QLabel* label = window.ui.anthropic_key_status;
+    i18n::QLabel* label = own.anthropic_key_status;
     if (!label) return;
     const AnthropicSecretStore& store = *window.anthropic_secret_store;
     const QString source = key_source_text(store);
@@ -38,7 +38,7 @@ void ProviderKeysRow::_refresh_anthropic_key_status() {
         label->setText(QStringLiteral("Claude API не подключён. Нужен только если вы выберете Claude для заголовков, описаний, SRT "
                                       "или умной экономии."));
         restyle(label, QString::fromLatin1(KEY_NOT_STORED_STYLE));
-        if (window.ui.anthropic_setup_button) window.ui.anthropic_setup_button->setText(QStringLiteral("Claude API: настроить / проверить"));
+        if (own.anthropic_setup_button) own.anthropic_setup_button->setText(QStringLiteral("Claude API: настроить / проверить"));
         return;
     }
     const QString hint = store.masked_hint();
@@ -88,8 +88,7 @@ void ProviderKeysRow::_offer_anthropic_setup_if_missing() {
 }
 
 void ProviderKeysRow::_save_openai_api_key() {
-    MainWindowWidgets& ui = window.ui;
-    const QString value = strip(ui.openai_key_input->text());
+    const QString value = strip(own.openai_key_input->text());
     if (value.isEmpty()) {
         i18n::QMessageBox::information(&window, QStringLiteral("OpenAI API"),
                                        QStringLiteral("Введите новый API key в поле. Пустое поле не удаляет уже сохранённый ключ."));
@@ -101,7 +100,7 @@ void ProviderKeysRow::_save_openai_api_key() {
         i18n::QMessageBox::warning(&window, QStringLiteral("OpenAI API"), QString::fromUtf8(error.what()));
         return;
     }
-    ui.openai_key_input->clear();
+    own.openai_key_input->clear();
     window.log(QStringLiteral("OpenAI API key сохранён через защищённое хранилище {protection}."),
                {{QStringLiteral("protection"), secret_protection_display_name()}});
     calls->refresh_translation_provider_ui();
@@ -110,8 +109,8 @@ void ProviderKeysRow::_save_openai_api_key() {
 
 namespace {
 
-void reset_test_caption(MainWindow& window) {
-    if (window.ui.openai_test_button) window.ui.openai_test_button->setText(QStringLiteral("Проверить OpenAI"));
+void reset_test_caption(const KeysWidgets& own) {
+    if (own.openai_test_button) own.openai_test_button->setText(QStringLiteral("Проверить OpenAI"));
 }
 
 // With the environment's key in use, a typed key is stored but not tested: the note says which key was.
@@ -139,13 +138,12 @@ void set_status_line(i18n::QLabel* label, const QString& source_template, const 
 void ProviderKeysRow::refuse_test(const QString& box_text, const QString& line_template,
                                   const QVariantHash& values) {
     i18n::QMessageBox::warning(&window, QStringLiteral("OpenAI API"), box_text);
-    i18n::set_formatted_text(window.ui.openai_key_status, line_template, values);
-    window.ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_REFUSED_STYLE));
+    i18n::set_formatted_text(own.openai_key_status, line_template, values);
+    own.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_REFUSED_STYLE));
 }
 
 void ProviderKeysRow::_test_openai_api() {
-    MainWindowWidgets& ui = window.ui;
-    const QString typed = strip(ui.openai_key_input->text());
+    const QString typed = strip(own.openai_key_input->text());
     if (!typed.isEmpty()) {
         try {
             window.openai_secret_store->set(typed);
@@ -155,7 +153,7 @@ void ProviderKeysRow::_test_openai_api() {
                         {{QStringLiteral("message"), message}});
             return;
         }
-        ui.openai_key_input->clear();
+        own.openai_key_input->clear();
     }
     QString api_key;
     try {
@@ -172,13 +170,14 @@ void ProviderKeysRow::_test_openai_api() {
         return;
     }
     const QString shadowed = shadowed_key_note(*window.openai_secret_store, !typed.isEmpty(), api_key);
-    QString model = ui.openai_description_model_combo ? ui.openai_description_model_combo->currentData().toString() : QString();
+    const QComboBox* model_combo = calls->route_widgets().openai_description_model_combo;
+    QString model = model_combo ? model_combo->currentData().toString() : QString();
     if (model.isEmpty()) model = QStringLiteral("gpt-5.4-nano");
-    ui.openai_test_button->setEnabled(false);
-    ui.openai_test_button->setText(QStringLiteral("Проверяю…"));
-    i18n::set_formatted_text(ui.openai_key_status, QStringLiteral("Проверяю OpenAI API через {model}…"),
+    own.openai_test_button->setEnabled(false);
+    own.openai_test_button->setText(QStringLiteral("Проверяю…"));
+    i18n::set_formatted_text(own.openai_key_status, QStringLiteral("Проверяю OpenAI API через {model}…"),
                              {{QStringLiteral("model"), model}});
-    ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_RUNNING_STYLE));
+    own.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_RUNNING_STYLE));
 
     // The client is made here, so that a job still waiting for a pool thread when the window goes
     // reaches nothing of it.
@@ -197,29 +196,27 @@ void ProviderKeysRow::_test_openai_api() {
 }
 
 void ProviderKeysRow::_openai_test_succeeded(const QString& model, const QString& shadowed) {
-    MainWindowWidgets& ui = window.ui;
     set_status_line(
-        ui.openai_key_status,
+        own.openai_key_status,
         QStringLiteral("✓ OpenAI API работает. Соединение и Structured Output проверены через {model}."),
         {{QStringLiteral("model"), model}}, shadowed);
-    ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
-    ui.openai_test_button->setText(QStringLiteral("OpenAI работает ✓"));
+    own.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
+    own.openai_test_button->setText(QStringLiteral("OpenAI работает ✓"));
     window.log(QStringLiteral("OpenAI API успешно проверен через {model}."), {{QStringLiteral("model"), model}});
-    window.after(3500, [w = &window] { reset_test_caption(*w); });
+    window.after(3500, [this] { reset_test_caption(own); });
 }
 
 void ProviderKeysRow::_openai_test_failed(const QString& message, const QString& shadowed) {
-    MainWindowWidgets& ui = window.ui;
-    set_status_line(ui.openai_key_status, QStringLiteral("✗ OpenAI API: ошибка проверки — {message}"),
+    set_status_line(own.openai_key_status, QStringLiteral("✗ OpenAI API: ошибка проверки — {message}"),
                     {{QStringLiteral("message"), message}}, shadowed);
-    ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_FAILED_STYLE));
-    ui.openai_test_button->setText(QStringLiteral("Ошибка OpenAI ✗"));
+    own.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_FAILED_STYLE));
+    own.openai_test_button->setText(QStringLiteral("Ошибка OpenAI ✗"));
     window.log(QStringLiteral("OpenAI API: ошибка проверки — {message}"), {{QStringLiteral("message"), message}});
-    window.after(4500, [w = &window] { reset_test_caption(*w); });
+    window.after(4500, [this] { reset_test_caption(own); });
 }
 
 void ProviderKeysRow::_openai_test_finished() {
-    if (window.ui.openai_test_button) window.ui.openai_test_button->setEnabled(!calls->automation_running());
+    if (own.openai_test_button) own.openai_test_button->setEnabled(!calls->automation_running());
     calls->refresh_translation_action_buttons();
 }
 

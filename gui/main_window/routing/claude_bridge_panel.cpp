@@ -1,7 +1,6 @@
 #include "gui/main_window/routing/claude_bridge_panel.h"
 
 #include "core/languages/language_exclusions.h"
-#include "core/settings/secret_protection.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/area_needs.h"
 #include "gui/main_window/main_window.h"
@@ -9,7 +8,6 @@
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
-#include "gui/main_window/panel_widgets.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
@@ -33,8 +31,7 @@ std::function<QString()> smart_model_info(MainWindow& window, const char* role) 
 }
 
 // The Claude model combos that take the place of the OpenAI ones while Claude is the paid AI.
-void build_claude_model_combos(MainWindow& window) {
-    MainWindowWidgets& ui = window.ui;
+void build_claude_model_combos(MainWindow& window, RoutingWidgets& ui) {
     ui.anthropic_smart_premium_model_combo =
         window.attribute(new i18n::QComboBox(), "anthropic_smart_premium_model_combo");
     ui.anthropic_smart_reach_model_combo = window.attribute(new i18n::QComboBox(), "anthropic_smart_reach_model_combo");
@@ -51,9 +48,8 @@ void build_claude_model_combos(MainWindow& window) {
 }
 
 // The paid AI of smart routing and the premium, reach and fallback model rows.
-void build_smart_routing_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    const QMap<QString, int>& counts = window.state.routing_counts;
+void build_smart_routing_rows(MainWindow& window, RoutingWidgets& ui, QGridLayout* grid, QFrame* content) {
+    const QMap<QString, int>& counts = window.routing->own_state().routing_counts;
     ui.smart_premium_label = window.attribute(
         window._field_label_with_info(
             QStringLiteral("Важные рынки ({n}):"), QStringLiteral("Важные рынки"), smart_model_info(window, "premium"), content,
@@ -84,8 +80,7 @@ void build_smart_routing_rows(MainWindow& window, QGridLayout* grid, QFrame* con
 }
 
 // The English bridge mode and the bridge model row.
-void build_english_bridge_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_english_bridge_rows(MainWindow& window, RoutingWidgets& ui, QGridLayout* grid, QFrame* content) {
     AppSettings& settings = *window.settings;
     ui.english_bridge_combo = window.attribute(new i18n::QComboBox(content), "english_bridge_combo");
     for (const ComboChoice& choice : ENGLISH_BRIDGE_CHOICES) {
@@ -113,8 +108,7 @@ void build_english_bridge_rows(MainWindow& window, QGridLayout* grid, QFrame* co
 }
 
 // The Gemini model row and the notes on smart routing and on OpenAI's language batches.
-void build_gemini_model_row_and_notes(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_gemini_model_row_and_notes(MainWindow& window, RoutingWidgets& ui, QGridLayout* grid, QFrame* content) {
     ui.gemini_model_label = window.attribute(
         window._field_label_with_info(QStringLiteral("Модель Gemini:"), QStringLiteral("Gemini API"),
                                       QStringLiteral("По умолчанию используется Flash-Lite: быстрый вариант для массового "
@@ -143,79 +137,8 @@ void build_gemini_model_row_and_notes(MainWindow& window, QGridLayout* grid, QFr
     grid->addWidget(ui.batch_openai_note, 9, 0, 1, 4);
 }
 
-void build_openai_key_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.openai_key_input = window.attribute(new i18n::QLineEdit(content), "openai_key_input");
-    ui.openai_key_input->setEchoMode(::QLineEdit::Password);
-    // The placeholder starts with the two letters of an OpenAI secret key, shown as they are.
-    ui.openai_key_input->setPlaceholderText(QStringLiteral("sk-...  ключ хранится локально в зашифрованном виде"));
-    ui.openai_save_key_button = controller_button(window, content, "openai_save_key_button", QStringLiteral("Сохранить ключ"),
-                                                  &MainWindow::routing, &RoutingController::_save_openai_api_key);
-    ui.openai_test_button = controller_button(window, content, "openai_test_button", QStringLiteral("Проверить OpenAI"),
-                                              &MainWindow::routing, &RoutingController::_test_openai_api);
-    ui.openai_key_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("OpenAI API key:"), QStringLiteral("OpenAI API key"),
-                                      [] {
-                                          return i18n::trf(QStringLiteral("Ваш личный ключ OpenAI. Он нужен только для режимов, где "
-                                                                          "используется OpenAI. Программа хранит его локально через "
-                                                                          "{protection} и не добавляет в logs.zip."),
-                                                           {{QStringLiteral("protection"), secret_protection_display_name()}});
-                                      },
-                                      content),
-        "openai_key_label");
-    grid->addWidget(ui.openai_key_label, 10, 0);
-    grid->addWidget(ui.openai_key_input, 10, 1, 1, 2);
-    grid->addWidget(ui.openai_save_key_button, 10, 3);
-    grid->addWidget(ui.openai_test_button, 11, 3);
-    ui.openai_key_status = window.attribute(new i18n::QLabel(content), "openai_key_status");
-    muted_note(ui.openai_key_status, Qt::PlainText);
-    grid->addWidget(ui.openai_key_status, 11, 0, 1, 3);
-}
-
-void build_gemini_key_row(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.gemini_setup_button = window.attribute(new i18n::QPushButton(QStringLiteral("Подключить Gemini бесплатно"), content),
-                                              "gemini_setup_button");
-    QObject::connect(ui.gemini_setup_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { ask(window.routing->needs.keys.open_gemini_key_setup, true, QString()); }));
-    ui.gemini_key_status = window.attribute(new i18n::QLabel(content), "gemini_key_status");
-    muted_note(ui.gemini_key_status, Qt::PlainText);
-    ui.gemini_key_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Gemini API:"), QStringLiteral("Google AI Studio / Gemini API"),
-                                      [] {
-                                          return i18n::trf(QStringLiteral("Программа откроет Google AI Studio в том же служебном "
-                                                                          "Google-профиле. Вы создаёте и копируете ключ сами; пароль "
-                                                                          "Google программа не видит. Ключ хранится локально через "
-                                                                          "{protection} и не попадает в logs.zip."),
-                                                           {{QStringLiteral("protection"), secret_protection_display_name()}});
-                                      },
-                                      content),
-        "gemini_key_label");
-    grid->addWidget(ui.gemini_key_label, 12, 0);
-    grid->addWidget(ui.gemini_key_status, 12, 1, 1, 2);
-    grid->addWidget(ui.gemini_setup_button, 12, 3);
-}
-
-void build_anthropic_key_row(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.anthropic_setup_button = window.attribute(
-        new i18n::QPushButton(QStringLiteral("Claude API: настроить / проверить"), content), "anthropic_setup_button");
-    QObject::connect(ui.anthropic_setup_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { ask(window.routing->needs.keys.open_anthropic_key_setup, true, QString()); }));
-    ui.anthropic_key_status = window.attribute(new i18n::QLabel(content), "anthropic_key_status");
-    muted_note(ui.anthropic_key_status, Qt::PlainText);
-    ui.anthropic_key_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Claude API:"), QStringLiteral("Claude API (Anthropic)"),
-                                      [&window] { return ask(window.routing->needs.keys.anthropic_general_info); }, content),
-        "anthropic_key_label");
-    grid->addWidget(ui.anthropic_key_label, 13, 0);
-    grid->addWidget(ui.anthropic_key_status, 13, 1, 1, 2);
-    grid->addWidget(ui.anthropic_setup_button, 13, 3);
-}
-
 // The options card: the single-language test mode and the display of the excluded languages.
-void build_options_card(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
+void build_options_card(MainWindow& window, RoutingWidgets& ui, BuildContext& context) {
     AppSettings& settings = *window.settings;
     QFrame* extra_card = MainWindow::_easy_card(context.settings_tab);
     auto* extra_layout = laid_out<QGridLayout>(extra_card, {12, 9, 12, 9});
@@ -256,19 +179,19 @@ void build_options_card(MainWindow& window, BuildContext& context) {
 }  // namespace
 
 void build_claude_bridge_panel(MainWindow& window, BuildContext& context) {
+    RoutingController& routing = *window.routing;
+    RoutingWidgets& own = routing.widgets_;
     QGridLayout* grid = context.translator_layout;
-    QFrame* content = window.ui.translator_section->content;
-    build_claude_model_combos(window);
-    build_smart_routing_rows(window, grid, content);
-    build_english_bridge_rows(window, grid, content);
-    build_gemini_model_row_and_notes(window, grid, content);
-    // Provider keys.
-    build_openai_key_rows(window, grid, content);
-    build_gemini_key_row(window, grid, content);
-    build_anthropic_key_row(window, grid, content);
-    context.settings_layout->addWidget(window.ui.translator_section);
+    QFrame* content = own.translator_section->content;
+    build_claude_model_combos(window, own);
+    build_smart_routing_rows(window, own, grid, content);
+    build_english_bridge_rows(window, own, grid, content);
+    build_gemini_model_row_and_notes(window, own, grid, content);
+    // Provider keys, which the keys area builds and keeps.
+    ask(routing.needs.keys.build_key_rows, grid, content);
+    context.settings_layout->addWidget(own.translator_section);
 
-    build_options_card(window, context);
+    build_options_card(window, own, context);
     context.settings_layout->addStretch(1);
     window.add_tab_page(context.settings_tab, QStringLiteral("3  Настройки"));
 }

@@ -238,7 +238,7 @@ AutomationPlan LanguageRules::_selected_workflow_plan() const {
     request.metadata_targets = allowed(targets_of(state._pending_metadata_targets), rules.metadata);
     request.caption_targets = allowed(targets_of(state._pending_caption_targets), rules.subtitles);
     request.metadata_deferred_targets = allowed(targets_of(state._pending_metadata_deferred_targets), rules.metadata);
-    request.safe_single_language = ticked(window.ui.safe_single_test_check);
+    request.safe_single_language = calls->single_language_test_ticked();
     return selection::filter_phase_plan(build_automation_workflow(request), rules);
 }
 

@@ -37,6 +37,8 @@ public:
     virtual void refresh_video_batch_buttons() = 0;
     // How many videos are selected for the queue; none before the video table is built.
     virtual std::size_t selected_video_count() const = 0;
+    // The single-language test mode is ticked.
+    virtual bool single_language_test_ticked() const = 0;
 };
 
 class LanguageRules {

@@ -63,8 +63,7 @@ void build_settings_introduction(BuildContext& context) {
 }
 
 // The collapsible advanced AI section and its grid; returns the section's content frame.
-QFrame* build_translator_section(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
+QFrame* build_translator_section(MainWindow& window, RoutingWidgets& ui, BuildContext& context) {
     ui.translator_section = window.attribute(
         new CollapsibleSection(QStringLiteral("Расширенные настройки AI"), {.expanded = true, .compact_expanded = false}),
         "translator_section");
@@ -83,8 +82,7 @@ QFrame* build_translator_section(MainWindow& window, BuildContext& context) {
 }
 
 // The title and description provider combos.
-void build_field_provider_combos(MainWindow& window, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_field_provider_combos(MainWindow& window, RoutingWidgets& ui, QFrame* content) {
     AppSettings& settings = *window.settings;
     const Json legacy = settings.get(QStringLiteral("translation_provider"), "google");
     const QString title_provider = initial_field_provider(settings.get(QStringLiteral("title_translation_provider")), legacy);
@@ -102,8 +100,7 @@ void build_field_provider_combos(MainWindow& window, QFrame* content) {
     }
 }
 
-void build_openai_and_gemini_model_combos(MainWindow& window, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_openai_and_gemini_model_combos(MainWindow& window, RoutingWidgets& ui, QFrame* content) {
     AppSettings& settings = *window.settings;
     ui.openai_title_model_combo = model_combo(window, content, "openai_title_model_combo");
     ui.openai_description_model_combo = model_combo(window, content, "openai_description_model_combo");
@@ -123,8 +120,7 @@ void build_openai_and_gemini_model_combos(MainWindow& window, QFrame* content) {
     }
 }
 
-void build_claude_stage_model_combos(MainWindow& window, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_claude_stage_model_combos(MainWindow& window, RoutingWidgets& ui, QFrame* content) {
     ui.anthropic_title_model_combo = model_combo(window, content, "anthropic_title_model_combo");
     ui.anthropic_description_model_combo = model_combo(window, content, "anthropic_description_model_combo");
     ui.anthropic_subtitle_model_combo = model_combo(window, content, "anthropic_subtitle_model_combo");
@@ -137,8 +133,7 @@ void build_claude_stage_model_combos(MainWindow& window, QFrame* content) {
 }
 
 // The labels of the title, description and SRT rows, and the rows into the grid.
-void build_stage_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_stage_rows(MainWindow& window, RoutingWidgets& ui, QGridLayout* grid, QFrame* content) {
     // The help of a stage model describes the model that serves the stage at click time.
     const auto stage_info = [&window](const char* component) {
         const QString stage = QString::fromLatin1(component);
@@ -185,8 +180,7 @@ void build_stage_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
     grid->addWidget(ui.anthropic_subtitle_model_combo, 2, 1);
 }
 
-void build_openai_srt_note(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_openai_srt_note(MainWindow& window, RoutingWidgets& ui, QGridLayout* grid, QFrame* content) {
     ui.openai_srt_note = window.attribute(
         new i18n::QLabel(QStringLiteral("OpenAI берёт SRT с компьютера или из Studio, переводит только текст сегментов и "
                                         "сохраняет исходные таймкоды."),
@@ -199,8 +193,7 @@ void build_openai_srt_note(MainWindow& window, QGridLayout* grid, QFrame* conten
 }
 
 // The OpenAI models of smart routing and of the English bridge.
-void build_smart_model_combos(MainWindow& window, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_smart_model_combos(MainWindow& window, RoutingWidgets& ui, QFrame* content) {
     ui.smart_premium_model_combo = model_combo(window, content, "smart_premium_model_combo");
     ui.smart_reach_model_combo = model_combo(window, content, "smart_reach_model_combo");
     ui.smart_fallback_model_combo = model_combo(window, content, "smart_fallback_model_combo");
@@ -219,8 +212,7 @@ void build_smart_model_combos(MainWindow& window, QFrame* content) {
 }
 
 // The paid AI of smart routing: its combo, label and note (placed in the grid with the Claude rows).
-void build_smart_ai_provider(MainWindow& window, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_smart_ai_provider(MainWindow& window, RoutingWidgets& ui, QFrame* content) {
     AppSettings& settings = *window.settings;
     ui.smart_ai_provider_combo = model_combo(window, content, "smart_ai_provider_combo");
     ui.smart_ai_provider_combo->addItem(QStringLiteral("OpenAI (GPT)"), QStringLiteral("openai"));
@@ -245,18 +237,20 @@ void build_smart_ai_provider(MainWindow& window, QFrame* content) {
 }  // namespace
 
 void build_provider_settings_panel(MainWindow& window, BuildContext& context) {
+    RoutingController& routing = *window.routing;
+    RoutingWidgets& own = routing.widgets_;
     build_settings_introduction(context);
-    QFrame* content = build_translator_section(window, context);
-    build_field_provider_combos(window, content);
-    build_openai_and_gemini_model_combos(window, content);
-    build_claude_stage_model_combos(window, content);
-    build_stage_rows(window, context.translator_layout, content);
-    build_openai_srt_note(window, context.translator_layout, content);
+    QFrame* content = build_translator_section(window, own, context);
+    build_field_provider_combos(window, own, content);
+    build_openai_and_gemini_model_combos(window, own, content);
+    build_claude_stage_model_combos(window, own, content);
+    build_stage_rows(window, own, context.translator_layout, content);
+    build_openai_srt_note(window, own, context.translator_layout, content);
 
-    window.state.routing_counts = smart_routing_summary();
+    routing.state_.routing_counts = smart_routing_summary();
 
-    build_smart_model_combos(window, content);
-    build_smart_ai_provider(window, content);
+    build_smart_model_combos(window, own, content);
+    build_smart_ai_provider(window, own, content);
 }
 
 }  // namespace vorlenta
