@@ -57,6 +57,8 @@ void MainWindow::wire_keys() {
     fill_routing_needs(*this, keys->needs.routing);
     fill_channel_needs(*this, keys->needs.channel);
     fill_run_needs(*this, keys->needs.run);
+    keys->needs.dictionary.take_assistant_key_wait = [this] { return take_dictionary_assistant_key_wait(); };
+    keys->needs.dictionary.open_assistant = [this] { open_dictionary_assistant(); };
     // The dictionary's cards are locked and unlocked with the other translation controls.
     connect(keys.get(), &KeysController::translation_controls_refreshed, this,
             [this](bool enabled) { dictionary->set_controls_enabled(enabled); });

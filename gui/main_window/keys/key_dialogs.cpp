@@ -99,12 +99,11 @@ void KeyDialogs::open_openai_key_setup(bool force, const QString& reason_text) {
                          if (open_dialogs_._openai_key_setup_dialog == self.data()) open_dialogs_._openai_key_setup_dialog = nullptr;
                          if (w.ui.tabs) w.ui.tabs->setCurrentIndex(1);
                          refresh_window();
-                         if (!w.take_dictionary_assistant_key_wait()) return;
+                         if (!keys_->take_dictionary_assistant_key_wait()) return;
                          const bool has_key = ProviderKeys::store_has_key(w.openai_secret_store.get());
                          if (result == ::QDialog::Accepted && has_key) {
-                             MainWindow* target = &w;
-                             w.after(w.options.provider_keys.assistant_restart_ms,
-                                     [target] { target->open_dictionary_assistant(); });
+                             KeyDialogKeys* keys = keys_.get();
+                             w.after(w.options.provider_keys.assistant_restart_ms, [keys] { keys->open_dictionary_assistant(); });
                          }
                      }));
     focus_later(dialog, dialog->key_input);

@@ -59,6 +59,10 @@ public:
     virtual browser::BrowserWorkerInterface* started_browser_worker() = 0;
     // The routing's model combos, through the keys controller's needs.
     virtual RouteWidgets route_widgets() const = 0;
+    // The dictionary assistant, through the keys controller's needs: whether it waited for a key (the
+    // wait ends with this call), and its opening once the key is there.
+    virtual bool take_dictionary_assistant_key_wait() = 0;
+    virtual void open_dictionary_assistant() = 0;
 };
 
 class KeyDialogs {

@@ -85,6 +85,8 @@ public:
         return ask(keys_.needs.channel.started_browser_worker);
     }
     RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
+    bool take_dictionary_assistant_key_wait() override { return ask(keys_.needs.dictionary.take_assistant_key_wait); }
+    void open_dictionary_assistant() override { ask(keys_.needs.dictionary.open_assistant); }
 
 private:
     KeysController& keys_;
@@ -183,7 +185,7 @@ KeysController::KeysController(MainWindow& window)
       key_dialogs_(std::make_unique<KeyDialogs>(window, state_, std::make_unique<ControllerDialogKeys>(*this))),
       provider_readiness_(
           std::make_unique<ProviderReadiness>(window, widgets_, std::make_unique<ControllerReadinessCalls>(*this))),
-      provider_keys_row_(std::make_unique<ProviderKeysRow>(window, widgets_, std::make_unique<ControllerKeysRowCalls>(*this))),
+      provider_keys_row_(std::make_unique<ProviderKeysRow>(services, widgets_, std::make_unique<ControllerKeysRowCalls>(*this))),
       window_link_(std::make_shared<ProviderClients::WindowLink>(&window, &report_openai_usage)) {
     provider_readiness_->translation_controls_enabled = [this](bool enabled) {
         Q_EMIT translation_controls_refreshed(enabled);

@@ -95,10 +95,17 @@ public:
         std::function<bool()> run_in_progress;
         std::function<bool()> automation_running;
     };
+    // What the keys area asks of the dictionary area: whether its assistant waited for a key (the wait
+    // ends with this call), and the assistant's opening once the key is there.
+    struct DictionaryNeeds {
+        std::function<bool()> take_assistant_key_wait;
+        std::function<void()> open_assistant;
+    };
     struct Needs {
         RoutingNeeds routing;
         ChannelNeeds channel;
         RunNeeds run;
+        DictionaryNeeds dictionary;
     };
     Needs needs;
 

@@ -15,7 +15,7 @@
 
 namespace vorlenta {
 
-class MainWindow;
+class WindowServices;
 
 namespace openai {
 class OpenAITranslationClient;
@@ -54,8 +54,8 @@ public:
 
 class ProviderKeysRow {
 public:
-    ProviderKeysRow(MainWindow& window, const KeysWidgets& own, std::unique_ptr<ProviderKeysRowCalls> calls)
-        : window(window), own(own), calls(std::move(calls)) {}
+    ProviderKeysRow(WindowServices& services, const KeysWidgets& own, std::unique_ptr<ProviderKeysRowCalls> calls)
+        : services(services), own(own), calls(std::move(calls)) {}
 
     void _refresh_anthropic_key_status();
     void _offer_anthropic_setup_if_missing();
@@ -71,7 +71,7 @@ private:
     // A message box and the status line: a Russian template with its values.
     void refuse_test(const QString& box_text, const QString& line_template, const QVariantHash& values = {});
 
-    MainWindow& window;
+    WindowServices& services;
     const KeysWidgets& own;
     std::unique_ptr<ProviderKeysRowCalls> calls;
     bool anthropic_setup_offered_ = false;

@@ -205,7 +205,7 @@ void LanguageRules::_refresh_translation_action_buttons() {
     const bool captions = ticked(ui.captions_check);
     ui.start_button->setText(start_text(metadata, captions));
     const bool enabled = state.browser_authorized && !state.scan_loading && !state.automation_running &&
-                         !state.video_batch_running && !state.ui_busy && window.missing_required_provider_keys().isEmpty();
+                         !state.video_batch_running && !state.ui_busy && calls->missing_required_provider_keys().isEmpty();
     const std::size_t selected_count = calls->selected_video_count();
     if (selected_count > 1) {
         i18n::set_formatted_text(ui.start_button, QStringLiteral("ЗАПУСТИТЬ ПЕРЕВОД {n} ВИДЕО"),

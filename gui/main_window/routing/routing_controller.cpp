@@ -55,6 +55,9 @@ public:
     void refresh_video_batch_buttons() override { ask(window_.routing->needs.channel.refresh_video_batch_buttons); }
     std::size_t selected_video_count() const override { return ask(window_.routing->needs.channel.selected_video_count); }
     bool single_language_test_ticked() const override { return window_.routing->single_language_test_ticked(); }
+    QSet<QString> missing_required_provider_keys() const override {
+        return ask(window_.routing->needs.keys.missing_required_provider_keys);
+    }
 
 private:
     MainWindow& window_;

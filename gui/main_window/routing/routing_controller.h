@@ -11,6 +11,7 @@
 // through its needs, which the window fills (routing_wiring.cpp).
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -72,6 +73,8 @@ public:
         std::function<void()> offer_anthropic_setup_if_missing;
         // Builds the provider key rows into the advanced AI grid, on `content`.
         std::function<void(QGridLayout* grid, QFrame* content)> build_key_rows;
+        // The keys the chosen routes need and the stores lack.
+        std::function<QSet<QString>()> missing_required_provider_keys;
     };
     // What routing asks of the channel area.
     struct ChannelNeeds {
@@ -118,6 +121,15 @@ public:
     // they are built).
     QString smart_ai_provider_choice() const;
     QString bridge_mode_choice() const;
+
+    // ----- The settings tab's build -----
+    // Its first half (provider_settings_panel.cpp): the introduction and the advanced AI section with
+    // the field providers and the OpenAI, Claude and Gemini model choices, the smart-routing models.
+    void build_provider_settings_panel(BuildContext& context);
+    // Its second half (claude_bridge_panel.cpp): the Claude models of smart routing and the English
+    // bridge, the bridge mode, the notes, the provider key rows (which the keys area builds) and the
+    // options card. The window then puts the tab into the tab widget.
+    void build_claude_bridge_panel(BuildContext& context);
 
     // Selects the first item whose data equals `value`; no such item leaves the selection as it is.
     static void _set_combo_data(QComboBox* combo, const QString& value);
@@ -197,12 +209,12 @@ public:
 signals:
     // The user ticked or cleared "show the excluded languages".
     void excluded_languages_visibility_changed(bool visible);
+    // The user expanded or collapsed one of routing's sections ("translator").
+    void section_toggled(const QString& name, bool expanded);
 
 private:
     Widgets widgets_;
     State state_;
-    friend void build_provider_settings_panel(MainWindow& window, BuildContext& context);
-    friend void build_claude_bridge_panel(MainWindow& window, BuildContext& context);
 
 protected:
     RoutingSettings routing_settings{window, widgets_, controller_routing_settings_calls(*this)};
