@@ -141,24 +141,25 @@ void apply_profile_combos(MainWindow& window) {
         return setting_text_or(settings.get(QString::fromLatin1(key), fallback), QString::fromUtf8(fallback));
     };
     MainWindowWidgets& ui = window.ui;
+    const RouteWidgets route = window.routing->route_widgets();
     const std::array<std::pair<QComboBox*, QString>, 14> combos{{
         {ui.openai_profile_combo, translation_profile_combo_value(setting_text(settings.get(QStringLiteral("translation_profile"), "free")))},
-        {ui.title_provider_combo, normalize_provider_id(text("title_translation_provider", "google"), QStringLiteral("google"))},
-        {ui.description_provider_combo,
+        {route.title_provider_combo, normalize_provider_id(text("title_translation_provider", "google"), QStringLiteral("google"))},
+        {route.description_provider_combo,
          normalize_provider_id(text("description_translation_provider", "google"), QStringLiteral("google"))},
         {ui.subtitle_provider_combo,
          normalize_provider_id(text("subtitle_translation_provider", "youtube_studio"), QStringLiteral("youtube_studio"))},
-        {ui.openai_title_model_combo, text("openai_title_model", "gpt-5.4-mini")},
-        {ui.openai_description_model_combo, text("openai_description_model", "gpt-5.4-nano")},
-        {ui.openai_subtitle_model_combo, text("openai_subtitle_model", "gpt-5.4-nano")},
-        {ui.gemini_model_combo, setting_text_or(settings.get(QStringLiteral("gemini_model"), to_utf8(GEMINI_DEFAULT_MODEL)),
+        {route.openai_title_model_combo, text("openai_title_model", "gpt-5.4-mini")},
+        {route.openai_description_model_combo, text("openai_description_model", "gpt-5.4-nano")},
+        {route.openai_subtitle_model_combo, text("openai_subtitle_model", "gpt-5.4-nano")},
+        {route.gemini_model_combo, setting_text_or(settings.get(QStringLiteral("gemini_model"), to_utf8(GEMINI_DEFAULT_MODEL)),
                                                 GEMINI_DEFAULT_MODEL)},
-        {ui.smart_premium_model_combo, text("smart_premium_model", "gpt-5.4-mini")},
-        {ui.smart_reach_model_combo, text("smart_reach_model", "gpt-5.4-nano")},
-        {ui.smart_fallback_model_combo, text("smart_google_fallback_model", "gpt-5.4-nano")},
-        {ui.english_bridge_combo, text("english_bridge_mode", "auto")},
-        {ui.english_bridge_model_combo, text("english_bridge_model", "gpt-5.4-mini")},
-        {ui.smart_ai_provider_combo,
+        {route.smart_premium_model_combo, text("smart_premium_model", "gpt-5.4-mini")},
+        {route.smart_reach_model_combo, text("smart_reach_model", "gpt-5.4-nano")},
+        {route.smart_fallback_model_combo, text("smart_google_fallback_model", "gpt-5.4-nano")},
+        {route.english_bridge_combo, text("english_bridge_mode", "auto")},
+        {route.english_bridge_model_combo, text("english_bridge_model", "gpt-5.4-mini")},
+        {route.smart_ai_provider_combo,
          normalize_provider_id(text("smart_ai_provider", "openai"), QStringLiteral("openai")) == ANTHROPIC_PROVIDER_ID
              ? ANTHROPIC_PROVIDER_ID
              : QStringLiteral("openai")},
@@ -180,8 +181,8 @@ void apply_profile_settings_to_controls(MainWindow& window) {
     const std::array<std::tuple<QCheckBox*, const char*, bool>, 4> checks{{
         {ui.metadata_check, "translate_metadata", true},
         {ui.captions_check, "translate_captions", true},
-        {ui.safe_single_test_check, "safe_single_language_test", false},
-        {ui.show_excluded_languages_check, "show_excluded_languages", false},
+        {window.routing->safe_single_test_check(), "safe_single_language_test", false},
+        {window.routing->show_excluded_languages_check(), "show_excluded_languages", false},
     }};
     for (const auto& [check, key, fallback] : checks) {
         if (!check) continue;
@@ -201,7 +202,7 @@ void end_run_after_browser_closed(MainWindow& window) {
     window.run->_reset_run_fields();
     set_enabled(ui.metadata_check, true);
     set_enabled(ui.captions_check, true);
-    set_enabled(ui.safe_single_test_check, true);
+    window.routing->set_single_language_test_enabled(true);
     set_enabled(ui.pause_button, false);
     set_enabled(ui.stop_button, false);
 }

@@ -26,7 +26,7 @@ void MainWindow::wire_dictionary() {
     needs.video_batch_running = [this] { return state.video_batch_running; };
     needs.ui_busy = [this] { return ui_busy(); };
     needs.metadata_providers = [this]() -> std::optional<std::pair<QString, QString>> {
-        if (!ui.title_provider_combo || !ui.description_provider_combo) return std::nullopt;
+        if (!routing->has_field_provider_combos()) return std::nullopt;
         return std::make_pair(routing->_title_translation_provider(), routing->_description_translation_provider());
     };
     needs.refresh_translation_action_buttons = [this] { routing->_refresh_translation_action_buttons(); };

@@ -5,8 +5,6 @@
 // folder includes none of them. Each need looks the controller up when called: tests put their own
 // controllers in place.
 
-#include <QComboBox>
-
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
@@ -17,8 +15,6 @@ namespace vorlenta {
 
 namespace {
 
-QString combo_choice(const QComboBox* combo) { return combo ? combo->currentData().toString() : QString(); }
-
 void fill_routing_needs(MainWindow& w, KeysController::RoutingNeeds& needs) {
     needs.title_provider = [&w] { return w.routing->_title_translation_provider(); };
     needs.description_provider = [&w] { return w.routing->_description_translation_provider(); };
@@ -27,10 +23,11 @@ void fill_routing_needs(MainWindow& w, KeysController::RoutingNeeds& needs) {
     needs.uses_openai_for_subtitles = [&w] { return w.routing->_uses_openai_for_subtitles(); };
     needs.easy_profile_compact_explanation = [&w] { return w.routing->_easy_profile_compact_explanation(); };
     needs.easy_profile_explanation = [&w] { return w.routing->_easy_profile_explanation(); };
-    needs.smart_ai_provider_choice = [&w] { return combo_choice(w.ui.smart_ai_provider_combo); };
-    needs.bridge_mode_choice = [&w] { return combo_choice(w.ui.english_bridge_combo); };
+    needs.smart_ai_provider_choice = [&w] { return w.routing->smart_ai_provider_choice(); };
+    needs.bridge_mode_choice = [&w] { return w.routing->bridge_mode_choice(); };
     needs.refresh_translation_provider_ui = [&w] { w.routing->_refresh_translation_provider_ui(); };
     needs.refresh_translation_action_buttons = [&w] { w.routing->_refresh_translation_action_buttons(); };
+    needs.route_widgets = [&w] { return w.routing->route_widgets(); };
 }
 
 void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
@@ -60,6 +57,8 @@ void MainWindow::wire_keys() {
     fill_routing_needs(*this, keys->needs.routing);
     fill_channel_needs(*this, keys->needs.channel);
     fill_run_needs(*this, keys->needs.run);
+    keys->needs.dictionary.take_assistant_key_wait = [this] { return take_dictionary_assistant_key_wait(); };
+    keys->needs.dictionary.open_assistant = [this] { open_dictionary_assistant(); };
     // The dictionary's cards are locked and unlocked with the other translation controls.
     connect(keys.get(), &KeysController::translation_controls_refreshed, this,
             [this](bool enabled) { dictionary->set_controls_enabled(enabled); });

@@ -36,8 +36,6 @@
 #include "gui/main_window/channel/connection_panel.h"
 #include "gui/main_window/channel/video_tab.h"
 #include "gui/main_window/channel/worker_wiring.h"
-#include "gui/main_window/routing/claude_bridge_panel.h"
-#include "gui/main_window/routing/provider_settings_panel.h"
 #include "gui/main_window/run/run_controls_panel.h"
 #include "gui/main_window/run/run_settings_panel.h"
 #include "gui/main_window/run/video_queue_panel.h"
@@ -176,6 +174,8 @@ MainWindow::~MainWindow() {
     ui = MainWindowWidgets{};
     if (session) session->forget_widgets();
     if (shell) shell->forget_widgets();
+    if (routing) routing->forget_widgets();
+    if (keys) keys->forget_widgets();
     attribute_widgets_.clear();
     delete takeCentralWidget();
     release_unfinished_workers();
@@ -266,8 +266,9 @@ void MainWindow::_build_ui() {
     build_run_settings_panel(*this, context);
     build_run_controls_panel(*this, context);
     build_language_table_panel(*this, context);
-    build_provider_settings_panel(*this, context);
-    build_claude_bridge_panel(*this, context);
+    routing->build_provider_settings_panel(context);
+    routing->build_claude_bridge_panel(context);
+    add_tab_page(context.settings_tab, QStringLiteral("3  Настройки"));
     shell->build_help_and_footer(context);
     setCentralWidget(context.window_shell);
     shell->finish_build();

@@ -36,6 +36,7 @@
 #include "gui/main_window/main_window_options.h"
 #include "gui/main_window/main_window_state.h"
 #include "gui/main_window/main_window_widgets.h"
+#include "gui/main_window/model_info_spec.h"
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/shell/build_channel.h"
 #include "gui/dialogs/slot_guard.h"
@@ -62,14 +63,6 @@ struct AnthropicModelSlot {
     const char* combo_attribute;
     const char* setting_key;
     QString default_model;
-};
-
-// The combo attribute, settings key and default model that serve one stage or role.
-struct ModelInfoSpec {
-    QString combo_attribute;
-    QString setting_key;
-    QString default_model;
-    friend bool operator==(const ModelInfoSpec&, const ModelInfoSpec&) = default;
 };
 
 class MainWindow : public i18n::QMainWindow, public WindowServices {

@@ -87,14 +87,6 @@ struct MainWindowState {
     std::optional<Json> _video_batch_language_selection;  // the rule frozen at the batch's start
     std::optional<Json> _video_batch_phase_language_selection;  // the per-phase rules frozen then
     double _video_batch_started_at = 0.0;
-
-    // ----- Key set-up dialogs -----
-    QPointer<QWidget> _openai_key_setup_dialog;
-    QPointer<QWidget> _gemini_key_setup_dialog;
-    QPointer<QWidget> _anthropic_key_setup_dialog;
-
-    // ----- Read once by the build -----
-    QMap<QString, int> routing_counts;  // {"premium": n, "reach": n}
 };
 
 }  // namespace vorlenta

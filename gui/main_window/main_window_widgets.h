@@ -93,59 +93,6 @@ struct MainWindowWidgets {
     i18n::QTableWidget* languages_table = nullptr;
     i18n::QLabel* status_legend_label = nullptr;
     QScrollArea* translation_controls_scroll = nullptr;
-
-    // ----- Settings tab: providers and models -----
-    CollapsibleSection* translator_section = nullptr;
-    i18n::QComboBox* title_provider_combo = nullptr;
-    i18n::QComboBox* description_provider_combo = nullptr;
-    i18n::QComboBox* openai_title_model_combo = nullptr;
-    i18n::QComboBox* openai_description_model_combo = nullptr;
-    i18n::QComboBox* openai_subtitle_model_combo = nullptr;
-    i18n::QComboBox* gemini_model_combo = nullptr;
-    i18n::QComboBox* anthropic_title_model_combo = nullptr;
-    i18n::QComboBox* anthropic_description_model_combo = nullptr;
-    i18n::QComboBox* anthropic_subtitle_model_combo = nullptr;
-    QWidget* title_provider_label = nullptr;
-    QWidget* title_model_label = nullptr;
-    QWidget* description_provider_label = nullptr;
-    QWidget* description_model_label = nullptr;
-    QWidget* subtitle_model_label = nullptr;
-    QWidget* smart_ai_provider_label = nullptr;
-    i18n::QLabel* openai_srt_note = nullptr;
-    i18n::QComboBox* smart_premium_model_combo = nullptr;
-    i18n::QComboBox* smart_reach_model_combo = nullptr;
-    i18n::QComboBox* smart_fallback_model_combo = nullptr;
-    i18n::QComboBox* english_bridge_model_combo = nullptr;
-    i18n::QComboBox* smart_ai_provider_combo = nullptr;
-    i18n::QLabel* smart_ai_provider_note = nullptr;
-
-    // ----- Settings tab: Claude, English bridge and options -----
-    i18n::QComboBox* anthropic_smart_premium_model_combo = nullptr;
-    i18n::QComboBox* anthropic_smart_reach_model_combo = nullptr;
-    i18n::QComboBox* anthropic_smart_fallback_model_combo = nullptr;
-    i18n::QComboBox* anthropic_bridge_model_combo = nullptr;
-    QWidget* smart_premium_label = nullptr;
-    QWidget* smart_reach_label = nullptr;
-    QWidget* smart_fallback_label = nullptr;
-    i18n::QComboBox* english_bridge_combo = nullptr;
-    QWidget* english_bridge_label = nullptr;
-    QWidget* english_bridge_model_label = nullptr;
-    QWidget* gemini_model_label = nullptr;
-    i18n::QLabel* smart_routing_note = nullptr;
-    i18n::QLabel* batch_openai_note = nullptr;
-    i18n::QLineEdit* openai_key_input = nullptr;
-    i18n::QPushButton* openai_save_key_button = nullptr;
-    i18n::QPushButton* openai_test_button = nullptr;
-    QWidget* openai_key_label = nullptr;
-    i18n::QLabel* openai_key_status = nullptr;
-    i18n::QPushButton* gemini_setup_button = nullptr;
-    i18n::QLabel* gemini_key_status = nullptr;
-    QWidget* gemini_key_label = nullptr;
-    i18n::QPushButton* anthropic_setup_button = nullptr;
-    i18n::QLabel* anthropic_key_status = nullptr;
-    QWidget* anthropic_key_label = nullptr;
-    i18n::QCheckBox* safe_single_test_check = nullptr;
-    i18n::QCheckBox* show_excluded_languages_check = nullptr;
 };
 
 }  // namespace vorlenta

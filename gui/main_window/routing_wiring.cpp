@@ -34,6 +34,8 @@ void fill_keys_needs(MainWindow& w, RoutingController::KeysNeeds& needs) {
     needs.save_openai_api_key = [&w] { w.keys->_save_openai_api_key(); };
     needs.test_openai_api = [&w] { w.keys->_test_openai_api(); };
     needs.offer_anthropic_setup_if_missing = [&w] { w.keys->_offer_anthropic_setup_if_missing(); };
+    needs.build_key_rows = [&w](QGridLayout* grid, QFrame* content) { w.keys->_build_key_rows(grid, content); };
+    needs.missing_required_provider_keys = [&w] { return w.keys->_missing_required_provider_keys(); };
 }
 
 void fill_channel_needs(MainWindow& w, RoutingController::ChannelNeeds& needs) {
@@ -51,6 +53,8 @@ void MainWindow::wire_routing() {
     fill_channel_needs(*this, routing->needs.channel);
     connect(routing.get(), &RoutingController::excluded_languages_visibility_changed, this,
             [this](bool visible) { scan->_excluded_languages_visibility_changed(visible); });
+    connect(routing.get(), &RoutingController::section_toggled, this,
+            [this](const QString& name, bool expanded) { _section_toggled(name, expanded); });
 }
 
 }  // namespace vorlenta

@@ -144,7 +144,7 @@ void fill_routing_needs(MainWindow& w, RunNeeds& needs) {
     needs.language_choices = [&w] { return w.routing->_language_selection_choices(); };
     needs.workflow_plan = [&w] { return w.routing->_selected_workflow_plan(); };
     needs.uses_api_for_subtitles = [&w] { return w.routing->_uses_api_for_subtitles(); };
-    needs.single_language_test = [&w] { return w.ui.safe_single_test_check && w.ui.safe_single_test_check->isChecked(); };
+    needs.single_language_test = [&w] { return w.routing->single_language_test_ticked(); };
     needs.refresh_action_buttons = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.refresh_language_summary = [&w] { w.routing->_refresh_language_selection_summary(); };
     needs.translation_option_changed = [&w](const QString& setting_key, bool checked) {
@@ -196,14 +196,14 @@ void MainWindow::wire_run() {
 
     RunController* r = run.get();
     connect(r, &RunController::run_started, this, [this] {
-        set_enabled_if(ui.safe_single_test_check, false);
+        routing->set_single_language_test_enabled(false);
         routing->_refresh_translation_provider_ui();
         set_enabled_if(session->widgets().load_videos_button, false);
         set_enabled_if(session->widgets().open_video_button, false);
     });
     connect(r, &RunController::run_ending, this, [this] { scan->_refresh_language_count_line(); });
     connect(r, &RunController::run_ended, this, [this] {
-        set_enabled_if(ui.safe_single_test_check, true);
+        routing->set_single_language_test_enabled(true);
         routing->_refresh_translation_provider_ui();
         release_video_choice(*this);
     });
@@ -212,10 +212,11 @@ void MainWindow::wire_run() {
             [this](const QString& phase, const QString& code, const QString& name, const QString& status,
                    const QString& message) { scan->_apply_live_automation_progress(phase, code, name, status, message); });
     connect(r, &RunController::video_batch_started, this, [this] {
-        for (QWidget* widget : std::initializer_list<QWidget*>{session->widgets().video_table, session->widgets().load_videos_button, session->widgets().open_video_button,
-                                                               ui.safe_single_test_check}) {
+        for (QWidget* widget : std::initializer_list<QWidget*>{session->widgets().video_table, session->widgets().load_videos_button,
+                                                               session->widgets().open_video_button}) {
             set_enabled_if(widget, false);
         }
+        routing->set_single_language_test_enabled(false);
         routing->_refresh_language_selection_summary();
         routing->_refresh_translation_provider_ui();
         session->_refresh_video_batch_buttons();
@@ -227,7 +228,7 @@ void MainWindow::wire_run() {
     });
     connect(r, &RunController::video_batch_ended, this, [this] {
         set_enabled_if(session->widgets().video_table, true);
-        set_enabled_if(ui.safe_single_test_check, true);
+        routing->set_single_language_test_enabled(true);
         routing->_refresh_language_selection_summary();
         release_video_choice(*this);
         routing->_refresh_translation_provider_ui();

@@ -148,9 +148,7 @@ void MainWindow::wire_scan() {
             routing->_refresh_translation_action_buttons();
         });
     };
-    needs.excluded_languages_shown = [this] {
-        return ui.show_excluded_languages_check && ui.show_excluded_languages_check->isChecked();
-    };
+    needs.excluded_languages_shown = [this] { return routing->excluded_languages_shown(); };
     needs.provider_panel_refreshes = [this] { return routing->_translation_provider_ui_refreshes(); };
     connect(scan.get(), &ScanController::source_srt_status_shown, this, [this] { routing->_refresh_translation_provider_ui(); });
     connect(scan.get(), &ScanController::language_select_all_clicked, this,

@@ -102,8 +102,7 @@ QWidget* key_setup_target_of(const MainWindow& w) {
     }
     if (!needs_key) return nullptr;
     const QSet<QString> missing = w.keys->_missing_required_provider_keys();
-    if (missing.contains(QStringLiteral("gemini")) && w.ui.gemini_setup_button) return w.ui.gemini_setup_button;
-    return w.ui.openai_key_input;
+    return w.keys->key_entry_widget(missing);
 }
 
 void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
@@ -326,7 +325,7 @@ void end_running_operation(MainWindow& window, const QString& activity_note) {
 
     window.run->_reset_run_fields();
 
-    for (i18n::QCheckBox* check : {ui.metadata_check, ui.captions_check, ui.safe_single_test_check}) {
+    for (i18n::QCheckBox* check : {ui.metadata_check, ui.captions_check, window.routing->safe_single_test_check()}) {
         if (check) check->setEnabled(true);
     }
     window.run->_reset_pause_and_stop_buttons(false);

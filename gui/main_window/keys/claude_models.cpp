@@ -194,8 +194,7 @@ AnthropicModelMap ClaudeModels::settings_models() const {
 
 AnthropicModelMap ClaudeModels::models_in_use() const {
     AnthropicModelMap used;
-    const MainWindowWidgets& ui = window_.ui;
-    if (!ui.anthropic_title_model_combo) return used;
+    if (!keys_->route_widgets().anthropic_title_model_combo) return used;
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
     const auto add = [this, &used](const char* id) {
         const AnthropicModelSlot* slot = slot_named(slot_text(id));
@@ -227,7 +226,7 @@ AnthropicModelMap ClaudeModels::models_in_use() const {
 }
 
 void ClaudeModels::populate_combos() {
-    if (!window_.ui.anthropic_subtitle_model_combo) return;
+    if (!keys_->route_widgets().anthropic_subtitle_model_combo) return;
     const AnthropicModelMap models = settings_models();
     QStringList keep;
     for (const auto& [slot, model] : models) keep << model;
@@ -254,7 +253,7 @@ void ClaudeModels::populate_combos() {
 }
 
 void ClaudeModels::model_changed() {
-    if (!window_.ui.anthropic_subtitle_model_combo) return;
+    if (!keys_->route_widgets().anthropic_subtitle_model_combo) return;
     for (const AnthropicModelSlot& slot : MainWindow::ANTHROPIC_MODEL_SLOTS) {
         i18n::QComboBox* combo = window_.combo_attribute(slot_text(slot.combo_attribute));
         if (!combo) continue;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/providers/claude/anthropic_translation_models.h"
+#include "gui/main_window/route_widgets.h"
 
 namespace vorlenta {
 
@@ -39,6 +40,8 @@ public:
     virtual bool several_videos_selected() const = 0;
     virtual void refresh_translation_provider_ui() = 0;
     virtual void schedule_workspace_profile_save() = 0;
+    // The routing's model combos (null before they are built).
+    virtual RouteWidgets route_widgets() const = 0;
 };
 
 class ClaudeModels {

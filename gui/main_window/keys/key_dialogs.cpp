@@ -61,8 +61,8 @@ bool raise_visible(const QPointer<QWidget>& slot) {
 
 }  // namespace
 
-KeyDialogs::KeyDialogs(MainWindow& window, std::unique_ptr<KeyDialogKeys> keys)
-    : window_(window), keys_(std::move(keys)), host_(std::make_unique<WindowKeyDialogHost>(window, *keys_)) {}
+KeyDialogs::KeyDialogs(MainWindow& window, KeyDialogSlots& open_dialogs, std::unique_ptr<KeyDialogKeys> keys)
+    : window_(window), open_dialogs_(open_dialogs), keys_(std::move(keys)), host_(std::make_unique<WindowKeyDialogHost>(window, *keys_)) {}
 KeyDialogs::~KeyDialogs() = default;
 
 void KeyDialogs::refresh_window() {
@@ -78,13 +78,13 @@ void KeyDialogs::open_openai_key_setup(bool force, const QString& reason_text) {
         refresh_window();
         return;
     }
-    QPointer<QWidget>& slot = window_.state._openai_key_setup_dialog;
+    QPointer<QWidget>& slot = open_dialogs_._openai_key_setup_dialog;
     if (raise_visible(slot)) return;
 
     OpenAIKeyDialogSetup setup;
     setup.reason = reason_text.isEmpty() ? keys_->openai_requirement_reason() : reason_text;
-    if (window_.ui.openai_description_model_combo) {
-        setup.test_model = window_.ui.openai_description_model_combo->currentData().toString();
+    if (const QComboBox* model_combo = keys_->route_widgets().openai_description_model_combo) {
+        setup.test_model = model_combo->currentData().toString();
     }
     setup.keys_page_url = window_.options.provider_keys.openai_api_keys_url;
     setup.accept_delay_ms = window_.options.provider_keys.openai_accept_ms;
@@ -96,15 +96,14 @@ void KeyDialogs::open_openai_key_setup(bool force, const QString& reason_text) {
     QObject::connect(dialog, &::QDialog::finished, &window_, guard_slot([this, self](int result) {
                          MainWindow& w = window_;
                          // Only this dialog's own closing clears the attribute.
-                         if (w.state._openai_key_setup_dialog == self.data()) w.state._openai_key_setup_dialog = nullptr;
+                         if (open_dialogs_._openai_key_setup_dialog == self.data()) open_dialogs_._openai_key_setup_dialog = nullptr;
                          if (w.ui.tabs) w.ui.tabs->setCurrentIndex(1);
                          refresh_window();
-                         if (!w.take_dictionary_assistant_key_wait()) return;
+                         if (!keys_->take_dictionary_assistant_key_wait()) return;
                          const bool has_key = ProviderKeys::store_has_key(w.openai_secret_store.get());
                          if (result == ::QDialog::Accepted && has_key) {
-                             MainWindow* target = &w;
-                             w.after(w.options.provider_keys.assistant_restart_ms,
-                                     [target] { target->open_dictionary_assistant(); });
+                             KeyDialogKeys* keys = keys_.get();
+                             w.after(w.options.provider_keys.assistant_restart_ms, [keys] { keys->open_dictionary_assistant(); });
                          }
                      }));
     focus_later(dialog, dialog->key_input);
@@ -116,7 +115,7 @@ void KeyDialogs::open_gemini_key_setup(bool force, const QString& reason_text) {
         refresh_window();
         return;
     }
-    QPointer<QWidget>& slot = window_.state._gemini_key_setup_dialog;
+    QPointer<QWidget>& slot = open_dialogs_._gemini_key_setup_dialog;
     if (raise_visible(slot)) return;
 
     GeminiKeyDialogSetup setup;
@@ -136,8 +135,8 @@ void KeyDialogs::open_gemini_key_setup(bool force, const QString& reason_text) {
     slot = dialog;
     QPointer<GeminiKeyDialog> self(dialog);
     QObject::connect(dialog, &::QDialog::finished, &window_, guard_slot([this, self](int) {
-                         if (window_.state._gemini_key_setup_dialog == self.data()) {
-                             window_.state._gemini_key_setup_dialog = nullptr;
+                         if (open_dialogs_._gemini_key_setup_dialog == self.data()) {
+                             open_dialogs_._gemini_key_setup_dialog = nullptr;
                          }
                          refresh_window();
                      }));
@@ -146,7 +145,7 @@ void KeyDialogs::open_gemini_key_setup(bool force, const QString& reason_text) {
 }
 
 void KeyDialogs::open_anthropic_key_setup(const QString& reason_text) {
-    QPointer<QWidget>& slot = window_.state._anthropic_key_setup_dialog;
+    QPointer<QWidget>& slot = open_dialogs_._anthropic_key_setup_dialog;
     if (raise_visible(slot)) return;
 
     const ProviderKeyOptions& config = window_.options.provider_keys;
@@ -175,8 +174,8 @@ void KeyDialogs::open_anthropic_key_setup(const QString& reason_text) {
     slot = dialog;
     QPointer<ClaudeKeyDialog> self(dialog);
     QObject::connect(dialog, &::QDialog::finished, &window_, guard_slot([this, self](int) {
-                         if (window_.state._anthropic_key_setup_dialog == self.data()) {
-                             window_.state._anthropic_key_setup_dialog = nullptr;
+                         if (open_dialogs_._anthropic_key_setup_dialog == self.data()) {
+                             open_dialogs_._anthropic_key_setup_dialog = nullptr;
                          }
                          host_->refresh_after_key_change();
                      }));

@@ -1,14 +1,17 @@
 #pragma once
-// The window's openers of the provider key dialogs: at most one dialog per provider, held in the
-// window's state; a visible one is raised, a hidden one replaced. Each dialog reaches the window
+// The window's openers of the provider key dialogs: at most one dialog per provider, held in the keys
+// controller's state; a visible one is raised, a hidden one replaced. Each dialog reaches the window
 // through the host here, and its closing refreshes the window. What the dialogs ask of the window's
 // keys comes through KeyDialogKeys, so that the openers sit below the keys controller that holds them.
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <memory>
 
 #include "core/providers/claude/anthropic_translation.h"
+#include "gui/main_window/route_widgets.h"
 
 namespace vorlenta {
 
@@ -24,6 +27,13 @@ class OpenAITranslationClient;
 namespace gemini {
 class GeminiTranslationClient;
 }
+
+// The open dialog of each provider, null while none is; kept by the keys controller.
+struct KeyDialogSlots {
+    QPointer<QWidget> _openai_key_setup_dialog;
+    QPointer<QWidget> _gemini_key_setup_dialog;
+    QPointer<QWidget> _anthropic_key_setup_dialog;
+};
 
 // The window's keys as the dialogs read them.
 class KeyDialogKeys {
@@ -47,11 +57,17 @@ public:
     virtual void populate_workspace_profile_combo() = 0;
     // The browser worker, started first if it is not running; null when it did not start.
     virtual browser::BrowserWorkerInterface* started_browser_worker() = 0;
+    // The routing's model combos, through the keys controller's needs.
+    virtual RouteWidgets route_widgets() const = 0;
+    // The dictionary assistant, through the keys controller's needs: whether it waited for a key (the
+    // wait ends with this call), and its opening once the key is there.
+    virtual bool take_dictionary_assistant_key_wait() = 0;
+    virtual void open_dictionary_assistant() = 0;
 };
 
 class KeyDialogs {
 public:
-    KeyDialogs(MainWindow& window, std::unique_ptr<KeyDialogKeys> keys);
+    KeyDialogs(MainWindow& window, KeyDialogSlots& open_dialogs, std::unique_ptr<KeyDialogKeys> keys);
     ~KeyDialogs();
     KeyDialogs(const KeyDialogs&) = delete;
     KeyDialogs& operator=(const KeyDialogs&) = delete;
@@ -66,6 +82,7 @@ private:
     // steps, in this order.
     void refresh_window();
     MainWindow& window_;
+    KeyDialogSlots& open_dialogs_;
     std::unique_ptr<KeyDialogKeys> keys_;
     std::unique_ptr<KeyDialogHost> host_;
 };

@@ -84,6 +84,9 @@ public:
     browser::BrowserWorkerInterface* started_browser_worker() override {
         return ask(keys_.needs.channel.started_browser_worker);
     }
+    RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
+    bool take_dictionary_assistant_key_wait() override { return ask(keys_.needs.dictionary.take_assistant_key_wait); }
+    void open_dictionary_assistant() override { ask(keys_.needs.dictionary.open_assistant); }
 
 private:
     KeysController& keys_;
@@ -108,6 +111,7 @@ public:
     bool several_videos_selected() const override { return ask(needs().channel.several_videos_selected); }
     void refresh_translation_provider_ui() override { ask(needs().routing.refresh_translation_provider_ui); }
     void schedule_workspace_profile_save() override { ask(needs().channel.schedule_workspace_profile_save); }
+    RouteWidgets route_widgets() const override { return ask(needs().routing.route_widgets); }
 
 private:
     const KeysController::Needs& needs() const { return window_.keys->needs; }
@@ -139,6 +143,7 @@ public:
     QString required_provider_reason() const override { return keys_._required_provider_reason(); }
     void refresh_openai_usage_display() override { keys_._refresh_openai_usage_display(); }
     void refresh_video_batch_buttons() override { ask(keys_.needs.channel.refresh_video_batch_buttons); }
+    RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
 
 private:
     KeysController& keys_;
@@ -161,6 +166,7 @@ public:
     void refresh_translation_action_buttons() override { ask(keys_.needs.routing.refresh_translation_action_buttons); }
     bool run_in_progress() const override { return ask(keys_.needs.run.run_in_progress); }
     bool automation_running() const override { return ask(keys_.needs.run.automation_running); }
+    RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
 
 private:
     KeysController& keys_;
@@ -176,9 +182,10 @@ KeysController::KeysController(MainWindow& window)
     : WindowController(window),
       key_inputs_(std::make_unique<WindowKeyInputs>(window, *this)),
       claude_models_(std::make_unique<ClaudeModels>(window, std::make_unique<WindowClaudeModelKeys>(window))),
-      key_dialogs_(std::make_unique<KeyDialogs>(window, std::make_unique<ControllerDialogKeys>(*this))),
-      provider_readiness_(std::make_unique<ProviderReadiness>(window, std::make_unique<ControllerReadinessCalls>(*this))),
-      provider_keys_row_(std::make_unique<ProviderKeysRow>(window, std::make_unique<ControllerKeysRowCalls>(*this))),
+      key_dialogs_(std::make_unique<KeyDialogs>(window, state_, std::make_unique<ControllerDialogKeys>(*this))),
+      provider_readiness_(
+          std::make_unique<ProviderReadiness>(window, widgets_, std::make_unique<ControllerReadinessCalls>(*this))),
+      provider_keys_row_(std::make_unique<ProviderKeysRow>(services, widgets_, std::make_unique<ControllerKeysRowCalls>(*this))),
       window_link_(std::make_shared<ProviderClients::WindowLink>(&window, &report_openai_usage)) {
     provider_readiness_->translation_controls_enabled = [this](bool enabled) {
         Q_EMIT translation_controls_refreshed(enabled);
@@ -191,6 +198,11 @@ KeysController::~KeysController() {
 }
 
 ProviderKeys KeysController::provider_keys() const { return ProviderKeys(*key_inputs_); }
+
+QWidget* KeysController::key_entry_widget(const QSet<QString>& missing) const {
+    if (missing.contains(QStringLiteral("gemini")) && widgets_.gemini_setup_button) return widgets_.gemini_setup_button;
+    return widgets_.openai_key_input;
+}
 
 QString KeysController::_smart_ai_provider() const { return provider_keys().smart_ai_provider(); }
 bool KeysController::_has_openai_key() const { return provider_keys().has_openai_key(); }

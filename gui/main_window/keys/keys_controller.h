@@ -19,8 +19,14 @@
 #include "core/providers/claude/anthropic_translation_models.h"
 #include "core/runs/metadata/usage_event.h"
 #include "gui/main_window/keys/claude_models.h"
+#include "gui/main_window/keys/key_dialogs.h"
+#include "gui/main_window/keys/keys_widgets.h"
 #include "gui/main_window/keys/provider_clients.h"
+#include "gui/main_window/route_widgets.h"
 #include "gui/main_window/window_controller.h"
+
+class QFrame;
+class QGridLayout;
 
 namespace vorlenta {
 
@@ -38,7 +44,6 @@ namespace anthropic {
 struct AnthropicUsage;
 }
 class ClaudeModels;
-class KeyDialogs;
 class ProviderKeys;
 class ProviderKeysRow;
 class ProviderReadiness;
@@ -67,6 +72,8 @@ public:
         std::function<QString()> bridge_mode_choice;
         std::function<void()> refresh_translation_provider_ui;
         std::function<void()> refresh_translation_action_buttons;
+        // The route and model combos with their labels and notes (null before they are built).
+        std::function<RouteWidgets()> route_widgets;
     };
     // What the keys area asks of the channel area.
     struct ChannelNeeds {
@@ -88,12 +95,34 @@ public:
         std::function<bool()> run_in_progress;
         std::function<bool()> automation_running;
     };
+    // What the keys area asks of the dictionary area: whether its assistant waited for a key (the wait
+    // ends with this call), and the assistant's opening once the key is there.
+    struct DictionaryNeeds {
+        std::function<bool()> take_assistant_key_wait;
+        std::function<void()> open_assistant;
+    };
     struct Needs {
         RoutingNeeds routing;
         ChannelNeeds channel;
         RunNeeds run;
+        DictionaryNeeds dictionary;
     };
     Needs needs;
+
+    // The keys' own widgets (keys_widgets.h), built by _build_key_rows.
+    using Widgets = KeysWidgets;
+    // What only the keys area keeps: the open key dialog of each provider (key_dialogs.h). Public for
+    // tests.
+    struct State : KeyDialogSlots {};
+    State& own_state() { return state_; }
+    const State& own_state() const { return state_; }
+    // Lets go of the widgets (the window's widget tree is being destroyed).
+    void forget_widgets() { widgets_ = Widgets{}; }
+    // Builds the provider key rows into the advanced AI grid on `content` (key_rows_panel.cpp).
+    void _build_key_rows(QGridLayout* grid, QFrame* content);
+    // Where the user enters the first of the `missing` keys: the Gemini set-up button when Gemini's is
+    // missing, else the OpenAI key field (null before the build).
+    QWidget* key_entry_widget(const QSet<QString>& missing) const;
 
     // ----- The readiness display and the key rows (provider_readiness, provider_keys_row) -----
     virtual void _refresh_translation_provider_ui();
@@ -184,6 +213,8 @@ signals:
     void translation_controls_refreshed(bool enabled);
 
 private:
+    Widgets widgets_;
+    State state_;
     class WindowKeyInputs;
     ProviderKeys provider_keys() const;
     UsageCosts usage_costs() const;

@@ -14,7 +14,7 @@
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/keys/provider_readiness.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/setting_values.h"
 
@@ -30,19 +30,19 @@ QString claude_key_state_word(const QString& state) {
 }
 
 void ProviderKeysRow::_refresh_anthropic_key_status() {
-    i18n::QLabel* label = window.ui.anthropic_key_status;
+    i18n::QLabel* label = own.anthropic_key_status;
     if (!label) return;
-    const AnthropicSecretStore& store = *window.anthropic_secret_store;
+    const AnthropicSecretStore& store = *services.anthropic_secret_store;
     const QString source = key_source_text(store);
     if (!calls->has_anthropic_key()) {
         label->setText(QStringLiteral("Claude API не подключён. Нужен только если вы выберете Claude для заголовков, описаний, SRT "
                                       "или умной экономии."));
         restyle(label, QString::fromLatin1(KEY_NOT_STORED_STYLE));
-        if (window.ui.anthropic_setup_button) window.ui.anthropic_setup_button->setText(QStringLiteral("Claude API: настроить / проверить"));
+        if (own.anthropic_setup_button) own.anthropic_setup_button->setText(QStringLiteral("Claude API: настроить / проверить"));
         return;
     }
     const QString hint = store.masked_hint();
-    const QString state = setting_text(window.settings->get(QStringLiteral("anthropic_key_state"), ""));
+    const QString state = setting_text(services.settings->get(QStringLiteral("anthropic_key_state"), ""));
     const QString word = i18n::tr(claude_key_state_word(state));
     // A key from the environment is not protected by the store, so the line does not claim it.
     const QString sentence = key_from_environment(store, source)
@@ -52,7 +52,7 @@ void ProviderKeysRow::_refresh_anthropic_key_status() {
                                         {QStringLiteral("source"), source},
                                         {QStringLiteral("state"), word},
                                         {QStringLiteral("protection"), secret_protection_display_name()}});
-    const anthropic::AnthropicModelCatalog::Contents cache = window.anthropic_model_catalog->load();
+    const anthropic::AnthropicModelCatalog::Contents cache = services.anthropic_model_catalog->load();
     if (cache.fetched_at != 0.0 && !cache.models.empty()) {
         QSet<QString> available;
         for (const anthropic::AnthropicModelInfo& model : cache.models) available.insert(model.id);
@@ -77,32 +77,31 @@ void ProviderKeysRow::_refresh_anthropic_key_status() {
 
 void ProviderKeysRow::_offer_anthropic_setup_if_missing() {
     if (calls->has_anthropic_key() || calls->run_in_progress()) return;
-    if (!window.isVisible() || anthropic_setup_offered_) return;
+    if (!services.window_widget()->isVisible() || anthropic_setup_offered_) return;
     anthropic_setup_offered_ = true;
     // The row goes with the window, and the window's timer drops the body then.
-    window.post([this] {
-        if (!window.isVisible() || calls->has_anthropic_key() || !calls->uses_anthropic()) return;
+    services.post([this] {
+        if (!services.window_widget()->isVisible() || calls->has_anthropic_key() || !calls->uses_anthropic()) return;
         calls->open_anthropic_key_setup(
             true, QStringLiteral("Вы выбрали Claude API. Подключите свой ключ Anthropic — это займёт пару минут."));
     });
 }
 
 void ProviderKeysRow::_save_openai_api_key() {
-    MainWindowWidgets& ui = window.ui;
-    const QString value = strip(ui.openai_key_input->text());
+    const QString value = strip(own.openai_key_input->text());
     if (value.isEmpty()) {
-        i18n::QMessageBox::information(&window, QStringLiteral("OpenAI API"),
+        i18n::QMessageBox::information(services.window_widget(), QStringLiteral("OpenAI API"),
                                        QStringLiteral("Введите новый API key в поле. Пустое поле не удаляет уже сохранённый ключ."));
         return;
     }
     try {
-        window.openai_secret_store->set(value);
+        services.openai_secret_store->set(value);
     } catch (const SecretStoreError& error) {
-        i18n::QMessageBox::warning(&window, QStringLiteral("OpenAI API"), QString::fromUtf8(error.what()));
+        i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("OpenAI API"), QString::fromUtf8(error.what()));
         return;
     }
-    ui.openai_key_input->clear();
-    window.log(QStringLiteral("OpenAI API key сохранён через защищённое хранилище {protection}."),
+    own.openai_key_input->clear();
+    services.log(QStringLiteral("OpenAI API key сохранён через защищённое хранилище {protection}."),
                {{QStringLiteral("protection"), secret_protection_display_name()}});
     calls->refresh_translation_provider_ui();
     calls->refresh_translation_action_buttons();
@@ -110,8 +109,8 @@ void ProviderKeysRow::_save_openai_api_key() {
 
 namespace {
 
-void reset_test_caption(MainWindow& window) {
-    if (window.ui.openai_test_button) window.ui.openai_test_button->setText(QStringLiteral("Проверить OpenAI"));
+void reset_test_caption(const KeysWidgets& own) {
+    if (own.openai_test_button) own.openai_test_button->setText(QStringLiteral("Проверить OpenAI"));
 }
 
 // With the environment's key in use, a typed key is stored but not tested: the note says which key was.
@@ -138,28 +137,27 @@ void set_status_line(i18n::QLabel* label, const QString& source_template, const 
 
 void ProviderKeysRow::refuse_test(const QString& box_text, const QString& line_template,
                                   const QVariantHash& values) {
-    i18n::QMessageBox::warning(&window, QStringLiteral("OpenAI API"), box_text);
-    i18n::set_formatted_text(window.ui.openai_key_status, line_template, values);
-    window.ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_REFUSED_STYLE));
+    i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("OpenAI API"), box_text);
+    i18n::set_formatted_text(own.openai_key_status, line_template, values);
+    own.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_REFUSED_STYLE));
 }
 
 void ProviderKeysRow::_test_openai_api() {
-    MainWindowWidgets& ui = window.ui;
-    const QString typed = strip(ui.openai_key_input->text());
+    const QString typed = strip(own.openai_key_input->text());
     if (!typed.isEmpty()) {
         try {
-            window.openai_secret_store->set(typed);
+            services.openai_secret_store->set(typed);
         } catch (const SecretStoreError& error) {
             const QString message = QString::fromUtf8(error.what());
             refuse_test(message, QStringLiteral("OpenAI API: ключ не сохранён — {message}"),
                         {{QStringLiteral("message"), message}});
             return;
         }
-        ui.openai_key_input->clear();
+        own.openai_key_input->clear();
     }
     QString api_key;
     try {
-        api_key = window.openai_secret_store->get();
+        api_key = services.openai_secret_store->get();
     } catch (const SecretStoreError& error) {
         const QString message = QString::fromUtf8(error.what());
         refuse_test(message, QStringLiteral("OpenAI API: ошибка чтения ключа — {message}"),
@@ -171,14 +169,15 @@ void ProviderKeysRow::_test_openai_api() {
                     QStringLiteral("OpenAI API не проверен: API key отсутствует."));
         return;
     }
-    const QString shadowed = shadowed_key_note(*window.openai_secret_store, !typed.isEmpty(), api_key);
-    QString model = ui.openai_description_model_combo ? ui.openai_description_model_combo->currentData().toString() : QString();
+    const QString shadowed = shadowed_key_note(*services.openai_secret_store, !typed.isEmpty(), api_key);
+    const QComboBox* model_combo = calls->route_widgets().openai_description_model_combo;
+    QString model = model_combo ? model_combo->currentData().toString() : QString();
     if (model.isEmpty()) model = QStringLiteral("gpt-5.4-nano");
-    ui.openai_test_button->setEnabled(false);
-    ui.openai_test_button->setText(QStringLiteral("Проверяю…"));
-    i18n::set_formatted_text(ui.openai_key_status, QStringLiteral("Проверяю OpenAI API через {model}…"),
+    own.openai_test_button->setEnabled(false);
+    own.openai_test_button->setText(QStringLiteral("Проверяю…"));
+    i18n::set_formatted_text(own.openai_key_status, QStringLiteral("Проверяю OpenAI API через {model}…"),
                              {{QStringLiteral("model"), model}});
-    ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_RUNNING_STYLE));
+    own.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_RUNNING_STYLE));
 
     // The client is made here, so that a job still waiting for a pool thread when the window goes
     // reaches nothing of it.
@@ -187,39 +186,38 @@ void ProviderKeysRow::_test_openai_api() {
         client->test_connection(model);
         return to_utf8(model);
     });
-    QObject::connect(worker->worker_signals(), &WorkerSignals::result, &window, guard_slot([this, shadowed](const Json& value) {
+    QWidget* context = services.window_widget();
+    QObject::connect(worker->worker_signals(), &WorkerSignals::result, context, guard_slot([this, shadowed](const Json& value) {
                          _openai_test_succeeded(setting_text(value), shadowed);
                      }));
-    QObject::connect(worker->worker_signals(), &WorkerSignals::error, &window,
+    QObject::connect(worker->worker_signals(), &WorkerSignals::error, context,
                      guard_slot([this, shadowed](const QString& message) { _openai_test_failed(message, shadowed); }));
-    QObject::connect(worker->worker_signals(), &WorkerSignals::finished, &window, guard_slot([this] { _openai_test_finished(); }));
-    window._start_worker(worker);
+    QObject::connect(worker->worker_signals(), &WorkerSignals::finished, context, guard_slot([this] { _openai_test_finished(); }));
+    services._start_worker(worker);
 }
 
 void ProviderKeysRow::_openai_test_succeeded(const QString& model, const QString& shadowed) {
-    MainWindowWidgets& ui = window.ui;
     set_status_line(
-        ui.openai_key_status,
+        own.openai_key_status,
         QStringLiteral("✓ OpenAI API работает. Соединение и Structured Output проверены через {model}."),
         {{QStringLiteral("model"), model}}, shadowed);
-    ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
-    ui.openai_test_button->setText(QStringLiteral("OpenAI работает ✓"));
-    window.log(QStringLiteral("OpenAI API успешно проверен через {model}."), {{QStringLiteral("model"), model}});
-    window.after(3500, [w = &window] { reset_test_caption(*w); });
+    own.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
+    own.openai_test_button->setText(QStringLiteral("OpenAI работает ✓"));
+    services.log(QStringLiteral("OpenAI API успешно проверен через {model}."), {{QStringLiteral("model"), model}});
+    services.after(3500, [this] { reset_test_caption(own); });
 }
 
 void ProviderKeysRow::_openai_test_failed(const QString& message, const QString& shadowed) {
-    MainWindowWidgets& ui = window.ui;
-    set_status_line(ui.openai_key_status, QStringLiteral("✗ OpenAI API: ошибка проверки — {message}"),
+    set_status_line(own.openai_key_status, QStringLiteral("✗ OpenAI API: ошибка проверки — {message}"),
                     {{QStringLiteral("message"), message}}, shadowed);
-    ui.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_FAILED_STYLE));
-    ui.openai_test_button->setText(QStringLiteral("Ошибка OpenAI ✗"));
-    window.log(QStringLiteral("OpenAI API: ошибка проверки — {message}"), {{QStringLiteral("message"), message}});
-    window.after(4500, [w = &window] { reset_test_caption(*w); });
+    own.openai_key_status->setStyleSheet(QString::fromLatin1(OPENAI_TEST_FAILED_STYLE));
+    own.openai_test_button->setText(QStringLiteral("Ошибка OpenAI ✗"));
+    services.log(QStringLiteral("OpenAI API: ошибка проверки — {message}"), {{QStringLiteral("message"), message}});
+    services.after(4500, [this] { reset_test_caption(own); });
 }
 
 void ProviderKeysRow::_openai_test_finished() {
-    if (window.ui.openai_test_button) window.ui.openai_test_button->setEnabled(!calls->automation_running());
+    if (own.openai_test_button) own.openai_test_button->setEnabled(!calls->automation_running());
     calls->refresh_translation_action_buttons();
 }
 

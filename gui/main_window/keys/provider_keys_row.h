@@ -10,9 +10,12 @@
 #include <memory>
 #include <utility>
 
+#include "gui/main_window/keys/keys_widgets.h"
+#include "gui/main_window/route_widgets.h"
+
 namespace vorlenta {
 
-class MainWindow;
+class WindowServices;
 
 namespace openai {
 class OpenAITranslationClient;
@@ -45,12 +48,14 @@ public:
     // The run area's flags: a single-video run or a queue is running; a single-video run is.
     virtual bool run_in_progress() const = 0;
     virtual bool automation_running() const = 0;
+    // The routing's model combos (null before they are built).
+    virtual RouteWidgets route_widgets() const = 0;
 };
 
 class ProviderKeysRow {
 public:
-    ProviderKeysRow(MainWindow& window, std::unique_ptr<ProviderKeysRowCalls> calls)
-        : window(window), calls(std::move(calls)) {}
+    ProviderKeysRow(WindowServices& services, const KeysWidgets& own, std::unique_ptr<ProviderKeysRowCalls> calls)
+        : services(services), own(own), calls(std::move(calls)) {}
 
     void _refresh_anthropic_key_status();
     void _offer_anthropic_setup_if_missing();
@@ -66,7 +71,8 @@ private:
     // A message box and the status line: a Russian template with its values.
     void refuse_test(const QString& box_text, const QString& line_template, const QVariantHash& values = {});
 
-    MainWindow& window;
+    WindowServices& services;
+    const KeysWidgets& own;
     std::unique_ptr<ProviderKeysRowCalls> calls;
     bool anthropic_setup_offered_ = false;
 };

@@ -142,6 +142,7 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
 
     refresh_route_widgets(controls_enabled);
     calls->refresh_video_batch_buttons();
+    const RouteWidgets route = calls->route_widgets();
 
     const Routes r = read_routes(*calls);
     const bool subtitle_api = r.subtitle_openai || r.subtitle_claude;
@@ -157,9 +158,9 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
         }
         enable(ui.upload_source_srt_button, srt_controls_enabled && state.browser_authorized && has_local_srt);
     }
-    if (ui.openai_srt_note) {
-        ui.openai_srt_note->setVisible(subtitle_api);
-        ui.openai_srt_note->setText(
+    if (route.openai_srt_note) {
+        route.openai_srt_note->setVisible(subtitle_api);
+        route.openai_srt_note->setText(
             r.subtitle_claude ? QStringLiteral("Claude API берёт SRT с компьютера или из Studio, переводит только текст сегментов и "
                                                "сохраняет исходные таймкоды.")
                               : QStringLiteral("OpenAI берёт SRT с компьютера или из Studio, переводит только текст сегментов и "
@@ -176,8 +177,8 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
         ui.advanced_settings_button->setMinimumWidth(std::max(180, advance + 36));
     }
     refresh_key_status_lines();
-    if (ui.anthropic_key_status) {
-        enable(ui.anthropic_setup_button, controls_enabled);
+    if (own.anthropic_key_status) {
+        enable(own.anthropic_setup_button, controls_enabled);
         calls->refresh_anthropic_key_status();
     }
     show(ui.anthropic_billing_button, calls->uses_anthropic() || calls->has_anthropic_key());
@@ -191,57 +192,58 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
 
 void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
     MainWindowWidgets& ui = window.ui;
+    const RouteWidgets route = calls->route_widgets();
     const Routes r = read_routes(*calls);
-    for (QWidget* combo : {static_cast<QWidget*>(ui.title_provider_combo), static_cast<QWidget*>(ui.description_provider_combo),
+    for (QWidget* combo : {static_cast<QWidget*>(route.title_provider_combo), static_cast<QWidget*>(route.description_provider_combo),
                            static_cast<QWidget*>(ui.subtitle_provider_combo)}) {
         enable(combo, controls_enabled);
     }
-    show_enable(ui.openai_title_model_combo, r.title_openai, controls_enabled && r.title_openai);
-    show_enable(ui.openai_description_model_combo, r.description_openai, controls_enabled && r.description_openai);
-    show_enable(ui.openai_subtitle_model_combo, r.subtitle_openai, controls_enabled && r.subtitle_openai);
-    show(ui.title_model_label, r.title_openai || r.title_claude);
-    show(ui.description_model_label, r.description_openai || r.description_claude);
-    show(ui.subtitle_model_label, r.subtitle_openai || r.subtitle_claude);
-    if (ui.anthropic_subtitle_model_combo) {
-        show_enable(ui.anthropic_title_model_combo, r.title_claude, controls_enabled && r.title_claude);
-        show_enable(ui.anthropic_description_model_combo, r.description_claude, controls_enabled && r.description_claude);
-        show_enable(ui.anthropic_subtitle_model_combo, r.subtitle_claude, controls_enabled && r.subtitle_claude);
+    show_enable(route.openai_title_model_combo, r.title_openai, controls_enabled && r.title_openai);
+    show_enable(route.openai_description_model_combo, r.description_openai, controls_enabled && r.description_openai);
+    show_enable(route.openai_subtitle_model_combo, r.subtitle_openai, controls_enabled && r.subtitle_openai);
+    show(route.title_model_label, r.title_openai || r.title_claude);
+    show(route.description_model_label, r.description_openai || r.description_claude);
+    show(route.subtitle_model_label, r.subtitle_openai || r.subtitle_claude);
+    if (route.anthropic_subtitle_model_combo) {
+        show_enable(route.anthropic_title_model_combo, r.title_claude, controls_enabled && r.title_claude);
+        show_enable(route.anthropic_description_model_combo, r.description_claude, controls_enabled && r.description_claude);
+        show_enable(route.anthropic_subtitle_model_combo, r.subtitle_claude, controls_enabled && r.subtitle_claude);
     }
-    const bool smart_openai_rows = ui.smart_ai_provider_combo ? r.smart && !r.smart_claude : r.smart;
-    for (QWidget* combo : {static_cast<QWidget*>(ui.smart_premium_model_combo), static_cast<QWidget*>(ui.smart_reach_model_combo),
-                           static_cast<QWidget*>(ui.smart_fallback_model_combo)}) {
+    const bool smart_openai_rows = route.smart_ai_provider_combo ? r.smart && !r.smart_claude : r.smart;
+    for (QWidget* combo : {static_cast<QWidget*>(route.smart_premium_model_combo), static_cast<QWidget*>(route.smart_reach_model_combo),
+                           static_cast<QWidget*>(route.smart_fallback_model_combo)}) {
         show_enable(combo, smart_openai_rows, controls_enabled && r.smart);
     }
-    for (QWidget* label : {ui.smart_premium_label, ui.smart_reach_label, ui.smart_fallback_label}) show(label, r.smart);
-    if (ui.smart_ai_provider_combo) {
-        show(ui.smart_ai_provider_label, r.smart);
-        show(ui.smart_ai_provider_note, r.smart);
-        show_enable(ui.smart_ai_provider_combo, r.smart, controls_enabled && r.smart);
+    for (QWidget* label : {route.smart_premium_label, route.smart_reach_label, route.smart_fallback_label}) show(label, r.smart);
+    if (route.smart_ai_provider_combo) {
+        show(route.smart_ai_provider_label, r.smart);
+        show(route.smart_ai_provider_note, r.smart);
+        show_enable(route.smart_ai_provider_combo, r.smart, controls_enabled && r.smart);
         for (QWidget* combo :
-             {static_cast<QWidget*>(ui.anthropic_smart_premium_model_combo), static_cast<QWidget*>(ui.anthropic_smart_reach_model_combo),
-              static_cast<QWidget*>(ui.anthropic_smart_fallback_model_combo)}) {
+             {static_cast<QWidget*>(route.anthropic_smart_premium_model_combo), static_cast<QWidget*>(route.anthropic_smart_reach_model_combo),
+              static_cast<QWidget*>(route.anthropic_smart_fallback_model_combo)}) {
             show_enable(combo, r.smart_claude, controls_enabled && r.smart_claude);
         }
     }
     const bool gemini_relevant = r.title_gemini || r.description_gemini || r.smart || r.has_gemini;
-    if (ui.gemini_model_combo) {
-        show_enable(ui.gemini_model_combo, gemini_relevant, controls_enabled && (r.title_gemini || r.description_gemini || r.smart));
-        show(ui.gemini_model_label, gemini_relevant);
+    if (route.gemini_model_combo) {
+        show_enable(route.gemini_model_combo, gemini_relevant, controls_enabled && (r.title_gemini || r.description_gemini || r.smart));
+        show(route.gemini_model_label, gemini_relevant);
     }
-    enable(ui.gemini_setup_button, controls_enabled);
-    enable(ui.english_bridge_combo, controls_enabled);
+    enable(own.gemini_setup_button, controls_enabled);
+    enable(route.english_bridge_combo, controls_enabled);
     const bool bridge_claude = calls->english_master_uses_claude();
-    QString bridge_mode = ui.english_bridge_combo ? ui.english_bridge_combo->currentData().toString() : QString();
+    QString bridge_mode = route.english_bridge_combo ? route.english_bridge_combo->currentData().toString() : QString();
     if (bridge_mode.isEmpty()) bridge_mode = QStringLiteral("auto");
     const bool bridge_direct = bridge_mode == QStringLiteral("direct");
-    if (ui.english_bridge_model_combo) {
-        if (ui.anthropic_bridge_model_combo) ui.english_bridge_model_combo->setVisible(!bridge_claude);
-        ui.english_bridge_model_combo->setEnabled(controls_enabled && !bridge_direct && r.has_openai);
+    if (route.english_bridge_model_combo) {
+        if (route.anthropic_bridge_model_combo) route.english_bridge_model_combo->setVisible(!bridge_claude);
+        route.english_bridge_model_combo->setEnabled(controls_enabled && !bridge_direct && r.has_openai);
     }
-    show_enable(ui.anthropic_bridge_model_combo, bridge_claude, controls_enabled && bridge_claude && !bridge_direct);
-    if (ui.smart_routing_note) {
-        ui.smart_routing_note->setVisible(r.smart);
-        ui.smart_routing_note->setText(
+    show_enable(route.anthropic_bridge_model_combo, bridge_claude, controls_enabled && bridge_claude && !bridge_direct);
+    if (route.smart_routing_note) {
+        route.smart_routing_note->setVisible(r.smart);
+        route.smart_routing_note->setText(
             r.smart_claude
                 ? QStringLiteral("Умный режим с Claude: важные/крупные языки переводит Claude по вашему ключу Anthropic; остальные "
                                  "идут через Gemini API (если подключён) или бесплатный Google. OpenAI в этом режиме не "
@@ -250,16 +252,16 @@ void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
                                  "через быстрый Gemini API. Если OpenAI не подключён, Gemini берёт все языки. Google остаётся "
                                  "бесплатным резервом. Studio публикует строго по одному языку."));
     }
-    for (QWidget* widget : {static_cast<QWidget*>(ui.openai_key_input), static_cast<QWidget*>(ui.openai_save_key_button),
-                            static_cast<QWidget*>(ui.openai_test_button)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(own.openai_key_input), static_cast<QWidget*>(own.openai_save_key_button),
+                            static_cast<QWidget*>(own.openai_test_button)}) {
         enable(widget, controls_enabled);
     }
-    if (ui.batch_openai_note) {
+    if (route.batch_openai_note) {
         const bool any_api = r.title_openai || r.description_openai || r.subtitle_openai || r.smart || r.title_gemini ||
                              r.description_gemini || r.title_claude || r.description_claude || r.subtitle_claude;
         const bool openai_in_use = r.title_openai || r.description_openai || r.subtitle_openai || (r.smart && !r.smart_claude);
-        ui.batch_openai_note->setVisible(any_api);
-        ui.batch_openai_note->setText(
+        route.batch_openai_note->setVisible(any_api);
+        route.batch_openai_note->setText(
             openai_in_use
                 ? QStringLiteral("OpenAI переводит языки пакетами, чтобы не отправлять исходный текст заново для каждого языка.")
                 : QStringLiteral("AI-переводчик переводит языки пакетами, чтобы не отправлять исходный текст заново для каждого "
@@ -301,54 +303,54 @@ void ProviderReadiness::refresh_key_card(bool controls_enabled) {
 }
 
 void ProviderReadiness::refresh_key_status_lines() {
-    MainWindowWidgets& ui = window.ui;
     const bool has_openai = calls->has_openai_key();
     const bool has_gemini = calls->has_gemini_key();
-    if (ui.openai_key_status) {
+    if (own.openai_key_status) {
         const QString source = key_source_text(*window.openai_secret_store);
         if (has_openai) {
             // A key taken from the environment is not protected by the store.
             const bool from_environment = key_from_environment(*window.openai_secret_store, source);
             if (from_environment) {
                 i18n::set_formatted_text(
-                    ui.openai_key_status,
+                    own.openai_key_status,
                     QStringLiteral("OpenAI API key сохранён ({source}). Не попадает в logs.zip."),
                     {{QStringLiteral("source"), source}});
             } else {
-                i18n::set_formatted_text(ui.openai_key_status,
+                i18n::set_formatted_text(own.openai_key_status,
                                          QStringLiteral("OpenAI API key сохранён ({source}). Защищён {protection} и не попадает в logs.zip."),
                                          {{QStringLiteral("source"), source}, {QStringLiteral("protection"), secret_protection_display_name()}});
             }
-            restyle(ui.openai_key_status, QString::fromLatin1(KEY_STORED_STYLE));
+            restyle(own.openai_key_status, QString::fromLatin1(KEY_STORED_STYLE));
         } else {
-            ui.openai_key_status->setText(
+            own.openai_key_status->setText(
                 QStringLiteral("OpenAI не подключён. Это нормально, если выбран Gemini/Google и OpenAI SRT не используется."));
-            restyle(ui.openai_key_status, QString::fromLatin1(KEY_NOT_STORED_STYLE));
+            restyle(own.openai_key_status, QString::fromLatin1(KEY_NOT_STORED_STYLE));
         }
     }
-    if (!ui.gemini_key_status) return;
+    if (!own.gemini_key_status) return;
     const QString source = key_source_text(*window.gemini_secret_store);
     if (has_gemini) {
-        QString model = ui.gemini_model_combo ? ui.gemini_model_combo->currentData().toString() : QString();
+        const QComboBox* model_combo = calls->route_widgets().gemini_model_combo;
+        QString model = model_combo ? model_combo->currentData().toString() : QString();
         if (model.isEmpty()) model = gemini::GEMINI_DEFAULT_MODEL;
         const bool from_environment = key_from_environment(*window.gemini_secret_store, source);
         if (from_environment) {
-            i18n::set_formatted_text(ui.gemini_key_status,
+            i18n::set_formatted_text(own.gemini_key_status,
                                      QStringLiteral("✓ Gemini подключён ({source}) · {model}."),
                                      {{QStringLiteral("source"), source}, {QStringLiteral("model"), model}});
         } else {
-            i18n::set_formatted_text(ui.gemini_key_status, QStringLiteral("✓ Gemini подключён ({source}) · {model}. Ключ защищён {protection}."),
+            i18n::set_formatted_text(own.gemini_key_status, QStringLiteral("✓ Gemini подключён ({source}) · {model}. Ключ защищён {protection}."),
                                      {{QStringLiteral("source"), source},
                                       {QStringLiteral("model"), model},
                                       {QStringLiteral("protection"), secret_protection_display_name()}});
         }
-        restyle(ui.gemini_key_status, QString::fromLatin1(KEY_STORED_STYLE));
-        if (ui.gemini_setup_button) ui.gemini_setup_button->setText(QStringLiteral("Gemini подключён ✓"));
+        restyle(own.gemini_key_status, QString::fromLatin1(KEY_STORED_STYLE));
+        if (own.gemini_setup_button) own.gemini_setup_button->setText(QStringLiteral("Gemini подключён ✓"));
     } else {
-        ui.gemini_key_status->setText(
+        own.gemini_key_status->setText(
             QStringLiteral("Gemini не подключён. Нажмите кнопку — AI Studio откроется в том же служебном Google-профиле."));
-        restyle(ui.gemini_key_status, QString::fromLatin1(KEY_NOT_STORED_STYLE));
-        if (ui.gemini_setup_button) ui.gemini_setup_button->setText(QStringLiteral("Подключить Gemini бесплатно"));
+        restyle(own.gemini_key_status, QString::fromLatin1(KEY_NOT_STORED_STYLE));
+        if (own.gemini_setup_button) own.gemini_setup_button->setText(QStringLiteral("Подключить Gemini бесплатно"));
     }
 }
 

@@ -12,6 +12,9 @@
 #include <memory>
 #include <utility>
 
+#include "gui/main_window/keys/keys_widgets.h"
+#include "gui/main_window/route_widgets.h"
+
 namespace vorlenta {
 
 class MainWindow;
@@ -55,12 +58,14 @@ public:
     virtual QString required_provider_reason() const = 0;
     virtual void refresh_openai_usage_display() = 0;
     virtual void refresh_video_batch_buttons() = 0;
+    // The routing's route and model combos with their labels and notes (null before they are built).
+    virtual RouteWidgets route_widgets() const = 0;
 };
 
 class ProviderReadiness {
 public:
-    ProviderReadiness(MainWindow& window, std::unique_ptr<ProviderReadinessCalls> calls)
-        : window(window), calls(std::move(calls)) {}
+    ProviderReadiness(MainWindow& window, const KeysWidgets& own, std::unique_ptr<ProviderReadinessCalls> calls)
+        : window(window), own(own), calls(std::move(calls)) {}
 
     void _refresh_translation_provider_ui();
     // How many refreshes have started so far.
@@ -77,6 +82,7 @@ private:
     void refresh_key_status_lines();
 
     MainWindow& window;
+    const KeysWidgets& own;
     std::unique_ptr<ProviderReadinessCalls> calls;
     std::uint64_t refreshes_ = 0;
 };

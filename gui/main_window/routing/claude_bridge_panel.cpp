@@ -1,15 +1,14 @@
-#include "gui/main_window/routing/claude_bridge_panel.h"
+// The settings tab's second half, built by RoutingController::build_claude_bridge_panel.
 
 #include "core/languages/language_exclusions.h"
-#include "core/settings/secret_protection.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/area_needs.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/model_info_spec.h"
 #include "gui/main_window/routing/provider_settings_panel.h"
 #include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/window_services.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
-#include "gui/main_window/panel_widgets.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
@@ -24,49 +23,48 @@ namespace {
 
 // The help of a smart-routing or bridge model row: the role's spec is taken at click time, so it
 // follows the paid AI in force then.
-std::function<QString()> smart_model_info(MainWindow& window, const char* role) {
+std::function<QString()> smart_model_info(RoutingController& routing, const char* role) {
     const QString name = QString::fromLatin1(role);
-    return [&window, name] {
-        const ModelInfoSpec spec = window.routing->_smart_model_info_spec(name);
-        return window.routing->_selected_model_info(name, spec.combo_attribute, spec.setting_key, spec.default_model);
+    return [&routing, name] {
+        const ModelInfoSpec spec = routing._smart_model_info_spec(name);
+        return routing._selected_model_info(name, spec.combo_attribute, spec.setting_key, spec.default_model);
     };
 }
 
 // The Claude model combos that take the place of the OpenAI ones while Claude is the paid AI.
-void build_claude_model_combos(MainWindow& window) {
-    MainWindowWidgets& ui = window.ui;
+void build_claude_model_combos(WindowServices& services, RoutingController& routing, RoutingWidgets& ui) {
     ui.anthropic_smart_premium_model_combo =
-        window.attribute(new i18n::QComboBox(), "anthropic_smart_premium_model_combo");
-    ui.anthropic_smart_reach_model_combo = window.attribute(new i18n::QComboBox(), "anthropic_smart_reach_model_combo");
+        services.attribute(new i18n::QComboBox(), "anthropic_smart_premium_model_combo");
+    ui.anthropic_smart_reach_model_combo = services.attribute(new i18n::QComboBox(), "anthropic_smart_reach_model_combo");
     ui.anthropic_smart_fallback_model_combo =
-        window.attribute(new i18n::QComboBox(), "anthropic_smart_fallback_model_combo");
-    ui.anthropic_bridge_model_combo = window.attribute(new i18n::QComboBox(), "anthropic_bridge_model_combo");
-    ask(window.routing->needs.keys.populate_anthropic_model_combos);
+        services.attribute(new i18n::QComboBox(), "anthropic_smart_fallback_model_combo");
+    ui.anthropic_bridge_model_combo = services.attribute(new i18n::QComboBox(), "anthropic_bridge_model_combo");
+    ask(routing.needs.keys.populate_anthropic_model_combos);
     for (i18n::QComboBox* combo : {ui.anthropic_smart_premium_model_combo, ui.anthropic_smart_reach_model_combo,
                                    ui.anthropic_smart_fallback_model_combo, ui.anthropic_bridge_model_combo}) {
         combo->setToolTip(QString::fromUtf8(CLAUDE_MODEL_TOOLTIP));
-        QObject::connect(combo, &::QComboBox::currentIndexChanged, &window,
-                         guard_slot([&window](int index) { ask(window.routing->needs.keys.anthropic_model_changed, index); }));
+        QObject::connect(combo, &::QComboBox::currentIndexChanged, services.window_widget(),
+                         guard_slot([&routing](int index) { ask(routing.needs.keys.anthropic_model_changed, index); }));
     }
 }
 
 // The paid AI of smart routing and the premium, reach and fallback model rows.
-void build_smart_routing_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    const QMap<QString, int>& counts = window.state.routing_counts;
-    ui.smart_premium_label = window.attribute(
-        window._field_label_with_info(
-            QStringLiteral("Важные рынки ({n}):"), QStringLiteral("Важные рынки"), smart_model_info(window, "premium"), content,
+void build_smart_routing_rows(WindowServices& services, RoutingController& routing,
+                              RoutingWidgets& ui, QGridLayout* grid, QFrame* content) {
+    const QMap<QString, int>& counts = routing.own_state().routing_counts;
+    ui.smart_premium_label = services.attribute(
+        services._field_label_with_info(
+            QStringLiteral("Важные рынки ({n}):"), QStringLiteral("Важные рынки"), smart_model_info(routing, "premium"), content,
             {{QStringLiteral("n"), counts.value(QStringLiteral("premium"))}}),
         "smart_premium_label");
-    ui.smart_reach_label = window.attribute(
-        window._field_label_with_info(
-            QStringLiteral("Большая аудитория ({n}):"), QStringLiteral("Большая аудитория"), smart_model_info(window, "reach"),
+    ui.smart_reach_label = services.attribute(
+        services._field_label_with_info(
+            QStringLiteral("Большая аудитория ({n}):"), QStringLiteral("Большая аудитория"), smart_model_info(routing, "reach"),
             content, {{QStringLiteral("n"), counts.value(QStringLiteral("reach"))}}),
         "smart_reach_label");
-    ui.smart_fallback_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Если Google не справился:"), QStringLiteral("Резерв OpenAI"),
-                                      smart_model_info(window, "fallback"), content),
+    ui.smart_fallback_label = services.attribute(
+        services._field_label_with_info(QStringLiteral("Если Google не справился:"), QStringLiteral("Резерв OpenAI"),
+                                      smart_model_info(routing, "fallback"), content),
         "smart_fallback_label");
 
     grid->addWidget(ui.smart_ai_provider_label, 4, 0);
@@ -84,26 +82,26 @@ void build_smart_routing_rows(MainWindow& window, QGridLayout* grid, QFrame* con
 }
 
 // The English bridge mode and the bridge model row.
-void build_english_bridge_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    AppSettings& settings = *window.settings;
-    ui.english_bridge_combo = window.attribute(new i18n::QComboBox(content), "english_bridge_combo");
+void build_english_bridge_rows(WindowServices& services, RoutingController& routing,
+                               RoutingWidgets& ui, QGridLayout* grid, QFrame* content) {
+    AppSettings& settings = *services.settings;
+    ui.english_bridge_combo = services.attribute(new i18n::QComboBox(content), "english_bridge_combo");
     for (const ComboChoice& choice : ENGLISH_BRIDGE_CHOICES) {
         ui.english_bridge_combo->addItem(QString::fromUtf8(choice.text), QString::fromLatin1(choice.data));
     }
     RoutingController::_set_combo_data(ui.english_bridge_combo,
                                        setting_text_or(settings.get(QStringLiteral("english_bridge_mode"), "auto"),
                                                        QStringLiteral("auto")));
-    QObject::connect(ui.english_bridge_combo, &::QComboBox::currentIndexChanged, &window,
-                     guard_slot([&window](int index) { window.routing->_smart_routing_settings_changed(index); }));
-    ui.english_bridge_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Если оригинал не английский:"), QStringLiteral("English Master"),
-                                      [&window] { return window.routing->_selected_english_bridge_info(); }, content),
+    QObject::connect(ui.english_bridge_combo, &::QComboBox::currentIndexChanged, services.window_widget(),
+                     guard_slot([&routing](int index) { routing._smart_routing_settings_changed(index); }));
+    ui.english_bridge_label = services.attribute(
+        services._field_label_with_info(QStringLiteral("Если оригинал не английский:"), QStringLiteral("English Master"),
+                                      [&routing] { return routing._selected_english_bridge_info(); }, content),
         "english_bridge_label");
-    ui.english_bridge_model_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Модель English Master:"),
+    ui.english_bridge_model_label = services.attribute(
+        services._field_label_with_info(QStringLiteral("Модель English Master:"),
                                       QStringLiteral("Что делает выбранная модель English Master"),
-                                      smart_model_info(window, "bridge"), content),
+                                      smart_model_info(routing, "bridge"), content),
         "english_bridge_model_label");
     grid->addWidget(ui.english_bridge_label, 6, 2);
     grid->addWidget(ui.english_bridge_combo, 6, 3);
@@ -113,10 +111,9 @@ void build_english_bridge_rows(MainWindow& window, QGridLayout* grid, QFrame* co
 }
 
 // The Gemini model row and the notes on smart routing and on OpenAI's language batches.
-void build_gemini_model_row_and_notes(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.gemini_model_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Модель Gemini:"), QStringLiteral("Gemini API"),
+void build_gemini_model_row_and_notes(WindowServices& services, RoutingWidgets& ui, QGridLayout* grid, QFrame* content) {
+    ui.gemini_model_label = services.attribute(
+        services._field_label_with_info(QStringLiteral("Модель Gemini:"), QStringLiteral("Gemini API"),
                                       QStringLiteral("По умолчанию используется Flash-Lite: быстрый вариант для массового "
                                                      "перевода. Gemini работает через официальный API, поэтому не требует "
                                                      "CAPTCHA Google Translate."),
@@ -125,7 +122,7 @@ void build_gemini_model_row_and_notes(MainWindow& window, QGridLayout* grid, QFr
     grid->addWidget(ui.gemini_model_label, 7, 2);
     grid->addWidget(ui.gemini_model_combo, 7, 3);
 
-    ui.smart_routing_note = window.attribute(
+    ui.smart_routing_note = services.attribute(
         new i18n::QLabel(QStringLiteral("Умный режим: если OpenAI подключён — важные/крупные языки остаются на OpenAI; "
                                         "остальные идут через быстрый Gemini API. Если OpenAI не подключён, Gemini берёт "
                                         "все языки. Google остаётся бесплатным резервом. Studio публикует строго по одному "
@@ -134,7 +131,7 @@ void build_gemini_model_row_and_notes(MainWindow& window, QGridLayout* grid, QFr
         "smart_routing_note");
     muted_note(ui.smart_routing_note);
     grid->addWidget(ui.smart_routing_note, 8, 0, 1, 4);
-    ui.batch_openai_note = window.attribute(
+    ui.batch_openai_note = services.attribute(
         new i18n::QLabel(QStringLiteral("OpenAI переводит языки пакетами, чтобы не отправлять исходный текст заново для "
                                         "каждого языка."),
                          content),
@@ -143,108 +140,38 @@ void build_gemini_model_row_and_notes(MainWindow& window, QGridLayout* grid, QFr
     grid->addWidget(ui.batch_openai_note, 9, 0, 1, 4);
 }
 
-void build_openai_key_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.openai_key_input = window.attribute(new i18n::QLineEdit(content), "openai_key_input");
-    ui.openai_key_input->setEchoMode(::QLineEdit::Password);
-    // The placeholder starts with the two letters of an OpenAI secret key, shown as they are.
-    ui.openai_key_input->setPlaceholderText(QStringLiteral("sk-...  ключ хранится локально в зашифрованном виде"));
-    ui.openai_save_key_button = controller_button(window, content, "openai_save_key_button", QStringLiteral("Сохранить ключ"),
-                                                  &MainWindow::routing, &RoutingController::_save_openai_api_key);
-    ui.openai_test_button = controller_button(window, content, "openai_test_button", QStringLiteral("Проверить OpenAI"),
-                                              &MainWindow::routing, &RoutingController::_test_openai_api);
-    ui.openai_key_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("OpenAI API key:"), QStringLiteral("OpenAI API key"),
-                                      [] {
-                                          return i18n::trf(QStringLiteral("Ваш личный ключ OpenAI. Он нужен только для режимов, где "
-                                                                          "используется OpenAI. Программа хранит его локально через "
-                                                                          "{protection} и не добавляет в logs.zip."),
-                                                           {{QStringLiteral("protection"), secret_protection_display_name()}});
-                                      },
-                                      content),
-        "openai_key_label");
-    grid->addWidget(ui.openai_key_label, 10, 0);
-    grid->addWidget(ui.openai_key_input, 10, 1, 1, 2);
-    grid->addWidget(ui.openai_save_key_button, 10, 3);
-    grid->addWidget(ui.openai_test_button, 11, 3);
-    ui.openai_key_status = window.attribute(new i18n::QLabel(content), "openai_key_status");
-    muted_note(ui.openai_key_status, Qt::PlainText);
-    grid->addWidget(ui.openai_key_status, 11, 0, 1, 3);
-}
-
-void build_gemini_key_row(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.gemini_setup_button = window.attribute(new i18n::QPushButton(QStringLiteral("Подключить Gemini бесплатно"), content),
-                                              "gemini_setup_button");
-    QObject::connect(ui.gemini_setup_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { ask(window.routing->needs.keys.open_gemini_key_setup, true, QString()); }));
-    ui.gemini_key_status = window.attribute(new i18n::QLabel(content), "gemini_key_status");
-    muted_note(ui.gemini_key_status, Qt::PlainText);
-    ui.gemini_key_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Gemini API:"), QStringLiteral("Google AI Studio / Gemini API"),
-                                      [] {
-                                          return i18n::trf(QStringLiteral("Программа откроет Google AI Studio в том же служебном "
-                                                                          "Google-профиле. Вы создаёте и копируете ключ сами; пароль "
-                                                                          "Google программа не видит. Ключ хранится локально через "
-                                                                          "{protection} и не попадает в logs.zip."),
-                                                           {{QStringLiteral("protection"), secret_protection_display_name()}});
-                                      },
-                                      content),
-        "gemini_key_label");
-    grid->addWidget(ui.gemini_key_label, 12, 0);
-    grid->addWidget(ui.gemini_key_status, 12, 1, 1, 2);
-    grid->addWidget(ui.gemini_setup_button, 12, 3);
-}
-
-void build_anthropic_key_row(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.anthropic_setup_button = window.attribute(
-        new i18n::QPushButton(QStringLiteral("Claude API: настроить / проверить"), content), "anthropic_setup_button");
-    QObject::connect(ui.anthropic_setup_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { ask(window.routing->needs.keys.open_anthropic_key_setup, true, QString()); }));
-    ui.anthropic_key_status = window.attribute(new i18n::QLabel(content), "anthropic_key_status");
-    muted_note(ui.anthropic_key_status, Qt::PlainText);
-    ui.anthropic_key_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Claude API:"), QStringLiteral("Claude API (Anthropic)"),
-                                      [&window] { return ask(window.routing->needs.keys.anthropic_general_info); }, content),
-        "anthropic_key_label");
-    grid->addWidget(ui.anthropic_key_label, 13, 0);
-    grid->addWidget(ui.anthropic_key_status, 13, 1, 1, 2);
-    grid->addWidget(ui.anthropic_setup_button, 13, 3);
-}
-
 // The options card: the single-language test mode and the display of the excluded languages.
-void build_options_card(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
-    AppSettings& settings = *window.settings;
-    QFrame* extra_card = MainWindow::_easy_card(context.settings_tab);
+void build_options_card(WindowServices& services, RoutingController& routing,
+                        RoutingWidgets& ui, BuildContext& context) {
+    AppSettings& settings = *services.settings;
+    QFrame* extra_card = WindowServices::_easy_card(context.settings_tab);
     auto* extra_layout = laid_out<QGridLayout>(extra_card, {12, 9, 12, 9});
     extra_layout->setColumnStretch(0, 1);
-    ui.safe_single_test_check = window.attribute(
+    ui.safe_single_test_check = services.attribute(
         new i18n::QCheckBox(QStringLiteral("Тестовый режим — обработать только 1 язык в каждом выбранном этапе"), extra_card),
         "safe_single_test_check");
     ui.safe_single_test_check->setChecked(json_truth(settings.get(QStringLiteral("safe_single_language_test"), false)));
-    QObject::connect(ui.safe_single_test_check, &::QCheckBox::toggled, &window, guard_slot([&window](bool checked) {
-                         window.routing->_profiled_setting_changed(QStringLiteral("safe_single_language_test"), checked);
+    QObject::connect(ui.safe_single_test_check, &::QCheckBox::toggled, services.window_widget(), guard_slot([&routing](bool checked) {
+                         routing._profiled_setting_changed(QStringLiteral("safe_single_language_test"), checked);
                      }));
-    ui.show_excluded_languages_check = window.attribute(
+    ui.show_excluded_languages_check = services.attribute(
         new i18n::QCheckBox(QStringLiteral("Показывать исключённые нестабильные языки (") +
                                 QString::number(EXCLUDED_LANGUAGE_COUNT) + QStringLiteral(")"),
                             extra_card),
         "show_excluded_languages_check");
     ui.show_excluded_languages_check->setChecked(json_truth(settings.get(QStringLiteral("show_excluded_languages"), false)));
-    QObject::connect(ui.show_excluded_languages_check, &::QCheckBox::toggled, &window,
-                     guard_slot([&window](bool checked) { Q_EMIT window.routing->excluded_languages_visibility_changed(checked); }));
+    QObject::connect(ui.show_excluded_languages_check, &::QCheckBox::toggled, services.window_widget(),
+                     guard_slot([&routing](bool checked) { Q_EMIT routing.excluded_languages_visibility_changed(checked); }));
     extra_layout->addWidget(ui.safe_single_test_check, 0, 0);
     extra_layout->addWidget(
-        window._info_button(QStringLiteral("Тестовый режим"),
+        services._info_button(QStringLiteral("Тестовый режим"),
                             QStringLiteral("Безопасная проверка: программа возьмёт только один язык в каждом выбранном этапе. "
                                            "Удобно для первого живого теста после обновления."),
                             extra_card),
         0, 1);
     extra_layout->addWidget(ui.show_excluded_languages_check, 1, 0);
     extra_layout->addWidget(
-        window._info_button(QStringLiteral("Исключённые языки"),
+        services._info_button(QStringLiteral("Исключённые языки"),
                             QStringLiteral("Некоторые языки временно исключены из автоматизации, потому что YouTube Studio "
                                            "ведёт себя с ними нестабильно. Этот переключатель только показывает их в таблице — "
                                            "он не делает их безопасными для автоматической публикации."),
@@ -255,22 +182,21 @@ void build_options_card(MainWindow& window, BuildContext& context) {
 
 }  // namespace
 
-void build_claude_bridge_panel(MainWindow& window, BuildContext& context) {
+void RoutingController::build_claude_bridge_panel(BuildContext& context) {
+    RoutingController& routing = *this;
+    RoutingWidgets& own = widgets_;
     QGridLayout* grid = context.translator_layout;
-    QFrame* content = window.ui.translator_section->content;
-    build_claude_model_combos(window);
-    build_smart_routing_rows(window, grid, content);
-    build_english_bridge_rows(window, grid, content);
-    build_gemini_model_row_and_notes(window, grid, content);
-    // Provider keys.
-    build_openai_key_rows(window, grid, content);
-    build_gemini_key_row(window, grid, content);
-    build_anthropic_key_row(window, grid, content);
-    context.settings_layout->addWidget(window.ui.translator_section);
+    QFrame* content = own.translator_section->content;
+    build_claude_model_combos(services, routing, own);
+    build_smart_routing_rows(services, routing, own, grid, content);
+    build_english_bridge_rows(services, routing, own, grid, content);
+    build_gemini_model_row_and_notes(services, own, grid, content);
+    // Provider keys, which the keys area builds and keeps.
+    ask(routing.needs.keys.build_key_rows, grid, content);
+    context.settings_layout->addWidget(own.translator_section);
 
-    build_options_card(window, context);
+    build_options_card(services, routing, own, context);
     context.settings_layout->addStretch(1);
-    window.add_tab_page(context.settings_tab, QStringLiteral("3  Настройки"));
 }
 
 }  // namespace vorlenta

@@ -205,7 +205,7 @@ void LanguageRules::_refresh_translation_action_buttons() {
     const bool captions = ticked(ui.captions_check);
     ui.start_button->setText(start_text(metadata, captions));
     const bool enabled = state.browser_authorized && !state.scan_loading && !state.automation_running &&
-                         !state.video_batch_running && !window.ui_busy() && window.missing_required_provider_keys().isEmpty();
+                         !state.video_batch_running && !window.ui_busy() && calls->missing_required_provider_keys().isEmpty();
     const std::size_t selected_count = calls->selected_video_count();
     if (selected_count > 1) {
         i18n::set_formatted_text(ui.start_button, QStringLiteral("ЗАПУСТИТЬ ПЕРЕВОД {n} ВИДЕО"),
@@ -238,7 +238,7 @@ AutomationPlan LanguageRules::_selected_workflow_plan() const {
     request.metadata_targets = allowed(targets_of(state._pending_metadata_targets), rules.metadata);
     request.caption_targets = allowed(targets_of(state._pending_caption_targets), rules.subtitles);
     request.metadata_deferred_targets = allowed(targets_of(state._pending_metadata_deferred_targets), rules.metadata);
-    request.safe_single_language = ticked(window.ui.safe_single_test_check);
+    request.safe_single_language = calls->single_language_test_ticked();
     return selection::filter_phase_plan(build_automation_workflow(request), rules);
 }
 

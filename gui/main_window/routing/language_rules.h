@@ -6,6 +6,7 @@
 // controller; every call reads the rules and the ticks afresh, and the choices are rebuilt whenever
 // the rows they come from differ from the last ones.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,10 @@ public:
     virtual void refresh_video_batch_buttons() = 0;
     // How many videos are selected for the queue; none before the video table is built.
     virtual std::size_t selected_video_count() const = 0;
+    // The single-language test mode is ticked.
+    virtual bool single_language_test_ticked() const = 0;
+    // The keys the chosen routes need and the stores lack, through the routing's needs.
+    virtual QSet<QString> missing_required_provider_keys() const = 0;
 };
 
 class LanguageRules {

@@ -6,8 +6,9 @@
 #include "core/providers/openai/openai_translation.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/area_needs.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/model_info_spec.h"
 #include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/window_services.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/setting_values.h"
@@ -30,8 +31,8 @@ QString initial_field_provider(const Json& stored_field, const Json& stored_lega
 
 namespace {
 
-i18n::QComboBox* model_combo(MainWindow& window, QWidget* parent, const char* attribute) {
-    return window.attribute(new i18n::QComboBox(parent), attribute);
+i18n::QComboBox* model_combo(WindowServices& services, QWidget* parent, const char* attribute) {
+    return services.attribute(new i18n::QComboBox(parent), attribute);
 }
 
 // Model ids are shown as they are.
@@ -41,12 +42,12 @@ void add_models(std::initializer_list<i18n::QComboBox*> combos, const QStringLis
     }
 }
 
-void select_stored(MainWindow& window, i18n::QComboBox* combo, const char* key, const char* default_model) {
-    RoutingController::_set_combo_data(combo, setting_text(window.settings->get(QString::fromLatin1(key), default_model)));
+void select_stored(WindowServices& services, i18n::QComboBox* combo, const char* key, const char* default_model) {
+    RoutingController::_set_combo_data(combo, setting_text(services.settings->get(QString::fromLatin1(key), default_model)));
 }
 
-void connect_index(MainWindow& window, QComboBox* combo, std::function<void(int)> slot) {
-    QObject::connect(combo, &::QComboBox::currentIndexChanged, &window, guard_slot([slot = std::move(slot)](int index) { slot(index); }));
+void connect_index(WindowServices& services, QComboBox* combo, std::function<void(int)> slot) {
+    QObject::connect(combo, &::QComboBox::currentIndexChanged, services.window_widget(), guard_slot([slot = std::move(slot)](int index) { slot(index); }));
 }
 
 void build_settings_introduction(BuildContext& context) {
@@ -63,13 +64,13 @@ void build_settings_introduction(BuildContext& context) {
 }
 
 // The collapsible advanced AI section and its grid; returns the section's content frame.
-QFrame* build_translator_section(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
-    ui.translator_section = window.attribute(
+QFrame* build_translator_section(WindowServices& services, RoutingController& routing,
+                                 RoutingWidgets& ui, BuildContext& context) {
+    ui.translator_section = services.attribute(
         new CollapsibleSection(QStringLiteral("Расширенные настройки AI"), {.expanded = true, .compact_expanded = false}),
         "translator_section");
-    QObject::connect(ui.translator_section, &CollapsibleSection::toggled, &window,
-                     guard_slot([&window](bool expanded) { window._section_toggled(QStringLiteral("translator"), expanded); }));
+    QObject::connect(ui.translator_section, &CollapsibleSection::toggled, services.window_widget(),
+                     guard_slot([&routing](bool expanded) { Q_EMIT routing.section_toggled(QStringLiteral("translator"), expanded); }));
     context.translator_layout = new QGridLayout();
     QGridLayout* grid = context.translator_layout;
     grid->setContentsMargins(12, 10, 12, 10);
@@ -83,90 +84,90 @@ QFrame* build_translator_section(MainWindow& window, BuildContext& context) {
 }
 
 // The title and description provider combos.
-void build_field_provider_combos(MainWindow& window, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    AppSettings& settings = *window.settings;
+void build_field_provider_combos(WindowServices& services, RoutingController& routing,
+                                 RoutingWidgets& ui, QFrame* content) {
+    AppSettings& settings = *services.settings;
     const Json legacy = settings.get(QStringLiteral("translation_provider"), "google");
     const QString title_provider = initial_field_provider(settings.get(QStringLiteral("title_translation_provider")), legacy);
     const QString description_provider =
         initial_field_provider(settings.get(QStringLiteral("description_translation_provider")), legacy);
 
-    ui.title_provider_combo = model_combo(window, content, "title_provider_combo");
-    ui.description_provider_combo = model_combo(window, content, "description_provider_combo");
+    ui.title_provider_combo = model_combo(services, content, "title_provider_combo");
+    ui.description_provider_combo = model_combo(services, content, "description_provider_combo");
     for (i18n::QComboBox* combo : {ui.title_provider_combo, ui.description_provider_combo}) {
         for (const ComboChoice& choice : FIELD_PROVIDER_CHOICES) {
             combo->addItem(QString::fromUtf8(choice.text), QString::fromLatin1(choice.data));
         }
         RoutingController::_set_combo_data(combo, combo == ui.title_provider_combo ? title_provider : description_provider);
-        connect_index(window, combo, [&window](int index) { window.routing->_component_provider_changed(index); });
+        connect_index(services, combo, [&routing](int index) { routing._component_provider_changed(index); });
     }
 }
 
-void build_openai_and_gemini_model_combos(MainWindow& window, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    AppSettings& settings = *window.settings;
-    ui.openai_title_model_combo = model_combo(window, content, "openai_title_model_combo");
-    ui.openai_description_model_combo = model_combo(window, content, "openai_description_model_combo");
-    ui.openai_subtitle_model_combo = model_combo(window, content, "openai_subtitle_model_combo");
-    ui.gemini_model_combo = model_combo(window, content, "gemini_model_combo");
+void build_openai_and_gemini_model_combos(WindowServices& services, RoutingController& routing,
+                                          RoutingWidgets& ui, QFrame* content) {
+    AppSettings& settings = *services.settings;
+    ui.openai_title_model_combo = model_combo(services, content, "openai_title_model_combo");
+    ui.openai_description_model_combo = model_combo(services, content, "openai_description_model_combo");
+    ui.openai_subtitle_model_combo = model_combo(services, content, "openai_subtitle_model_combo");
+    ui.gemini_model_combo = model_combo(services, content, "gemini_model_combo");
     add_models({ui.gemini_model_combo}, gemini::GEMINI_MODELS);
     RoutingController::_set_combo_data(ui.gemini_model_combo,
                                        setting_text_or(settings.get(QStringLiteral("gemini_model")), gemini::GEMINI_DEFAULT_MODEL));
-    connect_index(window, ui.gemini_model_combo, [&window](int index) { window.routing->_gemini_model_changed(index); });
+    connect_index(services, ui.gemini_model_combo, [&routing](int index) { routing._gemini_model_changed(index); });
     add_models({ui.openai_title_model_combo, ui.openai_description_model_combo, ui.openai_subtitle_model_combo},
                openai::OPENAI_MODELS);
-    select_stored(window, ui.openai_title_model_combo, "openai_title_model", "gpt-5.4-mini");
-    select_stored(window, ui.openai_description_model_combo, "openai_description_model", "gpt-5.4-nano");
-    select_stored(window, ui.openai_subtitle_model_combo, "openai_subtitle_model", "gpt-5.4-nano");
+    select_stored(services, ui.openai_title_model_combo, "openai_title_model", "gpt-5.4-mini");
+    select_stored(services, ui.openai_description_model_combo, "openai_description_model", "gpt-5.4-nano");
+    select_stored(services, ui.openai_subtitle_model_combo, "openai_subtitle_model", "gpt-5.4-nano");
     for (i18n::QComboBox* combo : {ui.openai_title_model_combo, ui.openai_description_model_combo, ui.openai_subtitle_model_combo}) {
-        connect_index(window, combo, [&window](int index) { window.routing->_openai_model_changed(index); });
+        connect_index(services, combo, [&routing](int index) { routing._openai_model_changed(index); });
     }
 }
 
-void build_claude_stage_model_combos(MainWindow& window, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.anthropic_title_model_combo = model_combo(window, content, "anthropic_title_model_combo");
-    ui.anthropic_description_model_combo = model_combo(window, content, "anthropic_description_model_combo");
-    ui.anthropic_subtitle_model_combo = model_combo(window, content, "anthropic_subtitle_model_combo");
-    ask(window.routing->needs.keys.populate_anthropic_model_combos);
+void build_claude_stage_model_combos(WindowServices& services, RoutingController& routing,
+                                     RoutingWidgets& ui, QFrame* content) {
+    ui.anthropic_title_model_combo = model_combo(services, content, "anthropic_title_model_combo");
+    ui.anthropic_description_model_combo = model_combo(services, content, "anthropic_description_model_combo");
+    ui.anthropic_subtitle_model_combo = model_combo(services, content, "anthropic_subtitle_model_combo");
+    ask(routing.needs.keys.populate_anthropic_model_combos);
     for (i18n::QComboBox* combo :
          {ui.anthropic_title_model_combo, ui.anthropic_description_model_combo, ui.anthropic_subtitle_model_combo}) {
         combo->setToolTip(QString::fromUtf8(CLAUDE_MODEL_TOOLTIP));
-        connect_index(window, combo, [&window](int index) { ask(window.routing->needs.keys.anthropic_model_changed, index); });
+        connect_index(services, combo, [&routing](int index) { ask(routing.needs.keys.anthropic_model_changed, index); });
     }
 }
 
 // The labels of the title, description and SRT rows, and the rows into the grid.
-void build_stage_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_stage_rows(WindowServices& services, RoutingController& routing,
+                      RoutingWidgets& ui, QGridLayout* grid, QFrame* content) {
     // The help of a stage model describes the model that serves the stage at click time.
-    const auto stage_info = [&window](const char* component) {
+    const auto stage_info = [&routing](const char* component) {
         const QString stage = QString::fromLatin1(component);
-        return [&window, stage] {
-            const ModelInfoSpec spec = ask(window.routing->needs.keys.model_info_spec, stage);
-            return window.routing->_selected_model_info(stage, spec.combo_attribute, spec.setting_key, spec.default_model);
+        return [&routing, stage] {
+            const ModelInfoSpec spec = ask(routing.needs.keys.model_info_spec, stage);
+            return routing._selected_model_info(stage, spec.combo_attribute, spec.setting_key, spec.default_model);
         };
     };
-    ui.title_provider_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Заголовок:"), QStringLiteral("Перевод заголовка"),
-                                      [&window] { return window.routing->_selected_metadata_provider_info(QStringLiteral("title")); },
+    ui.title_provider_label = services.attribute(
+        services._field_label_with_info(QStringLiteral("Заголовок:"), QStringLiteral("Перевод заголовка"),
+                                      [&routing] { return routing._selected_metadata_provider_info(QStringLiteral("title")); },
                                       content),
         "title_provider_label");
-    ui.title_model_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Модель заголовка:"), QStringLiteral("Что делает выбранная модель заголовка"),
+    ui.title_model_label = services.attribute(
+        services._field_label_with_info(QStringLiteral("Модель заголовка:"), QStringLiteral("Что делает выбранная модель заголовка"),
                                       stage_info("title"), content),
         "title_model_label");
-    ui.description_provider_label = window.attribute(
-        window._field_label_with_info(
+    ui.description_provider_label = services.attribute(
+        services._field_label_with_info(
             QStringLiteral("Описание:"), QStringLiteral("Перевод описания"),
-            [&window] { return window.routing->_selected_metadata_provider_info(QStringLiteral("description")); }, content),
+            [&routing] { return routing._selected_metadata_provider_info(QStringLiteral("description")); }, content),
         "description_provider_label");
-    ui.description_model_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Модель описания:"), QStringLiteral("Что делает выбранная модель описания"),
+    ui.description_model_label = services.attribute(
+        services._field_label_with_info(QStringLiteral("Модель описания:"), QStringLiteral("Что делает выбранная модель описания"),
                                       stage_info("description"), content),
         "description_model_label");
-    ui.subtitle_model_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Модель SRT:"), QStringLiteral("Модель перевода SRT"), stage_info("srt"),
+    ui.subtitle_model_label = services.attribute(
+        services._field_label_with_info(QStringLiteral("Модель SRT:"), QStringLiteral("Модель перевода SRT"), stage_info("srt"),
                                       content),
         "subtitle_model_label");
 
@@ -185,9 +186,8 @@ void build_stage_rows(MainWindow& window, QGridLayout* grid, QFrame* content) {
     grid->addWidget(ui.anthropic_subtitle_model_combo, 2, 1);
 }
 
-void build_openai_srt_note(MainWindow& window, QGridLayout* grid, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.openai_srt_note = window.attribute(
+void build_openai_srt_note(WindowServices& services, RoutingWidgets& ui, QGridLayout* grid, QFrame* content) {
+    ui.openai_srt_note = services.attribute(
         new i18n::QLabel(QStringLiteral("OpenAI берёт SRT с компьютера или из Studio, переводит только текст сегментов и "
                                         "сохраняет исходные таймкоды."),
                          content),
@@ -199,30 +199,30 @@ void build_openai_srt_note(MainWindow& window, QGridLayout* grid, QFrame* conten
 }
 
 // The OpenAI models of smart routing and of the English bridge.
-void build_smart_model_combos(MainWindow& window, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    ui.smart_premium_model_combo = model_combo(window, content, "smart_premium_model_combo");
-    ui.smart_reach_model_combo = model_combo(window, content, "smart_reach_model_combo");
-    ui.smart_fallback_model_combo = model_combo(window, content, "smart_fallback_model_combo");
-    ui.english_bridge_model_combo = model_combo(window, content, "english_bridge_model_combo");
+void build_smart_model_combos(WindowServices& services, RoutingController& routing,
+                              RoutingWidgets& ui, QFrame* content) {
+    ui.smart_premium_model_combo = model_combo(services, content, "smart_premium_model_combo");
+    ui.smart_reach_model_combo = model_combo(services, content, "smart_reach_model_combo");
+    ui.smart_fallback_model_combo = model_combo(services, content, "smart_fallback_model_combo");
+    ui.english_bridge_model_combo = model_combo(services, content, "english_bridge_model_combo");
     add_models({ui.smart_premium_model_combo, ui.smart_reach_model_combo, ui.smart_fallback_model_combo,
                 ui.english_bridge_model_combo},
                openai::OPENAI_MODELS);
-    select_stored(window, ui.smart_premium_model_combo, "smart_premium_model", "gpt-5.4-mini");
-    select_stored(window, ui.smart_reach_model_combo, "smart_reach_model", "gpt-5.4-nano");
-    select_stored(window, ui.smart_fallback_model_combo, "smart_google_fallback_model", "gpt-5.4-nano");
-    select_stored(window, ui.english_bridge_model_combo, "english_bridge_model", "gpt-5.4-mini");
+    select_stored(services, ui.smart_premium_model_combo, "smart_premium_model", "gpt-5.4-mini");
+    select_stored(services, ui.smart_reach_model_combo, "smart_reach_model", "gpt-5.4-nano");
+    select_stored(services, ui.smart_fallback_model_combo, "smart_google_fallback_model", "gpt-5.4-nano");
+    select_stored(services, ui.english_bridge_model_combo, "english_bridge_model", "gpt-5.4-mini");
     for (i18n::QComboBox* combo : {ui.smart_premium_model_combo, ui.smart_reach_model_combo, ui.smart_fallback_model_combo,
                                    ui.english_bridge_model_combo}) {
-        connect_index(window, combo, [&window](int index) { window.routing->_smart_routing_settings_changed(index); });
+        connect_index(services, combo, [&routing](int index) { routing._smart_routing_settings_changed(index); });
     }
 }
 
 // The paid AI of smart routing: its combo, label and note (placed in the grid with the Claude rows).
-void build_smart_ai_provider(MainWindow& window, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
-    AppSettings& settings = *window.settings;
-    ui.smart_ai_provider_combo = model_combo(window, content, "smart_ai_provider_combo");
+void build_smart_ai_provider(WindowServices& services, RoutingController& routing,
+                             RoutingWidgets& ui, QFrame* content) {
+    AppSettings& settings = *services.settings;
+    ui.smart_ai_provider_combo = model_combo(services, content, "smart_ai_provider_combo");
     ui.smart_ai_provider_combo->addItem(QStringLiteral("OpenAI (GPT)"), QStringLiteral("openai"));
     ui.smart_ai_provider_combo->addItem(QStringLiteral("Claude API (Anthropic)"), anthropic::ANTHROPIC_PROVIDER_ID);
     const QString paid_ai = anthropic::normalize_provider_id(setting_text(settings.get(QStringLiteral("smart_ai_provider"), "openai")),
@@ -230,13 +230,13 @@ void build_smart_ai_provider(MainWindow& window, QFrame* content) {
     ui.smart_ai_provider_combo->setCurrentIndex(paid_ai == anthropic::ANTHROPIC_PROVIDER_ID ? 1 : 0);
     ui.smart_ai_provider_combo->setToolTip(QStringLiteral(
         "Какой платный AI переводит важные и крупные языки в умной экономии. Остальные — Gemini/Google."));
-    connect_index(window, ui.smart_ai_provider_combo, [&window](int index) { window.routing->_smart_ai_provider_changed(index); });
+    connect_index(services, ui.smart_ai_provider_combo, [&routing](int index) { routing._smart_ai_provider_changed(index); });
 
-    ui.smart_ai_provider_label = window.attribute(
-        window._field_label_with_info(QStringLiteral("Платный AI умного режима:"), QStringLiteral("Платный AI умного режима"),
-                                      [&window] { return window.routing->_smart_ai_provider_info(); }, content),
+    ui.smart_ai_provider_label = services.attribute(
+        services._field_label_with_info(QStringLiteral("Платный AI умного режима:"), QStringLiteral("Платный AI умного режима"),
+                                      [&routing] { return routing._smart_ai_provider_info(); }, content),
         "smart_ai_provider_label");
-    ui.smart_ai_provider_note = window.attribute(
+    ui.smart_ai_provider_note = services.attribute(
         new i18n::QLabel(QStringLiteral("Важные и крупные языки → выбранный AI; длинный хвост → Gemini/Google."), content),
         "smart_ai_provider_note");
     muted_note(ui.smart_ai_provider_note);
@@ -244,19 +244,21 @@ void build_smart_ai_provider(MainWindow& window, QFrame* content) {
 
 }  // namespace
 
-void build_provider_settings_panel(MainWindow& window, BuildContext& context) {
+void RoutingController::build_provider_settings_panel(BuildContext& context) {
+    RoutingController& routing = *this;
+    RoutingWidgets& own = widgets_;
     build_settings_introduction(context);
-    QFrame* content = build_translator_section(window, context);
-    build_field_provider_combos(window, content);
-    build_openai_and_gemini_model_combos(window, content);
-    build_claude_stage_model_combos(window, content);
-    build_stage_rows(window, context.translator_layout, content);
-    build_openai_srt_note(window, context.translator_layout, content);
+    QFrame* content = build_translator_section(services, routing, own, context);
+    build_field_provider_combos(services, routing, own, content);
+    build_openai_and_gemini_model_combos(services, routing, own, content);
+    build_claude_stage_model_combos(services, routing, own, content);
+    build_stage_rows(services, routing, own, context.translator_layout, content);
+    build_openai_srt_note(services, own, context.translator_layout, content);
 
-    window.state.routing_counts = smart_routing_summary();
+    state_.routing_counts = smart_routing_summary();
 
-    build_smart_model_combos(window, content);
-    build_smart_ai_provider(window, content);
+    build_smart_model_combos(services, routing, own, content);
+    build_smart_ai_provider(services, routing, own, content);
 }
 
 }  // namespace vorlenta

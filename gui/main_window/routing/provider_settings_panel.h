@@ -1,6 +1,5 @@
 #pragma once
-// The settings tab's first half: the introduction and the advanced AI section with the field
-// providers and the OpenAI, Claude and Gemini model choices, the smart-routing model choices.
+// The choices of the settings tab's first half (RoutingController::build_provider_settings_panel).
 
 #include <QString>
 
@@ -10,8 +9,6 @@
 #include "gui/main_window/build_context.h"
 
 namespace vorlenta {
-
-void build_provider_settings_panel(MainWindow& window, BuildContext& context);
 
 // The providers of the title and description combos, in order; the data is the provider id.
 extern const std::array<ComboChoice, 5> FIELD_PROVIDER_CHOICES;

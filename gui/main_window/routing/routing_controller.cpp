@@ -54,6 +54,10 @@ public:
     void schedule_workspace_profile_save() override { ask(window_.routing->needs.channel.schedule_workspace_profile_save); }
     void refresh_video_batch_buttons() override { ask(window_.routing->needs.channel.refresh_video_batch_buttons); }
     std::size_t selected_video_count() const override { return ask(window_.routing->needs.channel.selected_video_count); }
+    bool single_language_test_ticked() const override { return window_.routing->single_language_test_ticked(); }
+    QSet<QString> missing_required_provider_keys() const override {
+        return ask(window_.routing->needs.keys.missing_required_provider_keys);
+    }
 
 private:
     MainWindow& window_;
@@ -97,6 +101,30 @@ std::unique_ptr<LanguageTableCalls> window_language_table_calls(MainWindow& wind
 }
 
 void RoutingController::_set_combo_data(QComboBox* combo, const QString& value) { widgets::set_combo_data(combo, value); }
+
+bool RoutingController::single_language_test_ticked() const {
+    return widgets_.safe_single_test_check && widgets_.safe_single_test_check->isChecked();
+}
+
+void RoutingController::set_single_language_test_enabled(bool enabled) {
+    if (widgets_.safe_single_test_check) widgets_.safe_single_test_check->setEnabled(enabled);
+}
+
+bool RoutingController::excluded_languages_shown() const {
+    return widgets_.show_excluded_languages_check && widgets_.show_excluded_languages_check->isChecked();
+}
+
+bool RoutingController::has_field_provider_combos() const {
+    return widgets_.title_provider_combo && widgets_.description_provider_combo;
+}
+
+QString RoutingController::smart_ai_provider_choice() const {
+    return widgets_.smart_ai_provider_combo ? widgets_.smart_ai_provider_combo->currentData().toString() : QString();
+}
+
+QString RoutingController::bridge_mode_choice() const {
+    return widgets_.english_bridge_combo ? widgets_.english_bridge_combo->currentData().toString() : QString();
+}
 
 QString RoutingController::_title_translation_provider() const { return routing_settings._title_translation_provider(); }
 QString RoutingController::_description_translation_provider() const {

@@ -10,6 +10,8 @@
 // calls each one is given, made in routing_controller.cpp. What routing asks of the other areas goes
 // through its needs, which the window fills (routing_wiring.cpp).
 
+#include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -21,14 +23,19 @@
 #include "gui/main_window/routing/language_rules.h"
 #include "gui/main_window/routing/routing_help.h"
 #include "gui/main_window/routing/routing_settings.h"
+#include "gui/main_window/routing/routing_widgets.h"
 #include "gui/main_window/scan/language_table.h"
 #include "gui/main_window/window_controller.h"
 
 class QComboBox;
+class QFrame;
+class QGridLayout;
 class QTableWidgetItem;
 
 namespace vorlenta {
 
+struct BuildContext;
+class CollapsibleSection;
 struct ModelInfoSpec;
 
 // The language table's calls, each to the window's routing controller or scan.
@@ -64,6 +71,10 @@ public:
         std::function<void()> save_openai_api_key;
         std::function<void()> test_openai_api;
         std::function<void()> offer_anthropic_setup_if_missing;
+        // Builds the provider key rows into the advanced AI grid, on `content`.
+        std::function<void(QGridLayout* grid, QFrame* content)> build_key_rows;
+        // The keys the chosen routes need and the stores lack.
+        std::function<QSet<QString>()> missing_required_provider_keys;
     };
     // What routing asks of the channel area.
     struct ChannelNeeds {
@@ -77,6 +88,48 @@ public:
         ChannelNeeds channel;
     };
     Needs needs;
+
+    // The routing's own widgets (routing_widgets.h), built by its panels.
+    using Widgets = RoutingWidgets;
+    // What only routing keeps: the language counts of the smart-routing groups, read once by the
+    // build ({"premium": n, "reach": n}). Public for tests.
+    struct State {
+        QMap<QString, int> routing_counts;
+    };
+    State& own_state() { return state_; }
+    const State& own_state() const { return state_; }
+    // Lets go of the widgets (the window's widget tree is being destroyed).
+    void forget_widgets() { widgets_ = Widgets{}; }
+
+    // ----- What the window and the other areas ask of the routing widgets -----
+    // The route and model combos with their labels and notes, as the keys area reaches them.
+    RouteWidgets route_widgets() const { return widgets_; }
+    // The advanced AI section, which the window's frame lays out.
+    CollapsibleSection* translator_section() const { return widgets_.translator_section; }
+    // The two option boxes of the settings tab, for the profile apply; null before the build.
+    i18n::QCheckBox* safe_single_test_check() const { return widgets_.safe_single_test_check; }
+    i18n::QCheckBox* show_excluded_languages_check() const { return widgets_.show_excluded_languages_check; }
+    // The single-language test mode is ticked.
+    bool single_language_test_ticked() const;
+    // Enables or disables the single-language test box (runs lock it); nothing before the build.
+    void set_single_language_test_enabled(bool enabled);
+    // The excluded languages are to be shown in the table.
+    bool excluded_languages_shown() const;
+    // Both field provider combos are built.
+    bool has_field_provider_combos() const;
+    // The choice in the smart routing's paid-AI combo and in the English-bridge combo (empty before
+    // they are built).
+    QString smart_ai_provider_choice() const;
+    QString bridge_mode_choice() const;
+
+    // ----- The settings tab's build -----
+    // Its first half (provider_settings_panel.cpp): the introduction and the advanced AI section with
+    // the field providers and the OpenAI, Claude and Gemini model choices, the smart-routing models.
+    void build_provider_settings_panel(BuildContext& context);
+    // Its second half (claude_bridge_panel.cpp): the Claude models of smart routing and the English
+    // bridge, the bridge mode, the notes, the provider key rows (which the keys area builds) and the
+    // options card. The window then puts the tab into the tab widget.
+    void build_claude_bridge_panel(BuildContext& context);
 
     // Selects the first item whose data equals `value`; no such item leaves the selection as it is.
     static void _set_combo_data(QComboBox* combo, const QString& value);
@@ -156,9 +209,15 @@ public:
 signals:
     // The user ticked or cleared "show the excluded languages".
     void excluded_languages_visibility_changed(bool visible);
+    // The user expanded or collapsed one of routing's sections ("translator").
+    void section_toggled(const QString& name, bool expanded);
+
+private:
+    Widgets widgets_;
+    State state_;
 
 protected:
-    RoutingSettings routing_settings{window, controller_routing_settings_calls(*this)};
+    RoutingSettings routing_settings{window, widgets_, controller_routing_settings_calls(*this)};
     LanguageRules language_rules{window, window_language_rules_calls(window)};
     LanguageTable language_table{window, window_language_table_calls(window)};
     RoutingHelp routing_help{window};

@@ -14,6 +14,7 @@
 #include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/routing/routing_widgets.h"
 
 namespace vorlenta {
 
@@ -227,7 +228,7 @@ void RoutingSettings::_apply_openai_profile_to_models() {
         for (const auto& reset : SMART_MODEL_RESETS) models[reset.setting_key] = reset.model;
         window.settings->update_many(models);
     }
-    if (!preset->smart_provider.isEmpty() && window.ui.smart_ai_provider_combo) {
+    if (!preset->smart_provider.isEmpty() && widgets.smart_ai_provider_combo) {
         set_blocked("smart_ai_provider_combo", preset->smart_provider);
         write("smart_ai_provider", preset->smart_provider);
     }
@@ -245,7 +246,7 @@ void RoutingSettings::_openai_profile_changed() {
 }
 
 void RoutingSettings::_component_provider_changed() {
-    if (!window.ui.title_provider_combo) return;
+    if (!widgets.title_provider_combo) return;
     const QString title = calls->title_translation_provider();
     const QString description = calls->description_translation_provider();
     const QString subtitles = calls->subtitle_translation_provider();
@@ -264,7 +265,7 @@ void RoutingSettings::_component_provider_changed() {
 }
 
 void RoutingSettings::_openai_model_changed() {
-    if (!window.ui.openai_title_model_combo) return;
+    if (!widgets.openai_title_model_combo) return;
     const QString title = value_of("openai_title_model");
     const QString description = value_of("openai_description_model");
     const QString subtitles = value_of("openai_subtitle_model");
@@ -277,9 +278,9 @@ void RoutingSettings::_openai_model_changed() {
                                    openai::openai_profile_model(current, QStringLiteral("description")),
                                    openai::openai_profile_model(current, QStringLiteral("subtitles"))};
         // What the combos hold, without the fallbacks.
-        const QStringList actual{combo_text(window.ui.openai_title_model_combo),
-                                 combo_text(window.ui.openai_description_model_combo),
-                                 combo_text(window.ui.openai_subtitle_model_combo)};
+        const QStringList actual{combo_text(widgets.openai_title_model_combo),
+                                 combo_text(widgets.openai_description_model_combo),
+                                 combo_text(widgets.openai_subtitle_model_combo)};
         if (!expected.front().isEmpty() && actual != expected) relabel_profile(QStringLiteral("custom"));
     }
     calls->refresh_translation_provider_ui();
@@ -287,19 +288,19 @@ void RoutingSettings::_openai_model_changed() {
 }
 
 void RoutingSettings::_gemini_model_changed() {
-    if (!window.ui.gemini_model_combo) return;
+    if (!widgets.gemini_model_combo) return;
     write("gemini_model", value_of("gemini_model"));
     calls->refresh_translation_provider_ui();
     calls->schedule_workspace_profile_save();
 }
 
 void RoutingSettings::_smart_routing_settings_changed() {
-    if (!window.ui.smart_premium_model_combo) return;
+    if (!widgets.smart_premium_model_combo) return;
     for (const char* key :
          {"smart_premium_model", "smart_reach_model", "smart_google_fallback_model", "english_bridge_mode", "english_bridge_model"}) {
         write(key, value_of(key));
     }
-    if (window.ui.gemini_model_combo) write("gemini_model", value_of("gemini_model"));
+    if (widgets.gemini_model_combo) write("gemini_model", value_of("gemini_model"));
     refresh_after_choice();
 }
 

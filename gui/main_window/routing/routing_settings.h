@@ -15,6 +15,7 @@ namespace vorlenta {
 
 class MainWindow;
 struct ModelInfoSpec;
+struct RoutingWidgets;
 
 namespace routing {
 
@@ -99,8 +100,8 @@ public:
 
 class RoutingSettings {
 public:
-    RoutingSettings(MainWindow& window, std::unique_ptr<RoutingSettingsCalls> calls)
-        : window(window), calls(std::move(calls)) {}
+    RoutingSettings(MainWindow& window, const RoutingWidgets& widgets, std::unique_ptr<RoutingSettingsCalls> calls)
+        : window(window), widgets(widgets), calls(std::move(calls)) {}
 
     QString _title_translation_provider() const;
     QString _description_translation_provider() const;
@@ -131,6 +132,7 @@ private:
     void refresh_after_choice();
 
     MainWindow& window;
+    const RoutingWidgets& widgets;
     std::unique_ptr<RoutingSettingsCalls> calls;
 };
 

@@ -167,9 +167,9 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_TRUE(window.ui.table_captions_all->isTristate());
     EXPECT_EQ(window.ui.translation_controls_scroll->verticalScrollBar()->singleStep(), 36);
     EXPECT_EQ(window.ui.translation_controls_scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_TRUE(window.ui.translator_section->isExpanded());
-    EXPECT_EQ(window.ui.openai_key_input->echoMode(), ::QLineEdit::Password);
-    EXPECT_EQ(window.ui.show_excluded_languages_check->text(), QStringLiteral("Показывать исключённые нестабильные языки (33)"));
+    EXPECT_TRUE(window_widget<CollapsibleSection>(window, "translator_section")->isExpanded());
+    EXPECT_EQ(window_widget<i18n::QLineEdit>(window, "openai_key_input")->echoMode(), ::QLineEdit::Password);
+    EXPECT_EQ(window_widget<i18n::QCheckBox>(window, "show_excluded_languages_check")->text(), QStringLiteral("Показывать исключённые нестабильные языки (33)"));
     EXPECT_EQ(window.shell->widgets().session_label->text(), QStringLiteral("Сессия: ") + fixture.diagnostics->session_id);
     EXPECT_TRUE(window.shell->widgets().log_box->isReadOnly());
     EXPECT_FALSE(window.shell->widgets().easy_footer->property("running").toBool());
@@ -218,13 +218,13 @@ TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
              EXPECT_FALSE(w.ui.translation_extras_section->isExpanded());
              EXPECT_FALSE(w.ui.metadata_check->isChecked());
              EXPECT_FALSE(w.ui.captions_check->isChecked());
-             EXPECT_EQ(w.ui.title_provider_combo->currentData().toString(), QStringLiteral("google"));
-             EXPECT_EQ(w.ui.gemini_model_combo->currentData().toString(), QStringLiteral("gemini-3.5-flash-lite"));
-             EXPECT_EQ(w.ui.openai_title_model_combo->currentData().toString(), QStringLiteral("gpt-5.4-nano"));
-             EXPECT_EQ(w.ui.smart_ai_provider_combo->currentData().toString(), QStringLiteral("openai"));
-             EXPECT_EQ(w.ui.english_bridge_combo->currentData().toString(), QStringLiteral("auto"));
-             EXPECT_TRUE(w.ui.safe_single_test_check->isChecked());
-             EXPECT_FALSE(w.ui.show_excluded_languages_check->isChecked());
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "title_provider_combo")->currentData().toString(), QStringLiteral("google"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "gemini_model_combo")->currentData().toString(), QStringLiteral("gemini-3.5-flash-lite"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "openai_title_model_combo")->currentData().toString(), QStringLiteral("gpt-5.4-nano"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "smart_ai_provider_combo")->currentData().toString(), QStringLiteral("openai"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "english_bridge_combo")->currentData().toString(), QStringLiteral("auto"));
+             EXPECT_TRUE(window_widget<i18n::QCheckBox>(w, "safe_single_test_check")->isChecked());
+             EXPECT_FALSE(window_widget<i18n::QCheckBox>(w, "show_excluded_languages_check")->isChecked());
          }},
         {"text numbers and yes flags",
          {{"video_page_size", "200"}, {"video_sort_mode", "title_asc"}, {"translation_extras_expanded", "yes"},
@@ -238,12 +238,12 @@ TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
              EXPECT_TRUE(w.ui.translation_extras_section->isExpanded());
              EXPECT_TRUE(w.ui.metadata_check->isChecked());
              EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("quality"));
-             EXPECT_EQ(w.ui.title_provider_combo->currentData().toString(), QStringLiteral("openai"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "title_provider_combo")->currentData().toString(), QStringLiteral("openai"));
              EXPECT_EQ(w.ui.subtitle_provider_combo->currentData().toString(), anthropic::ANTHROPIC_PROVIDER_ID);
-             EXPECT_EQ(w.ui.smart_ai_provider_combo->currentData().toString(), anthropic::ANTHROPIC_PROVIDER_ID);
-             EXPECT_EQ(w.ui.english_bridge_combo->currentData().toString(), QStringLiteral("direct"));
-             EXPECT_EQ(w.ui.openai_description_model_combo->currentData().toString(), QStringLiteral("gpt-5.6-terra"));
-             EXPECT_TRUE(w.ui.show_excluded_languages_check->isChecked());  // any text that is set counts as set
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "smart_ai_provider_combo")->currentData().toString(), anthropic::ANTHROPIC_PROVIDER_ID);
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "english_bridge_combo")->currentData().toString(), QStringLiteral("direct"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "openai_description_model_combo")->currentData().toString(), QStringLiteral("gpt-5.6-terra"));
+             EXPECT_TRUE(window_widget<i18n::QCheckBox>(w, "show_excluded_languages_check")->isChecked());  // any text that is set counts as set
          }},
         {"unknown ids and page sizes",
          {{"ui_language", "xx"}, {"video_page_size", 75}, {"video_sort_mode", "views_desc"}, {"translation_profile", "premium"},
@@ -252,14 +252,14 @@ TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
           {"smart_ai_provider", "gemini"}, {"anthropic_title_model", "claude-x-1"}, {"anthropic_bridge_model", "not valid!"}},
          [](MainWindow& w) {
              expect_first_defaults(w);
-             EXPECT_EQ(w.ui.title_provider_combo->currentData().toString(), QStringLiteral("google"));
-             EXPECT_EQ(w.ui.description_provider_combo->currentData().toString(), QStringLiteral("google"));
-             EXPECT_EQ(w.ui.openai_subtitle_model_combo->currentData().toString(), QStringLiteral("gpt-5.4-nano"));
-             EXPECT_EQ(w.ui.gemini_model_combo->currentData().toString(), QStringLiteral("gemini-3.5-flash-lite"));
-             EXPECT_EQ(w.ui.smart_ai_provider_combo->currentData().toString(), QStringLiteral("openai"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "title_provider_combo")->currentData().toString(), QStringLiteral("google"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "description_provider_combo")->currentData().toString(), QStringLiteral("google"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "openai_subtitle_model_combo")->currentData().toString(), QStringLiteral("gpt-5.4-nano"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "gemini_model_combo")->currentData().toString(), QStringLiteral("gemini-3.5-flash-lite"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "smart_ai_provider_combo")->currentData().toString(), QStringLiteral("openai"));
              // A valid stored Claude model the catalog does not list gets an item of its own.
-             EXPECT_EQ(w.ui.anthropic_title_model_combo->currentData().toString(), QStringLiteral("claude-x-1"));
-             EXPECT_EQ(w.ui.anthropic_bridge_model_combo->findData(QStringLiteral("not valid!")), -1);
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "anthropic_title_model_combo")->currentData().toString(), QStringLiteral("claude-x-1"));
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "anthropic_bridge_model_combo")->findData(QStringLiteral("not valid!")), -1);
          }},
     };
     for (const Fixture& f : fixtures) {

@@ -149,7 +149,7 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
         window.state.automation_paused = true;
         window.run->_automation_progress(Json{{"phase", "metadata"}, {"current", 2}, {"total", 4}, {"name", "Немецкий"},
                                               {"code", "de"}, {"status", "working"}, {"message", ""}});
-        window.ui.openai_key_input->setText(QStringLiteral("sk-proj-composed-lines-0123456789"));
+        window_widget<i18n::QLineEdit>(window, "openai_key_input")->setText(QStringLiteral("sk-proj-composed-lines-0123456789"));
         window.routing->RoutingController::_save_openai_api_key();
         window.session->_browser_videos_loaded(Json::array(), QStringLiteral("UCcomposed"), true);
         window.scan->_video_details_loaded(Json{{"title", "Composed title"}, {"description", "D"}});

@@ -109,7 +109,7 @@ TEST_F(SignalAdapterTest, ChecksAndButtonsCallWithTheirFixedValuesFirst) {
     MainWindowWidgets& ui = window->ui;
     // The phase boxes store their keys; the safe test stores a strict boolean.
     for (auto [check, key] : {std::pair{ui.metadata_check, "translate_metadata"}, std::pair{ui.captions_check, "translate_captions"},
-                              std::pair{ui.safe_single_test_check, "safe_single_language_test"}}) {
+                              std::pair{window_widget<i18n::QCheckBox>(*window, "safe_single_test_check"), "safe_single_language_test"}}) {
         check->setEnabled(true);
         for (int round = 0; round < 2; ++round) {
             QTest::mouseClick(check, Qt::LeftButton);
@@ -131,10 +131,10 @@ TEST_F(SignalAdapterTest, ChecksAndButtonsCallWithTheirFixedValuesFirst) {
               (QStringList{"_language_table_select_all:subtitles:true", "_language_table_select_all:metadata:true"}));
 
     // The key buttons force their dialogs.
-    ui.gemini_setup_button->setEnabled(true);
-    ui.anthropic_setup_button->setEnabled(true);
-    ui.gemini_setup_button->click();
-    ui.anthropic_setup_button->click();
+    window_widget<i18n::QPushButton>(*window, "gemini_setup_button")->setEnabled(true);
+    window_widget<i18n::QPushButton>(*window, "anthropic_setup_button")->setEnabled(true);
+    window_widget<i18n::QPushButton>(*window, "gemini_setup_button")->click();
+    window_widget<i18n::QPushButton>(*window, "anthropic_setup_button")->click();
     EXPECT_EQ(*key_calls, (QStringList{"gemini:1", "anthropic:1"}));
 }
 

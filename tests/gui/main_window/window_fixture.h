@@ -146,7 +146,7 @@ private:
 inline void ScriptedRouting::_refresh_translation_provider_ui() {
     script_->calls << QStringLiteral("_refresh_translation_provider_ui");
     if (!script_->show_chosen_models) return;
-    MainWindowWidgets& ui = window.ui;
+    const RouteWidgets ui = route_widgets();
     const QString claude = QStringLiteral("anthropic");
     const bool title_claude = _title_translation_provider() == claude;
     const bool description_claude = _description_translation_provider() == claude;

@@ -85,7 +85,7 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Переключён профиль канала: Второй")));
     // The new profile's settings: an unknown mode shows "custom", a Claude alias the Claude entry.
     EXPECT_EQ(window->ui.openai_profile_combo->currentData().toString(), QStringLiteral("custom"));
-    EXPECT_EQ(window->ui.smart_ai_provider_combo->currentData().toString(), QStringLiteral("anthropic"));
+    EXPECT_EQ(window_widget<i18n::QComboBox>(*window, "smart_ai_provider_combo")->currentData().toString(), QStringLiteral("anthropic"));
     EXPECT_EQ(window->settings->get(QStringLiteral("translation_profile"), ""), Json("sideways"));
     EXPECT_EQ(window->settings->get(QStringLiteral("translate_captions"), Json()), PROFILE_SETTING_DEFAULTS.at("translate_captions"));
     // No save of the applied values was scheduled.

@@ -144,7 +144,7 @@ TEST(OpenAIKeyDialog, FormTestsThenAVerifiedKeyIsStoredAndTheDialogCloses) {
     KeyDialogRig rig;
     MainWindow& window = rig.build();
     window.keys->_open_openai_key_setup(true, QStringLiteral("Причина вызова"));
-    auto* dialog = rig.held<OpenAIKeyDialog>(window.state._openai_key_setup_dialog);
+    auto* dialog = rig.held<OpenAIKeyDialog>(window.keys->own_state()._openai_key_setup_dialog);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->reason_label->text(), QStringLiteral("Причина вызова"));
@@ -154,7 +154,7 @@ TEST(OpenAIKeyDialog, FormTestsThenAVerifiedKeyIsStoredAndTheDialogCloses) {
 
     // A second request raises the same dialog.
     window.keys->_open_openai_key_setup(true, QStringLiteral("другая"));
-    EXPECT_EQ(window.state._openai_key_setup_dialog.data(), dialog);
+    EXPECT_EQ(window.keys->own_state()._openai_key_setup_dialog.data(), dialog);
     EXPECT_EQ(dialog->reason_label->text(), QStringLiteral("Причина вызова"));
 
     dialog->key_input->setText(QStringLiteral("   "));
@@ -171,7 +171,7 @@ TEST(OpenAIKeyDialog, FormTestsThenAVerifiedKeyIsStoredAndTheDialogCloses) {
     EXPECT_FALSE(dialog->key_input->isEnabled());
     EXPECT_EQ(dialog->save_button->text(), QStringLiteral("ПРОВЕРЯЮ OPENAI…"));
     QPointer<OpenAIKeyDialog> watched(dialog);
-    ASSERT_TRUE(wait_until([&] { return !window.state._openai_key_setup_dialog; }));
+    ASSERT_TRUE(wait_until([&] { return !window.keys->own_state()._openai_key_setup_dialog; }));
     EXPECT_EQ(window.openai_secret_store->get(), QString::fromLatin1(TEST_OPENAI_KEY));
     ASSERT_EQ(rig.model.creations().size(), 1u);
     EXPECT_EQ(rig.model.creations()[0].http.header("authorization"), QStringLiteral("Bearer ") + TEST_OPENAI_KEY);
@@ -202,7 +202,7 @@ TEST(OpenAIKeyDialog, RefusedAndEmptyAnswersLeaveTheKeyUnstored) {
         MainWindow& window = rig.build();
         rig.model.fail_next_creation(c.answer);
         window.keys->_open_openai_key_setup(true);
-        auto* dialog = rig.held<OpenAIKeyDialog>(window.state._openai_key_setup_dialog);
+        auto* dialog = rig.held<OpenAIKeyDialog>(window.keys->own_state()._openai_key_setup_dialog);
         ASSERT_NE(dialog, nullptr);
         dialog->key_input->setText(QString::fromLatin1(TEST_OPENAI_KEY));
         emit dialog->key_input->returnPressed();
@@ -228,13 +228,13 @@ TEST(OpenAIKeyDialog, ADialogClosedDuringItsCheckIsNotFinishedAgain) {
         };
     });
     window.keys->_open_openai_key_setup(true);
-    QPointer<OpenAIKeyDialog> first = rig.held<OpenAIKeyDialog>(window.state._openai_key_setup_dialog);
+    QPointer<OpenAIKeyDialog> first = rig.held<OpenAIKeyDialog>(window.keys->own_state()._openai_key_setup_dialog);
     first->key_input->setText(QString::fromLatin1(TEST_OPENAI_KEY));
     first->save_button->click();
     first->reject();  // Escape while the check runs
     rig.calls->clear();
     window.keys->_open_openai_key_setup(true);
-    QPointer<OpenAIKeyDialog> second = rig.held<OpenAIKeyDialog>(window.state._openai_key_setup_dialog);
+    QPointer<OpenAIKeyDialog> second = rig.held<OpenAIKeyDialog>(window.keys->own_state()._openai_key_setup_dialog);
     ASSERT_NE(second, first);
     // The first check still stores its key, and the closed dialog is not accepted again.
     ASSERT_TRUE(wait_until([&] { return window.openai_secret_store->has_stored_key(); }));
@@ -242,7 +242,7 @@ TEST(OpenAIKeyDialog, ADialogClosedDuringItsCheckIsNotFinishedAgain) {
     settle.start();
     while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(first->result(), QDialog::Rejected);
-    EXPECT_EQ(window.state._openai_key_setup_dialog.data(), second.data());
+    EXPECT_EQ(window.keys->own_state()._openai_key_setup_dialog.data(), second.data());
     EXPECT_TRUE(second->isVisible());
     second->reject();
 }
@@ -253,14 +253,14 @@ TEST(OpenAIKeyDialog, AWaitingAssistantStartsAgainOnlyAfterAStoredKey) {
         MainWindow& window = rig.build();
         window.dictionary->assistant()._dictionary_ai_pending_after_key = true;
         window.keys->_open_openai_key_setup(true, QStringLiteral("словарь"));
-        auto* dialog = rig.held<OpenAIKeyDialog>(window.state._openai_key_setup_dialog);
+        auto* dialog = rig.held<OpenAIKeyDialog>(window.keys->own_state()._openai_key_setup_dialog);
         if (accepted) {
             dialog->key_input->setText(QString::fromLatin1(TEST_OPENAI_KEY));
             dialog->save_button->click();
         } else {
             dialog->cancel_button->click();
         }
-        ASSERT_TRUE(wait_until([&] { return !window.state._openai_key_setup_dialog; }));
+        ASSERT_TRUE(wait_until([&] { return !window.keys->own_state()._openai_key_setup_dialog; }));
         wait_until([&] { return *rig.assistant_starts > 0; }, accepted ? 5000 : 200);
         EXPECT_EQ(*rig.assistant_starts, accepted ? 1 : 0);
         EXPECT_FALSE(window.dictionary->assistant()._dictionary_ai_pending_after_key);
@@ -273,7 +273,7 @@ TEST(OpenAIKeyDialog, WithoutForceAndNothingMissingOnlyRefreshes) {
     KeyDialogRig rig;
     MainWindow& window = rig.build();
     window.keys->_open_openai_key_setup(false);
-    EXPECT_FALSE(window.state._openai_key_setup_dialog);
+    EXPECT_FALSE(window.keys->own_state()._openai_key_setup_dialog);
     EXPECT_EQ(rig.calls->list, (QStringList{"provider_ui", "start_button"}));
 }
 
@@ -281,7 +281,7 @@ TEST(GeminiKeyDialog, PasteCheckAndStoreKeyAndModel) {
     KeyDialogRig rig;
     MainWindow& window = rig.build(Json{{"translation_profile", "free"}, {"gemini_model", "gemini-unknown"}});
     window.keys->_open_gemini_key_setup(true);
-    auto* dialog = rig.held<GeminiKeyDialog>(window.state._gemini_key_setup_dialog);
+    auto* dialog = rig.held<GeminiKeyDialog>(window.keys->own_state()._gemini_key_setup_dialog);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->model_combo->currentData().toString(), QStringLiteral("gemini-3.5-flash-lite"));
     EXPECT_TRUE(dialog->reason_label->text().startsWith(QStringLiteral("Gemini даст программе")));
@@ -302,7 +302,7 @@ TEST(GeminiKeyDialog, PasteCheckAndStoreKeyAndModel) {
     dialog->save_button->click();  // an empty field takes the clipboard and checks at once
     EXPECT_EQ(dialog->key_input->text(), QString::fromLatin1(TEST_GEMINI_KEY));
     EXPECT_EQ(dialog->status->text(), QStringLiteral("Проверяю Gemini API через gemini-3.5-flash-lite…"));
-    ASSERT_TRUE(wait_until([&] { return !window.state._gemini_key_setup_dialog; }));
+    ASSERT_TRUE(wait_until([&] { return !window.keys->own_state()._gemini_key_setup_dialog; }));
     EXPECT_EQ(window.gemini_secret_store->get(), QString::fromLatin1(TEST_GEMINI_KEY));
     EXPECT_EQ(window.settings->get(QStringLiteral("gemini_model")), "gemini-3.5-flash-lite");
     ASSERT_EQ(rig.model.creations().size(), 1u);
@@ -315,7 +315,7 @@ TEST(GeminiKeyDialog, RefusalsKeepTheDialogAndAIStudioOpensInTheServiceBrowser) 
     KeyDialogRig rig;
     MainWindow& window = rig.build(Json{{"translation_profile", "free"}, {"gemini_model", "gemini-3.5-flash"}});
     window.keys->_open_gemini_key_setup(true, QStringLiteral("нужен Gemini"));
-    auto* dialog = rig.held<GeminiKeyDialog>(window.state._gemini_key_setup_dialog);
+    auto* dialog = rig.held<GeminiKeyDialog>(window.keys->own_state()._gemini_key_setup_dialog);
     EXPECT_EQ(dialog->model_combo->currentData().toString(), QStringLiteral("gemini-3.5-flash"));
     EXPECT_EQ(dialog->reason_label->text(), QStringLiteral("нужен Gemini"));
 
@@ -335,7 +335,7 @@ TEST(GeminiKeyDialog, RefusalsKeepTheDialogAndAIStudioOpensInTheServiceBrowser) 
     EXPECT_FALSE(window.gemini_secret_store->has_stored_key());
     EXPECT_EQ(window.settings->get(QStringLiteral("gemini_model")), "gemini-3.5-flash");
     dialog->reject();
-    EXPECT_FALSE(window.state._gemini_key_setup_dialog);
+    EXPECT_FALSE(window.keys->own_state()._gemini_key_setup_dialog);
 }
 
 TEST(GeminiKeyDialog, AIStudioOpensInTheDefaultBrowserWhenTheServiceBrowserFails) {
@@ -343,7 +343,7 @@ TEST(GeminiKeyDialog, AIStudioOpensInTheDefaultBrowserWhenTheServiceBrowserFails
     rig.worker_refuses = true;
     MainWindow& window = rig.build();
     window.keys->_open_gemini_key_setup(true);
-    auto* dialog = rig.held<GeminiKeyDialog>(window.state._gemini_key_setup_dialog);
+    auto* dialog = rig.held<GeminiKeyDialog>(window.keys->own_state()._gemini_key_setup_dialog);
     dialog->open_button->click();
     ASSERT_NE(rig.worker, nullptr);
     EXPECT_TRUE(rig.worker->commands().contains(QStringLiteral("open_gemini_api_keys")));
@@ -360,11 +360,11 @@ TEST(GeminiKeyDialog, ATwentyCharacterKeyIsChecked) {
     KeyDialogRig rig;
     MainWindow& window = rig.build();
     window.keys->_open_gemini_key_setup(true);
-    auto* dialog = rig.held<GeminiKeyDialog>(window.state._gemini_key_setup_dialog);
+    auto* dialog = rig.held<GeminiKeyDialog>(window.keys->own_state()._gemini_key_setup_dialog);
     ASSERT_NE(dialog, nullptr);
     dialog->key_input->setText(QStringLiteral("AIza5678901234567890"));
     dialog->save_button->click();
-    ASSERT_TRUE(wait_until([&] { return !window.state._gemini_key_setup_dialog; }));
+    ASSERT_TRUE(wait_until([&] { return !window.keys->own_state()._gemini_key_setup_dialog; }));
     EXPECT_EQ(window.gemini_secret_store->get(), QStringLiteral("AIza5678901234567890"));
 }
 
@@ -379,14 +379,14 @@ TEST(KeyDialogChecks, AWindowClosedBeforeTheCheckRunsIsNotReached) {
         {"openai",
          [](MainWindow& window, KeyDialogRig& rig) {
              window.keys->_open_openai_key_setup(true);
-             auto* dialog = rig.held<OpenAIKeyDialog>(window.state._openai_key_setup_dialog);
+             auto* dialog = rig.held<OpenAIKeyDialog>(window.keys->own_state()._openai_key_setup_dialog);
              dialog->key_input->setText(QString::fromLatin1(TEST_OPENAI_KEY));
              dialog->save_button->click();
          }},
         {"gemini",
          [](MainWindow& window, KeyDialogRig& rig) {
              window.keys->_open_gemini_key_setup(true);
-             auto* dialog = rig.held<GeminiKeyDialog>(window.state._gemini_key_setup_dialog);
+             auto* dialog = rig.held<GeminiKeyDialog>(window.keys->own_state()._gemini_key_setup_dialog);
              dialog->key_input->setText(QString::fromLatin1(TEST_GEMINI_KEY));
              dialog->save_button->click();
          }},
@@ -421,7 +421,7 @@ TEST(RequiredProviderSetup, OpensTheFirstNeededDialogWithItsReason) {
                                         {"description_translation_provider", "smart"}, {"smart_ai_provider", "openai"}});
     window.ui.metadata_check->setChecked(true);
     window.keys->_open_required_provider_setup();
-    auto* gemini = rig.held<GeminiKeyDialog>(window.state._gemini_key_setup_dialog);
+    auto* gemini = rig.held<GeminiKeyDialog>(window.keys->own_state()._gemini_key_setup_dialog);
     ASSERT_NE(gemini, nullptr);
     EXPECT_EQ(gemini->reason_label->text(),
               QStringLiteral("режиму «Умная экономия» нужен хотя бы Gemini или OpenAI; проще всего подключить Gemini."));
@@ -432,8 +432,8 @@ TEST(RequiredProviderSetup, OpensTheFirstNeededDialogWithItsReason) {
     window.ui.captions_check->setChecked(false);
     rig.calls->clear();
     window.keys->_open_required_provider_setup();
-    EXPECT_FALSE(window.state._gemini_key_setup_dialog);
-    EXPECT_FALSE(window.state._openai_key_setup_dialog);
+    EXPECT_FALSE(window.keys->own_state()._gemini_key_setup_dialog);
+    EXPECT_FALSE(window.keys->own_state()._openai_key_setup_dialog);
     EXPECT_EQ(rig.calls->list, (QStringList{"provider_ui", "start_button"}));
 
     // The guide shows the translation tab and marks the card's button.

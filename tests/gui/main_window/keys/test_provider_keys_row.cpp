@@ -83,17 +83,17 @@ TEST(ClaudeKeyLine, StatesSourcesAndTheModelWarning) {
         Json settings = c.settings;
         settings["anthropic_key_state"] = c.state;
         MainWindow& window = rig.build(settings);
-        EXPECT_EQ(window.ui.anthropic_key_status->text(), QString::fromUtf8(c.text));
-        EXPECT_EQ(window.ui.anthropic_key_status->styleSheet(), QString::fromLatin1(c.style));
+        EXPECT_EQ(window_widget<i18n::QLabel>(window, "anthropic_key_status")->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(window_widget<i18n::QLabel>(window, "anthropic_key_status")->styleSheet(), QString::fromLatin1(c.style));
     }
 
     RoutingRig bare;
     MainWindow& window = bare.build(Json{{"anthropic_key_state", "working"}});
-    EXPECT_EQ(window.ui.anthropic_key_status->text(),
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "anthropic_key_status")->text(),
               QStringLiteral("Claude API не подключён. Нужен только если вы выберете Claude для заголовков, описаний, SRT или умной "
                              "экономии."));
-    EXPECT_EQ(window.ui.anthropic_key_status->styleSheet(), QString::fromLatin1(KEY_NOT_STORED_STYLE));
-    EXPECT_EQ(window.ui.anthropic_setup_button->text(), QStringLiteral("Claude API: настроить / проверить"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "anthropic_key_status")->styleSheet(), QString::fromLatin1(KEY_NOT_STORED_STYLE));
+    EXPECT_EQ(window_widget<i18n::QPushButton>(window, "anthropic_setup_button")->text(), QStringLiteral("Claude API: настроить / проверить"));
 }
 
 // Runs the event loop until `done` holds or fifteen seconds pass.
@@ -163,22 +163,22 @@ TEST(OpenAIKeyTest, AnswersOfTheServer) {
         rig.environment.set("OPENAI_API_KEY", TEST_OPENAI_KEY);
         if (c.answer) rig.model.fail_next_creation(*c.answer);
         MainWindow& window = rig.build_connected(Json{{"translation_profile", "custom"}, {"openai_description_model", "gpt-5.4-mini"}});
-        window.ui.openai_test_button->click();
-        EXPECT_FALSE(window.ui.openai_test_button->isEnabled());
-        EXPECT_EQ(window.ui.openai_test_button->text(), QStringLiteral("Проверяю…"));
-        EXPECT_EQ(window.ui.openai_key_status->text(), QStringLiteral("Проверяю OpenAI API через gpt-5.4-mini…"));
-        ASSERT_TRUE(wait_for([&] { return window.ui.openai_test_button->isEnabled(); }));
-        EXPECT_TRUE(window.ui.openai_key_status->text().startsWith(QString::fromUtf8(c.status_start)))
-            << window.ui.openai_key_status->text().toStdString();
-        EXPECT_EQ(window.ui.openai_key_status->styleSheet(), QString::fromLatin1(c.style));
-        EXPECT_EQ(window.ui.openai_test_button->text(), QString::fromUtf8(c.caption));
+        window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
+        EXPECT_FALSE(window_widget<i18n::QPushButton>(window, "openai_test_button")->isEnabled());
+        EXPECT_EQ(window_widget<i18n::QPushButton>(window, "openai_test_button")->text(), QStringLiteral("Проверяю…"));
+        EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_status")->text(), QStringLiteral("Проверяю OpenAI API через gpt-5.4-mini…"));
+        ASSERT_TRUE(wait_for([&] { return window_widget<i18n::QPushButton>(window, "openai_test_button")->isEnabled(); }));
+        EXPECT_TRUE(window_widget<i18n::QLabel>(window, "openai_key_status")->text().startsWith(QString::fromUtf8(c.status_start)))
+            << window_widget<i18n::QLabel>(window, "openai_key_status")->text().toStdString();
+        EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_status")->styleSheet(), QString::fromLatin1(c.style));
+        EXPECT_EQ(window_widget<i18n::QPushButton>(window, "openai_test_button")->text(), QString::fromUtf8(c.caption));
         EXPECT_EQ(rig.model.creations().size(), 1u);
         // The caption goes back after 3.5 s for a pass and 4.5 s for a failure.
         const bool passed = QLatin1String(c.style) == QLatin1String(OPENAI_TEST_PASSED_STYLE);
         rig.timers->advance(passed ? 3499 : 4499);
-        EXPECT_EQ(window.ui.openai_test_button->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(window_widget<i18n::QPushButton>(window, "openai_test_button")->text(), QString::fromUtf8(c.caption));
         rig.timers->advance(1);
-        EXPECT_EQ(window.ui.openai_test_button->text(), QStringLiteral("Проверить OpenAI"));
+        EXPECT_EQ(window_widget<i18n::QPushButton>(window, "openai_test_button")->text(), QStringLiteral("Проверить OpenAI"));
     }
 }
 
@@ -203,10 +203,10 @@ TEST(OpenAIKeyTest, ATypedKeyBehindTheEnvironmentsKeyIsNamedAsUntested) {
         rig.environment.set("OPENAI_API_KEY", TEST_OPENAI_KEY);
         if (c.answer) rig.model.fail_next_creation(*c.answer);
         MainWindow& window = rig.build_connected();
-        window.ui.openai_key_input->setText(typed);
-        window.ui.openai_test_button->click();
-        ASSERT_TRUE(wait_for([&] { return window.ui.openai_test_button->isEnabled(); }));
-        const QString line = window.ui.openai_key_status->text();
+        window_widget<i18n::QLineEdit>(window, "openai_key_input")->setText(typed);
+        window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
+        ASSERT_TRUE(wait_for([&] { return window_widget<i18n::QPushButton>(window, "openai_test_button")->isEnabled(); }));
+        const QString line = window_widget<i18n::QLabel>(window, "openai_key_status")->text();
         EXPECT_TRUE(line.startsWith(c.status_start)) << line.toStdString();
         EXPECT_TRUE(line.endsWith(note)) << line.toStdString();
         ASSERT_EQ(rig.model.creations().size(), 1u);
@@ -216,11 +216,11 @@ TEST(OpenAIKeyTest, ATypedKeyBehindTheEnvironmentsKeyIsNamedAsUntested) {
     // A typed key that is the one in use gets no note.
     OpenAITestRig rig;
     MainWindow& window = rig.build_connected();
-    window.ui.openai_key_input->setText(typed);
-    window.ui.openai_test_button->click();
-    ASSERT_TRUE(wait_for([&] { return window.ui.openai_test_button->isEnabled(); }));
-    EXPECT_TRUE(window.ui.openai_key_status->text().startsWith(QStringLiteral("✓ OpenAI API работает.")));
-    EXPECT_FALSE(window.ui.openai_key_status->text().contains(QStringLiteral("Проверен ключ")));
+    window_widget<i18n::QLineEdit>(window, "openai_key_input")->setText(typed);
+    window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
+    ASSERT_TRUE(wait_for([&] { return window_widget<i18n::QPushButton>(window, "openai_test_button")->isEnabled(); }));
+    EXPECT_TRUE(window_widget<i18n::QLabel>(window, "openai_key_status")->text().startsWith(QStringLiteral("✓ OpenAI API работает.")));
+    EXPECT_FALSE(window_widget<i18n::QLabel>(window, "openai_key_status")->text().contains(QStringLiteral("Проверен ключ")));
 }
 
 // A readiness refresh enables the button during a test, so a second test can start: each reports on
@@ -230,15 +230,15 @@ TEST(OpenAIKeyTest, ASecondTestStartedMeanwhileReportsOnItsOwn) {
     rig.environment.set("OPENAI_API_KEY", TEST_OPENAI_KEY);
     rig.model.fail_next_creation(slow(refused_answer(401, "invalid_request_error"), 1.5));
     MainWindow& window = rig.build_connected(Json{{"translation_profile", "economy"}});
-    window.ui.openai_test_button->click();
+    window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
     ASSERT_TRUE(wait_for([&] { return rig.model.creations().size() == 1; }));
     window.routing->_refresh_translation_provider_ui();
-    ASSERT_TRUE(window.ui.openai_test_button->isEnabled());
-    window.ui.openai_test_button->click();
-    ASSERT_TRUE(wait_for([&] { return window.ui.openai_test_button->text() == QStringLiteral("OpenAI работает ✓"); }));
-    EXPECT_EQ(window.ui.openai_key_status->styleSheet(), QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
-    ASSERT_TRUE(wait_for([&] { return window.ui.openai_test_button->text() == QStringLiteral("Ошибка OpenAI ✗"); }));
-    EXPECT_TRUE(window.ui.openai_key_status->text().startsWith(QStringLiteral("✗ OpenAI API: ошибка проверки — ")));
+    ASSERT_TRUE(window_widget<i18n::QPushButton>(window, "openai_test_button")->isEnabled());
+    window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
+    ASSERT_TRUE(wait_for([&] { return window_widget<i18n::QPushButton>(window, "openai_test_button")->text() == QStringLiteral("OpenAI работает ✓"); }));
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_status")->styleSheet(), QString::fromLatin1(OPENAI_TEST_PASSED_STYLE));
+    ASSERT_TRUE(wait_for([&] { return window_widget<i18n::QPushButton>(window, "openai_test_button")->text() == QStringLiteral("Ошибка OpenAI ✗"); }));
+    EXPECT_TRUE(window_widget<i18n::QLabel>(window, "openai_key_status")->text().startsWith(QStringLiteral("✗ OpenAI API: ошибка проверки — ")));
     EXPECT_EQ(rig.model.creations().size(), 2u);
     EXPECT_EQ(rig.timers->pending_delays(), (std::vector<int>{3500, 4500}));
 }
@@ -251,7 +251,7 @@ TEST(OpenAIKeyTest, TheWindowClosedDuringTheTestHearsNothing) {
     rig.environment.set("OPENAI_API_KEY", TEST_OPENAI_KEY);
     rig.model.fail_next_creation(slow(passed_answer(), 0.5));
     MainWindow& window = rig.build_connected();
-    window.ui.openai_test_button->click();
+    window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
     ASSERT_TRUE(wait_for([&] { return rig.model.creations().size() == 1; }));
     rig.fixture.window.reset();
     QThreadPool::globalInstance()->waitForDone(15000);
@@ -268,27 +268,27 @@ TEST(OpenAIKeyTest, NoKeyStopsBeforeAnyRequestAndARunKeepsTheButtonDisabled) {
         box_text = box->text();
         box->accept();
     });
-    window.ui.openai_test_button->click();
+    window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
     EXPECT_EQ(box_text, QStringLiteral("Сначала введите или сохраните OpenAI API key."));
-    EXPECT_EQ(window.ui.openai_key_status->text(), QStringLiteral("OpenAI API не проверен: API key отсутствует."));
-    EXPECT_EQ(window.ui.openai_key_status->styleSheet(), QString::fromLatin1(OPENAI_TEST_REFUSED_STYLE));
-    EXPECT_TRUE(window.ui.openai_test_button->isEnabled());
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_status")->text(), QStringLiteral("OpenAI API не проверен: API key отсутствует."));
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_status")->styleSheet(), QString::fromLatin1(OPENAI_TEST_REFUSED_STYLE));
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(window, "openai_test_button")->isEnabled());
     EXPECT_TRUE(rig.model.creations().empty());
 
     // A typed key the store refuses stops the test with the store's message and stays in the field.
-    window.ui.openai_key_input->setText(QStringLiteral("not-a-key"));
+    window_widget<i18n::QLineEdit>(window, "openai_key_input")->setText(QStringLiteral("not-a-key"));
     answer_next_modal<QMessageBox>([](QMessageBox* box) { box->accept(); });
-    window.ui.openai_test_button->click();
-    EXPECT_TRUE(window.ui.openai_key_status->text().startsWith(QStringLiteral("OpenAI API: ключ не сохранён — ")));
-    EXPECT_EQ(window.ui.openai_key_input->text(), QStringLiteral("not-a-key"));
+    window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
+    EXPECT_TRUE(window_widget<i18n::QLabel>(window, "openai_key_status")->text().startsWith(QStringLiteral("OpenAI API: ключ не сохранён — ")));
+    EXPECT_EQ(window_widget<i18n::QLineEdit>(window, "openai_key_input")->text(), QStringLiteral("not-a-key"));
 
     rig.environment.set("OPENAI_API_KEY", TEST_OPENAI_KEY);
-    window.ui.openai_key_input->clear();
-    window.ui.openai_test_button->click();
+    window_widget<i18n::QLineEdit>(window, "openai_key_input")->clear();
+    window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
     window.state.automation_running = true;
-    ASSERT_TRUE(wait_for([&] { return window.ui.openai_test_button->text() == QStringLiteral("OpenAI работает ✓"); }));
+    ASSERT_TRUE(wait_for([&] { return window_widget<i18n::QPushButton>(window, "openai_test_button")->text() == QStringLiteral("OpenAI работает ✓"); }));
     settle();
-    EXPECT_FALSE(window.ui.openai_test_button->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(window, "openai_test_button")->isEnabled());
     window.state.automation_running = false;
 }
 
@@ -300,8 +300,8 @@ TEST(OpenAIKeyTest, SavingAnEmptyFieldKeepsTheStoredKey) {
         box_text = box->text();
         box->accept();
     });
-    window.ui.openai_key_input->setText(QStringLiteral("   "));
-    window.ui.openai_save_key_button->click();
+    window_widget<i18n::QLineEdit>(window, "openai_key_input")->setText(QStringLiteral("   "));
+    window_widget<i18n::QPushButton>(window, "openai_save_key_button")->click();
     EXPECT_EQ(box_text, QStringLiteral("Введите новый API key в поле. Пустое поле не удаляет уже сохранённый ключ."));
     EXPECT_FALSE(window.openai_secret_store->has_stored_key());
 }

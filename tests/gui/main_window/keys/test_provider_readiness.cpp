@@ -144,22 +144,22 @@ TEST(RouteWidgets, ModelRowsFollowTheRoutesAndARunLocksTheControls) {
                                            {"english_bridge_mode", "direct"}}));
     MainWindowWidgets& ui = window.ui;
     const auto shown = [&](QWidget* widget) { return !widget->isHidden(); };
-    EXPECT_TRUE(shown(ui.openai_title_model_combo));
-    EXPECT_FALSE(shown(ui.anthropic_title_model_combo));
-    EXPECT_TRUE(shown(ui.anthropic_description_model_combo));
-    EXPECT_FALSE(shown(ui.openai_description_model_combo));
-    EXPECT_TRUE(shown(ui.title_model_label) && shown(ui.description_model_label) && shown(ui.subtitle_model_label));
-    EXPECT_TRUE(shown(ui.anthropic_subtitle_model_combo));
-    EXPECT_FALSE(shown(ui.openai_subtitle_model_combo));
-    EXPECT_FALSE(shown(ui.smart_premium_model_combo) || shown(ui.smart_premium_label) || shown(ui.smart_ai_provider_combo));
+    EXPECT_TRUE(shown(window_widget<i18n::QComboBox>(window, "openai_title_model_combo")));
+    EXPECT_FALSE(shown(window_widget<i18n::QComboBox>(window, "anthropic_title_model_combo")));
+    EXPECT_TRUE(shown(window_widget<i18n::QComboBox>(window, "anthropic_description_model_combo")));
+    EXPECT_FALSE(shown(window_widget<i18n::QComboBox>(window, "openai_description_model_combo")));
+    EXPECT_TRUE(shown(window_widget<QWidget>(window, "title_model_label")) && shown(window_widget<QWidget>(window, "description_model_label")) && shown(window_widget<QWidget>(window, "subtitle_model_label")));
+    EXPECT_TRUE(shown(window_widget<i18n::QComboBox>(window, "anthropic_subtitle_model_combo")));
+    EXPECT_FALSE(shown(window_widget<i18n::QComboBox>(window, "openai_subtitle_model_combo")));
+    EXPECT_FALSE(shown(window_widget<i18n::QComboBox>(window, "smart_premium_model_combo")) || shown(window_widget<QWidget>(window, "smart_premium_label")) || shown(window_widget<i18n::QComboBox>(window, "smart_ai_provider_combo")));
     // A stored Gemini key keeps the Gemini row in view, not enabled.
-    EXPECT_TRUE(shown(ui.gemini_model_combo));
-    EXPECT_FALSE(ui.gemini_model_combo->isEnabled());
-    EXPECT_TRUE(shown(ui.srt_source_group) && shown(ui.openai_srt_note));
-    EXPECT_TRUE(ui.openai_srt_note->text().startsWith(QStringLiteral("Claude API берёт SRT")));
-    EXPECT_FALSE(ui.english_bridge_model_combo->isEnabled());
-    EXPECT_FALSE(ui.anthropic_bridge_model_combo->isEnabled());
-    EXPECT_TRUE(ui.title_provider_combo->isEnabled());
+    EXPECT_TRUE(shown(window_widget<i18n::QComboBox>(window, "gemini_model_combo")));
+    EXPECT_FALSE(window_widget<i18n::QComboBox>(window, "gemini_model_combo")->isEnabled());
+    EXPECT_TRUE(shown(ui.srt_source_group) && shown(window_widget<i18n::QLabel>(window, "openai_srt_note")));
+    EXPECT_TRUE(window_widget<i18n::QLabel>(window, "openai_srt_note")->text().startsWith(QStringLiteral("Claude API берёт SRT")));
+    EXPECT_FALSE(window_widget<i18n::QComboBox>(window, "english_bridge_model_combo")->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QComboBox>(window, "anthropic_bridge_model_combo")->isEnabled());
+    EXPECT_TRUE(window_widget<i18n::QComboBox>(window, "title_provider_combo")->isEnabled());
     // No video open: the SRT buttons wait.
     EXPECT_FALSE(ui.import_srt_button->isEnabled());
 
@@ -167,13 +167,13 @@ TEST(RouteWidgets, ModelRowsFollowTheRoutesAndARunLocksTheControls) {
     const QString header = ui.translation_setup_section->header_button->text();
     window.state.automation_running = true;
     window.routing->_refresh_translation_provider_ui();
-    for (QWidget* widget : std::initializer_list<QWidget*>{ui.openai_profile_combo, ui.title_provider_combo, ui.subtitle_provider_combo,
-                                                           ui.openai_title_model_combo, ui.anthropic_description_model_combo,
-                                                           ui.english_bridge_combo, ui.openai_key_input, ui.openai_test_button,
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui.openai_profile_combo, window_widget<i18n::QComboBox>(window, "title_provider_combo"), ui.subtitle_provider_combo,
+                                                           window_widget<i18n::QComboBox>(window, "openai_title_model_combo"), window_widget<i18n::QComboBox>(window, "anthropic_description_model_combo"),
+                                                           window_widget<i18n::QComboBox>(window, "english_bridge_combo"), window_widget<i18n::QLineEdit>(window, "openai_key_input"), window_widget<i18n::QPushButton>(window, "openai_test_button"),
                                                            ui.import_srt_button, window.attribute_widget(QStringLiteral("style_guide_button"))}) {
         EXPECT_FALSE(widget->isEnabled()) << widget->property(ATTRIBUTE_PROPERTY).toString().toStdString();
     }
-    EXPECT_TRUE(shown(ui.openai_title_model_combo));
+    EXPECT_TRUE(shown(window_widget<i18n::QComboBox>(window, "openai_title_model_combo")));
     rig.choose("subtitle_provider_combo", QStringLiteral("youtube_studio"));
     EXPECT_EQ(ui.translation_setup_section->header_button->text(), header);
 
@@ -200,17 +200,17 @@ TEST(KeyStatus, StoredKeysSayTheyAreProtected) {
     // What protects them here: on Linux the program's own encryption, never Windows DPAPI.
     const QString protection = secret_protection_display_name();
     EXPECT_EQ(protection, QStringLiteral("AES-256-GCM (user_secret.key)"));
-    EXPECT_EQ(window.ui.openai_key_status->text(), QStringLiteral("OpenAI API key сохранён (") + source + QStringLiteral("). Защищён ") +
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_status")->text(), QStringLiteral("OpenAI API key сохранён (") + source + QStringLiteral("). Защищён ") +
                                                        protection + QStringLiteral(" и не попадает в logs.zip."));
-    EXPECT_EQ(window.ui.gemini_key_status->text(), QStringLiteral("✓ Gemini подключён (") + source +
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "gemini_key_status")->text(), QStringLiteral("✓ Gemini подключён (") + source +
                                                        QStringLiteral(") · gemini-3.5-flash-lite. Ключ защищён ") + protection +
                                                        QStringLiteral("."));
     // The same lines in another language, with the same name.
     window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(QStringLiteral("en")));
-    EXPECT_EQ(window.ui.openai_key_status->text(),
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_status")->text(),
               QStringLiteral("OpenAI API key saved (") + source + QStringLiteral("). Protected by ") + protection +
                   QStringLiteral(" and never included in logs.zip."));
-    EXPECT_EQ(window.ui.gemini_key_status->text(), QStringLiteral("✓ Gemini connected (") + source +
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "gemini_key_status")->text(), QStringLiteral("✓ Gemini connected (") + source +
                                                        QStringLiteral(") · gemini-3.5-flash-lite. The key is protected by ") +
                                                        protection + QStringLiteral("."));
 }
@@ -220,17 +220,17 @@ TEST(KeyStatus, KeysFromTheEnvironmentClaimNoProtection) {
     rig.environment.set("OPENAI_API_KEY", TEST_OPENAI_KEY);
     rig.environment.set("GOOGLE_API_KEY", TEST_GEMINI_KEY);
     MainWindow& window = rig.build();
-    EXPECT_EQ(window.ui.openai_key_status->text(), QStringLiteral("OpenAI API key сохранён (OPENAI_API_KEY). Не попадает в logs.zip."));
-    EXPECT_EQ(window.ui.openai_key_status->styleSheet(), QString::fromLatin1(KEY_STORED_STYLE));
-    EXPECT_EQ(window.ui.gemini_key_status->text(), QStringLiteral("✓ Gemini подключён (GOOGLE_API_KEY) · gemini-3.5-flash-lite."));
-    EXPECT_EQ(window.ui.gemini_setup_button->text(), QStringLiteral("Gemini подключён ✓"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_status")->text(), QStringLiteral("OpenAI API key сохранён (OPENAI_API_KEY). Не попадает в logs.zip."));
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_status")->styleSheet(), QString::fromLatin1(KEY_STORED_STYLE));
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "gemini_key_status")->text(), QStringLiteral("✓ Gemini подключён (GOOGLE_API_KEY) · gemini-3.5-flash-lite."));
+    EXPECT_EQ(window_widget<i18n::QPushButton>(window, "gemini_setup_button")->text(), QStringLiteral("Gemini подключён ✓"));
 
     RoutingRig bare;
     MainWindow& none = bare.build();
-    EXPECT_EQ(none.ui.openai_key_status->text(),
+    EXPECT_EQ(window_widget<i18n::QLabel>(none, "openai_key_status")->text(),
               QStringLiteral("OpenAI не подключён. Это нормально, если выбран Gemini/Google и OpenAI SRT не используется."));
-    EXPECT_EQ(none.ui.openai_key_status->styleSheet(), QString::fromLatin1(KEY_NOT_STORED_STYLE));
-    EXPECT_EQ(none.ui.gemini_setup_button->text(), QStringLiteral("Подключить Gemini бесплатно"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(none, "openai_key_status")->styleSheet(), QString::fromLatin1(KEY_NOT_STORED_STYLE));
+    EXPECT_EQ(window_widget<i18n::QPushButton>(none, "gemini_setup_button")->text(), QStringLiteral("Подключить Gemini бесплатно"));
 }
 
 }  // namespace

@@ -328,8 +328,8 @@ TEST(RoutingHelpOnTheWindow, TextsReadTheCombosAtTheClick) {
     window.ui.openai_profile_combo->blockSignals(true);
     window.ui.openai_profile_combo->clear();
     window.settings->set(QStringLiteral("translation_profile"), "economy");
-    window.ui.openai_title_model_combo->clear();
-    window.ui.openai_description_model_combo->clear();
+    window_widget<i18n::QComboBox>(window, "openai_title_model_combo")->clear();
+    window_widget<i18n::QComboBox>(window, "openai_description_model_combo")->clear();
     window.settings->set(QStringLiteral("openai_title_model"), "");
     window.settings->set(QStringLiteral("openai_description_model"), "");
     EXPECT_TRUE(routing._selected_easy_mode_info().contains(QStringLiteral("• заголовки → OpenAI gpt-5.4-mini;\n• описания → OpenAI "
@@ -367,11 +367,11 @@ TEST(RoutingHelpOnTheWindow, StageModelRowsFollowTheRoutingAndSmartKeepsItsOpenA
     };
     EXPECT_TRUE(title_model_text().startsWith(QStringLiteral("Сейчас выбрана модель Claude: ")));
     EXPECT_TRUE(title_model_text().contains(QStringLiteral("Эта модель Claude используется только для заголовков")));
-    EXPECT_EQ(info_box_text(window.ui.title_model_label), title_model_text());
+    EXPECT_EQ(info_box_text(window_widget<QWidget>(window, "title_model_label")), title_model_text());
     rig.choose("title_provider_combo", QStringLiteral("openai"));
     EXPECT_TRUE(title_model_text().startsWith(QStringLiteral("Сейчас выбрана модель: gpt-5.4-mini.")));
     EXPECT_TRUE(routing._selected_metadata_provider_info(QStringLiteral("title"))
-                    .startsWith(QStringLiteral("Сейчас для поля «заголовок» выбрано: ") + window.ui.title_provider_combo->currentText()));
+                    .startsWith(QStringLiteral("Сейчас для поля «заголовок» выбрано: ") + window_widget<i18n::QComboBox>(window, "title_provider_combo")->currentText()));
 
     rig.choose("smart_ai_provider_combo", QStringLiteral("anthropic"));
     rig.choose("title_provider_combo", QStringLiteral("smart"));

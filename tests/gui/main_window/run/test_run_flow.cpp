@@ -72,8 +72,8 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     fixture.timers->advance(399);
     EXPECT_EQ(fixture.run_commands().size(), 1u);
     // The payload is built at the dispatch: a model chosen in the gap is the one sent.
-    window->ui.openai_subtitle_model_combo->addItem(QStringLiteral("chosen"), QStringLiteral("gpt-chosen"));
-    window->ui.openai_subtitle_model_combo->setCurrentIndex(window->ui.openai_subtitle_model_combo->count() - 1);
+    window_widget<i18n::QComboBox>(*window, "openai_subtitle_model_combo")->addItem(QStringLiteral("chosen"), QStringLiteral("gpt-chosen"));
+    window_widget<i18n::QComboBox>(*window, "openai_subtitle_model_combo")->setCurrentIndex(window_widget<i18n::QComboBox>(*window, "openai_subtitle_model_combo")->count() - 1);
     fixture.timers->advance(1);
     auto commands = fixture.run_commands();
     ASSERT_EQ(commands.size(), 2u);

@@ -182,7 +182,7 @@ TEST_F(RunStartTest, DecliningTheConfirmationLeavesTheWindowAsItWas) {
 
 TEST_F(RunStartTest, OnePhaseInTestModeAndTheYesSetsTheRunUpAndSendsTheFirstPhase) {
     window->ui.captions_check->setChecked(false);
-    window->ui.safe_single_test_check->setChecked(true);
+    window_widget<i18n::QCheckBox>(*window, "safe_single_test_check")->setChecked(true);
     fixture.clock.advance(12.5);
     fixture.answer_box(::QMessageBox::Yes);
     EXPECT_TRUE(window->run->start_selected_automation(true));

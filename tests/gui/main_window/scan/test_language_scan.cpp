@@ -118,7 +118,7 @@ TEST_F(LanguageScanTest, RowsOfAnotherVideoChangeNothing) {
 }
 
 TEST_F(LanguageScanTest, TheTableFromRowFixtures) {
-    window->ui.show_excluded_languages_check->setChecked(false);
+    window_widget<i18n::QCheckBox>(*window, "show_excluded_languages_check")->setChecked(false);
     ScriptedBrowserWorker* worker = fixture.open("V");
     const Json rows = Json::array({
         complete({{"code", "en"}, {"name", "English"}, {"is_original", true}}),
@@ -182,7 +182,7 @@ TEST_F(LanguageScanTest, TheTableFromRowFixtures) {
 // an empty table shows, down to every role and flag, whatever the cells showed before (another
 // language, an excluded row, a live status, the queue list).
 TEST_F(LanguageScanTest, ARescanOverAFilledTableShowsWhatAFreshFillShows) {
-    window->ui.show_excluded_languages_check->setChecked(false);
+    window_widget<i18n::QCheckBox>(*window, "show_excluded_languages_check")->setChecked(false);
     ScriptedBrowserWorker* worker = fixture.open("V");
     const Json first = Json::array({
         complete({{"code", "en"}, {"name", "English"}, {"is_original", true}}),

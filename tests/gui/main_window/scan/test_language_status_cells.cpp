@@ -25,7 +25,7 @@ struct StatusCellsTest : ::testing::Test {
     MainWindow* window = nullptr;
     void SetUp() override {
         window = &fixture.build_scan();
-        window->ui.show_excluded_languages_check->setChecked(false);
+        window_widget<i18n::QCheckBox>(*window, "show_excluded_languages_check")->setChecked(false);
     }
     // A scanned table of `rows` (each of a completely read catalog).
     void fill(const Json& rows) {
@@ -160,16 +160,16 @@ TEST_F(StatusCellsTest, ExcludedRowsFollowTheBoxAndTheSetting) {
     QTableWidget* table = fixture.table();
     EXPECT_TRUE(table->isRowHidden(0) && table->isRowHidden(2));
     EXPECT_FALSE(table->isRowHidden(3));
-    window->ui.show_excluded_languages_check->setChecked(true);
+    window_widget<i18n::QCheckBox>(*window, "show_excluded_languages_check")->setChecked(true);
     EXPECT_FALSE(table->isRowHidden(0));
     EXPECT_EQ(window->ui.languages_count_label->text(), "Список языков: показано 40 из 40. Статусы обновляются прямо во время работы.");
     EXPECT_EQ(window->settings->get("show_excluded_languages"), Json(true));
-    window->ui.show_excluded_languages_check->setChecked(false);
+    window_widget<i18n::QCheckBox>(*window, "show_excluded_languages_check")->setChecked(false);
     EXPECT_EQ(window->ui.languages_count_label->text(), "Список языков: показано 37 из 40. Статусы обновляются прямо во время работы.");
 
     // In queue mode only the setting changes.
     window->state._language_table_mode = "queue";
-    window->ui.show_excluded_languages_check->setChecked(true);
+    window_widget<i18n::QCheckBox>(*window, "show_excluded_languages_check")->setChecked(true);
     EXPECT_TRUE(table->isRowHidden(0));
     EXPECT_EQ(window->settings->get("show_excluded_languages"), Json(true));
 

@@ -41,7 +41,7 @@ TEST(LanguageTableScreenshot, EveryToneAnExcludedRowAndTheCountLineInRussianAndE
     MainWindow& window = fixture.build_scan();
     window.resize(1500, 1000);
     window.show();
-    window.ui.show_excluded_languages_check->setChecked(true);
+    window_widget<i18n::QCheckBox>(window, "show_excluded_languages_check")->setChecked(true);
     ScriptedBrowserWorker* worker = fixture.open("V");
     Json rows = Json::array({
         Json{{"code", "en"}, {"name", "English"}, {"is_original", true}},

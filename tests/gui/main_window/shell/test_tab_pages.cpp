@@ -126,7 +126,7 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     settle();
 
     EXPECT_EQ(deferred.ui.tabs->currentIndex(), 2);
-    EXPECT_TRUE(deferred.ui.translator_section->isVisible());
+    EXPECT_TRUE(window_widget<CollapsibleSection>(deferred, "translator_section")->isVisible());
     const auto expected = named_widgets(eager);
     const auto placed = named_widgets(deferred);
     ASSERT_EQ(placed.size(), expected.size());

@@ -1,0 +1,18 @@
+#pragma once
+// What the help of a model row names: the combo attribute, settings key and default model that serve
+// one stage or role. The keys area answers it for the stages, the routing area for the smart-routing
+// roles; the routing's help texts read it.
+
+#include <QString>
+
+namespace vorlenta {
+
+// The combo attribute, settings key and default model that serve one stage or role.
+struct ModelInfoSpec {
+    QString combo_attribute;
+    QString setting_key;
+    QString default_model;
+    friend bool operator==(const ModelInfoSpec&, const ModelInfoSpec&) = default;
+};
+
+}  // namespace vorlenta
