@@ -157,16 +157,6 @@ public:
     static QString _encode_splitter_state(const QSplitter* splitter);
     static QByteArray _decode_splitter_state(const Json& value);
 
-    // ----- Translation set-up header (translation_setup_header.cpp) -----
-    QString _translation_setup_header_text() const;
-    QString _provider_display_name(const QString& provider, const QString& component) const;
-    QString _execution_route_summary() const;
-    void _translation_setup_toggled(bool expanded);
-    void _translation_extras_toggled(bool expanded);
-    void _toggle_translation_video_details(bool expanded);
-    void _collapse_translation_setup_for_run();
-    void _restore_translation_setup_header();
-
     // ----- Tab pages (tab_pages.cpp) -----
     // Adds `page` as the tabs' next page; its index. With deferred tab pages, every page after the
     // first goes in as an empty stand-in and `page` is placed into it once the window is shown.

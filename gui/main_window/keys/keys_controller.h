@@ -20,6 +20,7 @@
 #include "core/runs/metadata/usage_event.h"
 #include "gui/main_window/keys/claude_models.h"
 #include "gui/main_window/keys/provider_clients.h"
+#include "gui/main_window/keys/run_settings_needs.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
@@ -87,6 +88,8 @@ public:
         std::function<bool()> captions_ticked;
         std::function<bool()> run_in_progress;
         std::function<bool()> automation_running;
+        // ----- Asked of run -----
+        RunSettingsNeeds settings;
     };
     struct Needs {
         RoutingNeeds routing;

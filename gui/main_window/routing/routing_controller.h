@@ -20,6 +20,7 @@
 #include "core/base/json_text.h"
 #include "gui/main_window/routing/language_rules.h"
 #include "gui/main_window/routing/routing_help.h"
+#include "gui/main_window/routing/routing_run_needs.h"
 #include "gui/main_window/routing/routing_settings.h"
 #include "gui/main_window/scan/language_table.h"
 #include "gui/main_window/window_controller.h"
@@ -75,6 +76,8 @@ public:
     struct Needs {
         KeysNeeds keys;
         ChannelNeeds channel;
+        // ----- Asked of run -----
+        RoutingRunNeeds run;
     };
     Needs needs;
 

@@ -31,7 +31,7 @@ constexpr int CLAUDE_MODEL_CHECK = 8;
 using widgets::set_enabled;
 
 // The video's position and the queue's length as the status lines show them: "2/5".
-QString place_text(const MainWindowState& state, long long place) {
+QString place_text(const RunController::State& state, long long place) {
     return number(place) + QLatin1Char('/') + number(static_cast<long long>(state._video_batch_queue.size()));
 }
 
@@ -51,12 +51,12 @@ QString shown_queue_preview(const std::vector<VideoItem>& videos) {
 bool ticked(const QCheckBox* box) { return box && box->isChecked(); }
 
 // The window is closing on a queue the user did not stop: the queue stays where the close left it.
-bool cut_off_by_close(const MainWindowState& state) {
-    return state._application_closing && !state._video_batch_stop_requested;
+bool cut_off_by_close(bool application_closing, const RunController::State& state) {
+    return application_closing && !state._video_batch_stop_requested;
 }
 
 // Whether the queue's results end with the result of the video at `index`.
-bool result_recorded(const MainWindowState& state, int index) {
+bool result_recorded(const RunController::State& state, int index) {
     if (index < 0 || index >= static_cast<int>(state._video_batch_queue.size())) return false;
     const Json& results = state._video_batch_results;
     if (!results.is_array() || results.empty()) return false;
@@ -81,16 +81,15 @@ long long chosen_count(std::initializer_list<const Json*> lists, const selection
 // ----- Start and resume -----
 
 void BatchController::start_video_batch() {
-    MainWindowState& state = window.state;
-    if (state.video_batch_running || state.automation_running) return;
+    if (state_.video_batch_running || state_.automation_running) return;
     const std::vector<VideoItem> videos = ask(needs.selected_videos);
     if (videos.empty()) {
         i18n::QMessageBox::information(&window, kQueueTitle,
                                        QStringLiteral("Выберите одно или несколько видео в таблице. Для нескольких строк используйте Ctrl/Shift."));
         return;
     }
-    const bool metadata = window.ui.metadata_check && window.ui.metadata_check->isChecked();
-    const bool captions = window.ui.captions_check && window.ui.captions_check->isChecked();
+    const bool metadata = widgets_.metadata_check && widgets_.metadata_check->isChecked();
+    const bool captions = widgets_.captions_check && widgets_.captions_check->isChecked();
     if (!metadata && !captions) {
         i18n::QMessageBox::information(&window, kQueueTitle,
                                        QStringLiteral("Поставьте хотя бы одну галочку: «Заголовки и описания» или «Субтитры»."));
@@ -134,8 +133,7 @@ void BatchController::start_video_batch() {
 }
 
 void BatchController::resume_video_batch() {
-    MainWindowState& state = window.state;
-    if (state.video_batch_running || state.automation_running) return;
+    if (state_.video_batch_running || state_.automation_running) return;
     const Json stored = window.video_batch_store->active();
     if (stored.empty()) {
         ask(needs.refresh_batch_resume_button);
@@ -176,17 +174,15 @@ void BatchController::resume_video_batch() {
     _begin_video_batch(queue, field(stored, "results"), resume_at, true);
     const Json& interrupted = field(stored, "interrupted");
     if (field_text(interrupted, "cause") == QLatin1String(CLOSE_CAUSE)) {
-        state._video_batch_closed_video_id = field_text(interrupted, "video_id", FalseText::Empty);
+        state_._video_batch_closed_video_id = field_text(interrupted, "video_id", FalseText::Empty);
     }
 }
 
 void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, const Json& results, long long start_index,
                                          bool resumed) {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
-    state.video_batch_running = true;
-    if (ui.video_queue_group) ui.video_queue_group->hide();
-    state._video_batch_queue = videos;
+    state_.video_batch_running = true;
+    if (widgets_.video_queue_group) widgets_.video_queue_group->hide();
+    state_._video_batch_queue = videos;
 
     Json snapshot = Json::object();
     if (resumed) {
@@ -203,33 +199,33 @@ void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, c
         phase_value = window.settings->get(QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE));
     }
     const Json rule = selection::normalize_rule(rule_value).to_json();
-    state._video_batch_language_selection = rule;
-    state._video_batch_phase_language_selection = selection::normalize_phase_rules(phase_value, rule).to_json();
+    state_._video_batch_language_selection = rule;
+    state_._video_batch_phase_language_selection = selection::normalize_phase_rules(phase_value, rule).to_json();
 
     const long long length = static_cast<long long>(videos.size());
-    state._video_batch_index = static_cast<int>(std::max(-1LL, std::min(start_index, length) - 1));
-    state._video_batch_results = batch::record_results(results);
-    state._video_batch_initial_scan_pending = false;
-    state._video_batch_final_scan_pending = false;
-    state._video_batch_stop_requested = false;
-    state._video_batch_closed_video_id.clear();
-    state._video_batch_started_at = window.clock().monotonic();
-    state._workflow_paused_seconds = 0.0;
-    state._workflow_paused_at.reset();
+    state_._video_batch_index = static_cast<int>(std::max(-1LL, std::min(start_index, length) - 1));
+    state_._video_batch_results = batch::record_results(results);
+    state_._video_batch_initial_scan_pending = false;
+    state_._video_batch_final_scan_pending = false;
+    state_._video_batch_stop_requested = false;
+    state_._video_batch_closed_video_id.clear();
+    state_._video_batch_started_at = window.clock().monotonic();
+    state_._workflow_paused_seconds = 0.0;
+    state_._workflow_paused_at.reset();
 
-    if (ui.video_batch_progress) {
+    if (widgets_.video_batch_progress) {
         const long long shown = std::min(start_index, length);
-        ui.video_batch_progress->setVisible(true);
-        ui.video_batch_progress->setRange(0, static_cast<int>(std::max(1LL, length)));
-        ui.video_batch_progress->setValue(static_cast<int>(shown));
-        ui.video_batch_progress->setFormat(i18n::trf(QStringLiteral("Очередь видео: {done} / {videos}"),
+        widgets_.video_batch_progress->setVisible(true);
+        widgets_.video_batch_progress->setRange(0, static_cast<int>(std::max(1LL, length)));
+        widgets_.video_batch_progress->setValue(static_cast<int>(shown));
+        widgets_.video_batch_progress->setFormat(i18n::trf(QStringLiteral("Очередь видео: {done} / {videos}"),
                                                      {{QStringLiteral("done"), shown}, {QStringLiteral("videos"), length}}));
     }
-    if (ui.video_batch_status_label) {
-        ui.video_batch_status_label->setText(resumed ? QStringLiteral("Возобновляю сохранённую очередь…")
+    if (widgets_.video_batch_status_label) {
+        widgets_.video_batch_status_label->setText(resumed ? QStringLiteral("Возобновляю сохранённую очередь…")
                                                      : QStringLiteral("Очередь видео запущена. Действий от пользователя не требуется."));
     }
-    for (QWidget* widget : std::initializer_list<QWidget*>{ui.metadata_check, ui.captions_check}) set_enabled(widget, false);
+    for (QWidget* widget : std::initializer_list<QWidget*>{widgets_.metadata_check, widgets_.captions_check}) set_enabled(widget, false);
     emit video_batch_started();
     window.log(QStringLiteral("VIDEO BATCH START | total=") + number(length) + QStringLiteral(" | start_index=") +
                number(start_index) + QStringLiteral(" | resumed=") + (resumed ? QStringLiteral("True") : QStringLiteral("False")));
@@ -243,80 +239,77 @@ void BatchController::start_next_later() {
 }
 
 void BatchController::_start_next_batch_video() {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
-    if (!state.video_batch_running || cut_off_by_close(state)) return;
-    if (state._video_batch_stop_requested) {
+    if (!state_.video_batch_running || cut_off_by_close(window.state._application_closing, state_)) return;
+    if (state_._video_batch_stop_requested) {
         _finish_video_batch(true);
         return;
     }
-    const long long length = static_cast<long long>(state._video_batch_queue.size());
-    const long long next = static_cast<long long>(state._video_batch_index) + 1;
+    const long long length = static_cast<long long>(state_._video_batch_queue.size());
+    const long long next = static_cast<long long>(state_._video_batch_index) + 1;
     if (next >= length) {
         _finish_video_batch(false);
         return;
     }
-    state._video_batch_index = static_cast<int>(next);
-    const VideoItem video = state._video_batch_queue[static_cast<std::size_t>(next)];
-    state._video_batch_initial_scan_pending = true;
-    state._video_batch_final_scan_pending = false;
-    if (ui.video_batch_progress) {
-        ui.video_batch_progress->setValue(static_cast<int>(next));
-        ui.video_batch_progress->setFormat(i18n::trf(QStringLiteral("Очередь видео: {done} / {videos} — загружаю видео {video}"),
+    state_._video_batch_index = static_cast<int>(next);
+    const VideoItem video = state_._video_batch_queue[static_cast<std::size_t>(next)];
+    state_._video_batch_initial_scan_pending = true;
+    state_._video_batch_final_scan_pending = false;
+    if (widgets_.video_batch_progress) {
+        widgets_.video_batch_progress->setValue(static_cast<int>(next));
+        widgets_.video_batch_progress->setFormat(i18n::trf(QStringLiteral("Очередь видео: {done} / {videos} — загружаю видео {video}"),
                                                      {{QStringLiteral("done"), next},
                                                       {QStringLiteral("videos"), length},
                                                       {QStringLiteral("video"), next + 1}}));
     }
-    if (ui.video_batch_status_label) {
-        i18n::set_formatted_text(ui.video_batch_status_label, QStringLiteral("Видео {place}: {title} — загружаю данные Studio…"),
-                                 {{QStringLiteral("place"), place_text(state, next + 1)}, {QStringLiteral("title"), video.title}});
+    if (widgets_.video_batch_status_label) {
+        i18n::set_formatted_text(widgets_.video_batch_status_label, QStringLiteral("Видео {place}: {title} — загружаю данные Studio…"),
+                                 {{QStringLiteral("place"), place_text(state_, next + 1)}, {QStringLiteral("title"), video.title}});
     }
     try {
-        window.video_batch_store->checkpoint(next, state._video_batch_results, true);
+        window.video_batch_store->checkpoint(next, state_._video_batch_results, true);
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "VIDEO BATCH CHECKPOINT BEFORE VIDEO FAILED");
     }
     window.log(QStringLiteral("VIDEO BATCH VIDEO START | {place} | video_id={video_id} | title={title}"),
-               {{QStringLiteral("place"), place_text(state, next + 1)},
+               {{QStringLiteral("place"), place_text(state_, next + 1)},
                 {QStringLiteral("video_id"), video.video_id},
                 {QStringLiteral("title"), video.title}});
     ask(needs.open_batch_video, video);
 }
 
 void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
-    MainWindowState& state = window.state;
-    if (!state.video_batch_running || video_id != ask(needs.opened_video).id || cut_off_by_close(state)) return;
-    if (state._video_batch_stop_requested) {
+    if (!state_.video_batch_running || video_id != ask(needs.opened_video).id || cut_off_by_close(window.state._application_closing, state_)) return;
+    if (state_._video_batch_stop_requested) {
         _finish_video_batch(true);
         return;
     }
-    if (state._video_batch_final_scan_pending) {
-        state._video_batch_final_scan_pending = false;
+    if (state_._video_batch_final_scan_pending) {
+        state_._video_batch_final_scan_pending = false;
         // What is left counts only the sides and languages the queue was asked to do.
         const selection::PhaseRules rules = ask(needs.phase_language_rules);
         const OpenedVideoScan scan = ask(needs.opened_video_scan);
         const long long remaining_metadata =
-            ticked(window.ui.metadata_check)
+            ticked(widgets_.metadata_check)
                 ? chosen_count({&scan.pending_metadata_targets, &scan.pending_metadata_deferred_targets}, rules.metadata)
                 : 0;
         const long long remaining_captions =
-            ticked(window.ui.captions_check) ? chosen_count({&scan.pending_caption_targets}, rules.subtitles) : 0;
-        batch::complete_with_final_scan(state._video_batch_results, video_id, remaining_metadata, remaining_captions,
+            ticked(widgets_.captions_check) ? chosen_count({&scan.pending_caption_targets}, rules.subtitles) : 0;
+        batch::complete_with_final_scan(state_._video_batch_results, video_id, remaining_metadata, remaining_captions,
                                         scan.safe, ask(needs.opened_video).source_language);
         _checkpoint_video_batch_after_video();
         start_next_later();
         return;
     }
-    if (!state._video_batch_initial_scan_pending) return;
-    state._video_batch_initial_scan_pending = false;
+    if (!state_._video_batch_initial_scan_pending) return;
+    state_._video_batch_initial_scan_pending = false;
     const OpenedVideoScan scan = ask(needs.opened_video_scan);
     if (!scan.safe) {
         _append_batch_scan_failure(QStringLiteral("Таблица/каталог языков не прошли безопасную сверку; видео пропущено."));
         start_next_later();
         return;
     }
-    const bool metadata = window.ui.metadata_check && window.ui.metadata_check->isChecked();
+    const bool metadata = widgets_.metadata_check && widgets_.metadata_check->isChecked();
     const OpenedVideo opened = ask(needs.opened_video);
     if (metadata && strip(opened.title).isEmpty()) {
         const selection::SelectionRule rule = ask(needs.phase_language_rules).metadata;
@@ -332,19 +325,19 @@ void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
         }
     }
     if (ask(needs.workflow_plan).empty()) {
-        state._video_batch_results.push_back(
+        state_._video_batch_results.push_back(
             batch::nothing_to_do_result(opened.id, opened.title,
-                                        _held_languages(ticked(window.ui.metadata_check), ticked(window.ui.captions_check))));
+                                        _held_languages(ticked(widgets_.metadata_check), ticked(widgets_.captions_check))));
         window.log(QStringLiteral("VIDEO BATCH VIDEO SKIP | video_id={video_id} | reason=nothing_to_do"),
                    {{QStringLiteral("video_id"), video_id}});
         _checkpoint_video_batch_after_video();
         start_next_later();
         return;
     }
-    if (window.ui.video_batch_status_label) {
-        i18n::set_formatted_text(window.ui.video_batch_status_label,
+    if (widgets_.video_batch_status_label) {
+        i18n::set_formatted_text(widgets_.video_batch_status_label,
                                  QStringLiteral("Видео {place}: {title} — запускаю локализацию…"),
-                                 {{QStringLiteral("place"), place_text(state, state._video_batch_index + 1)},
+                                 {{QStringLiteral("place"), place_text(state_, state_._video_batch_index + 1)},
                                   {QStringLiteral("title"), opened.title}});
     }
     _show_queue_place();
@@ -352,8 +345,7 @@ void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
 }
 
 void BatchController::run_current_video() {
-    MainWindowState& state = window.state;
-    if (start_selected_automation(false) || state.automation_running || !state.video_batch_running) return;
+    if (start_selected_automation(false) || state_.automation_running || !state_.video_batch_running) return;
     const StartRefusal refusal = _last_start_refusal();
     if (refusal.check != KEY_CHECK && refusal.check != CLAUDE_MODEL_CHECK && !refusal.text.isEmpty()) {
         _append_batch_scan_failure(refusal.text);
@@ -363,35 +355,33 @@ void BatchController::run_current_video() {
     window.log(QStringLiteral("VIDEO BATCH INTERRUPTED | video_id={video_id} | check={check}"),
                {{QStringLiteral("video_id"), ask(needs.opened_video).id}, {QStringLiteral("check"), QString::number(refusal.check)}},
                LogLevel::Warning);
-    ask(needs.end_running_operation, state._workflow_activity_note);
+    ask(needs.end_running_operation, state_._workflow_activity_note);
 }
 
 void BatchController::_append_batch_scan_failure(const QString& message) {
-    MainWindowState& state = window.state;
     const OpenedVideo opened = ask(needs.opened_video);
-    state._video_batch_results.push_back(batch::scan_failure_result(opened.id, opened.title, message));
+    state_._video_batch_results.push_back(batch::scan_failure_result(opened.id, opened.title, message));
     window.log(QStringLiteral("VIDEO BATCH VIDEO SKIPPED | video_id={video_id} | {message}"),
                {{QStringLiteral("video_id"), opened.id}, {QStringLiteral("message"), message}}, LogLevel::Warning);
     _checkpoint_video_batch_after_video();
 }
 
 void BatchController::_checkpoint_video_batch_after_video() {
-    MainWindowState& state = window.state;
     // The video the close had cut off, done again after the restart: its result tells why.
-    if (!state._video_batch_closed_video_id.isEmpty() && result_recorded(state, state._video_batch_index) &&
-        field_text(state._video_batch_results.back(), "video_id") == state._video_batch_closed_video_id) {
-        state._video_batch_results.back()["resumed_after_close"] = true;
-        state._video_batch_closed_video_id.clear();
+    if (!state_._video_batch_closed_video_id.isEmpty() && result_recorded(state_, state_._video_batch_index) &&
+        field_text(state_._video_batch_results.back(), "video_id") == state_._video_batch_closed_video_id) {
+        state_._video_batch_results.back()["resumed_after_close"] = true;
+        state_._video_batch_closed_video_id.clear();
     }
-    const long long length = static_cast<long long>(state._video_batch_queue.size());
-    const long long done = std::min(static_cast<long long>(state._video_batch_index) + 1, length);
-    if (window.ui.video_batch_progress) {
-        window.ui.video_batch_progress->setValue(static_cast<int>(done));
-        window.ui.video_batch_progress->setFormat(i18n::trf(QStringLiteral("Очередь видео: {done} / {videos}"),
+    const long long length = static_cast<long long>(state_._video_batch_queue.size());
+    const long long done = std::min(static_cast<long long>(state_._video_batch_index) + 1, length);
+    if (widgets_.video_batch_progress) {
+        widgets_.video_batch_progress->setValue(static_cast<int>(done));
+        widgets_.video_batch_progress->setFormat(i18n::trf(QStringLiteral("Очередь видео: {done} / {videos}"),
                                                             {{QStringLiteral("done"), done}, {QStringLiteral("videos"), length}}));
     }
     try {
-        window.video_batch_store->checkpoint(done, state._video_batch_results, done < length && !state._video_batch_stop_requested);
+        window.video_batch_store->checkpoint(done, state_._video_batch_results, done < length && !state_._video_batch_stop_requested);
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "VIDEO BATCH CHECKPOINT AFTER VIDEO FAILED");
@@ -399,17 +389,16 @@ void BatchController::_checkpoint_video_batch_after_video() {
 }
 
 void BatchController::_window_closing() {
-    MainWindowState& state = window.state;
-    if (!state.video_batch_running || state._video_batch_stop_requested) return;
-    const int index = state._video_batch_index;
-    const long long length = static_cast<long long>(state._video_batch_queue.size());
+    if (!state_.video_batch_running || state_._video_batch_stop_requested) return;
+    const int index = state_._video_batch_index;
+    const long long length = static_cast<long long>(state_._video_batch_queue.size());
     // The video under way is resumed from: what it published is found in Studio again and counts as
     // done; a video whose result is already recorded is not done again.
-    const long long resume_at = result_recorded(state, index) ? index + 1 : std::max(0, index);
-    const QString video_id = index >= 0 && index < length ? state._video_batch_queue[static_cast<std::size_t>(index)].video_id
+    const long long resume_at = result_recorded(state_, index) ? index + 1 : std::max(0, index);
+    const QString video_id = index >= 0 && index < length ? state_._video_batch_queue[static_cast<std::size_t>(index)].video_id
                                                           : QString();
     try {
-        window.video_batch_store->checkpoint(resume_at, state._video_batch_results, resume_at < length,
+        window.video_batch_store->checkpoint(resume_at, state_._video_batch_results, resume_at < length,
                                              Json{{"cause", CLOSE_CAUSE}, {"video_id", to_utf8(video_id)}});
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
@@ -420,16 +409,15 @@ void BatchController::_window_closing() {
 }
 
 void BatchController::stop_video_batch() {
-    MainWindowState& state = window.state;
-    if (!state.video_batch_running) return;
-    state._video_batch_stop_requested = true;
-    if (window.ui.video_batch_status_label) {
-        window.ui.video_batch_status_label->setText(QStringLiteral("Останавливаю очередь после текущего безопасного шага…"));
+    if (!state_.video_batch_running) return;
+    state_._video_batch_stop_requested = true;
+    if (widgets_.video_batch_status_label) {
+        widgets_.video_batch_status_label->setText(QStringLiteral("Останавливаю очередь после текущего безопасного шага…"));
     }
-    if (state.automation_running) {
+    if (state_.automation_running) {
         stop_automation();
     } else {
-        set_enabled(window.ui.stop_video_batch_button, false);
+        set_enabled(widgets_.stop_video_batch_button, false);
     }
     window.log(QStringLiteral("VIDEO BATCH STOP REQUESTED"));
 }

@@ -52,7 +52,6 @@ bool RunController::refuse(int check, const QString& text) {
 }
 
 std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool captions_on) {
-    const MainWindowState& state = window.state;
     const OpenedVideo video = ask(needs.opened_video);
     const OpenedVideoScan scan = ask(needs.opened_video_scan);
     const auto refused = [this](int check, const QString& text = {}) -> std::optional<AutomationPlan> {
@@ -87,7 +86,7 @@ std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool c
         return refuse_with_box(5, ::QMessageBox::Warning,
                                QStringLiteral("Для перевода заголовков не удалось прочитать оригинальное название видео."));
     }
-    if (state.automation_running) return refused(6);
+    if (state_.automation_running) return refused(6);
     if (ask(needs.key_missing)) {
         ask(needs.guide_to_key);
         ask(needs.open_provider_setup);
@@ -121,7 +120,7 @@ bool RunController::confirm_start(const AutomationPlan& plan) {
                                 {{QStringLiteral("phase"), i18n::tr(phase.label())},
                                  {QStringLiteral("n"), phase.total()}});
     }
-    const QString route = window._execution_route_summary();
+    const QString route = _execution_route_summary();
     if (!route.isEmpty()) paragraphs << route;
     if (plan.size() > 1) {
         paragraphs << QStringLiteral("После заголовков и описаний программа сама перейдёт к субтитрам — вторую "
@@ -139,55 +138,53 @@ bool RunController::confirm_start(const AutomationPlan& plan) {
 }
 
 int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_on, bool captions_on) {
-    MainWindowState& state = window.state;
-    state._workflow_held = _held_languages(metadata_on, captions_on);
-    state._workflow_phases = plan;
+    state_._workflow_held = _held_languages(metadata_on, captions_on);
+    state_._workflow_phases = plan;
     _mark_workflow_targets_queued(plan);
-    state._workflow_phase_index = -1;
-    state._workflow_results = Json::object();
-    state._workflow_final_reconciliation_added = false;
+    state_._workflow_phase_index = -1;
+    state_._workflow_results = Json::object();
+    state_._workflow_final_reconciliation_added = false;
     int total = 0;
     for (const AutomationPhasePlan& phase : plan) total += phase.total();
-    state._workflow_total_steps = total;
-    state._workflow_completed_steps = 0;
-    state._workflow_stop_requested = false;
-    state.automation_running = true;
-    state.automation_paused = false;
+    state_._workflow_total_steps = total;
+    state_._workflow_completed_steps = 0;
+    state_._workflow_stop_requested = false;
+    state_.automation_running = true;
+    state_.automation_paused = false;
     _show_queue_place();
-    window._collapse_translation_setup_for_run();
-    state._workflow_started_at = window.clock().monotonic();
-    state._workflow_paused_at.reset();
+    _collapse_translation_setup_for_run();
+    state_._workflow_started_at = window.clock().monotonic();
+    state_._workflow_paused_at.reset();
     // Inside a queue the shown clock is the queue's, and its pauses count from the queue's start.
-    if (!state.video_batch_running) state._workflow_paused_seconds = 0.0;
-    state._last_progress_at = state._workflow_started_at;
-    state._workflow_activity_note = QStringLiteral("Подготавливаю перевод и очередь языков…");
-    state._workflow_activity_frame = 0;
+    if (!state_.video_batch_running) state_._workflow_paused_seconds = 0.0;
+    state_._last_progress_at = state_._workflow_started_at;
+    state_._workflow_activity_note = QStringLiteral("Подготавливаю перевод и очередь языков…");
+    state_._workflow_activity_frame = 0;
     return total;
 }
 
 void RunController::show_run_started(int total) {
-    MainWindowWidgets& ui = window.ui;
-    for (QWidget* widget : {static_cast<QWidget*>(ui.start_button), static_cast<QWidget*>(ui.metadata_check),
-                            static_cast<QWidget*>(ui.captions_check)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(widgets_.start_button), static_cast<QWidget*>(widgets_.metadata_check),
+                            static_cast<QWidget*>(widgets_.captions_check)}) {
         if (widget) widget->setEnabled(false);
     }
     emit run_started();
     _reset_pause_and_stop_buttons(true);
-    if (ui.progress_bar) {
-        ui.progress_bar->setRange(0, std::max(1, total));
-        ui.progress_bar->setValue(0);
-        ui.progress_bar->setFormat(QStringLiteral("0 / ") + QString::number(total));
+    if (widgets_.progress_bar) {
+        widgets_.progress_bar->setRange(0, std::max(1, total));
+        widgets_.progress_bar->setValue(0);
+        widgets_.progress_bar->setFormat(QStringLiteral("0 / ") + QString::number(total));
     }
-    if (ui.current_stage_label) {
-        ui.current_stage_label->setText(QStringLiteral("Текущий этап: подготавливаю общий процесс локализации…"));
+    if (widgets_.current_stage_label) {
+        widgets_.current_stage_label->setText(QStringLiteral("Текущий этап: подготавливаю общий процесс локализации…"));
     }
     ask(needs.show_run_activity);
 }
 
 bool RunController::start_selected_automation(bool confirm) {
     last_refusal_ = {};
-    const bool metadata_on = checked(window.ui.metadata_check);
-    const bool captions_on = checked(window.ui.captions_check);
+    const bool metadata_on = checked(widgets_.metadata_check);
+    const bool captions_on = checked(widgets_.captions_check);
     const std::optional<AutomationPlan> plan = start_plan(metadata_on, captions_on);
     if (!plan) return false;
     if (confirm && !confirm_start(*plan)) return refuse(0);

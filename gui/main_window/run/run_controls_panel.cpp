@@ -1,4 +1,8 @@
-#include "gui/main_window/run/run_controls_panel.h"
+// The extras section (dictionary, channel style, source SRT, usage and balances), the phase choice,
+// the target-language choice, the run buttons, the progress bar and the stage line.
+// RunController's build functions, declared in run_controller.h.
+
+#include "gui/main_window/build_context.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -28,8 +32,7 @@ i18n::QPushButton* need_button(MainWindow& window, QWidget* parent, const char* 
 }
 
 // The collapsible extras section under the run settings; returns the layout its cards go into.
-QVBoxLayout* build_extras_section(MainWindow& window, BuildContext& context, QFrame* setup_content) {
-    MainWindowWidgets& ui = window.ui;
+QVBoxLayout* build_extras_section(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QFrame* setup_content) {
     AppSettings& settings = *window.settings;
     ui.translation_extras_section = window.attribute(
         new CollapsibleSection(QStringLiteral("Дополнительно: словарь, стиль, SRT и расходы"),
@@ -38,7 +41,7 @@ QVBoxLayout* build_extras_section(MainWindow& window, BuildContext& context, QFr
                                 .parent = setup_content}),
         "translation_extras_section");
     QObject::connect(ui.translation_extras_section, &CollapsibleSection::toggled, &window,
-                     guard_slot([&window](bool expanded) { window._translation_extras_toggled(expanded); }));
+                     guard_slot([&window](bool expanded) { window.run->_translation_extras_toggled(expanded); }));
     auto* translation_extras_layout = laid_out<QVBoxLayout>(nullptr, {4, 4, 4, 4}, 5);
     translation_extras_layout->setSizeConstraint(QLayout::SetMinimumSize);
     ui.translation_extras_section->setContentLayout(translation_extras_layout);
@@ -46,8 +49,7 @@ QVBoxLayout* build_extras_section(MainWindow& window, BuildContext& context, QFr
     return translation_extras_layout;
 }
 
-void build_source_srt_group(MainWindow& window, QFrame* extras, QVBoxLayout* translation_extras_layout) {
-    MainWindowWidgets& ui = window.ui;
+void build_source_srt_group(MainWindow& window, RunController::Widgets& ui, QFrame* extras, QVBoxLayout* translation_extras_layout) {
     ui.srt_source_group = window.attribute(new i18n::QGroupBox(QStringLiteral("Исходный SRT"), extras), "srt_source_group");
     auto* srt_source_layout = laid_out<QVBoxLayout>(ui.srt_source_group, {10, 12, 10, 9}, 6);
     ui.srt_source_status_label = window.attribute(
@@ -73,8 +75,7 @@ void build_source_srt_group(MainWindow& window, QFrame* extras, QVBoxLayout* tra
 }
 
 // The usage line with the OpenAI and Claude balance buttons.
-void build_usage_card(MainWindow& window, QFrame* extras, QVBoxLayout* translation_extras_layout) {
-    MainWindowWidgets& ui = window.ui;
+void build_usage_card(MainWindow& window, RunController::Widgets& ui, QFrame* extras, QVBoxLayout* translation_extras_layout) {
     QFrame* openai_cost_card = MainWindow::_easy_card(extras);
     auto* openai_cost_layout = laid_out<QHBoxLayout>(openai_cost_card, {10, 6, 10, 6}, 8);
     ui.openai_usage_label = window.attribute(new i18n::QLabel(openai_cost_card), "openai_usage_label");
@@ -99,8 +100,7 @@ void build_usage_card(MainWindow& window, QFrame* extras, QVBoxLayout* translati
 }
 
 // The phases to translate (their signals are connected once the run buttons exist).
-void build_phase_card(MainWindow& window, BuildContext& context, QFrame* setup_content) {
-    MainWindowWidgets& ui = window.ui;
+void build_phase_card(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QFrame* setup_content) {
     AppSettings& settings = *window.settings;
     QFrame* options_card = MainWindow::_easy_card(setup_content);
     auto* options_layout = laid_out<QHBoxLayout>(options_card, {12, 8, 12, 8});
@@ -118,8 +118,7 @@ void build_phase_card(MainWindow& window, BuildContext& context, QFrame* setup_c
     context.translation_setup_layout->addWidget(options_card);
 }
 
-void build_target_language_card(MainWindow& window, BuildContext& context, QFrame* setup_content) {
-    MainWindowWidgets& ui = window.ui;
+void build_target_language_card(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QFrame* setup_content) {
     QFrame* language_choice_card = MainWindow::_easy_card(setup_content);
     auto* language_choice_layout = laid_out<QHBoxLayout>(language_choice_card, {12, 8, 12, 8}, 10);
     ui.language_selection_summary = window.attribute(
@@ -136,8 +135,7 @@ void build_target_language_card(MainWindow& window, BuildContext& context, QFram
 }
 
 // Start, pause and stop, and the phase checks' signals.
-void build_run_buttons(MainWindow& window, BuildContext& context, QFrame* setup_content) {
-    MainWindowWidgets& ui = window.ui;
+void build_run_buttons(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QFrame* setup_content) {
     auto* automation_buttons = new QHBoxLayout();
     ui.start_button = window.attribute(new i18n::QPushButton(QStringLiteral("ПЕРЕВЕСТИ ВЫБРАННОЕ"), setup_content), "start_button");
     ui.start_button->setObjectName(QStringLiteral("PrimaryButton"));
@@ -165,8 +163,7 @@ void build_run_buttons(MainWindow& window, BuildContext& context, QFrame* setup_
     context.translation_setup_layout->addLayout(automation_buttons);
 }
 
-void build_progress_rows(MainWindow& window, BuildContext& context, QFrame* setup_content) {
-    MainWindowWidgets& ui = window.ui;
+void build_progress_rows(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QFrame* setup_content) {
     ui.progress_bar = window.attribute(new i18n::QProgressBar(setup_content), "progress_bar");
     ui.progress_bar->setRange(0, 1);
     ui.progress_bar->setValue(0);
@@ -182,18 +179,19 @@ void build_progress_rows(MainWindow& window, BuildContext& context, QFrame* setu
 
 }  // namespace
 
-void build_run_controls_panel(MainWindow& window, BuildContext& context) {
-    QFrame* setup_content = window.ui.translation_setup_section->content;
-    QVBoxLayout* translation_extras_layout = build_extras_section(window, context, setup_content);
-    QFrame* extras = window.ui.translation_extras_section->content;
+void RunController::build_run_controls_panel(BuildContext& context) {
+    Widgets& ui = widgets_;
+    QFrame* setup_content = ui.translation_setup_section->content;
+    QVBoxLayout* translation_extras_layout = build_extras_section(window, ui, context, setup_content);
+    QFrame* extras = ui.translation_extras_section->content;
     if (context.build_extras_cards) context.build_extras_cards(extras, translation_extras_layout);
-    build_source_srt_group(window, extras, translation_extras_layout);
-    build_usage_card(window, extras, translation_extras_layout);
+    build_source_srt_group(window, ui, extras, translation_extras_layout);
+    build_usage_card(window, ui, extras, translation_extras_layout);
 
-    build_phase_card(window, context, setup_content);
-    build_target_language_card(window, context, setup_content);
-    build_run_buttons(window, context, setup_content);
-    build_progress_rows(window, context, setup_content);
+    build_phase_card(window, ui, context, setup_content);
+    build_target_language_card(window, ui, context, setup_content);
+    build_run_buttons(window, ui, context, setup_content);
+    build_progress_rows(window, ui, context, setup_content);
 
     context.translation_table_panel = new QWidget();
     context.translation_table_layout = laid_out<QVBoxLayout>(context.translation_table_panel, {0, 0, 0, 0}, 5);

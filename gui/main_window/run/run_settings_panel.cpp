@@ -41,14 +41,13 @@ QString initial_translation_profile(const Json& translation_profile, const Json&
 namespace {
 
 // The collapsible run settings section; returns its content frame.
-QFrame* build_setup_section(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
+QFrame* build_setup_section(MainWindow& window, RunController::Widgets& ui, BuildContext& context) {
     ui.translation_setup_section = window.attribute(
         new CollapsibleSection(QStringLiteral("Настройки запуска"),
                                {.expanded = false, .compact_expanded = false, .parent = ui.translation_controls}),
         "translation_setup_section");
     QObject::connect(ui.translation_setup_section, &CollapsibleSection::toggled, &window,
-                     guard_slot([&window](bool expanded) { window._translation_setup_toggled(expanded); }));
+                     guard_slot([&window](bool expanded) { window.run->_translation_setup_toggled(expanded); }));
     context.translation_setup_layout = laid_out<QVBoxLayout>(nullptr, {4, 4, 4, 4}, 5);
     context.translation_setup_layout->setSizeConstraint(QLayout::SetMinimumSize);
     ui.translation_setup_section->setContentLayout(context.translation_setup_layout);
@@ -59,8 +58,7 @@ QFrame* build_setup_section(MainWindow& window, BuildContext& context) {
 }
 
 // The selected video's card with its details, hidden at first.
-void build_selected_video_card(MainWindow& window, BuildContext& context, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_selected_video_card(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QFrame* content) {
     QFrame* selected_card = MainWindow::_easy_card(content);
     auto* selected_layout = laid_out<QVBoxLayout>(selected_card, {10, 6, 10, 6}, 2);
     ui.selected_video_label =
@@ -95,13 +93,12 @@ void build_selected_video_card(MainWindow& window, BuildContext& context, QFrame
     video_details_layout->addWidget(ui.summary_label);
     selected_layout->addWidget(ui.video_details_widget);
     QObject::connect(ui.video_details_button, &::QToolButton::toggled, &window,
-                     guard_slot([&window](bool expanded) { window._toggle_translation_video_details(expanded); }));
+                     guard_slot([&window](bool expanded) { window.run->_toggle_translation_video_details(expanded); }));
     ui.video_details_widget->hide();
     context.translation_setup_layout->addWidget(selected_card);
 }
 
-void build_profile_row(MainWindow& window, QGridLayout* easy_settings_layout, QFrame* easy_settings_card) {
-    MainWindowWidgets& ui = window.ui;
+void build_profile_row(MainWindow& window, RunController::Widgets& ui, QGridLayout* easy_settings_layout, QFrame* easy_settings_card) {
     AppSettings& settings = *window.settings;
     ui.openai_profile_combo = window.attribute(new i18n::QComboBox(easy_settings_card), "openai_profile_combo");
     for (const ComboChoice& choice : TRANSLATION_PROFILE_CHOICES) {
@@ -122,8 +119,7 @@ void build_profile_row(MainWindow& window, QGridLayout* easy_settings_layout, QF
     easy_settings_layout->addWidget(ui.openai_profile_combo, 1, 1);
 }
 
-void build_subtitle_mode_row(MainWindow& window, QGridLayout* easy_settings_layout, QFrame* easy_settings_card) {
-    MainWindowWidgets& ui = window.ui;
+void build_subtitle_mode_row(MainWindow& window, RunController::Widgets& ui, QGridLayout* easy_settings_layout, QFrame* easy_settings_card) {
     AppSettings& settings = *window.settings;
     ui.subtitle_provider_combo = window.attribute(new i18n::QComboBox(easy_settings_card), "subtitle_provider_combo");
     ui.subtitle_provider_combo->addItem(QStringLiteral("YouTube Studio — бесплатно"), QStringLiteral("youtube_studio"));
@@ -145,8 +141,7 @@ void build_subtitle_mode_row(MainWindow& window, QGridLayout* easy_settings_layo
 }
 
 // The explanation of the chosen mode, the paid AI state line and the advanced settings button.
-void build_profile_explanation_rows(MainWindow& window, QGridLayout* easy_settings_layout, QFrame* easy_settings_card) {
-    MainWindowWidgets& ui = window.ui;
+void build_profile_explanation_rows(MainWindow& window, RunController::Widgets& ui, QGridLayout* easy_settings_layout, QFrame* easy_settings_card) {
     ui.advanced_settings_button = window.attribute(
         new i18n::QPushButton(QStringLiteral("Расширенные AI настройки"), easy_settings_card), "advanced_settings_button");
     ui.advanced_settings_button->setMinimumWidth(180);
@@ -168,7 +163,7 @@ void build_profile_explanation_rows(MainWindow& window, QGridLayout* easy_settin
 }
 
 // The "how to translate" card: the mode and the subtitle mode with their explanation.
-void build_easy_settings_card(MainWindow& window, BuildContext& context, QFrame* content) {
+void build_easy_settings_card(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QFrame* content) {
     QFrame* easy_settings_card = MainWindow::_easy_card(content);
     auto* easy_settings_layout = laid_out<QGridLayout>(easy_settings_card, {10, 7, 10, 7});
     easy_settings_layout->setHorizontalSpacing(8);
@@ -178,15 +173,14 @@ void build_easy_settings_card(MainWindow& window, BuildContext& context, QFrame*
     auto* easy_title = new i18n::QLabel(QStringLiteral("Как переводить"), easy_settings_card);
     easy_title->setObjectName(QStringLiteral("SectionTitle"));
     easy_settings_layout->addWidget(easy_title, 0, 0, 1, 4);
-    build_profile_row(window, easy_settings_layout, easy_settings_card);
-    build_subtitle_mode_row(window, easy_settings_layout, easy_settings_card);
-    build_profile_explanation_rows(window, easy_settings_layout, easy_settings_card);
+    build_profile_row(window, ui, easy_settings_layout, easy_settings_card);
+    build_subtitle_mode_row(window, ui, easy_settings_layout, easy_settings_card);
+    build_profile_explanation_rows(window, ui, easy_settings_layout, easy_settings_card);
     context.translation_setup_layout->addWidget(easy_settings_card);
 }
 
 // The card that asks for a missing provider key, hidden at first.
-void build_key_required_card(MainWindow& window, BuildContext& context, QFrame* content) {
-    MainWindowWidgets& ui = window.ui;
+void build_key_required_card(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QFrame* content) {
     ui.openai_key_required_card = window.attribute(new QFrame(content), "openai_key_required_card");
     ui.openai_key_required_card->setObjectName(QStringLiteral("OpenAIKeyRequired"));
     auto* openai_required_layout = laid_out<QHBoxLayout>(ui.openai_key_required_card, {12, 10, 12, 10}, 10);
@@ -214,11 +208,12 @@ void build_key_required_card(MainWindow& window, BuildContext& context, QFrame* 
 
 }  // namespace
 
-void build_run_settings_panel(MainWindow& window, BuildContext& context) {
-    QFrame* content = build_setup_section(window, context);
-    build_selected_video_card(window, context, content);
-    build_easy_settings_card(window, context, content);
-    build_key_required_card(window, context, content);
+void RunController::build_run_settings_panel(BuildContext& context) {
+    Widgets& ui = widgets_;
+    QFrame* content = build_setup_section(window, ui, context);
+    build_selected_video_card(window, ui, context, content);
+    build_easy_settings_card(window, ui, context, content);
+    build_key_required_card(window, ui, context, content);
 }
 
 }  // namespace vorlenta

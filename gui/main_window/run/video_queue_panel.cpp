@@ -1,4 +1,8 @@
-#include "gui/main_window/run/video_queue_panel.h"
+// The rest of the video tab (batch bar, queue group, batch progress, activity group), the tab itself,
+// and the empty translation tab with its splitter and control pane.
+// RunController's build functions, declared in run_controller.h.
+
+#include "gui/main_window/build_context.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,8 +17,7 @@ namespace vorlenta {
 namespace {
 
 // The batch bar: its buttons sit at the right end.
-void build_batch_bar(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
+void build_batch_bar(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QWidget* page) {
     QFrame* batch_bar = MainWindow::_easy_card(page);
     auto* batch_layout = laid_out<QHBoxLayout>(batch_bar, {10, 8, 10, 8}, 6);
     ui.video_selection_label =
@@ -47,8 +50,7 @@ void build_batch_bar(MainWindow& window, BuildContext& context, QWidget* page) {
 }
 
 // The queue group: the queue table and its reorder buttons, hidden at first.
-void build_queue_group(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
+void build_queue_group(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QWidget* page) {
     ui.video_queue_group = window.attribute(
         new i18n::QGroupBox(QStringLiteral("Очередь обработки — порядок сверху вниз"), page), "video_queue_group");
     auto* queue_layout = laid_out<QVBoxLayout>(ui.video_queue_group, {10, 12, 10, 9}, 6);
@@ -86,8 +88,7 @@ void build_queue_group(MainWindow& window, BuildContext& context, QWidget* page)
     context.video_layout->addWidget(ui.video_queue_group);
 }
 
-void build_batch_progress(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
+void build_batch_progress(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QWidget* page) {
     ui.video_batch_progress = window.attribute(new i18n::QProgressBar(page), "video_batch_progress");
     ui.video_batch_progress->setRange(0, 1);
     ui.video_batch_progress->setValue(0);
@@ -97,8 +98,7 @@ void build_batch_progress(MainWindow& window, BuildContext& context, QWidget* pa
 }
 
 // The video tab's activity group (plain group-box look, unlike its green twin on the translation tab).
-void build_video_activity_group(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
+void build_video_activity_group(MainWindow& window, RunController::Widgets& ui, BuildContext& context, QWidget* page) {
     ui.video_activity_group = window.attribute(
         new i18n::QGroupBox(QStringLiteral("ВЫПОЛНЯЕТСЯ ОПЕРАЦИЯ — ПОДОЖДИТЕ"), page), "video_activity_group");
     auto* video_activity_layout = new QVBoxLayout(ui.video_activity_group);
@@ -116,8 +116,7 @@ void build_video_activity_group(MainWindow& window, BuildContext& context, QWidg
 }
 
 // The translation tab, still empty.
-void build_translation_tab(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
+void build_translation_tab(MainWindow& window, RunController::Widgets& ui, BuildContext& context) {
     context.translation_tab = new QWidget();
     context.translation_layout = laid_out<QVBoxLayout>(context.translation_tab, {12, 12, 12, 12}, 8);
     ui.localization_splitter = window.attribute(new QSplitter(Qt::Vertical, context.translation_tab), "localization_splitter");
@@ -133,10 +132,10 @@ void build_translation_tab(MainWindow& window, BuildContext& context) {
 
 }  // namespace
 
-void build_video_queue_panel(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
+void RunController::build_video_queue_panel(BuildContext& context) {
+    Widgets& ui = widgets_;
     QWidget* page = context.video_tab;
-    build_batch_bar(window, context, page);
+    build_batch_bar(window, ui, context, page);
     ui.video_batch_status_label = window.attribute(
         new i18n::QLabel(QStringLiteral("Очередь идёт сверху вниз в том порядке, в котором вы выбирали видео. При "
                                         "необходимости порядок можно изменить ниже."),
@@ -144,12 +143,12 @@ void build_video_queue_panel(MainWindow& window, BuildContext& context) {
         "video_batch_status_label");
     muted_note(ui.video_batch_status_label, Qt::PlainText);
     context.video_layout->addWidget(ui.video_batch_status_label);
-    build_queue_group(window, context, page);
-    build_batch_progress(window, context, page);
-    build_video_activity_group(window, context, page);
+    build_queue_group(window, ui, context, page);
+    build_batch_progress(window, ui, context, page);
+    build_video_activity_group(window, ui, context, page);
     window.add_tab_page(page, QStringLiteral("1  Видео"));
 
-    build_translation_tab(window, context);
+    build_translation_tab(window, ui, context);
 }
 
 }  // namespace vorlenta
