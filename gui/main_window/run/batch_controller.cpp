@@ -13,7 +13,7 @@
 #include "core/runs/video_batch.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/dialogs/widget_helpers.h"
 
 namespace vorlenta {
@@ -84,14 +84,14 @@ void BatchController::start_video_batch() {
     if (state_.video_batch_running || state_.automation_running) return;
     const std::vector<VideoItem> videos = ask(needs.selected_videos);
     if (videos.empty()) {
-        i18n::QMessageBox::information(&window, kQueueTitle,
+        i18n::QMessageBox::information(services.window_widget(), kQueueTitle,
                                        QStringLiteral("Выберите одно или несколько видео в таблице. Для нескольких строк используйте Ctrl/Shift."));
         return;
     }
     const bool metadata = widgets_.metadata_check && widgets_.metadata_check->isChecked();
     const bool captions = widgets_.captions_check && widgets_.captions_check->isChecked();
     if (!metadata && !captions) {
-        i18n::QMessageBox::information(&window, kQueueTitle,
+        i18n::QMessageBox::information(services.window_widget(), kQueueTitle,
                                        QStringLiteral("Поставьте хотя бы одну галочку: «Заголовки и описания» или «Субтитры»."));
         return;
     }
@@ -110,7 +110,7 @@ void BatchController::start_video_batch() {
                (captions && selection::selected(code, rules.subtitles));
     });
     if (!any_language) {
-        i18n::QMessageBox::information(&window, QStringLiteral("Выбор языков перевода"),
+        i18n::QMessageBox::information(services.window_widget(), QStringLiteral("Выбор языков перевода"),
                                        QStringLiteral("Не выбран ни один язык. Откройте «Выбрать языки…»."));
         return;
     }
@@ -118,7 +118,7 @@ void BatchController::start_video_batch() {
     const QVariantHash question_values{{QStringLiteral("count"), number(static_cast<long long>(videos.size()))},
                                        {QStringLiteral("queue"), shown_queue_preview(videos)}};
     if (i18n::QMessageBox::_formatted_box(
-            &window, ::QMessageBox::Question, QStringLiteral("Запустить очередь видео"),
+            services.window_widget(), ::QMessageBox::Question, QStringLiteral("Запустить очередь видео"),
             QStringLiteral("Выбрано видео: {count}.\n\n{queue}\n\nВидео будут обработаны строго в показанном выше порядке. "
                            "После завершения одного ролика программа сама перейдёт к следующему. В конце будет общий "
                            "отчёт. Продолжить?"),
@@ -127,21 +127,21 @@ void BatchController::start_video_batch() {
     }
 
     // A store that cannot write ends the start here, before anything of the queue is set.
-    window.video_batch_store->start(batch::video_records(videos), ask(needs.workspace_profile_id),
+    services.video_batch_store->start(batch::video_records(videos), ask(needs.workspace_profile_id),
                                     ask(needs.profile_settings_snapshot));
     _begin_video_batch(videos, Json::array(), 0, false);
 }
 
 void BatchController::resume_video_batch() {
     if (state_.video_batch_running || state_.automation_running) return;
-    const Json stored = window.video_batch_store->active();
+    const Json stored = services.video_batch_store->active();
     if (stored.empty()) {
         ask(needs.refresh_batch_resume_button);
         return;
     }
     const QString profile_id = field_text(stored, "profile_id", FalseText::Empty);
     if (!profile_id.isEmpty() && profile_id != ask(needs.workspace_profile_id)) {
-        i18n::QMessageBox::warning(&window, kQueueTitle,
+        i18n::QMessageBox::warning(services.window_widget(), kQueueTitle,
                                    QStringLiteral("Эта незавершённая очередь принадлежит другому профилю канала. Сначала переключитесь на него."));
         return;
     }
@@ -150,12 +150,12 @@ void BatchController::resume_video_batch() {
     const std::optional<long long> start = batch::resume_start_position(stored);
     const QString damaged = QStringLiteral("Сохранённую очередь не удалось восстановить: список видео пуст или повреждён.");
     if (!start) {
-        i18n::QMessageBox::warning(&window, kQueueTitle, damaged);
+        i18n::QMessageBox::warning(services.window_widget(), kQueueTitle, damaged);
         return;
     }
     const Json stored_results = batch::record_results(field(stored, "results"));
     if (*start >= stored_count) {
-        window.video_batch_store->checkpoint(stored_count, field(stored, "results").is_array() ? field(stored, "results") : Json::array(),
+        services.video_batch_store->checkpoint(stored_count, field(stored, "results").is_array() ? field(stored, "results") : Json::array(),
                                              false);
         ask(needs.refresh_batch_resume_button);
         return;
@@ -164,13 +164,13 @@ void BatchController::resume_video_batch() {
     // The stored position counts the entries the rebuild dropped; the resume counts only those kept.
     const long long resume_at = batch::rebuilt_position(stored_videos, *start);
     if (queue.empty() || resume_at >= static_cast<long long>(queue.size())) {
-        i18n::QMessageBox::warning(&window, kQueueTitle, damaged);
+        i18n::QMessageBox::warning(services.window_widget(), kQueueTitle, damaged);
         return;
     }
     const QString question = i18n::trf(QStringLiteral("Найдена незавершённая очередь. Продолжить с видео {video} из {videos}?"),
                                        {{QStringLiteral("video"), resume_at + 1},
                                         {QStringLiteral("videos"), static_cast<long long>(queue.size())}});
-    if (i18n::QMessageBox::question(&window, QStringLiteral("Продолжить очередь видео"), question) != ::QMessageBox::Yes) return;
+    if (i18n::QMessageBox::question(services.window_widget(), QStringLiteral("Продолжить очередь видео"), question) != ::QMessageBox::Yes) return;
     _begin_video_batch(queue, field(stored, "results"), resume_at, true);
     const Json& interrupted = field(stored, "interrupted");
     if (field_text(interrupted, "cause") == QLatin1String(CLOSE_CAUSE)) {
@@ -186,7 +186,7 @@ void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, c
 
     Json snapshot = Json::object();
     if (resumed) {
-        const Json stored = window.video_batch_store->active();
+        const Json stored = services.video_batch_store->active();
         if (!stored.empty()) snapshot = field(stored, "settings_snapshot");
     }
     Json rule_value = nullptr;
@@ -195,8 +195,8 @@ void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, c
         rule_value = field(snapshot, selection::SETTING_SELECTION);
         phase_value = field(snapshot, selection::SETTING_SELECTION_BY_PHASE);
     } else {
-        rule_value = window.settings->get(QString::fromLatin1(selection::SETTING_SELECTION));
-        phase_value = window.settings->get(QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE));
+        rule_value = services.settings->get(QString::fromLatin1(selection::SETTING_SELECTION));
+        phase_value = services.settings->get(QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE));
     }
     const Json rule = selection::normalize_rule(rule_value).to_json();
     state_._video_batch_language_selection = rule;
@@ -209,7 +209,7 @@ void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, c
     state_._video_batch_final_scan_pending = false;
     state_._video_batch_stop_requested = false;
     state_._video_batch_closed_video_id.clear();
-    state_._video_batch_started_at = window.clock().monotonic();
+    state_._video_batch_started_at = services.clock().monotonic();
     state_._workflow_paused_seconds = 0.0;
     state_._workflow_paused_at.reset();
 
@@ -227,19 +227,19 @@ void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, c
     }
     for (QWidget* widget : std::initializer_list<QWidget*>{widgets_.metadata_check, widgets_.captions_check}) set_enabled(widget, false);
     emit video_batch_started();
-    window.log(QStringLiteral("VIDEO BATCH START | total=") + number(length) + QStringLiteral(" | start_index=") +
+    services.log(QStringLiteral("VIDEO BATCH START | total=") + number(length) + QStringLiteral(" | start_index=") +
                number(start_index) + QStringLiteral(" | resumed=") + (resumed ? QStringLiteral("True") : QStringLiteral("False")));
-    window.after(FIRST_VIDEO_DELAY_MS, [this] { _start_next_batch_video(); });
+    services.after(FIRST_VIDEO_DELAY_MS, [this] { _start_next_batch_video(); });
 }
 
 // ----- Progression -----
 
 void BatchController::start_next_later() {
-    window.after(NEXT_VIDEO_DELAY_MS, [this] { _start_next_batch_video(); });
+    services.after(NEXT_VIDEO_DELAY_MS, [this] { _start_next_batch_video(); });
 }
 
 void BatchController::_start_next_batch_video() {
-    if (!state_.video_batch_running || cut_off_by_close(window.state._application_closing, state_)) return;
+    if (!state_.video_batch_running || cut_off_by_close(ask(needs.application_closing), state_)) return;
     if (state_._video_batch_stop_requested) {
         _finish_video_batch(true);
         return;
@@ -266,12 +266,12 @@ void BatchController::_start_next_batch_video() {
                                  {{QStringLiteral("place"), place_text(state_, next + 1)}, {QStringLiteral("title"), video.title}});
     }
     try {
-        window.video_batch_store->checkpoint(next, state_._video_batch_results, true);
+        services.video_batch_store->checkpoint(next, state_._video_batch_results, true);
     } catch (...) {
-        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
+        VLOG_EXCEPTION(area_logger("ui"), LogLevel::Error, exception_text(std::current_exception()),
                        "VIDEO BATCH CHECKPOINT BEFORE VIDEO FAILED");
     }
-    window.log(QStringLiteral("VIDEO BATCH VIDEO START | {place} | video_id={video_id} | title={title}"),
+    services.log(QStringLiteral("VIDEO BATCH VIDEO START | {place} | video_id={video_id} | title={title}"),
                {{QStringLiteral("place"), place_text(state_, next + 1)},
                 {QStringLiteral("video_id"), video.video_id},
                 {QStringLiteral("title"), video.title}});
@@ -279,7 +279,7 @@ void BatchController::_start_next_batch_video() {
 }
 
 void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
-    if (!state_.video_batch_running || video_id != ask(needs.opened_video).id || cut_off_by_close(window.state._application_closing, state_)) return;
+    if (!state_.video_batch_running || video_id != ask(needs.opened_video).id || cut_off_by_close(ask(needs.application_closing), state_)) return;
     if (state_._video_batch_stop_requested) {
         _finish_video_batch(true);
         return;
@@ -328,7 +328,7 @@ void BatchController::_handle_video_batch_scan_ready(const QString& video_id) {
         state_._video_batch_results.push_back(
             batch::nothing_to_do_result(opened.id, opened.title,
                                         _held_languages(ticked(widgets_.metadata_check), ticked(widgets_.captions_check))));
-        window.log(QStringLiteral("VIDEO BATCH VIDEO SKIP | video_id={video_id} | reason=nothing_to_do"),
+        services.log(QStringLiteral("VIDEO BATCH VIDEO SKIP | video_id={video_id} | reason=nothing_to_do"),
                    {{QStringLiteral("video_id"), video_id}});
         _checkpoint_video_batch_after_video();
         start_next_later();
@@ -352,7 +352,7 @@ void BatchController::run_current_video() {
         start_next_later();
         return;
     }
-    window.log(QStringLiteral("VIDEO BATCH INTERRUPTED | video_id={video_id} | check={check}"),
+    services.log(QStringLiteral("VIDEO BATCH INTERRUPTED | video_id={video_id} | check={check}"),
                {{QStringLiteral("video_id"), ask(needs.opened_video).id}, {QStringLiteral("check"), QString::number(refusal.check)}},
                LogLevel::Warning);
     ask(needs.end_running_operation, state_._workflow_activity_note);
@@ -361,7 +361,7 @@ void BatchController::run_current_video() {
 void BatchController::_append_batch_scan_failure(const QString& message) {
     const OpenedVideo opened = ask(needs.opened_video);
     state_._video_batch_results.push_back(batch::scan_failure_result(opened.id, opened.title, message));
-    window.log(QStringLiteral("VIDEO BATCH VIDEO SKIPPED | video_id={video_id} | {message}"),
+    services.log(QStringLiteral("VIDEO BATCH VIDEO SKIPPED | video_id={video_id} | {message}"),
                {{QStringLiteral("video_id"), opened.id}, {QStringLiteral("message"), message}}, LogLevel::Warning);
     _checkpoint_video_batch_after_video();
 }
@@ -381,9 +381,9 @@ void BatchController::_checkpoint_video_batch_after_video() {
                                                             {{QStringLiteral("done"), done}, {QStringLiteral("videos"), length}}));
     }
     try {
-        window.video_batch_store->checkpoint(done, state_._video_batch_results, done < length && !state_._video_batch_stop_requested);
+        services.video_batch_store->checkpoint(done, state_._video_batch_results, done < length && !state_._video_batch_stop_requested);
     } catch (...) {
-        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
+        VLOG_EXCEPTION(area_logger("ui"), LogLevel::Error, exception_text(std::current_exception()),
                        "VIDEO BATCH CHECKPOINT AFTER VIDEO FAILED");
     }
 }
@@ -398,13 +398,13 @@ void BatchController::_window_closing() {
     const QString video_id = index >= 0 && index < length ? state_._video_batch_queue[static_cast<std::size_t>(index)].video_id
                                                           : QString();
     try {
-        window.video_batch_store->checkpoint(resume_at, state_._video_batch_results, resume_at < length,
+        services.video_batch_store->checkpoint(resume_at, state_._video_batch_results, resume_at < length,
                                              Json{{"cause", CLOSE_CAUSE}, {"video_id", to_utf8(video_id)}});
     } catch (...) {
-        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
+        VLOG_EXCEPTION(area_logger("ui"), LogLevel::Error, exception_text(std::current_exception()),
                        "VIDEO BATCH CHECKPOINT AT WINDOW CLOSE FAILED");
     }
-    window.log(QStringLiteral("VIDEO BATCH INTERRUPTED BY WINDOW CLOSE | video_id={video_id} | next_index={next}"),
+    services.log(QStringLiteral("VIDEO BATCH INTERRUPTED BY WINDOW CLOSE | video_id={video_id} | next_index={next}"),
                {{QStringLiteral("video_id"), video_id}, {QStringLiteral("next"), number(resume_at)}}, LogLevel::Warning);
 }
 
@@ -419,7 +419,7 @@ void BatchController::stop_video_batch() {
     } else {
         set_enabled(widgets_.stop_video_batch_button, false);
     }
-    window.log(QStringLiteral("VIDEO BATCH STOP REQUESTED"));
+    services.log(QStringLiteral("VIDEO BATCH STOP REQUESTED"));
 }
 
 }  // namespace vorlenta

@@ -8,7 +8,7 @@
 #include "core/runs/batch_results.h"
 #include "core/runs/video_batch.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/run/batch_controller.h"
 #include "gui/dialogs/widget_helpers.h"
 
@@ -25,7 +25,7 @@ std::optional<QString> save_step(const char* failure_event, const std::function<
         write();
         return std::nullopt;
     } catch (...) {
-        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()), "%s", failure_event);
+        VLOG_EXCEPTION(area_logger("ui"), LogLevel::Error, exception_text(std::current_exception()), "%s", failure_event);
         try {
             throw;
         } catch (const std::exception& error) {
@@ -116,9 +116,9 @@ void show_batch_status(RunController::Widgets& ui, const BatchOutcome& outcome) 
     }
 }
 
-void show_batch_report_box(MainWindow& window, bool cancelled, const BatchOutcome& outcome, const QString& report) {
+void show_batch_report_box(WindowServices& services, bool cancelled, const BatchOutcome& outcome, const QString& report) {
     i18n::QMessageBox box(cancelled ? ::QMessageBox::Warning : ::QMessageBox::Information, QString(), QString(),
-                          ::QMessageBox::Ok, &window);
+                          ::QMessageBox::Ok, services.window_widget());
     box.setWindowTitle(QStringLiteral("Отчёт по очереди видео"));
     box.setText(outcome.opening + outcome.processed + QLatin1Char('.'));
     // Shown once through Qt's own setters: the paths, error texts and titles stay as they are.
@@ -142,9 +142,9 @@ void BatchController::_finish_video_batch(bool cancelled) {
     const QString report = format_batch_report(state_._video_batch_results, counts.total_requested, cancelled);
     const Json record = batch::report_record(cancelled, ask(needs.workspace_profile_id), counts, state_._video_batch_results);
     const std::optional<QString> report_error = save_step(
-        "VIDEO BATCH FINAL REPORT SAVE FAILED", [&] { window.video_batch_store->write_report(report, record); });
+        "VIDEO BATCH FINAL REPORT SAVE FAILED", [&] { services.video_batch_store->write_report(report, record); });
     const std::optional<QString> state_error = save_step("VIDEO BATCH FINAL STATE SAVE FAILED", [&] {
-        window.video_batch_store->checkpoint(std::min(counts.processed, counts.total_requested), state_._video_batch_results, false);
+        services.video_batch_store->checkpoint(std::min(counts.processed, counts.total_requested), state_._video_batch_results, false);
     });
 
     state_.video_batch_running = false;
@@ -152,18 +152,18 @@ void BatchController::_finish_video_batch(bool cancelled) {
     state_._video_batch_final_scan_pending = false;
     state_._video_batch_stop_requested = false;
     // The run's panel and headline end with the queue, before its report is shown.
-    window._refresh_workflow_activity_ui();
+    ask(needs.refresh_activity_display);
     release_controls_after_batch();
     show_final_batch_progress(widgets_, counts, cancelled);
 
     const BatchOutcome outcome =
-        batch_outcome(cancelled, counts, report_error, state_error, window.video_batch_store->report_path);
+        batch_outcome(cancelled, counts, report_error, state_error, services.video_batch_store->report_path);
     show_batch_status(widgets_, outcome);
     const auto [report_template, report_values] = report_template_of(report, QStringLiteral(" | "));
-    window.log(report_template, report_values);
-    window._refresh_live_logs_zip();
+    services.log(report_template, report_values);
+    ask(needs.refresh_live_logs);
 
-    show_batch_report_box(window, cancelled, outcome, report);
+    show_batch_report_box(services, cancelled, outcome, report);
     clear_finished_batch();
 }
 
@@ -198,14 +198,14 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
     if (widgets_.stop_button) widgets_.stop_button->setEnabled(false);
     _reset_run_fields();
     if (widgets_.current_stage_label) widgets_.current_stage_label->setText(summary.one_line());
-    window.log(summary.log_line());
+    services.log(summary.log_line());
     ask(needs.refresh_profile_choice);
     _restore_translation_setup_header();
     emit batch_video_run_ended();
 
     if (cancelled || state_._video_batch_stop_requested) {
         _checkpoint_video_batch_after_video();
-        window.after(STOPPED_FINISH_DELAY_MS, [this] { _finish_video_batch(true); });
+        services.after(STOPPED_FINISH_DELAY_MS, [this] { _finish_video_batch(true); });
         return;
     }
     browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
@@ -219,7 +219,7 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
             i18n::set_formatted_text(widgets_.video_batch_status_label, QStringLiteral("Видео {place}: проверяю итоговое состояние Studio…"),
                                      {{QStringLiteral("place"), of}});
         }
-        window._show_busy(QStringLiteral("Очередь видео {place} — итоговая проверка…"), {{QStringLiteral("place"), of}},
+        services._show_busy(QStringLiteral("Очередь видео {place} — итоговая проверка…"), {{QStringLiteral("place"), of}},
                           QStringLiteral("Проверяю опубликованные локализации и затем автоматически перейду к следующему видео."),
                           QStringLiteral("video-data"));
         worker->submit(QStringLiteral("scan_translation_rows"), Json(to_utf8(video_id)));

@@ -120,6 +120,21 @@ struct RunNeeds {
     std::function<Json()> style_guide;
     // The shell: the end of an operation that a queue's interruption leaves to the user.
     std::function<void(const QString& activity_note)> end_running_operation;
+    // The window: whether it is closing, its activity display and guidance, the translation panes'
+    // fit and the save of the layout, the live logs, the tab pages, the style of a widget whose state
+    // property changed, a responsive table, and the steps its buttons lead to.
+    std::function<bool()> application_closing;
+    std::function<void()> refresh_activity_display;
+    std::function<void()> refresh_guidance;
+    std::function<void()> fit_localization_panes;
+    std::function<void()> schedule_layout_save;
+    std::function<void()> refresh_live_logs;
+    std::function<int(QWidget* page, const QString& label)> add_tab_page;
+    std::function<void(QWidget* widget)> repolish;
+    std::function<void(QTableWidget* table, int stretch_column)> make_table_responsive;
+    std::function<void()> open_translation_step;
+    std::function<void()> open_advanced_settings;
+    std::function<void()> start_selected_or_batch;
 };
 
 

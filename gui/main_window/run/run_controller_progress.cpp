@@ -7,7 +7,7 @@
 #include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 
 namespace vorlenta {
@@ -186,7 +186,7 @@ void show_queue_progress(RunController::Widgets& ui, const RunController::State&
 
 // The parallel pipeline's line of a metadata run that prepared fields ahead (its summary's
 // "parallel_pipeline"), each count in its own plural form; nothing when the worker said otherwise.
-void log_parallel_pipeline(MainWindow& window, const Json& result) {
+void log_parallel_pipeline(WindowServices& services, const Json& result) {
     const Json* stats = result.contains("parallel_pipeline") ? &result.at("parallel_pipeline") : nullptr;
     if (stats == nullptr || !stats->is_object()) return;
     const auto count = [stats](const char* key) -> qint64 {
@@ -195,7 +195,7 @@ void log_parallel_pipeline(MainWindow& window, const Json& result) {
     };
     if (count("submitted") == 0 || count("adaptive_openai_fallback") != 0 || count("cooldown_skipped") != 0)
         return;
-    window.log(
+    services.log(
         QStringLiteral(
             "Параллельный конвейер: реально применено {fields}; {ready}, {grace}; просрочили подготовку "
             "{missed}. YouTube Studio всё время работал одним безопасным потоком."),
@@ -221,7 +221,7 @@ void RunController::_show_queue_place() {
 
 void RunController::_automation_progress(const Json& record) {
     if (!record.is_object()) return;
-    state_._last_progress_at = window.clock().monotonic();
+    state_._last_progress_at = services.clock().monotonic();
 
     const ProgressRecord progress = read_progress(record);
     const QString run_phase = run_phase_id(state_, progress.event_phase);
@@ -255,7 +255,7 @@ void RunController::_automation_progress(const Json& record) {
     QVariantHash shown = values;
     shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
     shown.insert(QStringLiteral("status"), status_display(progress.status));
-    window.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
+    services.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
                shown, progress.status == QLatin1String("failed") ? LogLevel::Error : LogLevel::Info);
 }
 
@@ -263,7 +263,7 @@ void RunController::_automation_finished(const Json& result) {
     // A run that a worker error or the browser's end has already ended takes no further result: it
     // would otherwise be summed up and rescanned a second time on an idle window.
     if (!state_.automation_running) {
-        window.log(QStringLiteral("AUTOMATION RESULT IGNORED | reason=no_active_run"), LogLevel::Warning);
+        services.log(QStringLiteral("AUTOMATION RESULT IGNORED | reason=no_active_run"), LogLevel::Warning);
         return;
     }
     Json filed = result.is_object() ? result : Json::object();
@@ -274,8 +274,8 @@ void RunController::_automation_finished(const Json& result) {
     filed = with_held_languages(filed, state_._workflow_phases, state_._workflow_held);
     state_._workflow_results[phase.toStdString()] = filed;
     const PhaseResultLine line = phase_result_line(filed);
-    log_parallel_pipeline(window, filed);
-    window.log(line.source_template, line.values);
+    log_parallel_pipeline(services, filed);
+    services.log(line.source_template, line.values);
     const bool cancelled = filed.contains("cancelled") && json_truth(filed.at("cancelled"));
     const int index = state_._workflow_phase_index;
     const bool index_valid = valid_index(state_);
@@ -295,7 +295,7 @@ void RunController::_automation_finished(const Json& result) {
     if (lost_its_browser(filed)) {
         // The phase ended because the service browser went away: no later phase and no retry runs,
         // and the run ends with its summary.
-        window.log(QStringLiteral("Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян."),
+        services.log(QStringLiteral("Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян."),
                    LogLevel::Warning);
         _finish_selected_automation(false);
         return;
@@ -309,9 +309,9 @@ void RunController::_automation_finished(const Json& result) {
                           {{QStringLiteral("result"), i18n::phrase(line.source_template, line.values)},
                            {QStringLiteral("phase"), i18n::tr(next_label)}}));
         }
-        window.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: {phase}."),
+        services.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: {phase}."),
                    {{QStringLiteral("phase"), next_label}}, {{QStringLiteral("phase"), i18n::tr(next_label)}}, LogLevel::Info);
-        window.after(400, [this] { _start_next_workflow_phase(); });
+        services.after(400, [this] { _start_next_workflow_phase(); });
         return;
     }
     _finish_selected_automation(false);
@@ -337,7 +337,7 @@ bool RunController::_append_final_reconciliation_if_needed() {
     }
     const AutomationPlan retries = build_final_reconciliation_workflow(request);
     if (retries.empty()) {
-        window.log(QStringLiteral("FINAL RECONCILIATION | unresolved=0 | дополнительный проход не нужен."));
+        services.log(QStringLiteral("FINAL RECONCILIATION | unresolved=0 | дополнительный проход не нужен."));
         return false;
     }
     AutomationPlan extended = state_._workflow_phases;
@@ -353,7 +353,7 @@ bool RunController::_append_final_reconciliation_if_needed() {
     state_._workflow_phases = std::move(extended);
     state_._workflow_total_steps += added;
     if (widgets_.progress_bar) widgets_.progress_bar->setRange(0, std::max(1, state_._workflow_total_steps));
-    window.log(QStringLiteral("FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную "
+    services.log(QStringLiteral("FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную "
                               "публикацию/Studio-операции из "
                               "кэша; новый AI-кандидат нужен только для реального Quality-блока metadata."),
                {{QStringLiteral("phases"), parts.join(QStringLiteral(", "))}},

@@ -9,7 +9,7 @@
 #include "core/browser/browser_worker.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 
 namespace vorlenta {
@@ -32,11 +32,11 @@ bool any_allowed(const RunNeeds& needs, std::initializer_list<const Json*> lists
 bool checked(const i18n::QCheckBox* box) { return box && box->isChecked(); }
 
 // Shows why the start is refused in a message box of this kind and title.
-void show_refusal(MainWindow& window, ::QMessageBox::Icon icon, const QString& text, const QString& title) {
+void show_refusal(WindowServices& services, ::QMessageBox::Icon icon, const QString& text, const QString& title) {
     if (icon == ::QMessageBox::Warning) {
-        i18n::QMessageBox::warning(&window, title, text);
+        i18n::QMessageBox::warning(services.window_widget(), title, text);
     } else {
-        i18n::QMessageBox::information(&window, title, text);
+        i18n::QMessageBox::information(services.window_widget(), title, text);
     }
 }
 
@@ -60,7 +60,7 @@ std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool c
     };
     const auto refuse_with_box = [&](int check, ::QMessageBox::Icon icon, const QString& text,
                                      const QString& title = kTitle) {
-        show_refusal(window, icon, text, title);
+        show_refusal(services, icon, text, title);
         return refused(check, text);
     };
 
@@ -97,7 +97,7 @@ std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool c
     const OpenedVideoScan scan_now = ask(needs.opened_video_scan);
     if (captions_on && any_allowed(needs, {&scan_now.pending_caption_targets}, QStringLiteral("subtitles")) &&
         ask(needs.uses_api_for_subtitles) && scan_now.source_captions_pending &&
-        !window.srt_source_store->load(ask(needs.workspace_profile_id), ask(needs.opened_video).id)) {
+        !services.srt_source_store->load(ask(needs.workspace_profile_id), ask(needs.opened_video).id)) {
         return refuse_with_box(9, ::QMessageBox::Warning,
                                QStringLiteral("YouTube ещё создаёт исходные субтитры, а локальный SRT для этого видео не "
                                               "импортирован. Импортируйте SRT с компьютера или дождитесь готовой "
@@ -131,7 +131,7 @@ bool RunController::confirm_start(const AutomationPlan& plan) {
     }
     paragraphs << QStringLiteral("Уже опубликованные локализации будут повторно проверены и пропущены. Перезапись "
                                  "запрещена. Продолжить?");
-    const auto answer = i18n::QMessageBox::question(&window, QStringLiteral("Запустить полную локализацию"),
+    const auto answer = i18n::QMessageBox::question(services.window_widget(), QStringLiteral("Запустить полную локализацию"),
                                                     paragraphs.join(QStringLiteral("\n\n")),
                                                     ::QMessageBox::Yes | ::QMessageBox::No);
     return answer == ::QMessageBox::Yes;
@@ -153,7 +153,7 @@ int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_o
     state_.automation_paused = false;
     _show_queue_place();
     _collapse_translation_setup_for_run();
-    state_._workflow_started_at = window.clock().monotonic();
+    state_._workflow_started_at = services.clock().monotonic();
     state_._workflow_paused_at.reset();
     // Inside a queue the shown clock is the queue's, and its pauses count from the queue's start.
     if (!state_.video_batch_running) state_._workflow_paused_seconds = 0.0;
@@ -191,7 +191,7 @@ bool RunController::start_selected_automation(bool confirm) {
 
     const int total = set_up_run_fields(*plan, metadata_on, captions_on);
     show_run_started(total);
-    window._refresh_workflow_activity_ui();
+    ask(needs.refresh_activity_display);
     ask(needs.ensure_browser_worker);
     QStringList items;
     QStringList shown_items;
@@ -202,7 +202,7 @@ bool RunController::start_selected_automation(bool confirm) {
                                QStringLiteral("ru"));
         shown_items << i18n::trf(phase_count, {{QStringLiteral("phase"), i18n::tr(phase.label())}, {QStringLiteral("n"), count}});
     }
-    window.log(QStringLiteral("Запущена единая очередь локализации: {phases}."),
+    services.log(QStringLiteral("Запущена единая очередь локализации: {phases}."),
                {{QStringLiteral("phases"), items.join(QStringLiteral(", "))}},
                {{QStringLiteral("phases"), shown_items.join(QStringLiteral(", "))}}, LogLevel::Info);
     _start_next_workflow_phase();

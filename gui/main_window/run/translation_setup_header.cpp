@@ -5,7 +5,7 @@
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/gemini/gemini_translation_wire.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/widgets/collapsible_section.h"
 
@@ -107,21 +107,21 @@ void RunController::_translation_setup_toggled(bool expanded) {
         }
         widgets_.translation_setup_section->header_button->setText(header);
     }
-    services.post([this] { window._normalize_localization_splitter_sizes(); });
-    window._schedule_layout_state_save();
+    services.post([this] { ask(needs.fit_localization_panes); });
+    ask(needs.schedule_layout_save);
 }
 
 void RunController::_translation_extras_toggled(bool expanded) {
     services.settings->set(QStringLiteral("translation_extras_expanded"), expanded);
-    services.post([this] { window._normalize_localization_splitter_sizes(); });
-    window._schedule_layout_state_save();
+    services.post([this] { ask(needs.fit_localization_panes); });
+    ask(needs.schedule_layout_save);
 }
 
 void RunController::_toggle_translation_video_details(bool expanded) {
     if (!widgets_.video_details_widget) return;
     if (widgets_.video_details_button) widgets_.video_details_button->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     widgets_.video_details_widget->setVisible(expanded);
-    services.post([this] { window._normalize_localization_splitter_sizes(); });
+    services.post([this] { ask(needs.fit_localization_panes); });
 }
 
 void RunController::_collapse_translation_setup_for_run() {
@@ -129,13 +129,13 @@ void RunController::_collapse_translation_setup_for_run() {
     if (!section) return;
     if (section->isExpanded()) section->setExpanded(false);
     section->header_button->setText(QString::fromUtf8(SETUP_HEADER_RUN_HIDDEN));
-    services.post([this] { window._normalize_localization_splitter_sizes(); });
+    services.post([this] { ask(needs.fit_localization_panes); });
 }
 
 void RunController::_restore_translation_setup_header() {
     if (!widgets_.translation_setup_section) return;
     widgets_.translation_setup_section->header_button->setText(_translation_setup_header_text());
-    services.post([this] { window._normalize_localization_splitter_sizes(); });
+    services.post([this] { ask(needs.fit_localization_panes); });
 }
 
 }  // namespace vorlenta
