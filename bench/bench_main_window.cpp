@@ -35,6 +35,7 @@
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/shell/window_shell.h"
+#include "gui/main_window/run/run_controller.h"
 
 using namespace vorlenta;
 using vorlenta::bench::interleaved;
@@ -130,13 +131,13 @@ int main(int argc, char** argv) {
     std::printf("queue file: %lld bytes\n", static_cast<long long>(QFileInfo(window.video_batch_store->state_path).size()));
     report("guidance pass, queue file changed", guidance, "bare read and parse of that file", reference, 1.5);
 
-    window.state.automation_running = true;
-    window.state._workflow_started_at = 1.0;
-    window.state._workflow_activity_note = QStringLiteral("OpenAI: пакет 3/10 — японский, корейский");
+    window.run->own_state().automation_running = true;
+    window.run->own_state()._workflow_started_at = 1.0;
+    window.run->own_state()._workflow_activity_note = QStringLiteral("OpenAI: пакет 3/10 — японский, корейский");
     const auto [activity, unused] = interleaved(20, 50, [&] { window._refresh_workflow_activity_ui(); }, [] {});
     (void)unused;
     std::printf("%-44s %10.1f us   (beside the guidance pass above)\n", "run activity refresh during a run", activity);
-    window.state.automation_running = false;
+    window.run->own_state().automation_running = false;
     window._refresh_workflow_activity_ui();
 
     // ----- Language switch -----

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         targets.push_back({QString::fromStdString(row.at("code").get<std::string>()),
                            QString::fromStdString(row.at("name").get<std::string>())});
     }
-    MainWindowState& run = window.state;
+    RunController::State& run = window.run->own_state();
     run._workflow_phases = {AutomationPhasePlan(QString::fromUtf8(PHASE_METADATA), phase_label(QString::fromUtf8(PHASE_METADATA)), targets),
                             AutomationPhasePlan(QString::fromUtf8(PHASE_CAPTIONS), phase_label(QString::fromUtf8(PHASE_CAPTIONS)), targets)};
     run._workflow_total_steps = 2 * static_cast<int>(targets.size());

@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     };
     MainWindow window(application_root(), diagnostics, state.path(), std::move(options));
     for (QTimer* timer : {window.shell->_easy_guide_timer, window.shell->_workflow_ui_timer, window._raw_log_heartbeat_timer}) timer->stop();
-    window.ui.metadata_check->setChecked(true);
-    window.ui.captions_check->setChecked(true);
+    qobject_cast<i18n::QCheckBox*>(window.attribute_widget(QStringLiteral("metadata_check")))->setChecked(true);
+    qobject_cast<i18n::QCheckBox*>(window.attribute_widget(QStringLiteral("captions_check")))->setChecked(true);
     for (int i = 1; i <= kVideos; ++i) window.session->own_state().videos.push_back({i, QStringLiteral("vid%1").arg(i), QStringLiteral("Видео %1").arg(i), {}, {}});
 
     // The report box closes the moment it shows.
@@ -94,10 +94,10 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     queue._begin_video_batch(window.session->own_state().videos, Json::array(), 0, false);
-    while (window.state.video_batch_running || !window.state._video_batch_queue.empty()) {
+    while (window.run->own_state().video_batch_running || !window.run->own_state()._video_batch_queue.empty()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (wall.elapsed() > 60000) {
-            std::printf("the queue did not finish within 60 s (index %d)\n", window.state._video_batch_index);
+            std::printf("the queue did not finish within 60 s (index %d)\n", window.run->own_state()._video_batch_index);
             return 1;
         }
     }

@@ -88,25 +88,9 @@ void forget_video_scan(MainWindowState& state) {
 }
 
 void show_video_loading(MainWindow& window, const VideoItem& video, bool batch, const QString& place) {
-    MainWindowWidgets& ui = window.ui;
-    if (ui.start_button) ui.start_button->setEnabled(false);
-    // The title and the id are the user's own: only the template is looked up.
-    const QString line_template = QStringLiteral("Видео: {title} ({video_id})");
-    const QVariantHash line_values{{QStringLiteral("title"), video.title}, {QStringLiteral("video_id"), video.video_id}};
-    if (ui.selected_video_label) {
-        i18n::set_formatted_text(ui.selected_video_label, line_template, line_values);
-        i18n::set_formatted_tool_tip(ui.selected_video_label, line_template, line_values);
-    }
+    window.run->show_loading_video(video.title, video.video_id);
     window.scan->_refresh_srt_source_status();
-    if (ui.original_title_label) ui.original_title_label->setText(QStringLiteral("Оригинальное название: загружается…"));
-    if (ui.summary_label && batch) {
-        i18n::set_formatted_text(
-            ui.summary_label,
-            QStringLiteral("Очередь видео {place}: загружаю сведения и таблицу языков YouTube Studio…"),
-            {{QStringLiteral("place"), place}});
-    } else if (ui.summary_label) {
-        ui.summary_label->setText(QStringLiteral("Загружаю сведения и таблицу языков YouTube Studio…"));
-    }
+    window.run->show_loading_details(batch, place);
 }
 
 void show_language_table_loading(MainWindow& window) {
@@ -120,15 +104,9 @@ void clear_video_display(MainWindow& window) {
     MainWindowWidgets& ui = window.ui;
     if (ui.languages_table) {
         ui.languages_table->setRowCount(0);
-        if (ui.selected_video_label) ui.selected_video_label->setText(QStringLiteral("Видео не выбрано"));
-        if (ui.original_title_label) ui.original_title_label->setText(QStringLiteral("Оригинальное название: —"));
-        if (ui.summary_label) {
-            ui.summary_label->setText(QStringLiteral("Подключите выбранный профиль канала и загрузите сведения видео."));
-        }
+        window.run->show_no_video_selected();
     }
-    if (ui.srt_source_status_label) {
-        ui.srt_source_status_label->setText(QStringLiteral("Сначала выберите и загрузите сведения видео."));
-    }
+    window.run->show_srt_status(QStringLiteral("Сначала выберите и загрузите сведения видео."));
 }
 
 // The route and model combos as the settings store holds them now, each with its signals blocked.
@@ -140,14 +118,13 @@ void apply_profile_combos(MainWindow& window) {
     const auto text = [&settings](const char* key, const char* fallback) {
         return setting_text_or(settings.get(QString::fromLatin1(key), fallback), QString::fromUtf8(fallback));
     };
-    MainWindowWidgets& ui = window.ui;
     const RouteWidgets route = window.routing->route_widgets();
     const std::array<std::pair<QComboBox*, QString>, 14> combos{{
-        {ui.openai_profile_combo, translation_profile_combo_value(setting_text(settings.get(QStringLiteral("translation_profile"), "free")))},
+        {window.run->translation_profile_combo(), translation_profile_combo_value(setting_text(settings.get(QStringLiteral("translation_profile"), "free")))},
         {route.title_provider_combo, normalize_provider_id(text("title_translation_provider", "google"), QStringLiteral("google"))},
         {route.description_provider_combo,
          normalize_provider_id(text("description_translation_provider", "google"), QStringLiteral("google"))},
-        {ui.subtitle_provider_combo,
+        {window.run->subtitle_route_combo(),
          normalize_provider_id(text("subtitle_translation_provider", "youtube_studio"), QStringLiteral("youtube_studio"))},
         {route.openai_title_model_combo, text("openai_title_model", "gpt-5.4-mini")},
         {route.openai_description_model_combo, text("openai_description_model", "gpt-5.4-nano")},
@@ -177,10 +154,9 @@ void apply_profile_combos(MainWindow& window) {
 void apply_profile_settings_to_controls(MainWindow& window) {
     apply_profile_combos(window);
     AppSettings& settings = *window.settings;
-    MainWindowWidgets& ui = window.ui;
     const std::array<std::tuple<QCheckBox*, const char*, bool>, 4> checks{{
-        {ui.metadata_check, "translate_metadata", true},
-        {ui.captions_check, "translate_captions", true},
+        {window.run->metadata_check(), "translate_metadata", true},
+        {window.run->captions_check(), "translate_captions", true},
         {window.routing->safe_single_test_check(), "safe_single_language_test", false},
         {window.routing->show_excluded_languages_check(), "show_excluded_languages", false},
     }};
@@ -196,47 +172,23 @@ void apply_profile_settings_to_controls(MainWindow& window) {
 // A run of one video that the closed browser left: its fields reset and its controls back to idle.
 void end_run_after_browser_closed(MainWindow& window) {
     using widgets::set_enabled;
-    MainWindowWidgets& ui = window.ui;
-    set_enabled(ui.start_button, false);
-    if (!window.state.automation_running) return;
+    window.run->enable_start(false);
+    if (!window.run->automation_running()) return;
     window.run->_reset_run_fields();
-    set_enabled(ui.metadata_check, true);
-    set_enabled(ui.captions_check, true);
+    window.run->enable_phase_checks(true);
     window.routing->set_single_language_test_enabled(true);
-    set_enabled(ui.pause_button, false);
-    set_enabled(ui.stop_button, false);
-}
-
-VideoQueueWidgets video_queue_widgets(const MainWindowWidgets& ui) {
-    VideoQueueWidgets queue;
-    queue.selection_label = ui.video_selection_label;
-    queue.start_batch_button = ui.start_video_batch_button;
-    queue.stop_batch_button = ui.stop_video_batch_button;
-    queue.resume_batch_button = ui.resume_video_batch_button;
-    queue.review_settings_button = ui.review_settings_button;
-    queue.group = ui.video_queue_group;
-    queue.table = ui.video_queue_table;
-    queue.up_button = ui.video_queue_up_button;
-    queue.down_button = ui.video_queue_down_button;
-    queue.remove_button = ui.video_queue_remove_button;
-    return queue;
+    window.run->enable_pause_and_stop(false);
 }
 
 void fill_questions(MainWindow& w, ChannelNeeds& needs) {
-    needs.automation_running = [&w] { return w.state.automation_running; };
-    needs.video_batch_running = [&w] { return w.state.video_batch_running; };
+    needs.automation_running = [&w] { return w.run->automation_running(); };
+    needs.video_batch_running = [&w] { return w.run->video_batch_running(); };
     needs.scan_loading = [&w] { return w.state.scan_loading; };
     needs.busy_scope = [&w] { return w.shell->busy_scope(); };
-    needs.batch_queue_place = [&w] {
-        return QString::number(w.state._video_batch_index + 1) + QLatin1Char('/') +
-               QString::number(w.state._video_batch_queue.size());
-    };
-    needs.run_phase_chosen = [&w] {
-        return (w.ui.metadata_check && w.ui.metadata_check->isChecked()) ||
-               (w.ui.captions_check && w.ui.captions_check->isChecked());
-    };
+    needs.batch_queue_place = [&w] { return w.run->batch_queue_place(); };
+    needs.run_phase_chosen = [&w] { return w.run->metadata_ticked() || w.run->captions_ticked(); };
     needs.missing_provider_keys = [&w] { return w.keys->_missing_required_provider_keys(); };
-    needs.video_queue_widgets = [&w] { return video_queue_widgets(w.ui); };
+    needs.video_queue_widgets = [&w] { return w.run->queue_widgets<VideoQueueWidgets>(); };
 }
 
 void fill_commands(MainWindow& w, ChannelNeeds& needs) {

@@ -10,6 +10,7 @@
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/run/run_controller.h"
 
 namespace vorlenta {
 
@@ -22,8 +23,8 @@ void MainWindow::wire_dictionary() {
     needs.browser_authorized = [this] { return state.browser_authorized; };
     needs.browser_worker = [this] { return state.browser_worker.data(); };
     needs.ensure_browser_worker = [this] { session->_ensure_browser_worker(); };
-    needs.automation_running = [this] { return state.automation_running; };
-    needs.video_batch_running = [this] { return state.video_batch_running; };
+    needs.automation_running = [this] { return run->automation_running(); };
+    needs.video_batch_running = [this] { return run->video_batch_running(); };
     needs.ui_busy = [this] { return ui_busy(); };
     needs.metadata_providers = [this]() -> std::optional<std::pair<QString, QString>> {
         if (!routing->has_field_provider_combos()) return std::nullopt;

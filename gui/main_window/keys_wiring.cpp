@@ -10,6 +10,7 @@
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/run/run_controller.h"
 
 namespace vorlenta {
 
@@ -45,10 +46,42 @@ void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
 }
 
 void fill_run_needs(MainWindow& w, KeysController::RunNeeds& needs) {
-    needs.metadata_ticked = [&w] { return w.ui.metadata_check && w.ui.metadata_check->isChecked(); };
-    needs.captions_ticked = [&w] { return w.ui.captions_check && w.ui.captions_check->isChecked(); };
-    needs.run_in_progress = [&w] { return w.state.automation_running || w.state.video_batch_running; };
-    needs.automation_running = [&w] { return w.state.automation_running; };
+    needs.metadata_ticked = [&w] { return w.run->metadata_ticked(); };
+    needs.captions_ticked = [&w] { return w.run->captions_ticked(); };
+    needs.run_in_progress = [&w] { return w.run->run_in_progress(); };
+    needs.automation_running = [&w] { return w.run->automation_running(); };
+}
+
+void fill_run_settings_needs(MainWindow& w, RunSettingsNeeds& needs) {
+    needs.run_in_progress = [&w] { return w.run->run_in_progress(); };
+    needs.enable_translation_profile_choice = [&w](bool enabled) { w.run->enable_translation_profile_choice(enabled); };
+    needs.enable_subtitle_route_choice = [&w](bool enabled) { w.run->enable_subtitle_route_choice(enabled); };
+    needs.profile_explanation_built = [&w] { return w.run->profile_explanation_built(); };
+    needs.show_profile_explanation = [&w](const QString& text, const QString& tooltip) {
+        w.run->show_profile_explanation(text, tooltip);
+    };
+    needs.show_source_srt_group = [&w](bool visible) { w.run->show_source_srt_group(visible); };
+    needs.source_srt_buttons_built = [&w] { return w.run->source_srt_buttons_built(); };
+    needs.enable_source_srt_buttons = [&w](bool import_enabled, bool download_enabled, bool upload_enabled) {
+        w.run->enable_source_srt_buttons(import_enabled, download_enabled, upload_enabled);
+    };
+    needs.fit_advanced_settings_button = [&w] { w.run->fit_advanced_settings_button(); };
+    needs.show_claude_billing_button = [&w](bool visible) { w.run->show_claude_billing_button(visible); };
+    needs.show_idle_setup_header = [&w] { w.run->show_idle_setup_header(); };
+    needs.restore_setup_header = [&w] { w.run->_restore_translation_setup_header(); };
+    needs.readiness_line_built = [&w] { return w.run->readiness_line_built(); };
+    needs.show_readiness_line = [&w](const QString& text, const QString& style) { w.run->show_readiness_line(text, style); };
+    needs.key_card_built = [&w] { return w.run->key_card_built(); };
+    needs.show_key_card = [&w](bool shown) { return w.run->show_key_card(shown); };
+    needs.show_key_card_texts = [&w](const QVariant& reason, const QString& title, const QString& button_text,
+                                     bool button_enabled) {
+        w.run->show_key_card_texts(reason, title, button_text, button_enabled);
+    };
+    needs.key_required_card = [&w] { return w.run->key_required_card(); };
+    needs.key_setup_button = [&w] { return w.run->key_setup_button(); };
+    needs.usage_line_built = [&w] { return w.run->usage_line_built(); };
+    needs.show_usage_line = [&w](const QString& text) { w.run->show_usage_line(text); };
+    needs.run_settings_built = [&w] { return w.run->run_settings_built(); };
 }
 
 }  // namespace
@@ -62,6 +95,7 @@ void MainWindow::wire_keys() {
     // The dictionary's cards are locked and unlocked with the other translation controls.
     connect(keys.get(), &KeysController::translation_controls_refreshed, this,
             [this](bool enabled) { dictionary->set_controls_enabled(enabled); });
+    fill_run_settings_needs(*this, keys->needs.run.settings);
 }
 
 }  // namespace vorlenta

@@ -36,9 +36,7 @@
 #include "gui/main_window/channel/connection_panel.h"
 #include "gui/main_window/channel/video_tab.h"
 #include "gui/main_window/channel/worker_wiring.h"
-#include "gui/main_window/run/run_controls_panel.h"
 #include "gui/main_window/run/run_settings_panel.h"
-#include "gui/main_window/run/video_queue_panel.h"
 #include "gui/main_window/scan/language_table_panel.h"
 #include "gui/main_window/shell/header_panel.h"
 #include "gui/main_window/shell/window_shell.h"
@@ -262,9 +260,9 @@ void MainWindow::_build_ui() {
     shell->build_header(context);
     build_connection_panel(*this, context);
     build_video_tab(*this, context);
-    build_video_queue_panel(*this, context);
-    build_run_settings_panel(*this, context);
-    build_run_controls_panel(*this, context);
+    run->build_video_queue_panel(context);
+    run->build_run_settings_panel(context);
+    run->build_run_controls_panel(context);
     build_language_table_panel(*this, context);
     routing->build_provider_settings_panel(context);
     routing->build_claude_bridge_panel(context);
@@ -293,7 +291,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
         i18n::QMainWindow::resizeEvent(event);
         post([this] { _fit_easy_profile_explanation_height(); });
         if (session && session->connection_section()) post([this] { _refresh_compact_section_heights(); });
-        if (ui.localization_splitter) post([this] { _normalize_localization_splitter_sizes(); });
+        if (run->localization_splitter()) post([this] { _normalize_localization_splitter_sizes(); });
     });
 }
 

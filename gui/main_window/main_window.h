@@ -161,16 +161,6 @@ public:
     static void _repolish_easy_widget(QWidget* widget);
     static QString _status_html(const QString& text, std::optional<bool> ok);
 
-    // ----- Translation set-up header (translation_setup_header.cpp) -----
-    QString _translation_setup_header_text() const;
-    QString _provider_display_name(const QString& provider, const QString& component) const;
-    QString _execution_route_summary() const;
-    void _translation_setup_toggled(bool expanded);
-    void _translation_extras_toggled(bool expanded);
-    void _toggle_translation_video_details(bool expanded);
-    void _collapse_translation_setup_for_run();
-    void _restore_translation_setup_header();
-
     // ----- Jobs and the log (window_jobs.cpp) -----
     void _start_worker(FunctionWorker* worker, QThreadPool* pool = nullptr) override;
     void _start_report_worker(FunctionWorker* worker) override;

@@ -49,44 +49,6 @@ struct MainWindowState {
     QString _language_table_mode = QStringLiteral("video");  // "video" or "queue"
     Json _queue_language_rows = Json::array();
     bool _language_table_populating = false;
-
-    // ----- Localization run of one video -----
-    bool automation_running = false;
-    bool automation_paused = false;
-    AutomationPlan _workflow_phases;
-    int _workflow_phase_index = -1;
-    Json _workflow_results = Json::object();
-    bool _workflow_final_reconciliation_added = false;
-    int _workflow_total_steps = 0;
-    int _workflow_completed_steps = 0;
-    bool _workflow_stop_requested = false;
-    // Counts the stops sent to a worker: the wait for an answer belongs to the stop it was armed for.
-    int _workflow_stop_serial = 0;
-    double _workflow_started_at = 0.0;
-    // The run's clock stands still while it is paused: when the current pause began (none when not
-    // paused) and the paused seconds since the shown clock started (the queue's or the run's).
-    std::optional<double> _workflow_paused_at;
-    double _workflow_paused_seconds = 0.0;
-    // The chosen languages Studio already held when the run started.
-    HeldLanguages _workflow_held;
-    QString _workflow_activity_note;
-    int _workflow_activity_frame = 0;
-    double _last_progress_at = 0.0;
-
-    // ----- Multi-video batch -----
-    bool video_batch_running = false;
-    std::vector<VideoItem> _video_batch_queue;
-    int _video_batch_index = -1;
-    Json _video_batch_results = Json::array();
-    bool _video_batch_initial_scan_pending = false;
-    bool _video_batch_final_scan_pending = false;
-    bool _video_batch_stop_requested = false;
-    // The video a resumed queue starts with when the window's close cut it off: its result says so.
-    QString _video_batch_closed_video_id;
-    Json _video_batch_current_phase_results = Json::object();
-    std::optional<Json> _video_batch_language_selection;  // the rule frozen at the batch's start
-    std::optional<Json> _video_batch_phase_language_selection;  // the per-phase rules frozen then
-    double _video_batch_started_at = 0.0;
 };
 
 }  // namespace vorlenta

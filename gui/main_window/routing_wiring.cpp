@@ -8,6 +8,7 @@
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
 
 namespace vorlenta {
@@ -46,6 +47,22 @@ void fill_channel_needs(MainWindow& w, RoutingController::ChannelNeeds& needs) {
     };
 }
 
+void fill_run_needs(MainWindow& w, RoutingRunNeeds& needs) {
+    needs.automation_running = [&w] { return w.run->automation_running(); };
+    needs.video_batch_running = [&w] { return w.run->video_batch_running(); };
+    needs.batch_language_selection = [&w] { return w.run->batch_language_selection(); };
+    needs.batch_phase_language_selection = [&w] { return w.run->batch_phase_language_selection(); };
+    needs.metadata_ticked = [&w] { return w.run->metadata_ticked(); };
+    needs.captions_ticked = [&w] { return w.run->captions_ticked(); };
+    needs.start_button_built = [&w] { return w.run->start_button_built(); };
+    needs.show_start_text = [&w](const QString& text) { w.run->show_start_text(text); };
+    needs.show_start_text_for_videos = [&w](std::size_t count) { w.run->show_start_text_for_videos(count); };
+    needs.enable_start = [&w](bool enabled) { w.run->enable_start(enabled); };
+    needs.language_choice_built = [&w] { return w.run->language_choice_built(); };
+    needs.translation_profile_built = [&w] { return w.run->translation_profile_built(); };
+    needs.translation_profile = [&w] { return w.run->translation_profile(); };
+}
+
 }  // namespace
 
 void MainWindow::wire_routing() {
@@ -55,6 +72,7 @@ void MainWindow::wire_routing() {
             [this](bool visible) { scan->_excluded_languages_visibility_changed(visible); });
     connect(routing.get(), &RoutingController::section_toggled, this,
             [this](const QString& name, bool expanded) { _section_toggled(name, expanded); });
+    fill_run_needs(*this, routing->needs.run);
 }
 
 }  // namespace vorlenta

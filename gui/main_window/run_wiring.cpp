@@ -171,6 +171,23 @@ void fill_keys_dictionary_and_shell_needs(MainWindow& w, RunNeeds& needs) {
     needs.end_running_operation = [&w](const QString& activity_note) { end_running_operation(w, activity_note); };
 }
 
+void fill_window_needs(MainWindow& w, RunNeeds& needs) {
+    needs.application_closing = [&w] { return w.state._application_closing; };
+    needs.refresh_activity_display = [&w] { w._refresh_workflow_activity_ui(); };
+    needs.refresh_guidance = [&w] { w._refresh_easy_guidance(); };
+    needs.fit_localization_panes = [&w] { w._normalize_localization_splitter_sizes(); };
+    needs.schedule_layout_save = [&w] { w._schedule_layout_state_save(); };
+    needs.refresh_live_logs = [&w] { w._refresh_live_logs_zip(); };
+    needs.add_tab_page = [&w](QWidget* page, const QString& label) { return w.add_tab_page(page, label); };
+    needs.repolish = [](QWidget* widget) { MainWindow::_repolish_easy_widget(widget); };
+    needs.make_table_responsive = [](QTableWidget* table, int stretch_column) {
+        MainWindow::_set_responsive_table(table, stretch_column);
+    };
+    needs.open_translation_step = [&w] { w._open_easy_translation_step(); };
+    needs.open_advanced_settings = [&w] { w._open_advanced_settings(); };
+    needs.start_selected_or_batch = [&w] { w._start_easy_selected_or_batch(); };
+}
+
 void set_enabled_if(QWidget* widget, bool enabled) {
     if (widget) widget->setEnabled(enabled);
 }
@@ -193,6 +210,7 @@ void MainWindow::wire_run() {
     fill_scan_needs(*this, needs);
     fill_routing_needs(*this, needs);
     fill_keys_dictionary_and_shell_needs(*this, needs);
+    fill_window_needs(*this, needs);
 
     RunController* r = run.get();
     connect(r, &RunController::run_started, this, [this] {

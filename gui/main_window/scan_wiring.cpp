@@ -24,7 +24,7 @@ namespace {
 void build_controls_scroll(MainWindow& window) {
     MainWindowWidgets& ui = window.ui;
     ui.translation_controls_scroll =
-        window.attribute(new QScrollArea(ui.localization_splitter), "translation_controls_scroll");
+        window.attribute(new QScrollArea(window.run->localization_splitter()), "translation_controls_scroll");
     ui.translation_controls_scroll->setObjectName(QStringLiteral("TranslationControlsScroll"));
     ui.translation_controls_scroll->setWidgetResizable(true);
     ui.translation_controls_scroll->setFrameShape(QFrame::NoFrame);
@@ -34,17 +34,18 @@ void build_controls_scroll(MainWindow& window) {
     // The fit of the translation splitter decides this pane's height (down to 30 pixels); the scroll
     // area's own minimum would otherwise keep an empty band under the folded run settings.
     ui.translation_controls_scroll->setMinimumHeight(30);
-    ui.translation_controls_scroll->setWidget(ui.translation_controls);
+    ui.translation_controls_scroll->setWidget(window.run->translation_controls());
 }
 
 // The two panes into the splitter and the translation tab into the tab widget.
 void build_translation_splitter(MainWindow& window, BuildContext& context, QWidget* panel) {
     MainWindowWidgets& ui = window.ui;
-    ui.localization_splitter->addWidget(ui.translation_controls_scroll);
-    ui.localization_splitter->addWidget(panel);
-    ui.localization_splitter->setStretchFactor(0, 0);
-    ui.localization_splitter->setStretchFactor(1, 1);
-    context.translation_layout->addWidget(ui.localization_splitter, 1);
+    QSplitter* splitter = window.run->localization_splitter();
+    splitter->addWidget(ui.translation_controls_scroll);
+    splitter->addWidget(panel);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    context.translation_layout->addWidget(splitter, 1);
     const int translation_index = window.add_tab_page(context.translation_tab, QStringLiteral("2  Перевод"));
     // A fit made while the tab was hidden saw no real pane sizes: fit again whenever the tab shows.
     QObject::connect(ui.tabs, &::QTabWidget::currentChanged, &window, guard_slot([&window, translation_index](int index) {
@@ -54,22 +55,11 @@ void build_translation_splitter(MainWindow& window, BuildContext& context, QWidg
                      }));
 }
 
-void show_original_title(MainWindowWidgets& ui, const QString& title) {
-    if (!ui.original_title_label) return;
-    // The title is the user's own: only the template is looked up.
-    if (title.isEmpty()) {
-        ui.original_title_label->setText(QStringLiteral("Оригинальное название: не удалось прочитать"));
-    } else {
-        i18n::set_formatted_text(ui.original_title_label, QStringLiteral("Оригинальное название: {title}"),
-                                 {{QStringLiteral("title"), title}});
-    }
-}
-
 void bring_scanned_video_into_view(MainWindow& window) {
-    if (window.state.video_batch_running || !window.ui.tabs) return;
+    if (window.run->video_batch_running() || !window.ui.tabs) return;
     window.ui.tabs->setCurrentIndex(1);
     window.post([&window] {
-        if (window.ui.selected_video_label) window.bring_into_view(window.ui.selected_video_label, 100, 20);
+        if (window.run->selected_video_label()) window.bring_into_view(window.run->selected_video_label(), 100, 20);
     });
 }
 
@@ -95,37 +85,24 @@ void MainWindow::wire_scan() {
         session->widgets().open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
     });
     // The run.
-    needs.automation_running = [this] { return state.automation_running; };
-    needs.video_batch_running = [this] { return state.video_batch_running; };
-    needs.language_selection_line_present = [this] { return ui.language_selection_summary != nullptr; };
+    needs.automation_running = [this] { return run->automation_running(); };
+    needs.video_batch_running = [this] { return run->video_batch_running(); };
+    needs.language_selection_line_present = [this] { return run->language_selection_line_built(); };
     needs.show_language_selection_line = [this](const QString& shown_text, const QString& tooltip) {
-        if (!ui.language_selection_summary) return;
-        ui.language_selection_summary->::QLabel::setText(shown_text);
-        // A tooltip change is an event through the style sheets: only when it differs.
-        if (ui.language_selection_summary->toolTip() != i18n::tr(tooltip)) ui.language_selection_summary->setToolTip(tooltip);
+        run->show_language_selection_line(shown_text, tooltip);
     };
-    needs.lock_language_selection_button = [this](bool locked) {
-        if (ui.language_selection_button) ui.language_selection_button->setEnabled(!locked);
-    };
-    needs.show_original_title = [this](const QString& title) { show_original_title(ui, title); };
+    needs.lock_language_selection_button = [this](bool locked) { run->lock_language_choice(locked); };
+    needs.show_original_title = [this](const QString& title) { run->show_original_title(title); };
     needs.show_scan_summary = [this](const QString& source_template, const QVariantHash& values) {
-        if (ui.summary_label) i18n::set_formatted_text(ui.summary_label, source_template, values);
+        run->show_scan_summary(source_template, values);
     };
     needs.bring_scanned_video_into_view = [this] { bring_scanned_video_into_view(*this); };
-    needs.srt_status_line = [this]() -> std::optional<QString> {
-        if (!ui.srt_source_status_label) return std::nullopt;
-        return ui.srt_source_status_label->text();
-    };
-    needs.show_srt_status = [this](const QString& text) {
-        if (ui.srt_source_status_label) ui.srt_source_status_label->setText(text);
-    };
+    needs.srt_status_line = [this] { return run->srt_status_line(); };
+    needs.show_srt_status = [this](const QString& text) { run->show_srt_status(text); };
     needs.show_srt_status_formatted = [this](const QString& source_template, const QVariantHash& values) {
-        if (ui.srt_source_status_label) i18n::set_formatted_text(ui.srt_source_status_label, source_template, values);
+        run->show_srt_status_formatted(source_template, values);
     };
-    needs.lock_srt_transfer_button = [this](const QString& kind) {
-        QPushButton* button = kind == QLatin1String("download") ? ui.download_srt_button : ui.upload_source_srt_button;
-        if (button) button->setEnabled(false);
-    };
+    needs.lock_srt_transfer_button = [this](const QString& kind) { run->lock_srt_transfer_button(kind); };
     needs.place_translation_panes = [this](BuildContext& context, QWidget* table_panel) {
         build_controls_scroll(*this);
         build_translation_splitter(*this, context, table_panel);

@@ -23,22 +23,22 @@ namespace vorlenta {
 
 namespace {
 
-WorkFacts work_facts_of(const MainWindowState& state) {
+WorkFacts work_facts_of(const MainWindowState& state, const RunController::State& run) {
     WorkFacts work;
-    work.automation_running = state.automation_running;
-    work.automation_paused = state.automation_paused;
-    work.video_batch_running = state.video_batch_running;
+    work.automation_running = run.automation_running;
+    work.automation_paused = run.automation_paused;
+    work.video_batch_running = run.video_batch_running;
     work.scan_loading = state.scan_loading;
-    work.stop_requested = state._workflow_stop_requested;
-    work.batch_started_at = state._video_batch_started_at;
-    work.workflow_started_at = state._workflow_started_at;
-    work.last_progress_at = state._last_progress_at;
-    work.paused_at = state._workflow_paused_at;
-    work.paused_seconds = state._workflow_paused_seconds;
-    work.activity_note = state._workflow_activity_note;
-    work.total_steps = state._workflow_total_steps;
-    work.phase_index = state._workflow_phase_index;
-    work.phase_count = static_cast<int>(state._workflow_phases.size());
+    work.stop_requested = run._workflow_stop_requested;
+    work.batch_started_at = run._video_batch_started_at;
+    work.workflow_started_at = run._workflow_started_at;
+    work.last_progress_at = run._last_progress_at;
+    work.paused_at = run._workflow_paused_at;
+    work.paused_seconds = run._workflow_paused_seconds;
+    work.activity_note = run._workflow_activity_note;
+    work.total_steps = run._workflow_total_steps;
+    work.phase_index = run._workflow_phase_index;
+    work.phase_count = static_cast<int>(run._workflow_phases.size());
     work.current_video_id = state.current_video_id;
     return work;
 }
@@ -48,9 +48,9 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
     const MainWindowWidgets& ui = w.ui;
     GuidanceFacts facts;
     GuidanceInputs& in = facts.inputs;
-    in.automation_running = state.automation_running;
-    in.automation_paused = state.automation_paused;
-    in.video_batch_running = state.video_batch_running;
+    in.automation_running = w.run->automation_running();
+    in.automation_paused = w.run->automation_paused();
+    in.video_batch_running = w.run->video_batch_running();
     in.scan_loading = state.scan_loading;
     in.browser_authorized = state.browser_authorized;
     in.browser_login_pending = w.session->own_state().browser_login_pending;
@@ -60,12 +60,11 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
     in.selected = static_cast<int>(selected.size());
     in.current_matches = selected.size() == 1 && state.current_video_id == selected.front().video_id;
     in.translation_scan_safe = state._translation_scan_safe;
-    facts.resume_shown = ui.resume_video_batch_button && ui.resume_video_batch_button->isVisible() &&
-                         ui.resume_video_batch_button->isEnabled();
+    facts.resume_shown = w.run->resume_offered();
     facts.active_profile_id = state.active_workspace_profile_id;
     in.on_translation_tab = ui.tabs && ui.tabs->currentIndex() == 1;
     in.load_videos_enabled = w.session->widgets().load_videos_button && w.session->widgets().load_videos_button->isEnabled();
-    in.start_enabled = ui.start_button && ui.start_button->isEnabled();
+    in.start_enabled = w.run->start_enabled();
     return facts;
 }
 
@@ -78,16 +77,16 @@ void add_key_facts(const MainWindow& w, GuidanceInputs& in) {
 }
 
 QWidget* guidance_target_of(const MainWindow& w, GuidanceTarget target) {
-    const MainWindowWidgets& ui = w.ui;
+    const RunController& run = *w.run;
     const SessionController::Widgets& channel = w.session->widgets();
     switch (target) {
         case GuidanceTarget::ConnectButton: return channel.connect_button;
-        case GuidanceTarget::ResumeBatchButton: return ui.resume_video_batch_button;
+        case GuidanceTarget::ResumeBatchButton: return run.resume_batch_button();
         case GuidanceTarget::LoadVideosButton: return channel.load_videos_button;
         case GuidanceTarget::VideoTable: return channel.video_table;
-        case GuidanceTarget::ReviewSettingsButton: return ui.review_settings_button;
-        case GuidanceTarget::KeySetupButton: return ui.openai_key_setup_button;
-        case GuidanceTarget::StartButton: return ui.start_button;
+        case GuidanceTarget::ReviewSettingsButton: return run.review_settings_button();
+        case GuidanceTarget::KeySetupButton: return run.key_setup_button();
+        case GuidanceTarget::StartButton: return run.start_button();
         case GuidanceTarget::None: break;
     }
     return nullptr;
@@ -106,19 +105,16 @@ QWidget* key_setup_target_of(const MainWindow& w) {
 }
 
 void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
-    needs.work_facts = [&w] { return work_facts_of(w.state); };
+    needs.work_facts = [&w] { return work_facts_of(w.state, w.run->own_state()); };
     needs.guidance_facts = [&w] { return guidance_facts_of(w); };
     needs.add_key_facts = [&w](GuidanceInputs& in) { add_key_facts(w, in); };
     needs.guidance_target = [&w](GuidanceTarget target) { return guidance_target_of(w, target); };
-    needs.run_stage_text = [&w]() -> std::optional<QString> {
-        if (!w.ui.current_stage_label) return std::nullopt;
-        return w.ui.current_stage_label->text();
-    };
-    needs.run_steps_done = [&w] { return w.ui.progress_bar ? w.ui.progress_bar->value() : 0; };
+    needs.run_stage_text = [&w] { return w.run->stage_text(); };
+    needs.run_steps_done = [&w] { return w.run->steps_done(); };
     needs.selected_video_count = [&w] { return static_cast<int>(w.session->_selected_videos_for_batch().size()); };
     needs.key_setup_target = [&w] { return key_setup_target_of(w); };
     needs.localization_panes = [&w] {
-        return LocalizationPanes{w.ui.localization_splitter, w.ui.translation_setup_section, w.ui.translation_controls};
+        return LocalizationPanes{w.run->localization_splitter(), w.run->translation_setup_section(), w.run->translation_controls()};
     };
     needs.workspace_tabs = [&w] { return w.ui.tabs; };
     needs.show_tab = [&w](int index) {
@@ -128,14 +124,10 @@ void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
 
 void fill_run_clock_needs(MainWindow& w, ShellNeeds& needs) {
     needs.keep_run_pause_clock = [&w](std::optional<double> paused_at, double paused_seconds) {
-        w.state._workflow_paused_at = paused_at;
-        w.state._workflow_paused_seconds = paused_seconds;
+        w.run->keep_pause_clock(paused_at, paused_seconds);
     };
-    needs.next_activity_frame = [&w] { return w.state._workflow_activity_frame++; };
-    needs.note_run_progress = [&w](const QString& note, double at) {
-        w.state._last_progress_at = at;
-        w.state._workflow_activity_note = note;
-    };
+    needs.next_activity_frame = [&w] { return w.run->next_activity_frame(); };
+    needs.note_run_progress = [&w](const QString& note, double at) { w.run->note_progress(note, at); };
 }
 
 void start_selected_or_batch(MainWindow& w) {
@@ -159,21 +151,16 @@ void start_selected_or_batch(MainWindow& w) {
 void show_queue_settings(MainWindow& w, int count) {
     MainWindowWidgets& ui = w.ui;
     if (ui.tabs) ui.tabs->setCurrentIndex(1);
-    i18n::set_formatted_text(ui.selected_video_label, QStringLiteral("Очередь: выбрано {count} видео"),
-                             {{QStringLiteral("count"), static_cast<qlonglong>(count)}});
-    ui.selected_video_label->::QLabel::setToolTip(ui.selected_video_label->text());
-    ui.original_title_label->setText(QStringLiteral("Для очереди настройки ниже применяются ко всем выбранным видео."));
-    ui.summary_label->setText(
-        QStringLiteral("Каждое видео будет открыто, проверено и обработано по очереди в сохранённом порядке."));
+    w.run->show_queue_settings_lines(count);
     w.routing->_refresh_translation_action_buttons();
 }
 
 void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
     needs.toggle_run_pause = [&w] { w.run->toggle_automation_pause(); };
     needs.stop_run = [&w] {
-        if (w.state.automation_running) {
+        if (w.run->automation_running()) {
             w.run->stop_automation();
-        } else if (w.state.video_batch_running) {
+        } else if (w.run->video_batch_running()) {
             w.run->stop_video_batch();
         }
     };
@@ -191,13 +178,14 @@ void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
 
 void show_busy_frames(MainWindow& w) {
     MainWindowWidgets& ui = w.ui;
+    const RunController& run = *w.run;
     const SessionController::Widgets& channel = w.session->widgets();
     if (channel.busy_group) {
         channel.busy_group->show();
         channel.busy_group->raise();
         channel.busy_group->update();
     }
-    for (QWidget* group : {static_cast<QWidget*>(ui.video_activity_group), static_cast<QWidget*>(ui.localization_activity_group)}) {
+    for (QWidget* group : {run.video_activity_group(), static_cast<QWidget*>(ui.localization_activity_group)}) {
         if (!group) continue;
         group->show();
         group->update();
@@ -207,19 +195,21 @@ void show_busy_frames(MainWindow& w) {
 
 void hide_busy_frames(MainWindow& w, bool run_going) {
     MainWindowWidgets& ui = w.ui;
+    const RunController& run = *w.run;
     const SessionController::Widgets& channel = w.session->widgets();
     if (channel._busy_timer && channel._busy_timer->isActive()) channel._busy_timer->stop();
     if (channel.busy_group) channel.busy_group->hide();
-    if (ui.video_activity_group) ui.video_activity_group->hide();
+    if (QWidget* group = run.video_activity_group()) group->hide();
     if (ui.localization_activity_group) ui.localization_activity_group->setVisible(run_going);
 }
 
-void show_run_activity_frame(MainWindowWidgets& ui, const QString& title, const QString& markup, int total_steps) {
+void show_run_activity_frame(MainWindowWidgets& ui, const RunController& run, const QString& title, const QString& markup,
+                             int total_steps) {
     if (!ui.localization_activity_group) return;
     ui.localization_activity_group->show();
     ui.localization_activity_group->setTitle(title);
     show_computed(ui.localization_activity_label, markup);
-    apply_footer_progress(ui.localization_activity_progress, total_steps, ui.progress_bar ? ui.progress_bar->value() : 0);
+    apply_footer_progress(ui.localization_activity_progress, total_steps, run.steps_done());
 }
 
 bool settle_browser_error(MainWindow& w, const QString& message) {
@@ -241,7 +231,7 @@ void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
     needs.busy_changed = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.show_busy_frames = [&w] { show_busy_frames(w); };
     needs.show_busy_markup = [&w](const QString& markup) {
-        for (i18n::QLabel* label : {w.session->widgets().busy_label, w.ui.video_activity_label, w.ui.localization_activity_label}) {
+        for (i18n::QLabel* label : {w.session->widgets().busy_label, w.run->video_activity_label(), w.ui.localization_activity_label}) {
             show_computed(label, markup);
         }
     };
@@ -252,15 +242,9 @@ void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
         if (hide) w.ui.localization_activity_group->hide();
     };
     needs.show_run_activity_frame = [&w](const QString& title, const QString& markup, int total_steps) {
-        show_run_activity_frame(w.ui, title, markup, total_steps);
+        show_run_activity_frame(w.ui, *w.run, title, markup, total_steps);
     };
-    needs.fit_profile_explanation = [&w] {
-        i18n::QLabel* label = w.ui.easy_profile_explanation_label;
-        if (!label) return;
-        label->setMinimumHeight(20);
-        label->setMaximumHeight(24);
-        label->updateGeometry();
-    };
+    needs.fit_profile_explanation = [&w] { w.run->fit_profile_explanation(); };
     needs.show_browser_status = [&w](const QString& markup_template, const QVariantHash& values) {
         if (w.session->widgets().browser_status) i18n::set_formatted_text(w.session->widgets().browser_status, markup_template, values);
     };
@@ -276,7 +260,7 @@ void fill_language_needs(MainWindow& w, ShellNeeds& needs) {
     needs.refresh_after_language = [&w] {
         w.scan->_refresh_srt_source_status();
         w.session->_populate_workspace_profile_combo(w.state.active_workspace_profile_id);
-        w._restore_translation_setup_header();
+        w.run->_restore_translation_setup_header();
         w.routing->_refresh_translation_provider_ui();
         w.routing->_refresh_translation_action_buttons();
     };
@@ -303,49 +287,38 @@ void end_running_operation(MainWindow& window, const QString& activity_note) {
         state._srt_operation_pending.clear();
         window.scan->_refresh_srt_source_status();
     }
-    const bool batch_was_running = state.video_batch_running;
+    const RunController::State& run = window.run->own_state();
+    const bool batch_was_running = run.video_batch_running;
     // A video whose result is already recorded (its final rescan was awaited) is not run again.
     const long long resume_index =
-        batch::error_resume_index(state._video_batch_index, state._video_batch_final_scan_pending, state._video_batch_results,
-                                  state.current_video_id, static_cast<long long>(state._video_batch_queue.size()));
+        batch::error_resume_index(run._video_batch_index, run._video_batch_final_scan_pending, run._video_batch_results,
+                                  state.current_video_id, static_cast<long long>(run._video_batch_queue.size()));
     if (window.session->widgets().open_video_button) {
         window.session->widgets().open_video_button->setEnabled(!window.session->own_state().videos.empty());
         window.session->widgets().open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
     }
     if (window.session->widgets().load_videos_button) window.session->widgets().load_videos_button->setEnabled(state.browser_authorized);
     state.scan_loading = false;
-    state.automation_running = false;
-    state.automation_paused = false;
-    window._restore_translation_setup_header();
-
-    state._workflow_activity_note = activity_note;
-    state._workflow_started_at = 0.0;
+    window.run->end_interrupted_run(activity_note);
     if (!window.ui_busy() && ui.localization_activity_group) ui.localization_activity_group->hide();
     window._refresh_workflow_activity_ui();
 
     window.run->_reset_run_fields();
 
-    for (i18n::QCheckBox* check : {ui.metadata_check, ui.captions_check, window.routing->safe_single_test_check()}) {
-        if (check) check->setEnabled(true);
-    }
+    window.run->enable_phase_checks(true);
+    window.routing->set_single_language_test_enabled(true);
     window.run->_reset_pause_and_stop_buttons(false);
 
     if (batch_was_running) {
-        state.video_batch_running = false;
-        state._video_batch_initial_scan_pending = false;
-        state._video_batch_final_scan_pending = false;
-        state._video_batch_stop_requested = false;
+        window.run->end_interrupted_batch();
         if (window.session->widgets().video_table) window.session->widgets().video_table->setEnabled(true);
         try {
-            window.video_batch_store->checkpoint(resume_index, state._video_batch_results, true);
+            window.video_batch_store->checkpoint(resume_index, run._video_batch_results, true);
         } catch (...) {
             VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                            "VIDEO BATCH ERROR CHECKPOINT FAILED");
         }
-        if (ui.video_batch_status_label) {
-            ui.video_batch_status_label->setText(QStringLiteral(
-                "Очередь прервана ошибкой. Прогресс сохранён; после устранения причины можно продолжить очередь."));
-        }
+        window.run->show_batch_interrupted();
         window.session->_refresh_video_batch_buttons();
     }
     window.routing->_refresh_translation_action_buttons();

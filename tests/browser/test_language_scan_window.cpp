@@ -102,7 +102,7 @@ TEST(LanguageScanWindow, AFixtureVideoOpensAndScansIntoTheTable) {
     EXPECT_TRUE(r.boxes.isEmpty()) << r.boxes.join(u'\n').toStdString();
     const MainWindowState& state = window.state;
     EXPECT_EQ(state.current_video_title, "Title of fixv000002");
-    EXPECT_EQ(window.ui.original_title_label->text(), "Оригинальное название: Title of fixv000002");
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "original_title_label")->text(), "Оригинальное название: Title of fixv000002");
     const int rows = static_cast<int>(state.translation_rows.size());
     ASSERT_GT(rows, 4);
     EXPECT_EQ(r.fixture.table()->rowCount(), rows);
@@ -111,7 +111,7 @@ TEST(LanguageScanWindow, AFixtureVideoOpensAndScansIntoTheTable) {
     for (const Json& target : state._pending_caption_targets) french_target = french_target || target.value("code", "") == "fr";
     EXPECT_TRUE(french_target);
     EXPECT_TRUE(window.ui.languages_count_label->text().startsWith("Список языков: показано "));
-    EXPECT_TRUE(window.ui.summary_label->text().startsWith("Уже добавлено языков: "));
+    EXPECT_TRUE(window_widget<i18n::QLabel>(window, "summary_label")->text().startsWith("Уже добавлено языков: "));
     const QStringList log = r.fixture.log_lines();
     EXPECT_TRUE(log.contains("Страница сведений готова. Перехожу к таблице языков."));
     const QStringList done = log.filter(QRegularExpression("^Сканирование завершено: total="));
@@ -163,8 +163,8 @@ TEST(LanguageScanWindow, SourceSrtDownloadsIntoTheWorkingCopy) {
     EXPECT_EQ(field_text(store.metadata(profile, id), "source_type"), "youtube_studio");
     EXPECT_FALSE(QFileInfo::exists(download));
     EXPECT_TRUE(r.fixture.log_lines().contains(QStringLiteral("SOURCE SRT READY | video_id=fixv000002 | cues=2 | path=") + loaded->first));
-    EXPECT_TRUE(window.ui.srt_source_status_label->text().startsWith(QStringLiteral("Рабочий SRT из YouTube Studio: source.srt; сегментов 2;")))
-        << window.ui.srt_source_status_label->text().toStdString();
+    EXPECT_TRUE(window_widget<i18n::QLabel>(window, "srt_source_status_label")->text().startsWith(QStringLiteral("Рабочий SRT из YouTube Studio: source.srt; сегментов 2;")))
+        << window_widget<i18n::QLabel>(window, "srt_source_status_label")->text().toStdString();
     const QByteArray copy = file_bytes(loaded->first);
     const Json metadata = store.metadata(profile, id);
 

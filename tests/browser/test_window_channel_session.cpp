@@ -140,8 +140,8 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
         click_row(window, 3, Qt::NoModifier);
         click_row(window, 0, Qt::ControlModifier);
         click_row(window, 2, Qt::ControlModifier);
-        EXPECT_FALSE(window.ui.video_queue_group->isHidden());
-        EXPECT_EQ(window.ui.video_queue_table->rowCount(), 3);
+        EXPECT_FALSE(window_widget<i18n::QGroupBox>(window, "video_queue_group")->isHidden());
+        EXPECT_EQ(window_widget<i18n::QTableWidget>(window, "video_queue_table")->rowCount(), 3);
         save_video_page(window, QStringLiteral("video_page_queue_") + language);
     }
     window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));

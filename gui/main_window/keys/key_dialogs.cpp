@@ -12,6 +12,7 @@
 #include "gui/dialogs/key_dialog_common.h"
 #include "gui/dialogs/openai_key_dialog.h"
 #include "gui/main_window/keys/provider_keys.h"
+#include "gui/main_window/keys/run_settings_needs.h"
 #include "gui/main_window/main_window.h"
 
 namespace vorlenta {
@@ -67,7 +68,7 @@ KeyDialogs::~KeyDialogs() = default;
 
 void KeyDialogs::refresh_window() {
     keys_->populate_workspace_profile_combo();
-    window_._restore_translation_setup_header();
+    ask(run_settings_needs(window_).restore_setup_header);
     keys_->refresh_translation_provider_ui();
     keys_->refresh_translation_action_buttons();
     window_._refresh_easy_guidance();

@@ -178,6 +178,8 @@ void report_openai_usage(MainWindow& window, const QString& model, const openai:
 
 }  // namespace
 
+const RunSettingsNeeds& run_settings_needs(const MainWindow& window) { return window.keys->needs.run.settings; }
+
 KeysController::KeysController(MainWindow& window)
     : WindowController(window),
       key_inputs_(std::make_unique<WindowKeyInputs>(window, *this)),
@@ -223,7 +225,7 @@ void KeysController::_open_required_provider_setup() {
     const QString first = ProviderKeys::first_needed(_missing_required_provider_keys());
     if (first.isEmpty()) {
         ask(needs.channel.populate_workspace_profile_combo);
-        window._restore_translation_setup_header();
+        ask(needs.run.settings.restore_setup_header);
         ask(needs.routing.refresh_translation_provider_ui);
         ask(needs.routing.refresh_translation_action_buttons);
         return;
@@ -323,11 +325,10 @@ double KeysController::_openai_today_cost() const { return usage_costs().openai_
 AnthropicUsageToday KeysController::_anthropic_usage_today() const { return usage_costs().anthropic_usage_today(); }
 
 void KeysController::_refresh_openai_usage_display() {
-    if (!window.ui.openai_usage_label) return;
+    if (!ask(needs.run.settings.usage_line_built)) return;
     const bool claude_known = static_cast<bool>(window.anthropic_secret_store);
-    const bool claude_in_use =
-        claude_known && window.ui.metadata_check && window.ui.subtitle_provider_combo && _uses_anthropic();
-    window.ui.openai_usage_label->setText(usage_costs().label_text(claude_known, claude_in_use));
+    const bool claude_in_use = claude_known && ask(needs.run.settings.run_settings_built) && _uses_anthropic();
+    ask(needs.run.settings.show_usage_line, usage_costs().label_text(claude_known, claude_in_use));
 }
 
 void KeysController::_open_openai_billing() {

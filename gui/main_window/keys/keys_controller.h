@@ -23,6 +23,7 @@
 #include "gui/main_window/keys/keys_widgets.h"
 #include "gui/main_window/keys/provider_clients.h"
 #include "gui/main_window/route_widgets.h"
+#include "gui/main_window/keys/run_settings_needs.h"
 #include "gui/main_window/window_controller.h"
 
 class QFrame;
@@ -94,6 +95,8 @@ public:
         std::function<bool()> captions_ticked;
         std::function<bool()> run_in_progress;
         std::function<bool()> automation_running;
+        // ----- Asked of run -----
+        RunSettingsNeeds settings;
     };
     // What the keys area asks of the dictionary area: whether its assistant waited for a key (the wait
     // ends with this call), and the assistant's opening once the key is there.

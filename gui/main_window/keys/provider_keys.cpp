@@ -5,6 +5,7 @@
 
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/secret_store.h"
+#include "gui/main_window/keys/run_settings_needs.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/setting_values.h"
 
@@ -137,7 +138,7 @@ void bring_key_card_into_view(MainWindow& window, bool whole_window) {
     MainWindow* target = &window;
     window.post([target, whole_window] {
         target->_normalize_localization_splitter_sizes();
-        QWidget* card = target->ui.openai_key_required_card;
+        QWidget* card = ask(run_settings_needs(*target).key_required_card);
         if (!card || card->isHidden()) return;
         if (target->ui.translation_controls_scroll) target->ui.translation_controls_scroll->ensureWidgetVisible(card, 0, 12);
         if (whole_window) target->bring_into_view(card, 20, 120);
@@ -147,13 +148,14 @@ void bring_key_card_into_view(MainWindow& window, bool whole_window) {
 void guide_to_key_required_card(MainWindow& window) {
     MainWindowWidgets& ui = window.ui;
     if (ui.tabs) ui.tabs->setCurrentIndex(1);
-    if (ui.openai_key_required_card) {
-        ui.openai_key_required_card->setVisible(true);
+    const RunSettingsNeeds& run = run_settings_needs(window);
+    if (QWidget* card = ask(run.key_required_card)) {
+        card->setVisible(true);
         bring_key_card_into_view(window, true);
     }
-    if (ui.openai_key_setup_button) {
-        window._set_easy_next_widget(ui.openai_key_setup_button);
-        ui.openai_key_setup_button->setFocus(Qt::OtherFocusReason);
+    if (QWidget* button = ask(run.key_setup_button)) {
+        window._set_easy_next_widget(button);
+        button->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/settings/workspace_profiles.h"
 #include "gui/main_window/keys/provider_keys.h"
 #include "core/subtitles/srt_source_store.h"
+#include "gui/main_window/keys/run_settings_needs.h"
 #include "gui/main_window/main_window.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
@@ -119,9 +120,9 @@ std::pair<const char*, const char*> readiness(const ProviderReadinessCalls& call
 
 void ProviderReadiness::_refresh_translation_provider_ui() {
     ++refreshes_;
-    MainWindowWidgets& ui = window.ui;
     const MainWindowState& state = window.state;
-    const bool controls_enabled = !state.automation_running && !state.video_batch_running;
+    const RunSettingsNeeds& run = run_settings_needs(window);
+    const bool controls_enabled = !ask(run.run_in_progress);
     const bool profile_controls_enabled = controls_enabled && !state.scan_loading;
 
     if (QWidget* profiles = window.attribute_widget(QStringLiteral("workspace_profile_combo"))) {
@@ -132,11 +133,11 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
         enable(window.attribute_widget(QStringLiteral("profile_delete_button")),
                profile_controls_enabled && state.active_workspace_profile_id != WorkspaceProfileStore::DEFAULT_ID);
     }
-    enable(ui.openai_profile_combo, controls_enabled);
+    ask(run.enable_translation_profile_choice, controls_enabled);
 
-    if (ui.easy_profile_explanation_label) {
-        ui.easy_profile_explanation_label->setText(calls->easy_profile_compact_explanation());
-        ui.easy_profile_explanation_label->setToolTip(calls->easy_profile_explanation());
+    if (ask(run.profile_explanation_built)) {
+        const QString compact = calls->easy_profile_compact_explanation();
+        ask(run.show_profile_explanation, compact, calls->easy_profile_explanation());
         window.post([w = &window] { w->_fit_easy_profile_explanation_height(); });
     }
 
@@ -148,15 +149,14 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
     const bool subtitle_api = r.subtitle_openai || r.subtitle_claude;
     const bool video_open = !state.current_video_id.isEmpty();
     const bool srt_controls_enabled = controls_enabled && video_open;
-    show(ui.srt_source_group, subtitle_api);
-    if (ui.import_srt_button) {
-        ui.import_srt_button->setEnabled(srt_controls_enabled);
-        enable(ui.download_srt_button, srt_controls_enabled && state.browser_authorized);
+    ask(run.show_source_srt_group, subtitle_api);
+    if (ask(run.source_srt_buttons_built)) {
         bool has_local_srt = false;
         if (srt_controls_enabled && state.browser_authorized) {
             has_local_srt = window.srt_source_store->load(state.active_workspace_profile_id, state.current_video_id).has_value();
         }
-        enable(ui.upload_source_srt_button, srt_controls_enabled && state.browser_authorized && has_local_srt);
+        ask(run.enable_source_srt_buttons, srt_controls_enabled, srt_controls_enabled && state.browser_authorized,
+            srt_controls_enabled && state.browser_authorized && has_local_srt);
     }
     if (route.openai_srt_note) {
         route.openai_srt_note->setVisible(subtitle_api);
@@ -171,33 +171,26 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
     refresh_key_card(controls_enabled);
 
     if (translation_controls_enabled) translation_controls_enabled(controls_enabled);
-    if (ui.advanced_settings_button) {
-        ui.advanced_settings_button->setText(QStringLiteral("Расширенные AI настройки"));
-        const int advance = QFontMetrics(ui.advanced_settings_button->font()).horizontalAdvance(ui.advanced_settings_button->text());
-        ui.advanced_settings_button->setMinimumWidth(std::max(180, advance + 36));
-    }
+    ask(run.fit_advanced_settings_button);
     refresh_key_status_lines();
     if (own.anthropic_key_status) {
         enable(own.anthropic_setup_button, controls_enabled);
         calls->refresh_anthropic_key_status();
     }
-    show(ui.anthropic_billing_button, calls->uses_anthropic() || calls->has_anthropic_key());
+    ask(run.show_claude_billing_button, calls->uses_anthropic() || calls->has_anthropic_key());
     calls->refresh_openai_usage_display();
-    if (ui.translation_setup_section && controls_enabled) {
-        ui.translation_setup_section->header_button->setText(window._translation_setup_header_text());
-    }
+    if (controls_enabled) ask(run.show_idle_setup_header);
     window.post([w = &window] { w->_refresh_compact_section_heights(); });
     window.post([w = &window] { w->_normalize_localization_splitter_sizes(); });
 }
 
 void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
-    MainWindowWidgets& ui = window.ui;
     const RouteWidgets route = calls->route_widgets();
     const Routes r = read_routes(*calls);
-    for (QWidget* combo : {static_cast<QWidget*>(route.title_provider_combo), static_cast<QWidget*>(route.description_provider_combo),
-                           static_cast<QWidget*>(ui.subtitle_provider_combo)}) {
+    for (QWidget* combo : {static_cast<QWidget*>(route.title_provider_combo), static_cast<QWidget*>(route.description_provider_combo)}) {
         enable(combo, controls_enabled);
     }
+    ask(run_settings_needs(window).enable_subtitle_route_choice, controls_enabled);
     show_enable(route.openai_title_model_combo, r.title_openai, controls_enabled && r.title_openai);
     show_enable(route.openai_description_model_combo, r.description_openai, controls_enabled && r.description_openai);
     show_enable(route.openai_subtitle_model_combo, r.subtitle_openai, controls_enabled && r.subtitle_openai);
@@ -270,36 +263,30 @@ void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
 }
 
 void ProviderReadiness::refresh_readiness_line() {
-    if (!window.ui.easy_openai_state_label) return;
+    const RunSettingsNeeds& run = run_settings_needs(window);
+    if (!ask(run.readiness_line_built)) return;
     const auto [text, style] = readiness(*calls, read_routes(*calls));
-    window.ui.easy_openai_state_label->setText(QString::fromUtf8(text));
-    restyle(window.ui.easy_openai_state_label, QString::fromLatin1(style));
+    ask(run.show_readiness_line, QString::fromUtf8(text), QString::fromLatin1(style));
 }
 
 void ProviderReadiness::refresh_key_card(bool controls_enabled) {
-    MainWindowWidgets& ui = window.ui;
-    if (!ui.openai_key_required_card) return;
+    const RunSettingsNeeds& run = run_settings_needs(window);
+    if (!ask(run.key_card_built)) return;
     const QSet<QString> missing = calls->missing_required_provider_keys();
     const bool shown = !missing.isEmpty();
-    if (ui.openai_key_required_card->isHidden() == shown) {
-        ui.openai_key_required_card->setVisible(shown);
-        // A card that appears below the fold of the run settings' scroll area is brought into view.
-        if (shown) bring_key_card_into_view(window, false);
-    }
-    i18n::set_formatted_text(ui.openai_key_required_reason,
-                             QStringLiteral("{reason} После проверки программа сама вернёт вас к запуску."),
-                             {{QStringLiteral("reason"), i18n::phrase(calls->required_provider_reason(), {})}});
+    // A card that appears below the fold of the run settings' scroll area is brought into view.
+    if (ask(run.show_key_card, shown) && shown) bring_key_card_into_view(window, false);
+    const QVariant reason = i18n::phrase(calls->required_provider_reason(), {});
+    QString title = QStringLiteral("Перед запуском подключите OpenAI API key");
+    QString button_text = QStringLiteral("Добавить OpenAI API key");
     if (missing.contains(QStringLiteral("gemini"))) {
-        ui.openai_key_required_title->setText(QStringLiteral("Перед запуском подключите Gemini API"));
-        ui.openai_key_setup_button->setText(QStringLiteral("Подключить Gemini бесплатно"));
+        title = QStringLiteral("Перед запуском подключите Gemini API");
+        button_text = QStringLiteral("Подключить Gemini бесплатно");
     } else if (missing.contains(anthropic::ANTHROPIC_PROVIDER_ID)) {
-        ui.openai_key_required_title->setText(QStringLiteral("Перед запуском подключите Claude API"));
-        ui.openai_key_setup_button->setText(QStringLiteral("Подключить Claude API"));
-    } else {
-        ui.openai_key_required_title->setText(QStringLiteral("Перед запуском подключите OpenAI API key"));
-        ui.openai_key_setup_button->setText(QStringLiteral("Добавить OpenAI API key"));
+        title = QStringLiteral("Перед запуском подключите Claude API");
+        button_text = QStringLiteral("Подключить Claude API");
     }
-    ui.openai_key_setup_button->setEnabled(controls_enabled && !missing.isEmpty());
+    ask(run.show_key_card_texts, reason, title, button_text, controls_enabled && !missing.isEmpty());
 }
 
 void ProviderReadiness::refresh_key_status_lines() {

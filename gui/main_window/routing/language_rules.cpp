@@ -12,6 +12,7 @@
 #include "gui/dialogs/language_selection_dialog.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/routing/routing_run_needs.h"
 
 namespace vorlenta {
 
@@ -19,18 +20,16 @@ using selection::PhaseRules;
 using selection::SelectionRule;
 
 SelectionRule LanguageRules::_effective_language_selection_rule() const {
-    const MainWindowState& state = window.state;
-    if (state.video_batch_running && state._video_batch_language_selection) {
-        return selection::normalize_rule(*state._video_batch_language_selection);
+    if (const std::optional<Json> frozen = ask(routing_run_needs(window).batch_language_selection)) {
+        return selection::normalize_rule(*frozen);
     }
     return selection::normalize_rule(window.settings->get(QString::fromLatin1(selection::SETTING_SELECTION)));
 }
 
 PhaseRules LanguageRules::_effective_phase_language_rules() const {
-    const MainWindowState& state = window.state;
     const Json legacy = _effective_language_selection_rule().to_json();
-    if (state.video_batch_running && state._video_batch_phase_language_selection) {
-        return selection::normalize_phase_rules(*state._video_batch_phase_language_selection, legacy);
+    if (const std::optional<Json> frozen = ask(routing_run_needs(window).batch_phase_language_selection)) {
+        return selection::normalize_phase_rules(*frozen, legacy);
     }
     return selection::normalize_phase_rules(window.settings->get(QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE)),
                                             legacy);
@@ -142,7 +141,8 @@ void LanguageRules::_persist_phase_language_rules(const Json& rules) {
 
 void LanguageRules::_open_language_selection_dialog() {
     const MainWindowState& state = window.state;
-    if (state.automation_running || state.video_batch_running || window.ui_busy() || state.scan_loading) return;
+    const RoutingRunNeeds& needs = routing_run_needs(window);
+    if (ask(needs.automation_running) || ask(needs.video_batch_running) || window.ui_busy() || state.scan_loading) return;
     const std::vector<Json> choices = calls->language_selection_choices();
     if (choices.empty()) {
         i18n::QMessageBox::information(&window, QStringLiteral("Выбор языков перевода"),
@@ -161,8 +161,6 @@ void LanguageRules::_open_language_selection_dialog() {
 }
 
 namespace {
-
-bool ticked(const QCheckBox* box) { return box && box->isChecked(); }
 
 std::vector<Json> targets_of(const Json& targets) {
     return targets.is_array() ? std::vector<Json>(targets.begin(), targets.end()) : std::vector<Json>{};
@@ -198,25 +196,24 @@ QString start_text(bool metadata, bool captions) {
 }  // namespace
 
 void LanguageRules::_refresh_translation_action_buttons() {
-    MainWindowWidgets& ui = window.ui;
-    if (!ui.start_button) return;
+    const RoutingRunNeeds& needs = routing_run_needs(window);
+    if (!ask(needs.start_button_built)) return;
     const MainWindowState& state = window.state;
-    const bool metadata = ticked(ui.metadata_check);
-    const bool captions = ticked(ui.captions_check);
-    ui.start_button->setText(start_text(metadata, captions));
-    const bool enabled = state.browser_authorized && !state.scan_loading && !state.automation_running &&
-                         !state.video_batch_running && !window.ui_busy() && calls->missing_required_provider_keys().isEmpty();
+    const bool metadata = ask(needs.metadata_ticked);
+    const bool captions = ask(needs.captions_ticked);
+    ask(needs.show_start_text, start_text(metadata, captions));
+    const bool enabled = state.browser_authorized && !state.scan_loading && !ask(needs.automation_running) &&
+                         !ask(needs.video_batch_running) && !window.ui_busy() && calls->missing_required_provider_keys().isEmpty();
     const std::size_t selected_count = calls->selected_video_count();
     if (selected_count > 1) {
-        i18n::set_formatted_text(ui.start_button, QStringLiteral("ЗАПУСТИТЬ ПЕРЕВОД {n} ВИДЕО"),
-                                 {{QStringLiteral("n"), static_cast<qulonglong>(selected_count)}});
+        ask(needs.show_start_text_for_videos, selected_count);
         const PhaseRules rules = calls->effective_phase_language_rules();
         const std::vector<Json>& choices = calls->language_selection_choices();
         const bool has_languages = std::ranges::any_of(choices, [&](const Json& choice) {
             const QString code = selection::normalized_code(target_code(choice));
             return (metadata && selection::selected(code, rules.metadata)) || (captions && selection::selected(code, rules.subtitles));
         });
-        ui.start_button->setEnabled(enabled && (metadata || captions) && has_languages);
+        ask(needs.enable_start, enabled && (metadata || captions) && has_languages);
         return;
     }
     const PhaseRules rules = calls->effective_phase_language_rules();
@@ -225,16 +222,16 @@ void LanguageRules::_refresh_translation_action_buttons() {
                                 any_allowed(state._pending_metadata_deferred_targets, rules.metadata)) &&
                                !strip(state.current_video_title).isEmpty();
     const bool captions_work = captions && any_allowed(state._pending_caption_targets, rules.subtitles);
-    if (ui.language_selection_button) calls->refresh_language_selection_summary();
-    ui.start_button->setEnabled(enabled && state._translation_scan_safe && (metadata_work || captions_work));
+    if (ask(needs.language_choice_built)) calls->refresh_language_selection_summary();
+    ask(needs.enable_start, enabled && state._translation_scan_safe && (metadata_work || captions_work));
 }
 
 AutomationPlan LanguageRules::_selected_workflow_plan() const {
     const MainWindowState& state = window.state;
     const PhaseRules rules = calls->effective_phase_language_rules();
     WorkflowRequest request;
-    request.metadata_enabled = ticked(window.ui.metadata_check);
-    request.captions_enabled = ticked(window.ui.captions_check);
+    request.metadata_enabled = ask(routing_run_needs(window).metadata_ticked);
+    request.captions_enabled = ask(routing_run_needs(window).captions_ticked);
     request.metadata_targets = allowed(targets_of(state._pending_metadata_targets), rules.metadata);
     request.caption_targets = allowed(targets_of(state._pending_caption_targets), rules.subtitles);
     request.metadata_deferred_targets = allowed(targets_of(state._pending_metadata_deferred_targets), rules.metadata);

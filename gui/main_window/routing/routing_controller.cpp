@@ -88,6 +88,8 @@ private:
 
 }  // namespace
 
+const RoutingRunNeeds& routing_run_needs(const MainWindow& window) { return window.routing->needs.run; }
+
 std::unique_ptr<RoutingSettingsCalls> controller_routing_settings_calls(RoutingController& routing) {
     return std::make_unique<ControllerRoutingSettingsCalls>(routing);
 }

@@ -22,6 +22,7 @@
 #include "core/base/json_text.h"
 #include "gui/main_window/routing/language_rules.h"
 #include "gui/main_window/routing/routing_help.h"
+#include "gui/main_window/routing/routing_run_needs.h"
 #include "gui/main_window/routing/routing_settings.h"
 #include "gui/main_window/routing/routing_widgets.h"
 #include "gui/main_window/scan/language_table.h"
@@ -86,6 +87,8 @@ public:
     struct Needs {
         KeysNeeds keys;
         ChannelNeeds channel;
+        // ----- Asked of run -----
+        RoutingRunNeeds run;
     };
     Needs needs;
 

@@ -15,6 +15,7 @@
 #include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_widgets.h"
+#include "gui/main_window/routing/routing_run_needs.h"
 
 namespace vorlenta {
 
@@ -88,7 +89,7 @@ QString RoutingSettings::value_of(const char* setting_key) const {
 }
 
 QString RoutingSettings::profile_value(const QString& fallback) const {
-    const QString value = combo_text(window.ui.openai_profile_combo);
+    const QString value = ask(routing_run_needs(window).translation_profile);
     return value.isEmpty() ? fallback : value;
 }
 
@@ -307,7 +308,7 @@ void RoutingSettings::_smart_routing_settings_changed() {
 void RoutingSettings::_smart_ai_provider_changed() {
     const QString provider = calls->smart_ai_provider();
     write("smart_ai_provider", provider);
-    const QString current = window.ui.openai_profile_combo ? profile_value(QString()) : QString();
+    const QString current = ask(routing_run_needs(window).translation_profile_built) ? profile_value(QString()) : QString();
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
     if (current == QStringLiteral("smart") && provider == claude) {
         relabel_profile(QStringLiteral("smart_claude"));

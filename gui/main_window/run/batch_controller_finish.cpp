@@ -8,7 +8,7 @@
 #include "core/runs/batch_results.h"
 #include "core/runs/video_batch.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/run/batch_controller.h"
 #include "gui/dialogs/widget_helpers.h"
 
@@ -25,7 +25,7 @@ std::optional<QString> save_step(const char* failure_event, const std::function<
         write();
         return std::nullopt;
     } catch (...) {
-        VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()), "%s", failure_event);
+        VLOG_EXCEPTION(area_logger("ui"), LogLevel::Error, exception_text(std::current_exception()), "%s", failure_event);
         try {
             throw;
         } catch (const std::exception& error) {
@@ -63,7 +63,7 @@ std::pair<QString, QVariantHash> report_template_of(const QString& report, const
 }
 
 // The bar counts the finished videos, as the status line and the report do.
-void show_final_batch_progress(MainWindowWidgets& ui, const batch::BatchCounts& counts, bool cancelled) {
+void show_final_batch_progress(RunController::Widgets& ui, const batch::BatchCounts& counts, bool cancelled) {
     const long long shown = std::min(counts.finished, counts.total_requested);
     if (ui.video_batch_progress) {
         ui.video_batch_progress->setVisible(true);
@@ -102,7 +102,7 @@ BatchOutcome batch_outcome(bool cancelled, const batch::BatchCounts& counts, con
 
 // Where the report is, or why it is not there: a report that was not written is never named as saved,
 // and a queue state that was not written is named on its own.
-void show_batch_status(MainWindowWidgets& ui, const BatchOutcome& outcome) {
+void show_batch_status(RunController::Widgets& ui, const BatchOutcome& outcome) {
     const QString status_template =
         outcome.opening + outcome.processed +
         (outcome.report_failed
@@ -116,9 +116,9 @@ void show_batch_status(MainWindowWidgets& ui, const BatchOutcome& outcome) {
     }
 }
 
-void show_batch_report_box(MainWindow& window, bool cancelled, const BatchOutcome& outcome, const QString& report) {
+void show_batch_report_box(WindowServices& services, bool cancelled, const BatchOutcome& outcome, const QString& report) {
     i18n::QMessageBox box(cancelled ? ::QMessageBox::Warning : ::QMessageBox::Information, QString(), QString(),
-                          ::QMessageBox::Ok, &window);
+                          ::QMessageBox::Ok, services.window_widget());
     box.setWindowTitle(QStringLiteral("Отчёт по очереди видео"));
     box.setText(outcome.opening + outcome.processed + QLatin1Char('.'));
     // Shown once through Qt's own setters: the paths, error texts and titles stay as they are.
@@ -137,95 +137,89 @@ void show_batch_report_box(MainWindow& window, bool cancelled, const BatchOutcom
 }  // namespace
 
 void BatchController::_finish_video_batch(bool cancelled) {
-    MainWindowState& state = window.state;
     const batch::BatchCounts counts =
-        batch::batch_counts(state._video_batch_results, static_cast<long long>(state._video_batch_queue.size()));
-    const QString report = format_batch_report(state._video_batch_results, counts.total_requested, cancelled);
-    const Json record = batch::report_record(cancelled, ask(needs.workspace_profile_id), counts, state._video_batch_results);
+        batch::batch_counts(state_._video_batch_results, static_cast<long long>(state_._video_batch_queue.size()));
+    const QString report = format_batch_report(state_._video_batch_results, counts.total_requested, cancelled);
+    const Json record = batch::report_record(cancelled, ask(needs.workspace_profile_id), counts, state_._video_batch_results);
     const std::optional<QString> report_error = save_step(
-        "VIDEO BATCH FINAL REPORT SAVE FAILED", [&] { window.video_batch_store->write_report(report, record); });
+        "VIDEO BATCH FINAL REPORT SAVE FAILED", [&] { services.video_batch_store->write_report(report, record); });
     const std::optional<QString> state_error = save_step("VIDEO BATCH FINAL STATE SAVE FAILED", [&] {
-        window.video_batch_store->checkpoint(std::min(counts.processed, counts.total_requested), state._video_batch_results, false);
+        services.video_batch_store->checkpoint(std::min(counts.processed, counts.total_requested), state_._video_batch_results, false);
     });
 
-    state.video_batch_running = false;
-    state._video_batch_initial_scan_pending = false;
-    state._video_batch_final_scan_pending = false;
-    state._video_batch_stop_requested = false;
+    state_.video_batch_running = false;
+    state_._video_batch_initial_scan_pending = false;
+    state_._video_batch_final_scan_pending = false;
+    state_._video_batch_stop_requested = false;
     // The run's panel and headline end with the queue, before its report is shown.
-    window._refresh_workflow_activity_ui();
+    ask(needs.refresh_activity_display);
     release_controls_after_batch();
-    show_final_batch_progress(window.ui, counts, cancelled);
+    show_final_batch_progress(widgets_, counts, cancelled);
 
     const BatchOutcome outcome =
-        batch_outcome(cancelled, counts, report_error, state_error, window.video_batch_store->report_path);
-    show_batch_status(window.ui, outcome);
+        batch_outcome(cancelled, counts, report_error, state_error, services.video_batch_store->report_path);
+    show_batch_status(widgets_, outcome);
     const auto [report_template, report_values] = report_template_of(report, QStringLiteral(" | "));
-    window.log(report_template, report_values);
-    window._refresh_live_logs_zip();
+    services.log(report_template, report_values);
+    ask(needs.refresh_live_logs);
 
-    show_batch_report_box(window, cancelled, outcome, report);
+    show_batch_report_box(services, cancelled, outcome, report);
     clear_finished_batch();
 }
 
 void BatchController::release_controls_after_batch() {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
-    for (QWidget* widget : std::initializer_list<QWidget*>{ui.metadata_check, ui.captions_check}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{widgets_.metadata_check, widgets_.captions_check}) {
         if (widget) widget->setEnabled(true);
     }
-    state._video_batch_language_selection.reset();
-    state._video_batch_phase_language_selection.reset();
+    state_._video_batch_language_selection.reset();
+    state_._video_batch_phase_language_selection.reset();
     emit video_batch_ended();
 }
 
 void BatchController::clear_finished_batch() {
-    MainWindowState& state = window.state;
-    state._video_batch_queue.clear();
-    state._video_batch_index = -1;
-    state._video_batch_results = Json::array();
+    state_._video_batch_queue.clear();
+    state_._video_batch_index = -1;
+    state_._video_batch_results = Json::array();
     emit video_batch_cleared();
 }
 
 void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool cancelled) {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
     const OpenedVideo opened = ask(needs.opened_video);
-    state._video_batch_results.push_back(batch::run_result(opened.id, opened.title,
+    state_._video_batch_results.push_back(batch::run_result(opened.id, opened.title,
                                                            summary.metadata_result, summary.caption_result, cancelled,
                                                            summary.text(), Json(summary.phase_results)));
 
     // The next video's run starts from idle fields; the pause look, the stop button's text and look,
     // the activity note and the run's start time stay as the queue left them.
-    if (ui.pause_button) {
-        ui.pause_button->setEnabled(false);
-        ui.pause_button->setText(QStringLiteral("Пауза"));
+    if (widgets_.pause_button) {
+        widgets_.pause_button->setEnabled(false);
+        widgets_.pause_button->setText(QStringLiteral("Пауза"));
     }
-    if (ui.stop_button) ui.stop_button->setEnabled(false);
+    if (widgets_.stop_button) widgets_.stop_button->setEnabled(false);
     _reset_run_fields();
-    if (ui.current_stage_label) ui.current_stage_label->setText(summary.one_line());
-    window.log(summary.log_line());
+    if (widgets_.current_stage_label) widgets_.current_stage_label->setText(summary.one_line());
+    services.log(summary.log_line());
     ask(needs.refresh_profile_choice);
-    window._restore_translation_setup_header();
+    _restore_translation_setup_header();
     emit batch_video_run_ended();
 
-    if (cancelled || state._video_batch_stop_requested) {
+    if (cancelled || state_._video_batch_stop_requested) {
         _checkpoint_video_batch_after_video();
-        window.after(STOPPED_FINISH_DELAY_MS, [this] { _finish_video_batch(true); });
+        services.after(STOPPED_FINISH_DELAY_MS, [this] { _finish_video_batch(true); });
         return;
     }
     browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
     const QString video_id = ask(needs.opened_video).id;
     if (worker && !video_id.isEmpty() && worker->isRunning()) {
-        const long long place = static_cast<long long>(state._video_batch_index) + 1;
-        const QString of = number(place) + QLatin1Char('/') + number(static_cast<long long>(state._video_batch_queue.size()));
+        const long long place = static_cast<long long>(state_._video_batch_index) + 1;
+        const QString of = number(place) + QLatin1Char('/') + number(static_cast<long long>(state_._video_batch_queue.size()));
         ask(needs.set_scan_loading, true);
-        state._video_batch_final_scan_pending = true;
-        if (ui.video_batch_status_label) {
-            i18n::set_formatted_text(ui.video_batch_status_label, QStringLiteral("Видео {place}: проверяю итоговое состояние Studio…"),
+        state_._video_batch_final_scan_pending = true;
+        if (widgets_.video_batch_status_label) {
+            i18n::set_formatted_text(widgets_.video_batch_status_label, QStringLiteral("Видео {place}: проверяю итоговое состояние Studio…"),
                                      {{QStringLiteral("place"), of}});
         }
-        window._show_busy(QStringLiteral("Очередь видео {place} — итоговая проверка…"), {{QStringLiteral("place"), of}},
+        services._show_busy(QStringLiteral("Очередь видео {place} — итоговая проверка…"), {{QStringLiteral("place"), of}},
                           QStringLiteral("Проверяю опубликованные локализации и затем автоматически перейду к следующему видео."),
                           QStringLiteral("video-data"));
         worker->submit(QStringLiteral("scan_translation_rows"), Json(to_utf8(video_id)));

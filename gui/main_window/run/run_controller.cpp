@@ -8,7 +8,7 @@
 
 #include "core/subtitles/srt_source_store.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 
 namespace vorlenta {
 
@@ -35,8 +35,8 @@ void set_button(i18n::QPushButton* button, std::optional<bool> enabled, const QS
     if (value) button->setProperty(property, *value);
 }
 
-void set_stage(MainWindow& window, const QString& text) {
-    if (window.ui.current_stage_label) window.ui.current_stage_label->setText(text);
+void set_stage(RunController::Widgets& ui, const QString& text) {
+    if (ui.current_stage_label) ui.current_stage_label->setText(text);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ RunChoices RunController::_run_choices() const {
     choices.subtitle_provider = ask(needs.subtitle_provider);
     choices.smart_ai_provider = ask(needs.smart_ai_provider);
     for (const QString& name : run_payload_combo_names()) {
-        if (const auto* combo = window.combo_attribute(name)) choices.combo_values[name] = combo->currentData().toString();
+        if (const auto* combo = services.combo_attribute(name)) choices.combo_values[name] = combo->currentData().toString();
     }
     choices.dictionary_rules = ask(needs.dictionary_rules);
     choices.style_guide = ask(needs.style_guide);
@@ -65,26 +65,25 @@ RunChoices RunController::_run_choices() const {
 }
 
 void RunController::_start_next_workflow_phase() {
-    MainWindowState& state = window.state;
-    if (!state.automation_running) return;
-    if (state._workflow_stop_requested) {
+    if (!state_.automation_running) return;
+    if (state_._workflow_stop_requested) {
         _finish_selected_automation(true);
         return;
     }
-    const int next = state._workflow_phase_index + 1;
-    const int count = static_cast<int>(state._workflow_phases.size());
+    const int next = state_._workflow_phase_index + 1;
+    const int count = static_cast<int>(state_._workflow_phases.size());
     if (next >= count) {
         _finish_selected_automation(false);
         return;
     }
-    state._workflow_phase_index = next;
-    const AutomationPhasePlan phase = state._workflow_phases[next];
-    state._workflow_completed_steps = steps_before(state._workflow_phases, next);
-    set_bar(window.ui.progress_bar, state._workflow_total_steps, state._workflow_completed_steps,
-            QString::number(state._workflow_completed_steps) + QStringLiteral(" / ") +
-                QString::number(state._workflow_total_steps));
+    state_._workflow_phase_index = next;
+    const AutomationPhasePlan phase = state_._workflow_phases[next];
+    state_._workflow_completed_steps = steps_before(state_._workflow_phases, next);
+    set_bar(widgets_.progress_bar, state_._workflow_total_steps, state_._workflow_completed_steps,
+            QString::number(state_._workflow_completed_steps) + QStringLiteral(" / ") +
+                QString::number(state_._workflow_total_steps));
     const QString position = QString::number(next + 1) + QLatin1Char('/') + QString::number(count);
-    set_stage(window, QStringLiteral("Текущий этап ") + position + QStringLiteral(": ") + phase.label() +
+    set_stage(widgets_, QStringLiteral("Текущий этап ") + position + QStringLiteral(": ") + phase.label() +
                           QStringLiteral(" — подготовка…"));
 
     RunChoices choices = _run_choices();
@@ -97,17 +96,17 @@ void RunController::_start_next_workflow_phase() {
         const QString profile = ask(needs.workspace_profile_id);
         const QString video_id = ask(needs.opened_video).id;
         try {
-            if (const auto working = window.srt_source_store->load_or_refuse_unreadable(profile, video_id)) {
+            if (const auto working = services.srt_source_store->load_or_refuse_unreadable(profile, video_id)) {
                 choices.source_srt_path = working->first;
             }
         } catch (const SrtUnreadableError&) {
             // The working copy is there but could not be read: the run reads it itself and fails
             // with the read error rather than download Studio's track over it.
-            choices.source_srt_path = window.srt_source_store->source_path(profile, video_id);
+            choices.source_srt_path = services.srt_source_store->source_path(profile, video_id);
         }
-        choices.source_srt_destination = window.srt_source_store->source_path(profile, video_id);
+        choices.source_srt_destination = services.srt_source_store->source_path(profile, video_id);
         choices.translated_srt_dir =
-            QDir(window.srt_source_store->video_dir(profile, video_id)).filePath(QStringLiteral("translated"));
+            QDir(services.srt_source_store->video_dir(profile, video_id)).filePath(QStringLiteral("translated"));
         command = QStringLiteral("auto_translate_captions");
         payload = caption_run_payload(choices, phase);
     } else {
@@ -121,21 +120,20 @@ void RunController::_start_next_workflow_phase() {
     worker->submit(command, payload);
     // The worker drops a pause older than the command it starts; a pause still on must hold this
     // phase too, so it is sent again after the submission.
-    if (state.automation_paused) worker->set_automation_paused(true);
-    window.log(QStringLiteral("Единая очередь: этап {position} — {phase}, языков: {n}."),
+    if (state_.automation_paused) worker->set_automation_paused(true);
+    services.log(QStringLiteral("Единая очередь: этап {position} — {phase}, языков: {n}."),
                {{QStringLiteral("position"), position}, {QStringLiteral("phase"), phase.label()}, {QStringLiteral("n"), phase.total()}},
                {{QStringLiteral("position"), position}, {QStringLiteral("phase"), i18n::tr(phase.label())}, {QStringLiteral("n"), phase.total()}},
                LogLevel::Info);
 }
 
 void RunController::_fail_unsent_phase(const AutomationPhasePlan& phase, const QString& position) {
-    MainWindowState& state = window.state;
     // Nothing will ever answer a phase that was not sent: its languages fail and the run ends here.
     const QString message = QStringLiteral("Браузер недоступен: этап не был запущен.");
     Json failed = Json::object();
     for (const LanguageTarget& target : phase.targets()) failed[to_utf8(target.code)] = to_utf8(message);
-    state._workflow_results[phase.phase().toStdString()] = Json{{"phase", phase.phase().toStdString()}, {"failed", failed}};
-    window.log(QStringLiteral("Единая очередь: этап {position} — {phase} не отправлен: браузер недоступен. Запуск завершён с ошибкой."),
+    state_._workflow_results[phase.phase().toStdString()] = Json{{"phase", phase.phase().toStdString()}, {"failed", failed}};
+    services.log(QStringLiteral("Единая очередь: этап {position} — {phase} не отправлен: браузер недоступен. Запуск завершён с ошибкой."),
                {{QStringLiteral("position"), position}, {QStringLiteral("phase"), phase.label()}},
                {{QStringLiteral("position"), position}, {QStringLiteral("phase"), i18n::tr(phase.label())}}, LogLevel::Error);
     _finish_selected_automation(false);
@@ -144,78 +142,74 @@ void RunController::_fail_unsent_phase(const AutomationPhasePlan& phase, const Q
 // ----- Finish -----
 
 void RunController::_reset_run_fields() {
-    MainWindowState& state = window.state;
-    state.automation_running = false;
-    state.automation_paused = false;
-    state._workflow_phases.clear();
-    state._workflow_phase_index = -1;
-    state._workflow_results = Json::object();
-    state._workflow_final_reconciliation_added = false;
-    state._workflow_total_steps = 0;
-    state._workflow_completed_steps = 0;
-    state._workflow_stop_requested = false;
-    state._workflow_held = {};
+    state_.automation_running = false;
+    state_.automation_paused = false;
+    state_._workflow_phases.clear();
+    state_._workflow_phase_index = -1;
+    state_._workflow_results = Json::object();
+    state_._workflow_final_reconciliation_added = false;
+    state_._workflow_total_steps = 0;
+    state_._workflow_completed_steps = 0;
+    state_._workflow_stop_requested = false;
+    state_._workflow_held = {};
     _show_queue_place();
 }
 
 void RunController::_reset_pause_and_stop_buttons(bool enabled) {
-    MainWindowWidgets& ui = window.ui;
-    if (ui.pause_button) {
-        ui.pause_button->setEnabled(enabled);
-        ui.pause_button->setText(QStringLiteral("Пауза"));
-        ui.pause_button->setProperty("paused", false);
-        MainWindow::_repolish_easy_widget(ui.pause_button);
+    if (widgets_.pause_button) {
+        widgets_.pause_button->setEnabled(enabled);
+        widgets_.pause_button->setText(QStringLiteral("Пауза"));
+        widgets_.pause_button->setProperty("paused", false);
+        ask(needs.repolish, widgets_.pause_button);
     }
-    if (ui.stop_button) {
-        ui.stop_button->setEnabled(enabled);
-        ui.stop_button->setText(QStringLiteral("Остановить"));
-        ui.stop_button->setProperty("stopPending", false);
-        MainWindow::_repolish_easy_widget(ui.stop_button);
+    if (widgets_.stop_button) {
+        widgets_.stop_button->setEnabled(enabled);
+        widgets_.stop_button->setText(QStringLiteral("Остановить"));
+        widgets_.stop_button->setProperty("stopPending", false);
+        ask(needs.repolish, widgets_.stop_button);
     }
 }
 
 void RunController::_finish_selected_automation(bool cancelled) {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
     RunSummary summary =
-        build_run_summary(state._workflow_phases, state._workflow_results, cancelled, state._workflow_held);
-    if (state._application_closing && !state._workflow_stop_requested) {
+        build_run_summary(state_._workflow_phases, state_._workflow_results, cancelled, state_._workflow_held);
+    if (ask(needs.application_closing) && !state_._workflow_stop_requested) {
         // The window's close cut the run off, not the user's Stop: nothing is shown or recorded as
         // stopped (a queue resumes from this video), and the log names the close.
         summary.lines[0] = QStringLiteral("Общий процесс прерван закрытием окна.");
-        window.log(summary.log_line());
+        services.log(summary.log_line());
         _reset_run_fields();
         return;
     }
     // The languages the run has done are no longer to do: the count line says so at once, whether
     // a rescan follows or not.
     emit run_ending();
-    if (state.video_batch_running) {
+    if (state_.video_batch_running) {
         _finish_run_inside_batch(summary, cancelled);
         return;
     }
 
-    state.automation_running = false;
-    state.automation_paused = false;
-    window._restore_translation_setup_header();
-    for (i18n::QCheckBox* check : {ui.metadata_check, ui.captions_check}) {
+    state_.automation_running = false;
+    state_.automation_paused = false;
+    _restore_translation_setup_header();
+    for (i18n::QCheckBox* check : {widgets_.metadata_check, widgets_.captions_check}) {
         if (check) check->setEnabled(true);
     }
     emit run_ended();
-    set_button(ui.pause_button, false, QStringLiteral("Пауза"), "paused", false);
-    set_button(ui.stop_button, false, QStringLiteral("Остановить"), "stopPending", false);
-    MainWindow::_repolish_easy_widget(ui.pause_button);
-    MainWindow::_repolish_easy_widget(ui.stop_button);
-    set_stage(window, summary.one_line());
-    window.log(summary.log_line());
-    state._workflow_activity_note = summary.one_line();
-    state._workflow_started_at = 0.0;
+    set_button(widgets_.pause_button, false, QStringLiteral("Пауза"), "paused", false);
+    set_button(widgets_.stop_button, false, QStringLiteral("Остановить"), "stopPending", false);
+    ask(needs.repolish, widgets_.pause_button);
+    ask(needs.repolish, widgets_.stop_button);
+    set_stage(widgets_, summary.one_line());
+    services.log(summary.log_line());
+    state_._workflow_activity_note = summary.one_line();
+    state_._workflow_started_at = 0.0;
     ask(needs.hide_run_activity);
-    window._refresh_workflow_activity_ui();
-    window._refresh_live_logs_zip();
+    ask(needs.refresh_activity_display);
+    ask(needs.refresh_live_logs);
     _reset_run_fields();
 
-    i18n::QMessageBox box(&window);
+    i18n::QMessageBox box(services.window_widget());
     box.setIcon(summary.has_failures && !cancelled ? ::QMessageBox::Warning : ::QMessageBox::Information);
     box.setWindowTitle(QStringLiteral("Локализация"));
     box.setText(summary.text());
@@ -223,7 +217,7 @@ void RunController::_finish_selected_automation(bool cancelled) {
 
     if (cancelled) {
         ask(needs.set_scan_loading, false);
-        set_stage(window, QStringLiteral("Остановлено пользователем. Можно сразу продолжить оставшиеся переводы."));
+        set_stage(widgets_, QStringLiteral("Остановлено пользователем. Можно сразу продолжить оставшиеся переводы."));
         ask(needs.refresh_action_buttons);
         return;
     }
@@ -231,7 +225,7 @@ void RunController::_finish_selected_automation(bool cancelled) {
     const QString video_id = ask(needs.opened_video).id;
     if (worker && !video_id.isEmpty() && worker->isRunning()) {
         ask(needs.set_scan_loading, true);
-        window._show_busy(QStringLiteral("Обновляю итоговое состояние языков в YouTube Studio…"),
+        services._show_busy(QStringLiteral("Обновляю итоговое состояние языков в YouTube Studio…"),
                           QStringLiteral("Это единственная полная повторная проверка после завершения всей очереди."));
         ask(needs.refresh_action_buttons);
         worker->submit(QStringLiteral("scan_translation_rows"), Json(video_id.toStdString()));
@@ -243,86 +237,82 @@ void RunController::_finish_selected_automation(bool cancelled) {
 // ----- Pause and stop -----
 
 void RunController::toggle_automation_pause() {
-    MainWindowState& state = window.state;
     browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
-    if (!state.automation_running || !worker || state._workflow_stop_requested) return;
-    state.automation_paused = !state.automation_paused;
-    const bool paused = state.automation_paused;
+    if (!state_.automation_running || !worker || state_._workflow_stop_requested) return;
+    state_.automation_paused = !state_.automation_paused;
+    const bool paused = state_.automation_paused;
     worker->set_automation_paused(paused);
-    set_button(window.ui.pause_button, std::nullopt,
+    set_button(widgets_.pause_button, std::nullopt,
                paused ? QStringLiteral("▶ Продолжить") : QStringLiteral("Ⅱ Пауза"), "paused", paused);
-    MainWindow::_repolish_easy_widget(window.ui.pause_button);
-    state._workflow_activity_note =
+    ask(needs.repolish, widgets_.pause_button);
+    state_._workflow_activity_note =
         paused ? QStringLiteral("ПАУЗА включена. Текущий AI/Studio-запрос может безопасно завершиться, но следующий "
                                 "шаг не начнётся, пока вы не нажмёте «Продолжить».")
                : QStringLiteral("Пауза снята — программа продолжила работу.");
-    set_stage(window, state._workflow_activity_note);
-    window._refresh_workflow_activity_ui();
-    window._refresh_easy_guidance();
-    window.log(paused ? QStringLiteral("Автоперевод поставлен на паузу.") : QStringLiteral("Автоперевод продолжен."));
+    set_stage(widgets_, state_._workflow_activity_note);
+    ask(needs.refresh_activity_display);
+    ask(needs.refresh_guidance);
+    services.log(paused ? QStringLiteral("Автоперевод поставлен на паузу.") : QStringLiteral("Автоперевод продолжен."));
 }
 
 void RunController::stop_automation() {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
     browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
-    if (!state.automation_running || state._workflow_stop_requested) return;
-    state._workflow_stop_requested = true;
-    state.automation_paused = false;
-    if (state.video_batch_running) state._video_batch_stop_requested = true;
+    if (!state_.automation_running || state_._workflow_stop_requested) return;
+    state_._workflow_stop_requested = true;
+    state_.automation_paused = false;
+    if (state_.video_batch_running) state_._video_batch_stop_requested = true;
     if (!worker || !worker->isRunning()) {
         // No worker is left to answer the cancel: the run the window shows ends here.
-        window.log(QStringLiteral("Остановка: браузер недоступен, запуск завершён без ответа обработчика."),
+        services.log(QStringLiteral("Остановка: браузер недоступен, запуск завершён без ответа обработчика."),
                    LogLevel::Warning);
         _finish_selected_automation(true);
         return;
     }
     worker->cancel_automation();
-    const int serial = ++state._workflow_stop_serial;
-    window.after(STOP_ANSWER_TIMEOUT_MS, [this, serial] {
-        MainWindowState& now = window.state;
+    const int serial = ++state_._workflow_stop_serial;
+    services.after(STOP_ANSWER_TIMEOUT_MS, [this, serial] {
+        const State& now = state_;
         if (!now.automation_running || !now._workflow_stop_requested || now._workflow_stop_serial != serial) return;
-        window.log(QStringLiteral("Остановка: обработчик не ответил за 30 секунд, запуск завершён без его ответа."),
+        services.log(QStringLiteral("Остановка: обработчик не ответил за 30 секунд, запуск завершён без его ответа."),
                    LogLevel::Warning);
         _finish_selected_automation(true);
     });
-    set_button(ui.pause_button, false, QStringLiteral("Ⅱ Пауза"), "paused", false);
-    set_button(ui.stop_button, false, QStringLiteral("■ Останавливаю…"), "stopPending", true);
-    for (QWidget* button : {static_cast<QWidget*>(ui.pause_button), static_cast<QWidget*>(ui.stop_button)}) {
-        if (button) MainWindow::_repolish_easy_widget(button);
+    set_button(widgets_.pause_button, false, QStringLiteral("Ⅱ Пауза"), "paused", false);
+    set_button(widgets_.stop_button, false, QStringLiteral("■ Останавливаю…"), "stopPending", true);
+    for (QWidget* button : {static_cast<QWidget*>(widgets_.pause_button), static_cast<QWidget*>(widgets_.stop_button)}) {
+        if (button) ask(needs.repolish, button);
     }
     emit stop_pending();
-    state._workflow_activity_note =
+    state_._workflow_activity_note =
         QStringLiteral("Остановка принята. Отменяю текущий AI-запрос/ожидание и не запускаю новые шаги…");
-    set_stage(window, QStringLiteral("■ ОСТАНАВЛИВАЮ… Новые запросы уже запрещены."));
-    window._refresh_workflow_activity_ui();
-    window.log(QStringLiteral(
+    set_stage(widgets_, QStringLiteral("■ ОСТАНАВЛИВАЮ… Новые запросы уже запрещены."));
+    ask(needs.refresh_activity_display);
+    services.log(QStringLiteral(
         "Запрошена остановка общего процесса; отменяю текущий AI-запрос и новые этапы запускаться не будут."));
 }
 
 void RunController::_worker_thread_ended() {
-    MainWindowState& state = window.state;
-    if (!state.automation_running) return;
-    if (state._workflow_stop_requested || state._application_closing) {
-        if (!state._application_closing) {
-            window.log(QStringLiteral("Остановка: браузерный поток завершился без ответа, запуск завершён."), LogLevel::Warning);
+    if (!state_.automation_running) return;
+    if (state_._workflow_stop_requested || ask(needs.application_closing)) {
+        if (!ask(needs.application_closing)) {
+            services.log(QStringLiteral("Остановка: браузерный поток завершился без ответа, запуск завершён."), LogLevel::Warning);
         }
         _finish_selected_automation(true);
         return;
     }
     // Nothing will answer the phase under way: its languages fail and the run ends here.
     const QString message = QStringLiteral("Браузерный поток завершился до конца этапа.");
-    const int index = state._workflow_phase_index;
-    if (index >= 0 && index < static_cast<int>(state._workflow_phases.size())) {
-        const AutomationPhasePlan& phase = state._workflow_phases[static_cast<std::size_t>(index)];
+    const int index = state_._workflow_phase_index;
+    if (index >= 0 && index < static_cast<int>(state_._workflow_phases.size())) {
+        const AutomationPhasePlan& phase = state_._workflow_phases[static_cast<std::size_t>(index)];
         const std::string id = phase.phase().toStdString();
-        if (!state._workflow_results.contains(id)) {
+        if (!state_._workflow_results.contains(id)) {
             Json failed = Json::object();
             for (const LanguageTarget& target : phase.targets()) failed[to_utf8(target.code)] = to_utf8(message);
-            state._workflow_results[id] = Json{{"phase", id}, {"failed", failed}};
+            state_._workflow_results[id] = Json{{"phase", id}, {"failed", failed}};
         }
     }
-    window.log(QStringLiteral("Браузерный поток завершился во время запуска; запуск завершён с ошибкой."), LogLevel::Error);
+    services.log(QStringLiteral("Браузерный поток завершился во время запуска; запуск завершён с ошибкой."), LogLevel::Error);
     _finish_selected_automation(false);
 }
 

@@ -6,7 +6,11 @@
 // The video queue builds on this class: its members below are the queue's entry points and hooks,
 // which do nothing here and are overridden by the queue's controller.
 
+#include <QFrame>
+#include <QSplitter>
 #include <QString>
+#include <QVariantHash>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -19,10 +23,14 @@
 #include "core/runs/language_selection.h"
 #include "core/runs/run_summary.h"
 #include "core/studio/videos/video_item.h"
+#include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/area_needs.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
+
+class CollapsibleSection;
+struct BuildContext;
 
 namespace browser {
 class BrowserWorkerInterface;
@@ -112,6 +120,21 @@ struct RunNeeds {
     std::function<Json()> style_guide;
     // The shell: the end of an operation that a queue's interruption leaves to the user.
     std::function<void(const QString& activity_note)> end_running_operation;
+    // The window: whether it is closing, its activity display and guidance, the translation panes'
+    // fit and the save of the layout, the live logs, the tab pages, the style of a widget whose state
+    // property changed, a responsive table, and the steps its buttons lead to.
+    std::function<bool()> application_closing;
+    std::function<void()> refresh_activity_display;
+    std::function<void()> refresh_guidance;
+    std::function<void()> fit_localization_panes;
+    std::function<void()> schedule_layout_save;
+    std::function<void()> refresh_live_logs;
+    std::function<int(QWidget* page, const QString& label)> add_tab_page;
+    std::function<void(QWidget* widget)> repolish;
+    std::function<void(QTableWidget* table, int stretch_column)> make_table_responsive;
+    std::function<void()> open_translation_step;
+    std::function<void()> open_advanced_settings;
+    std::function<void()> start_selected_or_batch;
 };
 
 
@@ -168,6 +191,142 @@ public:
     // The current worker's thread has ended: a run still going gets no answer any more and ends here.
     virtual void _worker_thread_ended();
 
+    // ----- Translation set-up header (translation_setup_header.cpp) -----
+    // The header text while idle, the display name of a route, the route line of the start question.
+    QString _translation_setup_header_text() const;
+    QString _provider_display_name(const QString& provider, const QString& component) const;
+    QString _execution_route_summary() const;
+    void _translation_setup_toggled(bool expanded);
+    void _translation_extras_toggled(bool expanded);
+    void _toggle_translation_video_details(bool expanded);
+    void _collapse_translation_setup_for_run();
+    void _restore_translation_setup_header();
+
+    // ----- The widget build (video_queue_panel.cpp, run_settings_panel.cpp, run_controls_panel.cpp) -----
+    // The rest of the video tab and the empty translation tab; the run settings section; the extras,
+    // the phase and language choice, the run buttons and the progress rows.
+    void build_video_queue_panel(BuildContext& context);
+    void build_run_settings_panel(BuildContext& context);
+    void build_run_controls_panel(BuildContext& context);
+    // The translation tab's splitter, its run settings section and its control pane, for the frame's
+    // layout (null until built).
+    QSplitter* localization_splitter() const { return widgets_.localization_splitter; }
+    CollapsibleSection* translation_setup_section() const { return widgets_.translation_setup_section; }
+    QWidget* translation_controls() const { return widgets_.translation_controls; }
+
+    // ----- What the other areas ask and show through the run's widgets (run_display.cpp) -----
+    // Whether a run of one video, a paused one, a queue, or either of the two is going on.
+    bool automation_running() const { return state_.automation_running; }
+    bool automation_paused() const { return state_.automation_paused; }
+    bool video_batch_running() const { return state_.video_batch_running; }
+    bool run_in_progress() const { return state_.automation_running || state_.video_batch_running; }
+    // The language rule and the per-phase rules frozen at a queue's start, while that queue runs.
+    std::optional<Json> batch_language_selection() const;
+    std::optional<Json> batch_phase_language_selection() const;
+    // The place of the queue's current video in the queue, as "3/7".
+    QString batch_queue_place() const;
+    // The phase ticks (false before they are built).
+    bool metadata_ticked() const;
+    bool captions_ticked() const;
+    // Whether the run settings' phase tick and subtitle route are built.
+    bool run_settings_built() const { return widgets_.metadata_check && widgets_.subtitle_provider_combo; }
+    // The chosen translation profile (empty before the combo is built or when none is chosen).
+    bool translation_profile_built() const { return widgets_.openai_profile_combo != nullptr; }
+    QString translation_profile() const;
+    // The start button: built, enabled, its text (the selected videos' count for a queue), enabled or not.
+    bool start_button_built() const { return widgets_.start_button != nullptr; }
+    bool start_enabled() const;
+    void show_start_text(const QString& text);
+    void show_start_text_for_videos(std::size_t count);
+    void enable_start(bool enabled);
+    // The phase ticks, and the pause and stop buttons, enabled or not.
+    void enable_phase_checks(bool enabled);
+    void enable_pause_and_stop(bool enabled);
+    // Whether the offer to resume a stored queue is shown and can be clicked.
+    bool resume_offered() const;
+    // The stage line's text (none before it is built) and the steps done by the progress bar.
+    std::optional<QString> stage_text() const;
+    int steps_done() const;
+    // The language choice line and its button.
+    bool language_selection_line_built() const { return widgets_.language_selection_summary != nullptr; }
+    bool language_choice_built() const { return widgets_.language_selection_button != nullptr; }
+    void show_language_selection_line(const QString& shown_text, const QString& tooltip);
+    void lock_language_choice(bool locked);
+    // The opened video's card: while it loads, after its scan, with no video, and for a queue.
+    void show_loading_video(const QString& title, const QString& video_id);
+    void show_loading_details(bool batch, const QString& place);
+    void show_original_title(const QString& title);
+    void show_scan_summary(const QString& source_template, const QVariantHash& values);
+    void show_no_video_selected();
+    void show_queue_settings_lines(int count);
+    // The source SRT status line and its transfer buttons.
+    std::optional<QString> srt_status_line() const;
+    void show_srt_status(const QString& text);
+    void show_srt_status_formatted(const QString& source_template, const QVariantHash& values);
+    void lock_srt_transfer_button(const QString& kind);
+    void show_source_srt_group(bool visible);
+    bool source_srt_buttons_built() const { return widgets_.import_srt_button != nullptr; }
+    void enable_source_srt_buttons(bool import_enabled, bool download_enabled, bool upload_enabled);
+    // The route choices, the mode's explanation, the readiness line and the settings button.
+    void enable_translation_profile_choice(bool enabled);
+    void enable_subtitle_route_choice(bool enabled);
+    bool profile_explanation_built() const { return widgets_.easy_profile_explanation_label != nullptr; }
+    void show_profile_explanation(const QString& text, const QString& tooltip);
+    void fit_profile_explanation();
+    bool readiness_line_built() const { return widgets_.easy_openai_state_label != nullptr; }
+    void show_readiness_line(const QString& text, const QString& style);
+    void fit_advanced_settings_button();
+    // The run settings' header with the chosen mode and route (when the section is built).
+    void show_idle_setup_header();
+    // The card that asks for a missing key: built, shown or hidden (true when that changed it), and
+    // its texts and button.
+    bool key_card_built() const { return widgets_.openai_key_required_card != nullptr; }
+    bool show_key_card(bool shown);
+    void show_key_card_texts(const QVariant& reason, const QString& title, const QString& button_text, bool button_enabled);
+    // The usage line and the Claude balance button.
+    bool usage_line_built() const { return widgets_.openai_usage_label != nullptr; }
+    void show_usage_line(const QString& text);
+    void show_claude_billing_button(bool visible);
+    // The run's clock and activity note as the shell keeps them.
+    void keep_pause_clock(std::optional<double> paused_at, double paused_seconds);
+    int next_activity_frame() { return state_._workflow_activity_frame++; }
+    void note_progress(const QString& note, double at);
+    // An operation's error ended the run: its fields back to idle with `activity_note` shown; a queue's
+    // fields (its results kept for the checkpoint) and its status line.
+    void end_interrupted_run(const QString& activity_note);
+    void end_interrupted_batch();
+    void show_batch_interrupted();
+
+    // ----- Widgets handed to the frame and to the other areas' panels (null until built) -----
+    QWidget* resume_batch_button() const { return widgets_.resume_video_batch_button; }
+    QWidget* review_settings_button() const { return widgets_.review_settings_button; }
+    QWidget* key_setup_button() const { return widgets_.openai_key_setup_button; }
+    QWidget* key_required_card() const { return widgets_.openai_key_required_card; }
+    QWidget* start_button() const { return widgets_.start_button; }
+    QWidget* selected_video_label() const { return widgets_.selected_video_label; }
+    QWidget* video_activity_group() const { return widgets_.video_activity_group; }
+    i18n::QLabel* video_activity_label() const { return widgets_.video_activity_label; }
+    i18n::QComboBox* translation_profile_combo() const { return widgets_.openai_profile_combo; }
+    i18n::QComboBox* subtitle_route_combo() const { return widgets_.subtitle_provider_combo; }
+    i18n::QCheckBox* metadata_check() const { return widgets_.metadata_check; }
+    i18n::QCheckBox* captions_check() const { return widgets_.captions_check; }
+    // The queue's widgets as the channel's selection drives them (any struct with these members).
+    template <typename Queue>
+    Queue queue_widgets() const {
+        Queue queue;
+        queue.selection_label = widgets_.video_selection_label;
+        queue.start_batch_button = widgets_.start_video_batch_button;
+        queue.stop_batch_button = widgets_.stop_video_batch_button;
+        queue.resume_batch_button = widgets_.resume_video_batch_button;
+        queue.review_settings_button = widgets_.review_settings_button;
+        queue.group = widgets_.video_queue_group;
+        queue.table = widgets_.video_queue_table;
+        queue.up_button = widgets_.video_queue_up_button;
+        queue.down_button = widgets_.video_queue_down_button;
+        queue.remove_button = widgets_.video_queue_remove_button;
+        return queue;
+    }
+
     // ----- The window's close -----
     // Called by the close sequence before the worker is stopped: a queue cut off by the close keeps
     // the video under way to be resumed from (nothing here; the queue's controller does it).
@@ -204,7 +363,117 @@ signals:
     // The ended queue's videos are gone, the queue's selection with them.
     void video_batch_cleared();
 
+public:
+    // The run's widgets, made by the build functions below; each is null until the build makes it
+    // and carries its field's name as its attribute name.
+    struct Widgets {
+        // ----- Video queue and activity groups -----
+        i18n::QLabel* video_selection_label = nullptr;
+        i18n::QPushButton* resume_video_batch_button = nullptr;
+        i18n::QPushButton* review_settings_button = nullptr;
+        i18n::QPushButton* start_video_batch_button = nullptr;
+        i18n::QPushButton* stop_video_batch_button = nullptr;
+        i18n::QLabel* video_batch_status_label = nullptr;
+        i18n::QGroupBox* video_queue_group = nullptr;
+        i18n::QTableWidget* video_queue_table = nullptr;
+        i18n::QPushButton* video_queue_up_button = nullptr;
+        i18n::QPushButton* video_queue_down_button = nullptr;
+        i18n::QPushButton* video_queue_remove_button = nullptr;
+        i18n::QProgressBar* video_batch_progress = nullptr;
+        i18n::QGroupBox* video_activity_group = nullptr;
+        i18n::QLabel* video_activity_label = nullptr;
+        i18n::QProgressBar* video_activity_progress = nullptr;
+        QSplitter* localization_splitter = nullptr;
+        QWidget* translation_controls = nullptr;
+
+        // ----- Translation tab: setup and route -----
+        CollapsibleSection* translation_setup_section = nullptr;
+        i18n::QLabel* selected_video_label = nullptr;
+        i18n::QToolButton* video_details_button = nullptr;
+        QWidget* video_details_widget = nullptr;
+        i18n::QLabel* original_title_label = nullptr;
+        i18n::QLabel* summary_label = nullptr;
+        i18n::QComboBox* openai_profile_combo = nullptr;
+        QWidget* easy_mode_label = nullptr;
+        i18n::QComboBox* subtitle_provider_combo = nullptr;
+        QWidget* easy_subtitles_label = nullptr;
+        i18n::QLabel* easy_profile_explanation_label = nullptr;
+        i18n::QLabel* easy_openai_state_label = nullptr;
+        i18n::QPushButton* advanced_settings_button = nullptr;
+        QFrame* openai_key_required_card = nullptr;
+        i18n::QLabel* openai_key_required_title = nullptr;
+        i18n::QLabel* openai_key_required_reason = nullptr;
+        i18n::QPushButton* openai_key_setup_button = nullptr;
+
+        // ----- Translation tab: extras and run controls -----
+        CollapsibleSection* translation_extras_section = nullptr;
+        i18n::QGroupBox* srt_source_group = nullptr;
+        i18n::QLabel* srt_source_status_label = nullptr;
+        i18n::QPushButton* import_srt_button = nullptr;
+        i18n::QPushButton* download_srt_button = nullptr;
+        i18n::QPushButton* upload_source_srt_button = nullptr;
+        i18n::QLabel* openai_usage_label = nullptr;
+        i18n::QPushButton* openai_billing_button = nullptr;
+        i18n::QPushButton* anthropic_billing_button = nullptr;
+        i18n::QCheckBox* metadata_check = nullptr;
+        i18n::QCheckBox* captions_check = nullptr;
+        i18n::QLabel* language_selection_summary = nullptr;
+        i18n::QPushButton* language_selection_button = nullptr;
+        i18n::QPushButton* start_button = nullptr;
+        i18n::QPushButton* pause_button = nullptr;
+        i18n::QPushButton* stop_button = nullptr;
+        i18n::QProgressBar* progress_bar = nullptr;
+        i18n::QLabel* current_stage_label = nullptr;
+
+    };
+    // The run's and the queue's fields with their values at construction. Times are readings of the
+    // window's monotonic clock in seconds; 0.0 means "not started".
+    struct State {
+        // ----- Localization run of one video -----
+        bool automation_running = false;
+        bool automation_paused = false;
+        AutomationPlan _workflow_phases;
+        int _workflow_phase_index = -1;
+        Json _workflow_results = Json::object();
+        bool _workflow_final_reconciliation_added = false;
+        int _workflow_total_steps = 0;
+        int _workflow_completed_steps = 0;
+        bool _workflow_stop_requested = false;
+        // Counts the stops sent to a worker: the wait for an answer belongs to the stop it was armed for.
+        int _workflow_stop_serial = 0;
+        double _workflow_started_at = 0.0;
+        // The run's clock stands still while it is paused: when the current pause began (none when not
+        // paused) and the paused seconds since the shown clock started (the queue's or the run's).
+        std::optional<double> _workflow_paused_at;
+        double _workflow_paused_seconds = 0.0;
+        // The chosen languages Studio already held when the run started.
+        HeldLanguages _workflow_held;
+        QString _workflow_activity_note;
+        int _workflow_activity_frame = 0;
+        double _last_progress_at = 0.0;
+
+        // ----- Multi-video batch -----
+        bool video_batch_running = false;
+        std::vector<VideoItem> _video_batch_queue;
+        int _video_batch_index = -1;
+        Json _video_batch_results = Json::array();
+        bool _video_batch_initial_scan_pending = false;
+        bool _video_batch_final_scan_pending = false;
+        bool _video_batch_stop_requested = false;
+        // The video a resumed queue starts with when the window's close cut it off: its result says so.
+        QString _video_batch_closed_video_id;
+        Json _video_batch_current_phase_results = Json::object();
+        std::optional<Json> _video_batch_language_selection;  // the rule frozen at the batch's start
+        std::optional<Json> _video_batch_phase_language_selection;  // the per-phase rules frozen then
+        double _video_batch_started_at = 0.0;
+    };
+    State& own_state() { return state_; }
+    const State& own_state() const { return state_; }
+
 protected:
+    Widgets widgets_;
+    State state_;
+
     // The languages of the ticked sides that the run is asked to do and Studio already holds, by the
     // current scan: the run's summary and a queue's result of a video with nothing to do count them
     // as already there.

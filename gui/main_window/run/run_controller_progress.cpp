@@ -7,7 +7,7 @@
 #include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 
 namespace vorlenta {
@@ -41,13 +41,13 @@ QString phase_field(const Json& record) {
     return phase.isEmpty() ? QString::fromUtf8(PHASE_CAPTIONS) : phase;
 }
 
-bool valid_index(const MainWindowState& state) {
+bool valid_index(const RunController::State& state) {
     return state._workflow_phase_index >= 0 &&
            state._workflow_phase_index < static_cast<int>(state._workflow_phases.size());
 }
 
 // The run's current catch-up or final retry phase when the worker's base phase is on its side.
-QString run_phase_id(const MainWindowState& state, const QString& event_phase) {
+QString run_phase_id(const RunController::State& state, const QString& event_phase) {
     if (!valid_index(state)) return event_phase;
     const QString& current = state._workflow_phases[state._workflow_phase_index].phase();
     if (event_phase == QLatin1String(PHASE_METADATA) && is_metadata_phase(current)) return current;
@@ -109,7 +109,7 @@ QString progress_language_text(const ProgressRecord& progress) {
 
 // The place in the plan of the phase `run_phase`: the current phase when it is that one, else the
 // first of that id; -1 when the plan has none.
-int plan_position(const MainWindowState& state, const QString& run_phase) {
+int plan_position(const RunController::State& state, const QString& run_phase) {
     const AutomationPlan& phases = state._workflow_phases;
     if (valid_index(state) && phases[state._workflow_phase_index].phase() == run_phase) return state._workflow_phase_index;
     for (int index = 0; index < static_cast<int>(phases.size()); ++index) {
@@ -119,7 +119,7 @@ int plan_position(const MainWindowState& state, const QString& run_phase) {
 }
 
 // The progress bar and stage line over the whole plan, `done` steps into the phase at `position`.
-void show_plan_progress(MainWindowWidgets& ui, const MainWindowState& state, int position, int done,
+void show_plan_progress(RunController::Widgets& ui, const RunController::State& state, int position, int done,
                         const QString& language_text) {
     const AutomationPlan& phases = state._workflow_phases;
     const int count = static_cast<int>(phases.size());
@@ -147,7 +147,7 @@ void show_plan_progress(MainWindowWidgets& ui, const MainWindowState& state, int
 }
 
 // The progress bar and stage line of a phase outside the plan: the record's own count of done steps.
-void show_record_progress(MainWindowWidgets& ui, int done, int total, const QString& language_text) {
+void show_record_progress(RunController::Widgets& ui, int done, int total, const QString& language_text) {
     const int shown = std::min(done, total);
     if (ui.progress_bar) {
         ui.progress_bar->setRange(0, std::max(1, total));
@@ -161,7 +161,7 @@ void show_record_progress(MainWindowWidgets& ui, int done, int total, const QStr
 }
 
 // The queue's status line and bar with the video in the queue and the record's count.
-void show_queue_progress(MainWindowWidgets& ui, const MainWindowState& state, const OpenedVideo& opened, int current,
+void show_queue_progress(RunController::Widgets& ui, const RunController::State& state, const OpenedVideo& opened, int current,
                          int total, const QString& language_text) {
     const int video = state._video_batch_index + 1;
     const int videos = static_cast<int>(state._video_batch_queue.size());
@@ -186,7 +186,7 @@ void show_queue_progress(MainWindowWidgets& ui, const MainWindowState& state, co
 
 // The parallel pipeline's line of a metadata run that prepared fields ahead (its summary's
 // "parallel_pipeline"), each count in its own plural form; nothing when the worker said otherwise.
-void log_parallel_pipeline(MainWindow& window, const Json& result) {
+void log_parallel_pipeline(WindowServices& services, const Json& result) {
     const Json* stats = result.contains("parallel_pipeline") ? &result.at("parallel_pipeline") : nullptr;
     if (stats == nullptr || !stats->is_object()) return;
     const auto count = [stats](const char* key) -> qint64 {
@@ -195,7 +195,7 @@ void log_parallel_pipeline(MainWindow& window, const Json& result) {
     };
     if (count("submitted") == 0 || count("adaptive_openai_fallback") != 0 || count("cooldown_skipped") != 0)
         return;
-    window.log(
+    services.log(
         QStringLiteral(
             "Параллельный конвейер: реально применено {fields}; {ready}, {grace}; просрочили подготовку "
             "{missed}. YouTube Studio всё время работал одним безопасным потоком."),
@@ -211,38 +211,35 @@ void log_parallel_pipeline(MainWindow& window, const Json& result) {
 }  // namespace
 
 void RunController::_show_queue_place() {
-    const MainWindowState& state = window.state;
-    const int videos = static_cast<int>(state._video_batch_queue.size());
-    if (!state.video_batch_running || videos == 0) {
+    const int videos = static_cast<int>(state_._video_batch_queue.size());
+    if (!state_.video_batch_running || videos == 0) {
         ask(needs.show_queue_place, 0, 0);
         return;
     }
-    ask(needs.show_queue_place, std::clamp(state._video_batch_index + 1, 1, videos), videos);
+    ask(needs.show_queue_place, std::clamp(state_._video_batch_index + 1, 1, videos), videos);
 }
 
 void RunController::_automation_progress(const Json& record) {
     if (!record.is_object()) return;
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
-    state._last_progress_at = window.clock().monotonic();
+    state_._last_progress_at = services.clock().monotonic();
 
     const ProgressRecord progress = read_progress(record);
-    const QString run_phase = run_phase_id(state, progress.event_phase);
+    const QString run_phase = run_phase_id(state_, progress.event_phase);
     const QString language_text = progress_language_text(progress);
     if (!progress.name.isEmpty() || !progress.code.isEmpty() || !progress.status.isEmpty() || !progress.message.isEmpty()) {
-        state._workflow_activity_note = strip(language_text);
+        state_._workflow_activity_note = strip(language_text);
     }
     emit live_progress(progress.event_phase, progress.code, progress.name, progress.status, progress.message);
 
-    const int position = plan_position(state, run_phase);
+    const int position = plan_position(state_, run_phase);
     const int done = done_steps(progress);
     if (position >= 0) {
-        show_plan_progress(ui, state, position, done, language_text);
+        show_plan_progress(widgets_, state_, position, done, language_text);
     } else {
-        show_record_progress(ui, done, progress.total, language_text);
+        show_record_progress(widgets_, done, progress.total, language_text);
     }
-    if (state.video_batch_running) {
-        show_queue_progress(ui, state, ask(needs.opened_video), progress.current, progress.total, language_text);
+    if (state_.video_batch_running) {
+        show_queue_progress(widgets_, state_, ask(needs.opened_video), progress.current, progress.total, language_text);
     }
     _show_queue_place();
 
@@ -258,82 +255,80 @@ void RunController::_automation_progress(const Json& record) {
     QVariantHash shown = values;
     shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
     shown.insert(QStringLiteral("status"), status_display(progress.status));
-    window.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
+    services.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
                shown, progress.status == QLatin1String("failed") ? LogLevel::Error : LogLevel::Info);
 }
 
 void RunController::_automation_finished(const Json& result) {
-    MainWindowState& state = window.state;
     // A run that a worker error or the browser's end has already ended takes no further result: it
     // would otherwise be summed up and rescanned a second time on an idle window.
-    if (!state.automation_running) {
-        window.log(QStringLiteral("AUTOMATION RESULT IGNORED | reason=no_active_run"), LogLevel::Warning);
+    if (!state_.automation_running) {
+        services.log(QStringLiteral("AUTOMATION RESULT IGNORED | reason=no_active_run"), LogLevel::Warning);
         return;
     }
     Json filed = result.is_object() ? result : Json::object();
-    const QString phase = run_phase_id(state, phase_field(filed));
+    const QString phase = run_phase_id(state_, phase_field(filed));
     filed["phase"] = phase.toStdString();
     // The languages Studio held before the run are filed with the side's first phase, so that its
     // line below and the run's summary count from the same record.
-    filed = with_held_languages(filed, state._workflow_phases, state._workflow_held);
-    state._workflow_results[phase.toStdString()] = filed;
+    filed = with_held_languages(filed, state_._workflow_phases, state_._workflow_held);
+    state_._workflow_results[phase.toStdString()] = filed;
     const PhaseResultLine line = phase_result_line(filed);
-    log_parallel_pipeline(window, filed);
-    window.log(line.source_template, line.values);
+    log_parallel_pipeline(services, filed);
+    services.log(line.source_template, line.values);
     const bool cancelled = filed.contains("cancelled") && json_truth(filed.at("cancelled"));
-    const int index = state._workflow_phase_index;
-    const bool index_valid = valid_index(state);
-    if (!cancelled && !state._workflow_stop_requested && index_valid) {
-        state._workflow_completed_steps = steps_through(state._workflow_phases, index);
-        const int shown = std::min(state._workflow_completed_steps, state._workflow_total_steps);
-        if (window.ui.progress_bar) {
-            window.ui.progress_bar->setValue(shown);
-            window.ui.progress_bar->setFormat(QString::number(shown) + QStringLiteral(" / ") +
-                                              QString::number(state._workflow_total_steps));
+    const int index = state_._workflow_phase_index;
+    const bool index_valid = valid_index(state_);
+    if (!cancelled && !state_._workflow_stop_requested && index_valid) {
+        state_._workflow_completed_steps = steps_through(state_._workflow_phases, index);
+        const int shown = std::min(state_._workflow_completed_steps, state_._workflow_total_steps);
+        if (widgets_.progress_bar) {
+            widgets_.progress_bar->setValue(shown);
+            widgets_.progress_bar->setFormat(QString::number(shown) + QStringLiteral(" / ") +
+                                              QString::number(state_._workflow_total_steps));
         }
     }
-    if (cancelled || state._workflow_stop_requested) {
+    if (cancelled || state_._workflow_stop_requested) {
         _finish_selected_automation(true);
         return;
     }
     if (lost_its_browser(filed)) {
         // The phase ended because the service browser went away: no later phase and no retry runs,
         // and the run ends with its summary.
-        window.log(QStringLiteral("Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян."),
+        services.log(QStringLiteral("Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян."),
                    LogLevel::Warning);
         _finish_selected_automation(false);
         return;
     }
-    if (index + 1 >= static_cast<int>(state._workflow_phases.size())) _append_final_reconciliation_if_needed();
-    if (index + 1 < static_cast<int>(state._workflow_phases.size())) {
-        const QString next_label = state._workflow_phases[index + 1].label();
-        if (window.ui.current_stage_label) {
-            window.ui.current_stage_label->setText(
+    if (index + 1 >= static_cast<int>(state_._workflow_phases.size())) _append_final_reconciliation_if_needed();
+    if (index + 1 < static_cast<int>(state_._workflow_phases.size())) {
+        const QString next_label = state_._workflow_phases[index + 1].label();
+        if (widgets_.current_stage_label) {
+            widgets_.current_stage_label->setText(
                 i18n::trf(QStringLiteral("{result} Автоматически перехожу к этапу «{phase}»…"),
                           {{QStringLiteral("result"), i18n::phrase(line.source_template, line.values)},
                            {QStringLiteral("phase"), i18n::tr(next_label)}}));
         }
-        window.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: {phase}."),
+        services.log(QStringLiteral("Этап завершён. Без участия пользователя запускаю следующий: {phase}."),
                    {{QStringLiteral("phase"), next_label}}, {{QStringLiteral("phase"), i18n::tr(next_label)}}, LogLevel::Info);
-        window.after(400, [this] { _start_next_workflow_phase(); });
+        services.after(400, [this] { _start_next_workflow_phase(); });
         return;
     }
     _finish_selected_automation(false);
 }
 
 bool RunController::_append_final_reconciliation_if_needed() {
-    MainWindowState& state = window.state;
-    if (state._workflow_final_reconciliation_added) return false;
-    state._workflow_final_reconciliation_added = true;
+    if (state_._workflow_final_reconciliation_added) return false;
+    state_._workflow_final_reconciliation_added = true;
 
     FinalReconciliationRequest request;
-    request.metadata_enabled = window.ui.metadata_check && window.ui.metadata_check->isChecked();
-    request.captions_enabled = window.ui.captions_check && window.ui.captions_check->isChecked();
-    const RunSummary summary = build_run_summary(state._workflow_phases, state._workflow_results, false);
+    request.metadata_enabled = widgets_.metadata_check && widgets_.metadata_check->isChecked();
+    request.captions_enabled = widgets_.captions_check && widgets_.captions_check->isChecked();
+    const RunSummary summary = build_run_summary(state_._workflow_phases, state_._workflow_results, false);
     // The languages the run was never given are in the filed results, but are no run's to retry.
-    request.metadata_result = without_left_out(summary.metadata_result, state._workflow_held.metadata_left_out);
-    request.caption_result = without_left_out(summary.caption_result, state._workflow_held.captions_left_out);
-    for (const AutomationPhasePlan& phase : state._workflow_phases) {
+    request.metadata_result = without_left_out(summary.metadata_result, state_._workflow_held.metadata_left_out);
+    request.caption_result = without_left_out(summary.caption_result, state_._workflow_held.captions_left_out);
+    for (const AutomationPhasePlan& phase : state_._workflow_phases) {
         std::vector<Json>* targets = is_metadata_phase(phase.phase())  ? &request.metadata_targets
                                      : is_caption_phase(phase.phase()) ? &request.caption_targets
                                                                        : nullptr;
@@ -342,10 +337,10 @@ bool RunController::_append_final_reconciliation_if_needed() {
     }
     const AutomationPlan retries = build_final_reconciliation_workflow(request);
     if (retries.empty()) {
-        window.log(QStringLiteral("FINAL RECONCILIATION | unresolved=0 | дополнительный проход не нужен."));
+        services.log(QStringLiteral("FINAL RECONCILIATION | unresolved=0 | дополнительный проход не нужен."));
         return false;
     }
-    AutomationPlan extended = state._workflow_phases;
+    AutomationPlan extended = state_._workflow_phases;
     QStringList parts;
     QStringList shown_parts;
     int added = 0;
@@ -355,16 +350,16 @@ bool RunController::_append_final_reconciliation_if_needed() {
         parts << phase.label() + QStringLiteral(": ") + QString::number(phase.total());
         shown_parts << i18n::tr(phase.label()) + QStringLiteral(": ") + QString::number(phase.total());
     }
-    state._workflow_phases = std::move(extended);
-    state._workflow_total_steps += added;
-    if (window.ui.progress_bar) window.ui.progress_bar->setRange(0, std::max(1, state._workflow_total_steps));
-    window.log(QStringLiteral("FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную "
+    state_._workflow_phases = std::move(extended);
+    state_._workflow_total_steps += added;
+    if (widgets_.progress_bar) widgets_.progress_bar->setRange(0, std::max(1, state_._workflow_total_steps));
+    services.log(QStringLiteral("FINAL RECONCILIATION START | {phases}. Сначала повторяю бесплатную "
                               "публикацию/Studio-операции из "
                               "кэша; новый AI-кандидат нужен только для реального Quality-блока metadata."),
                {{QStringLiteral("phases"), parts.join(QStringLiteral(", "))}},
                {{QStringLiteral("phases"), shown_parts.join(QStringLiteral(", "))}}, LogLevel::Info);
-    if (window.ui.current_stage_label) {
-        window.ui.current_stage_label->setText(QStringLiteral(
+    if (widgets_.current_stage_label) {
+        widgets_.current_stage_label->setText(QStringLiteral(
             "Финальная проверка: нашлись незакрытые языки. Автоматически запускаю ещё одну попытку без участия "
             "пользователя…"));
     }

@@ -9,7 +9,7 @@
 #include "core/browser/browser_worker.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 
 namespace vorlenta {
@@ -32,11 +32,11 @@ bool any_allowed(const RunNeeds& needs, std::initializer_list<const Json*> lists
 bool checked(const i18n::QCheckBox* box) { return box && box->isChecked(); }
 
 // Shows why the start is refused in a message box of this kind and title.
-void show_refusal(MainWindow& window, ::QMessageBox::Icon icon, const QString& text, const QString& title) {
+void show_refusal(WindowServices& services, ::QMessageBox::Icon icon, const QString& text, const QString& title) {
     if (icon == ::QMessageBox::Warning) {
-        i18n::QMessageBox::warning(&window, title, text);
+        i18n::QMessageBox::warning(services.window_widget(), title, text);
     } else {
-        i18n::QMessageBox::information(&window, title, text);
+        i18n::QMessageBox::information(services.window_widget(), title, text);
     }
 }
 
@@ -52,7 +52,6 @@ bool RunController::refuse(int check, const QString& text) {
 }
 
 std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool captions_on) {
-    const MainWindowState& state = window.state;
     const OpenedVideo video = ask(needs.opened_video);
     const OpenedVideoScan scan = ask(needs.opened_video_scan);
     const auto refused = [this](int check, const QString& text = {}) -> std::optional<AutomationPlan> {
@@ -61,7 +60,7 @@ std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool c
     };
     const auto refuse_with_box = [&](int check, ::QMessageBox::Icon icon, const QString& text,
                                      const QString& title = kTitle) {
-        show_refusal(window, icon, text, title);
+        show_refusal(services, icon, text, title);
         return refused(check, text);
     };
 
@@ -87,7 +86,7 @@ std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool c
         return refuse_with_box(5, ::QMessageBox::Warning,
                                QStringLiteral("Для перевода заголовков не удалось прочитать оригинальное название видео."));
     }
-    if (state.automation_running) return refused(6);
+    if (state_.automation_running) return refused(6);
     if (ask(needs.key_missing)) {
         ask(needs.guide_to_key);
         ask(needs.open_provider_setup);
@@ -98,7 +97,7 @@ std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool c
     const OpenedVideoScan scan_now = ask(needs.opened_video_scan);
     if (captions_on && any_allowed(needs, {&scan_now.pending_caption_targets}, QStringLiteral("subtitles")) &&
         ask(needs.uses_api_for_subtitles) && scan_now.source_captions_pending &&
-        !window.srt_source_store->load(ask(needs.workspace_profile_id), ask(needs.opened_video).id)) {
+        !services.srt_source_store->load(ask(needs.workspace_profile_id), ask(needs.opened_video).id)) {
         return refuse_with_box(9, ::QMessageBox::Warning,
                                QStringLiteral("YouTube ещё создаёт исходные субтитры, а локальный SRT для этого видео не "
                                               "импортирован. Импортируйте SRT с компьютера или дождитесь готовой "
@@ -121,7 +120,7 @@ bool RunController::confirm_start(const AutomationPlan& plan) {
                                 {{QStringLiteral("phase"), i18n::tr(phase.label())},
                                  {QStringLiteral("n"), phase.total()}});
     }
-    const QString route = window._execution_route_summary();
+    const QString route = _execution_route_summary();
     if (!route.isEmpty()) paragraphs << route;
     if (plan.size() > 1) {
         paragraphs << QStringLiteral("После заголовков и описаний программа сама перейдёт к субтитрам — вторую "
@@ -132,69 +131,67 @@ bool RunController::confirm_start(const AutomationPlan& plan) {
     }
     paragraphs << QStringLiteral("Уже опубликованные локализации будут повторно проверены и пропущены. Перезапись "
                                  "запрещена. Продолжить?");
-    const auto answer = i18n::QMessageBox::question(&window, QStringLiteral("Запустить полную локализацию"),
+    const auto answer = i18n::QMessageBox::question(services.window_widget(), QStringLiteral("Запустить полную локализацию"),
                                                     paragraphs.join(QStringLiteral("\n\n")),
                                                     ::QMessageBox::Yes | ::QMessageBox::No);
     return answer == ::QMessageBox::Yes;
 }
 
 int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_on, bool captions_on) {
-    MainWindowState& state = window.state;
-    state._workflow_held = _held_languages(metadata_on, captions_on);
-    state._workflow_phases = plan;
+    state_._workflow_held = _held_languages(metadata_on, captions_on);
+    state_._workflow_phases = plan;
     _mark_workflow_targets_queued(plan);
-    state._workflow_phase_index = -1;
-    state._workflow_results = Json::object();
-    state._workflow_final_reconciliation_added = false;
+    state_._workflow_phase_index = -1;
+    state_._workflow_results = Json::object();
+    state_._workflow_final_reconciliation_added = false;
     int total = 0;
     for (const AutomationPhasePlan& phase : plan) total += phase.total();
-    state._workflow_total_steps = total;
-    state._workflow_completed_steps = 0;
-    state._workflow_stop_requested = false;
-    state.automation_running = true;
-    state.automation_paused = false;
+    state_._workflow_total_steps = total;
+    state_._workflow_completed_steps = 0;
+    state_._workflow_stop_requested = false;
+    state_.automation_running = true;
+    state_.automation_paused = false;
     _show_queue_place();
-    window._collapse_translation_setup_for_run();
-    state._workflow_started_at = window.clock().monotonic();
-    state._workflow_paused_at.reset();
+    _collapse_translation_setup_for_run();
+    state_._workflow_started_at = services.clock().monotonic();
+    state_._workflow_paused_at.reset();
     // Inside a queue the shown clock is the queue's, and its pauses count from the queue's start.
-    if (!state.video_batch_running) state._workflow_paused_seconds = 0.0;
-    state._last_progress_at = state._workflow_started_at;
-    state._workflow_activity_note = QStringLiteral("Подготавливаю перевод и очередь языков…");
-    state._workflow_activity_frame = 0;
+    if (!state_.video_batch_running) state_._workflow_paused_seconds = 0.0;
+    state_._last_progress_at = state_._workflow_started_at;
+    state_._workflow_activity_note = QStringLiteral("Подготавливаю перевод и очередь языков…");
+    state_._workflow_activity_frame = 0;
     return total;
 }
 
 void RunController::show_run_started(int total) {
-    MainWindowWidgets& ui = window.ui;
-    for (QWidget* widget : {static_cast<QWidget*>(ui.start_button), static_cast<QWidget*>(ui.metadata_check),
-                            static_cast<QWidget*>(ui.captions_check)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(widgets_.start_button), static_cast<QWidget*>(widgets_.metadata_check),
+                            static_cast<QWidget*>(widgets_.captions_check)}) {
         if (widget) widget->setEnabled(false);
     }
     emit run_started();
     _reset_pause_and_stop_buttons(true);
-    if (ui.progress_bar) {
-        ui.progress_bar->setRange(0, std::max(1, total));
-        ui.progress_bar->setValue(0);
-        ui.progress_bar->setFormat(QStringLiteral("0 / ") + QString::number(total));
+    if (widgets_.progress_bar) {
+        widgets_.progress_bar->setRange(0, std::max(1, total));
+        widgets_.progress_bar->setValue(0);
+        widgets_.progress_bar->setFormat(QStringLiteral("0 / ") + QString::number(total));
     }
-    if (ui.current_stage_label) {
-        ui.current_stage_label->setText(QStringLiteral("Текущий этап: подготавливаю общий процесс локализации…"));
+    if (widgets_.current_stage_label) {
+        widgets_.current_stage_label->setText(QStringLiteral("Текущий этап: подготавливаю общий процесс локализации…"));
     }
     ask(needs.show_run_activity);
 }
 
 bool RunController::start_selected_automation(bool confirm) {
     last_refusal_ = {};
-    const bool metadata_on = checked(window.ui.metadata_check);
-    const bool captions_on = checked(window.ui.captions_check);
+    const bool metadata_on = checked(widgets_.metadata_check);
+    const bool captions_on = checked(widgets_.captions_check);
     const std::optional<AutomationPlan> plan = start_plan(metadata_on, captions_on);
     if (!plan) return false;
     if (confirm && !confirm_start(*plan)) return refuse(0);
 
     const int total = set_up_run_fields(*plan, metadata_on, captions_on);
     show_run_started(total);
-    window._refresh_workflow_activity_ui();
+    ask(needs.refresh_activity_display);
     ask(needs.ensure_browser_worker);
     QStringList items;
     QStringList shown_items;
@@ -205,7 +202,7 @@ bool RunController::start_selected_automation(bool confirm) {
                                QStringLiteral("ru"));
         shown_items << i18n::trf(phase_count, {{QStringLiteral("phase"), i18n::tr(phase.label())}, {QStringLiteral("n"), count}});
     }
-    window.log(QStringLiteral("Запущена единая очередь локализации: {phases}."),
+    services.log(QStringLiteral("Запущена единая очередь локализации: {phases}."),
                {{QStringLiteral("phases"), items.join(QStringLiteral(", "))}},
                {{QStringLiteral("phases"), shown_items.join(QStringLiteral(", "))}}, LogLevel::Info);
     _start_next_workflow_phase();

@@ -11,7 +11,6 @@
 
 namespace vorlenta {
 
-void build_run_settings_panel(MainWindow& window, BuildContext& context);
 
 // The translation profiles offered, in order; the data is the profile id.
 extern const std::array<ComboChoice, 8> TRANSLATION_PROFILE_CHOICES;

@@ -5,7 +5,7 @@
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/gemini/gemini_translation_wire.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/widgets/collapsible_section.h"
 
@@ -13,23 +13,23 @@ namespace vorlenta {
 
 namespace {
 
-bool run_active(const MainWindowState& state) { return state.automation_running || state.video_batch_running; }
+bool run_active(const RunController::State& state) { return state.automation_running || state.video_batch_running; }
 
 QString current_data(const QComboBox* combo) { return combo ? combo->currentData().toString() : QString(); }
 
 }  // namespace
 
-QString MainWindow::_translation_setup_header_text() const {
+QString RunController::_translation_setup_header_text() const {
     QString profile = i18n::tr(QStringLiteral("режим не выбран"));
     QString subtitles = i18n::tr(QStringLiteral("субтитры"));
-    if (ui.openai_profile_combo) {
-        const QString text = ui.openai_profile_combo->currentText();
+    if (widgets_.openai_profile_combo) {
+        const QString text = widgets_.openai_profile_combo->currentText();
         const qsizetype dash = text.indexOf(QStringLiteral(" — "));
         const QString head = strip(dash < 0 ? text : text.left(dash));
         if (!head.isEmpty()) profile = head;
     }
-    if (ui.subtitle_provider_combo) {
-        QString value = current_data(ui.subtitle_provider_combo);
+    if (widgets_.subtitle_provider_combo) {
+        QString value = current_data(widgets_.subtitle_provider_combo);
         if (value.isEmpty()) value = QStringLiteral("youtube_studio");
         if (value == QStringLiteral("youtube_studio")) {
             subtitles = QStringLiteral("YouTube Studio");
@@ -43,99 +43,99 @@ QString MainWindow::_translation_setup_header_text() const {
                      {{QStringLiteral("profile"), profile}, {QStringLiteral("subtitles"), subtitles}});
 }
 
-QString MainWindow::_provider_display_name(const QString& raw_provider, const QString& component) const {
+QString RunController::_provider_display_name(const QString& raw_provider, const QString& component) const {
     const QString provider = anthropic::normalize_provider_id(raw_provider, QStringLiteral("google"));
     const bool title = component == QStringLiteral("title");
     const bool description = component == QStringLiteral("description");
     const bool subtitles = component == QStringLiteral("subtitles");
     if (!title && !description && !subtitles) throw std::invalid_argument("unknown route component");
     if (provider == anthropic::ANTHROPIC_PROVIDER_ID) {
-        const QString model = current_data(combo_attribute(title         ? QStringLiteral("anthropic_title_model_combo")
+        const QString model = current_data(services.combo_attribute(title         ? QStringLiteral("anthropic_title_model_combo")
                                                            : description ? QStringLiteral("anthropic_description_model_combo")
                                                                          : QStringLiteral("anthropic_subtitle_model_combo")));
         return QStringLiteral("Claude API ") + (model.isEmpty() ? anthropic::ANTHROPIC_DEFAULT_MODEL : model);
     }
     if (provider == QStringLiteral("openai")) {
-        const QString model = current_data(combo_attribute(title         ? QStringLiteral("openai_title_model_combo")
+        const QString model = current_data(services.combo_attribute(title         ? QStringLiteral("openai_title_model_combo")
                                                            : description ? QStringLiteral("openai_description_model_combo")
                                                                          : QStringLiteral("openai_subtitle_model_combo")));
         return strip(QStringLiteral("OpenAI ") + model);
     }
     if (provider == QStringLiteral("gemini")) {
-        const QString model = current_data(combo_attribute(QStringLiteral("gemini_model_combo")));
+        const QString model = current_data(services.combo_attribute(QStringLiteral("gemini_model_combo")));
         return QStringLiteral("Gemini API ") + (model.isEmpty() ? gemini::GEMINI_DEFAULT_MODEL : model);
     }
     if (provider == QStringLiteral("youtube_studio")) return QStringLiteral("YouTube Studio");
     if (provider == QStringLiteral("smart")) {
-        return ask(run->needs.smart_ai_provider) == anthropic::ANTHROPIC_PROVIDER_ID
+        return ask(needs.smart_ai_provider) == anthropic::ANTHROPIC_PROVIDER_ID
                    ? i18n::tr(QStringLiteral("Умная маршрутизация (Claude)"))
                    : i18n::tr(QStringLiteral("Умная маршрутизация"));
     }
     return QStringLiteral("Google");
 }
 
-QString MainWindow::_execution_route_summary() const {
+QString RunController::_execution_route_summary() const {
     QStringList parts;
-    if (ui.metadata_check && ui.metadata_check->isChecked()) {
+    if (widgets_.metadata_check && widgets_.metadata_check->isChecked()) {
         parts << i18n::trf(QStringLiteral("Заголовки: {provider}"),
                            {{QStringLiteral("provider"),
-                             _provider_display_name(ask(run->needs.title_provider), QStringLiteral("title"))}});
+                             _provider_display_name(ask(needs.title_provider), QStringLiteral("title"))}});
         parts << i18n::trf(QStringLiteral("Описания: {provider}"),
-                           {{QStringLiteral("provider"), _provider_display_name(ask(run->needs.description_provider),
+                           {{QStringLiteral("provider"), _provider_display_name(ask(needs.description_provider),
                                                                                 QStringLiteral("description"))}});
     }
-    if (ui.captions_check && ui.captions_check->isChecked()) {
+    if (widgets_.captions_check && widgets_.captions_check->isChecked()) {
         parts << i18n::trf(QStringLiteral("Субтитры: {provider}"),
                            {{QStringLiteral("provider"),
-                             _provider_display_name(ask(run->needs.subtitle_provider), QStringLiteral("subtitles"))}});
+                             _provider_display_name(ask(needs.subtitle_provider), QStringLiteral("subtitles"))}});
     }
     if (parts.isEmpty()) return {};
-    return i18n::trf(ask(run->needs.uses_claude)
+    return i18n::trf(ask(needs.uses_claude)
                          ? QStringLiteral("Маршрут перевода: {route}. Claude API оплачивается на вашем аккаунте Anthropic "
                                           "отдельно от подписки Claude; другой платный провайдер автоматически не подключается.")
                          : QStringLiteral("Маршрут перевода: {route}."),
                      {{QStringLiteral("route"), parts.join(QStringLiteral("; "))}});
 }
 
-void MainWindow::_translation_setup_toggled(bool expanded) {
-    if (ui.translation_setup_section) {
+void RunController::_translation_setup_toggled(bool expanded) {
+    if (widgets_.translation_setup_section) {
         QString header;
-        if (run_active(state)) {
+        if (run_active(state_)) {
             header = QString::fromUtf8(expanded ? SETUP_HEADER_RUN_OPENED : SETUP_HEADER_RUN_HIDDEN);
         } else {
             header = _translation_setup_header_text();
         }
-        ui.translation_setup_section->header_button->setText(header);
+        widgets_.translation_setup_section->header_button->setText(header);
     }
-    post([this] { _normalize_localization_splitter_sizes(); });
-    _schedule_layout_state_save();
+    services.post([this] { ask(needs.fit_localization_panes); });
+    ask(needs.schedule_layout_save);
 }
 
-void MainWindow::_translation_extras_toggled(bool expanded) {
-    settings->set(QStringLiteral("translation_extras_expanded"), expanded);
-    post([this] { _normalize_localization_splitter_sizes(); });
-    _schedule_layout_state_save();
+void RunController::_translation_extras_toggled(bool expanded) {
+    services.settings->set(QStringLiteral("translation_extras_expanded"), expanded);
+    services.post([this] { ask(needs.fit_localization_panes); });
+    ask(needs.schedule_layout_save);
 }
 
-void MainWindow::_toggle_translation_video_details(bool expanded) {
-    if (!ui.video_details_widget) return;
-    if (ui.video_details_button) ui.video_details_button->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-    ui.video_details_widget->setVisible(expanded);
-    post([this] { _normalize_localization_splitter_sizes(); });
+void RunController::_toggle_translation_video_details(bool expanded) {
+    if (!widgets_.video_details_widget) return;
+    if (widgets_.video_details_button) widgets_.video_details_button->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    widgets_.video_details_widget->setVisible(expanded);
+    services.post([this] { ask(needs.fit_localization_panes); });
 }
 
-void MainWindow::_collapse_translation_setup_for_run() {
-    CollapsibleSection* section = ui.translation_setup_section;
+void RunController::_collapse_translation_setup_for_run() {
+    CollapsibleSection* section = widgets_.translation_setup_section;
     if (!section) return;
     if (section->isExpanded()) section->setExpanded(false);
     section->header_button->setText(QString::fromUtf8(SETUP_HEADER_RUN_HIDDEN));
-    post([this] { _normalize_localization_splitter_sizes(); });
+    services.post([this] { ask(needs.fit_localization_panes); });
 }
 
-void MainWindow::_restore_translation_setup_header() {
-    if (!ui.translation_setup_section) return;
-    ui.translation_setup_section->header_button->setText(_translation_setup_header_text());
-    post([this] { _normalize_localization_splitter_sizes(); });
+void RunController::_restore_translation_setup_header() {
+    if (!widgets_.translation_setup_section) return;
+    widgets_.translation_setup_section->header_button->setText(_translation_setup_header_text());
+    services.post([this] { ask(needs.fit_localization_panes); });
 }
 
 }  // namespace vorlenta

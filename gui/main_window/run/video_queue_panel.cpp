@@ -1,45 +1,49 @@
-#include "gui/main_window/run/video_queue_panel.h"
+// The rest of the video tab (batch bar, queue group, batch progress, activity group), the tab itself,
+// and the empty translation tab with its splitter and control pane.
+// RunController's build functions, declared in run_controller.h.
+
+#include "gui/main_window/build_context.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/panel_widgets.h"
+#include "gui/main_window/run/run_button.h"
 
 namespace vorlenta {
 
 namespace {
 
 // The batch bar: its buttons sit at the right end.
-void build_batch_bar(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
-    QFrame* batch_bar = MainWindow::_easy_card(page);
+void build_batch_bar(WindowServices& services, RunController& run, RunController::Widgets& ui, BuildContext& context, QWidget* page) {
+    QFrame* batch_bar = WindowServices::_easy_card(page);
     auto* batch_layout = laid_out<QHBoxLayout>(batch_bar, {10, 8, 10, 8}, 6);
     ui.video_selection_label =
-        window.attribute(new i18n::QLabel(QStringLiteral("Выбрано видео: 0"), batch_bar), "video_selection_label");
+        services.attribute(new i18n::QLabel(QStringLiteral("Выбрано видео: 0"), batch_bar), "video_selection_label");
     ui.video_selection_label->setStyleSheet(QStringLiteral("font-weight: 750;"));
     batch_layout->addWidget(ui.video_selection_label);
     batch_layout->addStretch(1);
     ui.resume_video_batch_button =
-        controller_button(window, batch_bar, "resume_video_batch_button", QStringLiteral("Продолжить очередь"), &MainWindow::run, &RunController::resume_video_batch);
+        run_button(services, run, batch_bar, "resume_video_batch_button", QStringLiteral("Продолжить очередь"), &RunController::resume_video_batch);
     ui.resume_video_batch_button->hide();
     batch_layout->addWidget(ui.resume_video_batch_button);
     ui.review_settings_button =
-        window.attribute(new i18n::QPushButton(QStringLiteral("Далее: настроить перевод"), batch_bar), "review_settings_button");
+        services.attribute(new i18n::QPushButton(QStringLiteral("Далее: настроить перевод"), batch_bar), "review_settings_button");
     ui.review_settings_button->setEnabled(false);
-    QObject::connect(ui.review_settings_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { window._open_easy_translation_step(); }));
+    QObject::connect(ui.review_settings_button, &::QPushButton::clicked, &run,
+                     guard_slot([&run] { ask(run.needs.open_translation_step); }));
     batch_layout->addWidget(ui.review_settings_button);
     ui.start_video_batch_button =
-        controller_button(window, batch_bar, "start_video_batch_button", QStringLiteral("Запустить выбранные видео"), &MainWindow::run, &RunController::start_video_batch);
+        run_button(services, run, batch_bar, "start_video_batch_button", QStringLiteral("Запустить выбранные видео"), &RunController::start_video_batch);
     ui.start_video_batch_button->setObjectName(QStringLiteral("PrimaryButton"));
     ui.start_video_batch_button->setEnabled(false);
     ui.start_video_batch_button->hide();
     batch_layout->addWidget(ui.start_video_batch_button);
     ui.stop_video_batch_button =
-        controller_button(window, batch_bar, "stop_video_batch_button", QStringLiteral("Остановить"), &MainWindow::run, &RunController::stop_video_batch);
+        run_button(services, run, batch_bar, "stop_video_batch_button", QStringLiteral("Остановить"), &RunController::stop_video_batch);
     ui.stop_video_batch_button->setObjectName(QStringLiteral("DangerButton"));
     ui.stop_video_batch_button->setEnabled(false);
     batch_layout->addWidget(ui.stop_video_batch_button);
@@ -47,36 +51,35 @@ void build_batch_bar(MainWindow& window, BuildContext& context, QWidget* page) {
 }
 
 // The queue group: the queue table and its reorder buttons, hidden at first.
-void build_queue_group(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
-    ui.video_queue_group = window.attribute(
+void build_queue_group(WindowServices& services, RunController& run, RunController::Widgets& ui, BuildContext& context, QWidget* page) {
+    ui.video_queue_group = services.attribute(
         new i18n::QGroupBox(QStringLiteral("Очередь обработки — порядок сверху вниз"), page), "video_queue_group");
     auto* queue_layout = laid_out<QVBoxLayout>(ui.video_queue_group, {10, 12, 10, 9}, 6);
-    ui.video_queue_table = window.attribute(new i18n::QTableWidget(0, 3, ui.video_queue_group), "video_queue_table");
+    ui.video_queue_table = services.attribute(new i18n::QTableWidget(0, 3, ui.video_queue_group), "video_queue_table");
     ui.video_queue_table->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Видео"), QStringLiteral("Video ID")});
     ui.video_queue_table->verticalHeader()->hide();
     ui.video_queue_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui.video_queue_table->setSelectionMode(QAbstractItemView::SingleSelection);
     ui.video_queue_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    MainWindow::_set_responsive_table(ui.video_queue_table, 1);
+    ask(run.needs.make_table_responsive, ui.video_queue_table, 1);
     ui.video_queue_table->setMinimumHeight(90);
     ui.video_queue_table->setMaximumHeight(170);
-    QObject::connect(ui.video_queue_table, &::QTableWidget::itemSelectionChanged, &window,
-                     guard_slot([&window] { ask(window.run->needs.refresh_queue_reorder_buttons); }));
+    QObject::connect(ui.video_queue_table, &::QTableWidget::itemSelectionChanged, &run,
+                     guard_slot([&run] { ask(run.needs.refresh_queue_reorder_buttons); }));
     queue_layout->addWidget(ui.video_queue_table);
     auto* queue_buttons = new QHBoxLayout();
     ui.video_queue_up_button =
-        window.attribute(new i18n::QPushButton(QStringLiteral("↑ Выше"), ui.video_queue_group), "video_queue_up_button");
-    QObject::connect(ui.video_queue_up_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { ask(window.run->needs.move_queue_item, -1); }));
+        services.attribute(new i18n::QPushButton(QStringLiteral("↑ Выше"), ui.video_queue_group), "video_queue_up_button");
+    QObject::connect(ui.video_queue_up_button, &::QPushButton::clicked, &run,
+                     guard_slot([&run] { ask(run.needs.move_queue_item, -1); }));
     ui.video_queue_down_button =
-        window.attribute(new i18n::QPushButton(QStringLiteral("↓ Ниже"), ui.video_queue_group), "video_queue_down_button");
-    QObject::connect(ui.video_queue_down_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { ask(window.run->needs.move_queue_item, 1); }));
+        services.attribute(new i18n::QPushButton(QStringLiteral("↓ Ниже"), ui.video_queue_group), "video_queue_down_button");
+    QObject::connect(ui.video_queue_down_button, &::QPushButton::clicked, &run,
+                     guard_slot([&run] { ask(run.needs.move_queue_item, 1); }));
     ui.video_queue_remove_button =
-        window.attribute(new i18n::QPushButton(QStringLiteral("Убрать"), ui.video_queue_group), "video_queue_remove_button");
-    QObject::connect(ui.video_queue_remove_button, &::QPushButton::clicked, &window,
-                     guard_slot([&window] { ask(window.run->needs.remove_queue_item); }));
+        services.attribute(new i18n::QPushButton(QStringLiteral("Убрать"), ui.video_queue_group), "video_queue_remove_button");
+    QObject::connect(ui.video_queue_remove_button, &::QPushButton::clicked, &run,
+                     guard_slot([&run] { ask(run.needs.remove_queue_item); }));
     queue_buttons->addWidget(ui.video_queue_up_button);
     queue_buttons->addWidget(ui.video_queue_down_button);
     queue_buttons->addWidget(ui.video_queue_remove_button);
@@ -86,9 +89,8 @@ void build_queue_group(MainWindow& window, BuildContext& context, QWidget* page)
     context.video_layout->addWidget(ui.video_queue_group);
 }
 
-void build_batch_progress(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
-    ui.video_batch_progress = window.attribute(new i18n::QProgressBar(page), "video_batch_progress");
+void build_batch_progress(WindowServices& services, RunController::Widgets& ui, BuildContext& context, QWidget* page) {
+    ui.video_batch_progress = services.attribute(new i18n::QProgressBar(page), "video_batch_progress");
     ui.video_batch_progress->setRange(0, 1);
     ui.video_batch_progress->setValue(0);
     ui.video_batch_progress->setFormat(QStringLiteral("Очередь видео: 0 / 0"));
@@ -97,16 +99,15 @@ void build_batch_progress(MainWindow& window, BuildContext& context, QWidget* pa
 }
 
 // The video tab's activity group (plain group-box look, unlike its green twin on the translation tab).
-void build_video_activity_group(MainWindow& window, BuildContext& context, QWidget* page) {
-    MainWindowWidgets& ui = window.ui;
-    ui.video_activity_group = window.attribute(
+void build_video_activity_group(WindowServices& services, RunController::Widgets& ui, BuildContext& context, QWidget* page) {
+    ui.video_activity_group = services.attribute(
         new i18n::QGroupBox(QStringLiteral("ВЫПОЛНЯЕТСЯ ОПЕРАЦИЯ — ПОДОЖДИТЕ"), page), "video_activity_group");
     auto* video_activity_layout = new QVBoxLayout(ui.video_activity_group);
-    ui.video_activity_label = window.attribute(new i18n::QLabel(ui.video_activity_group), "video_activity_label");
+    ui.video_activity_label = services.attribute(new i18n::QLabel(ui.video_activity_group), "video_activity_label");
     ui.video_activity_label->setWordWrap(true);
     ui.video_activity_label->setTextFormat(Qt::RichText);
     video_activity_layout->addWidget(ui.video_activity_label);
-    ui.video_activity_progress = window.attribute(new i18n::QProgressBar(ui.video_activity_group), "video_activity_progress");
+    ui.video_activity_progress = services.attribute(new i18n::QProgressBar(ui.video_activity_group), "video_activity_progress");
     ui.video_activity_progress->setRange(0, 0);
     ui.video_activity_progress->setTextVisible(false);
     set_thin_busy_bar(ui.video_activity_progress);
@@ -116,16 +117,15 @@ void build_video_activity_group(MainWindow& window, BuildContext& context, QWidg
 }
 
 // The translation tab, still empty.
-void build_translation_tab(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
+void build_translation_tab(WindowServices& services, RunController& run, RunController::Widgets& ui, BuildContext& context) {
     context.translation_tab = new QWidget();
     context.translation_layout = laid_out<QVBoxLayout>(context.translation_tab, {12, 12, 12, 12}, 8);
-    ui.localization_splitter = window.attribute(new QSplitter(Qt::Vertical, context.translation_tab), "localization_splitter");
+    ui.localization_splitter = services.attribute(new QSplitter(Qt::Vertical, context.translation_tab), "localization_splitter");
     ui.localization_splitter->setChildrenCollapsible(false);
     ui.localization_splitter->setHandleWidth(5);
-    QObject::connect(ui.localization_splitter, &QSplitter::splitterMoved, &window,
-                     guard_slot([&window](int, int) { window._schedule_layout_state_save(); }));
-    ui.translation_controls = window.attribute(new QWidget(), "translation_controls");
+    QObject::connect(ui.localization_splitter, &QSplitter::splitterMoved, &run,
+                     guard_slot([&run](int, int) { ask(run.needs.schedule_layout_save); }));
+    ui.translation_controls = services.attribute(new QWidget(), "translation_controls");
     ui.translation_controls->setObjectName(QStringLiteral("TranslationControlsViewportContent"));
     context.translation_controls_layout = laid_out<QVBoxLayout>(ui.translation_controls, {0, 0, 0, 0}, 4);
     context.translation_controls_layout->setSizeConstraint(QLayout::SetMinimumSize);
@@ -133,23 +133,24 @@ void build_translation_tab(MainWindow& window, BuildContext& context) {
 
 }  // namespace
 
-void build_video_queue_panel(MainWindow& window, BuildContext& context) {
-    MainWindowWidgets& ui = window.ui;
+void RunController::build_video_queue_panel(BuildContext& context) {
+    Widgets& ui = widgets_;
+    RunController& run = *this;
     QWidget* page = context.video_tab;
-    build_batch_bar(window, context, page);
-    ui.video_batch_status_label = window.attribute(
+    build_batch_bar(services, run, ui, context, page);
+    ui.video_batch_status_label = services.attribute(
         new i18n::QLabel(QStringLiteral("Очередь идёт сверху вниз в том порядке, в котором вы выбирали видео. При "
                                         "необходимости порядок можно изменить ниже."),
                          page),
         "video_batch_status_label");
     muted_note(ui.video_batch_status_label, Qt::PlainText);
     context.video_layout->addWidget(ui.video_batch_status_label);
-    build_queue_group(window, context, page);
-    build_batch_progress(window, context, page);
-    build_video_activity_group(window, context, page);
-    window.add_tab_page(page, QStringLiteral("1  Видео"));
+    build_queue_group(services, run, ui, context, page);
+    build_batch_progress(services, ui, context, page);
+    build_video_activity_group(services, ui, context, page);
+    ask(run.needs.add_tab_page, page, QStringLiteral("1  Видео"));
 
-    build_translation_tab(window, context);
+    build_translation_tab(services, run, ui, context);
 }
 
 }  // namespace vorlenta

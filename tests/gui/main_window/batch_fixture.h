@@ -34,12 +34,12 @@ public:
             last_refusal_ = *script_->refuse;
             return false;
         }
-        window.state.automation_running = true;
+        window.run->own_state().automation_running = true;
         return true;
     }
     void stop_automation() override {
         script_->stops << window.state.current_video_id;
-        window.state._workflow_stop_requested = true;
+        window.run->own_state()._workflow_stop_requested = true;
     }
 
 private:
@@ -122,8 +122,8 @@ public:
         built.shell->_easy_guide_timer->stop();
         built.shell->_workflow_ui_timer->stop();
         settle();
-        built.ui.metadata_check->setChecked(true);
-        built.ui.captions_check->setChecked(true);
+        window_widget<i18n::QCheckBox>(built, "metadata_check")->setChecked(true);
+        window_widget<i18n::QCheckBox>(built, "captions_check")->setChecked(true);
         // The profile save that the ticks schedule is done before the queue's own timers start.
         timers->advance(1000);
         settle();
@@ -168,8 +168,8 @@ public:
         return out;
     }
     Json stored() const { return window->video_batch_store->load(); }
-    QString status_line() const { return window->ui.video_batch_status_label->text(); }
-    QString progress_format() const { return window->ui.video_batch_progress->format(); }
+    QString status_line() const { return window_widget<i18n::QLabel>(*window, "video_batch_status_label")->text(); }
+    QString progress_format() const { return window_widget<i18n::QProgressBar>(*window, "video_batch_progress")->format(); }
 
     // A finished run of the current video as the run controller hands it over.
     void finish_run(bool cancelled, const QString& summary_line = QStringLiteral("Итог запуска")) {

@@ -125,6 +125,7 @@ struct RunWindowTest : ::testing::Test {
                                                scanned_row("fr", "French", {{"metadata_exists", true}})}));
     }
     MainWindowState& state() { return window->state; }
+    RunController::State& run_state() { return window->run->own_state(); }
 };
 
 }  // namespace vorlenta::testing

@@ -34,8 +34,8 @@ struct ActivityTest : ::testing::Test {
     }
     void start_run() {
         fixture.clock.advance(100);
-        window->state.automation_running = true;
-        window->state._workflow_started_at = fixture.clock.monotonic();
+        window->run->own_state().automation_running = true;
+        window->run->own_state()._workflow_started_at = fixture.clock.monotonic();
     }
 };
 
@@ -44,7 +44,7 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     EXPECT_TRUE(window->shell->own_state().ui_busy);
     EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("operation"));
     EXPECT_FALSE(window->session->widgets().busy_group->isHidden());
-    EXPECT_FALSE(window->ui.video_activity_group->isHidden());
+    EXPECT_FALSE(window_widget<i18n::QGroupBox>(*window, "video_activity_group")->isHidden());
     EXPECT_TRUE(window->session->widgets()._busy_timer->isActive());
     EXPECT_EQ(busy_text(), QStringLiteral("◐ Выполняю операцию…\nПожалуйста, подождите."));
     window->_advance_busy_animation();
@@ -53,7 +53,7 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     window->_show_busy(QStringLiteral("   "), QStringLiteral("Кнопка <button class=\"save\"> не нажалась"), QStringLiteral(" connection "));
     EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("connection"));
     EXPECT_EQ(busy_text(), QStringLiteral("◐ \nКнопка <button class=\"save\"> не нажалась"));
-    EXPECT_EQ(window->ui.video_activity_label->text(), window->session->widgets().busy_label->text());
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "video_activity_label")->text(), window->session->widgets().busy_label->text());
     EXPECT_EQ(find_attribute<i18n::QProgressBar>(*window, "busy_progress")->minimumHeight(), 8);
     EXPECT_EQ(find_attribute<i18n::QProgressBar>(*window, "busy_progress")->maximumHeight(), 8);
 
@@ -64,7 +64,7 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     EXPECT_TRUE(window->shell->own_state()._busy_scope.isEmpty());
     EXPECT_FALSE(window->session->widgets()._busy_timer->isActive());
     EXPECT_TRUE(window->session->widgets().busy_group->isHidden());
-    EXPECT_TRUE(window->ui.video_activity_group->isHidden());
+    EXPECT_TRUE(window_widget<i18n::QGroupBox>(*window, "video_activity_group")->isHidden());
     EXPECT_FALSE(window->ui.localization_activity_group->isHidden());
 }
 
@@ -78,10 +78,10 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
     EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(), QStringLiteral("Текущий этап: —"));  // the stage line
     EXPECT_EQ(window->shell->widgets().easy_footer_progress->maximum(), 0);  // a moving bar until steps are done
 
-    window->state._workflow_activity_note = QStringLiteral("OpenAI: пакет <b>2</b>");
-    window->state._workflow_total_steps = 8;
-    window->ui.progress_bar->setRange(0, 20);
-    window->ui.progress_bar->setValue(12);
+    window->run->own_state()._workflow_activity_note = QStringLiteral("OpenAI: пакет <b>2</b>");
+    window->run->own_state()._workflow_total_steps = 8;
+    window_widget<i18n::QProgressBar>(*window, "progress_bar")->setRange(0, 20);
+    window_widget<i18n::QProgressBar>(*window, "progress_bar")->setValue(12);
     fixture.clock.advance(20);
     window->_refresh_workflow_activity_ui();
     EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("◓ ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ • 00:20"));
@@ -94,15 +94,15 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
     window->_refresh_workflow_activity_ui();
     EXPECT_TRUE(window->shell->widgets().easy_footer_activity_label->text().endsWith(QString::fromUtf8(SILENCE_LONG_HINT)));
     EXPECT_FALSE(window->shell->widgets().easy_footer_activity_label->text().contains(QString::fromUtf8(SILENCE_SHORT_HINT)));
-    EXPECT_EQ(window->state._workflow_activity_note, QStringLiteral("OpenAI: пакет <b>2</b>"));  // hints are shown only
+    EXPECT_EQ(window->run->own_state()._workflow_activity_note, QStringLiteral("OpenAI: пакет <b>2</b>"));  // hints are shown only
 
     // Paused: no hints. Stop requested while paused.
-    window->state.automation_paused = true;
+    window->run->own_state().automation_paused = true;
     window->_refresh_workflow_activity_ui();
     EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(), QStringLiteral("OpenAI: пакет <b>2</b>"));
     EXPECT_TRUE(window->shell->widgets().easy_footer_title_label->text().startsWith(QStringLiteral("Ⅱ ПЕРЕВОД НА ПАУЗЕ • ")));
     EXPECT_TRUE(window->shell->widgets().easy_footer_pause_button->property("paused").toBool());
-    window->state._workflow_stop_requested = true;
+    window->run->own_state()._workflow_stop_requested = true;
     window->_refresh_workflow_activity_ui();
     EXPECT_TRUE(window->shell->widgets().easy_footer_title_label->text().startsWith(QStringLiteral("■ ОСТАНАВЛИВАЮ")));
     EXPECT_EQ(window->shell->widgets().easy_footer_pause_button->text(), QStringLiteral("▶ Продолжить"));
@@ -112,7 +112,7 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
     EXPECT_TRUE(window->shell->widgets().easy_footer_stop_button->property("stopPending").toBool());
 
     // The run ends: the footer goes idle and its buttons are reset.
-    window->state.automation_running = false;
+    window->run->own_state().automation_running = false;
     window->_refresh_workflow_activity_ui();
     EXPECT_FALSE(window->shell->widgets().easy_footer->property("running").toBool());
     EXPECT_EQ(window->shell->widgets().easy_footer_pause_button->text(), QStringLiteral("Пауза"));
@@ -121,10 +121,10 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
     EXPECT_TRUE(window->ui.localization_activity_group->isHidden());
 
     // A queue without its own start time falls back to the run's; both unset give 00:00.
-    window->state.video_batch_running = true;
-    window->state._workflow_started_at = 0.0;
-    window->state._workflow_stop_requested = false;
-    window->state.automation_paused = false;
+    window->run->own_state().video_batch_running = true;
+    window->run->own_state()._workflow_started_at = 0.0;
+    window->run->own_state()._workflow_stop_requested = false;
+    window->run->own_state().automation_paused = false;
     window->_refresh_workflow_activity_ui();
     EXPECT_TRUE(window->shell->widgets().easy_footer_title_label->text().endsWith(QStringLiteral("• 00:00")));
 }
@@ -138,15 +138,15 @@ TEST_F(ActivityTest, UserLogShowsTimedPlainLinesAndFeedsTheRunOnlyDuringIt) {
     EXPECT_TRUE(window->shell->widgets().log_box->toPlainText().endsWith(QStringLiteral("\n[") + time + QStringLiteral("] Gemini: перевод начат <b>bold</b>")))
         << window->shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Gemini: перевод начат")).size(), 1);
-    EXPECT_TRUE(window->state._workflow_activity_note.isEmpty());  // no run: not progress
-    EXPECT_EQ(window->state._last_progress_at, 0.0);
+    EXPECT_TRUE(window->run->own_state()._workflow_activity_note.isEmpty());  // no run: not progress
+    EXPECT_EQ(window->run->own_state()._last_progress_at, 0.0);
 
     start_run();
     window->log(QStringLiteral("Gemini: пакет 1/3 готов"));
-    EXPECT_EQ(window->state._workflow_activity_note, QStringLiteral("Gemini: пакет 1/3 готов"));
-    EXPECT_EQ(window->state._last_progress_at, fixture.clock.monotonic());
+    EXPECT_EQ(window->run->own_state()._workflow_activity_note, QStringLiteral("Gemini: пакет 1/3 готов"));
+    EXPECT_EQ(window->run->own_state()._last_progress_at, fixture.clock.monotonic());
     window->log(QStringLiteral("Браузер: вкладка открыта"), LogLevel::Warning);
-    EXPECT_EQ(window->state._workflow_activity_note, QStringLiteral("Gemini: пакет 1/3 готов"));
+    EXPECT_EQ(window->run->own_state()._workflow_activity_note, QStringLiteral("Gemini: пакет 1/3 готов"));
     EXPECT_EQ(log->messages(LogLevel::Warning, QStringLiteral("UI | Браузер: вкладка открыта")).size(), 1);
     settle();
     EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(), QStringLiteral("Gemini: пакет 1/3 готов"));
@@ -159,10 +159,10 @@ TEST_F(ActivityTest, UserLogShowsTimedPlainLinesAndFeedsTheRunOnlyDuringIt) {
 TEST_F(ActivityTest, HeartbeatNamesWhatTheWindowDoes) {
     LogCapture log;
     window->_write_raw_log_heartbeat();
-    window->state.automation_running = true;
+    window->run->own_state().automation_running = true;
     window->state.current_video_id = QStringLiteral("abc123");
-    window->state._workflow_phase_index = 1;
-    window->state._workflow_phases = {AutomationPhasePlan(QStringLiteral("metadata"), QStringLiteral("m"), {}),
+    window->run->own_state()._workflow_phase_index = 1;
+    window->run->own_state()._workflow_phases = {AutomationPhasePlan(QStringLiteral("metadata"), QStringLiteral("m"), {}),
                                       AutomationPhasePlan(QStringLiteral("captions"), QStringLiteral("c"), {})};
     window->_write_raw_log_heartbeat();
     EXPECT_EQ(log->with_prefix(QStringLiteral("SESSION HEARTBEAT")),

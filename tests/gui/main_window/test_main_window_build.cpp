@@ -79,7 +79,7 @@ TEST_F(BuildTest, StoredProfileSettingsAreLaidOverTheDefaultsWithOneWrite) {
     EXPECT_EQ(settings["video_page_size"], 100);
     EXPECT_EQ(ops->settings_writes, 1);
     EXPECT_EQ(window.shell->own_state().ui_language, QStringLiteral("en"));
-    EXPECT_EQ(window.ui.openai_profile_combo->currentData().toString(), QStringLiteral("quality"));
+    EXPECT_EQ(window_widget<i18n::QComboBox>(window, "openai_profile_combo")->currentData().toString(), QStringLiteral("quality"));
     EXPECT_TRUE(slot_calls().isEmpty()) << slot_calls().join(", ").toStdString();
     EXPECT_TRUE(find_attribute<i18n::QPushButton>(window, "profile_delete_button")->isEnabled());  // not the built-in profile
 }
@@ -88,8 +88,8 @@ TEST_F(BuildTest, FirstStartMergesNothingAndSeedsTheProfileAfterTheBuild) {
     fixture.write_settings({{"translate_metadata", false}, {"dictionary_project_id", ""}});
     MainWindow& window = build_counted();
     EXPECT_EQ(ops->settings_writes, 0);
-    EXPECT_FALSE(window.ui.metadata_check->isChecked());
-    EXPECT_TRUE(window.ui.captions_check->isChecked());
+    EXPECT_FALSE(window_widget<i18n::QCheckBox>(window, "metadata_check")->isChecked());
+    EXPECT_TRUE(window_widget<i18n::QCheckBox>(window, "captions_check")->isChecked());
     const WorkspaceProfile profile = window.workspace_profiles->profile(WorkspaceProfileStore::DEFAULT_ID);
     EXPECT_EQ(profile.settings, WorkspaceProfileStore::snapshot_settings(*window.settings));
     EXPECT_EQ(profile.settings["translate_metadata"], false);
@@ -126,8 +126,8 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_FALSE(window.shell->widgets().ui_language_combo->itemIcon(0).isNull());
 
     EXPECT_TRUE(find_attribute<CollapsibleSection>(window, "connection_section")->isExpanded());
-    EXPECT_FALSE(window.ui.translation_setup_section->isExpanded());
-    EXPECT_FALSE(window.ui.translation_extras_section->isExpanded());
+    EXPECT_FALSE(window_widget<CollapsibleSection>(window, "translation_setup_section")->isExpanded());
+    EXPECT_FALSE(window_widget<CollapsibleSection>(window, "translation_extras_section")->isExpanded());
     EXPECT_TRUE(window.shell->widgets().workspace_section->isExpanded());
     EXPECT_TRUE(find_attribute<QFrame>(window, "profile_tools_frame")->isHidden());
     EXPECT_TRUE(find_attribute<i18n::QLabel>(window, "next_action_label")->isHidden());
@@ -146,16 +146,16 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_EQ(window.session->widgets().video_table->horizontalHeader()->sortIndicatorSection(), 2);
     EXPECT_EQ(window.session->widgets().video_table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_FALSE(find_attribute<i18n::QLabel>(window, "video_selection_help_label")->property("active").toBool());
-    EXPECT_TRUE(window.ui.resume_video_batch_button->isHidden());
-    EXPECT_FALSE(window.ui.review_settings_button->isEnabled());
-    EXPECT_TRUE(window.ui.video_queue_group->isHidden());
-    EXPECT_EQ(window.ui.video_queue_table->selectionMode(), QAbstractItemView::SingleSelection);
-    for (QWidget* button : {static_cast<QWidget*>(window.ui.start_button), static_cast<QWidget*>(window.ui.pause_button),
-                            static_cast<QWidget*>(window.ui.stop_button)}) {
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(window, "resume_video_batch_button")->isHidden());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(window, "review_settings_button")->isEnabled());
+    EXPECT_TRUE(window_widget<i18n::QGroupBox>(window, "video_queue_group")->isHidden());
+    EXPECT_EQ(window_widget<i18n::QTableWidget>(window, "video_queue_table")->selectionMode(), QAbstractItemView::SingleSelection);
+    for (QWidget* button : {static_cast<QWidget*>(window_widget<i18n::QPushButton>(window, "start_button")), static_cast<QWidget*>(window_widget<i18n::QPushButton>(window, "pause_button")),
+                            static_cast<QWidget*>(window_widget<i18n::QPushButton>(window, "stop_button"))}) {
         EXPECT_FALSE(button->isEnabled());
     }
-    EXPECT_TRUE(window.ui.anthropic_billing_button->isHidden());
-    EXPECT_EQ(window.ui.progress_bar->format(), QStringLiteral("Готово к запуску"));
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(window, "anthropic_billing_button")->isHidden());
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(window, "progress_bar")->format(), QStringLiteral("Готово к запуску"));
     QHeaderView* languages = window.ui.languages_table->horizontalHeader();
     EXPECT_EQ(window.ui.languages_table->columnCount(), 7);
     EXPECT_EQ(languages->sectionResizeMode(3), QHeaderView::Fixed);
@@ -195,8 +195,8 @@ void expect_first_defaults(MainWindow& w) {
     EXPECT_EQ(w.shell->own_state().ui_language, QStringLiteral("ru"));
     EXPECT_EQ(find_attribute<i18n::QComboBox>(w, "video_page_size_combo")->currentData().toInt(), 30);
     EXPECT_EQ(w.session->widgets().video_table->horizontalHeader()->sortIndicatorSection(), 2);
-    EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("free"));
-    EXPECT_EQ(w.ui.subtitle_provider_combo->currentData().toString(), QStringLiteral("youtube_studio"));
+    EXPECT_EQ(window_widget<i18n::QComboBox>(w, "openai_profile_combo")->currentData().toString(), QStringLiteral("free"));
+    EXPECT_EQ(window_widget<i18n::QComboBox>(w, "subtitle_provider_combo")->currentData().toString(), QStringLiteral("youtube_studio"));
 }
 
 // Settings of the wrong type or shape for the keys the build reads: each widget falls back.
@@ -215,9 +215,9 @@ TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
           {"safe_single_language_test", Json::array({1})}, {"show_excluded_languages", 0.0}},
          [](MainWindow& w) {
              expect_first_defaults(w);
-             EXPECT_FALSE(w.ui.translation_extras_section->isExpanded());
-             EXPECT_FALSE(w.ui.metadata_check->isChecked());
-             EXPECT_FALSE(w.ui.captions_check->isChecked());
+             EXPECT_FALSE(window_widget<CollapsibleSection>(w, "translation_extras_section")->isExpanded());
+             EXPECT_FALSE(window_widget<i18n::QCheckBox>(w, "metadata_check")->isChecked());
+             EXPECT_FALSE(window_widget<i18n::QCheckBox>(w, "captions_check")->isChecked());
              EXPECT_EQ(window_widget<i18n::QComboBox>(w, "title_provider_combo")->currentData().toString(), QStringLiteral("google"));
              EXPECT_EQ(window_widget<i18n::QComboBox>(w, "gemini_model_combo")->currentData().toString(), QStringLiteral("gemini-3.5-flash-lite"));
              EXPECT_EQ(window_widget<i18n::QComboBox>(w, "openai_title_model_combo")->currentData().toString(), QStringLiteral("gpt-5.4-nano"));
@@ -235,11 +235,11 @@ TEST_F(BuildTest, SettingsOfAnyShapeFallBackAndAreNotWritten) {
              EXPECT_EQ(find_attribute<i18n::QComboBox>(w, "video_page_size_combo")->currentData().toInt(), 200);
              EXPECT_EQ(w.session->widgets().video_table->horizontalHeader()->sortIndicatorSection(), 1);
              EXPECT_EQ(w.session->widgets().video_table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
-             EXPECT_TRUE(w.ui.translation_extras_section->isExpanded());
-             EXPECT_TRUE(w.ui.metadata_check->isChecked());
-             EXPECT_EQ(w.ui.openai_profile_combo->currentData().toString(), QStringLiteral("quality"));
+             EXPECT_TRUE(window_widget<CollapsibleSection>(w, "translation_extras_section")->isExpanded());
+             EXPECT_TRUE(window_widget<i18n::QCheckBox>(w, "metadata_check")->isChecked());
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "openai_profile_combo")->currentData().toString(), QStringLiteral("quality"));
              EXPECT_EQ(window_widget<i18n::QComboBox>(w, "title_provider_combo")->currentData().toString(), QStringLiteral("openai"));
-             EXPECT_EQ(w.ui.subtitle_provider_combo->currentData().toString(), anthropic::ANTHROPIC_PROVIDER_ID);
+             EXPECT_EQ(window_widget<i18n::QComboBox>(w, "subtitle_provider_combo")->currentData().toString(), anthropic::ANTHROPIC_PROVIDER_ID);
              EXPECT_EQ(window_widget<i18n::QComboBox>(w, "smart_ai_provider_combo")->currentData().toString(), anthropic::ANTHROPIC_PROVIDER_ID);
              EXPECT_EQ(window_widget<i18n::QComboBox>(w, "english_bridge_combo")->currentData().toString(), QStringLiteral("direct"));
              EXPECT_EQ(window_widget<i18n::QComboBox>(w, "openai_description_model_combo")->currentData().toString(), QStringLiteral("gpt-5.6-terra"));
@@ -306,7 +306,7 @@ TEST_F(BuildTest, SettingsThatRefuseWritesStillOpenTheWindow) {
     }
     EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("WORKSPACE PROFILE MERGE SAVE FAILED")).size(), 1);
     // The merged values are in force for the session, though the file keeps its content.
-    EXPECT_EQ(fixture.window->ui.openai_profile_combo->currentData().toString(), QStringLiteral("gemini"));
+    EXPECT_EQ(window_widget<i18n::QComboBox>(*fixture.window, "openai_profile_combo")->currentData().toString(), QStringLiteral("gemini"));
     EXPECT_EQ(fixture.read_settings(), Json({{"ui_language", "de"}}));
 }
 

@@ -55,11 +55,11 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
 
     // The highlight moves: the table loses it, the next button gets it.
     fixture.session->selected = {video("a1")};
-    window->ui.review_settings_button->setEnabled(true);
+    window_widget<i18n::QPushButton>(*window, "review_settings_button")->setEnabled(true);
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Видео выбрано"));
     EXPECT_FALSE(window->session->widgets().video_table->property("nextActionTarget").toBool());
-    EXPECT_TRUE(window->ui.review_settings_button->property("nextAction").toBool());
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "review_settings_button")->property("nextAction").toBool());
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Далее: настроить перевод"));
     EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Следующий шаг:"));
     QTest::mouseClick(window->shell->widgets().easy_footer_action_button, Qt::LeftButton);
@@ -74,10 +74,10 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
     fixture.keys->missing = {anthropic::ANTHROPIC_PROVIDER_ID};
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 3 — подключите Claude API"));
-    EXPECT_TRUE(window->ui.openai_key_setup_button->property("nextAction").toBool());
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "openai_key_setup_button")->property("nextAction").toBool());
     fixture.keys->missing.clear();
     fixture.routing->start_enabled = true;
-    window->ui.start_button->setEnabled(true);
+    window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(true);
     window->_refresh_easy_guidance();
     EXPECT_EQ(step_names(), (QStringList{"StepDone", "StepDone", "StepDone", "StepActive"}));
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 4 — всё готово"));
@@ -90,7 +90,7 @@ TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnlyWhileItsButtonIsShown) {
     window->state.browser_authorized = true;
     window->session->own_state().videos = {video("a1")};
     window->video_batch_store->start(Json::array({{{"video_id", "a1"}, {"title", "t"}}}), QString());
-    window->ui.resume_video_batch_button->show();
+    window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->show();
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Есть незавершённая очередь"));
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Продолжить очередь"));
@@ -127,17 +127,17 @@ TEST_F(GuidanceTest, FooterHidesItsActionForNoTargetAndShowsTheRunWhileOneGoes) 
     window->session->widgets().load_videos_button->setEnabled(false);
     window->shell->_easy_footer_action_clicked();
     // While a run goes, the footer shows it.
-    window->state.automation_running = true;
+    window->run->own_state().automation_running = true;
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Перевод выполняется"));
     EXPECT_TRUE(window->shell->widgets().easy_footer->property("running").toBool());
     EXPECT_TRUE(window->shell->widgets().easy_footer_action_button->isHidden());
     EXPECT_TRUE(window->shell->widgets().easy_footer_title_label->text().contains(QStringLiteral("ПЕРЕВОД ИДЁТ")));
     window->shell->_easy_footer_stop_clicked();
-    window->state.automation_running = false;
-    window->state.video_batch_running = true;
+    window->run->own_state().automation_running = false;
+    window->run->own_state().video_batch_running = true;
     window->shell->_easy_footer_stop_clicked();
-    window->state.video_batch_running = false;
+    window->run->own_state().video_batch_running = false;
     window->shell->_easy_footer_stop_clicked();
     EXPECT_EQ(fixture.run->calls, (QStringList{"stop_automation", "stop_video_batch"}));
 }
@@ -169,9 +169,9 @@ TEST_F(GuidanceTest, NextStepWithSeveralVideosPreparesTheQueue) {
     fixture.session->selected = {video("a1"), video("b2")};
     window->_open_easy_translation_step();
     EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
-    EXPECT_EQ(window->ui.selected_video_label->text(), QStringLiteral("Очередь: выбрано 2 видео"));
-    EXPECT_EQ(window->ui.selected_video_label->toolTip(), QStringLiteral("Очередь: выбрано 2 видео"));
-    EXPECT_EQ(window->ui.summary_label->text(),
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->text(), QStringLiteral("Очередь: выбрано 2 видео"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->toolTip(), QStringLiteral("Очередь: выбрано 2 видео"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "summary_label")->text(),
               QStringLiteral("Каждое видео будет открыто, проверено и обработано по очереди в сохранённом порядке."));
     // Advanced settings: the settings tab, and the Gemini button when that key is missing.
     fixture.keys->missing = {QStringLiteral("gemini")};
@@ -215,8 +215,8 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
     const Case cases[] = {{"3a", login}, {"3b", connect}, {"5", load}, {"7", several}, {"8", one}, {"11", start}};
     const std::map<GuidanceTarget, QPushButton*> buttons{{GuidanceTarget::ConnectButton, window->session->widgets().connect_button},
                                                       {GuidanceTarget::LoadVideosButton, window->session->widgets().load_videos_button},
-                                                      {GuidanceTarget::ReviewSettingsButton, window->ui.review_settings_button},
-                                                      {GuidanceTarget::StartButton, window->ui.start_button}};
+                                                      {GuidanceTarget::ReviewSettingsButton, window_widget<i18n::QPushButton>(*window, "review_settings_button")},
+                                                      {GuidanceTarget::StartButton, window_widget<i18n::QPushButton>(*window, "start_button")}};
     for (const Case& c : cases) {
         const GuidanceDecision decision = evaluate_guidance(c.in);
         ASSERT_EQ(decision.row, QString::fromLatin1(c.row));

@@ -62,7 +62,7 @@ TEST(LanguageSwitch, EveryTabChangesToEnglishAndBack) {
     MainWindow& window = fixture.build();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window._restore_translation_setup_header();  // as the routing refresh puts it once it is built
+    window.run->_restore_translation_setup_header();  // as the routing refresh puts it once it is built
     settle();
     std::vector<QStringList> russian;
     for (int tab = 0; tab < 4; ++tab) {
@@ -145,8 +145,8 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
     // Writes the lines anew and gives those the log view shows now.
     const auto compose = [&window] {
         const qsizetype before = window.shell->widgets().log_box->toPlainText().split(u'\n').size();
-        window.state.automation_running = true;
-        window.state.automation_paused = true;
+        window.run->own_state().automation_running = true;
+        window.run->own_state().automation_paused = true;
         window.run->_automation_progress(Json{{"phase", "metadata"}, {"current", 2}, {"total", 4}, {"name", "Немецкий"},
                                               {"code", "de"}, {"status", "working"}, {"message", ""}});
         window_widget<i18n::QLineEdit>(window, "openai_key_input")->setText(QStringLiteral("sk-proj-composed-lines-0123456789"));
@@ -172,7 +172,7 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
         const QString title = window.ui.localization_activity_group->title();
         EXPECT_EQ(title, i18n::tr(QStringLiteral("ПЕРЕВОД НА ПАУЗЕ"))) << code.toStdString();
         EXPECT_FALSE(has_cyrillic(title)) << code.toStdString();
-        for (const QLabel* label : {find_attribute<i18n::QLabel>(window, "channel_label"), window.ui.video_selection_label}) {
+        for (const QLabel* label : {find_attribute<i18n::QLabel>(window, "channel_label"), window_widget<i18n::QLabel>(window, "video_selection_label")}) {
             if (label == nullptr) continue;
             EXPECT_FALSE(has_cyrillic(label->text())) << code.toStdString() << ": " << label->text().toStdString();
         }
@@ -194,10 +194,10 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
     EXPECT_TRUE(lines.filter(QStringLiteral("] Список видео загружен через Studio: 0 (весь канал)")).size() == 1)
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(window.ui.localization_activity_group->title(), QStringLiteral("ПЕРЕВОД НА ПАУЗЕ"));
-    window.state.automation_paused = false;
+    window.run->own_state().automation_paused = false;
     window._refresh_workflow_activity_ui();
     EXPECT_EQ(window.ui.localization_activity_group->title(), QStringLiteral("ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ"));
-    window.state.automation_running = false;
+    window.run->own_state().automation_running = false;
     window._refresh_workflow_activity_ui();
 }
 

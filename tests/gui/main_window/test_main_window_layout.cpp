@@ -146,24 +146,24 @@ TEST_P(MainWindowLayout, EveryTabIdleAndDuringARunShowsEveryTextWhole) {
     }
     // The run settings open, with their extras.
     window.ui.tabs->setCurrentIndex(1);
-    window.ui.translation_setup_section->setExpanded(true);
-    window.ui.translation_extras_section->setExpanded(true);
-    window.ui.video_details_button->setChecked(true);
+    window_widget<CollapsibleSection>(window, "translation_setup_section")->setExpanded(true);
+    window_widget<CollapsibleSection>(window, "translation_extras_section")->setExpanded(true);
+    window_widget<i18n::QToolButton>(window, "video_details_button")->setChecked(true);
     settle(6);
     shots.take(QStringLiteral("translation_settings_open"));
-    window.ui.translation_setup_section->setExpanded(false);
+    window_widget<CollapsibleSection>(window, "translation_setup_section")->setExpanded(false);
 
     // During a run, with a long worker message and markup in it.
     fixture.clock.advance(5);
-    window.state.automation_running = true;
-    window.state._workflow_started_at = fixture.clock.monotonic();
-    window.state._workflow_total_steps = 10;
-    window.ui.progress_bar->setRange(0, 10);
-    window.ui.progress_bar->setValue(3);
-    window.state._workflow_activity_note =
+    window.run->own_state().automation_running = true;
+    window.run->own_state()._workflow_started_at = fixture.clock.monotonic();
+    window.run->own_state()._workflow_total_steps = 10;
+    window_widget<i18n::QProgressBar>(window, "progress_bar")->setRange(0, 10);
+    window_widget<i18n::QProgressBar>(window, "progress_bar")->setValue(3);
+    window.run->own_state()._workflow_activity_note =
         QStringLiteral("OpenAI: перевожу пакет 3/10 — японский, корейский, немецкий; кнопка <button class=\"save\"> ждёт.");
     fixture.clock.advance(75);
-    window._collapse_translation_setup_for_run();
+    window.run->_collapse_translation_setup_for_run();
     window._refresh_workflow_activity_ui();
     for (int tab : {0, 1}) {
         window.ui.tabs->setCurrentIndex(tab);

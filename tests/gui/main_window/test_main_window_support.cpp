@@ -69,16 +69,16 @@ struct SupportTest : ::testing::Test {
 
 TEST_F(SupportTest, BrowserErrorOutsideAQueueResetsTheRunAndReports) {
     LogCapture log;
-    window->state.automation_running = true;
-    window->state.automation_paused = true;
+    window->run->own_state().automation_running = true;
+    window->run->own_state().automation_paused = true;
     window->state.scan_loading = true;
-    window->state._workflow_total_steps = 9;
-    window->state._workflow_stop_requested = true;
+    window->run->own_state()._workflow_total_steps = 9;
+    window->run->own_state()._workflow_stop_requested = true;
     window->state._srt_operation_pending = QStringLiteral("download");
     window->session->own_state()._youtube_connect_flow_active = true;
     window->session->own_state().videos = {VideoItem{1, QStringLiteral("v1"), QStringLiteral("t"), {}, {}}};
-    window->ui.pause_button->setEnabled(true);
-    window->ui.pause_button->setProperty("paused", true);
+    window_widget<i18n::QPushButton>(*window, "pause_button")->setEnabled(true);
+    window_widget<i18n::QPushButton>(*window, "pause_button")->setProperty("paused", true);
     window->session->widgets().connect_button->setEnabled(false);
     window->_show_busy(QStringLiteral("Открываю видео"));
     const QString message = QStringLiteral("Браузер: OpenAI quota exceeded at <button class=\"publish\">");
@@ -89,20 +89,20 @@ TEST_F(SupportTest, BrowserErrorOutsideAQueueResetsTheRunAndReports) {
     EXPECT_EQ(seen->text, message + QStringLiteral("\n\nДиагностика сохранена с заменой:\n") + fixture.diagnostics->report_path);
     EXPECT_EQ(seen->format, Qt::PlainText);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
-    EXPECT_FALSE(window->state.automation_running);
-    EXPECT_FALSE(window->state.automation_paused);
+    EXPECT_FALSE(window->run->own_state().automation_running);
+    EXPECT_FALSE(window->run->own_state().automation_paused);
     EXPECT_FALSE(window->state.scan_loading);
     EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
     EXPECT_TRUE(window->state._srt_operation_pending.isEmpty());
-    EXPECT_EQ(window->state._workflow_total_steps, 0);
-    EXPECT_FALSE(window->state._workflow_stop_requested);
-    EXPECT_EQ(window->state._workflow_activity_note, QStringLiteral("Ошибка: ") + message);
+    EXPECT_EQ(window->run->own_state()._workflow_total_steps, 0);
+    EXPECT_FALSE(window->run->own_state()._workflow_stop_requested);
+    EXPECT_EQ(window->run->own_state()._workflow_activity_note, QStringLiteral("Ошибка: ") + message);
     EXPECT_TRUE(window->session->widgets().connect_button->isEnabled());
     EXPECT_TRUE(window->session->widgets().open_video_button->isEnabled());
     EXPECT_EQ(window->session->widgets().open_video_button->text(), QStringLiteral("Открыть сведения и загрузить данные"));
     EXPECT_FALSE(window->session->widgets().load_videos_button->isEnabled());
-    EXPECT_FALSE(window->ui.pause_button->isEnabled());
-    EXPECT_FALSE(window->ui.pause_button->property("paused").toBool());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "pause_button")->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "pause_button")->property("paused").toBool());
     EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI | Ошибка OpenAI API: ") + message).size(), 1);
     EXPECT_EQ(log->with_prefix(QStringLiteral("DIAGNOSTIC REPORT REQUESTED | reason=Ошибка OpenAI API |")).size(), 1);
     EXPECT_TRUE(window->shell->widgets().log_box->toPlainText().contains(QStringLiteral("<button class=\"publish\">")));
@@ -113,10 +113,10 @@ TEST_F(SupportTest, BrowserErrorDuringAQueueSavesItsProgressForResume) {
     const Json results = Json::array({{{"video_id", "v1"}, {"status", "done"}}});
     for (const int index : {3, -1}) {
         window->video_batch_store->start(Json::array({{{"video_id", "v1"}}, {{"video_id", "v2"}}}), QString());
-        window->state.video_batch_running = true;
-        window->state._video_batch_index = index;
-        window->state._video_batch_results = results;
-        window->state._video_batch_final_scan_pending = true;
+        window->run->own_state().video_batch_running = true;
+        window->run->own_state()._video_batch_index = index;
+        window->run->own_state()._video_batch_results = results;
+        window->run->own_state()._video_batch_final_scan_pending = true;
         window->session->widgets().video_table->setEnabled(false);
         LogCapture log;
         auto seen = answer_box();
@@ -128,17 +128,17 @@ TEST_F(SupportTest, BrowserErrorDuringAQueueSavesItsProgressForResume) {
         EXPECT_EQ(stored["active"], true);
         // The queue file lists members in key order.
         EXPECT_EQ(nlohmann::json::parse(stored["results"].dump()), nlohmann::json::parse(results.dump()));
-        EXPECT_FALSE(window->state.video_batch_running);
-        EXPECT_FALSE(window->state._video_batch_final_scan_pending);
+        EXPECT_FALSE(window->run->own_state().video_batch_running);
+        EXPECT_FALSE(window->run->own_state()._video_batch_final_scan_pending);
         EXPECT_TRUE(window->session->widgets().video_table->isEnabled());
-        EXPECT_EQ(window->ui.video_batch_status_label->text(), QStringLiteral("Очередь прервана ошибкой. Прогресс сохранён; "
+        EXPECT_EQ(window_widget<i18n::QLabel>(*window, "video_batch_status_label")->text(), QStringLiteral("Очередь прервана ошибкой. Прогресс сохранён; "
                                                                               "после устранения причины можно продолжить очередь."));
         EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Ошибка Claude API: Claude API: overloaded")).size(), 1);
         EXPECT_EQ(log->with_prefix(QStringLiteral("DIAGNOSTIC REPORT REQUESTED | reason=Ошибка браузерной автоматизации")).size(), 1);
         EXPECT_TRUE(fixture.session->calls.contains(QStringLiteral("_refresh_video_batch_buttons")));
     }
     // A checkpoint that cannot be written is logged and the handler goes on.
-    window->state.video_batch_running = true;
+    window->run->own_state().video_batch_running = true;
     auto faulty = std::make_shared<FaultyFileOps>();
     faulty->fail(FaultyFileOps::Op::Read, QStringLiteral("video_batch_state.json"));
     LogCapture log;
@@ -224,7 +224,7 @@ TEST_F(SupportTest, HelpButtonsExplainAtClickTimeAndSurviveAFailingText) {
 
     // The Claude balance button opens its page and changes nothing else.
     UrlRecorder pages;
-    window->ui.anthropic_billing_button->click();
+    window_widget<i18n::QPushButton>(*window, "anthropic_billing_button")->click();
     ASSERT_EQ(pages.opened.size(), 1);
     EXPECT_EQ(pages.opened.front().toString(), anthropic::ANTHROPIC_BILLING_URL);
 }
@@ -236,13 +236,13 @@ TEST_F(SupportTest, AFailingWriteInsideAToggleIsReportedAndTheWindowGoesOn) {
     {
         ScopedFileOps scoped(faulty);
         QTest::mouseClick(window->shell->widgets().log_section->header_button, Qt::LeftButton);
-        window->ui.metadata_check->click();
+        window_widget<i18n::QCheckBox>(*window, "metadata_check")->click();
     }
     EXPECT_FALSE(window->shell->widgets().log_section->isExpanded());
-    EXPECT_FALSE(window->ui.metadata_check->isChecked());
+    EXPECT_FALSE(window_widget<i18n::QCheckBox>(*window, "metadata_check")->isChecked());
     EXPECT_EQ(log->messages(LogLevel::Critical, QStringLiteral("UNHANDLED MAIN THREAD EXCEPTION")).size(), 2);
     // The window still works.
-    window->ui.metadata_check->click();
+    window_widget<i18n::QCheckBox>(*window, "metadata_check")->click();
     EXPECT_EQ(fixture.read_settings()["translate_metadata"], true);
 }
 

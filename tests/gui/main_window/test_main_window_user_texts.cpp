@@ -52,18 +52,18 @@ TEST_F(UserTextsTest, ATitleOfKnownWordsStaysAsWrittenEverywhereAndAfterASwitch)
     EXPECT_EQ(fixture.status_line(), "Video 1/1: " + kTitle + " — loading Studio data…");
     EXPECT_TRUE(logged("VIDEO BATCH VIDEO START | 1/1 | video_id=v1 | title=" + kTitle));
     EXPECT_EQ(log->with_prefix("UI | VIDEO BATCH VIDEO START | 1/1 | video_id=v1 | title=" + kTitle).size(), 1);
-    EXPECT_EQ(window->ui.selected_video_label->text(), "Video: " + kTitle + " (v1)");
-    EXPECT_EQ(window->ui.selected_video_label->toolTip(), "Video: " + kTitle + " (v1)");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->text(), "Video: " + kTitle + " (v1)");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->toolTip(), "Video: " + kTitle + " (v1)");
     EXPECT_TRUE(logged("Opening the details of video v1 and waiting for Studio to load completely. Queue 1/1."));
 
     // The page's title, and the queue's line once the run starts.
     fixture.pump();
     ASSERT_EQ(fixture.start->starts, QStringList{"v1"});
-    EXPECT_EQ(window->ui.original_title_label->text(), "Original title: " + kTitle);
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(), "Original title: " + kTitle);
     EXPECT_EQ(fixture.status_line(), "Video 1/1: " + kTitle + " — starting localization…");
 
     // The run's progress: the title in the queue's line, the worker's message as it wrote it.
-    window->state._workflow_phases.clear();
+    window->run->own_state()._workflow_phases.clear();
     window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"name", "German"},
                                            {"code", "de"}, {"status", "done"}, {"message", to_utf8(kTitle)}});
     EXPECT_TRUE(fixture.status_line().startsWith("Video 1/1: " + kTitle + ". ")) << fixture.status_line().toStdString();
@@ -76,12 +76,12 @@ TEST_F(UserTextsTest, ATitleOfKnownWordsStaysAsWrittenEverywhereAndAfterASwitch)
 
     // Another language: the window's words change, the title does not.
     select_language(QStringLiteral("de"));
-    EXPECT_EQ(window->ui.selected_video_label->text(), "Video: " + kTitle + " (v1)");
-    EXPECT_EQ(window->ui.selected_video_label->toolTip(), "Video: " + kTitle + " (v1)");
-    EXPECT_EQ(window->ui.original_title_label->text(), "Originaltitel: " + kTitle);
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->text(), "Video: " + kTitle + " (v1)");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->toolTip(), "Video: " + kTitle + " (v1)");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(), "Originaltitel: " + kTitle);
     EXPECT_TRUE(fixture.status_line().startsWith("Video 1/1: " + kTitle + ". ")) << fixture.status_line().toStdString();
     select_language(QStringLiteral("en"));
-    EXPECT_EQ(window->ui.original_title_label->text(), "Original title: " + kTitle);
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(), "Original title: " + kTitle);
 
     // The end of the queue: its report in the log and in the box names the title as written.
     auto box = answer_box();
@@ -121,7 +121,7 @@ TEST_F(UserTextsTest, TheQueueStartQuestionListsTheTitlesAsWritten) {
     ASSERT_TRUE(box->shown);
     EXPECT_TRUE(box->text.startsWith("Videos selected: 2.\n\n1. Видео 1\n2. " + kTitle + "\n\nVideos will be processed"))
         << box->text.toStdString();
-    EXPECT_FALSE(window->state.video_batch_running);
+    EXPECT_FALSE(window->run->own_state().video_batch_running);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(SignalAdapterTest, EachSectionTogglesItsOwnName) {
 TEST_F(SignalAdapterTest, ChecksAndButtonsCallWithTheirFixedValuesFirst) {
     MainWindowWidgets& ui = window->ui;
     // The phase boxes store their keys; the safe test stores a strict boolean.
-    for (auto [check, key] : {std::pair{ui.metadata_check, "translate_metadata"}, std::pair{ui.captions_check, "translate_captions"},
+    for (auto [check, key] : {std::pair{window_widget<i18n::QCheckBox>(*window, "metadata_check"), "translate_metadata"}, std::pair{window_widget<i18n::QCheckBox>(*window, "captions_check"), "translate_captions"},
                               std::pair{window_widget<i18n::QCheckBox>(*window, "safe_single_test_check"), "safe_single_language_test"}}) {
         check->setEnabled(true);
         for (int round = 0; round < 2; ++round) {

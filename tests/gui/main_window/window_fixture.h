@@ -112,7 +112,7 @@ public:
         : RoutingController(window), script_(std::move(script)) {}
     void _refresh_translation_action_buttons() override {
         script_->calls << QStringLiteral("_refresh_translation_action_buttons");
-        if (window.ui.start_button) window.ui.start_button->setEnabled(script_->start_enabled);
+        if (window_widget<i18n::QPushButton>(window, "start_button")) window_widget<i18n::QPushButton>(window, "start_button")->setEnabled(script_->start_enabled);
     }
     void _refresh_translation_provider_ui() override;
     // The shell's tests leave the stored routes as they are: no preset is applied at the build's end.

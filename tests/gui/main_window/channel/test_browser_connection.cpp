@@ -137,9 +137,9 @@ TEST_F(ConnectionTest, ThreeClosesInOneCheckRetryTwiceThenReset) {
         EXPECT_EQ(log_count(retry + QString::number(n) + QStringLiteral("/2).")), 1);
         EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().endsWith(QStringLiteral("восстанавливаю сохранённый вход YouTube")));
     }
-    window->state.automation_running = true;
-    window->ui.pause_button->setEnabled(true);
-    window->ui.metadata_check->setEnabled(false);
+    window->run->own_state().automation_running = true;
+    window_widget<i18n::QPushButton>(*window, "pause_button")->setEnabled(true);
+    window_widget<i18n::QCheckBox>(*window, "metadata_check")->setEnabled(false);
     signal(&W::browser_closed);
     EXPECT_EQ(checks().size(), 3u);
     EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
@@ -150,9 +150,9 @@ TEST_F(ConnectionTest, ThreeClosesInOneCheckRetryTwiceThenReset) {
     EXPECT_FALSE(window->session->widgets().load_videos_button->isEnabled());
     EXPECT_EQ(find_attribute<CollapsibleSection>(*window, "connection_section")->header_button->text(), QStringLiteral("1. Подключите YouTube"));
     EXPECT_TRUE(find_attribute<CollapsibleSection>(*window, "connection_section")->isExpanded());
-    EXPECT_FALSE(window->state.automation_running);
-    EXPECT_FALSE(window->ui.pause_button->isEnabled());
-    EXPECT_TRUE(window->ui.metadata_check->isEnabled());
+    EXPECT_FALSE(window->run->own_state().automation_running);
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "pause_button")->isEnabled());
+    EXPECT_TRUE(window_widget<i18n::QCheckBox>(*window, "metadata_check")->isEnabled());
     EXPECT_EQ(log_count(QStringLiteral("Служебный Chrome закрыт до подтверждённой авторизации. Для продолжения требуется "
                                        "подключение YouTube.")),
               1);

@@ -84,7 +84,7 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     EXPECT_EQ(window->session->widgets().connect_button->text(), QStringLiteral("Подключить YouTube"));
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Переключён профиль канала: Второй")));
     // The new profile's settings: an unknown mode shows "custom", a Claude alias the Claude entry.
-    EXPECT_EQ(window->ui.openai_profile_combo->currentData().toString(), QStringLiteral("custom"));
+    EXPECT_EQ(window_widget<i18n::QComboBox>(*window, "openai_profile_combo")->currentData().toString(), QStringLiteral("custom"));
     EXPECT_EQ(window_widget<i18n::QComboBox>(*window, "smart_ai_provider_combo")->currentData().toString(), QStringLiteral("anthropic"));
     EXPECT_EQ(window->settings->get(QStringLiteral("translation_profile"), ""), Json("sideways"));
     EXPECT_EQ(window->settings->get(QStringLiteral("translate_captions"), Json()), PROFILE_SETTING_DEFAULTS.at("translate_captions"));
@@ -113,7 +113,7 @@ TEST_F(ProfileSwitchTest, TheSameProfileOrABusyWindowSwitchesNothing) {
     choose(WorkspaceProfileStore::DEFAULT_ID);
     EXPECT_EQ(worker->operations(), (QStringList{"submit:open_profile", "submit:load_videos"}));
 
-    for (bool* flag : {&window->state.automation_running, &window->state.video_batch_running, &window->state.scan_loading}) {
+    for (bool* flag : {&window->run->own_state().automation_running, &window->run->own_state().video_batch_running, &window->state.scan_loading}) {
         *flag = true;
         QString shown;
         answer_next_modal<QMessageBox>([&shown](QMessageBox* box) {
@@ -149,11 +149,11 @@ std::shared_ptr<QString> answer_box(QMessageBox::StandardButton button) {
 }
 
 TEST_F(ProfileSwitchTest, DeleteRefusesTheMainProfileFirstAndLeavesTheBrowserStopped) {
-    window->state.automation_running = true;
+    window->run->own_state().automation_running = true;
     auto shown = answer_box(QMessageBox::Ok);
     window->session->_delete_workspace_profile();
     EXPECT_EQ(*shown, QStringLiteral("Основной профиль нельзя удалить. Его можно переименовать или сбросить сохранённый вход."));
-    window->state.automation_running = false;
+    window->run->own_state().automation_running = false;
 
     window->session->_switch_workspace_profile(second, false);
     const QString folder = window->workspace_profiles->browser_profile_dir(second);

@@ -166,7 +166,7 @@ TEST_F(VideoCatalogWindowTest, PagesHideRowsAndSetTheControls) {
     EXPECT_EQ(visible_rows().size(), 30u);
 
     // A busy window, a running batch, a complete catalog or no login: no list loading.
-    for (auto* flag : {&window->shell->own_state().ui_busy, &window->state.video_batch_running, &window->session->own_state()._video_catalog_complete}) {
+    for (auto* flag : {&window->shell->own_state().ui_busy, &window->run->own_state().video_batch_running, &window->session->own_state()._video_catalog_complete}) {
         *flag = true;
         window->session->_apply_video_pagination();
         EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "load_more_videos_button")->isEnabled());

@@ -38,7 +38,7 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     state._translation_scan_safe = true;
     state._language_table_mode = QStringLiteral("queue");
     window->ui.languages_table->setRowCount(3);
-    window->ui.start_button->setEnabled(true);
+    window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(true);
 
     window->session->_open_video_item(window->session->own_state().videos[2]);
     EXPECT_EQ(state.current_video_id, QStringLiteral("id2"));
@@ -52,12 +52,12 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     EXPECT_FALSE(state._translation_scan_safe);
     EXPECT_TRUE(state.scan_loading);
     EXPECT_FALSE(window->session->widgets().open_video_button->isEnabled());
-    EXPECT_FALSE(window->ui.start_button->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "start_button")->isEnabled());
     EXPECT_EQ(window->session->widgets().open_video_button->text(), QStringLiteral("ДОЖДИТЕСЬ ЗАГРУЗКИ ДАННЫХ…"));
-    EXPECT_EQ(window->ui.selected_video_label->text(), QStringLiteral("Видео: Ролик 2 (id2)"));
-    EXPECT_EQ(window->ui.selected_video_label->toolTip(), QStringLiteral("Видео: Ролик 2 (id2)"));
-    EXPECT_EQ(window->ui.original_title_label->text(), QStringLiteral("Оригинальное название: загружается…"));
-    EXPECT_EQ(window->ui.summary_label->text(), QStringLiteral("Загружаю сведения и таблицу языков YouTube Studio…"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->text(), QStringLiteral("Видео: Ролик 2 (id2)"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->toolTip(), QStringLiteral("Видео: Ролик 2 (id2)"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(), QStringLiteral("Оригинальное название: загружается…"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "summary_label")->text(), QStringLiteral("Загружаю сведения и таблицу языков YouTube Studio…"));
     EXPECT_EQ(state._language_table_mode, QStringLiteral("video"));
     EXPECT_EQ(window->ui.languages_table->rowCount(), 0);
     EXPECT_EQ(window->ui.languages_count_label->text(), QStringLiteral("Список языков: загружаю данные YouTube Studio…"));
@@ -81,12 +81,12 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
 }
 
 TEST_F(VideoOpeningTest, TheBatchFlagShowsThePositionInTheQueue) {
-    window->state._video_batch_index = 0;
-    window->state._video_batch_queue = {window->session->own_state().videos[0], window->session->own_state().videos[1], window->session->own_state().videos[2]};
+    window->run->own_state()._video_batch_index = 0;
+    window->run->own_state()._video_batch_queue = {window->session->own_state().videos[0], window->session->own_state().videos[1], window->session->own_state().videos[2]};
     window->session->_ensure_browser_worker();
     fixture.worker()->running_answer = true;
     window->session->_open_video_item(window->session->own_state().videos[1], true);
-    EXPECT_EQ(window->ui.summary_label->text(),
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "summary_label")->text(),
               QStringLiteral("Очередь видео 1/3: загружаю сведения и таблицу языков YouTube Studio…"));
     EXPECT_EQ(window->shell->own_state()._busy_message, QStringLiteral("Очередь видео 1/3 — загружаю данные, шаг 1 из 2…"));
     EXPECT_TRUE(fixture.log_lines().contains(
@@ -127,7 +127,7 @@ TEST_F(VideoOpeningTest, TheButtonAndADoubleClickOpenTheCurrentRowOnly) {
     EXPECT_EQ(video_commands(), QStringList{"open_video"});
 
     // During a run or a batch neither opens anything, and no box shows.
-    for (bool* flag : {&window->state.automation_running, &window->state.video_batch_running}) {
+    for (bool* flag : {&window->run->own_state().automation_running, &window->run->own_state().video_batch_running}) {
         *flag = true;
         window->session->widgets().open_video_button->setEnabled(true);
         table->setCurrentCell(1, 0);
@@ -155,10 +155,10 @@ TEST_F(VideoOpeningTest, ABrowserThatGoesAwayEndsTheWaitingBatchForResume) {
         MainWindowState& state = window->state;
         const Json queued = Json::array({"id0", "id1", "id2"});
         window->video_batch_store->start(queued, state.active_workspace_profile_id);
-        state.video_batch_running = true;
+        window->run->own_state().video_batch_running = true;
         state.browser_authorized = true;
-        state._video_batch_index = 1;
-        state._video_batch_queue = {window->session->own_state().videos[0], window->session->own_state().videos[1], window->session->own_state().videos[2]};
+        window->run->own_state()._video_batch_index = 1;
+        window->run->own_state()._video_batch_queue = {window->session->own_state().videos[0], window->session->own_state().videos[1], window->session->own_state().videos[2]};
         window->session->_open_video_item(window->session->own_state().videos[1], true);
         fixture.worker()->running_answer = true;
         if (QString::fromUtf8(signal) == QStringLiteral("browser_closed")) {
@@ -167,7 +167,7 @@ TEST_F(VideoOpeningTest, ABrowserThatGoesAwayEndsTheWaitingBatchForResume) {
             fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::login_required);
         }
         fixture.deliver();
-        EXPECT_FALSE(state.video_batch_running);
+        EXPECT_FALSE(window->run->own_state().video_batch_running);
         EXPECT_FALSE(state.scan_loading);
         EXPECT_EQ(window->video_batch_store->active().value("next_index", -1), 1);
         EXPECT_TRUE(fixture.log_lines().contains(line));
@@ -191,14 +191,14 @@ TEST_F(VideoOpeningTest, ARunWaitingOnItsPhaseEndsWhenTheBrowserCloses) {
     window->session->_ensure_browser_worker();
     fixture.worker()->running_answer = true;
     window->state.browser_authorized = true;
-    window->state.automation_running = true;
-    window->state._workflow_phase_index = 0;
-    window->ui.stop_button->setEnabled(true);
+    window->run->own_state().automation_running = true;
+    window->run->own_state()._workflow_phase_index = 0;
+    window_widget<i18n::QPushButton>(*window, "stop_button")->setEnabled(true);
     fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::browser_closed);
     fixture.deliver();
-    EXPECT_FALSE(window->state.automation_running);
-    EXPECT_EQ(window->state._workflow_phase_index, -1);
-    EXPECT_FALSE(window->ui.stop_button->isEnabled());
+    EXPECT_FALSE(window->run->own_state().automation_running);
+    EXPECT_EQ(window->run->own_state()._workflow_phase_index, -1);
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "stop_button")->isEnabled());
     EXPECT_TRUE(window->session->own_state()._youtube_connect_flow_active);
 
     // A plain open of one video that meets the sign-in keeps its loading state, as before.

@@ -79,8 +79,8 @@ struct VideoSelectionTest : ::testing::Test {
     }
     QStringList preview_ids() const {
         QStringList ids;
-        for (int row = 0; row < window->ui.video_queue_table->rowCount(); ++row) {
-            ids << window->ui.video_queue_table->item(row, 2)->text();
+        for (int row = 0; row < window_widget<i18n::QTableWidget>(*window, "video_queue_table")->rowCount(); ++row) {
+            ids << window_widget<i18n::QTableWidget>(*window, "video_queue_table")->item(row, 2)->text();
         }
         return ids;
     }
@@ -136,7 +136,7 @@ TEST_F(VideoSelectionTest, ClicksKeepThePickingOrder) {
     EXPECT_EQ(order(), (QStringList{a, c, b}));
     EXPECT_EQ(queue_ids(), (QStringList{a, c, b}));
     EXPECT_EQ(preview_ids(), (QStringList{a, c, b}));
-    EXPECT_EQ(window->ui.video_selection_label->text(), QStringLiteral("Выбрано видео: 3"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "video_selection_label")->text(), QStringLiteral("Выбрано видео: 3"));
     EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "video_selection_help_label")->text(), hint_text(3));
 
     click(2, Qt::ControlModifier);
@@ -160,7 +160,7 @@ TEST_F(VideoSelectionTest, TheOrderSpansPages) {
     window->session->_video_page_next();
     click(31, Qt::ControlModifier);
     EXPECT_EQ(order(), (QStringList{vid(0), vid(1), vid(31)}));
-    EXPECT_EQ(window->ui.video_selection_label->text(), QStringLiteral("Выбрано видео: 3"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "video_selection_label")->text(), QStringLiteral("Выбрано видео: 3"));
     click(32);
     EXPECT_EQ(order(), QStringList{vid(32)});
 }
@@ -176,7 +176,7 @@ TEST_F(VideoSelectionTest, HintHighlightAndOpenButtonFollowTheCount) {
     EXPECT_FALSE(hint->property("active").toBool());
     EXPECT_EQ(hint->text(), hint_text(1));
     EXPECT_TRUE(window->session->widgets().open_video_button->isEnabled());
-    for (bool* flag : {&window->state.video_batch_running, &window->state.automation_running}) {
+    for (bool* flag : {&window->run->own_state().video_batch_running, &window->run->own_state().automation_running}) {
         *flag = true;
         window->session->_video_selection_changed();
         EXPECT_FALSE(window->session->widgets().open_video_button->isEnabled());
@@ -227,19 +227,19 @@ TEST_F(VideoSelectionTest, SelectedVideosIndexBoxAndStrayRows) {
 
 TEST_F(VideoSelectionTest, QueuePreviewMovesAndRemovals) {
     load(6);
-    i18n::QTableWidget* preview = window->ui.video_queue_table;
-    QPushButton* up = window->ui.video_queue_up_button;
-    QPushButton* down = window->ui.video_queue_down_button;
-    QPushButton* remove = window->ui.video_queue_remove_button;
+    i18n::QTableWidget* preview = window_widget<i18n::QTableWidget>(*window, "video_queue_table");
+    QPushButton* up = window_widget<i18n::QPushButton>(*window, "video_queue_up_button");
+    QPushButton* down = window_widget<i18n::QPushButton>(*window, "video_queue_down_button");
+    QPushButton* remove = window_widget<i18n::QPushButton>(*window, "video_queue_remove_button");
     const QString a = vid(0), b = vid(1), c = vid(2);
 
     click(0);
     EXPECT_EQ(preview->rowCount(), 1);
     EXPECT_EQ(preview->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_TRUE(window->ui.video_queue_group->isHidden());
+    EXPECT_TRUE(window_widget<i18n::QGroupBox>(*window, "video_queue_group")->isHidden());
     click(1, Qt::ControlModifier);
     click(2, Qt::ControlModifier);
-    EXPECT_FALSE(window->ui.video_queue_group->isHidden());
+    EXPECT_FALSE(window_widget<i18n::QGroupBox>(*window, "video_queue_group")->isHidden());
     EXPECT_EQ(preview->currentRow(), 0);
     EXPECT_FALSE(up->isEnabled());
     EXPECT_TRUE(down->isEnabled());
@@ -254,14 +254,14 @@ TEST_F(VideoSelectionTest, QueuePreviewMovesAndRemovals) {
     EXPECT_FALSE(down->isEnabled());
     window->session->_move_video_queue_item(1);
     EXPECT_EQ(order(), (QStringList{b, a, c}));
-    EXPECT_EQ(window->ui.video_selection_label->text(), QStringLiteral("Выбрано видео: 3"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "video_selection_label")->text(), QStringLiteral("Выбрано видео: 3"));
 
     // Removing the middle entry makes the next one current; removing the last makes the new last.
     preview->selectRow(1);
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(order(), (QStringList{b, c}));
     EXPECT_EQ(preview->currentRow(), 1);
-    EXPECT_EQ(window->ui.video_selection_label->text(), QStringLiteral("Выбрано видео: 2"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "video_selection_label")->text(), QStringLiteral("Выбрано видео: 2"));
     EXPECT_FALSE(window->session->widgets().video_table->selectionModel()->isRowSelected(0));
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(order(), QStringList{b});
@@ -269,7 +269,7 @@ TEST_F(VideoSelectionTest, QueuePreviewMovesAndRemovals) {
     window->session->_remove_video_from_queue();
     EXPECT_TRUE(order().isEmpty());
     EXPECT_EQ(preview->rowCount(), 0);
-    EXPECT_TRUE(window->ui.video_queue_group->isHidden());
+    EXPECT_TRUE(window_widget<i18n::QGroupBox>(*window, "video_queue_group")->isHidden());
     EXPECT_FALSE(up->isEnabled() || down->isEnabled() || remove->isEnabled());
 
     // An index past the end selects the last row, a negative one the first.
@@ -280,9 +280,9 @@ TEST_F(VideoSelectionTest, QueuePreviewMovesAndRemovals) {
     EXPECT_EQ(preview->currentRow(), 0);
 
     // A running batch freezes the queue.
-    window->state.video_batch_running = true;
+    window->run->own_state().video_batch_running = true;
     window->session->_video_selection_changed();
-    EXPECT_TRUE(window->ui.video_queue_group->isHidden());
+    EXPECT_TRUE(window_widget<i18n::QGroupBox>(*window, "video_queue_group")->isHidden());
     EXPECT_FALSE(up->isEnabled() || down->isEnabled() || remove->isEnabled());
     preview->selectRow(1);
     const QStringList frozen = order();
@@ -303,13 +303,13 @@ TEST_F(VideoSelectionTest, SelectAllAndClear) {
     EXPECT_EQ(order().front(), vid(0));
     EXPECT_EQ(order().back(), vid(249));
     EXPECT_EQ(window->session->widgets().video_table->selectionModel()->selectedRows().size(), 250);
-    EXPECT_EQ(window->ui.video_selection_label->text(), QStringLiteral("Выбрано видео: 250"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "video_selection_label")->text(), QStringLiteral("Выбрано видео: 250"));
 
     QTest::mouseClick(find_attribute<i18n::QPushButton>(*window, "clear_video_selection_button"), Qt::LeftButton);
     EXPECT_TRUE(order().isEmpty());
     EXPECT_TRUE(window->session->widgets().video_table->selectionModel()->selectedRows().isEmpty());
 
-    window->state.video_batch_running = true;
+    window->run->own_state().video_batch_running = true;
     window->session->_select_all_videos_for_batch();
     EXPECT_TRUE(order().isEmpty());
     click(12);
@@ -319,62 +319,61 @@ TEST_F(VideoSelectionTest, SelectAllAndClear) {
 }
 
 TEST_F(VideoSelectionTest, BatchButtonsAndTheResumeButton) {
-    MainWindowWidgets& ui = window->ui;
     MainWindowState& state = window->state;
     auto* select_all_videos_button = find_attribute<i18n::QPushButton>(*window, "select_all_videos_button");
     auto* clear_video_selection_button = find_attribute<i18n::QPushButton>(*window, "clear_video_selection_button");
     window->session->_refresh_video_batch_buttons();
     EXPECT_FALSE(select_all_videos_button->isEnabled());
     EXPECT_FALSE(clear_video_selection_button->isEnabled());
-    EXPECT_FALSE(ui.review_settings_button->isEnabled());
-    EXPECT_TRUE(ui.resume_video_batch_button->isHidden());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "review_settings_button")->isEnabled());
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->isHidden());
 
     // Another profile's queue stays hidden; a queue of no profile shows everywhere, disabled while
     // Studio is not connected.
     const Json ten = Json::array({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
     write_batch({{"active", true}, {"profile_id", "other"}, {"next_index", 3}, {"videos", ten}});
     load(4);
-    EXPECT_TRUE(ui.resume_video_batch_button->isHidden());
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->isHidden());
     write_batch({{"active", true}, {"profile_id", ""}, {"next_index", 3}, {"videos", ten}});
     click(1);
-    EXPECT_FALSE(ui.review_settings_button->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "review_settings_button")->isEnabled());
     EXPECT_TRUE(select_all_videos_button->isEnabled());
-    EXPECT_FALSE(ui.resume_video_batch_button->isHidden());
-    EXPECT_FALSE(ui.resume_video_batch_button->isEnabled());
-    EXPECT_EQ(ui.resume_video_batch_button->text(), QStringLiteral("Продолжить очередь (4/10)"));
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->isHidden());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->isEnabled());
+    EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->text(), QStringLiteral("Продолжить очередь (4/10)"));
 
     // Connected: review and resume enabled, whatever the keys and phase boxes say.
     state.browser_authorized = true;
-    ui.metadata_check->setChecked(false);
-    ui.captions_check->setChecked(false);
+    window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(false);
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
     window->session->_refresh_video_batch_buttons();
-    EXPECT_TRUE(ui.review_settings_button->isEnabled());
-    EXPECT_TRUE(ui.resume_video_batch_button->isEnabled());
-    EXPECT_FALSE(ui.start_video_batch_button->isEnabled());  // no phase ticked
-    EXPECT_TRUE(ui.video_queue_group->isHidden());
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "review_settings_button")->isEnabled());
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "start_video_batch_button")->isEnabled());  // no phase ticked
+    EXPECT_TRUE(window_widget<i18n::QGroupBox>(*window, "video_queue_group")->isHidden());
 
     // During a batch.
     click(2, Qt::ControlModifier);
-    EXPECT_FALSE(ui.video_queue_group->isHidden());
-    state.video_batch_running = true;
+    EXPECT_FALSE(window_widget<i18n::QGroupBox>(*window, "video_queue_group")->isHidden());
+    window->run->own_state().video_batch_running = true;
     window->session->_refresh_video_batch_buttons();
     EXPECT_FALSE(select_all_videos_button->isEnabled());
     EXPECT_FALSE(clear_video_selection_button->isEnabled());
-    EXPECT_FALSE(ui.review_settings_button->isEnabled());
-    EXPECT_FALSE(ui.resume_video_batch_button->isEnabled());
-    EXPECT_FALSE(ui.video_queue_up_button->isEnabled() || ui.video_queue_remove_button->isEnabled());
-    EXPECT_TRUE(ui.stop_video_batch_button->isEnabled());
-    EXPECT_TRUE(ui.video_queue_group->isHidden());
-    state.video_batch_running = false;
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "review_settings_button")->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "video_queue_up_button")->isEnabled() || window_widget<i18n::QPushButton>(*window, "video_queue_remove_button")->isEnabled());
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "stop_video_batch_button")->isEnabled());
+    EXPECT_TRUE(window_widget<i18n::QGroupBox>(*window, "video_queue_group")->isHidden());
+    window->run->own_state().video_batch_running = false;
 
     // A busy window or a single run disables review; no queue file hides resume.
     window->shell->own_state().ui_busy = true;
     window->session->_refresh_video_batch_buttons();
-    EXPECT_FALSE(ui.review_settings_button->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "review_settings_button")->isEnabled());
     window->shell->own_state().ui_busy = false;
     QFile::remove(window->video_batch_store->state_path);
     window->session->_refresh_video_batch_buttons();
-    EXPECT_TRUE(ui.resume_video_batch_button->isHidden());
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->isHidden());
 }
 
 }  // namespace

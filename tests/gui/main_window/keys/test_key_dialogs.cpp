@@ -419,7 +419,7 @@ TEST(RequiredProviderSetup, OpensTheFirstNeededDialogWithItsReason) {
     KeyDialogRig rig;
     MainWindow& window = rig.build(Json{{"translation_profile", "custom"}, {"title_translation_provider", "smart"},
                                         {"description_translation_provider", "smart"}, {"smart_ai_provider", "openai"}});
-    window.ui.metadata_check->setChecked(true);
+    window_widget<i18n::QCheckBox>(window, "metadata_check")->setChecked(true);
     window.keys->_open_required_provider_setup();
     auto* gemini = rig.held<GeminiKeyDialog>(window.keys->own_state()._gemini_key_setup_dialog);
     ASSERT_NE(gemini, nullptr);
@@ -428,8 +428,8 @@ TEST(RequiredProviderSetup, OpensTheFirstNeededDialogWithItsReason) {
     gemini->reject();
 
     // Nothing missing: the four refreshes and no dialog.
-    window.ui.metadata_check->setChecked(false);
-    window.ui.captions_check->setChecked(false);
+    window_widget<i18n::QCheckBox>(window, "metadata_check")->setChecked(false);
+    window_widget<i18n::QCheckBox>(window, "captions_check")->setChecked(false);
     rig.calls->clear();
     window.keys->_open_required_provider_setup();
     EXPECT_FALSE(window.keys->own_state()._gemini_key_setup_dialog);
@@ -440,18 +440,18 @@ TEST(RequiredProviderSetup, OpensTheFirstNeededDialogWithItsReason) {
     window.ui.tabs->setCurrentIndex(0);
     window.keys->_guide_to_openai_key();
     EXPECT_EQ(window.ui.tabs->currentIndex(), 1);
-    EXPECT_TRUE(window.ui.openai_key_setup_button->property("nextAction").toBool());
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(window, "openai_key_setup_button")->property("nextAction").toBool());
 }
 
 TEST(UsageCard, BookingRefreshesTheCardAndBillingOpensItsPage) {
     KeyDialogRig rig;
     MainWindow& window = rig.build();
     window.keys->_record_openai_usage(Json::array({1}));
-    const QString before = window.ui.openai_usage_label->text();
+    const QString before = window_widget<i18n::QLabel>(window, "openai_usage_label")->text();
     Q_EMIT window.openai_usage_event(Json{{"model", "gpt-5.4-mini"}, {"input_tokens", 1000}, {"output_tokens", 1000}});
-    ASSERT_TRUE(wait_until([&] { return window.ui.openai_usage_label->text() != before; }));
-    EXPECT_TRUE(window.ui.openai_usage_label->text().contains(QStringLiteral("$0.00525")));
-    window.ui.openai_billing_button->click();
+    ASSERT_TRUE(wait_until([&] { return window_widget<i18n::QLabel>(window, "openai_usage_label")->text() != before; }));
+    EXPECT_TRUE(window_widget<i18n::QLabel>(window, "openai_usage_label")->text().contains(QStringLiteral("$0.00525")));
+    window_widget<i18n::QPushButton>(window, "openai_billing_button")->click();
     EXPECT_EQ(rig.pages.opened, QStringList{QStringLiteral("https://platform.openai.com/settings/organization/billing/overview")});
 }
 

@@ -285,11 +285,11 @@ TEST(OpenAIKeyTest, NoKeyStopsBeforeAnyRequestAndARunKeepsTheButtonDisabled) {
     rig.environment.set("OPENAI_API_KEY", TEST_OPENAI_KEY);
     window_widget<i18n::QLineEdit>(window, "openai_key_input")->clear();
     window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
-    window.state.automation_running = true;
+    window.run->own_state().automation_running = true;
     ASSERT_TRUE(wait_for([&] { return window_widget<i18n::QPushButton>(window, "openai_test_button")->text() == QStringLiteral("OpenAI работает ✓"); }));
     settle();
     EXPECT_FALSE(window_widget<i18n::QPushButton>(window, "openai_test_button")->isEnabled());
-    window.state.automation_running = false;
+    window.run->own_state().automation_running = false;
 }
 
 TEST(OpenAIKeyTest, SavingAnEmptyFieldKeepsTheStoredKey) {
@@ -366,11 +366,11 @@ TEST(ClaudeKeyOffer, OfferedOnceAfterTheEventLoopAndSpentEvenWhenNothingOpens) {
         settle();
         EXPECT_TRUE(rig.opened->isEmpty());
         window.show();
-        window.state.video_batch_running = true;
+        window.run->own_state().video_batch_running = true;
         rig.choose("openai_profile_combo", QStringLiteral("smart_claude"));
         settle();
         EXPECT_TRUE(rig.opened->isEmpty());
-        window.state.video_batch_running = false;
+        window.run->own_state().video_batch_running = false;
         rig.environment.set("ANTHROPIC_API_KEY", TEST_CLAUDE_KEY);
         rig.choose("openai_profile_combo", QStringLiteral("claude"));
         settle();

@@ -83,14 +83,13 @@ TEST(ReadinessLine, RowsInOrderWithTheCard) {
         RoutingRig rig;
         for (const char* name : c.keys) rig.environment.set(name, key_value(name));
         MainWindow& window = rig.build(c.settings);
-        MainWindowWidgets& ui = window.ui;
-        EXPECT_EQ(ui.easy_openai_state_label->text(), QString::fromUtf8(c.line));
-        EXPECT_EQ(ui.easy_openai_state_label->styleSheet(), QString::fromLatin1(c.style));
-        EXPECT_EQ(!ui.openai_key_required_card->isHidden(), c.card_title != nullptr);
-        EXPECT_EQ(ui.openai_key_setup_button->isEnabled(), c.card_title != nullptr);
-        EXPECT_EQ(ui.openai_key_required_title->text(),
+        EXPECT_EQ(window_widget<i18n::QLabel>(window, "easy_openai_state_label")->text(), QString::fromUtf8(c.line));
+        EXPECT_EQ(window_widget<i18n::QLabel>(window, "easy_openai_state_label")->styleSheet(), QString::fromLatin1(c.style));
+        EXPECT_EQ(!window_widget<QFrame>(window, "openai_key_required_card")->isHidden(), c.card_title != nullptr);
+        EXPECT_EQ(window_widget<i18n::QPushButton>(window, "openai_key_setup_button")->isEnabled(), c.card_title != nullptr);
+        EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_required_title")->text(),
                   QString::fromUtf8(c.card_title ? c.card_title : "Перед запуском подключите OpenAI API key"));
-        EXPECT_TRUE(ui.openai_key_required_reason->text().endsWith(QStringLiteral(". После проверки программа сама вернёт вас к запуску.")));
+        EXPECT_TRUE(window_widget<i18n::QLabel>(window, "openai_key_required_reason")->text().endsWith(QStringLiteral(". После проверки программа сама вернёт вас к запуску.")));
     }
 }
 
@@ -99,10 +98,10 @@ TEST(ReadinessLine, TheCardGivesTheReasonsInOrder) {
     MainWindow& window = rig.build(custom({{"title_translation_provider", "gemini"},
                                            {"description_translation_provider", "anthropic"},
                                            {"subtitle_translation_provider", "openai"}}));
-    EXPECT_EQ(window.ui.openai_key_required_reason->text(),
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "openai_key_required_reason")->text(),
               QStringLiteral("для заголовков/описаний выбран Gemini API; субтитры выбраны через OpenAI SRT; для заголовков/описаний "
                              "выбран Claude API. После проверки программа сама вернёт вас к запуску."));
-    EXPECT_EQ(window.ui.openai_key_setup_button->text(), QStringLiteral("Подключить Gemini бесплатно"));
+    EXPECT_EQ(window_widget<i18n::QPushButton>(window, "openai_key_setup_button")->text(), QStringLiteral("Подключить Gemini бесплатно"));
 }
 
 // The card shown once the window is up (a route that needs a key chosen later) is shown whole: the
@@ -115,12 +114,12 @@ TEST(ReadinessLine, ACardShownLaterIsShownWhole) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.ui.tabs->setCurrentIndex(1);
     settle(10);
-    window.ui.translation_setup_section->setExpanded(true);
+    window_widget<CollapsibleSection>(window, "translation_setup_section")->setExpanded(true);
     settle(10);
-    QFrame* card = window.ui.openai_key_required_card;
+    QFrame* card = window_widget<QFrame>(window, "openai_key_required_card");
     ASSERT_TRUE(card->isHidden());
 
-    window.ui.openai_profile_combo->setCurrentIndex(window.ui.openai_profile_combo->findData(QStringLiteral("economy")));
+    window_widget<i18n::QComboBox>(window, "openai_profile_combo")->setCurrentIndex(window_widget<i18n::QComboBox>(window, "openai_profile_combo")->findData(QStringLiteral("economy")));
     window.routing->_refresh_translation_provider_ui();
     settle(10);
     ASSERT_TRUE(card->isVisible());
@@ -142,7 +141,6 @@ TEST(RouteWidgets, ModelRowsFollowTheRoutesAndARunLocksTheControls) {
                                            {"description_translation_provider", "anthropic"},
                                            {"subtitle_translation_provider", "anthropic"},
                                            {"english_bridge_mode", "direct"}}));
-    MainWindowWidgets& ui = window.ui;
     const auto shown = [&](QWidget* widget) { return !widget->isHidden(); };
     EXPECT_TRUE(shown(window_widget<i18n::QComboBox>(window, "openai_title_model_combo")));
     EXPECT_FALSE(shown(window_widget<i18n::QComboBox>(window, "anthropic_title_model_combo")));
@@ -155,39 +153,39 @@ TEST(RouteWidgets, ModelRowsFollowTheRoutesAndARunLocksTheControls) {
     // A stored Gemini key keeps the Gemini row in view, not enabled.
     EXPECT_TRUE(shown(window_widget<i18n::QComboBox>(window, "gemini_model_combo")));
     EXPECT_FALSE(window_widget<i18n::QComboBox>(window, "gemini_model_combo")->isEnabled());
-    EXPECT_TRUE(shown(ui.srt_source_group) && shown(window_widget<i18n::QLabel>(window, "openai_srt_note")));
+    EXPECT_TRUE(shown(window_widget<i18n::QGroupBox>(window, "srt_source_group")) && shown(window_widget<i18n::QLabel>(window, "openai_srt_note")));
     EXPECT_TRUE(window_widget<i18n::QLabel>(window, "openai_srt_note")->text().startsWith(QStringLiteral("Claude API берёт SRT")));
     EXPECT_FALSE(window_widget<i18n::QComboBox>(window, "english_bridge_model_combo")->isEnabled());
     EXPECT_FALSE(window_widget<i18n::QComboBox>(window, "anthropic_bridge_model_combo")->isEnabled());
     EXPECT_TRUE(window_widget<i18n::QComboBox>(window, "title_provider_combo")->isEnabled());
     // No video open: the SRT buttons wait.
-    EXPECT_FALSE(ui.import_srt_button->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(window, "import_srt_button")->isEnabled());
 
     window.state.current_video_id = QStringLiteral("vid1");
-    const QString header = ui.translation_setup_section->header_button->text();
-    window.state.automation_running = true;
+    const QString header = window_widget<CollapsibleSection>(window, "translation_setup_section")->header_button->text();
+    window.run->own_state().automation_running = true;
     window.routing->_refresh_translation_provider_ui();
-    for (QWidget* widget : std::initializer_list<QWidget*>{ui.openai_profile_combo, window_widget<i18n::QComboBox>(window, "title_provider_combo"), ui.subtitle_provider_combo,
+    for (QWidget* widget : std::initializer_list<QWidget*>{window_widget<i18n::QComboBox>(window, "openai_profile_combo"), window_widget<i18n::QComboBox>(window, "title_provider_combo"), window_widget<i18n::QComboBox>(window, "subtitle_provider_combo"),
                                                            window_widget<i18n::QComboBox>(window, "openai_title_model_combo"), window_widget<i18n::QComboBox>(window, "anthropic_description_model_combo"),
                                                            window_widget<i18n::QComboBox>(window, "english_bridge_combo"), window_widget<i18n::QLineEdit>(window, "openai_key_input"), window_widget<i18n::QPushButton>(window, "openai_test_button"),
-                                                           ui.import_srt_button, window.attribute_widget(QStringLiteral("style_guide_button"))}) {
+                                                           window_widget<i18n::QPushButton>(window, "import_srt_button"), window.attribute_widget(QStringLiteral("style_guide_button"))}) {
         EXPECT_FALSE(widget->isEnabled()) << widget->property(ATTRIBUTE_PROPERTY).toString().toStdString();
     }
     EXPECT_TRUE(shown(window_widget<i18n::QComboBox>(window, "openai_title_model_combo")));
     rig.choose("subtitle_provider_combo", QStringLiteral("youtube_studio"));
-    EXPECT_EQ(ui.translation_setup_section->header_button->text(), header);
+    EXPECT_EQ(window_widget<CollapsibleSection>(window, "translation_setup_section")->header_button->text(), header);
 
-    window.state.automation_running = false;
+    window.run->own_state().automation_running = false;
     window.routing->_refresh_translation_provider_ui();
     // A video open without Studio: only the import of the three SRT buttons.
     rig.choose("subtitle_provider_combo", QStringLiteral("openai"));
-    EXPECT_TRUE(ui.import_srt_button->isEnabled());
-    EXPECT_FALSE(ui.download_srt_button->isEnabled());
-    EXPECT_FALSE(ui.upload_source_srt_button->isEnabled());
-    EXPECT_NE(ui.translation_setup_section->header_button->text(), header);
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(window, "import_srt_button")->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(window, "download_srt_button")->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(window, "upload_source_srt_button")->isEnabled());
+    EXPECT_NE(window_widget<CollapsibleSection>(window, "translation_setup_section")->header_button->text(), header);
     // Wide enough for its text.
-    EXPECT_GE(ui.advanced_settings_button->minimumWidth(), 180);
-    EXPECT_EQ(ui.advanced_settings_button->text(), QStringLiteral("Расширенные AI настройки"));
+    EXPECT_GE(window_widget<i18n::QPushButton>(window, "advanced_settings_button")->minimumWidth(), 180);
+    EXPECT_EQ(window_widget<i18n::QPushButton>(window, "advanced_settings_button")->text(), QStringLiteral("Расширенные AI настройки"));
 }
 
 TEST(KeyStatus, StoredKeysSayTheyAreProtected) {

@@ -67,18 +67,18 @@ TEST(PhaseRules, StoredRulesOfEveryShape) {
 TEST(PhaseRules, TheRulesFrozenForARunningQueueWinUntilItEnds) {
     RoutingRig rig;
     MainWindow& window = rig.build(Json{{"target_language_selection", rule("only", {"de"})}});
-    window.state.video_batch_running = true;
-    window.state._video_batch_language_selection = rule("only", {"fr"});
+    window.run->own_state().video_batch_running = true;
+    window.run->own_state()._video_batch_language_selection = rule("only", {"fr"});
     RoutingController& routing = *window.routing;
     // No frozen map: the frozen single rule serves both phases.
     EXPECT_TRUE(routing._phase_language_allowed("fr", QStringLiteral("subtitles")));
     EXPECT_FALSE(routing._phase_language_allowed("de", QStringLiteral("metadata")));
-    window.state._video_batch_phase_language_selection = Json{{"metadata", rule("all")}, {"subtitles", rule("only", {"ja"})}};
+    window.run->own_state()._video_batch_phase_language_selection = Json{{"metadata", rule("all")}, {"subtitles", rule("only", {"ja"})}};
     window.settings->set(QStringLiteral("target_language_selection_by_phase"),
                          Json{{"metadata", rule("only")}, {"subtitles", rule("only")}});
     EXPECT_TRUE(routing._phase_language_allowed("de", QStringLiteral("metadata")));
     EXPECT_TRUE(routing._phase_language_allowed("ja", QStringLiteral("subtitles")));
-    window.state.video_batch_running = false;
+    window.run->own_state().video_batch_running = false;
     EXPECT_FALSE(routing._phase_language_allowed("de", QStringLiteral("metadata")));
     // A fresh map on every call.
     selection::PhaseRules rules = routing._effective_phase_language_rules();
@@ -168,7 +168,7 @@ TEST(LanguageDialog, AcceptedRuleGoesToBothPhasesAndTheLog) {
         list->item(0)->setCheckState(Qt::Unchecked);  // de
         dialog->accept();
     });
-    window.ui.language_selection_button->click();
+    window_widget<i18n::QPushButton>(window, "language_selection_button")->click();
     EXPECT_TRUE(opened_on_metadata);
     const Json expected = rule("exclude", {"de", "fr"});
     EXPECT_EQ(rig.on_disk("target_language_selection"), expected);
@@ -189,14 +189,12 @@ TEST(LanguageDialog, CancelStoresNothingAndTheLockOpensNoDialog) {
     EXPECT_EQ(rig.on_disk("target_language_selection_by_phase"), Json());
     EXPECT_EQ(log_text(window), log_before);
 
-    const std::vector<std::function<void(bool)>> locks{
-        [&](bool on) { window.state.automation_running = on; }, [&](bool on) { window.state.video_batch_running = on; },
-        [&](bool on) { window.shell->own_state().ui_busy = on; }, [&](bool on) { window.state.scan_loading = on; }};
-    for (const auto& lock : locks) {
-        lock(true);
+    for (bool* flag : {&window.run->own_state().automation_running, &window.run->own_state().video_batch_running,
+                       &window.shell->own_state().ui_busy, &window.state.scan_loading}) {
+        *flag = true;
         window.routing->_open_language_selection_dialog();  // returns at once; a dialog would block here
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        lock(false);
+        *flag = false;
     }
 }
 
@@ -272,8 +270,8 @@ TEST(StartButton, TextsAndEnabledStatesForOneVideoAndForAQueue) {
         for (int i = 0; i < c.selected; ++i) rig.calls->selected.push_back(VideoItem{i + 1, QStringLiteral("v%1").arg(i), {}, {}, {}});
         c.change(window);
         window.routing->_refresh_translation_action_buttons();
-        EXPECT_EQ(window.ui.start_button->text(), QString::fromUtf8(c.text));
-        EXPECT_EQ(window.ui.start_button->isEnabled(), c.enabled);
+        EXPECT_EQ(window_widget<i18n::QPushButton>(window, "start_button")->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(window_widget<i18n::QPushButton>(window, "start_button")->isEnabled(), c.enabled);
     }
 }
 
@@ -322,13 +320,13 @@ TEST(StartButton, TogglingABoxStoresABooleanAndRefreshes) {
     RoutingRig rig;
     MainWindow& window = ready_window(rig);
     rig.calls->clear();
-    window.ui.metadata_check->click();
+    window_widget<i18n::QCheckBox>(window, "metadata_check")->click();
     EXPECT_EQ(rig.on_disk("translate_metadata"), false);
     EXPECT_EQ(rig.calls->list, (QStringList{"profile_save", "start_button"}));
-    EXPECT_EQ(window.ui.start_button->text(), QStringLiteral("ПЕРЕВЕСТИ СУБТИТРЫ"));
-    window.ui.captions_check->click();
+    EXPECT_EQ(window_widget<i18n::QPushButton>(window, "start_button")->text(), QStringLiteral("ПЕРЕВЕСТИ СУБТИТРЫ"));
+    window_widget<i18n::QCheckBox>(window, "captions_check")->click();
     EXPECT_EQ(rig.on_disk("translate_captions"), false);
-    EXPECT_FALSE(window.ui.start_button->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(window, "start_button")->isEnabled());
 }
 
 }  // namespace

@@ -321,12 +321,12 @@ TEST(RoutingHelpOnTheWindow, TextsReadTheCombosAtTheClick) {
     MainWindow& window = rig.build(Json{{"translation_profile", "gemini"}});
     RoutingController& routing = *window.routing;
     EXPECT_TRUE(routing._selected_easy_mode_info().contains(QStringLiteral("→ Gemini API gemini-3.5-flash-lite;")));
-    EXPECT_EQ(window.ui.easy_profile_explanation_label->text(),
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "easy_profile_explanation_label")->text(),
               QStringLiteral("Gemini API для метаданных • без CAPTCHA • субтитры — YouTube Studio"));
 
     // A combo without items: the stored setting, then the default.
-    window.ui.openai_profile_combo->blockSignals(true);
-    window.ui.openai_profile_combo->clear();
+    window_widget<i18n::QComboBox>(window, "openai_profile_combo")->blockSignals(true);
+    window_widget<i18n::QComboBox>(window, "openai_profile_combo")->clear();
     window.settings->set(QStringLiteral("translation_profile"), "economy");
     window_widget<i18n::QComboBox>(window, "openai_title_model_combo")->clear();
     window_widget<i18n::QComboBox>(window, "openai_description_model_combo")->clear();
@@ -351,7 +351,7 @@ TEST(RoutingHelpOnTheWindow, TheModeHelpFollowsALanguageSwitch) {
     for (const auto& [code, line] : expected) {
         i18n::set_language(QString::fromLatin1(code));
         i18n::retranslate_tree(&window);
-        const QString text = info_box_text(window.ui.easy_mode_label);
+        const QString text = info_box_text(window_widget<QWidget>(window, "easy_mode_label"));
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << code << "\n" << text.toStdString();
     }
 }
@@ -389,8 +389,8 @@ TEST(RoutingHelpOnTheWindow, ShownTranslatedAndAFailingTextFallsBack) {
     InterfaceLanguage de("de");
     RoutingRig rig;
     MainWindow& window = rig.build(Json{{"translation_profile", "smart"}, {"ui_language", "de"}});
-    const QString shown = info_box_text(window.ui.easy_mode_label);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Aktuell gewählt: ") + window.ui.openai_profile_combo->currentText()))
+    const QString shown = info_box_text(window_widget<QWidget>(window, "easy_mode_label"));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Aktuell gewählt: ") + window_widget<i18n::QComboBox>(window, "openai_profile_combo")->currentText()))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("12 wichtige Gruppen → OpenAI gpt-5.4-mini")));
     EXPECT_FALSE(has_cyrillic(shown)) << shown.toStdString();

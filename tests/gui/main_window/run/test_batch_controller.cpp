@@ -24,6 +24,7 @@ struct BatchControllerTest : ::testing::Test {
     void SetUp() override { window = &fixture.build_batch(); }
 
     MainWindowState& state() const { return window->state; }
+    RunController::State& run_state() const { return window->run->own_state(); }
     QStringList opened() const { return fixture.opened(); }
     int scans_of(const QString& id) const {
         int count = 0;
@@ -66,7 +67,7 @@ TEST_F(BatchControllerTest, TheScanStepDecidesEachVideo) {
         SCOPED_TRACE(c.name);
         BatchFixture local;
         MainWindow& w = local.build_batch();
-        w.ui.metadata_check->setChecked(c.metadata_ticked);
+        window_widget<i18n::QCheckBox>(w, "metadata_check")->setChecked(c.metadata_ticked);
         local.timers->advance(1000);  // the profile save of the tick
         local.studio->titles = {{"v1", c.title}, {"v2", "Второе"}};
         local.studio->rows = {{"v1", c.rows}, {"v2", rows_with_work()}};
@@ -76,13 +77,13 @@ TEST_F(BatchControllerTest, TheScanStepDecidesEachVideo) {
         ASSERT_EQ(w.state.current_video_id, "v1");
         if (c.status == "run") {
             EXPECT_EQ(local.start->starts, QStringList{"v1"});  // without the confirmation
-            EXPECT_TRUE(w.state._video_batch_results.empty());
+            EXPECT_TRUE(w.run->own_state()._video_batch_results.empty());
             EXPECT_EQ(local.status_line(), "Видео 1/2: " + w.state.current_video_title + " — запускаю локализацию…");
             EXPECT_TRUE(local.timers->pending_delays().empty());
             continue;
         }
-        ASSERT_EQ(w.state._video_batch_results.size(), 1u);
-        const Json& result = w.state._video_batch_results[0];
+        ASSERT_EQ(w.run->own_state()._video_batch_results.size(), 1u);
+        const Json& result = w.run->own_state()._video_batch_results[0];
         if (c.status == "nothing_to_do") {
             EXPECT_TRUE(result["nothing_to_do"].get<bool>());
             EXPECT_TRUE(local.log_lines().contains("VIDEO BATCH VIDEO SKIP | video_id=v1 | reason=nothing_to_do"));
@@ -108,12 +109,12 @@ TEST_F(BatchControllerTest, TheScanStepDecidesEachVideo) {
 TEST_F(BatchControllerTest, ScansOfAnotherVideoOrNotAwaitedChangeNothing) {
     fixture.begin(1);
     fixture.wait_ms(200);
-    ASSERT_TRUE(state().automation_running);
+    ASSERT_TRUE(run_state().automation_running);
     const Json stored = fixture.stored();
     fixture.queue()._handle_video_batch_scan_ready("v1");  // no scan awaited while the run goes
     fixture.queue()._handle_video_batch_scan_ready("other");
     EXPECT_EQ(fixture.start->starts, QStringList{"v1"});
-    EXPECT_TRUE(state()._video_batch_results.empty());
+    EXPECT_TRUE(run_state()._video_batch_results.empty());
     EXPECT_EQ(fixture.stored(), stored);
 }
 
@@ -123,7 +124,7 @@ TEST_F(BatchControllerTest, AQueueOfTwoWithCheckpointsFinalRescanAndReport) {
     fixture.begin(2);
     EXPECT_TRUE(fixture.log_lines().contains("VIDEO BATCH START | total=2 | start_index=0 | resumed=False"));
     EXPECT_EQ(fixture.status_line(), "Очередь видео запущена. Действий от пользователя не требуется.");
-    EXPECT_EQ(state()._video_batch_index, -1);
+    EXPECT_EQ(run_state()._video_batch_index, -1);
     EXPECT_FALSE(window->session->widgets().video_table->isEnabled());
     EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{200});
 
@@ -138,14 +139,14 @@ TEST_F(BatchControllerTest, AQueueOfTwoWithCheckpointsFinalRescanAndReport) {
     ASSERT_EQ(fixture.start->starts, QStringList{"v1"});
 
     // The run ends: recorded, reset, and the final rescan asked for.
-    state()._workflow_results = Json{{"metadata", {{"phase", "metadata"}}}};
+    run_state()._workflow_results = Json{{"metadata", {{"phase", "metadata"}}}};
     fixture.studio->rows["v1"] = rows_done();
     fixture.studio->answer_scans = false;
     fixture.finish_run(false);
-    EXPECT_FALSE(state().automation_running);
-    EXPECT_TRUE(state()._workflow_phases.empty());
-    EXPECT_EQ(state()._workflow_results, Json::object());
-    EXPECT_TRUE(state()._video_batch_final_scan_pending);
+    EXPECT_FALSE(run_state().automation_running);
+    EXPECT_TRUE(run_state()._workflow_phases.empty());
+    EXPECT_EQ(run_state()._workflow_results, Json::object());
+    EXPECT_TRUE(run_state()._video_batch_final_scan_pending);
     EXPECT_EQ(scans_of("v1"), 2);
     EXPECT_EQ(fixture.status_line(), "Видео 1/2: проверяю итоговое состояние Studio…");
     EXPECT_EQ(window->shell->own_state()._busy_message, "Очередь видео 1/2 — итоговая проверка…");
@@ -155,15 +156,15 @@ TEST_F(BatchControllerTest, AQueueOfTwoWithCheckpointsFinalRescanAndReport) {
     EXPECT_TRUE(window->session->widgets().busy_label->text().contains("Video queue 1/2 — final check…")) << window->session->widgets().busy_label->text().toStdString();
     i18n::set_language("ru");
     window->_advance_busy_animation();
-    EXPECT_EQ(window->ui.current_stage_label->text(), "Итог запуска вторая строка");
-    ASSERT_EQ(state()._video_batch_results.size(), 1u);
-    EXPECT_EQ(state()._video_batch_results[0]["message"], "Итог запуска вторая строка");
-    EXPECT_EQ(state()._video_batch_results[0]["title"], "Первое");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(), "Итог запуска вторая строка");
+    ASSERT_EQ(run_state()._video_batch_results.size(), 1u);
+    EXPECT_EQ(run_state()._video_batch_results[0]["message"], "Итог запуска вторая строка");
+    EXPECT_EQ(run_state()._video_batch_results[0]["title"], "Первое");
 
     // The rescan completes the result, checkpoints after the video and moves on 350 ms later.
     fixture.worker()->emit_signal(&W::translation_rows_loaded, rows_done(), QStringLiteral("v1"));
     fixture.pump();
-    const Json first = state()._video_batch_results[0];
+    const Json first = run_state()._video_batch_results[0];
     EXPECT_EQ(first["remaining_metadata"], 0);
     EXPECT_EQ(first["remaining_captions"], 0);
     EXPECT_EQ(first["final_scan_safe"], true);
@@ -175,7 +176,7 @@ TEST_F(BatchControllerTest, AQueueOfTwoWithCheckpointsFinalRescanAndReport) {
     // Video 2 has nothing to do; 350 ms after it the queue completes.
     fixture.studio->answer_scans = true;
     fixture.wait_ms(350);
-    ASSERT_EQ(state()._video_batch_results.size(), 2u);
+    ASSERT_EQ(run_state()._video_batch_results.size(), 2u);
     EXPECT_EQ(fixture.stored()["next_index"], 2);
     EXPECT_FALSE(fixture.stored()["active"].get<bool>());  // nothing remains
     const auto box = finish_after(350);
@@ -194,13 +195,13 @@ TEST_F(BatchControllerTest, AQueueOfTwoWithCheckpointsFinalRescanAndReport) {
     EXPECT_FALSE(fixture.stored()["active"].get<bool>());
     EXPECT_TRUE(fixture.stored().contains("finished_at"));
     // Unlocked and cleared; the frozen rules are gone.
-    EXPECT_FALSE(state().video_batch_running);
+    EXPECT_FALSE(run_state().video_batch_running);
     EXPECT_TRUE(window->session->widgets().video_table->isEnabled());
-    EXPECT_TRUE(state()._video_batch_queue.empty());
-    EXPECT_EQ(state()._video_batch_index, -1);
-    EXPECT_TRUE(state()._video_batch_results.empty());
-    EXPECT_FALSE(state()._video_batch_language_selection.has_value());
-    EXPECT_FALSE(window->ui.resume_video_batch_button->isVisible());
+    EXPECT_TRUE(run_state()._video_batch_queue.empty());
+    EXPECT_EQ(run_state()._video_batch_index, -1);
+    EXPECT_TRUE(run_state()._video_batch_results.empty());
+    EXPECT_FALSE(run_state()._video_batch_language_selection.has_value());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->isVisible());
 }
 
 // A stop in each state of a video: where the queue ends, what it recorded and what it stored.
@@ -225,14 +226,14 @@ TEST_F(BatchControllerTest, AStopInEachStateEndsTheQueueStopped) {
         local.begin(3);
         if (c.at == At::BetweenVideos) {
             local.queue().stop_video_batch();
-            EXPECT_FALSE(w.ui.stop_video_batch_button->isEnabled());
+            EXPECT_FALSE(window_widget<i18n::QPushButton>(w, "stop_video_batch_button")->isEnabled());
         } else {
             local.studio->answer_scans = c.at != At::FirstScan;
             local.wait_ms(200);
             if (c.at == At::FinalRescan) {
                 local.studio->answer_scans = false;
                 local.finish_run(false);
-                ASSERT_TRUE(w.state._video_batch_final_scan_pending);
+                ASSERT_TRUE(w.run->own_state()._video_batch_final_scan_pending);
             }
             local.queue().stop_video_batch();
             EXPECT_EQ(local.start->stops, c.at == At::Run ? QStringList{"v1"} : QStringList{});
@@ -263,19 +264,19 @@ TEST_F(BatchControllerTest, AStopInEachStateEndsTheQueueStopped) {
         EXPECT_FALSE(local.stored()["active"].get<bool>());
         EXPECT_EQ(local.stored()["next_index"], static_cast<long long>(c.results));
         EXPECT_EQ(local.opened(), (c.at == At::BetweenVideos ? QStringList{} : QStringList{"v1"}));
-        EXPECT_FALSE(w.state.video_batch_running);
+        EXPECT_FALSE(w.run->own_state().video_batch_running);
     }
 }
 
 TEST_F(BatchControllerTest, ARunThatCompletesAfterAQueueStopIsRecordedDoneAndTheQueueEndsStopped) {
     fixture.begin(2);
     fixture.wait_ms(200);
-    ASSERT_TRUE(state().automation_running);
-    state()._video_batch_stop_requested = true;  // the stop came while the last phase was finishing
+    ASSERT_TRUE(run_state().automation_running);
+    run_state()._video_batch_stop_requested = true;  // the stop came while the last phase was finishing
     fixture.finish_run(false);
-    ASSERT_EQ(state()._video_batch_results.size(), 1u);
-    EXPECT_FALSE(state()._video_batch_results[0]["cancelled"].get<bool>());
-    EXPECT_FALSE(state()._video_batch_final_scan_pending);  // no rescan: the queue ends
+    ASSERT_EQ(run_state()._video_batch_results.size(), 1u);
+    EXPECT_FALSE(run_state()._video_batch_results[0]["cancelled"].get<bool>());
+    EXPECT_FALSE(run_state()._video_batch_final_scan_pending);  // no rescan: the queue ends
     EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{100});
     const auto box = finish_after(100);
     ASSERT_TRUE(box->shown);
@@ -315,8 +316,8 @@ TEST_F(BatchControllerTest, AWorkerErrorInEachStateKeepsTheQueueResumable) {
         auto box = answer_box();
         local.pump();
         EXPECT_TRUE(box->shown);
-        EXPECT_FALSE(w.state.video_batch_running);
-        EXPECT_FALSE(w.state.automation_running);
+        EXPECT_FALSE(w.run->own_state().video_batch_running);
+        EXPECT_FALSE(w.run->own_state().automation_running);
         EXPECT_EQ(local.status_line(),
                   "Очередь прервана ошибкой. Прогресс сохранён; после устранения причины можно продолжить очередь.");
         EXPECT_TRUE(local.stored()["active"].get<bool>());
@@ -336,8 +337,8 @@ TEST_F(BatchControllerTest, ARefusalThatNeedsTheUserInterruptsTheQueue) {
         local.start->refuse = StartRefusal{check, {}};
         local.begin(2);
         local.wait_ms(200);
-        EXPECT_FALSE(w.state.video_batch_running);
-        EXPECT_TRUE(w.state._video_batch_results.empty());
+        EXPECT_FALSE(w.run->own_state().video_batch_running);
+        EXPECT_TRUE(w.run->own_state()._video_batch_results.empty());
         EXPECT_TRUE(local.stored()["active"].get<bool>());
         EXPECT_EQ(local.stored()["next_index"], 0);
         EXPECT_EQ(local.status_line(),
@@ -362,21 +363,21 @@ TEST_F(BatchControllerTest, AReportThatCannotBeSavedIsNotCalledSaved) {
     EXPECT_TRUE(fixture.status_line().startsWith("Очередь завершена. Обработано 1 из 1. Не удалось сохранить отчёт: "))
         << fixture.status_line().toStdString();
     EXPECT_FALSE(fixture.status_line().contains("Отчёт: "));
-    EXPECT_FALSE(state().video_batch_running);
-    EXPECT_TRUE(state()._video_batch_queue.empty());
+    EXPECT_FALSE(run_state().video_batch_running);
+    EXPECT_TRUE(run_state()._video_batch_queue.empty());
 }
 
 TEST_F(BatchControllerTest, AVideoFinishedAfterItsWorkerEndedGoesOnWithoutARescan) {
     fixture.begin(2);
     fixture.wait_ms(200);
-    ASSERT_TRUE(state().automation_running);
+    ASSERT_TRUE(run_state().automation_running);
     const int scans = scans_of("v1");
     fixture.worker()->running_answer = false;  // the worker's thread has ended
     fixture.finish_run(false);
-    EXPECT_FALSE(state()._video_batch_final_scan_pending);
+    EXPECT_FALSE(run_state()._video_batch_final_scan_pending);
     EXPECT_EQ(scans_of("v1"), scans);
     EXPECT_EQ(fixture.stored()["next_index"], 1);
-    EXPECT_EQ(state()._video_batch_results.size(), 1u);
+    EXPECT_EQ(run_state()._video_batch_results.size(), 1u);
 }
 
 // A write that fails with something other than a standard exception.
@@ -462,13 +463,13 @@ TEST_F(BatchControllerTest, RealRunsGoThroughTheQueue) {
     MainWindow& w = local.build_batch(false);
     local.begin(2);
     local.wait_ms(200);
-    ASSERT_TRUE(w.state.automation_running) << local.log_lines().join('\n').toStdString();
+    ASSERT_TRUE(w.run->own_state().automation_running) << local.log_lines().join('\n').toStdString();
     EXPECT_TRUE(local.worker()->commands().contains("auto_translate_metadata"));
     local.wait_ms(400);  // the next phase follows the first
     EXPECT_TRUE(local.worker()->commands().contains("auto_translate_captions"));
-    EXPECT_FALSE(w.state.automation_running);
-    ASSERT_EQ(w.state._video_batch_results.size(), 1u);
-    const Json first = w.state._video_batch_results[0];
+    EXPECT_FALSE(w.run->own_state().automation_running);
+    ASSERT_EQ(w.run->own_state()._video_batch_results.size(), 1u);
+    const Json first = w.run->own_state()._video_batch_results[0];
     EXPECT_FALSE(first["cancelled"].get<bool>());
     EXPECT_EQ(first["metadata"]["done"], Json::array({"de"}));
     EXPECT_EQ(first["captions"]["done"], Json::array({"de"}));
@@ -478,7 +479,7 @@ TEST_F(BatchControllerTest, RealRunsGoThroughTheQueue) {
     local.wait_ms(350);
     EXPECT_EQ(w.state.current_video_id, "v2");
     local.wait_ms(400);
-    ASSERT_EQ(w.state._video_batch_results.size(), 2u);
+    ASSERT_EQ(w.run->own_state()._video_batch_results.size(), 2u);
     const auto box = answer_box();
     local.wait_ms(350);
     ASSERT_TRUE(box->shown);
@@ -502,7 +503,7 @@ TEST_F(BatchControllerTest, TheReportCountsTheChosenLanguagesOnly) {
          french, japanese});
     local.begin(1);
     local.wait_ms(200);
-    ASSERT_TRUE(w.state.automation_running) << local.log_lines().join('\n').toStdString();
+    ASSERT_TRUE(w.run->own_state().automation_running) << local.log_lines().join('\n').toStdString();
     EXPECT_EQ(local.worker()->calls().back().payload.at("languages"), Json::array({Json{{"code", "de"}, {"name", "German"}}}));
     const auto box = answer_box();
     local.wait_ms(400);
@@ -529,18 +530,18 @@ TEST_F(BatchControllerTest, StartAsksWithThePreviewThenStoresAndBegins) {
     EXPECT_EQ(lines[2], "1. Видео 13");
     EXPECT_EQ(lines[13], "12. Видео 2");
     EXPECT_EQ(lines[14], "…ещё 1");
-    EXPECT_FALSE(state().video_batch_running);
+    EXPECT_FALSE(run_state().video_batch_running);
     EXPECT_TRUE(fixture.stored().empty());
 
     auto confirmed = answer_box(QMessageBox::Yes);
     fixture.queue().start_video_batch();
     ASSERT_TRUE(confirmed->shown);
-    EXPECT_TRUE(state().video_batch_running);
+    EXPECT_TRUE(run_state().video_batch_running);
     const Json stored = fixture.stored();
     EXPECT_EQ(stored["videos"].size(), 13u);
     EXPECT_EQ(stored["videos"][0]["video_id"], "v13");
     EXPECT_EQ(stored["settings_snapshot"]["target_language_selection"]["mode"], "only");
-    EXPECT_EQ(*state()._video_batch_language_selection, (Json{{"mode", "only"}, {"codes", {"de", "fr"}}}));
+    EXPECT_EQ(*run_state()._video_batch_language_selection, (Json{{"mode", "only"}, {"codes", {"de", "fr"}}}));
     // Settings changed while the queue runs do not reach it.
     window->settings->set("target_language_selection", Json{{"mode", "all"}, {"codes", Json::array()}});
     EXPECT_EQ(window->routing->_effective_language_selection_rule().codes, (QStringList{"de", "fr"}));
@@ -562,19 +563,19 @@ TEST_F(BatchControllerTest, StartRefusalsInOrder) {
         SCOPED_TRACE(c.name);
         fixture.load_videos(2);
         window->session->own_state()._video_selection_order = c.select ? QStringList{"v1"} : QStringList{};
-        window->ui.metadata_check->setChecked(c.tick);
-        window->ui.captions_check->setChecked(c.tick);
+        window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(c.tick);
+        window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(c.tick);
         auto box = answer_box();
         fixture.queue().start_video_batch();
         ASSERT_TRUE(box->shown);
         EXPECT_EQ(box->title, c.title);
-        EXPECT_FALSE(state().video_batch_running);
+        EXPECT_FALSE(run_state().video_batch_running);
     }
     // While a run is active nothing is shown.
-    state().automation_running = true;
+    run_state().automation_running = true;
     fixture.queue().start_video_batch();
     fixture.queue().resume_video_batch();
-    EXPECT_FALSE(state().video_batch_running);
+    EXPECT_FALSE(run_state().video_batch_running);
 }
 
 TEST_F(BatchControllerTest, ResumeOfStoredQueues) {
@@ -625,11 +626,11 @@ TEST_F(BatchControllerTest, ResumeOfStoredQueues) {
             ASSERT_TRUE(box->shown);
             EXPECT_EQ(box->text, c.box);
         }
-        EXPECT_EQ(w.state.video_batch_running, c.begins);
+        EXPECT_EQ(w.run->own_state().video_batch_running, c.begins);
         if (c.begins) {
-            EXPECT_EQ(w.state._video_batch_results.size(), 1u);  // only records are carried over
-            EXPECT_EQ(w.state._video_batch_queue[0].source, "Сохранённая очередь");
-            EXPECT_EQ(*w.state._video_batch_language_selection, (Json{{"mode", "only"}, {"codes", {"ja"}}}));
+            EXPECT_EQ(w.run->own_state()._video_batch_results.size(), 1u);  // only records are carried over
+            EXPECT_EQ(w.run->own_state()._video_batch_queue[0].source, "Сохранённая очередь");
+            EXPECT_EQ(*w.run->own_state()._video_batch_language_selection, (Json{{"mode", "only"}, {"codes", {"ja"}}}));
             EXPECT_EQ(local.status_line(), "Возобновляю сохранённую очередь…");
             const long long start = batch::resume_start_position(c.record).value();
             local.wait_ms(200);

@@ -53,7 +53,7 @@ TEST(BatchCounts, AStoppedQueueCountsTheSameVideosEverywhere) {
     EXPECT_TRUE(box->detailed.startsWith("Очередь видео остановлена пользователем. Обработано: 1 из 3.")) << box->detailed.toStdString();
     EXPECT_TRUE(local.status_line().startsWith("Очередь остановлена. Обработано 1 из 3.")) << local.status_line().toStdString();
     EXPECT_EQ(local.progress_format(), "Очередь видео: 1 / 3 — остановлена");
-    EXPECT_EQ(w.ui.video_batch_progress->value(), 1);
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(w, "video_batch_progress")->value(), 1);
 }
 
 }  // namespace

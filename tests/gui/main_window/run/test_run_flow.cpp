@@ -28,10 +28,10 @@ struct RunFlowTest : RunWindowTest {
     void running(AutomationPlan phases, int index) {
         int total = 0;
         for (const auto& phase : phases) total += phase.total();
-        state()._workflow_phases = std::move(phases);
-        state()._workflow_total_steps = total;
-        state()._workflow_phase_index = index;
-        state().automation_running = true;
+        run_state()._workflow_phases = std::move(phases);
+        run_state()._workflow_total_steps = total;
+        run_state()._workflow_phase_index = index;
+        run_state().automation_running = true;
     }
 };
 
@@ -63,12 +63,12 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     // as the run's summary does.
     const QString metadata_line = "Заголовки и описания: опубликовано 1, уже было 1, недоступно 0, ошибок 0.";
     const QString metadata_summary = metadata_line;
-    EXPECT_EQ(window->ui.current_stage_label->text(), metadata_line + " Автоматически перехожу к этапу «Субтитры»…");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(), metadata_line + " Автоматически перехожу к этапу «Субтитры»…");
     EXPECT_TRUE(ends_with(fixture.log_lines(),
         QStringList{metadata_line, "Этап завершён. Без участия пользователя запускаю следующий: Субтитры."}));
-    EXPECT_EQ(window->ui.progress_bar->value(), 1);
-    EXPECT_EQ(window->ui.progress_bar->format(), "1 / 3");
-    EXPECT_EQ(state()._workflow_phase_index, 0);  // until the next dispatch
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->value(), 1);
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), "1 / 3");
+    EXPECT_EQ(run_state()._workflow_phase_index, 0);  // until the next dispatch
     fixture.timers->advance(399);
     EXPECT_EQ(fixture.run_commands().size(), 1u);
     // The payload is built at the dispatch: a model chosen in the gap is the one sent.
@@ -87,12 +87,12 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     EXPECT_EQ(QString::fromStdString(captions.at("source_srt_destination").get<std::string>()),
               window->srt_source_store->source_path(state().active_workspace_profile_id, "V"));
     EXPECT_TRUE(QString::fromStdString(captions.at("translated_srt_dir").get<std::string>()).endsWith("/V/translated"));
-    EXPECT_EQ(window->ui.current_stage_label->text(), "Текущий этап 2/2: Субтитры — подготовка…");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(), "Текущий этап 2/2: Субтитры — подготовка…");
 
     // French stays unavailable: one retry phase for it, appended once.
     fixture.finished(Json{{"phase", "subtitles"}, {"done", {"de"}}, {"unavailable", {"fr"}}});
-    EXPECT_EQ(state()._workflow_phases.size(), 3u);
-    EXPECT_EQ(state()._workflow_total_steps, 4);
+    EXPECT_EQ(run_state()._workflow_phases.size(), 3u);
+    EXPECT_EQ(run_state()._workflow_total_steps, 4);
     EXPECT_TRUE(ends_with(fixture.log_lines(), QStringList{
         "Субтитры: создано 1, уже было 0, недоступно 1, ошибок 0.",
         "FINAL RECONCILIATION START | Субтитры — финальная повторная попытка: 1. Сначала повторяю бесплатную "
@@ -106,7 +106,7 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
 
     fixture.progress(Json{{"phase", "subtitles"}, {"current", 1}, {"total", 1}, {"code", "fr"}, {"name", "French"},
                           {"status", "done"}, {"message", "ok"}});
-    EXPECT_EQ(window->ui.progress_bar->format(), "4 / 4   (этап 3/3)");
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), "4 / 4   (этап 3/3)");
     EXPECT_EQ(fixture.cell(2, 5), "Опубликовано ✓");  // the cell takes the worker's own phase
 
     // While the box is open the run is already reset and the rescan not yet sent.
@@ -114,7 +114,7 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     bool rescan_before_close = true;
     answer_next_modal<::QMessageBox>([&](::QMessageBox* shown) {
         fixture.boxes->push_back({shown->icon(), shown->windowTitle(), shown->text()});
-        running_under_box = state().automation_running;
+        running_under_box = run_state().automation_running;
         rescan_before_close = fixture.worker()->commands().contains("scan_translation_rows");
         shown->button(::QMessageBox::Ok)->click();
     });
@@ -130,16 +130,16 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
                             "Финальная повторная попытка субтитров: обработано 1 незакрытых языков."};
     EXPECT_EQ(box.text, lines.join('\n'));
     EXPECT_TRUE(fixture.log_lines().contains(lines.join(" | ")));
-    EXPECT_EQ(window->ui.current_stage_label->text(), lines.join(' '));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(), lines.join(' '));
     EXPECT_EQ(fixture.log_lines().count("FINAL RECONCILIATION | unresolved=0 | дополнительный проход не нужен."), 0);
-    EXPECT_FALSE(state().automation_running);
-    EXPECT_TRUE(state()._workflow_phases.empty());
-    EXPECT_TRUE(state()._workflow_results.empty());
-    EXPECT_FALSE(state()._workflow_final_reconciliation_added);
-    EXPECT_EQ(state()._workflow_started_at, 0.0);
-    EXPECT_FALSE(window->ui.pause_button->isEnabled());
-    EXPECT_FALSE(window->ui.stop_button->isEnabled());
-    EXPECT_TRUE(window->ui.metadata_check->isEnabled());
+    EXPECT_FALSE(run_state().automation_running);
+    EXPECT_TRUE(run_state()._workflow_phases.empty());
+    EXPECT_TRUE(run_state()._workflow_results.empty());
+    EXPECT_FALSE(run_state()._workflow_final_reconciliation_added);
+    EXPECT_EQ(run_state()._workflow_started_at, 0.0);
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "pause_button")->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "stop_button")->isEnabled());
+    EXPECT_TRUE(window_widget<i18n::QCheckBox>(*window, "metadata_check")->isEnabled());
     EXPECT_TRUE(state().scan_loading);
     EXPECT_EQ(window->shell->own_state()._busy_message, "Обновляю итоговое состояние языков в YouTube Studio…");
     const auto calls = fixture.worker()->calls();
@@ -174,32 +174,32 @@ TEST_F(RunFlowTest, ProgressLandsOnTheRunPhaseOfItsSide) {
         SCOPED_TRACE(c.name);
         running(plan, c.index);
         window->run->_automation_progress(c.record);
-        EXPECT_EQ(window->ui.progress_bar->value(), c.value);
-        EXPECT_EQ(window->ui.progress_bar->maximum(), c.maximum);
-        EXPECT_EQ(window->ui.progress_bar->format(), c.format);
-        EXPECT_TRUE(window->ui.current_stage_label->text().startsWith(c.stage_start))
-            << window->ui.current_stage_label->text().toStdString();
+        EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->value(), c.value);
+        EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->maximum(), c.maximum);
+        EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), c.format);
+        EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "current_stage_label")->text().startsWith(c.stage_start))
+            << window_widget<i18n::QLabel>(*window, "current_stage_label")->text().toStdString();
     }
 
     // Without phases the event's own counts; a bar never below 1.
     running({}, -1);
-    state().automation_running = false;
+    run_state().automation_running = false;
     window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 2}, {"total", 0}, {"code", "de"},
                                            {"name", "German"}, {"status", "failed"}, {"message", "boom"}});
-    EXPECT_EQ(window->ui.progress_bar->maximum(), 1);
-    EXPECT_EQ(window->ui.progress_bar->value(), 0);
-    EXPECT_EQ(window->ui.progress_bar->format(), "0 / 0");
-    EXPECT_TRUE(window->ui.current_stage_label->text().startsWith("Текущий этап: German (de) — ошибка. boom"));
-    EXPECT_EQ(state()._workflow_activity_note, "German (de) — ошибка. boom");  // no run: the language note stays
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->maximum(), 1);
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->value(), 0);
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), "0 / 0");
+    EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "current_stage_label")->text().startsWith("Текущий этап: German (de) — ошибка. boom"));
+    EXPECT_EQ(run_state()._workflow_activity_note, "German (de) — ошибка. boom");  // no run: the language note stays
     EXPECT_EQ(fixture.log_lines().last(), "Автоперевод [metadata] 2/0 German (de): ошибка. boom");
 
     // Not a record: nothing changes, the time stamp included.
     fixture.clock.advance(30);
-    const double stamp = state()._last_progress_at;
-    const QString format = window->ui.progress_bar->format();
+    const double stamp = run_state()._last_progress_at;
+    const QString format = window_widget<i18n::QProgressBar>(*window, "progress_bar")->format();
     for (const Json& junk : {Json::array({1, 2}), Json("text"), Json()}) window->run->_automation_progress(junk);
-    EXPECT_EQ(state()._last_progress_at, stamp);
-    EXPECT_EQ(window->ui.progress_bar->format(), format);
+    EXPECT_EQ(run_state()._last_progress_at, stamp);
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), format);
 }
 
 // The bar counts the languages whose step has ended: the one a record names while it is queued or
@@ -222,18 +222,18 @@ TEST_F(RunFlowTest, TheBarCountsWhatIsDoneNotWhatIsStarted) {
         SCOPED_TRACE(std::to_string(c.current) + " " + c.status);
         window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", c.current}, {"total", 4}, {"code", "de"},
                                                {"name", "German"}, {"status", c.status}});
-        EXPECT_EQ(window->ui.progress_bar->value(), c.value);
-        EXPECT_EQ(window->ui.progress_bar->format(), c.format);
+        EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->value(), c.value);
+        EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), c.format);
     }
     // The second phase's first language at work: the first phase's four are done, no more.
-    state()._workflow_phase_index = 1;
+    run_state()._workflow_phase_index = 1;
     window->run->_automation_progress(Json{{"phase", "subtitles"}, {"current", 1}, {"total", 2}, {"status", "working"}});
-    EXPECT_EQ(window->ui.progress_bar->format(), "4 / 6   (этап 2/2)");
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), "4 / 6   (этап 2/2)");
     // Outside a plan the record's own count, done steps alike.
     running({}, -1);
     window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"status", "working"}});
-    EXPECT_EQ(window->ui.progress_bar->format(), "0 / 2");
-    state().automation_running = false;
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), "0 / 2");
+    run_state().automation_running = false;
 }
 
 // The count line over the table counts what is still to localize and follows the run's results
@@ -263,14 +263,14 @@ TEST_F(RunFlowTest, OnlyAFailedStepIsLoggedAtErrorLevel) {
 
 TEST_F(RunFlowTest, AQueueVideoShowsItsPlaceInTheQueueLine) {
     running({plan_of("metadata", 9)}, 0);
-    state().video_batch_running = true;
-    state()._video_batch_queue = {VideoItem{}, VideoItem{}, VideoItem{}};
-    state()._video_batch_index = 1;
+    run_state().video_batch_running = true;
+    run_state()._video_batch_queue = {VideoItem{}, VideoItem{}, VideoItem{}};
+    run_state()._video_batch_index = 1;
     state().current_video_title.clear();
     window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 4}, {"total", 9}, {"code", "de"},
                                            {"name", "German"}, {"status", "working"}, {"message", "m"}});
-    EXPECT_EQ(window->ui.video_batch_progress->format(), "Очередь видео: 1 / 3 — сейчас видео 2, этап 4/9");
-    EXPECT_EQ(window->ui.video_batch_status_label->text(), "Видео 2/3: V. German (de) — в работе. m");
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "video_batch_progress")->format(), "Очередь видео: 1 / 3 — сейчас видео 2, этап 4/9");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "video_batch_status_label")->text(), "Видео 2/3: V. German (de) — в работе. m");
     // The Translation tab says which video of the queue is at work, in the interface language too.
     EXPECT_FALSE(window->ui.localization_video_place_label->isHidden());
     EXPECT_EQ(window->ui.localization_video_place_label->text(), "Видео 2 из 3");
@@ -278,25 +278,25 @@ TEST_F(RunFlowTest, AQueueVideoShowsItsPlaceInTheQueueLine) {
     EXPECT_EQ(window->ui.localization_video_place_label->text(), "Video 2 of 3");
     window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
     // Without a queue it goes.
-    state().video_batch_running = false;
+    run_state().video_batch_running = false;
     window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 5}, {"total", 9}, {"status", "working"}});
     EXPECT_TRUE(window->ui.localization_video_place_label->isHidden());
-    state().automation_running = false;
+    run_state().automation_running = false;
 }
 
 TEST_F(RunFlowTest, ResultsAreFiledUnderTheRunPhaseAndALaterOneReplacesIt) {
     running({plan_of("metadata", 1), plan_of("subtitles", 1), plan_of("metadata_catchup", 1), plan_of("subtitles_final_retry", 1)}, 2);
     fixture.finished(Json{{"phase", "metadata"}, {"done", {"x0"}}, {"run_stat", 7}});
     fixture.finished(Json{{"phase", "metadata"}, {"already", {"x0"}}});
-    const Json& results = state()._workflow_results;
+    const Json& results = run_state()._workflow_results;
     ASSERT_TRUE(results.contains("metadata_catchup"));
     EXPECT_FALSE(results.contains("metadata"));
     EXPECT_EQ(results.at("metadata_catchup").at("phase"), "metadata_catchup");
     EXPECT_EQ(results.at("metadata_catchup").at("already"), Json::array({"x0"}));
     EXPECT_FALSE(results.at("metadata_catchup").contains("run_stat"));
-    EXPECT_EQ(state()._workflow_completed_steps, 3);
+    EXPECT_EQ(run_state()._workflow_completed_steps, 3);
     // Not a record: filed as a bare subtitles result at index 3's side.
-    state()._workflow_phase_index = 3;
+    run_state()._workflow_phase_index = 3;
     fixture.answer_box();
     window->run->_automation_finished(Json("junk"));
     settle();
@@ -311,20 +311,20 @@ TEST_F(RunFlowTest, TheFinalRetryPassIsAskedOnceAndTakesOnlyWhatStaysOpen) {
              AutomationPhasePlan(QStringLiteral("subtitles"), QStringLiteral("S"),
                                  {{QStringLiteral("ja"), QStringLiteral("Japanese")}})},
             1);
-    state()._workflow_results = Json{
+    run_state()._workflow_results = Json{
         {"metadata", {{"phase", "metadata"},
                       {"failed", {{"de", "provider error"}, {"it", "Перевод остановлен пользователем."}}},
                       {"quality_blocked", {{"fr", "reason"}}}}},
         {"subtitles", {{"phase", "subtitles"}, {"unavailable", {"ja"}}}}};
-    window->ui.captions_check->setChecked(true);
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(true);
     EXPECT_TRUE(window->run->_append_final_reconciliation_if_needed());
-    ASSERT_EQ(state()._workflow_phases.size(), 4u);
-    EXPECT_EQ(state()._workflow_phases[2].phase(), "metadata_final_retry");
-    EXPECT_EQ(state()._workflow_phases[2].total(), 2);  // de, fr; the user stop is not retried
-    EXPECT_EQ(state()._workflow_phases[3].phase(), "subtitles_final_retry");
-    EXPECT_EQ(state()._workflow_total_steps, 7);
-    EXPECT_EQ(state()._workflow_phase_index, 1);
-    EXPECT_EQ(window->ui.current_stage_label->text(),
+    ASSERT_EQ(run_state()._workflow_phases.size(), 4u);
+    EXPECT_EQ(run_state()._workflow_phases[2].phase(), "metadata_final_retry");
+    EXPECT_EQ(run_state()._workflow_phases[2].total(), 2);  // de, fr; the user stop is not retried
+    EXPECT_EQ(run_state()._workflow_phases[3].phase(), "subtitles_final_retry");
+    EXPECT_EQ(run_state()._workflow_total_steps, 7);
+    EXPECT_EQ(run_state()._workflow_phase_index, 1);
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(),
               "Финальная проверка: нашлись незакрытые языки. Автоматически запускаю ещё одну попытку без участия "
               "пользователя…");
     const QStringList log = fixture.log_lines();
@@ -332,12 +332,12 @@ TEST_F(RunFlowTest, TheFinalRetryPassIsAskedOnceAndTakesOnlyWhatStaysOpen) {
     EXPECT_EQ(fixture.log_lines(), log);  // a second call logs nothing
 
     // The captions box unticked: no subtitle retry, whatever failed there.
-    state()._workflow_final_reconciliation_added = false;
-    state()._workflow_phases.erase(state()._workflow_phases.begin() + 2, state()._workflow_phases.end());
-    window->ui.captions_check->setChecked(false);
+    run_state()._workflow_final_reconciliation_added = false;
+    run_state()._workflow_phases.erase(run_state()._workflow_phases.begin() + 2, run_state()._workflow_phases.end());
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
     EXPECT_TRUE(window->run->_append_final_reconciliation_if_needed());
-    EXPECT_EQ(state()._workflow_phases.back().phase(), "metadata_final_retry");
-    state().automation_running = false;
+    EXPECT_EQ(run_state()._workflow_phases.back().phase(), "metadata_final_retry");
+    run_state().automation_running = false;
 }
 
 TEST_F(RunFlowTest, PauseTogglesAndHoldsTheNextPhaseToo) {
@@ -349,10 +349,10 @@ TEST_F(RunFlowTest, PauseTogglesAndHoldsTheNextPhaseToo) {
     window->run->toggle_automation_pause();
     settle();
     EXPECT_EQ(operations().last(), "pause");
-    EXPECT_EQ(window->ui.pause_button->text(), "▶ Продолжить");
-    EXPECT_TRUE(window->ui.pause_button->property("paused").toBool());
-    EXPECT_TRUE(window->ui.current_stage_label->text().startsWith("ПАУЗА включена."));
-    EXPECT_EQ(state()._workflow_activity_note, "Автоперевод поставлен на паузу.");
+    EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "pause_button")->text(), "▶ Продолжить");
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "pause_button")->property("paused").toBool());
+    EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "current_stage_label")->text().startsWith("ПАУЗА включена."));
+    EXPECT_EQ(run_state()._workflow_activity_note, "Автоперевод поставлен на паузу.");
 
     // The first phase ends while paused; the next one is sent 400 ms later and the pause sent again
     // after it, so the worker holds it as well.
@@ -360,13 +360,13 @@ TEST_F(RunFlowTest, PauseTogglesAndHoldsTheNextPhaseToo) {
     fixture.timers->advance(400);
     QStringList tail = operations().mid(operations().size() - 2);
     EXPECT_EQ(tail, (QStringList{"submit:auto_translate_captions", "pause"}));
-    EXPECT_TRUE(state().automation_paused);
+    EXPECT_TRUE(run_state().automation_paused);
 
     window->run->toggle_automation_pause();
     EXPECT_EQ(operations().last(), "resume");
-    EXPECT_EQ(window->ui.pause_button->text(), "Ⅱ Пауза");
-    EXPECT_FALSE(window->ui.pause_button->property("paused").toBool());
-    EXPECT_EQ(window->ui.current_stage_label->text(), "Пауза снята — программа продолжила работу.");
+    EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "pause_button")->text(), "Ⅱ Пауза");
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "pause_button")->property("paused").toBool());
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(), "Пауза снята — программа продолжила работу.");
 }
 
 // A paused run says it is paused: its clock stands still until it goes on, and the guidance names
@@ -416,8 +416,8 @@ TEST_F(RunFlowTest, AStopInTheGapEndsTheRunAsStoppedWithoutTheNextPhase) {
     window->run->toggle_automation_pause();
     fixture.finished(Json{{"phase", "metadata"}, {"done", {"de"}}, {"stopped", Json::array()}});
     window->run->stop_automation();
-    EXPECT_FALSE(state().automation_paused);
-    EXPECT_TRUE(state()._workflow_stop_requested);
+    EXPECT_FALSE(run_state().automation_paused);
+    EXPECT_TRUE(run_state()._workflow_stop_requested);
     EXPECT_EQ(operations().last(), "cancel_automation");
     struct Look {
         i18n::QPushButton* button;
@@ -425,15 +425,15 @@ TEST_F(RunFlowTest, AStopInTheGapEndsTheRunAsStoppedWithoutTheNextPhase) {
         const char* property;
         bool value;
     };
-    for (const Look& look : {Look{window->ui.pause_button, "Ⅱ Пауза", "paused", false},
-                             Look{window->ui.stop_button, "■ Останавливаю…", "stopPending", true},
+    for (const Look& look : {Look{window_widget<i18n::QPushButton>(*window, "pause_button"), "Ⅱ Пауза", "paused", false},
+                             Look{window_widget<i18n::QPushButton>(*window, "stop_button"), "■ Останавливаю…", "stopPending", true},
                              Look{window->shell->widgets().easy_footer_stop_button, "■ Останавливаю…", "stopPending", true}}) {
         SCOPED_TRACE(look.text.toStdString());
         EXPECT_FALSE(look.button->isEnabled());
         EXPECT_EQ(look.button->text(), look.text);
         EXPECT_EQ(look.button->property(look.property).toBool(), look.value);
     }
-    EXPECT_EQ(window->ui.current_stage_label->text(), "■ ОСТАНАВЛИВАЮ… Новые запросы уже запрещены.");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(), "■ ОСТАНАВЛИВАЮ… Новые запросы уже запрещены.");
     const QStringList log = fixture.log_lines();
     const QStringList ops = operations();
     window->run->stop_automation();  // final: a second stop changes nothing
@@ -453,12 +453,12 @@ TEST_F(RunFlowTest, AStopInTheGapEndsTheRunAsStoppedWithoutTheNextPhase) {
     EXPECT_EQ(fixture.run_commands().size(), 1u);
     EXPECT_FALSE(operations().contains("submit:scan_translation_rows") &&
                  operations().lastIndexOf("submit:scan_translation_rows") > ops.size());
-    EXPECT_EQ(window->ui.current_stage_label->text(),
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(),
               "Остановлено пользователем. Можно сразу продолжить оставшиеся переводы.");
     EXPECT_FALSE(state().scan_loading);
-    EXPECT_EQ(window->ui.stop_button->text(), "Остановить");
-    EXPECT_FALSE(window->ui.stop_button->property("stopPending").toBool());
-    EXPECT_EQ(window->ui.pause_button->text(), "Пауза");
+    EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "stop_button")->text(), "Остановить");
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "stop_button")->property("stopPending").toBool());
+    EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "pause_button")->text(), "Пауза");
 }
 
 TEST_F(RunFlowTest, AStopAfterTheNextPhaseWasQueuedReachesItAndACancelledResultEndsTheRun) {
@@ -475,16 +475,16 @@ TEST_F(RunFlowTest, AStopAfterTheNextPhaseWasQueuedReachesItAndACancelledResultE
     EXPECT_EQ(fixture.boxes->front().icon, ::QMessageBox::Information);
     EXPECT_TRUE(fixture.boxes->front().text.startsWith("Общий процесс остановлен пользователем."));
     EXPECT_FALSE(fixture.boxes->front().text.contains("Не запущены"));
-    EXPECT_FALSE(state().automation_running);
-    EXPECT_EQ(window->ui.progress_bar->format(), "1 / 3");  // not advanced by the cancelled phase
+    EXPECT_FALSE(run_state().automation_running);
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), "1 / 3");  // not advanced by the cancelled phase
 }
 
 TEST_F(RunFlowTest, ACompletedRunWithAFailureShowsTheWarningIcon) {
     ASSERT_TRUE(window->run->start_selected_automation(false));
     fixture.finished(Json{{"phase", "metadata"}, {"failed", {{"de", "boom"}}}});
     fixture.timers->advance(400);
-    window->ui.metadata_check->setChecked(false);  // as if unticked: no retry pass on that side
-    window->ui.captions_check->setChecked(false);
+    window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(false);  // as if unticked: no retry pass on that side
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
     fixture.answer_box();
     fixture.finished(Json{{"phase", "subtitles"}, {"done", {"de", "fr"}}});
     ASSERT_EQ(fixture.boxes->size(), 1u);
@@ -500,9 +500,9 @@ TEST_F(RunFlowTest, ASignInPageDuringAPhaseEndsTheRunAtOnce) {
     ASSERT_TRUE(window->run->start_selected_automation(false));
     fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::login_required);
     fixture.deliver();
-    EXPECT_FALSE(state().automation_running);
-    EXPECT_TRUE(state()._workflow_phases.empty());
-    EXPECT_FALSE(window->ui.stop_button->isEnabled());
+    EXPECT_FALSE(run_state().automation_running);
+    EXPECT_TRUE(run_state()._workflow_phases.empty());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "stop_button")->isEnabled());
     EXPECT_TRUE(fixture.log_lines().contains(
         "Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян."));
     // A result that still arrives for the ended run changes nothing: no summary box, no rescan.
@@ -511,7 +511,7 @@ TEST_F(RunFlowTest, ASignInPageDuringAPhaseEndsTheRunAtOnce) {
     fixture.timers->advance(400);
     EXPECT_EQ(operations(), ops);
     EXPECT_TRUE(fixture.boxes->empty());
-    EXPECT_TRUE(state()._workflow_results.empty());
+    EXPECT_TRUE(run_state()._workflow_results.empty());
     EXPECT_EQ(fixture.log_lines().last(), "AUTOMATION RESULT IGNORED | reason=no_active_run");
 }
 
@@ -527,10 +527,10 @@ TEST_F(RunFlowTest, AWorkerErrorEndsTheRunAndLeavesNothingToStop) {
     fixture.deliver();
     ASSERT_EQ(fixture.boxes->size(), 1u);
     EXPECT_EQ(fixture.boxes->front().icon, ::QMessageBox::Critical);
-    EXPECT_FALSE(state().automation_running);
-    EXPECT_FALSE(state().automation_paused);
-    EXPECT_EQ(state()._workflow_activity_note, "Ошибка: Studio не ответила");
-    EXPECT_EQ(window->ui.pause_button->text(), "Пауза");
+    EXPECT_FALSE(run_state().automation_running);
+    EXPECT_FALSE(run_state().automation_paused);
+    EXPECT_EQ(run_state()._workflow_activity_note, "Ошибка: Studio не ответила");
+    EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "pause_button")->text(), "Пауза");
     const QStringList ops = operations();
     window->run->stop_automation();
     window->run->toggle_automation_pause();
@@ -550,7 +550,7 @@ TEST_F(RunFlowTest, ARunWhoseWorkerHasGoneEndsInsteadOfWaiting) {
     fixture.answer_box();
     fixture.timers->advance(400);
     settle();
-    EXPECT_FALSE(state().automation_running);
+    EXPECT_FALSE(run_state().automation_running);
     ASSERT_EQ(fixture.boxes->size(), 1u);
     EXPECT_EQ(fixture.boxes->front().icon, ::QMessageBox::Warning);
     EXPECT_EQ(fixture.run_commands().size(), 1u);
@@ -567,12 +567,12 @@ TEST_F(RunFlowTest, AStopWithTheWorkerGoneEndsTheRunTheWindowShows) {
     fixture.answer_box();
     window->run->stop_automation();
     settle();
-    EXPECT_FALSE(state().automation_running);
+    EXPECT_FALSE(run_state().automation_running);
     EXPECT_EQ(operations(), ops);
     ASSERT_EQ(fixture.boxes->size(), 1u);
     EXPECT_TRUE(fixture.boxes->front().text.startsWith("Общий процесс остановлен пользователем."));
-    EXPECT_EQ(window->ui.stop_button->text(), "Остановить");
-    EXPECT_FALSE(window->ui.stop_button->isEnabled());
+    EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "stop_button")->text(), "Остановить");
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "stop_button")->isEnabled());
     EXPECT_TRUE(fixture.log_lines().contains("Остановка: браузер недоступен, запуск завершён без ответа обработчика."));
 }
 
@@ -583,23 +583,23 @@ struct StopWithoutAnswer : RunFlowTest {
         ASSERT_TRUE(window->run->start_selected_automation(false));
         window->run->stop_automation();
         settle();
-        EXPECT_TRUE(state().automation_running);
-        EXPECT_EQ(window->ui.stop_button->text(), "■ Останавливаю…");
+        EXPECT_TRUE(run_state().automation_running);
+        EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "stop_button")->text(), "■ Останавливаю…");
         fixture.answer_box();
         if (thread_ends) {
             ASSERT_TRUE(fixture.worker()->end_now());
         } else {
             fixture.timers->advance(RunController::STOP_ANSWER_TIMEOUT_MS - 1);
             settle();
-            EXPECT_TRUE(state().automation_running);
+            EXPECT_TRUE(run_state().automation_running);
             fixture.timers->advance(1);
         }
         fixture.deliver();
         settle();
-        EXPECT_FALSE(state().automation_running);
+        EXPECT_FALSE(run_state().automation_running);
         ASSERT_EQ(fixture.boxes->size(), 1u);
         EXPECT_TRUE(fixture.boxes->front().text.startsWith("Общий процесс остановлен пользователем."));
-        EXPECT_EQ(window->ui.stop_button->text(), "Остановить");
+        EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "stop_button")->text(), "Остановить");
         EXPECT_TRUE(fixture.log_lines().contains(
             thread_ends ? "Остановка: браузерный поток завершился без ответа, запуск завершён."
                         : "Остановка: обработчик не ответил за 30 секунд, запуск завершён без его ответа."))

@@ -30,6 +30,7 @@ struct LeftOutRunTest : ::testing::Test {
                               scanned_row("sw", "Swahili", {{"caption_translation_excluded", true}})}));
     }
     MainWindowState& state() { return window->state; }
+    RunController::State& run_state() { return window->run->own_state(); }
 };
 
 TEST_F(LeftOutRunTest, EveryChosenLanguageIsInTheSummaryWithItsReason) {
@@ -42,7 +43,7 @@ TEST_F(LeftOutRunTest, EveryChosenLanguageIsInTheSummaryWithItsReason) {
     const QString metadata_line =
         "Заголовки и описания: опубликовано 2, уже было 0, недоступно 1, исключено из автоматизации 1, ошибок 0.";
     EXPECT_TRUE(fixture.log_lines().contains(metadata_line)) << fixture.log_lines().join('\n').toStdString();
-    const Json& filed = state()._workflow_results["metadata"];
+    const Json& filed = run_state()._workflow_results["metadata"];
     EXPECT_EQ(filed["unavailable"], Json::array({"ceb"}));
     EXPECT_EQ(filed["excluded"], (Json{{"akk", "Исключён."}}));
     fixture.timers->advance(400);
@@ -71,7 +72,7 @@ TEST_F(LeftOutRunTest, APhaseThatLostTheBrowserEndsTheRunWithItsSummary) {
                           {"failed", {{"sw", to_utf8(browser::BROWSER_GONE_STEP_TEXT)}}}});
     fixture.timers->advance(400);
     EXPECT_EQ(fixture.run_commands().size(), 1u);
-    EXPECT_FALSE(state().automation_running);
+    EXPECT_FALSE(run_state().automation_running);
     ASSERT_EQ(fixture.boxes->size(), 1u);
     EXPECT_EQ(fixture.boxes->front().icon, ::QMessageBox::Warning);
     EXPECT_TRUE(fixture.boxes->front().text.startsWith(

@@ -32,8 +32,8 @@ TEST_F(RunStartTest, RefusalsComeInOrderAndChangeNothing) {
     const std::vector<Case> cases{
         {"no phase ticked: before any other check, even without a video",
          [](RunStartTest& t) {
-             t.window->ui.metadata_check->setChecked(false);
-             t.window->ui.captions_check->setChecked(false);
+             window_widget<i18n::QCheckBox>(*t.window, "metadata_check")->setChecked(false);
+             window_widget<i18n::QCheckBox>(*t.window, "captions_check")->setChecked(false);
              t.state().current_video_id.clear();
              t.state()._translation_scan_safe = false;
          },
@@ -53,15 +53,15 @@ TEST_F(RunStartTest, RefusalsComeInOrderAndChangeNothing) {
          warn("Сначала загрузите данные выбранного видео.")},
         {"empty title with a metadata target", [](RunStartTest& t) { t.state().current_video_title = QStringLiteral("  "); },
          5, warn("Для перевода заголовков не удалось прочитать оригинальное название видео.")},
-        {"a run already active: silent, after 1 to 5", [](RunStartTest& t) { t.state().automation_running = true; }, 6,
+        {"a run already active: silent, after 1 to 5", [](RunStartTest& t) { t.run_state().automation_running = true; }, 6,
          std::nullopt},
         {"a needed key missing: the guidance, no box",
          [](RunStartTest& t) { t.fixture.keys->missing = {QStringLiteral("openai")}; }, 7, std::nullopt},
         {"a Claude model declined", [](RunStartTest& t) { t.fixture.guard->claude_models_ok = false; }, 8, std::nullopt},
         {"API subtitles while Studio still makes the source and no working copy",
          [](RunStartTest& t) {
-             t.window->ui.metadata_check->setChecked(false);
-             RoutingController::_set_combo_data(t.window->ui.subtitle_provider_combo, QStringLiteral("openai"));
+             window_widget<i18n::QCheckBox>(*t.window, "metadata_check")->setChecked(false);
+             RoutingController::_set_combo_data(window_widget<i18n::QComboBox>(*t.window, "subtitle_provider_combo"), QStringLiteral("openai"));
              t.state()._source_captions_pending = true;
          },
          9,
@@ -76,18 +76,20 @@ TEST_F(RunStartTest, RefusalsComeInOrderAndChangeNothing) {
          10, info("Для выбранных галочек недостающих переводов не найдено.")},
     };
     const MainWindowState baseline = state();
+    const RunController::State run_baseline = run_state();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state() = baseline;
-        window->ui.metadata_check->setChecked(true);
-        window->ui.captions_check->setChecked(true);
-        RoutingController::_set_combo_data(window->ui.subtitle_provider_combo, QStringLiteral("youtube_studio"));
+        run_state() = run_baseline;
+        window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(true);
+        window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(true);
+        RoutingController::_set_combo_data(window_widget<i18n::QComboBox>(*window, "subtitle_provider_combo"), QStringLiteral("youtube_studio"));
         fixture.keys->missing.clear();
         fixture.keys->calls.clear();
         fixture.guard->claude_models_ok = true;
         fixture.boxes->clear();
         c.setup(*this);
-        const bool was_running = state().automation_running;
+        const bool was_running = run_state().automation_running;
         if (c.box) fixture.answer_box();
         EXPECT_FALSE(window->run->start_selected_automation(true));
         settle();
@@ -98,9 +100,9 @@ TEST_F(RunStartTest, RefusalsComeInOrderAndChangeNothing) {
             EXPECT_EQ(fixture.boxes->front().title, c.box->title);
             EXPECT_EQ(fixture.boxes->front().text, c.box->text);
         }
-        EXPECT_EQ(state().automation_running, was_running);
-        EXPECT_TRUE(state()._workflow_phases.empty());
-        EXPECT_EQ(state()._workflow_phase_index, -1);
+        EXPECT_EQ(run_state().automation_running, was_running);
+        EXPECT_TRUE(run_state()._workflow_phases.empty());
+        EXPECT_EQ(run_state()._workflow_phase_index, -1);
         EXPECT_TRUE(fixture.run_commands().empty());
         if (c.check == 7) {
             EXPECT_EQ(fixture.keys->calls, (QStringList{"_guide_to_openai_key", "_open_required_provider_setup"}));
@@ -112,8 +114,8 @@ TEST_F(RunStartTest, SourceSubtitleCheckLetsAWorkingCopyThrough) {
     // The scan shows the catalog's Russian name; Studio's English page names the row "English".
     fixture.open_scanned("V", Json::array({scanned_row("en", "Английский", {{"is_original", true}}),
                                            scanned_row("de", "German"), scanned_row("fr", "French", {{"metadata_exists", true}})}));
-    window->ui.metadata_check->setChecked(false);
-    RoutingController::_set_combo_data(window->ui.subtitle_provider_combo, QStringLiteral("openai"));
+    window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(false);
+    RoutingController::_set_combo_data(window_widget<i18n::QComboBox>(*window, "subtitle_provider_combo"), QStringLiteral("openai"));
     state()._source_captions_pending = true;
     const QString local = fixture.state.path() + QStringLiteral("/in.srt");
     QFile file(local);
@@ -135,8 +137,8 @@ TEST_F(RunStartTest, SourceSubtitleCheckLetsAWorkingCopyThrough) {
 TEST_F(RunStartTest, AWorkingCopyThatCannotBeReadStillGoesWithTheCaptionPhase) {
     fixture.open_scanned("V", Json::array({scanned_row("en", "Английский", {{"is_original", true}}),
                                            scanned_row("de", "German")}));
-    window->ui.metadata_check->setChecked(false);
-    RoutingController::_set_combo_data(window->ui.subtitle_provider_combo, QStringLiteral("openai"));
+    window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(false);
+    RoutingController::_set_combo_data(window_widget<i18n::QComboBox>(*window, "subtitle_provider_combo"), QStringLiteral("openai"));
     const QString local = fixture.state.path() + QStringLiteral("/in.srt");
     QFile file(local);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -175,13 +177,13 @@ TEST_F(RunStartTest, DecliningTheConfirmationLeavesTheWindowAsItWas) {
     EXPECT_EQ(paragraphs.last(),
               "Уже опубликованные локализации будут повторно проверены и пропущены. Перезапись запрещена. Продолжить?");
     EXPECT_FALSE(box.text.contains("тестовый режим"));
-    EXPECT_FALSE(state().automation_running);
+    EXPECT_FALSE(run_state().automation_running);
     EXPECT_TRUE(fixture.run_commands().empty());
     EXPECT_EQ(fixture.log_lines(), log_before);
 }
 
 TEST_F(RunStartTest, OnePhaseInTestModeAndTheYesSetsTheRunUpAndSendsTheFirstPhase) {
-    window->ui.captions_check->setChecked(false);
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
     window_widget<i18n::QCheckBox>(*window, "safe_single_test_check")->setChecked(true);
     fixture.clock.advance(12.5);
     fixture.answer_box(::QMessageBox::Yes);
@@ -193,19 +195,19 @@ TEST_F(RunStartTest, OnePhaseInTestModeAndTheYesSetsTheRunUpAndSendsTheFirstPhas
     EXPECT_EQ(paragraphs[paragraphs.size() - 2],
               "Включён тестовый режим: в каждом выбранном этапе будет обработан только 1 язык.");
 
-    const MainWindowState& s = state();
+    const RunController::State& s = run_state();
     EXPECT_TRUE(s.automation_running);
     EXPECT_EQ(s._workflow_phase_index, 0);
     EXPECT_EQ(s._workflow_total_steps, 1);
     EXPECT_EQ(s._workflow_started_at, fixture.clock.monotonic());
-    EXPECT_FALSE(window->ui.start_button->isEnabled());
-    EXPECT_FALSE(window->ui.metadata_check->isEnabled());
-    EXPECT_TRUE(window->ui.pause_button->isEnabled());
-    EXPECT_EQ(window->ui.pause_button->text(), "Пауза");
-    EXPECT_TRUE(window->ui.stop_button->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "start_button")->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QCheckBox>(*window, "metadata_check")->isEnabled());
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "pause_button")->isEnabled());
+    EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "pause_button")->text(), "Пауза");
+    EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "stop_button")->isEnabled());
     EXPECT_FALSE(window->session->widgets().load_videos_button->isEnabled());
-    EXPECT_EQ(window->ui.progress_bar->format(), "0 / 1");
-    EXPECT_EQ(window->ui.current_stage_label->text(), "Текущий этап 1/1: Заголовки и описания — подготовка…");
+    EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), "0 / 1");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(), "Текущий этап 1/1: Заголовки и описания — подготовка…");
     const QStringList log = fixture.log_lines();
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log[log.size() - 2], "Запущена единая очередь локализации: Заголовки и описания — 1.");

@@ -82,7 +82,7 @@ TEST_F(LanguageScanTest, DetailsAndPageReadyOfTheOpenedVideoOnly) {
     fixture.deliver(worker);
     EXPECT_EQ(window->state.current_video_title, "Титул Б");
     EXPECT_EQ(window->state.current_video_description, "Опис 😀");
-    EXPECT_EQ(window->ui.original_title_label->text(), "Оригинальное название: Титул Б");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(), "Оригинальное название: Титул Б");
     EXPECT_TRUE(fixture.log_lines().contains("Сведения прочитаны из DOM: title=7, description=6 символов."));
     EXPECT_EQ(window->shell->own_state()._busy_message, "Загружаю данные выбранного видео — шаг 2 из 2…");
     EXPECT_EQ(window->shell->own_state()._busy_scope, "video-data");
@@ -101,7 +101,7 @@ TEST_F(LanguageScanTest, EmptyPageTitleKeepsTheListTitle) {
         worker->emit_signal(&W::video_details_loaded, Json{{"video_id", "V"}, {"title", "  "}});
         fixture.deliver(worker);
         EXPECT_EQ(window->state.current_video_title, list_title);
-        EXPECT_EQ(window->ui.original_title_label->text(),
+        EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(),
                   "Оригинальное название: " + (list_title.isEmpty() ? QStringLiteral("не удалось прочитать") : list_title));
         EXPECT_EQ(fixture.log_lines().last(),
                   QStringLiteral("Сведения прочитаны из DOM: title=%1, description=0 символов.").arg(list_title.size()));
@@ -301,7 +301,7 @@ TEST_F(LanguageScanTest, PublishedFieldsTextsSettingsAndFollowUp) {
     EXPECT_EQ(state._pending_metadata_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}})));
     EXPECT_EQ(window->ui.languages_count_label->text(),
               "Список языков: показано 3 из 3. К локализации метаданных: 1. Статусы обновляются прямо во время работы.");
-    EXPECT_TRUE(window->ui.summary_label->text().startsWith("Уже добавлено языков: 3; "));
+    EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "summary_label")->text().startsWith("Уже добавлено языков: 3; "));
     EXPECT_EQ(window->settings->get("last_video_id"), Json("V"));
     EXPECT_EQ(window->settings->get("last_translation_row_count"), Json(3));
     EXPECT_EQ(fixture.log_lines().last(),
@@ -339,7 +339,7 @@ TEST_F(LanguageScanTest, DuringABatchTheVideoIsHandedOverOnceAndTheTabStays) {
     };
     window = &fixture.build(std::move(options));
     window->ui.tabs->setCurrentIndex(0);
-    window->state.video_batch_running = true;
+    window->run->own_state().video_batch_running = true;
     ScriptedBrowserWorker* worker = fixture.open("V");
     worker->emit_signal(&W::translation_rows_loaded, Json::array({complete({{"code", "de"}})}), QStringLiteral("V"));
     worker->drain();
@@ -449,7 +449,7 @@ TEST_F(LanguageScanTest, CountedSentencesFollowTheCountAndTheLanguage) {
         }
         ScriptedBrowserWorker* worker = fixture.open(to_utf8(id).c_str());
         rows_arrive(worker, rows, id);
-        const QLabel* summary = window->ui.summary_label;
+        const QLabel* summary = window_widget<i18n::QLabel>(*window, "summary_label");
         EXPECT_TRUE(summary->text().contains(QString::fromUtf8(c.ru))) << summary->text().toStdString();
         EXPECT_EQ(fixture.log_lines().filter(QString::fromUtf8(c.ru_log)).size(), 1)
             << fixture.log_lines().join('\n').toStdString();

@@ -103,7 +103,7 @@ TEST(QueueMode, RenderCellsCountLineAndTheWayBack) {
     ASSERT_EQ(table->rowCount(), total);
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("1"));
     EXPECT_TRUE(window.ui.languages_count_label->text().startsWith(QStringLiteral("Список языков для очереди из 3 видео: %1.").arg(total)));
-    EXPECT_EQ(window.ui.language_selection_summary->text(),
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "language_selection_summary")->text(),
               QStringLiteral("Языки: названия %1/%1 · субтитры %1/%1").arg(total));
 
     const int excluded = caption_excluded_row(rows);

@@ -86,7 +86,7 @@ struct SourceSrtTest : ::testing::Test {
     }
     SrtSourceStore& store() { return *window->srt_source_store; }
     QString profile() const { return window->state.active_workspace_profile_id; }
-    QString status_line() const { return window->ui.srt_source_status_label->text(); }
+    QString status_line() const { return window_widget<i18n::QLabel>(*window, "srt_source_status_label")->text(); }
     void open_connected(const QString& id = QStringLiteral("V")) {
         fixture.open(id);
         window->state.browser_authorized = true;
@@ -116,11 +116,12 @@ TEST_F(SourceSrtTest, StatusLineFromTheStore) {
     EXPECT_TRUE(status_line().startsWith("Рабочий SRT из YouTube Studio: source.srt; сегментов 3;"));
 
     // Before the label exists nothing happens, not even the provider refresh.
-    auto* label = window->ui.srt_source_status_label;
-    window->ui.srt_source_status_label = nullptr;
+    // The scan sees the run's status line through its need, which answers none before the line is built.
+    const auto status_line_need = scan.needs.srt_status_line;
+    scan.needs.srt_status_line = [] { return std::optional<QString>(); };
     fixture.routing->calls.clear();
     scan._refresh_srt_source_status();
-    window->ui.srt_source_status_label = label;
+    scan.needs.srt_status_line = status_line_need;
     EXPECT_TRUE(fixture.routing->calls.isEmpty());
 }
 
@@ -151,7 +152,7 @@ TEST_F(SourceSrtTest, AfterAScanTheLineIsMadeAgainOnlyWhenWhatItShowsMayDiffer) 
     EXPECT_TRUE(refreshed([&] { window->state.scan_loading = false; }));
     EXPECT_FALSE(refreshed(nothing));
     EXPECT_TRUE(refreshed([&] { window->state.browser_authorized = false; }));
-    EXPECT_TRUE(refreshed([&] { window->ui.srt_source_status_label->setText(QStringLiteral("Скачиваю исходный SRT из YouTube Studio…")); }));
+    EXPECT_TRUE(refreshed([&] { window_widget<i18n::QLabel>(*window, "srt_source_status_label")->setText(QStringLiteral("Скачиваю исходный SRT из YouTube Studio…")); }));
     EXPECT_TRUE(status_line().startsWith("Рабочий SRT из YouTube Studio: source.srt; сегментов 5;"));
     EXPECT_TRUE(refreshed([&] {
         fixture.open("W");  // refreshes it while the scan loads
@@ -232,7 +233,7 @@ TEST_F(SourceSrtTest, AStoreWriteFailureReachesTheUnexpectedErrorHandler) {
     const ScopedFileOps scoped(faulty);
     LogCapture log;
     choose_file(write_file("new.srt", srt_text(5)));
-    window->ui.import_srt_button->click();
+    window_widget<i18n::QPushButton>(*window, "import_srt_button")->click();
     EXPECT_GT(faulty->failures(), 0);
     EXPECT_EQ(log->with_prefix("UNHANDLED MAIN THREAD EXCEPTION").size(), 1);
     EXPECT_EQ(read_bytes(store().source_path(profile(), "V")), before);
@@ -257,7 +258,7 @@ TEST_F(SourceSrtTest, DownloadGoesToItsOwnFileAndReplacesTheCopyAfterChecking) {
     window->scan->download_source_srt_from_studio();
     EXPECT_EQ(window->state._srt_operation_pending, "download");
     EXPECT_EQ(status_line(), "Скачиваю исходный SRT из YouTube Studio…");
-    EXPECT_FALSE(window->ui.download_srt_button->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "download_srt_button")->isEnabled());
     const auto call = worker->calls().back();
     ASSERT_EQ(call.command, "download_source_srt");
     QStringList keys;
@@ -299,7 +300,7 @@ TEST_F(SourceSrtTest, AFailedOrLateDownloadLeavesTheCopyAsItWas) {
     window->scan->download_source_srt_from_studio();
     fixture.worker()->drain();
     window->state.current_video_id = "W";
-    window->ui.srt_source_status_label->setText("W's line");
+    window_widget<i18n::QLabel>(*window, "srt_source_status_label")->setText("W's line");
     settle();
     EXPECT_EQ(window->state._srt_operation_pending, "");
     EXPECT_EQ(read_bytes(store().source_path(profile(), "V")), before);
@@ -345,7 +346,7 @@ TEST_F(SourceSrtTest, UploadChecksInOrderAndAsksFirst) {
     window->scan->upload_current_source_srt_to_studio();
     EXPECT_EQ(window->state._srt_operation_pending, "upload");
     EXPECT_EQ(status_line(), "Загружаю исходный SRT в YouTube Studio…");
-    EXPECT_FALSE(window->ui.upload_source_srt_button->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "upload_source_srt_button")->isEnabled());
     const auto call = fixture.worker()->calls().back();
     EXPECT_EQ(call.command, "upload_source_srt");
     EXPECT_EQ(call.payload, (Json{{"video_id", "V"},
@@ -372,7 +373,7 @@ TEST_F(SourceSrtTest, UploadAnswers) {
     };
     for (const auto& c : cases) {
         window->state._srt_operation_pending = "upload";
-        window->ui.srt_source_status_label->setText("progress");
+        window_widget<i18n::QLabel>(*window, "srt_source_status_label")->setText("progress");
         const int scans_before = static_cast<int>(worker->commands().count("scan_translation_rows"));
         auto box = std::make_shared<Box>();
         if (!c.title.isEmpty()) answer_box(box);

@@ -110,7 +110,7 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     EXPECT_EQ(tab_texts(deferred), tab_texts(eager));
     EXPECT_EQ(tab_texts(deferred).first(), QStringLiteral("1  Videos"));
     EXPECT_TRUE(deferred.isAncestorOf(deferred.session->widgets().open_video_button));
-    for (QWidget* later : std::initializer_list<QWidget*>{deferred.ui.start_button, deferred.ui.languages_table,
+    for (QWidget* later : std::initializer_list<QWidget*>{window_widget<i18n::QPushButton>(deferred, "start_button"), deferred.ui.languages_table,
                                                           deferred.shell->widgets().log_box}) {
         ASSERT_NE(later, nullptr);
         EXPECT_FALSE(deferred.isAncestorOf(later)) << later->property(ATTRIBUTE_PROPERTY).toString().toStdString();
@@ -139,14 +139,14 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
         EXPECT_EQ(got.focus, widget.focus);
         EXPECT_EQ(got.wheel_guarded, widget.wheel_guarded);
     }
-    EXPECT_EQ(deferred.ui.start_button->text(), eager.ui.start_button->text());
-    EXPECT_FALSE(deferred.ui.start_button->text().isEmpty());
+    EXPECT_EQ(window_widget<i18n::QPushButton>(deferred, "start_button")->text(), window_widget<i18n::QPushButton>(eager, "start_button")->text());
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(deferred, "start_button")->text().isEmpty());
 
     // The panes are laid out alike: the main splitter and, on its tab, the translation splitter.
     for (MainWindow* window : {&eager, &deferred}) window->ui.tabs->setCurrentIndex(1);
     settle();
     EXPECT_EQ(deferred.shell->widgets().main_splitter->sizes(), eager.shell->widgets().main_splitter->sizes());
-    EXPECT_EQ(deferred.ui.localization_splitter->sizes(), eager.ui.localization_splitter->sizes());
+    EXPECT_EQ(window_widget<QSplitter>(deferred, "localization_splitter")->sizes(), window_widget<QSplitter>(eager, "localization_splitter")->sizes());
     EXPECT_EQ(deferred.ui.languages_table->size(), eager.ui.languages_table->size());
 
     // The Tab key goes through each tab's own controls in the same order, ahead of the footer.

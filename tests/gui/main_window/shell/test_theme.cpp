@@ -38,7 +38,6 @@ struct ThemeTest : ::testing::Test {
 };
 
 TEST_F(ThemeTest, ADisabledButtonLooksDisabledInEveryTone) {
-    MainWindowWidgets& ui = window->ui;
     struct Case {
         const char* what;
         QPushButton* button;
@@ -47,11 +46,11 @@ TEST_F(ThemeTest, ADisabledButtonLooksDisabledInEveryTone) {
     const Case cases[] = {
         {"plain (open video)", window->session->widgets().open_video_button, nullptr},
         {"primary (load videos)", window->session->widgets().load_videos_button, nullptr},
-        {"primary (start)", ui.start_button, nullptr},
-        {"danger (stop)", ui.stop_button, nullptr},
-        {"pause", ui.pause_button, nullptr},
+        {"primary (start)", window_widget<i18n::QPushButton>(*window, "start_button"), nullptr},
+        {"danger (stop)", window_widget<i18n::QPushButton>(*window, "stop_button"), nullptr},
+        {"pause", window_widget<i18n::QPushButton>(*window, "pause_button"), nullptr},
         {"next step", window->session->widgets().open_video_button, "nextAction"},
-        {"paused", ui.pause_button, "paused"},
+        {"paused", window_widget<i18n::QPushButton>(*window, "pause_button"), "paused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,9 +68,9 @@ TEST_F(ThemeTest, ADisabledButtonLooksDisabledInEveryTone) {
     }
 
     // The pending stop: disabled against a second press, still red.
-    set_flag(ui.stop_button, "stopPending", true);
-    ui.stop_button->setEnabled(false);
-    EXPECT_EQ(fill_of(ui.stop_button).name(), QStringLiteral("#b42318"));
+    set_flag(window_widget<i18n::QPushButton>(*window, "stop_button"), "stopPending", true);
+    window_widget<i18n::QPushButton>(*window, "stop_button")->setEnabled(false);
+    EXPECT_EQ(fill_of(window_widget<i18n::QPushButton>(*window, "stop_button")).name(), QStringLiteral("#b42318"));
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+// What the other areas ask of the run's widgets and show in them: the ticks and the start button, the
+// opened video's card, the source SRT line, the route choices and the key card, the usage line, the
+// run's clock and the end of a run that an operation's error interrupted.
+
+#include <QFontMetrics>
+
+#include <algorithm>
+
+#include "core/i18n/i18n.h"
+#include "gui/main_window/run/run_controller.h"
+#include "gui/main_window/window_services.h"
+#include "gui/widgets/collapsible_section.h"
+#include "gui/widgets/layout_helpers.h"
+
+namespace vorlenta {
+
+namespace {
+
+bool ticked(const QCheckBox* box) { return box && box->isChecked(); }
+
+void set_enabled_if(QWidget* widget, bool enabled) {
+    if (widget) widget->setEnabled(enabled);
+}
+
+void set_visible_if(QWidget* widget, bool visible) {
+    if (widget) widget->setVisible(visible);
+}
+
+}  // namespace
+
+std::optional<Json> RunController::batch_language_selection() const {
+    if (!state_.video_batch_running) return std::nullopt;
+    return state_._video_batch_language_selection;
+}
+
+std::optional<Json> RunController::batch_phase_language_selection() const {
+    if (!state_.video_batch_running) return std::nullopt;
+    return state_._video_batch_phase_language_selection;
+}
+
+QString RunController::batch_queue_place() const {
+    return QString::number(state_._video_batch_index + 1) + QLatin1Char('/') + QString::number(state_._video_batch_queue.size());
+}
+
+bool RunController::metadata_ticked() const { return ticked(widgets_.metadata_check); }
+bool RunController::captions_ticked() const { return ticked(widgets_.captions_check); }
+
+QString RunController::translation_profile() const {
+    const QComboBox* combo = widgets_.openai_profile_combo;
+    return combo && combo->currentIndex() >= 0 ? combo->currentData().toString() : QString();
+}
+
+bool RunController::start_enabled() const { return widgets_.start_button && widgets_.start_button->isEnabled(); }
+
+void RunController::show_start_text(const QString& text) {
+    if (widgets_.start_button) widgets_.start_button->setText(text);
+}
+
+void RunController::show_start_text_for_videos(std::size_t count) {
+    if (!widgets_.start_button) return;
+    i18n::set_formatted_text(widgets_.start_button, QStringLiteral("ЗАПУСТИТЬ ПЕРЕВОД {n} ВИДЕО"),
+                             {{QStringLiteral("n"), static_cast<qulonglong>(count)}});
+}
+
+void RunController::enable_start(bool enabled) { set_enabled_if(widgets_.start_button, enabled); }
+
+void RunController::enable_phase_checks(bool enabled) {
+    set_enabled_if(widgets_.metadata_check, enabled);
+    set_enabled_if(widgets_.captions_check, enabled);
+}
+
+void RunController::enable_pause_and_stop(bool enabled) {
+    set_enabled_if(widgets_.pause_button, enabled);
+    set_enabled_if(widgets_.stop_button, enabled);
+}
+
+bool RunController::resume_offered() const {
+    const QWidget* button = widgets_.resume_video_batch_button;
+    return button && button->isVisible() && button->isEnabled();
+}
+
+std::optional<QString> RunController::stage_text() const {
+    if (!widgets_.current_stage_label) return std::nullopt;
+    return widgets_.current_stage_label->text();
+}
+
+int RunController::steps_done() const { return widgets_.progress_bar ? widgets_.progress_bar->value() : 0; }
+
+void RunController::show_language_selection_line(const QString& shown_text, const QString& tooltip) {
+    i18n::QLabel* line = widgets_.language_selection_summary;
+    if (!line) return;
+    line->::QLabel::setText(shown_text);
+    // A tooltip change is an event through the style sheets: only when it differs.
+    if (line->toolTip() != i18n::tr(tooltip)) line->setToolTip(tooltip);
+}
+
+void RunController::lock_language_choice(bool locked) { set_enabled_if(widgets_.language_selection_button, !locked); }
+
+void RunController::show_loading_video(const QString& title, const QString& video_id) {
+    set_enabled_if(widgets_.start_button, false);
+    // The title and the id are the user's own: only the template is looked up.
+    const QString line_template = QStringLiteral("Видео: {title} ({video_id})");
+    const QVariantHash line_values{{QStringLiteral("title"), title}, {QStringLiteral("video_id"), video_id}};
+    if (widgets_.selected_video_label) {
+        i18n::set_formatted_text(widgets_.selected_video_label, line_template, line_values);
+        i18n::set_formatted_tool_tip(widgets_.selected_video_label, line_template, line_values);
+    }
+}
+
+void RunController::show_loading_details(bool batch, const QString& place) {
+    if (widgets_.original_title_label) widgets_.original_title_label->setText(QStringLiteral("Оригинальное название: загружается…"));
+    if (widgets_.summary_label && batch) {
+        i18n::set_formatted_text(widgets_.summary_label,
+                                 QStringLiteral("Очередь видео {place}: загружаю сведения и таблицу языков YouTube Studio…"),
+                                 {{QStringLiteral("place"), place}});
+    } else if (widgets_.summary_label) {
+        widgets_.summary_label->setText(QStringLiteral("Загружаю сведения и таблицу языков YouTube Studio…"));
+    }
+}
+
+void RunController::show_original_title(const QString& title) {
+    i18n::QLabel* label = widgets_.original_title_label;
+    if (!label) return;
+    // The title is the user's own: only the template is looked up.
+    if (title.isEmpty()) {
+        label->setText(QStringLiteral("Оригинальное название: не удалось прочитать"));
+    } else {
+        i18n::set_formatted_text(label, QStringLiteral("Оригинальное название: {title}"), {{QStringLiteral("title"), title}});
+    }
+}
+
+void RunController::show_scan_summary(const QString& source_template, const QVariantHash& values) {
+    if (widgets_.summary_label) i18n::set_formatted_text(widgets_.summary_label, source_template, values);
+}
+
+void RunController::show_no_video_selected() {
+    if (widgets_.selected_video_label) widgets_.selected_video_label->setText(QStringLiteral("Видео не выбрано"));
+    if (widgets_.original_title_label) widgets_.original_title_label->setText(QStringLiteral("Оригинальное название: —"));
+    if (widgets_.summary_label) {
+        widgets_.summary_label->setText(QStringLiteral("Подключите выбранный профиль канала и загрузите сведения видео."));
+    }
+}
+
+void RunController::show_queue_settings_lines(int count) {
+    i18n::set_formatted_text(widgets_.selected_video_label, QStringLiteral("Очередь: выбрано {count} видео"),
+                             {{QStringLiteral("count"), static_cast<qlonglong>(count)}});
+    widgets_.selected_video_label->::QLabel::setToolTip(widgets_.selected_video_label->text());
+    widgets_.original_title_label->setText(QStringLiteral("Для очереди настройки ниже применяются ко всем выбранным видео."));
+    widgets_.summary_label->setText(
+        QStringLiteral("Каждое видео будет открыто, проверено и обработано по очереди в сохранённом порядке."));
+}
+
+std::optional<QString> RunController::srt_status_line() const {
+    if (!widgets_.srt_source_status_label) return std::nullopt;
+    return widgets_.srt_source_status_label->text();
+}
+
+void RunController::show_srt_status(const QString& text) {
+    if (widgets_.srt_source_status_label) widgets_.srt_source_status_label->setText(text);
+}
+
+void RunController::show_srt_status_formatted(const QString& source_template, const QVariantHash& values) {
+    if (widgets_.srt_source_status_label) i18n::set_formatted_text(widgets_.srt_source_status_label, source_template, values);
+}
+
+void RunController::lock_srt_transfer_button(const QString& kind) {
+    QPushButton* button = kind == QLatin1String("download") ? widgets_.download_srt_button : widgets_.upload_source_srt_button;
+    if (button) button->setEnabled(false);
+}
+
+void RunController::show_source_srt_group(bool visible) { set_visible_if(widgets_.srt_source_group, visible); }
+
+void RunController::enable_source_srt_buttons(bool import_enabled, bool download_enabled, bool upload_enabled) {
+    set_enabled_if(widgets_.import_srt_button, import_enabled);
+    set_enabled_if(widgets_.download_srt_button, download_enabled);
+    set_enabled_if(widgets_.upload_source_srt_button, upload_enabled);
+}
+
+void RunController::enable_translation_profile_choice(bool enabled) { set_enabled_if(widgets_.openai_profile_combo, enabled); }
+void RunController::enable_subtitle_route_choice(bool enabled) { set_enabled_if(widgets_.subtitle_provider_combo, enabled); }
+
+void RunController::show_profile_explanation(const QString& text, const QString& tooltip) {
+    if (!widgets_.easy_profile_explanation_label) return;
+    widgets_.easy_profile_explanation_label->setText(text);
+    widgets_.easy_profile_explanation_label->setToolTip(tooltip);
+}
+
+void RunController::fit_profile_explanation() {
+    i18n::QLabel* label = widgets_.easy_profile_explanation_label;
+    if (!label) return;
+    label->setMinimumHeight(20);
+    label->setMaximumHeight(24);
+    label->updateGeometry();
+}
+
+void RunController::show_readiness_line(const QString& text, const QString& style) {
+    if (!widgets_.easy_openai_state_label) return;
+    widgets_.easy_openai_state_label->setText(text);
+    restyle(widgets_.easy_openai_state_label, style);
+}
+
+void RunController::fit_advanced_settings_button() {
+    i18n::QPushButton* button = widgets_.advanced_settings_button;
+    if (!button) return;
+    button->setText(QStringLiteral("Расширенные AI настройки"));
+    const int advance = QFontMetrics(button->font()).horizontalAdvance(button->text());
+    button->setMinimumWidth(std::max(180, advance + 36));
+}
+
+void RunController::show_idle_setup_header() {
+    if (widgets_.translation_setup_section) widgets_.translation_setup_section->header_button->setText(_translation_setup_header_text());
+}
+
+bool RunController::show_key_card(bool shown) {
+    QFrame* card = widgets_.openai_key_required_card;
+    if (!card || card->isHidden() != shown) return false;
+    card->setVisible(shown);
+    return true;
+}
+
+void RunController::show_key_card_texts(const QVariant& reason, const QString& title, const QString& button_text,
+                                        bool button_enabled) {
+    i18n::set_formatted_text(widgets_.openai_key_required_reason,
+                             QStringLiteral("{reason} После проверки программа сама вернёт вас к запуску."),
+                             {{QStringLiteral("reason"), reason}});
+    widgets_.openai_key_required_title->setText(title);
+    widgets_.openai_key_setup_button->setText(button_text);
+    widgets_.openai_key_setup_button->setEnabled(button_enabled);
+}
+
+void RunController::show_usage_line(const QString& text) {
+    if (widgets_.openai_usage_label) widgets_.openai_usage_label->setText(text);
+}
+
+void RunController::show_claude_billing_button(bool visible) { set_visible_if(widgets_.anthropic_billing_button, visible); }
+
+void RunController::keep_pause_clock(std::optional<double> paused_at, double paused_seconds) {
+    state_._workflow_paused_at = paused_at;
+    state_._workflow_paused_seconds = paused_seconds;
+}
+
+void RunController::note_progress(const QString& note, double at) {
+    state_._last_progress_at = at;
+    state_._workflow_activity_note = note;
+}
+
+void RunController::end_interrupted_run(const QString& activity_note) {
+    state_.automation_running = false;
+    state_.automation_paused = false;
+    _restore_translation_setup_header();
+    state_._workflow_activity_note = activity_note;
+    state_._workflow_started_at = 0.0;
+}
+
+void RunController::end_interrupted_batch() {
+    state_.video_batch_running = false;
+    state_._video_batch_initial_scan_pending = false;
+    state_._video_batch_final_scan_pending = false;
+    state_._video_batch_stop_requested = false;
+}
+
+void RunController::show_batch_interrupted() {
+    if (!widgets_.video_batch_status_label) return;
+    widgets_.video_batch_status_label->setText(
+        QStringLiteral("Очередь прервана ошибкой. Прогресс сохранён; после устранения причины можно продолжить очередь."));
+}
+
+}  // namespace vorlenta
