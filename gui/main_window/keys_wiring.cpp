@@ -12,6 +12,7 @@
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/scan/scan_controller.h"
 
 namespace vorlenta {
 
@@ -40,7 +41,7 @@ void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
     needs.schedule_workspace_profile_save = [&w] { w.session->_schedule_workspace_profile_save(); };
     needs.refresh_video_batch_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
     needs.several_videos_selected = [&w] { return w.ui.video_table && w.session->_selected_videos_for_batch().size() > 1; };
-    needs.current_source_language = [&w] { return w.state.current_source_language; };
+    needs.current_source_language = [&w] { return w.scan->current_source_language(); };
     needs.started_browser_worker = [&w]() -> browser::BrowserWorkerInterface* {
         w.session->_ensure_browser_worker();
         return w.state.browser_worker.data();
@@ -63,6 +64,8 @@ void MainWindow::wire_keys() {
     // The dictionary's cards are locked and unlocked with the other translation controls.
     connect(keys.get(), &KeysController::translation_controls_refreshed, this,
             [this](bool enabled) { dictionary->set_controls_enabled(enabled); });
+    // Asked of scan.
+    keys->needs.scan_loading = [this] { return scan->scan_loading(); };
 }
 
 }  // namespace vorlenta

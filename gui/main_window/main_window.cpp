@@ -41,7 +41,6 @@
 #include "gui/main_window/run/run_controls_panel.h"
 #include "gui/main_window/run/run_settings_panel.h"
 #include "gui/main_window/run/video_queue_panel.h"
-#include "gui/main_window/scan/language_table_panel.h"
 #include "gui/main_window/shell/header_panel.h"
 #include "gui/main_window/shell/help_and_footer.h"
 #include "gui/widgets/wheel_guard.h"
@@ -186,6 +185,7 @@ MainWindow::~MainWindow() {
     // exist; the attribute pointers are cleared so that nothing reaches a widget being destroyed.
     ui = MainWindowWidgets{};
     if (session) session->forget_widgets();
+    if (scan) scan->forget_widgets();
     attribute_widgets_.clear();
     for (const DeferredTabPage& deferred : deferred_tab_pages_) delete deferred.page;
     deferred_tab_pages_.clear();
@@ -274,7 +274,7 @@ void MainWindow::_build_ui() {
     build_video_queue_panel(*this, context);
     build_run_settings_panel(*this, context);
     build_run_controls_panel(*this, context);
-    build_language_table_panel(*this, context);
+    scan->build_language_table_panel(context);
     build_provider_settings_panel(*this, context);
     build_claude_bridge_panel(*this, context);
     build_help_and_footer(*this, context);

@@ -51,6 +51,17 @@ void MainWindow::wire_routing() {
     fill_channel_needs(*this, routing->needs.channel);
     connect(routing.get(), &RoutingController::excluded_languages_visibility_changed, this,
             [this](bool visible) { scan->_excluded_languages_visibility_changed(visible); });
+    // Asked of scan.
+    RoutingController::Needs& needs = routing->needs;
+    needs.scan_loading = [this] { return scan->scan_loading(); };
+    needs.translation_scan_safe = [this] { return scan->translation_scan_safe(); };
+    needs.current_source_language = [this] { return scan->current_source_language(); };
+    needs.language_table_mode = [this] { return scan->own_state()._language_table_mode; };
+    needs.queue_language_rows = [this] { return &scan->own_state()._queue_language_rows; };
+    needs.translation_rows = [this] { return &scan->translation_rows(); };
+    needs.pending_caption_targets = [this] { return &scan->own_state()._pending_caption_targets; };
+    needs.pending_metadata_targets = [this] { return &scan->own_state()._pending_metadata_targets; };
+    needs.pending_metadata_deferred_targets = [this] { return &scan->own_state()._pending_metadata_deferred_targets; };
 }
 
 }  // namespace vorlenta

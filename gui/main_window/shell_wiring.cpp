@@ -22,12 +22,13 @@ namespace vorlenta {
 
 namespace {
 
-WorkFacts work_facts_of(const MainWindowState& state) {
+WorkFacts work_facts_of(const MainWindow& w) {
+    const MainWindowState& state = w.state;
     WorkFacts work;
     work.automation_running = state.automation_running;
     work.automation_paused = state.automation_paused;
     work.video_batch_running = state.video_batch_running;
-    work.scan_loading = state.scan_loading;
+    work.scan_loading = w.scan->scan_loading();
     work.stop_requested = state._workflow_stop_requested;
     work.batch_started_at = state._video_batch_started_at;
     work.workflow_started_at = state._workflow_started_at;
@@ -50,7 +51,7 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
     in.automation_running = state.automation_running;
     in.automation_paused = state.automation_paused;
     in.video_batch_running = state.video_batch_running;
-    in.scan_loading = state.scan_loading;
+    in.scan_loading = w.scan->scan_loading();
     in.browser_authorized = state.browser_authorized;
     in.browser_login_pending = state.browser_login_pending;
     in.video_open = !state.current_video_id.isEmpty();
@@ -58,7 +59,7 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
     const std::vector<VideoItem> selected = ui.video_table ? w.session->_selected_videos_for_batch() : std::vector<VideoItem>{};
     in.selected = static_cast<int>(selected.size());
     in.current_matches = selected.size() == 1 && state.current_video_id == selected.front().video_id;
-    in.translation_scan_safe = state._translation_scan_safe;
+    in.translation_scan_safe = w.scan->translation_scan_safe();
     facts.resume_shown = ui.resume_video_batch_button && ui.resume_video_batch_button->isVisible() &&
                          ui.resume_video_batch_button->isEnabled();
     facts.active_profile_id = state.active_workspace_profile_id;
@@ -104,7 +105,7 @@ QWidget* key_setup_target_of(const MainWindow& w) {
 }
 
 void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
-    needs.work_facts = [&w] { return work_facts_of(w.state); };
+    needs.work_facts = [&w] { return work_facts_of(w); };
     needs.guidance_facts = [&w] { return guidance_facts_of(w); };
     needs.add_key_facts = [&w](GuidanceInputs& in) { add_key_facts(w, in); };
     needs.guidance_target = [&w](GuidanceTarget target) { return guidance_target_of(w.ui, target); };
@@ -147,7 +148,7 @@ void start_selected_or_batch(MainWindow& w) {
         w.run->start_video_batch();
         return;
     }
-    if (videos.size() == 1 && (w.state.current_video_id != videos.front().video_id || !w.state._translation_scan_safe)) {
+    if (videos.size() == 1 && (w.state.current_video_id != videos.front().video_id || !w.scan->translation_scan_safe())) {
         w.session->_open_video_item(videos.front());
         return;
     }
@@ -187,13 +188,13 @@ void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
     };
 }
 
-void show_busy_frames(MainWindowWidgets& ui) {
+void show_busy_frames(MainWindowWidgets& ui, QWidget* run_activity_group) {
     if (ui.busy_group) {
         ui.busy_group->show();
         ui.busy_group->raise();
         ui.busy_group->update();
     }
-    for (QWidget* group : {static_cast<QWidget*>(ui.video_activity_group), static_cast<QWidget*>(ui.localization_activity_group)}) {
+    for (QWidget* group : {static_cast<QWidget*>(ui.video_activity_group), run_activity_group}) {
         if (!group) continue;
         group->show();
         group->update();
@@ -201,19 +202,21 @@ void show_busy_frames(MainWindowWidgets& ui) {
     if (ui._busy_timer && !ui._busy_timer->isActive()) ui._busy_timer->start();
 }
 
-void hide_busy_frames(MainWindowWidgets& ui, bool run_going) {
+void hide_busy_frames(MainWindowWidgets& ui, QWidget* run_activity_group, bool run_going) {
     if (ui._busy_timer && ui._busy_timer->isActive()) ui._busy_timer->stop();
     if (ui.busy_group) ui.busy_group->hide();
     if (ui.video_activity_group) ui.video_activity_group->hide();
-    if (ui.localization_activity_group) ui.localization_activity_group->setVisible(run_going);
+    if (run_activity_group) run_activity_group->setVisible(run_going);
 }
 
-void show_run_activity_frame(MainWindowWidgets& ui, const QString& title, const QString& markup, int total_steps) {
-    if (!ui.localization_activity_group) return;
-    ui.localization_activity_group->show();
-    ui.localization_activity_group->setTitle(title);
-    show_computed(ui.localization_activity_label, markup);
-    apply_footer_progress(ui.localization_activity_progress, total_steps, ui.progress_bar ? ui.progress_bar->value() : 0);
+void show_run_activity_frame(MainWindowWidgets& ui, const ScanController& scan, const QString& title, const QString& markup,
+                             int total_steps) {
+    i18n::QGroupBox* group = scan.run_activity_group();
+    if (!group) return;
+    group->show();
+    group->setTitle(title);
+    show_computed(scan.run_activity_label(), markup);
+    apply_footer_progress(scan.run_activity_progress(), total_steps, ui.progress_bar ? ui.progress_bar->value() : 0);
 }
 
 bool settle_browser_error(MainWindow& w, const QString& message) {
@@ -233,20 +236,21 @@ bool settle_browser_error(MainWindow& w, const QString& message) {
 
 void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
     needs.busy_changed = [&w] { w.routing->_refresh_translation_action_buttons(); };
-    needs.show_busy_frames = [&w] { show_busy_frames(w.ui); };
+    needs.show_busy_frames = [&w] { show_busy_frames(w.ui, w.scan->run_activity_group()); };
     needs.show_busy_markup = [&w](const QString& markup) {
-        for (i18n::QLabel* label : {w.ui.busy_label, w.ui.video_activity_label, w.ui.localization_activity_label}) {
+        for (i18n::QLabel* label : {w.ui.busy_label, w.ui.video_activity_label, w.scan->run_activity_label()}) {
             show_computed(label, markup);
         }
     };
-    needs.hide_busy_frames = [&w](bool run_going) { hide_busy_frames(w.ui, run_going); };
+    needs.hide_busy_frames = [&w](bool run_going) { hide_busy_frames(w.ui, w.scan->run_activity_group(), run_going); };
     needs.show_idle_activity_frame = [&w](const QString& title, bool hide) {
-        if (!w.ui.localization_activity_group) return;
-        w.ui.localization_activity_group->setTitle(title);
-        if (hide) w.ui.localization_activity_group->hide();
+        i18n::QGroupBox* group = w.scan->run_activity_group();
+        if (!group) return;
+        group->setTitle(title);
+        if (hide) group->hide();
     };
     needs.show_run_activity_frame = [&w](const QString& title, const QString& markup, int total_steps) {
-        show_run_activity_frame(w.ui, title, markup, total_steps);
+        show_run_activity_frame(w.ui, *w.scan, title, markup, total_steps);
     };
     needs.fit_profile_explanation = [&w] {
         i18n::QLabel* label = w.ui.easy_profile_explanation_label;
@@ -290,10 +294,7 @@ void MainWindow::wire_shell() {
 void end_running_operation(MainWindow& window, const QString& activity_note) {
     MainWindowState& state = window.state;
     MainWindowWidgets& ui = window.ui;
-    if (!state._srt_operation_pending.isEmpty()) {
-        state._srt_operation_pending.clear();
-        window.scan->_refresh_srt_source_status();
-    }
+    if (window.scan->end_srt_operation()) window.scan->_refresh_srt_source_status();
     const bool batch_was_running = state.video_batch_running;
     // A video whose result is already recorded (its final rescan was awaited) is not run again.
     const long long resume_index =
@@ -304,14 +305,14 @@ void end_running_operation(MainWindow& window, const QString& activity_note) {
         ui.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
     }
     if (ui.load_videos_button) ui.load_videos_button->setEnabled(state.browser_authorized);
-    state.scan_loading = false;
+    window.scan->set_scan_loading(false);
     state.automation_running = false;
     state.automation_paused = false;
     window._restore_translation_setup_header();
 
     state._workflow_activity_note = activity_note;
     state._workflow_started_at = 0.0;
-    if (!state.ui_busy && ui.localization_activity_group) ui.localization_activity_group->hide();
+    if (!state.ui_busy) window.scan->hide_run_activity();
     window._refresh_workflow_activity_ui();
 
     window.run->_reset_run_fields();

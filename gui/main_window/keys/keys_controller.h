@@ -92,6 +92,8 @@ public:
         RoutingNeeds routing;
         ChannelNeeds channel;
         RunNeeds run;
+        // ----- Asked of scan -----
+        std::function<bool()> scan_loading;
     };
     Needs needs;
 

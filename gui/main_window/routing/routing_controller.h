@@ -75,6 +75,18 @@ public:
     struct Needs {
         KeysNeeds keys;
         ChannelNeeds channel;
+        // ----- Asked of scan -----
+        std::function<bool()> scan_loading;
+        std::function<bool()> translation_scan_safe;
+        std::function<QString()> current_source_language;
+        // The language table's mode ("video" or "queue"), its queue rows, the scanned rows and the
+        // three pending target lists of the opened video, as the scan holds them (null: no scan).
+        std::function<QString()> language_table_mode;
+        std::function<const Json*()> queue_language_rows;
+        std::function<const Json*()> translation_rows;
+        std::function<const Json*()> pending_caption_targets;
+        std::function<const Json*()> pending_metadata_targets;
+        std::function<const Json*()> pending_metadata_deferred_targets;
     };
     Needs needs;
 

@@ -96,18 +96,18 @@ struct LanguageTableMemo {
 };
 
 void ScanController::_video_details_loaded(const Json& details) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (!details.is_object()) return;
     if (field_text(details, "video_id") != ask(needs.opened_video_id)) return;
     const QString title = strip(field_text(details, "title"));
     const QString description = strip(field_text(details, "description"));
-    if (!title.isEmpty()) state.current_video_title = title;
+    if (!title.isEmpty()) window.state.current_video_title = title;
     state.current_video_description = description;
     window._show_busy(QStringLiteral("Данные видео получены — перехожу к шагу 2 из 2…"),
                       QStringLiteral("Сейчас загрузится таблица опубликованных языков и полный каталог Studio."), kVideoData);
-    ask(needs.show_original_title, state.current_video_title);
+    ask(needs.show_original_title, window.state.current_video_title);
     window.log(QStringLiteral("Сведения прочитаны из DOM: title={title}, description={n} символов."),
-               {{QStringLiteral("title"), code_point_length(state.current_video_title)},
+               {{QStringLiteral("title"), code_point_length(window.state.current_video_title)},
                 {QStringLiteral("n"), code_point_length(state.current_video_description)}});
 }
 
@@ -120,7 +120,7 @@ void ScanController::_video_page_ready(const QString& video_id) {
 }
 
 int ScanController::_find_translation_row_index(const Json& code, const Json& name) const {
-    const Json& rows = window.state.translation_rows;
+    const Json& rows = state_.translation_rows;
     const int count = rows.is_array() ? static_cast<int>(rows.size()) : 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!row_keys_ || row_keys_->codes.size() != count || attempt == 1) row_keys_ = row_lookup_keys(rows);
@@ -136,11 +136,11 @@ int ScanController::_find_translation_row_index(const Json& code, const Json& na
 }
 
 QString ScanController::_current_source_language_name() const {
-    return current_source_language_name(window.state.translation_rows, window.state.current_source_language);
+    return current_source_language_name(state_.translation_rows, state_.current_source_language);
 }
 
 QString ScanController::_studio_source_language_name() const {
-    return studio_source_language_name(window.state.translation_rows, window.state.current_source_language);
+    return studio_source_language_name(state_.translation_rows, state_.current_source_language);
 }
 
 QString ScanController::_runtime_row_key(const Json& row) { return runtime_row_key(row); }
@@ -165,7 +165,7 @@ Json ScanController::_merge_runtime_annotations(const Json& fresh_rows, const Js
 
 namespace {
 
-void show_count_line(MainWindowWidgets& ui, const ScanVerdict& verdict, bool show_excluded) {
+void show_count_line(const ScanController::Widgets& ui, const ScanVerdict& verdict, bool show_excluded) {
     const int visible_rows = verdict.row_count - (show_excluded ? 0 : verdict.excluded_row_count);
     if (ui.languages_count_label) ui.languages_count_label->setText(scan_count_line(verdict, visible_rows));
 }
@@ -175,14 +175,14 @@ void show_count_line(MainWindowWidgets& ui, const ScanVerdict& verdict, bool sho
 // 8-11 of a finished scan: the count line, the table back at its top, the stored scan settings and
 // the summary.
 void ScanController::show_scan_counts_and_summary(const ScanVerdict& verdict, const QString& video_id) {
-    MainWindowWidgets& ui = window.ui;
+    Widgets& ui = widgets_;
     show_count_line(ui, verdict, ask(needs.excluded_languages_shown));
     if (ui.languages_table) {
         ui.languages_table->scrollToTop();
         ui.languages_table->viewport()->update();
     }
     window.settings->set(QStringLiteral("last_video_id"), to_utf8(video_id));
-    window.settings->set(QStringLiteral("last_translation_row_count"), static_cast<int>(window.state.translation_rows.size()));
+    window.settings->set(QStringLiteral("last_translation_row_count"), static_cast<int>(state_.translation_rows.size()));
     const QString smart = QStringLiteral("smart");
     const bool smart_route = ask(needs.title_provider) == smart || ask(needs.description_provider) == smart;
     const auto [summary_template, summary_values] = scan_summary(verdict, smart_route);
@@ -200,12 +200,12 @@ void ScanController::follow_up_scan(const QString& video_id) {
 }
 
 void ScanController::_refresh_language_count_line() {
-    if (window.state._language_table_mode != QLatin1String("video")) return;
-    show_count_line(window.ui, judge_scan_rows(window.state.translation_rows), ask(needs.excluded_languages_shown));
+    if (state_._language_table_mode != QLatin1String("video")) return;
+    show_count_line(widgets_, judge_scan_rows(state_.translation_rows), ask(needs.excluded_languages_shown));
 }
 
 void ScanController::_translation_rows_loaded(const Json& rows, const QString& video_id) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     // 1-2: only the opened video's result counts; it ends the loading state.
     if (video_id != ask(needs.opened_video_id)) return;
     window._hide_busy();
@@ -428,9 +428,9 @@ void LanguageTableMemo::note(const QTableWidget& table, int index, const Json& r
 }
 
 void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, bool scan_source_pending) {
-    QTableWidget* table = window.ui.languages_table;
+    QTableWidget* table = widgets_.languages_table;
     if (!table) return;
-    const Json& rows = window.state.translation_rows;
+    const Json& rows = state_.translation_rows;
     const bool show_excluded = ask(needs.excluded_languages_shown);
     const selection::PhaseRules rules = canonical_rules(ask(needs.phase_language_rules));
     RowWriter writer(*table, rules);

@@ -48,12 +48,12 @@ bool truth_of(const Json& row, const char* key) { return json_truth(field(row, k
 
 // Runs `body` with the populating flag raised, and lowers it however `body` ends.
 template <typename Body>
-void populating(MainWindow& window, Body&& body) {
-    window.state._language_table_populating = true;
+void populating(bool& flag, Body&& body) {
+    flag = true;
     struct Reset {
-        MainWindow& window;
-        ~Reset() { window.state._language_table_populating = false; }
-    } reset{window};
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{flag};
     body();
 }
 
@@ -71,8 +71,8 @@ PhaseRules canonical_rules(const LanguageTableCalls& calls) {
 }  // namespace
 
 Json& LanguageTable::_displayed_language_rows() const {
-    return window.state._language_table_mode == QStringLiteral("queue") ? window.state._queue_language_rows
-                                                                        : window.state.translation_rows;
+    return window.scan->state_._language_table_mode == QStringLiteral("queue") ? window.scan->state_._queue_language_rows
+                                                                        : window.scan->state_.translation_rows;
 }
 
 Json LanguageTable::_load_queue_language_rows() const {
@@ -103,9 +103,9 @@ Json LanguageTable::_load_queue_language_rows() const {
 }
 
 void LanguageTable::_sync_language_table_mode(int selected_count) {
-    MainWindowState& state = window.state;
+    ScanController::State& state = window.scan->state_;
     const ScanNeeds& needs = window.scan->needs;
-    if (!window.ui.languages_table) return;
+    if (!window.scan->widgets_.languages_table) return;
     if (ask(needs.video_batch_running) || state.scan_loading || ask(needs.automation_running)) {
         return;
     }
@@ -121,14 +121,14 @@ void LanguageTable::_sync_language_table_mode(int selected_count) {
         calls->translation_rows_loaded(rows, ask(needs.opened_video_id));
         return;
     }
-    window.ui.languages_table->setRowCount(0);
-    window.ui.languages_count_label->setText(QStringLiteral("Список языков: данные ещё не загружены"));
+    window.scan->widgets_.languages_table->setRowCount(0);
+    window.scan->widgets_.languages_count_label->setText(QStringLiteral("Список языков: данные ещё не загружены"));
     calls->refresh_language_selection_summary();
 }
 
 void LanguageTable::_render_queue_language_table(int selected_count) {
-    MainWindowState& state = window.state;
-    QTableWidget* table = window.ui.languages_table;
+    ScanController::State& state = window.scan->state_;
+    QTableWidget* table = window.scan->widgets_.languages_table;
     if (!state._queue_language_rows.is_array() || state._queue_language_rows.empty()) {
         state._queue_language_rows = calls->load_queue_language_rows();
     }
@@ -164,7 +164,7 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
     const QTableWidgetItem ticked_cell = tick_cell(true, true);
     const QTableWidgetItem unticked_cell = tick_cell(true, false);
     const QTableWidgetItem dead_cell = tick_cell(false, false);
-    populating(window, [&] {
+    populating(window.scan->state_._language_table_populating, [&] {
         // The table's own item signals would reach only the tick slot, which ignores them meanwhile.
         const QSignalBlocker quiet(table);
         table->setRowCount(static_cast<int>(rows.size()));
@@ -190,12 +190,12 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
     });
     table->scrollToTop();
     if (!rows.empty()) {
-        window.ui.languages_count_label->::QLabel::setText(i18n::trf(
+        window.scan->widgets_.languages_count_label->::QLabel::setText(i18n::trf(
             QStringLiteral("Список языков для очереди из {count} видео: {total}. Галочки применяются ко всем видео очереди; уже "
                            "готовые переводы в каждом видео будут пропущены автоматически."),
             {{QStringLiteral("count"), selected_count}, {QStringLiteral("total"), static_cast<int>(rows.size())}}));
     } else {
-        window.ui.languages_count_label->setText(
+        window.scan->widgets_.languages_count_label->setText(
             QStringLiteral("Список языков для очереди недоступен: откройте любое видео один раз, чтобы загрузить каталог Studio."));
     }
     calls->refresh_language_selection_summary();
@@ -204,11 +204,11 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
 bool LanguageTable::locked() const {
     const ScanNeeds& needs = window.scan->needs;
     return ask(needs.automation_running) || ask(needs.video_batch_running) ||
-           ask(needs.ui_busy) || window.state.scan_loading;
+           ask(needs.ui_busy) || window.scan->state_.scan_loading;
 }
 
 void LanguageTable::_refresh_language_selection_summary() {
-    MainWindowWidgets& ui = window.ui;
+    ScanController::Widgets& ui = window.scan->widgets_;
     const ScanNeeds& needs = window.scan->needs;
     if (!ask(needs.language_selection_line_present)) return;
     if (held_) {
@@ -236,10 +236,10 @@ void LanguageTable::_refresh_language_selection_summary() {
 }
 
 void LanguageTable::_refresh_language_table_checks() {
-    QTableWidget* table = window.ui.languages_table;
+    QTableWidget* table = window.scan->widgets_.languages_table;
     if (!table) return;
     const PhaseRules rules = canonical_rules(*calls);
-    populating(window, [&] {
+    populating(window.scan->state_._language_table_populating, [&] {
         const Json& rows = calls->displayed_language_rows();
         for (int i = 0; rows.is_array() && i < static_cast<int>(rows.size()); ++i) {
             const QString key = selection::normalized_code(text_of(rows[static_cast<std::size_t>(i)], "code"));
@@ -255,7 +255,7 @@ void LanguageTable::_refresh_language_table_checks() {
 }
 
 void LanguageTable::_refresh_language_table_controls() {
-    MainWindowWidgets& ui = window.ui;
+    ScanController::Widgets& ui = window.scan->widgets_;
     if (!ui.languages_table) return;
     if (held_) {
         controls_due_ = true;
@@ -300,7 +300,7 @@ void LanguageTable::_refresh_language_table_controls() {
 }
 
 void LanguageTable::_language_table_selection_changed(QTableWidgetItem* item) {
-    if (!item || window.state._language_table_populating) return;
+    if (!item || window.scan->state_._language_table_populating) return;
     const int column = item->column();
     if (column != SUBTITLES_COLUMN && column != METADATA_COLUMN) return;
     if (locked()) {

@@ -24,10 +24,12 @@
 #include "core/runs/language_selection.h"
 #include "gui/main_window/scan/runtime_annotations.h"
 #include "gui/main_window/scan/scan_verdict.h"
+#include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/area_needs.h"
 #include "gui/main_window/window_controller.h"
 
 class QTableWidgetItem;
+class QVBoxLayout;
 class QWidget;
 
 namespace vorlenta {
@@ -93,6 +95,79 @@ public:
     // Filled by the window (scan_wiring.cpp).
     ScanNeeds needs;
 
+    // The scan's own widgets: built by its panel (language_table_panel.cpp), each also found by its
+    // attribute name, which is its name here.
+    struct Widgets {
+        i18n::QGroupBox* localization_activity_group = nullptr;
+        i18n::QLabel* localization_video_place_label = nullptr;  // "Видео 2 из 3" while a queue runs
+        i18n::QLabel* localization_activity_label = nullptr;
+        i18n::QProgressBar* localization_activity_progress = nullptr;
+        i18n::QLabel* languages_count_label = nullptr;
+        i18n::QCheckBox* table_captions_all = nullptr;
+        i18n::QCheckBox* table_metadata_all = nullptr;
+        i18n::QLabel* language_table_summary = nullptr;
+        i18n::QPushButton* language_table_presets = nullptr;
+        i18n::QTableWidget* languages_table = nullptr;
+        i18n::QLabel* status_legend_label = nullptr;
+    };
+    // What only the scan keeps: the opened video's description and source language, its scanned rows
+    // with the targets and verdict read from them, the loading state, a source SRT transfer under
+    // way and the language table's mode with its queue rows. Public for tests.
+    struct State {
+        QString current_video_description;
+        QString current_source_language;
+        QString _srt_operation_pending;  // "download" or "upload" while a source-SRT transfer runs
+        Json translation_rows = Json::array();
+        Json _pending_caption_targets = Json::array();
+        Json _pending_metadata_targets = Json::array();
+        Json _pending_metadata_deferred_targets = Json::array();
+        bool _translation_scan_safe = false;
+        bool _source_captions_pending = false;  // Studio still makes the source subtitles (last scan)
+        bool scan_loading = false;
+        QString _language_table_mode = QStringLiteral("video");  // "video" or "queue"
+        Json _queue_language_rows = Json::array();
+        bool _language_table_populating = false;
+    };
+    State& own_state() { return state_; }
+    const State& own_state() const { return state_; }
+    // Lets go of the widgets (the window's widget tree is being destroyed).
+    void forget_widgets() { widgets_ = Widgets{}; }
+
+    // ----- The table pane (language_table_panel.cpp) -----
+    // Builds the lower pane of the translation tab into `context`: the run activity group, the
+    // language table with its toolbar and legend; the window's panes then go into the tab.
+    void build_language_table_panel(BuildContext& context);
+
+    // ----- The opened video's scan, asked by the window -----
+    bool scan_loading() const { return state_.scan_loading; }
+    void set_scan_loading(bool loading) { state_.scan_loading = loading; }
+    bool translation_scan_safe() const { return state_._translation_scan_safe; }
+    const QString& current_video_description() const { return state_.current_video_description; }
+    const QString& current_source_language() const { return state_.current_source_language; }
+    const Json& translation_rows() const { return state_.translation_rows; }
+    // The scanned rows, for a run that marks its progress in them.
+    Json& translation_rows_for_run() { return state_.translation_rows; }
+    // Forgets the opened video's description, source language, rows, the three pending target lists
+    // (new lists, not the old ones emptied) and the verdict that a run is safe.
+    void forget_video_scan();
+    // Ends a source SRT transfer under way: whether there was one.
+    bool end_srt_operation();
+    void forget_srt_operation() { state_._srt_operation_pending.clear(); }
+    // The table emptied for a video being opened (video mode) with its count line saying so.
+    void show_language_table_loading();
+    // Empties the table: whether there is one.
+    bool empty_language_table();
+
+    // ----- The run activity group above the table -----
+    // Shown with a busy bar; hidden; the queue's place line ("Видео 2 из 3"; hidden for a count of 0).
+    void show_run_activity();
+    void hide_run_activity();
+    void show_queue_place(int place, int count);
+    // The group and its line and bar, which the window's frame shows with its busy display.
+    i18n::QGroupBox* run_activity_group() const { return widgets_.localization_activity_group; }
+    i18n::QLabel* run_activity_label() const { return widgets_.localization_activity_label; }
+    i18n::QProgressBar* run_activity_progress() const { return widgets_.localization_activity_progress; }
+
     // ----- Worker replies about the opened video (language_scan.cpp) -----
     virtual void _video_details_loaded(const Json& details);
     virtual void _video_page_ready(const QString& video_id);
@@ -152,6 +227,13 @@ Q_SIGNALS:
     void language_table_item_changed(QTableWidgetItem* item);
 
 private:
+    friend class LanguageTable;
+
+    void build_activity_group(QWidget* panel, QVBoxLayout* layout);
+    void build_count_label(QWidget* panel, QVBoxLayout* layout);
+    void build_table_toolbar(QWidget* panel, QVBoxLayout* layout);
+    void build_languages_table(QWidget* panel, QVBoxLayout* layout);
+    void build_status_legend(QWidget* panel, QVBoxLayout* layout);
 
     void fill_language_table(const std::vector<ScanRow>& rows, bool source_captions_pending);
     void show_scan_counts_and_summary(const ScanVerdict& verdict, const QString& video_id);
@@ -172,6 +254,9 @@ private:
     struct SrtStatusInputs;
     std::shared_ptr<const SrtStatusInputs> srt_status_shown_;
     SrtStatusInputs srt_status_inputs() const;
+
+    Widgets widgets_;
+    State state_;
 };
 
 }  // namespace vorlenta

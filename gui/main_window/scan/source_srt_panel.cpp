@@ -62,7 +62,7 @@ struct ScanController::SrtStatusInputs {
 };
 
 ScanController::SrtStatusInputs ScanController::srt_status_inputs() const {
-    const MainWindowState& state = window.state;
+    const State& state = state_;
     SrtStatusInputs inputs;
     inputs.profile_id = ask(needs.workspace_profile_id);
     inputs.video_id = ask(needs.opened_video_id);
@@ -97,7 +97,7 @@ void ScanController::remove_srt_download(const QString& video_id) const {
 void ScanController::begin_srt_transfer(const QString& kind, const QString& progress_text, const QString& command,
                                         const Json& payload) {
     srt_status_shown_.reset();
-    window.state._srt_operation_pending = kind;
+    state_._srt_operation_pending = kind;
     ask(needs.show_srt_status, progress_text);
     ask(needs.lock_srt_transfer_button, kind);
     ask(needs.submit_to_browser, command, payload);
@@ -143,7 +143,7 @@ void ScanController::_refresh_srt_source_status() {
 }
 
 void ScanController::import_srt_from_computer() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (opened_video_id().isEmpty()) {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала выберите видео и загрузите его сведения."));
         return;
@@ -184,7 +184,7 @@ void ScanController::import_srt_from_computer() {
 }
 
 void ScanController::download_source_srt_from_studio() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (opened_video_id().isEmpty()) {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала выберите видео и загрузите его сведения."));
         return;
@@ -205,7 +205,7 @@ void ScanController::download_source_srt_from_studio() {
 }
 
 void ScanController::upload_current_source_srt_to_studio() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (opened_video_id().isEmpty()) {
         QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала выберите видео."));
         return;
@@ -240,7 +240,7 @@ void ScanController::upload_current_source_srt_to_studio() {
 }
 
 void ScanController::_browser_srt_downloaded(const Json& result) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     state._srt_operation_pending.clear();
     if (!result.is_object()) {
         remove_srt_download(opened_video_id());
@@ -274,7 +274,7 @@ void ScanController::_browser_srt_downloaded(const Json& result) {
 }
 
 void ScanController::_browser_srt_uploaded(const Json& result) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     state._srt_operation_pending.clear();
     _refresh_srt_source_status();
     if (!result.is_object()) return;

@@ -125,6 +125,7 @@ struct RunWindowTest : ::testing::Test {
                                                scanned_row("fr", "French", {{"metadata_exists", true}})}));
     }
     MainWindowState& state() { return window->state; }
+    ScanController::State& scan_state() { return window->scan->own_state(); }
 };
 
 }  // namespace vorlenta::testing

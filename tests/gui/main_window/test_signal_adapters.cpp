@@ -122,7 +122,8 @@ TEST_F(SignalAdapterTest, ChecksAndButtonsCallWithTheirFixedValuesFirst) {
 
     // The two "all" boxes above the language table.
     fixture.routing->calls.clear();
-    for (QCheckBox* box : {static_cast<QCheckBox*>(ui.table_captions_all), static_cast<QCheckBox*>(ui.table_metadata_all)}) {
+    for (QCheckBox* box : {static_cast<QCheckBox*>(window_widget<i18n::QCheckBox>(*window, "table_captions_all")),
+                          static_cast<QCheckBox*>(window_widget<i18n::QCheckBox>(*window, "table_metadata_all"))}) {
         box->setEnabled(true);
         box->setCheckState(Qt::Unchecked);
         box->click();
