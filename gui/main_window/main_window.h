@@ -46,9 +46,6 @@ namespace vorlenta {
 
 struct BuildContext;
 
-// The window module's logger, "vorlenta_core.ui".
-Logger& ui_logger();
-
 // One Claude model slot: its id, the attribute of its model combo, its settings key and default.
 struct AnthropicModelSlot {
     const char* slot;

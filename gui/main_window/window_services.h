@@ -36,6 +36,9 @@ namespace anthropic {
 class AnthropicModelCatalog;
 }
 
+// The window module's logger, "vorlenta_core.ui".
+Logger& ui_logger();
+
 // The dynamic property holding a widget's attribute name.
 inline constexpr const char* ATTRIBUTE_PROPERTY = "vorlentaAttribute";
 

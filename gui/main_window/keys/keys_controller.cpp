@@ -139,6 +139,7 @@ public:
     QString required_provider_reason() const override { return keys_._required_provider_reason(); }
     void refresh_openai_usage_display() override { keys_._refresh_openai_usage_display(); }
     void refresh_video_batch_buttons() override { ask(keys_.needs.channel.refresh_video_batch_buttons); }
+    bool scan_loading() const override { return ask(keys_.needs.scan_loading); }
 
 private:
     KeysController& keys_;

@@ -12,8 +12,6 @@
 #include "core/settings/secret_protection.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/workspace_profiles.h"
-#include "gui/main_window/area_needs.h"
-#include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/keys/provider_keys.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/main_window.h"
@@ -124,7 +122,7 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
     MainWindowWidgets& ui = window.ui;
     const MainWindowState& state = window.state;
     const bool controls_enabled = !state.automation_running && !state.video_batch_running;
-    const bool profile_controls_enabled = controls_enabled && !ask(window.keys->needs.scan_loading);
+    const bool profile_controls_enabled = controls_enabled && !calls->scan_loading();
 
     if (QWidget* profiles = window.attribute_widget(QStringLiteral("workspace_profile_combo"))) {
         profiles->setEnabled(profile_controls_enabled);

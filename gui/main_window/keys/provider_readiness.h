@@ -55,6 +55,8 @@ public:
     virtual QString required_provider_reason() const = 0;
     virtual void refresh_openai_usage_display() = 0;
     virtual void refresh_video_batch_buttons() = 0;
+    // ----- Asked of scan -----
+    virtual bool scan_loading() const = 0;
 };
 
 class ProviderReadiness {

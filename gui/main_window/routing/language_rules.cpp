@@ -11,9 +11,7 @@
 #include "core/studio/record_values.h"
 #include "gui/dialogs/language_selection_dialog.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/area_needs.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
 
 namespace vorlenta {
 
@@ -53,14 +51,13 @@ bool LanguageRules::_phase_language_allowed(const Json& code, const QString& pha
 }
 
 const std::vector<Json>& LanguageRules::_language_selection_choices() const {
-    const RoutingController::Needs& scan = window.routing->needs;
-    const Json& queue_rows = scan_list(ask(scan.queue_language_rows));
-    const Json& translation_rows = scan_list(ask(scan.translation_rows));
-    const bool queue = ask(scan.language_table_mode) == QStringLiteral("queue") && queue_rows.is_array() && !queue_rows.empty();
+    const Json& queue_rows = scan_list(calls->queue_language_rows());
+    const Json& translation_rows = scan_list(calls->translation_rows());
+    const bool queue = calls->language_table_mode() == QStringLiteral("queue") && queue_rows.is_array() && !queue_rows.empty();
     const bool scanned = translation_rows.is_array() && !translation_rows.empty();
     if (!queue && !scanned) return selection::choices_from_seed();
     const Json& rows = queue ? queue_rows : translation_rows;
-    const QString source = queue ? QString() : ask(scan.current_source_language);
+    const QString source = queue ? QString() : calls->current_source_language();
     // The readiness, summary and tick refreshes ask several times per change; the rows rarely differ.
     ChoicesMemo& memo = choices_memo_;
     const bool same_source = memo.built && memo.queue == queue && memo.source == source;
@@ -155,7 +152,7 @@ void LanguageRules::_persist_phase_language_rules(const Json& rules) {
 
 void LanguageRules::_open_language_selection_dialog() {
     const MainWindowState& state = window.state;
-    if (state.automation_running || state.video_batch_running || state.ui_busy || ask(window.routing->needs.scan_loading)) return;
+    if (state.automation_running || state.video_batch_running || state.ui_busy || calls->scan_loading()) return;
     const std::vector<Json> choices = calls->language_selection_choices();
     if (choices.empty()) {
         i18n::QMessageBox::information(&window, QStringLiteral("Выбор языков перевода"),
@@ -217,7 +214,7 @@ void LanguageRules::_refresh_translation_action_buttons() {
     const bool metadata = ticked(ui.metadata_check);
     const bool captions = ticked(ui.captions_check);
     ui.start_button->setText(start_text(metadata, captions));
-    const bool enabled = state.browser_authorized && !ask(window.routing->needs.scan_loading) && !state.automation_running &&
+    const bool enabled = state.browser_authorized && !calls->scan_loading() && !state.automation_running &&
                          !state.video_batch_running && !state.ui_busy && window.missing_required_provider_keys().isEmpty();
     const std::size_t selected_count = calls->selected_video_count();
     if (selected_count > 1) {
@@ -234,12 +231,12 @@ void LanguageRules::_refresh_translation_action_buttons() {
     }
     const PhaseRules rules = calls->effective_phase_language_rules();
     const bool metadata_work = metadata &&
-                               (any_allowed(scan_list(ask(window.routing->needs.pending_metadata_targets)), rules.metadata) ||
-                                any_allowed(scan_list(ask(window.routing->needs.pending_metadata_deferred_targets)), rules.metadata)) &&
+                               (any_allowed(scan_list(calls->pending_metadata_targets()), rules.metadata) ||
+                                any_allowed(scan_list(calls->pending_metadata_deferred_targets()), rules.metadata)) &&
                                !strip(state.current_video_title).isEmpty();
-    const bool captions_work = captions && any_allowed(scan_list(ask(window.routing->needs.pending_caption_targets)), rules.subtitles);
+    const bool captions_work = captions && any_allowed(scan_list(calls->pending_caption_targets()), rules.subtitles);
     if (ui.language_selection_button) calls->refresh_language_selection_summary();
-    ui.start_button->setEnabled(enabled && ask(window.routing->needs.translation_scan_safe) && (metadata_work || captions_work));
+    ui.start_button->setEnabled(enabled && calls->translation_scan_safe() && (metadata_work || captions_work));
 }
 
 AutomationPlan LanguageRules::_selected_workflow_plan() const {
@@ -247,10 +244,9 @@ AutomationPlan LanguageRules::_selected_workflow_plan() const {
     WorkflowRequest request;
     request.metadata_enabled = ticked(window.ui.metadata_check);
     request.captions_enabled = ticked(window.ui.captions_check);
-    const RoutingController::Needs& scan = window.routing->needs;
-    request.metadata_targets = allowed(targets_of(scan_list(ask(scan.pending_metadata_targets))), rules.metadata);
-    request.caption_targets = allowed(targets_of(scan_list(ask(scan.pending_caption_targets))), rules.subtitles);
-    request.metadata_deferred_targets = allowed(targets_of(scan_list(ask(scan.pending_metadata_deferred_targets))), rules.metadata);
+    request.metadata_targets = allowed(targets_of(scan_list(calls->pending_metadata_targets())), rules.metadata);
+    request.caption_targets = allowed(targets_of(scan_list(calls->pending_caption_targets())), rules.subtitles);
+    request.metadata_deferred_targets = allowed(targets_of(scan_list(calls->pending_metadata_deferred_targets())), rules.metadata);
     request.safe_single_language = ticked(window.ui.safe_single_test_check);
     return selection::filter_phase_plan(build_automation_workflow(request), rules);
 }

@@ -20,7 +20,7 @@
 #include "core/runs/language_selection.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/scan/language_status_cells.h"
 #include "gui/main_window/scan/language_table.h"
 #include "gui/main_window/scan/runtime_annotations.h"
@@ -101,21 +101,21 @@ void ScanController::_video_details_loaded(const Json& details) {
     if (field_text(details, "video_id") != ask(needs.opened_video_id)) return;
     const QString title = strip(field_text(details, "title"));
     const QString description = strip(field_text(details, "description"));
-    if (!title.isEmpty()) window.state.current_video_title = title;
+    if (!title.isEmpty()) ask(needs.keep_opened_video_title, title);
     state.current_video_description = description;
-    window._show_busy(QStringLiteral("Данные видео получены — перехожу к шагу 2 из 2…"),
-                      QStringLiteral("Сейчас загрузится таблица опубликованных языков и полный каталог Studio."), kVideoData);
-    ask(needs.show_original_title, window.state.current_video_title);
-    window.log(QStringLiteral("Сведения прочитаны из DOM: title={title}, description={n} символов."),
-               {{QStringLiteral("title"), code_point_length(window.state.current_video_title)},
-                {QStringLiteral("n"), code_point_length(state.current_video_description)}});
+    services._show_busy(QStringLiteral("Данные видео получены — перехожу к шагу 2 из 2…"),
+                        QStringLiteral("Сейчас загрузится таблица опубликованных языков и полный каталог Studio."), kVideoData);
+    ask(needs.show_original_title, ask(needs.opened_video_title));
+    services.log(QStringLiteral("Сведения прочитаны из DOM: title={title}, description={n} символов."),
+                 {{QStringLiteral("title"), code_point_length(ask(needs.opened_video_title))},
+                  {QStringLiteral("n"), code_point_length(state.current_video_description)}});
 }
 
 void ScanController::_video_page_ready(const QString& video_id) {
     if (video_id != ask(needs.opened_video_id)) return;
-    window._show_busy(QStringLiteral("Загружаю данные выбранного видео — шаг 2 из 2…"),
-                      QStringLiteral("Считываю опубликованные переводы и полный каталог языков. Просто подождите."), kVideoData);
-    window.log(QStringLiteral("Страница сведений готова. Перехожу к таблице языков."));
+    services._show_busy(QStringLiteral("Загружаю данные выбранного видео — шаг 2 из 2…"),
+                        QStringLiteral("Считываю опубликованные переводы и полный каталог языков. Просто подождите."), kVideoData);
+    services.log(QStringLiteral("Страница сведений готова. Перехожу к таблице языков."));
     ask(needs.submit_to_browser, QStringLiteral("scan_translation_rows"), Json(to_utf8(video_id)));
 }
 
@@ -147,9 +147,9 @@ QString ScanController::_runtime_row_key(const Json& row) { return runtime_row_k
 
 Json ScanController::_persisted_runtime_annotations() const {
     const QString video_id = ask(needs.opened_video_id);
-    if (video_id.isEmpty() || !window.automation_state_store) return Json::object();
+    if (video_id.isEmpty() || !services.automation_state_store) return Json::object();
     try {
-        return persisted_runtime_annotations(window.automation_state_store->load_for_video(video_id));
+        return persisted_runtime_annotations(services.automation_state_store->load_for_video(video_id));
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "PERSISTED RUNTIME ANNOTATIONS LOAD FAILED");
@@ -181,8 +181,8 @@ void ScanController::show_scan_counts_and_summary(const ScanVerdict& verdict, co
         ui.languages_table->scrollToTop();
         ui.languages_table->viewport()->update();
     }
-    window.settings->set(QStringLiteral("last_video_id"), to_utf8(video_id));
-    window.settings->set(QStringLiteral("last_translation_row_count"), static_cast<int>(state_.translation_rows.size()));
+    services.settings->set(QStringLiteral("last_video_id"), to_utf8(video_id));
+    services.settings->set(QStringLiteral("last_translation_row_count"), static_cast<int>(state_.translation_rows.size()));
     const QString smart = QStringLiteral("smart");
     const bool smart_route = ask(needs.title_provider) == smart || ask(needs.description_provider) == smart;
     const auto [summary_template, summary_values] = scan_summary(verdict, smart_route);
@@ -193,9 +193,9 @@ void ScanController::show_scan_counts_and_summary(const ScanVerdict& verdict, co
 // running queue told that its video is ready.
 void ScanController::follow_up_scan(const QString& video_id) {
     ask(needs.bring_scanned_video_into_view);
-    window._refresh_easy_guidance();
+    ask(needs.refresh_guidance);
     if (ask(needs.video_batch_running)) {
-        window.post([this, video_id] { emit batch_video_scanned(video_id); });
+        services.post([this, video_id] { emit batch_video_scanned(video_id); });
     }
 }
 
@@ -208,7 +208,7 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     State& state = state_;
     // 1-2: only the opened video's result counts; it ends the loading state.
     if (video_id != ask(needs.opened_video_id)) return;
-    window._hide_busy();
+    services._hide_busy();
     state.scan_loading = false;
     emit video_loading_finished();
     // 3: the run's verdicts carried across the rescan.
@@ -251,9 +251,9 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     // 13-14: log lines; the source SRT line depends on the source language just published.
     for (const ScanLogLine& line : log_lines) {
         if (line.values.isEmpty()) {
-            window.log(line.text, line.level);
+            services.log(line.text, line.level);
         } else {
-            window.log(line.text, line.values, line.level);
+            services.log(line.text, line.values, line.level);
         }
     }
     refresh_srt_source_status_if_changed();

@@ -9,7 +9,7 @@
 #include "core/languages/language_registry.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/scan/language_table.h"
 #include "gui/main_window/scan/runtime_annotations.h"
 #include "gui/main_window/scan/scan_controller.h"
@@ -132,10 +132,10 @@ void ScanController::_apply_live_automation_progress(const QString& phase, const
     State& state = state_;
     const int index = _find_translation_row_index(to_utf8(code), to_utf8(name));
     if (index < 0) {
-        window.log(QStringLiteral("Не удалось локально обновить строку {name} ({code}): язык отсутствует в таблице."),
-                   {{QStringLiteral("name"), name}, {QStringLiteral("code"), code}},
-                   {{QStringLiteral("name"), i18n::display_language_name(name, code)}, {QStringLiteral("code"), code}},
-                   LogLevel::Warning);
+        services.log(QStringLiteral("Не удалось локально обновить строку {name} ({code}): язык отсутствует в таблице."),
+                     {{QStringLiteral("name"), name}, {QStringLiteral("code"), code}},
+                     {{QStringLiteral("name"), i18n::display_language_name(name, code)}, {QStringLiteral("code"), code}},
+                     LogLevel::Warning);
         return;
     }
     apply_live_progress_in_place(state.translation_rows[static_cast<std::size_t>(index)], LiveProgress{phase, status, message});
@@ -184,7 +184,7 @@ void ScanController::_retranslate_language_status_cells() {
 }
 
 void ScanController::_excluded_languages_visibility_changed(bool shown) {
-    window.settings->set(QStringLiteral("show_excluded_languages"), shown);
+    services.settings->set(QStringLiteral("show_excluded_languages"), shown);
     ask(needs.schedule_profile_save);
     _apply_excluded_languages_visibility();
 }

@@ -1,11 +1,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/build_context.h"
 #include "gui/main_window/scan/scan_controller.h"
 #include "gui/widgets/layout_helpers.h"
-#include "gui/main_window/panel_widgets.h"
+#include "gui/main_window/area_needs.h"
 
 namespace vorlenta {
 
@@ -86,7 +86,7 @@ void ScanController::build_languages_table(QWidget* panel, QVBoxLayout* layout) 
     ui.languages_table->setMinimumHeight(180);
     // Long status texts end in an ellipsis instead of a second line cut by the row.
     ui.languages_table->setWordWrap(false);
-    MainWindow::_set_responsive_table(ui.languages_table, 1);
+    ask(needs.make_table_responsive, static_cast<::QTableWidget*>(ui.languages_table), 1);
     QHeaderView* header = ui.languages_table->horizontalHeader();
     for (const int column : {3, 4}) {
         header->setSectionResizeMode(column, QHeaderView::Fixed);

@@ -4,9 +4,12 @@
 // live updates, the run statuses kept across rescans, the excluded-language rows and the working
 // source SRT. The widget-free rules are in scan_verdict, scan_summary, runtime_annotations and
 // language_status_cells; this class applies them to the window. Files: language_scan.cpp (details,
-// scan, table), language_status_cells.cpp (cells, progress, excluded rows), source_srt_panel.cpp.
-// What the scan tells the other areas goes out by its signals, what it asks of them through its
-// needs; the window connects both (scan_wiring.cpp beside it).
+// scan, table), language_status_cells.cpp (cells, progress, excluded rows), source_srt_panel.cpp,
+// language_table.cpp (the table's modes, queue rows, ticks and select-all boxes) and
+// language_table_panel.cpp (the pane under the run controls with the run activity group).
+// The scan keeps its widgets and state itself; of the window it uses only the services. What it
+// tells the other areas goes out by its signals, what it asks of them through its needs; the window
+// connects both (scan_wiring.cpp beside it).
 
 #include <QColor>
 #include <QString>
@@ -35,6 +38,7 @@ class QWidget;
 namespace vorlenta {
 
 struct BuildContext;
+class LanguageTable;
 struct LanguageTableMemo;
 
 // What the scan asks of the other areas, filled by the window. An unset member answers empty
@@ -85,12 +89,34 @@ struct ScanNeeds {
     std::function<bool()> excluded_languages_shown;
     // How often the provider panel has been refreshed.
     std::function<std::uint64_t()> provider_panel_refreshes;
+    // ----- Routing, for the language table -----
+    // The rules stored; the choices and their codes (null: none), valid until the displayed rows change.
+    std::function<void(const Json& rules)> persist_phase_language_rules;
+    std::function<const std::vector<Json>*()> language_selection_choices;
+    std::function<const QStringList*()> language_selection_codes;
+    // The table's calls that routing answers: its rows shown (null: the table's own), the queue rows
+    // read, the queue render, the summary, the ticks and the controls made again.
+    std::function<Json*()> displayed_language_rows;
+    std::function<Json()> load_queue_language_rows;
+    std::function<void(int selected_count)> render_queue_language_table;
+    std::function<void()> refresh_language_selection_summary;
+    std::function<void()> refresh_language_table_checks;
+    std::function<void()> refresh_language_table_controls;
+    // ----- The window -----
+    // The opened video's title as the channel session keeps it; a title read from Studio kept there.
+    std::function<QString()> opened_video_title;
+    std::function<void(const QString& title)> keep_opened_video_title;
+    // The guidance of the easy mode brought up to date.
+    std::function<void()> refresh_guidance;
+    // A table's columns set to follow the window's width as the window's other tables do.
+    std::function<void(::QTableWidget* table, int stretch_column)> make_table_responsive;
 };
 
 class ScanController : public WindowController {
     Q_OBJECT
 public:
-    using WindowController::WindowController;
+    explicit ScanController(MainWindow& window);
+    ~ScanController() override;
 
     // Filled by the window (scan_wiring.cpp).
     ScanNeeds needs;
@@ -157,6 +183,20 @@ public:
     void show_language_table_loading();
     // Empties the table: whether there is one.
     bool empty_language_table();
+
+    // ----- The language table (language_table.cpp): its modes, queue rows, ticks and select-all boxes -----
+    Json& displayed_language_rows() const;
+    Json load_queue_language_rows() const;
+    void sync_language_table_mode(int selected_count);
+    void render_queue_language_table(int selected_count);
+    void refresh_language_selection_summary();
+    void refresh_language_table_checks();
+    void refresh_language_table_controls();
+    void language_table_selection_changed(QTableWidgetItem* item);
+    void language_table_select_all(const QString& phase, bool checked);
+    // Runs `body` with the summary and the table's controls refreshed once afterwards, however often
+    // `body` asks for them.
+    void refreshing_language_table_once(const std::function<void()>& body);
 
     // ----- The run activity group above the table -----
     // Shown with a busy bar; hidden; the queue's place line ("Видео 2 из 3"; hidden for a count of 0).
@@ -257,6 +297,7 @@ private:
 
     Widgets widgets_;
     State state_;
+    std::unique_ptr<LanguageTable> language_table_;
 };
 
 }  // namespace vorlenta
