@@ -119,12 +119,12 @@ int main(int argc, char** argv) {
     std::printf("  of which the other areas' refreshes it calls: %.1f us (plain fill again: %.1f us)\n", refresh_us,
                 plain_again_us);
 
-    QTableWidget* table = window.ui.languages_table;
+    QTableWidget* table = qobject_cast<::QTableWidget*>(window.attribute_widget(QStringLiteral("languages_table")));
     const QString metadata = QString::fromUtf8(PHASE_METADATA);
     int next = 0;
     const auto progress = [&] {
         for (int i = 0; i < kRows; ++i) {
-            const Json& row = window.state.translation_rows[static_cast<std::size_t>(i)];
+            const Json& row = window.scan->own_state().translation_rows[static_cast<std::size_t>(i)];
             scan._apply_live_automation_progress(metadata, QString::fromStdString(row.at("code").get<std::string>()),
                                                  QString::fromStdString(row.at("name").get<std::string>()),
                                                  (next++ % 2) ? QStringLiteral("working") : QStringLiteral("failed"), QStringLiteral("m"));

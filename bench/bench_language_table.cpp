@@ -26,6 +26,7 @@
 #include "core/settings/runtime_paths.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/scan/scan_controller.h"
 #include "gui/main_window/routing/routing_controller.h"
 
 using namespace vorlenta;
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     MainWindow& window = bench_window.window;
     RoutingController& routing = *window.routing;
     routing._sync_language_table_mode(2);
-    const Json rows = window.state._queue_language_rows;
+    const Json rows = window.scan->own_state()._queue_language_rows;
     const int count = static_cast<int>(rows.size());
     std::printf("queue rows shown: %d\n", count);
 
@@ -62,8 +63,8 @@ int main(int argc, char** argv) {
     const auto [render_us, fill_us] = interleaved(9, 3, render, direct_fill);
     report("queue render of the seed", render_us, "direct fill of the same items", fill_us, 1.5);
 
-    QCheckBox* box = window.ui.table_captions_all;
-    QTableWidget* table = window.ui.languages_table;
+    QCheckBox* box = qobject_cast<::QCheckBox*>(window.attribute_widget(QStringLiteral("table_captions_all")));
+    QTableWidget* table = qobject_cast<::QTableWidget*>(window.attribute_widget(QStringLiteral("languages_table")));
     bool all = true;
     const auto click = [&] { box->click(); };
     const auto direct_store = [&] {
@@ -71,13 +72,13 @@ int main(int argc, char** argv) {
         const Json subtitles = all ? Json{{"mode", "all"}, {"codes", Json::array()}} : Json{{"mode", "only"}, {"codes", Json::array()}};
         window.settings->set(QStringLiteral("target_language_selection_by_phase"),
                              Json{{"metadata", {{"mode", "all"}, {"codes", Json::array()}}}, {"subtitles", subtitles}});
-        window.state._language_table_populating = true;
+        window.scan->own_state()._language_table_populating = true;
         for (int i = 0; i < count; ++i) {
             if (QTableWidgetItem* item = table->item(i, 3); item && (item->flags() & Qt::ItemIsUserCheckable)) {
                 item->setCheckState(all ? Qt::Checked : Qt::Unchecked);
             }
         }
-        window.state._language_table_populating = false;
+        window.scan->own_state()._language_table_populating = false;
     };
     const auto [click_us, store_us] = interleaved(9, 4, click, direct_store);
     report("click on \"Все субтитры\"", click_us, "settings write + check states", store_us, 1.5);

@@ -34,6 +34,7 @@
 #include "core/settings/runtime_paths.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/scan/scan_controller.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/run/run_controller.h"
 
@@ -62,7 +63,7 @@ void fill_tables(MainWindow& window, int videos) {
         window.session->own_state().videos.push_back({row + 1, QStringLiteral("vid%1").arg(100000 + row), QStringLiteral("Видео %1").arg(row), {}, {}});
         for (int column = 0; column < 5; ++column) table->setItem(row, column, new QTableWidgetItem(QStringLiteral("ячейка %1").arg(row)));
     }
-    ::QTableWidget* languages = window.ui.languages_table;
+    ::QTableWidget* languages = qobject_cast<::QTableWidget*>(window.attribute_widget(QStringLiteral("languages_table")));
     languages->setRowCount(static_cast<int>(LANGUAGES.size()));
     int row = 0;
     for (const Language& language : LANGUAGES) {
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     window.show();
     QCoreApplication::processEvents();
     std::printf("window with %d video rows and %d language rows\n", window.session->widgets().video_table->rowCount(),
-                window.ui.languages_table->rowCount());
+                qobject_cast<::QTableWidget*>(window.attribute_widget(QStringLiteral("languages_table")))->rowCount());
 
     // ----- Guidance pass -----
     window.state.browser_authorized = true;

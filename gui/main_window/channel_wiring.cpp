@@ -74,36 +74,14 @@ void connect_worker_to_areas(MainWindow& window, BrowserWorkerInterface* worker)
     QObject::connect(worker, &QThread::finished, w, current("finished", [w](auto&&...) { w->run->_worker_thread_ended(); }));
 }
 
-// Forgets what the window knew of the opened video's texts and scan: the description, the source
-// language, the language rows, the three pending target lists (new lists, not the old ones emptied)
-// and the verdict that a run is safe.
-void forget_video_scan(MainWindowState& state) {
-    state.current_video_description.clear();
-    state.current_source_language.clear();
-    state.translation_rows = Json::array();
-    state._pending_caption_targets = Json::array();
-    state._pending_metadata_targets = Json::array();
-    state._pending_metadata_deferred_targets = Json::array();
-    state._translation_scan_safe = false;
-}
-
 void show_video_loading(MainWindow& window, const VideoItem& video, bool batch, const QString& place) {
     window.run->show_loading_video(video.title, video.video_id);
     window.scan->_refresh_srt_source_status();
     window.run->show_loading_details(batch, place);
 }
 
-void show_language_table_loading(MainWindow& window) {
-    MainWindowWidgets& ui = window.ui;
-    window.state._language_table_mode = QStringLiteral("video");
-    if (ui.languages_table) ui.languages_table->setRowCount(0);
-    if (ui.languages_count_label) ui.languages_count_label->setText(QStringLiteral("Список языков: загружаю данные YouTube Studio…"));
-}
-
 void clear_video_display(MainWindow& window) {
-    MainWindowWidgets& ui = window.ui;
-    if (ui.languages_table) {
-        ui.languages_table->setRowCount(0);
+    if (window.scan->empty_language_table()) {
         window.run->show_no_video_selected();
     }
     window.run->show_srt_status(QStringLiteral("Сначала выберите и загрузите сведения видео."));
@@ -183,7 +161,7 @@ void end_run_after_browser_closed(MainWindow& window) {
 void fill_questions(MainWindow& w, ChannelNeeds& needs) {
     needs.automation_running = [&w] { return w.run->automation_running(); };
     needs.video_batch_running = [&w] { return w.run->video_batch_running(); };
-    needs.scan_loading = [&w] { return w.state.scan_loading; };
+    needs.scan_loading = [&w] { return w.scan->scan_loading(); };
     needs.busy_scope = [&w] { return w.shell->busy_scope(); };
     needs.batch_queue_place = [&w] { return w.run->batch_queue_place(); };
     needs.run_phase_chosen = [&w] { return w.run->metadata_ticked() || w.run->captions_ticked(); };
@@ -192,13 +170,13 @@ void fill_questions(MainWindow& w, ChannelNeeds& needs) {
 }
 
 void fill_commands(MainWindow& w, ChannelNeeds& needs) {
-    needs.forget_video_scan = [&w] { forget_video_scan(w.state); };
-    needs.begin_video_scan = [&w] { w.state.scan_loading = true; };
-    needs.forget_srt_operations = [&w] { w.state._srt_operation_pending.clear(); };
+    needs.forget_video_scan = [&w] { w.scan->forget_video_scan(); };
+    needs.begin_video_scan = [&w] { w.scan->set_scan_loading(true); };
+    needs.forget_srt_operations = [&w] { w.scan->forget_srt_operation(); };
     needs.show_video_loading = [&w](const VideoItem& video, bool batch, const QString& place) {
         show_video_loading(w, video, batch, place);
     };
-    needs.show_language_table_loading = [&w] { show_language_table_loading(w); };
+    needs.show_language_table_loading = [&w] { w.scan->show_language_table_loading(); };
     needs.clear_video_display = [&w] { clear_video_display(w); };
     needs.apply_profile_settings_to_controls = [&w] { apply_profile_settings_to_controls(w); };
     needs.sync_language_table_to_selection = [&w](int count) { w.routing->_sync_language_table_mode(count); };

@@ -11,6 +11,7 @@
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
+#include "gui/main_window/scan/scan_controller.h"
 
 namespace vorlenta {
 
@@ -38,7 +39,7 @@ void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
     needs.schedule_workspace_profile_save = [&w] { w.session->_schedule_workspace_profile_save(); };
     needs.refresh_video_batch_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
     needs.several_videos_selected = [&w] { return w.session->widgets().video_table && w.session->_selected_videos_for_batch().size() > 1; };
-    needs.current_source_language = [&w] { return w.state.current_source_language; };
+    needs.current_source_language = [&w] { return w.scan->current_source_language(); };
     needs.started_browser_worker = [&w]() -> browser::BrowserWorkerInterface* {
         w.session->_ensure_browser_worker();
         return w.state.browser_worker.data();
@@ -96,6 +97,8 @@ void MainWindow::wire_keys() {
     connect(keys.get(), &KeysController::translation_controls_refreshed, this,
             [this](bool enabled) { dictionary->set_controls_enabled(enabled); });
     fill_run_settings_needs(*this, keys->needs.run.settings);
+    // Asked of scan.
+    keys->needs.scan_loading = [this] { return scan->scan_loading(); };
 }
 
 }  // namespace vorlenta

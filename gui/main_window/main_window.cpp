@@ -37,7 +37,6 @@
 #include "gui/main_window/channel/video_tab.h"
 #include "gui/main_window/channel/worker_wiring.h"
 #include "gui/main_window/run/run_settings_panel.h"
-#include "gui/main_window/scan/language_table_panel.h"
 #include "gui/main_window/shell/header_panel.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "gui/widgets/wheel_guard.h"
@@ -174,6 +173,7 @@ MainWindow::~MainWindow() {
     if (shell) shell->forget_widgets();
     if (routing) routing->forget_widgets();
     if (keys) keys->forget_widgets();
+    if (scan) scan->forget_widgets();
     attribute_widgets_.clear();
     delete takeCentralWidget();
     release_unfinished_workers();
@@ -263,7 +263,7 @@ void MainWindow::_build_ui() {
     run->build_video_queue_panel(context);
     run->build_run_settings_panel(context);
     run->build_run_controls_panel(context);
-    build_language_table_panel(*this, context);
+    scan->build_language_table_panel(context);
     routing->build_provider_settings_panel(context);
     routing->build_claude_bridge_panel(context);
     add_tab_page(context.settings_tab, QStringLiteral("3  Настройки"));

@@ -36,19 +36,6 @@ struct MainWindowState {
     // ----- Opened video and its language scan -----
     QString current_video_id;
     QString current_video_title;
-    QString current_video_description;
-    QString current_source_language;
-    QString _srt_operation_pending;  // "download" or "upload" while a source-SRT transfer runs
-    Json translation_rows = Json::array();
-    Json _pending_caption_targets = Json::array();
-    Json _pending_metadata_targets = Json::array();
-    Json _pending_metadata_deferred_targets = Json::array();
-    bool _translation_scan_safe = false;
-    bool _source_captions_pending = false;  // Studio still makes the source subtitles (last scan)
-    bool scan_loading = false;
-    QString _language_table_mode = QStringLiteral("video");  // "video" or "queue"
-    Json _queue_language_rows = Json::array();
-    bool _language_table_populating = false;
 };
 
 }  // namespace vorlenta

@@ -23,17 +23,6 @@ struct MainWindowWidgets {
     i18n::QTabWidget* tabs = nullptr;
 
     // ----- Translation tab: activity and language table -----
-    i18n::QGroupBox* localization_activity_group = nullptr;
-    i18n::QLabel* localization_video_place_label = nullptr;  // "Видео 2 из 3" while a queue runs
-    i18n::QLabel* localization_activity_label = nullptr;
-    i18n::QProgressBar* localization_activity_progress = nullptr;
-    i18n::QLabel* languages_count_label = nullptr;
-    i18n::QCheckBox* table_captions_all = nullptr;
-    i18n::QCheckBox* table_metadata_all = nullptr;
-    i18n::QLabel* language_table_summary = nullptr;
-    i18n::QPushButton* language_table_presets = nullptr;
-    i18n::QTableWidget* languages_table = nullptr;
-    i18n::QLabel* status_legend_label = nullptr;
     QScrollArea* translation_controls_scroll = nullptr;
 };
 

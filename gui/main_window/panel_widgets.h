@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gui/main_window/main_window.h"
+#include "gui/widgets/layout_helpers.h"
 
 namespace vorlenta {
 
@@ -16,14 +17,6 @@ i18n::QPushButton* controller_button(MainWindow& window, QWidget* parent, const 
     QObject::connect(button, &::QPushButton::clicked, &window,
                      guard_slot([&window, controller, slot] { ((window.*controller).get()->*slot)(); }));
     return button;
-}
-
-// An indeterminate busy bar exactly 8 pixels high. The window's sheet gives every progress bar a
-// minimum height of 17 pixels, which would override a fixed height set in code; here the content is
-// 6 pixels inside the sheet's 1-pixel border.
-inline void set_thin_busy_bar(QProgressBar* bar) {
-    bar->setFixedHeight(8);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { min-height: 6px; max-height: 6px; }"));
 }
 
 }  // namespace vorlenta

@@ -73,6 +73,31 @@ void MainWindow::wire_routing() {
     connect(routing.get(), &RoutingController::section_toggled, this,
             [this](const QString& name, bool expanded) { _section_toggled(name, expanded); });
     fill_run_needs(*this, routing->needs.run);
+    // Asked of scan.
+    RoutingController::Needs& needs = routing->needs;
+    needs.scan_loading = [this] { return scan->scan_loading(); };
+    needs.translation_scan_safe = [this] { return scan->translation_scan_safe(); };
+    needs.current_source_language = [this] { return scan->current_source_language(); };
+    needs.language_table_mode = [this] { return scan->own_state()._language_table_mode; };
+    needs.queue_language_rows = [this] { return &scan->own_state()._queue_language_rows; };
+    needs.translation_rows = [this] { return &scan->translation_rows(); };
+    needs.pending_caption_targets = [this] { return &scan->own_state()._pending_caption_targets; };
+    needs.pending_metadata_targets = [this] { return &scan->own_state()._pending_metadata_targets; };
+    needs.pending_metadata_deferred_targets = [this] { return &scan->own_state()._pending_metadata_deferred_targets; };
+    needs.displayed_language_rows = [this] { return &scan->displayed_language_rows(); };
+    needs.load_queue_language_rows = [this] { return scan->load_queue_language_rows(); };
+    needs.sync_language_table_mode = [this](int selected_count) { scan->sync_language_table_mode(selected_count); };
+    needs.render_queue_language_table = [this](int selected_count) { scan->render_queue_language_table(selected_count); };
+    needs.refresh_language_selection_summary = [this] { scan->refresh_language_selection_summary(); };
+    needs.refresh_language_table_checks = [this] { scan->refresh_language_table_checks(); };
+    needs.refresh_language_table_controls = [this] { scan->refresh_language_table_controls(); };
+    needs.language_table_selection_changed = [this](QTableWidgetItem* item) { scan->language_table_selection_changed(item); };
+    needs.language_table_select_all = [this](const QString& phase, bool checked) {
+        scan->language_table_select_all(phase, checked);
+    };
+    needs.refreshing_language_table_once = [this](const std::function<void()>& body) {
+        scan->refreshing_language_table_once(body);
+    };
 }
 
 }  // namespace vorlenta

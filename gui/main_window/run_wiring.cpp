@@ -28,7 +28,7 @@ namespace {
 // The languages of the ticked sides that the run is asked to do and Studio already holds, by the
 // current scan, with those the run leaves out.
 HeldLanguages held_languages(const MainWindow& w, bool metadata_on, bool captions_on) {
-    const ScanVerdict verdict = judge_scan_rows(w.state.translation_rows);
+    const ScanVerdict verdict = judge_scan_rows(w.scan->translation_rows());
     const auto allowed = [&w](const QString& code, const QString& phase) {
         return w.routing->_phase_language_allowed(Json(to_utf8(code)), phase);
     };
@@ -57,7 +57,7 @@ HeldLanguages held_languages(const MainWindow& w, bool metadata_on, bool caption
 
 // The row of `target` marked queued in this run when it carries a stale verdict of an earlier run.
 void mark_stale_row_queued(MainWindow& w, const AutomationPhasePlan& phase, const LanguageTarget& target) {
-    Json& rows = w.state.translation_rows;
+    Json& rows = w.scan->translation_rows_for_run();
     const bool metadata = is_metadata_phase(phase.phase());
     const char* status_key = metadata ? "metadata_runtime_status" : "captions_runtime_status";
     const int index = w.scan->_find_translation_row_index(Json(target.code.toStdString()), Json(target.name.toStdString()));
@@ -75,7 +75,8 @@ void mark_stale_row_queued(MainWindow& w, const AutomationPhasePlan& phase, cons
 void fill_channel_needs(MainWindow& w, RunNeeds& needs) {
     needs.opened_video = [&w] {
         const MainWindowState& s = w.state;
-        return OpenedVideo{s.current_video_id, s.current_video_title, s.current_video_description, s.current_source_language};
+        return OpenedVideo{s.current_video_id, s.current_video_title, w.scan->current_video_description(),
+                           w.scan->current_source_language()};
     };
     needs.workspace_profile_id = [&w] { return w.state.active_workspace_profile_id; };
     needs.browser_worker = [&w] { return w.state.browser_worker.data(); };
@@ -93,7 +94,7 @@ void fill_channel_needs(MainWindow& w, RunNeeds& needs) {
 
 void fill_scan_needs(MainWindow& w, RunNeeds& needs) {
     needs.opened_video_scan = [&w] {
-        const MainWindowState& s = w.state;
+        const ScanController::State& s = w.scan->own_state();
         OpenedVideoScan scan;
         scan.safe = s._translation_scan_safe;
         scan.loading = s.scan_loading;
@@ -109,28 +110,15 @@ void fill_scan_needs(MainWindow& w, RunNeeds& needs) {
     needs.mark_stale_row_queued = [&w](const AutomationPhasePlan& phase, const LanguageTarget& target) {
         mark_stale_row_queued(w, phase, target);
     };
-    needs.set_scan_loading = [&w](bool loading) { w.state.scan_loading = loading; };
+    needs.set_scan_loading = [&w](bool loading) { w.scan->set_scan_loading(loading); };
     needs.import_source_srt = [&w] { w.scan->import_srt_from_computer(); };
     needs.download_source_srt = [&w] { w.scan->download_source_srt_from_studio(); };
     needs.upload_source_srt = [&w] { w.scan->upload_current_source_srt_to_studio(); };
-    needs.show_run_activity = [&w] {
-        if (w.ui.localization_activity_group) w.ui.localization_activity_group->show();
-        if (w.ui.localization_activity_progress) w.ui.localization_activity_progress->setRange(0, 0);
-    };
+    needs.show_run_activity = [&w] { w.scan->show_run_activity(); };
     needs.hide_run_activity = [&w] {
-        if (!w.ui_busy() && w.ui.localization_activity_group) w.ui.localization_activity_group->hide();
+        if (!w.ui_busy()) w.scan->hide_run_activity();
     };
-    needs.show_queue_place = [&w](int place, int count) {
-        i18n::QLabel* label = w.ui.localization_video_place_label;
-        if (!label) return;
-        if (count == 0) {
-            label->hide();
-            return;
-        }
-        i18n::set_formatted_text(label, QStringLiteral("Видео {place} из {count}"),
-                                 {{QStringLiteral("place"), place}, {QStringLiteral("count"), count}});
-        label->show();
-    };
+    needs.show_queue_place = [&w](int place, int count) { w.scan->show_queue_place(place, count); };
 }
 
 void fill_routing_needs(MainWindow& w, RunNeeds& needs) {

@@ -134,6 +134,21 @@ void MainWindow::wire_scan() {
             [this] { routing->_open_language_selection_dialog(); });
     connect(scan.get(), &ScanController::language_table_item_changed, this,
             [this](QTableWidgetItem* item) { routing->_language_table_selection_changed(item); });
+    // Routing, for the language table.
+    needs.persist_phase_language_rules = [this](const Json& rules) { routing->_persist_phase_language_rules(rules); };
+    needs.language_selection_choices = [this] { return &routing->_language_selection_choices(); };
+    needs.language_selection_codes = [this] { return &routing->_language_selection_codes(); };
+    needs.displayed_language_rows = [this] { return &routing->_displayed_language_rows(); };
+    needs.load_queue_language_rows = [this] { return routing->_load_queue_language_rows(); };
+    needs.render_queue_language_table = [this](int selected_count) { routing->_render_queue_language_table(selected_count); };
+    needs.refresh_language_selection_summary = [this] { routing->_refresh_language_selection_summary(); };
+    needs.refresh_language_table_checks = [this] { routing->_refresh_language_table_checks(); };
+    needs.refresh_language_table_controls = [this] { routing->_refresh_language_table_controls(); };
+    // The window.
+    needs.opened_video_title = [this] { return state.current_video_title; };
+    needs.keep_opened_video_title = [this](const QString& title) { state.current_video_title = title; };
+    needs.refresh_guidance = [this] { _refresh_easy_guidance(); };
+    needs.make_table_responsive = [](::QTableWidget* table, int stretch_column) { _set_responsive_table(table, stretch_column); };
 }
 
 }  // namespace vorlenta

@@ -23,12 +23,13 @@ namespace vorlenta {
 
 namespace {
 
-WorkFacts work_facts_of(const MainWindowState& state, const RunController::State& run) {
+WorkFacts work_facts_of(const MainWindow& w) {
+    const RunController::State& run = w.run->own_state();
     WorkFacts work;
     work.automation_running = run.automation_running;
     work.automation_paused = run.automation_paused;
     work.video_batch_running = run.video_batch_running;
-    work.scan_loading = state.scan_loading;
+    work.scan_loading = w.scan->scan_loading();
     work.stop_requested = run._workflow_stop_requested;
     work.batch_started_at = run._video_batch_started_at;
     work.workflow_started_at = run._workflow_started_at;
@@ -39,7 +40,7 @@ WorkFacts work_facts_of(const MainWindowState& state, const RunController::State
     work.total_steps = run._workflow_total_steps;
     work.phase_index = run._workflow_phase_index;
     work.phase_count = static_cast<int>(run._workflow_phases.size());
-    work.current_video_id = state.current_video_id;
+    work.current_video_id = w.state.current_video_id;
     return work;
 }
 
@@ -51,7 +52,7 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
     in.automation_running = w.run->automation_running();
     in.automation_paused = w.run->automation_paused();
     in.video_batch_running = w.run->video_batch_running();
-    in.scan_loading = state.scan_loading;
+    in.scan_loading = w.scan->scan_loading();
     in.browser_authorized = state.browser_authorized;
     in.browser_login_pending = w.session->own_state().browser_login_pending;
     in.video_open = !state.current_video_id.isEmpty();
@@ -59,7 +60,7 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
     const std::vector<VideoItem> selected = w.session->widgets().video_table ? w.session->_selected_videos_for_batch() : std::vector<VideoItem>{};
     in.selected = static_cast<int>(selected.size());
     in.current_matches = selected.size() == 1 && state.current_video_id == selected.front().video_id;
-    in.translation_scan_safe = state._translation_scan_safe;
+    in.translation_scan_safe = w.scan->translation_scan_safe();
     facts.resume_shown = w.run->resume_offered();
     facts.active_profile_id = state.active_workspace_profile_id;
     in.on_translation_tab = ui.tabs && ui.tabs->currentIndex() == 1;
@@ -105,7 +106,7 @@ QWidget* key_setup_target_of(const MainWindow& w) {
 }
 
 void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
-    needs.work_facts = [&w] { return work_facts_of(w.state, w.run->own_state()); };
+    needs.work_facts = [&w] { return work_facts_of(w); };
     needs.guidance_facts = [&w] { return guidance_facts_of(w); };
     needs.add_key_facts = [&w](GuidanceInputs& in) { add_key_facts(w, in); };
     needs.guidance_target = [&w](GuidanceTarget target) { return guidance_target_of(w, target); };
@@ -141,7 +142,7 @@ void start_selected_or_batch(MainWindow& w) {
         w.run->start_video_batch();
         return;
     }
-    if (videos.size() == 1 && (w.state.current_video_id != videos.front().video_id || !w.state._translation_scan_safe)) {
+    if (videos.size() == 1 && (w.state.current_video_id != videos.front().video_id || !w.scan->translation_scan_safe())) {
         w.session->_open_video_item(videos.front());
         return;
     }
@@ -177,7 +178,6 @@ void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
 }
 
 void show_busy_frames(MainWindow& w) {
-    MainWindowWidgets& ui = w.ui;
     const RunController& run = *w.run;
     const SessionController::Widgets& channel = w.session->widgets();
     if (channel.busy_group) {
@@ -185,7 +185,7 @@ void show_busy_frames(MainWindow& w) {
         channel.busy_group->raise();
         channel.busy_group->update();
     }
-    for (QWidget* group : {run.video_activity_group(), static_cast<QWidget*>(ui.localization_activity_group)}) {
+    for (QWidget* group : {run.video_activity_group(), static_cast<QWidget*>(w.scan->run_activity_group())}) {
         if (!group) continue;
         group->show();
         group->update();
@@ -194,22 +194,22 @@ void show_busy_frames(MainWindow& w) {
 }
 
 void hide_busy_frames(MainWindow& w, bool run_going) {
-    MainWindowWidgets& ui = w.ui;
     const RunController& run = *w.run;
     const SessionController::Widgets& channel = w.session->widgets();
     if (channel._busy_timer && channel._busy_timer->isActive()) channel._busy_timer->stop();
     if (channel.busy_group) channel.busy_group->hide();
     if (QWidget* group = run.video_activity_group()) group->hide();
-    if (ui.localization_activity_group) ui.localization_activity_group->setVisible(run_going);
+    if (QWidget* group = w.scan->run_activity_group()) group->setVisible(run_going);
 }
 
-void show_run_activity_frame(MainWindowWidgets& ui, const RunController& run, const QString& title, const QString& markup,
+void show_run_activity_frame(const ScanController& scan, const RunController& run, const QString& title, const QString& markup,
                              int total_steps) {
-    if (!ui.localization_activity_group) return;
-    ui.localization_activity_group->show();
-    ui.localization_activity_group->setTitle(title);
-    show_computed(ui.localization_activity_label, markup);
-    apply_footer_progress(ui.localization_activity_progress, total_steps, run.steps_done());
+    i18n::QGroupBox* group = scan.run_activity_group();
+    if (!group) return;
+    group->show();
+    group->setTitle(title);
+    show_computed(scan.run_activity_label(), markup);
+    apply_footer_progress(scan.run_activity_progress(), total_steps, run.steps_done());
 }
 
 bool settle_browser_error(MainWindow& w, const QString& message) {
@@ -231,18 +231,19 @@ void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
     needs.busy_changed = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.show_busy_frames = [&w] { show_busy_frames(w); };
     needs.show_busy_markup = [&w](const QString& markup) {
-        for (i18n::QLabel* label : {w.session->widgets().busy_label, w.run->video_activity_label(), w.ui.localization_activity_label}) {
+        for (i18n::QLabel* label : {w.session->widgets().busy_label, w.run->video_activity_label(), w.scan->run_activity_label()}) {
             show_computed(label, markup);
         }
     };
     needs.hide_busy_frames = [&w](bool run_going) { hide_busy_frames(w, run_going); };
     needs.show_idle_activity_frame = [&w](const QString& title, bool hide) {
-        if (!w.ui.localization_activity_group) return;
-        w.ui.localization_activity_group->setTitle(title);
-        if (hide) w.ui.localization_activity_group->hide();
+        i18n::QGroupBox* group = w.scan->run_activity_group();
+        if (!group) return;
+        group->setTitle(title);
+        if (hide) group->hide();
     };
     needs.show_run_activity_frame = [&w](const QString& title, const QString& markup, int total_steps) {
-        show_run_activity_frame(w.ui, *w.run, title, markup, total_steps);
+        show_run_activity_frame(*w.scan, *w.run, title, markup, total_steps);
     };
     needs.fit_profile_explanation = [&w] { w.run->fit_profile_explanation(); };
     needs.show_browser_status = [&w](const QString& markup_template, const QVariantHash& values) {
@@ -282,11 +283,7 @@ void MainWindow::wire_shell() {
 
 void end_running_operation(MainWindow& window, const QString& activity_note) {
     MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
-    if (!state._srt_operation_pending.isEmpty()) {
-        state._srt_operation_pending.clear();
-        window.scan->_refresh_srt_source_status();
-    }
+    if (window.scan->end_srt_operation()) window.scan->_refresh_srt_source_status();
     const RunController::State& run = window.run->own_state();
     const bool batch_was_running = run.video_batch_running;
     // A video whose result is already recorded (its final rescan was awaited) is not run again.
@@ -298,9 +295,9 @@ void end_running_operation(MainWindow& window, const QString& activity_note) {
         window.session->widgets().open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
     }
     if (window.session->widgets().load_videos_button) window.session->widgets().load_videos_button->setEnabled(state.browser_authorized);
-    state.scan_loading = false;
+    window.scan->set_scan_loading(false);
     window.run->end_interrupted_run(activity_note);
-    if (!window.ui_busy() && ui.localization_activity_group) ui.localization_activity_group->hide();
+    if (!window.ui_busy()) window.scan->hide_run_activity();
     window._refresh_workflow_activity_ui();
 
     window.run->_reset_run_fields();

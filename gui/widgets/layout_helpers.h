@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMargins>
 #include <QStyle>
+#include <QProgressBar>
 
 namespace vorlenta {
 
@@ -57,6 +58,14 @@ inline QLabel* muted_note(QLabel* label, Qt::TextFormat format = Qt::AutoText) {
     label->setObjectName(QStringLiteral("Muted"));
     label->setTextFormat(format);
     return label;
+}
+
+// An indeterminate busy bar exactly 8 pixels high. The window's sheet gives every progress bar a
+// minimum height of 17 pixels, which would override a fixed height set in code; here the content is
+// 6 pixels inside the sheet's 1-pixel border.
+inline void set_thin_busy_bar(QProgressBar* bar) {
+    bar->setFixedHeight(8);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { min-height: 6px; max-height: 6px; }"));
 }
 
 }  // namespace vorlenta

@@ -87,7 +87,7 @@ struct WindowScanRig {
     bool wait_scanned(const QString& id) {
         return rig.wait_until(
             [this, id] {
-                return !window->state.scan_loading && window->settings->get(QStringLiteral("last_video_id")) == Json(to_utf8(id));
+                return !window->scan->own_state().scan_loading && window->settings->get(QStringLiteral("last_video_id")) == Json(to_utf8(id));
             },
             120000);
     }
@@ -101,16 +101,17 @@ TEST(LanguageScanWindow, AFixtureVideoOpensAndScansIntoTheTable) {
         << r.fixture.log_lines().join(u'\n').toStdString() << r.boxes.join(u'\n').toStdString();
     EXPECT_TRUE(r.boxes.isEmpty()) << r.boxes.join(u'\n').toStdString();
     const MainWindowState& state = window.state;
+    const ScanController::State& scan_state = window.scan->own_state();
     EXPECT_EQ(state.current_video_title, "Title of fixv000002");
     EXPECT_EQ(window_widget<i18n::QLabel>(window, "original_title_label")->text(), "Оригинальное название: Title of fixv000002");
-    const int rows = static_cast<int>(state.translation_rows.size());
+    const int rows = static_cast<int>(scan_state.translation_rows.size());
     ASSERT_GT(rows, 4);
     EXPECT_EQ(r.fixture.table()->rowCount(), rows);
-    EXPECT_EQ(state.current_source_language, "en");
+    EXPECT_EQ(scan_state.current_source_language, "en");
     bool french_target = false;
-    for (const Json& target : state._pending_caption_targets) french_target = french_target || target.value("code", "") == "fr";
+    for (const Json& target : scan_state._pending_caption_targets) french_target = french_target || target.value("code", "") == "fr";
     EXPECT_TRUE(french_target);
-    EXPECT_TRUE(window.ui.languages_count_label->text().startsWith("Список языков: показано "));
+    EXPECT_TRUE(window_widget<i18n::QLabel>(window, "languages_count_label")->text().startsWith("Список языков: показано "));
     EXPECT_TRUE(window_widget<i18n::QLabel>(window, "summary_label")->text().startsWith("Уже добавлено языков: "));
     const QStringList log = r.fixture.log_lines();
     EXPECT_TRUE(log.contains("Страница сведений готова. Перехожу к таблице языков."));
@@ -118,7 +119,7 @@ TEST(LanguageScanWindow, AFixtureVideoOpensAndScansIntoTheTable) {
     ASSERT_EQ(done.size(), 1);
     EXPECT_TRUE(done[0].startsWith(QStringLiteral("Сканирование завершено: total=%1, ").arg(rows))) << done[0].toStdString();
     EXPECT_TRUE(done[0].endsWith(", source_language=en.")) << done[0].toStdString();
-    EXPECT_EQ(state._translation_scan_safe, done[0].contains("catalog_complete=True"));
+    EXPECT_EQ(scan_state._translation_scan_safe, done[0].contains("catalog_complete=True"));
     EXPECT_FALSE(window.shell->own_state().ui_busy);
 }
 
@@ -146,7 +147,7 @@ TEST(LanguageScanWindow, SourceSrtDownloadsIntoTheWorkingCopy) {
     r.rig.site().server().set_state(QStringLiteral("fixv_translations"), QStringLiteral("dl-menu-valid"));
     r.open(id);
     ASSERT_TRUE(r.wait_scanned(id)) << r.fixture.log_lines().join(u'\n').toStdString();
-    ASSERT_EQ(window.state.current_source_language, "en");
+    ASSERT_EQ(window.scan->own_state().current_source_language, "en");
     ASSERT_TRUE(window.state.browser_authorized);
     SrtSourceStore& store = *window.srt_source_store;
     const QString profile = window.state.active_workspace_profile_id;
@@ -156,7 +157,7 @@ TEST(LanguageScanWindow, SourceSrtDownloadsIntoTheWorkingCopy) {
     window.scan->download_source_srt_from_studio();
     ASSERT_TRUE(transferred()) << r.fixture.log_lines().join(u'\n').toStdString();
     EXPECT_EQ(r.boxes, QStringList{QStringLiteral("Исходный SRT готов. Сегментов: 2.")});
-    EXPECT_TRUE(window.state._srt_operation_pending.isEmpty());
+    EXPECT_TRUE(window.scan->own_state()._srt_operation_pending.isEmpty());
     const auto loaded = store.load(profile, id);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->second.cues.size(), 2u);
@@ -194,7 +195,7 @@ TEST(LanguageScanWindow, SourceSrtUploadsAndRescans) {
     r.fixture.open(id, QStringLiteral("Captions video"));
     window.state.browser_worker->submit(QStringLiteral("scan_translation_rows"), to_utf8(id));
     ASSERT_TRUE(r.rig.wait_until([&] { return scans() == 1; }, 90000)) << r.fixture.log_lines().join(u'\n').toStdString();
-    ASSERT_EQ(window.state.current_source_language, "en");
+    ASSERT_EQ(window.scan->own_state().current_source_language, "en");
     EXPECT_EQ(window.scan->_current_source_language_name(), QStringLiteral("Английский"));
     // The sign-in state comes from the worker's own login check, which may report after the scan.
     ASSERT_TRUE(r.rig.wait_until([&] { return window.state.browser_authorized; }, 30000));
@@ -221,7 +222,7 @@ TEST(LanguageScanWindow, SourceSrtUploadsAndRescans) {
         ++round;
         EXPECT_TRUE(r.boxes[0].startsWith(QStringLiteral("Загрузить 2 сегментов"))) << r.boxes[0].toStdString();
         EXPECT_EQ(r.boxes[1], QString::fromUtf8(c.answer));
-        EXPECT_TRUE(window.state._srt_operation_pending.isEmpty());
+        EXPECT_TRUE(window.scan->own_state()._srt_operation_pending.isEmpty());
         EXPECT_EQ(caption_uploaded(r.rig.site().server(), id, QStringLiteral("en")), fixture_valid_srt());
         EXPECT_EQ(caption_publish_count(r.rig.site().server(), id, QStringLiteral("en")), c.publications);
         // The rescan visits the page again.

@@ -144,6 +144,7 @@ public:
     void refresh_openai_usage_display() override { keys_._refresh_openai_usage_display(); }
     void refresh_video_batch_buttons() override { ask(keys_.needs.channel.refresh_video_batch_buttons); }
     RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
+    bool scan_loading() const override { return ask(keys_.needs.scan_loading); }
 
 private:
     KeysController& keys_;

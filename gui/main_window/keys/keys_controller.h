@@ -109,6 +109,8 @@ public:
         ChannelNeeds channel;
         RunNeeds run;
         DictionaryNeeds dictionary;
+        // ----- Asked of scan -----
+        std::function<bool()> scan_loading;
     };
     Needs needs;
 

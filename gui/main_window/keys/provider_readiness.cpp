@@ -123,7 +123,7 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
     const MainWindowState& state = window.state;
     const RunSettingsNeeds& run = run_settings_needs(window);
     const bool controls_enabled = !ask(run.run_in_progress);
-    const bool profile_controls_enabled = controls_enabled && !state.scan_loading;
+    const bool profile_controls_enabled = controls_enabled && !calls->scan_loading();
 
     if (QWidget* profiles = window.attribute_widget(QStringLiteral("workspace_profile_combo"))) {
         profiles->setEnabled(profile_controls_enabled);

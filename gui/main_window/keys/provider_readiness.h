@@ -60,6 +60,8 @@ public:
     virtual void refresh_video_batch_buttons() = 0;
     // The routing's route and model combos with their labels and notes (null before they are built).
     virtual RouteWidgets route_widgets() const = 0;
+    // ----- Asked of scan -----
+    virtual bool scan_loading() const = 0;
 };
 
 class ProviderReadiness {

@@ -19,6 +19,16 @@ namespace vorlenta {
 using selection::PhaseRules;
 using selection::SelectionRule;
 
+namespace {
+
+// A list the scan holds; an empty one where the scan has none.
+const Json& scan_list(const Json* list) {
+    static const Json kNone = Json::array();
+    return list ? *list : kNone;
+}
+
+}  // namespace
+
 SelectionRule LanguageRules::_effective_language_selection_rule() const {
     if (const std::optional<Json> frozen = ask(routing_run_needs(window).batch_language_selection)) {
         return selection::normalize_rule(*frozen);
@@ -40,13 +50,13 @@ bool LanguageRules::_phase_language_allowed(const Json& code, const QString& pha
 }
 
 const std::vector<Json>& LanguageRules::_language_selection_choices() const {
-    const MainWindowState& state = window.state;
-    const bool queue = state._language_table_mode == QStringLiteral("queue") && state._queue_language_rows.is_array() &&
-                       !state._queue_language_rows.empty();
-    const bool scanned = state.translation_rows.is_array() && !state.translation_rows.empty();
+    const Json& queue_rows = scan_list(calls->queue_language_rows());
+    const Json& translation_rows = scan_list(calls->translation_rows());
+    const bool queue = calls->language_table_mode() == QStringLiteral("queue") && queue_rows.is_array() && !queue_rows.empty();
+    const bool scanned = translation_rows.is_array() && !translation_rows.empty();
     if (!queue && !scanned) return selection::choices_from_seed();
-    const Json& rows = queue ? state._queue_language_rows : state.translation_rows;
-    const QString source = queue ? QString() : state.current_source_language;
+    const Json& rows = queue ? queue_rows : translation_rows;
+    const QString source = queue ? QString() : calls->current_source_language();
     // The readiness, summary and tick refreshes ask several times per change; the rows rarely differ.
     ChoicesMemo& memo = choices_memo_;
     const bool same_source = memo.built && memo.queue == queue && memo.source == source;
@@ -140,9 +150,8 @@ void LanguageRules::_persist_phase_language_rules(const Json& rules) {
 }
 
 void LanguageRules::_open_language_selection_dialog() {
-    const MainWindowState& state = window.state;
     const RoutingRunNeeds& needs = routing_run_needs(window);
-    if (ask(needs.automation_running) || ask(needs.video_batch_running) || window.ui_busy() || state.scan_loading) return;
+    if (ask(needs.automation_running) || ask(needs.video_batch_running) || window.ui_busy() || calls->scan_loading()) return;
     const std::vector<Json> choices = calls->language_selection_choices();
     if (choices.empty()) {
         i18n::QMessageBox::information(&window, QStringLiteral("Выбор языков перевода"),
@@ -202,7 +211,7 @@ void LanguageRules::_refresh_translation_action_buttons() {
     const bool metadata = ask(needs.metadata_ticked);
     const bool captions = ask(needs.captions_ticked);
     ask(needs.show_start_text, start_text(metadata, captions));
-    const bool enabled = state.browser_authorized && !state.scan_loading && !ask(needs.automation_running) &&
+    const bool enabled = state.browser_authorized && !calls->scan_loading() && !ask(needs.automation_running) &&
                          !ask(needs.video_batch_running) && !window.ui_busy() && calls->missing_required_provider_keys().isEmpty();
     const std::size_t selected_count = calls->selected_video_count();
     if (selected_count > 1) {
@@ -218,23 +227,22 @@ void LanguageRules::_refresh_translation_action_buttons() {
     }
     const PhaseRules rules = calls->effective_phase_language_rules();
     const bool metadata_work = metadata &&
-                               (any_allowed(state._pending_metadata_targets, rules.metadata) ||
-                                any_allowed(state._pending_metadata_deferred_targets, rules.metadata)) &&
+                               (any_allowed(scan_list(calls->pending_metadata_targets()), rules.metadata) ||
+                                any_allowed(scan_list(calls->pending_metadata_deferred_targets()), rules.metadata)) &&
                                !strip(state.current_video_title).isEmpty();
-    const bool captions_work = captions && any_allowed(state._pending_caption_targets, rules.subtitles);
+    const bool captions_work = captions && any_allowed(scan_list(calls->pending_caption_targets()), rules.subtitles);
     if (ask(needs.language_choice_built)) calls->refresh_language_selection_summary();
-    ask(needs.enable_start, enabled && state._translation_scan_safe && (metadata_work || captions_work));
+    ask(needs.enable_start, enabled && calls->translation_scan_safe() && (metadata_work || captions_work));
 }
 
 AutomationPlan LanguageRules::_selected_workflow_plan() const {
-    const MainWindowState& state = window.state;
     const PhaseRules rules = calls->effective_phase_language_rules();
     WorkflowRequest request;
     request.metadata_enabled = ask(routing_run_needs(window).metadata_ticked);
     request.captions_enabled = ask(routing_run_needs(window).captions_ticked);
-    request.metadata_targets = allowed(targets_of(state._pending_metadata_targets), rules.metadata);
-    request.caption_targets = allowed(targets_of(state._pending_caption_targets), rules.subtitles);
-    request.metadata_deferred_targets = allowed(targets_of(state._pending_metadata_deferred_targets), rules.metadata);
+    request.metadata_targets = allowed(targets_of(scan_list(calls->pending_metadata_targets())), rules.metadata);
+    request.caption_targets = allowed(targets_of(scan_list(calls->pending_caption_targets())), rules.subtitles);
+    request.metadata_deferred_targets = allowed(targets_of(scan_list(calls->pending_metadata_deferred_targets())), rules.metadata);
     request.safe_single_language = calls->single_language_test_ticked();
     return selection::filter_phase_plan(build_automation_workflow(request), rules);
 }

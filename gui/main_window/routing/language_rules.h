@@ -42,6 +42,17 @@ public:
     virtual bool single_language_test_ticked() const = 0;
     // The keys the chosen routes need and the stores lack, through the routing's needs.
     virtual QSet<QString> missing_required_provider_keys() const = 0;
+    // ----- Asked of scan -----
+    virtual bool scan_loading() const = 0;
+    virtual bool translation_scan_safe() const = 0;
+    virtual QString current_source_language() const = 0;
+    virtual QString language_table_mode() const = 0;
+    // The scan's lists; null where it holds none.
+    virtual const Json* queue_language_rows() const = 0;
+    virtual const Json* translation_rows() const = 0;
+    virtual const Json* pending_caption_targets() const = 0;
+    virtual const Json* pending_metadata_targets() const = 0;
+    virtual const Json* pending_metadata_deferred_targets() const = 0;
 };
 
 class LanguageRules {

@@ -4,39 +4,11 @@
 #include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/area_needs.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/scan/scan_controller.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
 
 namespace {
-
-class WindowLanguageTableCalls final : public LanguageTableCalls {
-public:
-    explicit WindowLanguageTableCalls(MainWindow& window) : window_(window) {}
-    selection::PhaseRules effective_phase_language_rules() const override {
-        return window_.routing->_effective_phase_language_rules();
-    }
-    void persist_phase_language_rules(const Json& rules) override { window_.routing->_persist_phase_language_rules(rules); }
-    const std::vector<Json>& language_selection_choices() const override {
-        return window_.routing->_language_selection_choices();
-    }
-    const QStringList& language_selection_codes() const override { return window_.routing->_language_selection_codes(); }
-    Json& displayed_language_rows() const override { return window_.routing->_displayed_language_rows(); }
-    Json load_queue_language_rows() const override { return window_.routing->_load_queue_language_rows(); }
-    void render_queue_language_table(int selected_count) override {
-        window_.routing->_render_queue_language_table(selected_count);
-    }
-    void refresh_language_selection_summary() override { window_.routing->_refresh_language_selection_summary(); }
-    void refresh_language_table_checks() override { window_.routing->_refresh_language_table_checks(); }
-    void refresh_language_table_controls() override { window_.routing->_refresh_language_table_controls(); }
-    void translation_rows_loaded(const Json& rows, const QString& video_id) override {
-        window_.scan->_translation_rows_loaded(rows, video_id);
-    }
-
-private:
-    MainWindow& window_;
-};
 
 class WindowLanguageRulesCalls final : public LanguageRulesCalls {
 public:
@@ -58,6 +30,15 @@ public:
     QSet<QString> missing_required_provider_keys() const override {
         return ask(window_.routing->needs.keys.missing_required_provider_keys);
     }
+    bool scan_loading() const override { return ask(window_.routing->needs.scan_loading); }
+    bool translation_scan_safe() const override { return ask(window_.routing->needs.translation_scan_safe); }
+    QString current_source_language() const override { return ask(window_.routing->needs.current_source_language); }
+    QString language_table_mode() const override { return ask(window_.routing->needs.language_table_mode); }
+    const Json* queue_language_rows() const override { return ask(window_.routing->needs.queue_language_rows); }
+    const Json* translation_rows() const override { return ask(window_.routing->needs.translation_rows); }
+    const Json* pending_caption_targets() const override { return ask(window_.routing->needs.pending_caption_targets); }
+    const Json* pending_metadata_targets() const override { return ask(window_.routing->needs.pending_metadata_targets); }
+    const Json* pending_metadata_deferred_targets() const override { return ask(window_.routing->needs.pending_metadata_deferred_targets); }
 
 private:
     MainWindow& window_;
@@ -96,10 +77,6 @@ std::unique_ptr<RoutingSettingsCalls> controller_routing_settings_calls(RoutingC
 
 std::unique_ptr<LanguageRulesCalls> window_language_rules_calls(MainWindow& window) {
     return std::make_unique<WindowLanguageRulesCalls>(window);
-}
-
-std::unique_ptr<LanguageTableCalls> window_language_table_calls(MainWindow& window) {
-    return std::make_unique<WindowLanguageTableCalls>(window);
 }
 
 void RoutingController::_set_combo_data(QComboBox* combo, const QString& value) { widgets::set_combo_data(combo, value); }
@@ -182,21 +159,27 @@ void RoutingController::_refresh_translation_provider_ui() { ask(needs.keys.refr
 std::uint64_t RoutingController::_translation_provider_ui_refreshes() const {
     return ask(needs.keys.translation_provider_ui_refreshes);
 }
-void RoutingController::_refresh_language_selection_summary() { language_table._refresh_language_selection_summary(); }
-void RoutingController::_refresh_language_table_checks() { language_table._refresh_language_table_checks(); }
-void RoutingController::_refresh_language_table_controls() { language_table._refresh_language_table_controls(); }
-Json& RoutingController::_displayed_language_rows() const { return language_table._displayed_language_rows(); }
-Json RoutingController::_load_queue_language_rows() const { return language_table._load_queue_language_rows(); }
-void RoutingController::_sync_language_table_mode(int selected_count) { language_table._sync_language_table_mode(selected_count); }
+void RoutingController::_refresh_language_selection_summary() { ask(needs.refresh_language_selection_summary); }
+void RoutingController::_refresh_language_table_checks() { ask(needs.refresh_language_table_checks); }
+void RoutingController::_refresh_language_table_controls() { ask(needs.refresh_language_table_controls); }
+Json& RoutingController::_displayed_language_rows() const {
+    static Json none = Json::array();
+    Json* rows = ask(needs.displayed_language_rows);
+    if (rows) return *rows;
+    none = Json::array();
+    return none;
+}
+Json RoutingController::_load_queue_language_rows() const { return ask(needs.load_queue_language_rows); }
+void RoutingController::_sync_language_table_mode(int selected_count) { ask(needs.sync_language_table_mode, selected_count); }
 void RoutingController::_render_queue_language_table(int selected_count) {
-    language_table._render_queue_language_table(selected_count);
+    ask(needs.render_queue_language_table, selected_count);
 }
 void RoutingController::_refresh_anthropic_key_status() { ask(needs.keys.refresh_anthropic_key_status); }
 void RoutingController::_language_table_select_all(const QString& phase, bool checked) {
-    language_table._language_table_select_all(phase, checked);
+    ask(needs.language_table_select_all, phase, checked);
 }
 void RoutingController::_language_table_selection_changed(QTableWidgetItem* item) {
-    language_table._language_table_selection_changed(item);
+    ask(needs.language_table_selection_changed, item);
 }
 void RoutingController::_save_openai_api_key() { ask(needs.keys.save_openai_api_key); }
 void RoutingController::_test_openai_api() { ask(needs.keys.test_openai_api); }

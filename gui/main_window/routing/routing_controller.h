@@ -3,9 +3,9 @@
 // language table's controls, the start button and the help texts of these choices. The window's entry
 // to them: each call goes on to the collaborator that holds it (routing_settings: providers, predicates,
 // profiles and their slots; language_rules: the per-phase target-language rules and their dialog, the
-// start button and the phase plan; language_table: the table's modes, queue rows, ticks and select-all
-// boxes; routing_help: the help texts and profile explanations). The readiness display and the key rows
-// belong to the keys area: the calls of them here go there through the needs.
+// start button and the phase plan; routing_help: the help texts and profile explanations). The
+// readiness display and the key rows belong to the keys area, the language table (its modes, queue
+// rows, ticks and select-all boxes) to the scan: the calls of them here go there through the needs.
 // The collaborators include no controller: what they ask of the window's controllers goes through the
 // calls each one is given, made in routing_controller.cpp. What routing asks of the other areas goes
 // through its needs, which the window fills (routing_wiring.cpp).
@@ -25,7 +25,6 @@
 #include "gui/main_window/routing/routing_run_needs.h"
 #include "gui/main_window/routing/routing_settings.h"
 #include "gui/main_window/routing/routing_widgets.h"
-#include "gui/main_window/scan/language_table.h"
 #include "gui/main_window/window_controller.h"
 
 class QComboBox;
@@ -39,8 +38,6 @@ struct BuildContext;
 class CollapsibleSection;
 struct ModelInfoSpec;
 
-// The language table's calls, each to the window's routing controller or scan.
-std::unique_ptr<LanguageTableCalls> window_language_table_calls(MainWindow& window);
 // The language rules' calls, each to the window's routing controller.
 std::unique_ptr<LanguageRulesCalls> window_language_rules_calls(MainWindow& window);
 class RoutingController;
@@ -89,6 +86,31 @@ public:
         ChannelNeeds channel;
         // ----- Asked of run -----
         RoutingRunNeeds run;
+        // ----- Asked of scan -----
+        std::function<bool()> scan_loading;
+        std::function<bool()> translation_scan_safe;
+        std::function<QString()> current_source_language;
+        // The language table's mode ("video" or "queue"), its queue rows, the scanned rows and the
+        // three pending target lists of the opened video, as the scan holds them (null: no scan).
+        std::function<QString()> language_table_mode;
+        std::function<const Json*()> queue_language_rows;
+        std::function<const Json*()> translation_rows;
+        std::function<const Json*()> pending_caption_targets;
+        std::function<const Json*()> pending_metadata_targets;
+        std::function<const Json*()> pending_metadata_deferred_targets;
+        // The language table, which the scan holds: its rows shown (null: none), the queue rows read,
+        // its mode following the selection, the queue render, the summary, ticks and controls made
+        // again, the user's tick and tick-all, and `body` run with the refreshes made once after it.
+        std::function<Json*()> displayed_language_rows;
+        std::function<Json()> load_queue_language_rows;
+        std::function<void(int selected_count)> sync_language_table_mode;
+        std::function<void(int selected_count)> render_queue_language_table;
+        std::function<void()> refresh_language_selection_summary;
+        std::function<void()> refresh_language_table_checks;
+        std::function<void()> refresh_language_table_controls;
+        std::function<void(QTableWidgetItem* item)> language_table_selection_changed;
+        std::function<void(const QString& phase, bool checked)> language_table_select_all;
+        std::function<void(const std::function<void()>& body)> refreshing_language_table_once;
     };
     Needs needs;
 
@@ -173,7 +195,12 @@ public:
     // `body` asks for them.
     template <typename Body>
     void refreshing_language_table_once(Body&& body) {
-        language_table.refreshing_once(std::forward<Body>(body));
+        const std::function<void()> run = [&body] { body(); };
+        if (needs.refreshing_language_table_once) {
+            needs.refreshing_language_table_once(run);
+        } else {
+            run();
+        }
     }
 
     // ----- Language table modes -----
@@ -222,7 +249,6 @@ private:
 protected:
     RoutingSettings routing_settings{window, widgets_, controller_routing_settings_calls(*this)};
     LanguageRules language_rules{window, window_language_rules_calls(window)};
-    LanguageTable language_table{window, window_language_table_calls(window)};
     RoutingHelp routing_help{window};
 };
 

@@ -20,7 +20,7 @@
 #include "core/runs/language_selection.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/scan/language_status_cells.h"
 #include "gui/main_window/scan/language_table.h"
 #include "gui/main_window/scan/runtime_annotations.h"
@@ -96,31 +96,31 @@ struct LanguageTableMemo {
 };
 
 void ScanController::_video_details_loaded(const Json& details) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (!details.is_object()) return;
     if (field_text(details, "video_id") != ask(needs.opened_video_id)) return;
     const QString title = strip(field_text(details, "title"));
     const QString description = strip(field_text(details, "description"));
-    if (!title.isEmpty()) state.current_video_title = title;
+    if (!title.isEmpty()) ask(needs.keep_opened_video_title, title);
     state.current_video_description = description;
-    window._show_busy(QStringLiteral("Данные видео получены — перехожу к шагу 2 из 2…"),
-                      QStringLiteral("Сейчас загрузится таблица опубликованных языков и полный каталог Studio."), kVideoData);
-    ask(needs.show_original_title, state.current_video_title);
-    window.log(QStringLiteral("Сведения прочитаны из DOM: title={title}, description={n} символов."),
-               {{QStringLiteral("title"), code_point_length(state.current_video_title)},
-                {QStringLiteral("n"), code_point_length(state.current_video_description)}});
+    services._show_busy(QStringLiteral("Данные видео получены — перехожу к шагу 2 из 2…"),
+                        QStringLiteral("Сейчас загрузится таблица опубликованных языков и полный каталог Studio."), kVideoData);
+    ask(needs.show_original_title, ask(needs.opened_video_title));
+    services.log(QStringLiteral("Сведения прочитаны из DOM: title={title}, description={n} символов."),
+                 {{QStringLiteral("title"), code_point_length(ask(needs.opened_video_title))},
+                  {QStringLiteral("n"), code_point_length(state.current_video_description)}});
 }
 
 void ScanController::_video_page_ready(const QString& video_id) {
     if (video_id != ask(needs.opened_video_id)) return;
-    window._show_busy(QStringLiteral("Загружаю данные выбранного видео — шаг 2 из 2…"),
-                      QStringLiteral("Считываю опубликованные переводы и полный каталог языков. Просто подождите."), kVideoData);
-    window.log(QStringLiteral("Страница сведений готова. Перехожу к таблице языков."));
+    services._show_busy(QStringLiteral("Загружаю данные выбранного видео — шаг 2 из 2…"),
+                        QStringLiteral("Считываю опубликованные переводы и полный каталог языков. Просто подождите."), kVideoData);
+    services.log(QStringLiteral("Страница сведений готова. Перехожу к таблице языков."));
     ask(needs.submit_to_browser, QStringLiteral("scan_translation_rows"), Json(to_utf8(video_id)));
 }
 
 int ScanController::_find_translation_row_index(const Json& code, const Json& name) const {
-    const Json& rows = window.state.translation_rows;
+    const Json& rows = state_.translation_rows;
     const int count = rows.is_array() ? static_cast<int>(rows.size()) : 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!row_keys_ || row_keys_->codes.size() != count || attempt == 1) row_keys_ = row_lookup_keys(rows);
@@ -136,20 +136,20 @@ int ScanController::_find_translation_row_index(const Json& code, const Json& na
 }
 
 QString ScanController::_current_source_language_name() const {
-    return current_source_language_name(window.state.translation_rows, window.state.current_source_language);
+    return current_source_language_name(state_.translation_rows, state_.current_source_language);
 }
 
 QString ScanController::_studio_source_language_name() const {
-    return studio_source_language_name(window.state.translation_rows, window.state.current_source_language);
+    return studio_source_language_name(state_.translation_rows, state_.current_source_language);
 }
 
 QString ScanController::_runtime_row_key(const Json& row) { return runtime_row_key(row); }
 
 Json ScanController::_persisted_runtime_annotations() const {
     const QString video_id = ask(needs.opened_video_id);
-    if (video_id.isEmpty() || !window.automation_state_store) return Json::object();
+    if (video_id.isEmpty() || !services.automation_state_store) return Json::object();
     try {
-        return persisted_runtime_annotations(window.automation_state_store->load_for_video(video_id));
+        return persisted_runtime_annotations(services.automation_state_store->load_for_video(video_id));
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "PERSISTED RUNTIME ANNOTATIONS LOAD FAILED");
@@ -165,7 +165,7 @@ Json ScanController::_merge_runtime_annotations(const Json& fresh_rows, const Js
 
 namespace {
 
-void show_count_line(MainWindowWidgets& ui, const ScanVerdict& verdict, bool show_excluded) {
+void show_count_line(const ScanController::Widgets& ui, const ScanVerdict& verdict, bool show_excluded) {
     const int visible_rows = verdict.row_count - (show_excluded ? 0 : verdict.excluded_row_count);
     if (ui.languages_count_label) ui.languages_count_label->setText(scan_count_line(verdict, visible_rows));
 }
@@ -175,14 +175,14 @@ void show_count_line(MainWindowWidgets& ui, const ScanVerdict& verdict, bool sho
 // 8-11 of a finished scan: the count line, the table back at its top, the stored scan settings and
 // the summary.
 void ScanController::show_scan_counts_and_summary(const ScanVerdict& verdict, const QString& video_id) {
-    MainWindowWidgets& ui = window.ui;
+    Widgets& ui = widgets_;
     show_count_line(ui, verdict, ask(needs.excluded_languages_shown));
     if (ui.languages_table) {
         ui.languages_table->scrollToTop();
         ui.languages_table->viewport()->update();
     }
-    window.settings->set(QStringLiteral("last_video_id"), to_utf8(video_id));
-    window.settings->set(QStringLiteral("last_translation_row_count"), static_cast<int>(window.state.translation_rows.size()));
+    services.settings->set(QStringLiteral("last_video_id"), to_utf8(video_id));
+    services.settings->set(QStringLiteral("last_translation_row_count"), static_cast<int>(state_.translation_rows.size()));
     const QString smart = QStringLiteral("smart");
     const bool smart_route = ask(needs.title_provider) == smart || ask(needs.description_provider) == smart;
     const auto [summary_template, summary_values] = scan_summary(verdict, smart_route);
@@ -193,22 +193,22 @@ void ScanController::show_scan_counts_and_summary(const ScanVerdict& verdict, co
 // running queue told that its video is ready.
 void ScanController::follow_up_scan(const QString& video_id) {
     ask(needs.bring_scanned_video_into_view);
-    window._refresh_easy_guidance();
+    ask(needs.refresh_guidance);
     if (ask(needs.video_batch_running)) {
-        window.post([this, video_id] { emit batch_video_scanned(video_id); });
+        services.post([this, video_id] { emit batch_video_scanned(video_id); });
     }
 }
 
 void ScanController::_refresh_language_count_line() {
-    if (window.state._language_table_mode != QLatin1String("video")) return;
-    show_count_line(window.ui, judge_scan_rows(window.state.translation_rows), ask(needs.excluded_languages_shown));
+    if (state_._language_table_mode != QLatin1String("video")) return;
+    show_count_line(widgets_, judge_scan_rows(state_.translation_rows), ask(needs.excluded_languages_shown));
 }
 
 void ScanController::_translation_rows_loaded(const Json& rows, const QString& video_id) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     // 1-2: only the opened video's result counts; it ends the loading state.
     if (video_id != ask(needs.opened_video_id)) return;
-    window._hide_busy();
+    services._hide_busy();
     state.scan_loading = false;
     emit video_loading_finished();
     // 3: the run's verdicts carried across the rescan.
@@ -251,9 +251,9 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     // 13-14: log lines; the source SRT line depends on the source language just published.
     for (const ScanLogLine& line : log_lines) {
         if (line.values.isEmpty()) {
-            window.log(line.text, line.level);
+            services.log(line.text, line.level);
         } else {
-            window.log(line.text, line.values, line.level);
+            services.log(line.text, line.values, line.level);
         }
     }
     refresh_srt_source_status_if_changed();
@@ -428,9 +428,9 @@ void LanguageTableMemo::note(const QTableWidget& table, int index, const Json& r
 }
 
 void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, bool scan_source_pending) {
-    QTableWidget* table = window.ui.languages_table;
+    QTableWidget* table = widgets_.languages_table;
     if (!table) return;
-    const Json& rows = window.state.translation_rows;
+    const Json& rows = state_.translation_rows;
     const bool show_excluded = ask(needs.excluded_languages_shown);
     const selection::PhaseRules rules = canonical_rules(ask(needs.phase_language_rules));
     RowWriter writer(*table, rules);

@@ -9,7 +9,7 @@
 #include "core/languages/language_registry.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/scan/language_table.h"
 #include "gui/main_window/scan/runtime_annotations.h"
 #include "gui/main_window/scan/scan_controller.h"
@@ -108,8 +108,8 @@ PhaseCell ScanController::_scan_phase_cell(const Json& row, const QString& phase
 std::pair<QColor, QColor> ScanController::_live_cell_colors(const QString& tone) { return live_cell_colors(tone); }
 
 QTableWidgetItem* ScanController::_render_live_phase_cell(int row_index, const QString& phase) {
-    const Json& rows = window.state.translation_rows;
-    QTableWidget* table = window.ui.languages_table;
+    const Json& rows = state_.translation_rows;
+    QTableWidget* table = widgets_.languages_table;
     if (!table || !rows.is_array() || row_index < 0 || row_index >= static_cast<int>(rows.size())) return nullptr;
     const int column = phase == QLatin1String(PHASE_METADATA) ? METADATA_STATUS_COLUMN : CAPTIONS_STATUS_COLUMN;
     const PhaseCell cell = live_phase_cell(rows[static_cast<std::size_t>(row_index)], phase);
@@ -129,13 +129,13 @@ QTableWidgetItem* ScanController::_render_live_phase_cell(int row_index, const Q
 
 void ScanController::_apply_live_automation_progress(const QString& phase, const QString& code, const QString& name,
                                                      const QString& status, const QString& message) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     const int index = _find_translation_row_index(to_utf8(code), to_utf8(name));
     if (index < 0) {
-        window.log(QStringLiteral("Не удалось локально обновить строку {name} ({code}): язык отсутствует в таблице."),
-                   {{QStringLiteral("name"), name}, {QStringLiteral("code"), code}},
-                   {{QStringLiteral("name"), i18n::display_language_name(name, code)}, {QStringLiteral("code"), code}},
-                   LogLevel::Warning);
+        services.log(QStringLiteral("Не удалось локально обновить строку {name} ({code}): язык отсутствует в таблице."),
+                     {{QStringLiteral("name"), name}, {QStringLiteral("code"), code}},
+                     {{QStringLiteral("name"), i18n::display_language_name(name, code)}, {QStringLiteral("code"), code}},
+                     LogLevel::Warning);
         return;
     }
     apply_live_progress_in_place(state.translation_rows[static_cast<std::size_t>(index)], LiveProgress{phase, status, message});
@@ -158,13 +158,13 @@ void ScanController::_apply_live_automation_progress(const QString& phase, const
         }
         pending = std::move(kept);
     }
-    if (active && window.ui.languages_table) {
-        window.ui.languages_table->scrollToItem(active, QAbstractItemView::PositionAtCenter);
+    if (active && widgets_.languages_table) {
+        widgets_.languages_table->scrollToItem(active, QAbstractItemView::PositionAtCenter);
     }
 }
 
 void ScanController::_retranslate_language_status_cells() {
-    QTableWidget* table = window.ui.languages_table;
+    QTableWidget* table = widgets_.languages_table;
     if (!table) return;
     for (int row = 0; row < table->rowCount(); ++row) {
         for (int column : {CAPTIONS_STATUS_COLUMN, METADATA_STATUS_COLUMN}) {
@@ -184,27 +184,27 @@ void ScanController::_retranslate_language_status_cells() {
 }
 
 void ScanController::_excluded_languages_visibility_changed(bool shown) {
-    window.settings->set(QStringLiteral("show_excluded_languages"), shown);
+    services.settings->set(QStringLiteral("show_excluded_languages"), shown);
     ask(needs.schedule_profile_save);
     _apply_excluded_languages_visibility();
 }
 
 void ScanController::_apply_excluded_languages_visibility() {
-    const MainWindowState& state = window.state;
+    const State& state = state_;
     if (state._language_table_mode == QLatin1String("queue")) return;
     const bool shown = ask(needs.excluded_languages_shown);
     const Json& rows = state.translation_rows;
     const int total = rows.is_array() ? static_cast<int>(rows.size()) : 0;
     int visible = 0;
-    QTableWidget* table = window.ui.languages_table;
+    QTableWidget* table = widgets_.languages_table;
     for (int i = 0; i < total; ++i) {
         const bool excluded = field_truth(rows[static_cast<std::size_t>(i)], "translation_excluded");
         if (table && i < table->rowCount()) table->setRowHidden(i, excluded && !shown);
         if (shown || !excluded) ++visible;
     }
-    if (!window.ui.languages_count_label) return;
+    if (!widgets_.languages_count_label) return;
     i18n::set_formatted_text(
-        window.ui.languages_count_label,
+        widgets_.languages_count_label,
         QStringLiteral(
             "Список языков: показано {shown} из {total}. Статусы обновляются прямо во время работы."),
         {{QStringLiteral("shown"), visible}, {QStringLiteral("total"), total}});

@@ -17,7 +17,7 @@
 #include "core/runs/language_selection.h"
 #include "core/studio/catalog/studio_catalog_fallback.h"
 #include "core/studio/record_values.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/scan/scan_controller.h"
 
 namespace vorlenta {
@@ -48,12 +48,12 @@ bool truth_of(const Json& row, const char* key) { return json_truth(field(row, k
 
 // Runs `body` with the populating flag raised, and lowers it however `body` ends.
 template <typename Body>
-void populating(MainWindow& window, Body&& body) {
-    window.state._language_table_populating = true;
+void populating(bool& flag, Body&& body) {
+    flag = true;
     struct Reset {
-        MainWindow& window;
-        ~Reset() { window.state._language_table_populating = false; }
-    } reset{window};
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{flag};
     body();
 }
 
@@ -63,20 +63,47 @@ constexpr int METADATA_COLUMN = 4;
 QString phase_of(int column) { return column == SUBTITLES_COLUMN ? QStringLiteral("subtitles") : QStringLiteral("metadata"); }
 
 // The rules in force in canonical form, read once for a loop over the rows.
-PhaseRules canonical_rules(const LanguageTableCalls& calls) {
-    const PhaseRules rules = calls.effective_phase_language_rules();
+PhaseRules canonical_rules(const PhaseRules& rules) {
     return {selection::normalize_rule(rules.metadata), selection::normalize_rule(rules.subtitles)};
 }
 
 }  // namespace
 
+selection::PhaseRules LanguageTable::effective_phase_language_rules() const { return ask(scan.needs.phase_language_rules); }
+void LanguageTable::persist_phase_language_rules(const Json& rules) const { ask(scan.needs.persist_phase_language_rules, rules); }
+
+const std::vector<Json>& LanguageTable::language_selection_choices() const {
+    static const std::vector<Json> kNone;
+    const std::vector<Json>* choices = ask(scan.needs.language_selection_choices);
+    return choices ? *choices : kNone;
+}
+
+const QStringList& LanguageTable::language_selection_codes() const {
+    static const QStringList kNone;
+    const QStringList* codes = ask(scan.needs.language_selection_codes);
+    return codes ? *codes : kNone;
+}
+
+Json& LanguageTable::displayed_language_rows() const {
+    Json* rows = ask(scan.needs.displayed_language_rows);
+    return rows ? *rows : _displayed_language_rows();
+}
+
+Json LanguageTable::load_queue_language_rows() const { return ask(scan.needs.load_queue_language_rows); }
+void LanguageTable::render_queue_language_table(int selected_count) const {
+    ask(scan.needs.render_queue_language_table, selected_count);
+}
+void LanguageTable::refresh_language_selection_summary() const { ask(scan.needs.refresh_language_selection_summary); }
+void LanguageTable::refresh_language_table_checks() const { ask(scan.needs.refresh_language_table_checks); }
+void LanguageTable::refresh_language_table_controls() const { ask(scan.needs.refresh_language_table_controls); }
+
 Json& LanguageTable::_displayed_language_rows() const {
-    return window.state._language_table_mode == QStringLiteral("queue") ? window.state._queue_language_rows
-                                                                        : window.state.translation_rows;
+    return scan.state_._language_table_mode == QStringLiteral("queue") ? scan.state_._queue_language_rows
+                                                                        : scan.state_.translation_rows;
 }
 
 Json LanguageTable::_load_queue_language_rows() const {
-    for (const QString& path : {catalog_cache_path(window.state_root), seed_catalog_path(window.root_dir)}) {
+    for (const QString& path : {catalog_cache_path(scan.services.state_root), seed_catalog_path(scan.services.root_dir)}) {
         if (!QFileInfo::exists(path)) continue;
         std::vector<Json> entries;
         try {
@@ -103,14 +130,14 @@ Json LanguageTable::_load_queue_language_rows() const {
 }
 
 void LanguageTable::_sync_language_table_mode(int selected_count) {
-    MainWindowState& state = window.state;
-    const ScanNeeds& needs = window.scan->needs;
-    if (!window.ui.languages_table) return;
+    ScanController::State& state = scan.state_;
+    const ScanNeeds& needs = scan.needs;
+    if (!scan.widgets_.languages_table) return;
     if (ask(needs.video_batch_running) || state.scan_loading || ask(needs.automation_running)) {
         return;
     }
     if (selected_count >= 2) {
-        calls->render_queue_language_table(selected_count);
+        render_queue_language_table(selected_count);
         return;
     }
     if (state._language_table_mode != QStringLiteral("queue")) return;
@@ -118,19 +145,19 @@ void LanguageTable::_sync_language_table_mode(int selected_count) {
     if (state.translation_rows.is_array() && !state.translation_rows.empty() &&
         !ask(needs.opened_video_id).isEmpty()) {
         const Json rows = state.translation_rows;
-        calls->translation_rows_loaded(rows, ask(needs.opened_video_id));
+        scan._translation_rows_loaded(rows, ask(needs.opened_video_id));
         return;
     }
-    window.ui.languages_table->setRowCount(0);
-    window.ui.languages_count_label->setText(QStringLiteral("Список языков: данные ещё не загружены"));
-    calls->refresh_language_selection_summary();
+    scan.widgets_.languages_table->setRowCount(0);
+    scan.widgets_.languages_count_label->setText(QStringLiteral("Список языков: данные ещё не загружены"));
+    refresh_language_selection_summary();
 }
 
 void LanguageTable::_render_queue_language_table(int selected_count) {
-    MainWindowState& state = window.state;
-    QTableWidget* table = window.ui.languages_table;
+    ScanController::State& state = scan.state_;
+    QTableWidget* table = scan.widgets_.languages_table;
     if (!state._queue_language_rows.is_array() || state._queue_language_rows.empty()) {
-        state._queue_language_rows = calls->load_queue_language_rows();
+        state._queue_language_rows = load_queue_language_rows();
     }
     const Json& rows = state._queue_language_rows;
     state._language_table_mode = QStringLiteral("queue");
@@ -139,7 +166,7 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
     const QString queue_status_shown = i18n::tr(queue_status);
     const QString excluded_status_shown = i18n::tr(excluded_status);
     // The rules in force, read once for the whole fill.
-    const PhaseRules rules = canonical_rules(*calls);
+    const PhaseRules rules = canonical_rules(effective_phase_language_rules());
     const QString live_tip = i18n::tr(QStringLiteral("Включить перевод этого языка для всех видео очереди"));
     const QString dead_tip = i18n::tr(QStringLiteral("Перевод недоступен для этого столбца в YouTube Studio"));
     // Cells that differ only in place are copied from one prototype each, status and tick cells alike.
@@ -164,7 +191,7 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
     const QTableWidgetItem ticked_cell = tick_cell(true, true);
     const QTableWidgetItem unticked_cell = tick_cell(true, false);
     const QTableWidgetItem dead_cell = tick_cell(false, false);
-    populating(window, [&] {
+    populating(scan.state_._language_table_populating, [&] {
         // The table's own item signals would reach only the tick slot, which ignores them meanwhile.
         const QSignalBlocker quiet(table);
         table->setRowCount(static_cast<int>(rows.size()));
@@ -190,33 +217,33 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
     });
     table->scrollToTop();
     if (!rows.empty()) {
-        window.ui.languages_count_label->::QLabel::setText(i18n::trf(
+        scan.widgets_.languages_count_label->::QLabel::setText(i18n::trf(
             QStringLiteral("Список языков для очереди из {count} видео: {total}. Галочки применяются ко всем видео очереди; уже "
                            "готовые переводы в каждом видео будут пропущены автоматически."),
             {{QStringLiteral("count"), selected_count}, {QStringLiteral("total"), static_cast<int>(rows.size())}}));
     } else {
-        window.ui.languages_count_label->setText(
+        scan.widgets_.languages_count_label->setText(
             QStringLiteral("Список языков для очереди недоступен: откройте любое видео один раз, чтобы загрузить каталог Studio."));
     }
-    calls->refresh_language_selection_summary();
+    refresh_language_selection_summary();
 }
 
 bool LanguageTable::locked() const {
-    const ScanNeeds& needs = window.scan->needs;
+    const ScanNeeds& needs = scan.needs;
     return ask(needs.automation_running) || ask(needs.video_batch_running) ||
-           ask(needs.ui_busy) || window.state.scan_loading;
+           ask(needs.ui_busy) || scan.state_.scan_loading;
 }
 
 void LanguageTable::_refresh_language_selection_summary() {
-    MainWindowWidgets& ui = window.ui;
-    const ScanNeeds& needs = window.scan->needs;
+    ScanController::Widgets& ui = scan.widgets_;
+    const ScanNeeds& needs = scan.needs;
     if (!ask(needs.language_selection_line_present)) return;
     if (held_) {
         summary_due_ = true;
         return;
     }
-    const QStringList& codes = calls->language_selection_codes();  // normalised
-    const PhaseRules rules = canonical_rules(*calls);
+    const QStringList& codes = language_selection_codes();  // normalised
+    const PhaseRules rules = canonical_rules(effective_phase_language_rules());
     int metadata = 0;
     int captions = 0;
     for (const QString& code : codes) {
@@ -232,15 +259,15 @@ void LanguageTable::_refresh_language_selection_summary() {
     const bool is_locked = locked();
     ask(needs.lock_language_selection_button, is_locked);
     if (ui.language_table_presets) ui.language_table_presets->setEnabled(!is_locked);
-    calls->refresh_language_table_controls();
+    refresh_language_table_controls();
 }
 
 void LanguageTable::_refresh_language_table_checks() {
-    QTableWidget* table = window.ui.languages_table;
+    QTableWidget* table = scan.widgets_.languages_table;
     if (!table) return;
-    const PhaseRules rules = canonical_rules(*calls);
-    populating(window, [&] {
-        const Json& rows = calls->displayed_language_rows();
+    const PhaseRules rules = canonical_rules(effective_phase_language_rules());
+    populating(scan.state_._language_table_populating, [&] {
+        const Json& rows = displayed_language_rows();
         for (int i = 0; rows.is_array() && i < static_cast<int>(rows.size()); ++i) {
             const QString key = selection::normalized_code(text_of(rows[static_cast<std::size_t>(i)], "code"));
             for (const auto& [column, rule] : {std::pair{SUBTITLES_COLUMN, &rules.subtitles}, std::pair{METADATA_COLUMN, &rules.metadata}}) {
@@ -251,21 +278,21 @@ void LanguageTable::_refresh_language_table_checks() {
             }
         }
     });
-    calls->refresh_language_table_controls();
+    refresh_language_table_controls();
 }
 
 void LanguageTable::_refresh_language_table_controls() {
-    MainWindowWidgets& ui = window.ui;
+    ScanController::Widgets& ui = scan.widgets_;
     if (!ui.languages_table) return;
     if (held_) {
         controls_due_ = true;
         return;
     }
     ++controls_made_;
-    const PhaseRules rules = canonical_rules(*calls);
-    const QStringList& codes = calls->language_selection_codes();
+    const PhaseRules rules = canonical_rules(effective_phase_language_rules());
+    const QStringList& codes = language_selection_codes();
     QSet<QString> caption_excluded;
-    const Json& rows = calls->displayed_language_rows();
+    const Json& rows = displayed_language_rows();
     for (std::size_t i = 0; rows.is_array() && i < rows.size(); ++i) {
         const Json& row = rows[i];
         if (truth_of(row, "caption_translation_excluded")) caption_excluded.insert(casefold(text_of(row, "code")));
@@ -300,25 +327,25 @@ void LanguageTable::_refresh_language_table_controls() {
 }
 
 void LanguageTable::_language_table_selection_changed(QTableWidgetItem* item) {
-    if (!item || window.state._language_table_populating) return;
+    if (!item || scan.state_._language_table_populating) return;
     const int column = item->column();
     if (column != SUBTITLES_COLUMN && column != METADATA_COLUMN) return;
     if (locked()) {
-        calls->refresh_language_table_checks();
+        refresh_language_table_checks();
         return;
     }
     const int row_index = item->row();
-    const Json& rows = calls->displayed_language_rows();
+    const Json& rows = displayed_language_rows();
     if (!rows.is_array() || row_index < 0 || row_index >= static_cast<int>(rows.size())) return;
     const QString code = text_of(rows[static_cast<std::size_t>(row_index)], "code");
     const QString phase = phase_of(column);
     QStringList valid_codes;
-    for (const Json& choice : calls->language_selection_choices()) valid_codes << text_of(choice, "code");
+    for (const Json& choice : language_selection_choices()) valid_codes << text_of(choice, "code");
     if (!valid_codes.contains(code) || !(item->flags() & Qt::ItemIsUserCheckable)) {
-        calls->refresh_language_table_checks();
+        refresh_language_table_checks();
         return;
     }
-    PhaseRules rules = calls->effective_phase_language_rules();
+    PhaseRules rules = effective_phase_language_rules();
     SelectionRule& rule = phase == QStringLiteral("subtitles") ? rules.subtitles : rules.metadata;
     const SelectionRule prior = rule;
     QStringList enabled;
@@ -331,22 +358,45 @@ void LanguageTable::_language_table_selection_changed(QTableWidgetItem* item) {
         enabled.removeAll(code);
     }
     rule = selection::build_rule(enabled, valid_codes, prior.mode != QLatin1String(selection::MODE_ONLY), prior.to_json());
-    calls->persist_phase_language_rules(rules.to_json());
+    persist_phase_language_rules(rules.to_json());
 }
 
 void LanguageTable::_language_table_select_all(const QString& phase, bool checked) {
     if (locked()) {
-        calls->refresh_language_table_controls();
+        refresh_language_table_controls();
         return;
     }
-    PhaseRules rules = calls->effective_phase_language_rules();
+    PhaseRules rules = effective_phase_language_rules();
     SelectionRule& rule = phase == QStringLiteral("subtitles") ? rules.subtitles : rules.metadata;
     rule = checked ? selection::default_rule() : selection::closed_rule();
     // The store refreshes the summary and the ticks refresh the controls: each is made once.
     refreshing_once([&] {
-        calls->persist_phase_language_rules(rules.to_json());
-        calls->refresh_language_table_checks();
+        persist_phase_language_rules(rules.to_json());
+        refresh_language_table_checks();
     });
+}
+
+ScanController::ScanController(MainWindow& window)
+    : WindowController(window), language_table_(std::make_unique<LanguageTable>(*this)) {}
+ScanController::~ScanController() = default;
+
+Json& ScanController::displayed_language_rows() const { return language_table_->_displayed_language_rows(); }
+Json ScanController::load_queue_language_rows() const { return language_table_->_load_queue_language_rows(); }
+void ScanController::sync_language_table_mode(int selected_count) { language_table_->_sync_language_table_mode(selected_count); }
+void ScanController::render_queue_language_table(int selected_count) {
+    language_table_->_render_queue_language_table(selected_count);
+}
+void ScanController::refresh_language_selection_summary() { language_table_->_refresh_language_selection_summary(); }
+void ScanController::refresh_language_table_checks() { language_table_->_refresh_language_table_checks(); }
+void ScanController::refresh_language_table_controls() { language_table_->_refresh_language_table_controls(); }
+void ScanController::language_table_selection_changed(QTableWidgetItem* item) {
+    language_table_->_language_table_selection_changed(item);
+}
+void ScanController::language_table_select_all(const QString& phase, bool checked) {
+    language_table_->_language_table_select_all(phase, checked);
+}
+void ScanController::refreshing_language_table_once(const std::function<void()>& body) {
+    language_table_->refreshing_once(body);
 }
 
 }  // namespace vorlenta

@@ -2,8 +2,9 @@
 // The language table's two modes and its ticks: the queue rows from the Studio catalog (the verified
 // cache before the shipped seed), the queue render, the mode switch that follows the video selection,
 // the summary line, the ticks written from the per-phase rules, the select-all boxes with the count
-// line, and the user's ticks and clicks turned into new rules. A collaborator of the routing
-// controller; the rules are the store, the ticks only their view.
+// line, and the user's ticks and clicks turned into new rules. A collaborator of the scan controller;
+// the rules are the store, the ticks only their view. What it asks of the routing (the rules, the
+// choices, and the refreshes a test may script there) goes through the scan's needs.
 
 #include <QColor>
 #include <QString>
@@ -22,7 +23,7 @@ class QTableWidgetItem;
 
 namespace vorlenta {
 
-class MainWindow;
+class ScanController;
 
 // A catalog needs this many usable languages to serve the queue.
 inline constexpr int MIN_QUEUE_LANGUAGES = 50;
@@ -32,28 +33,9 @@ inline constexpr int STATUS_SOURCE_ROLE = 0x0100 + 31;  // Qt::UserRole + 31
 // Foreground and background of a status tone; an unknown tone is "neutral".
 std::pair<QColor, QColor> live_cell_colors(const QString& tone);
 
-// What the table asks of the routing controller and the scan, so that the table sits below them.
-class LanguageTableCalls {
-public:
-    virtual ~LanguageTableCalls() = default;
-    virtual selection::PhaseRules effective_phase_language_rules() const = 0;
-    virtual void persist_phase_language_rules(const Json& rules) = 0;
-    // Valid until the displayed rows change.
-    virtual const std::vector<Json>& language_selection_choices() const = 0;
-    virtual const QStringList& language_selection_codes() const = 0;
-    virtual Json& displayed_language_rows() const = 0;
-    virtual Json load_queue_language_rows() const = 0;
-    virtual void render_queue_language_table(int selected_count) = 0;
-    virtual void refresh_language_selection_summary() = 0;
-    virtual void refresh_language_table_checks() = 0;
-    virtual void refresh_language_table_controls() = 0;
-    virtual void translation_rows_loaded(const Json& rows, const QString& video_id) = 0;
-};
-
 class LanguageTable {
 public:
-    LanguageTable(MainWindow& window, std::unique_ptr<LanguageTableCalls> calls)
-        : window(window), calls(std::move(calls)) {}
+    explicit LanguageTable(ScanController& scan) : scan(scan) {}
 
     // The stored list the table shows (the queue rows in queue mode, else the scanned rows).
     Json& _displayed_language_rows() const;
@@ -75,9 +57,19 @@ public:
 
 private:
     bool locked() const;
+    // The scan's needs of routing, each answering empty when unset.
+    selection::PhaseRules effective_phase_language_rules() const;
+    void persist_phase_language_rules(const Json& rules) const;
+    const std::vector<Json>& language_selection_choices() const;
+    const QStringList& language_selection_codes() const;
+    Json& displayed_language_rows() const;
+    Json load_queue_language_rows() const;
+    void render_queue_language_table(int selected_count) const;
+    void refresh_language_selection_summary() const;
+    void refresh_language_table_checks() const;
+    void refresh_language_table_controls() const;
 
-    MainWindow& window;
-    std::unique_ptr<LanguageTableCalls> calls;
+    ScanController& scan;
     bool held_ = false;
     bool summary_due_ = false;
     bool controls_due_ = false;
@@ -102,8 +94,8 @@ void LanguageTable::refreshing_once(Body&& body) {
     const bool controls = std::exchange(controls_due_, false);
     const std::uint64_t made = controls_made_;
     // The summary refreshes the controls itself when it can.
-    if (summary) calls->refresh_language_selection_summary();
-    if (controls && controls_made_ == made) calls->refresh_language_table_controls();
+    if (summary) refresh_language_selection_summary();
+    if (controls && controls_made_ == made) refresh_language_table_controls();
 }
 
 }  // namespace vorlenta

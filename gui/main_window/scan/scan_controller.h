@@ -4,9 +4,12 @@
 // live updates, the run statuses kept across rescans, the excluded-language rows and the working
 // source SRT. The widget-free rules are in scan_verdict, scan_summary, runtime_annotations and
 // language_status_cells; this class applies them to the window. Files: language_scan.cpp (details,
-// scan, table), language_status_cells.cpp (cells, progress, excluded rows), source_srt_panel.cpp.
-// What the scan tells the other areas goes out by its signals, what it asks of them through its
-// needs; the window connects both (scan_wiring.cpp beside it).
+// scan, table), language_status_cells.cpp (cells, progress, excluded rows), source_srt_panel.cpp,
+// language_table.cpp (the table's modes, queue rows, ticks and select-all boxes) and
+// language_table_panel.cpp (the pane under the run controls with the run activity group).
+// The scan keeps its widgets and state itself; of the window it uses only the services. What it
+// tells the other areas goes out by its signals, what it asks of them through its needs; the window
+// connects both (scan_wiring.cpp beside it).
 
 #include <QColor>
 #include <QString>
@@ -24,15 +27,18 @@
 #include "core/runs/language_selection.h"
 #include "gui/main_window/scan/runtime_annotations.h"
 #include "gui/main_window/scan/scan_verdict.h"
+#include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/area_needs.h"
 #include "gui/main_window/window_controller.h"
 
 class QTableWidgetItem;
+class QVBoxLayout;
 class QWidget;
 
 namespace vorlenta {
 
 struct BuildContext;
+class LanguageTable;
 struct LanguageTableMemo;
 
 // What the scan asks of the other areas, filled by the window. An unset member answers empty
@@ -83,15 +89,124 @@ struct ScanNeeds {
     std::function<bool()> excluded_languages_shown;
     // How often the provider panel has been refreshed.
     std::function<std::uint64_t()> provider_panel_refreshes;
+    // ----- Routing, for the language table -----
+    // The rules stored; the choices and their codes (null: none), valid until the displayed rows change.
+    std::function<void(const Json& rules)> persist_phase_language_rules;
+    std::function<const std::vector<Json>*()> language_selection_choices;
+    std::function<const QStringList*()> language_selection_codes;
+    // The table's calls that routing answers: its rows shown (null: the table's own), the queue rows
+    // read, the queue render, the summary, the ticks and the controls made again.
+    std::function<Json*()> displayed_language_rows;
+    std::function<Json()> load_queue_language_rows;
+    std::function<void(int selected_count)> render_queue_language_table;
+    std::function<void()> refresh_language_selection_summary;
+    std::function<void()> refresh_language_table_checks;
+    std::function<void()> refresh_language_table_controls;
+    // ----- The window -----
+    // The opened video's title as the channel session keeps it; a title read from Studio kept there.
+    std::function<QString()> opened_video_title;
+    std::function<void(const QString& title)> keep_opened_video_title;
+    // The guidance of the easy mode brought up to date.
+    std::function<void()> refresh_guidance;
+    // A table's columns set to follow the window's width as the window's other tables do.
+    std::function<void(::QTableWidget* table, int stretch_column)> make_table_responsive;
 };
 
 class ScanController : public WindowController {
     Q_OBJECT
 public:
-    using WindowController::WindowController;
+    explicit ScanController(MainWindow& window);
+    ~ScanController() override;
 
     // Filled by the window (scan_wiring.cpp).
     ScanNeeds needs;
+
+    // The scan's own widgets: built by its panel (language_table_panel.cpp), each also found by its
+    // attribute name, which is its name here.
+    struct Widgets {
+        i18n::QGroupBox* localization_activity_group = nullptr;
+        i18n::QLabel* localization_video_place_label = nullptr;  // "Видео 2 из 3" while a queue runs
+        i18n::QLabel* localization_activity_label = nullptr;
+        i18n::QProgressBar* localization_activity_progress = nullptr;
+        i18n::QLabel* languages_count_label = nullptr;
+        i18n::QCheckBox* table_captions_all = nullptr;
+        i18n::QCheckBox* table_metadata_all = nullptr;
+        i18n::QLabel* language_table_summary = nullptr;
+        i18n::QPushButton* language_table_presets = nullptr;
+        i18n::QTableWidget* languages_table = nullptr;
+        i18n::QLabel* status_legend_label = nullptr;
+    };
+    // What only the scan keeps: the opened video's description and source language, its scanned rows
+    // with the targets and verdict read from them, the loading state, a source SRT transfer under
+    // way and the language table's mode with its queue rows. Public for tests.
+    struct State {
+        QString current_video_description;
+        QString current_source_language;
+        QString _srt_operation_pending;  // "download" or "upload" while a source-SRT transfer runs
+        Json translation_rows = Json::array();
+        Json _pending_caption_targets = Json::array();
+        Json _pending_metadata_targets = Json::array();
+        Json _pending_metadata_deferred_targets = Json::array();
+        bool _translation_scan_safe = false;
+        bool _source_captions_pending = false;  // Studio still makes the source subtitles (last scan)
+        bool scan_loading = false;
+        QString _language_table_mode = QStringLiteral("video");  // "video" or "queue"
+        Json _queue_language_rows = Json::array();
+        bool _language_table_populating = false;
+    };
+    State& own_state() { return state_; }
+    const State& own_state() const { return state_; }
+    // Lets go of the widgets (the window's widget tree is being destroyed).
+    void forget_widgets() { widgets_ = Widgets{}; }
+
+    // ----- The table pane (language_table_panel.cpp) -----
+    // Builds the lower pane of the translation tab into `context`: the run activity group, the
+    // language table with its toolbar and legend; the window's panes then go into the tab.
+    void build_language_table_panel(BuildContext& context);
+
+    // ----- The opened video's scan, asked by the window -----
+    bool scan_loading() const { return state_.scan_loading; }
+    void set_scan_loading(bool loading) { state_.scan_loading = loading; }
+    bool translation_scan_safe() const { return state_._translation_scan_safe; }
+    const QString& current_video_description() const { return state_.current_video_description; }
+    const QString& current_source_language() const { return state_.current_source_language; }
+    const Json& translation_rows() const { return state_.translation_rows; }
+    // The scanned rows, for a run that marks its progress in them.
+    Json& translation_rows_for_run() { return state_.translation_rows; }
+    // Forgets the opened video's description, source language, rows, the three pending target lists
+    // (new lists, not the old ones emptied) and the verdict that a run is safe.
+    void forget_video_scan();
+    // Ends a source SRT transfer under way: whether there was one.
+    bool end_srt_operation();
+    void forget_srt_operation() { state_._srt_operation_pending.clear(); }
+    // The table emptied for a video being opened (video mode) with its count line saying so.
+    void show_language_table_loading();
+    // Empties the table: whether there is one.
+    bool empty_language_table();
+
+    // ----- The language table (language_table.cpp): its modes, queue rows, ticks and select-all boxes -----
+    Json& displayed_language_rows() const;
+    Json load_queue_language_rows() const;
+    void sync_language_table_mode(int selected_count);
+    void render_queue_language_table(int selected_count);
+    void refresh_language_selection_summary();
+    void refresh_language_table_checks();
+    void refresh_language_table_controls();
+    void language_table_selection_changed(QTableWidgetItem* item);
+    void language_table_select_all(const QString& phase, bool checked);
+    // Runs `body` with the summary and the table's controls refreshed once afterwards, however often
+    // `body` asks for them.
+    void refreshing_language_table_once(const std::function<void()>& body);
+
+    // ----- The run activity group above the table -----
+    // Shown with a busy bar; hidden; the queue's place line ("Видео 2 из 3"; hidden for a count of 0).
+    void show_run_activity();
+    void hide_run_activity();
+    void show_queue_place(int place, int count);
+    // The group and its line and bar, which the window's frame shows with its busy display.
+    i18n::QGroupBox* run_activity_group() const { return widgets_.localization_activity_group; }
+    i18n::QLabel* run_activity_label() const { return widgets_.localization_activity_label; }
+    i18n::QProgressBar* run_activity_progress() const { return widgets_.localization_activity_progress; }
 
     // ----- Worker replies about the opened video (language_scan.cpp) -----
     virtual void _video_details_loaded(const Json& details);
@@ -152,6 +267,13 @@ Q_SIGNALS:
     void language_table_item_changed(QTableWidgetItem* item);
 
 private:
+    friend class LanguageTable;
+
+    void build_activity_group(QWidget* panel, QVBoxLayout* layout);
+    void build_count_label(QWidget* panel, QVBoxLayout* layout);
+    void build_table_toolbar(QWidget* panel, QVBoxLayout* layout);
+    void build_languages_table(QWidget* panel, QVBoxLayout* layout);
+    void build_status_legend(QWidget* panel, QVBoxLayout* layout);
 
     void fill_language_table(const std::vector<ScanRow>& rows, bool source_captions_pending);
     void show_scan_counts_and_summary(const ScanVerdict& verdict, const QString& video_id);
@@ -172,6 +294,10 @@ private:
     struct SrtStatusInputs;
     std::shared_ptr<const SrtStatusInputs> srt_status_shown_;
     SrtStatusInputs srt_status_inputs() const;
+
+    Widgets widgets_;
+    State state_;
+    std::unique_ptr<LanguageTable> language_table_;
 };
 
 }  // namespace vorlenta

@@ -17,7 +17,7 @@
 #include "core/studio/record_values.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/scan/scan_controller.h"
 
 namespace vorlenta {
@@ -62,13 +62,13 @@ struct ScanController::SrtStatusInputs {
 };
 
 ScanController::SrtStatusInputs ScanController::srt_status_inputs() const {
-    const MainWindowState& state = window.state;
+    const State& state = state_;
     SrtStatusInputs inputs;
     inputs.profile_id = ask(needs.workspace_profile_id);
     inputs.video_id = ask(needs.opened_video_id);
     if (!inputs.video_id.isEmpty()) {
-        inputs.source = stamp_of(window.srt_source_store->source_path(inputs.profile_id, inputs.video_id));
-        inputs.metadata = stamp_of(window.srt_source_store->metadata_path(inputs.profile_id, inputs.video_id));
+        inputs.source = stamp_of(services.srt_source_store->source_path(inputs.profile_id, inputs.video_id));
+        inputs.metadata = stamp_of(services.srt_source_store->metadata_path(inputs.profile_id, inputs.video_id));
     }
     inputs.automation_running = ask(needs.automation_running);
     inputs.video_batch_running = ask(needs.video_batch_running);
@@ -85,7 +85,7 @@ void ScanController::refresh_srt_source_status_if_changed() {
 }
 
 QString ScanController::_srt_download_path(const QString& video_id) const {
-    return QDir(window.srt_source_store->video_dir(ask(needs.workspace_profile_id), video_id))
+    return QDir(services.srt_source_store->video_dir(ask(needs.workspace_profile_id), video_id))
         .filePath(QStringLiteral("studio_download.srt"));
 }
 
@@ -97,7 +97,7 @@ void ScanController::remove_srt_download(const QString& video_id) const {
 void ScanController::begin_srt_transfer(const QString& kind, const QString& progress_text, const QString& command,
                                         const Json& payload) {
     srt_status_shown_.reset();
-    window.state._srt_operation_pending = kind;
+    state_._srt_operation_pending = kind;
     ask(needs.show_srt_status, progress_text);
     ask(needs.lock_srt_transfer_button, kind);
     ask(needs.submit_to_browser, command, payload);
@@ -114,14 +114,14 @@ void ScanController::_refresh_srt_source_status() {
         return;
     }
     const QString profile = ask(needs.workspace_profile_id);
-    const auto loaded = window.srt_source_store->load(profile, video_id);
+    const auto loaded = services.srt_source_store->load(profile, video_id);
     if (!loaded) {
         ask(needs.show_srt_status,
             QStringLiteral("Локальный SRT не назначен. Для OpenAI программа автоматически скачает исходную "
                            "дорожку из YouTube Studio; либо импортируйте любой .srt с компьютера."));
     } else {
         const auto& [path, document] = *loaded;
-        const QString source_type = field_text(window.srt_source_store->metadata(profile, video_id), "source_type");
+        const QString source_type = field_text(services.srt_source_store->metadata(profile, video_id), "source_type");
         const bool local = source_type == QLatin1String("local");
         const bool warned = !document.warnings.isEmpty();
         const QString line = local ? (warned ? QStringLiteral("Рабочий SRT с компьютера: {file}; сегментов {cues}; UTF-8; "
@@ -143,29 +143,29 @@ void ScanController::_refresh_srt_source_status() {
 }
 
 void ScanController::import_srt_from_computer() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (opened_video_id().isEmpty()) {
-        QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала выберите видео и загрузите его сведения."));
+        QMessageBox::warning(services.window_widget(), kSrtTitle, QStringLiteral("Сначала выберите видео и загрузите его сведения."));
         return;
     }
-    const QString chosen = i18n::QFileDialog::getOpenFileName(&window, QStringLiteral("Выберите исходный SRT для текущего видео"),
+    const QString chosen = i18n::QFileDialog::getOpenFileName(services.window_widget(), QStringLiteral("Выберите исходный SRT для текущего видео"),
                                                               QString(), QStringLiteral("SubRip subtitles (*.srt);;Все файлы (*.*)"))
                                .path;
     if (chosen.isEmpty()) return;
     std::pair<QString, SrtDocument> imported;
     try {
-        imported = window.srt_source_store->import_local(ask(needs.workspace_profile_id), opened_video_id(), chosen,
+        imported = services.srt_source_store->import_local(ask(needs.workspace_profile_id), opened_video_id(), chosen,
                                                          state.current_source_language);
     } catch (const SrtValidationError& error) {
-        QMessageBox::warning(&window, QStringLiteral("SRT не принят"), error.message());
+        QMessageBox::warning(services.window_widget(), QStringLiteral("SRT не принят"), error.message());
         return;
     }
     const auto& [path, document] = imported;
-    window.log(QStringLiteral("SRT IMPORT | video_id={video_id} | cues={cues} | encoding={encoding} | saved={path}"),
-               {{QStringLiteral("video_id"), opened_video_id()},
-                {QStringLiteral("cues"), cue_count(document)},
-                {QStringLiteral("encoding"), document.source_encoding},
-                {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()}});
+    services.log(QStringLiteral("SRT IMPORT | video_id={video_id} | cues={cues} | encoding={encoding} | saved={path}"),
+                 {{QStringLiteral("video_id"), opened_video_id()},
+                  {QStringLiteral("cues"), cue_count(document)},
+                  {QStringLiteral("encoding"), document.source_encoding},
+                  {QStringLiteral("path"), QFileInfo(path).absoluteFilePath()}});
     _refresh_srt_source_status();
     const QVariantHash counts{{QStringLiteral("n"), static_cast<qlonglong>(document.cues.size())},
                               {QStringLiteral("warnings"), static_cast<qlonglong>(document.warnings.size())}};
@@ -177,20 +177,20 @@ void ScanController::import_srt_from_computer() {
                         counts);
     if (!document.warnings.isEmpty()) {
         for (const QString& warning : document.warnings.mid(0, kWarningsLogged)) {
-            window.log(QStringLiteral("SRT WARNING | {warning}"), {{QStringLiteral("warning"), warning}}, LogLevel::Warning);
+            services.log(QStringLiteral("SRT WARNING | {warning}"), {{QStringLiteral("warning"), warning}}, LogLevel::Warning);
         }
     }
-    QMessageBox::information(&window, QStringLiteral("SRT импортирован"), message);
+    QMessageBox::information(services.window_widget(), QStringLiteral("SRT импортирован"), message);
 }
 
 void ScanController::download_source_srt_from_studio() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (opened_video_id().isEmpty()) {
-        QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала выберите видео и загрузите его сведения."));
+        QMessageBox::warning(services.window_widget(), kSrtTitle, QStringLiteral("Сначала выберите видео и загрузите его сведения."));
         return;
     }
     if (!ask(needs.browser_authorized)) {
-        QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала подключите YouTube Studio."));
+        QMessageBox::warning(services.window_widget(), kSrtTitle, QStringLiteral("Сначала подключите YouTube Studio."));
         return;
     }
     if (!ask(needs.ensure_browser_worker)) return;
@@ -205,27 +205,27 @@ void ScanController::download_source_srt_from_studio() {
 }
 
 void ScanController::upload_current_source_srt_to_studio() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (opened_video_id().isEmpty()) {
-        QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала выберите видео."));
+        QMessageBox::warning(services.window_widget(), kSrtTitle, QStringLiteral("Сначала выберите видео."));
         return;
     }
-    const auto loaded = window.srt_source_store->load(ask(needs.workspace_profile_id), opened_video_id());
+    const auto loaded = services.srt_source_store->load(ask(needs.workspace_profile_id), opened_video_id());
     if (!loaded) {
-        QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала импортируйте SRT или скачайте его из Studio."));
+        QMessageBox::warning(services.window_widget(), kSrtTitle, QStringLiteral("Сначала импортируйте SRT или скачайте его из Studio."));
         return;
     }
     if (!ask(needs.browser_authorized)) {
-        QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Сначала подключите YouTube Studio."));
+        QMessageBox::warning(services.window_widget(), kSrtTitle, QStringLiteral("Сначала подключите YouTube Studio."));
         return;
     }
     if (state.current_source_language.isEmpty() && _current_source_language_name().isEmpty()) {
-        QMessageBox::warning(&window, kSrtTitle,
+        QMessageBox::warning(services.window_widget(), kSrtTitle,
                              QStringLiteral("Не удалось определить исходный язык. Сначала дождитесь полного сканирования видео."));
         return;
     }
     const auto answer = QMessageBox::question(
-        &window, QStringLiteral("Загрузить исходный SRT"),
+        services.window_widget(), QStringLiteral("Загрузить исходный SRT"),
         QStringLiteral("Загрузить ") + cue_count(loaded->second) +
             QStringLiteral(" сегментов в исходный язык текущего видео?\n\nЕсли субтитры в Studio уже существуют, "
                            "программа их НЕ перезапишет."));
@@ -240,7 +240,7 @@ void ScanController::upload_current_source_srt_to_studio() {
 }
 
 void ScanController::_browser_srt_downloaded(const Json& result) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     state._srt_operation_pending.clear();
     if (!result.is_object()) {
         remove_srt_download(opened_video_id());
@@ -258,37 +258,37 @@ void ScanController::_browser_srt_downloaded(const Json& result) {
     // Only the file this window asked for is adopted, never a path the answer names.
     std::pair<QString, SrtDocument> registered;
     try {
-        registered = window.srt_source_store->register_downloaded(ask(needs.workspace_profile_id), video_id,
+        registered = services.srt_source_store->register_downloaded(ask(needs.workspace_profile_id), video_id,
                                                                   _srt_download_path(video_id), state.current_source_language);
     } catch (const SrtValidationError& error) {
-        QMessageBox::warning(&window, kSrtTitle, QStringLiteral("Файл скачался, но не прошёл проверку SRT: ") + error.message());
+        QMessageBox::warning(services.window_widget(), kSrtTitle, QStringLiteral("Файл скачался, но не прошёл проверку SRT: ") + error.message());
         _refresh_srt_source_status();
         return;
     }
     const auto& [path, document] = registered;
-    window.log(QStringLiteral("SOURCE SRT READY | video_id={video_id} | cues={cues} | path={path}"),
-               {{QStringLiteral("video_id"), video_id}, {QStringLiteral("cues"), cue_count(document)}, {QStringLiteral("path"), path}});
+    services.log(QStringLiteral("SOURCE SRT READY | video_id={video_id} | cues={cues} | path={path}"),
+                 {{QStringLiteral("video_id"), video_id}, {QStringLiteral("cues"), cue_count(document)}, {QStringLiteral("path"), path}});
     _refresh_srt_source_status();
-    QMessageBox::information(&window, QStringLiteral("SRT скачан"),
+    QMessageBox::information(services.window_widget(), QStringLiteral("SRT скачан"),
                              QStringLiteral("Исходный SRT готов. Сегментов: ") + cue_count(document) + QStringLiteral("."));
 }
 
 void ScanController::_browser_srt_uploaded(const Json& result) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     state._srt_operation_pending.clear();
     _refresh_srt_source_status();
     if (!result.is_object()) return;
     if (field_text(result, "video_id") != opened_video_id()) return;
     const QString status = field_text(result, "status");
     const QString message = field_text(result, "message");
-    window.log(QStringLiteral("SOURCE SRT UPLOAD RESULT | status={status} | message={message}"),
-               {{QStringLiteral("status"), status}, {QStringLiteral("message"), message}});
+    services.log(QStringLiteral("SOURCE SRT UPLOAD RESULT | status={status} | message={message}"),
+                 {{QStringLiteral("status"), status}, {QStringLiteral("message"), message}});
     if (status == QLatin1String("done") || status == QLatin1String("already")) {
-        QMessageBox::information(&window, kSrtTitle, message);
+        QMessageBox::information(services.window_widget(), kSrtTitle, message);
         ask(needs.submit_to_browser, QStringLiteral("scan_translation_rows"), Json(to_utf8(opened_video_id())));
         return;
     }
-    QMessageBox::warning(&window, kSrtTitle,
+    QMessageBox::warning(services.window_widget(), kSrtTitle,
                          message.isEmpty() ? QStringLiteral("YouTube Studio не подтвердил загрузку SRT.") : message);
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/settings/settings.h"
 #include "gui/main_window/dictionary/dictionary_controller.h"
+#include "gui/main_window/scan/scan_controller.h"
 #include "window_fixture.h"
 
 namespace vorlenta::testing {

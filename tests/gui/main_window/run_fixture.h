@@ -126,6 +126,7 @@ struct RunWindowTest : ::testing::Test {
     }
     MainWindowState& state() { return window->state; }
     RunController::State& run_state() { return window->run->own_state(); }
+    ScanController::State& scan_state() { return window->scan->own_state(); }
 };
 
 }  // namespace vorlenta::testing

@@ -27,17 +27,18 @@ public:
     // What the opening of a video leaves behind before the worker answers.
     ScriptedBrowserWorker* open(const QString& video_id, const QString& list_title = QStringLiteral("List title")) {
         MainWindowState& state = window->state;
+        ScanController::State& scan_state = window->scan->own_state();
         state.current_video_id = video_id;
         state.current_video_title = list_title;
-        state.current_video_description.clear();
-        state.translation_rows = Json::array();
-        state.scan_loading = true;
+        scan_state.current_video_description.clear();
+        scan_state.translation_rows = Json::array();
+        scan_state.scan_loading = true;
         window->session->_ensure_browser_worker();
         window->_show_busy(QStringLiteral("Открываю видео…"), {}, QStringLiteral("video-data"));
         return worker();
     }
 
-    QTableWidget* table() const { return window->ui.languages_table; }
+    QTableWidget* table() const { return window_widget<i18n::QTableWidget>(*window, "languages_table"); }
     QString cell(int row, int column) const {
         const QTableWidgetItem* item = table()->item(row, column);
         return item ? item->text() : QStringLiteral("<none>");

@@ -65,7 +65,7 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     EXPECT_FALSE(window->session->widgets()._busy_timer->isActive());
     EXPECT_TRUE(window->session->widgets().busy_group->isHidden());
     EXPECT_TRUE(window_widget<i18n::QGroupBox>(*window, "video_activity_group")->isHidden());
-    EXPECT_FALSE(window->ui.localization_activity_group->isHidden());
+    EXPECT_FALSE(window_widget<i18n::QGroupBox>(*window, "localization_activity_group")->isHidden());
 }
 
 TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
@@ -89,7 +89,7 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
               QStringLiteral("OpenAI: пакет <b>2</b> ") + QString::fromUtf8(SILENCE_SHORT_HINT));
     EXPECT_EQ(window->shell->widgets().easy_footer_progress->maximum(), 8);
     EXPECT_EQ(window->shell->widgets().easy_footer_progress->value(), 8);
-    EXPECT_TRUE(window->ui.localization_activity_label->text().contains(QStringLiteral("&lt;b&gt;2&lt;/b&gt;")));
+    EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "localization_activity_label")->text().contains(QStringLiteral("&lt;b&gt;2&lt;/b&gt;")));
     fixture.clock.advance(100);
     window->_refresh_workflow_activity_ui();
     EXPECT_TRUE(window->shell->widgets().easy_footer_activity_label->text().endsWith(QString::fromUtf8(SILENCE_LONG_HINT)));
@@ -118,7 +118,7 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
     EXPECT_EQ(window->shell->widgets().easy_footer_pause_button->text(), QStringLiteral("Пауза"));
     EXPECT_EQ(window->shell->widgets().easy_footer_stop_button->text(), QStringLiteral("Остановить"));
     EXPECT_FALSE(window->shell->widgets().easy_footer_stop_button->property("stopPending").toBool());
-    EXPECT_TRUE(window->ui.localization_activity_group->isHidden());
+    EXPECT_TRUE(window_widget<i18n::QGroupBox>(*window, "localization_activity_group")->isHidden());
 
     // A queue without its own start time falls back to the run's; both unset give 00:00.
     window->run->own_state().video_batch_running = true;

@@ -156,15 +156,15 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     }
     EXPECT_TRUE(window_widget<i18n::QPushButton>(window, "anthropic_billing_button")->isHidden());
     EXPECT_EQ(window_widget<i18n::QProgressBar>(window, "progress_bar")->format(), QStringLiteral("Готово к запуску"));
-    QHeaderView* languages = window.ui.languages_table->horizontalHeader();
-    EXPECT_EQ(window.ui.languages_table->columnCount(), 7);
+    QHeaderView* languages = window_widget<i18n::QTableWidget>(window, "languages_table")->horizontalHeader();
+    EXPECT_EQ(window_widget<i18n::QTableWidget>(window, "languages_table")->columnCount(), 7);
     EXPECT_EQ(languages->sectionResizeMode(3), QHeaderView::Fixed);
     EXPECT_EQ(languages->sectionSize(4), 76);
     EXPECT_EQ(languages->sectionResizeMode(5), QHeaderView::Interactive);
     EXPECT_EQ(languages->sectionSize(5), 225);
     EXPECT_EQ(languages->sectionSize(6), 245);
     EXPECT_EQ(languages->sectionResizeMode(1), QHeaderView::Stretch);
-    EXPECT_TRUE(window.ui.table_captions_all->isTristate());
+    EXPECT_TRUE(window_widget<i18n::QCheckBox>(window, "table_captions_all")->isTristate());
     EXPECT_EQ(window.ui.translation_controls_scroll->verticalScrollBar()->singleStep(), 36);
     EXPECT_EQ(window.ui.translation_controls_scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(window_widget<CollapsibleSection>(window, "translator_section")->isExpanded());

@@ -14,6 +14,7 @@
 #include "core/runs/video_batch.h"
 #include "gui/main_window/shell/busy_display.h"
 #include "gui/main_window/shell/guidance.h"
+#include "gui/main_window/scan/scan_controller.h"
 #include "window_fixture.h"
 
 using namespace vorlenta;
@@ -153,7 +154,7 @@ TEST_F(GuidanceTest, StartButtonOpensScansStartsOrAsksForTheKey) {
     window->_start_easy_selected_or_batch();  // not the opened video
     window->state.current_video_id = QStringLiteral("a1");
     window->_start_easy_selected_or_batch();  // opened but not safely scanned
-    window->state._translation_scan_safe = true;
+    window->scan->own_state()._translation_scan_safe = true;
     window->_start_easy_selected_or_batch();
     EXPECT_EQ(fixture.run->calls, (QStringList{"start_video_batch", "start_selected_automation"}));
     EXPECT_EQ(fixture.session->calls.filter(QStringLiteral("_open_video_item")),

@@ -169,7 +169,7 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
 #ifndef _WIN32
         EXPECT_TRUE(lines.filter(QStringLiteral("DPAPI")).isEmpty()) << code.toStdString();
 #endif
-        const QString title = window.ui.localization_activity_group->title();
+        const QString title = window_widget<i18n::QGroupBox>(window, "localization_activity_group")->title();
         EXPECT_EQ(title, i18n::tr(QStringLiteral("ПЕРЕВОД НА ПАУЗЕ"))) << code.toStdString();
         EXPECT_FALSE(has_cyrillic(title)) << code.toStdString();
         for (const QLabel* label : {find_attribute<i18n::QLabel>(window, "channel_label"), window_widget<i18n::QLabel>(window, "video_selection_label")}) {
@@ -193,10 +193,10 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
         << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("] Список видео загружен через Studio: 0 (весь канал)")).size() == 1)
         << lines.join(u'\n').toStdString();
-    EXPECT_EQ(window.ui.localization_activity_group->title(), QStringLiteral("ПЕРЕВОД НА ПАУЗЕ"));
+    EXPECT_EQ(window_widget<i18n::QGroupBox>(window, "localization_activity_group")->title(), QStringLiteral("ПЕРЕВОД НА ПАУЗЕ"));
     window.run->own_state().automation_paused = false;
     window._refresh_workflow_activity_ui();
-    EXPECT_EQ(window.ui.localization_activity_group->title(), QStringLiteral("ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ"));
+    EXPECT_EQ(window_widget<i18n::QGroupBox>(window, "localization_activity_group")->title(), QStringLiteral("ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ"));
     window.run->own_state().automation_running = false;
     window._refresh_workflow_activity_ui();
 }

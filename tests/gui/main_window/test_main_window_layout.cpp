@@ -74,7 +74,7 @@ void put_rows(MainWindow& window) {
                                 QStringLiteral("dQw4w9WgXc%1").arg(row), QStringLiteral("Браузер")};
         for (int column = 0; column < cells.size(); ++column) videos->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
-    ::QTableWidget* languages = window.ui.languages_table;
+    ::QTableWidget* languages = window_widget<i18n::QTableWidget>(window, "languages_table");
     const QStringList names{QStringLiteral("Английский"), QStringLiteral("Немецкий"), QStringLiteral("Японский"),
                             QStringLiteral("Португальский (Бразилия)")};
     languages->setRowCount(names.size());

@@ -15,6 +15,7 @@
 #include "support/faulty_file_ops.h"
 #include "support/log_capture.h"
 #include "support/qt_app.h"
+#include "gui/main_window/scan/scan_controller.h"
 #include "window_fixture.h"
 
 using namespace vorlenta;
@@ -71,10 +72,10 @@ TEST_F(SupportTest, BrowserErrorOutsideAQueueResetsTheRunAndReports) {
     LogCapture log;
     window->run->own_state().automation_running = true;
     window->run->own_state().automation_paused = true;
-    window->state.scan_loading = true;
+    window->scan->own_state().scan_loading = true;
     window->run->own_state()._workflow_total_steps = 9;
     window->run->own_state()._workflow_stop_requested = true;
-    window->state._srt_operation_pending = QStringLiteral("download");
+    window->scan->own_state()._srt_operation_pending = QStringLiteral("download");
     window->session->own_state()._youtube_connect_flow_active = true;
     window->session->own_state().videos = {VideoItem{1, QStringLiteral("v1"), QStringLiteral("t"), {}, {}}};
     window_widget<i18n::QPushButton>(*window, "pause_button")->setEnabled(true);
@@ -91,9 +92,9 @@ TEST_F(SupportTest, BrowserErrorOutsideAQueueResetsTheRunAndReports) {
     EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_FALSE(window->run->own_state().automation_running);
     EXPECT_FALSE(window->run->own_state().automation_paused);
-    EXPECT_FALSE(window->state.scan_loading);
+    EXPECT_FALSE(window->scan->own_state().scan_loading);
     EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
-    EXPECT_TRUE(window->state._srt_operation_pending.isEmpty());
+    EXPECT_TRUE(window->scan->own_state()._srt_operation_pending.isEmpty());
     EXPECT_EQ(window->run->own_state()._workflow_total_steps, 0);
     EXPECT_FALSE(window->run->own_state()._workflow_stop_requested);
     EXPECT_EQ(window->run->own_state()._workflow_activity_note, QStringLiteral("Ошибка: ") + message);

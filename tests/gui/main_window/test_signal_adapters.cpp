@@ -106,7 +106,6 @@ TEST_F(SignalAdapterTest, EachSectionTogglesItsOwnName) {
 }
 
 TEST_F(SignalAdapterTest, ChecksAndButtonsCallWithTheirFixedValuesFirst) {
-    MainWindowWidgets& ui = window->ui;
     // The phase boxes store their keys; the safe test stores a strict boolean.
     for (auto [check, key] : {std::pair{window_widget<i18n::QCheckBox>(*window, "metadata_check"), "translate_metadata"}, std::pair{window_widget<i18n::QCheckBox>(*window, "captions_check"), "translate_captions"},
                               std::pair{window_widget<i18n::QCheckBox>(*window, "safe_single_test_check"), "safe_single_language_test"}}) {
@@ -122,7 +121,8 @@ TEST_F(SignalAdapterTest, ChecksAndButtonsCallWithTheirFixedValuesFirst) {
 
     // The two "all" boxes above the language table.
     fixture.routing->calls.clear();
-    for (QCheckBox* box : {static_cast<QCheckBox*>(ui.table_captions_all), static_cast<QCheckBox*>(ui.table_metadata_all)}) {
+    for (QCheckBox* box : {static_cast<QCheckBox*>(window_widget<i18n::QCheckBox>(*window, "table_captions_all")),
+                          static_cast<QCheckBox*>(window_widget<i18n::QCheckBox>(*window, "table_metadata_all"))}) {
         box->setEnabled(true);
         box->setCheckState(Qt::Unchecked);
         box->click();

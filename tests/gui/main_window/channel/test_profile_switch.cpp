@@ -113,7 +113,7 @@ TEST_F(ProfileSwitchTest, TheSameProfileOrABusyWindowSwitchesNothing) {
     choose(WorkspaceProfileStore::DEFAULT_ID);
     EXPECT_EQ(worker->operations(), (QStringList{"submit:open_profile", "submit:load_videos"}));
 
-    for (bool* flag : {&window->run->own_state().automation_running, &window->run->own_state().video_batch_running, &window->state.scan_loading}) {
+    for (bool* flag : {&window->run->own_state().automation_running, &window->run->own_state().video_batch_running, &window->scan->own_state().scan_loading}) {
         *flag = true;
         QString shown;
         answer_next_modal<QMessageBox>([&shown](QMessageBox* box) {

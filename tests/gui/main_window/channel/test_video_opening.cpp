@@ -29,28 +29,29 @@ struct VideoOpeningTest : SessionWindowTest {
 
 TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     MainWindowState& state = window->state;
-    state.current_video_description = QStringLiteral("old");
-    state.current_source_language = QStringLiteral("en");
-    state.translation_rows = Json::array({{{"code", "de"}}});
-    state._pending_caption_targets = Json::array({{{"code", "de"}}});
-    state._pending_metadata_targets = Json::array({{{"code", "fr"}}});
-    state._pending_metadata_deferred_targets = Json::array({{{"code", "it"}}});
-    state._translation_scan_safe = true;
-    state._language_table_mode = QStringLiteral("queue");
-    window->ui.languages_table->setRowCount(3);
+    ScanController::State& scan_state = window->scan->own_state();
+    scan_state.current_video_description = QStringLiteral("old");
+    scan_state.current_source_language = QStringLiteral("en");
+    scan_state.translation_rows = Json::array({{{"code", "de"}}});
+    scan_state._pending_caption_targets = Json::array({{{"code", "de"}}});
+    scan_state._pending_metadata_targets = Json::array({{{"code", "fr"}}});
+    scan_state._pending_metadata_deferred_targets = Json::array({{{"code", "it"}}});
+    scan_state._translation_scan_safe = true;
+    scan_state._language_table_mode = QStringLiteral("queue");
+    window_widget<i18n::QTableWidget>(*window, "languages_table")->setRowCount(3);
     window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(true);
 
     window->session->_open_video_item(window->session->own_state().videos[2]);
     EXPECT_EQ(state.current_video_id, QStringLiteral("id2"));
     EXPECT_EQ(state.current_video_title, QStringLiteral("Ролик 2"));
-    EXPECT_TRUE(state.current_video_description.isEmpty());
-    EXPECT_TRUE(state.current_source_language.isEmpty());
-    for (const Json* list : {&state.translation_rows, &state._pending_caption_targets, &state._pending_metadata_targets,
-                             &state._pending_metadata_deferred_targets}) {
+    EXPECT_TRUE(scan_state.current_video_description.isEmpty());
+    EXPECT_TRUE(scan_state.current_source_language.isEmpty());
+    for (const Json* list : {&scan_state.translation_rows, &scan_state._pending_caption_targets, &scan_state._pending_metadata_targets,
+                             &scan_state._pending_metadata_deferred_targets}) {
         EXPECT_EQ(*list, Json::array());
     }
-    EXPECT_FALSE(state._translation_scan_safe);
-    EXPECT_TRUE(state.scan_loading);
+    EXPECT_FALSE(scan_state._translation_scan_safe);
+    EXPECT_TRUE(scan_state.scan_loading);
     EXPECT_FALSE(window->session->widgets().open_video_button->isEnabled());
     EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "start_button")->isEnabled());
     EXPECT_EQ(window->session->widgets().open_video_button->text(), QStringLiteral("ДОЖДИТЕСЬ ЗАГРУЗКИ ДАННЫХ…"));
@@ -58,9 +59,9 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->toolTip(), QStringLiteral("Видео: Ролик 2 (id2)"));
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(), QStringLiteral("Оригинальное название: загружается…"));
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "summary_label")->text(), QStringLiteral("Загружаю сведения и таблицу языков YouTube Studio…"));
-    EXPECT_EQ(state._language_table_mode, QStringLiteral("video"));
-    EXPECT_EQ(window->ui.languages_table->rowCount(), 0);
-    EXPECT_EQ(window->ui.languages_count_label->text(), QStringLiteral("Список языков: загружаю данные YouTube Studio…"));
+    EXPECT_EQ(scan_state._language_table_mode, QStringLiteral("video"));
+    EXPECT_EQ(window_widget<i18n::QTableWidget>(*window, "languages_table")->rowCount(), 0);
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "languages_count_label")->text(), QStringLiteral("Список языков: загружаю данные YouTube Studio…"));
     EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
     // A new worker's connection display covers the video one until Studio is ready.
     EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("connection"));
@@ -71,9 +72,9 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
 
     // With a running worker the video display stays; the same video again reloads it all.
     fixture.worker()->running_answer = true;
-    state.scan_loading = false;
+    scan_state.scan_loading = false;
     window->session->_open_video_item(window->session->own_state().videos[2]);
-    EXPECT_TRUE(state.scan_loading);
+    EXPECT_TRUE(scan_state.scan_loading);
     EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("video-data"));
     EXPECT_EQ(window->shell->own_state()._busy_message, QStringLiteral("Загружаю данные выбранного видео — шаг 1 из 2…"));
     EXPECT_EQ(window->shell->own_state()._busy_detail, QStringLiteral("Читаю оригинальные название и описание. Ничего нажимать не нужно."));
@@ -153,6 +154,7 @@ TEST_F(VideoOpeningTest, ABrowserThatGoesAwayEndsTheWaitingBatchForResume) {
     for (const char* signal : {"browser_closed", "login_required"}) {
         SCOPED_TRACE(signal);
         MainWindowState& state = window->state;
+        ScanController::State& scan_state = window->scan->own_state();
         const Json queued = Json::array({"id0", "id1", "id2"});
         window->video_batch_store->start(queued, state.active_workspace_profile_id);
         window->run->own_state().video_batch_running = true;
@@ -168,7 +170,7 @@ TEST_F(VideoOpeningTest, ABrowserThatGoesAwayEndsTheWaitingBatchForResume) {
         }
         fixture.deliver();
         EXPECT_FALSE(window->run->own_state().video_batch_running);
-        EXPECT_FALSE(state.scan_loading);
+        EXPECT_FALSE(scan_state.scan_loading);
         EXPECT_EQ(window->video_batch_store->active().value("next_index", -1), 1);
         EXPECT_TRUE(fixture.log_lines().contains(line));
         EXPECT_TRUE(window->session->widgets().open_video_button->isEnabled());
@@ -205,7 +207,7 @@ TEST_F(VideoOpeningTest, ARunWaitingOnItsPhaseEndsWhenTheBrowserCloses) {
     window->session->_open_video_item(window->session->own_state().videos[0]);
     fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::login_required);
     fixture.deliver();
-    EXPECT_TRUE(window->state.scan_loading);
+    EXPECT_TRUE(window->scan->own_state().scan_loading);
 }
 
 }  // namespace

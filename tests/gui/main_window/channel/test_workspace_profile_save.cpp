@@ -114,11 +114,11 @@ TEST(WorkspaceProfileCreateRename, RefusalsErrorsAndTheSaveBeforeCreate) {
     const UnexpectedModalGuard guard(QStringLiteral("profile create and rename"));
 
     // A busy window creates nothing and asks for no name.
-    window.state.scan_loading = true;
+    window.scan->own_state().scan_loading = true;
     auto shown = read_box();
     window.session->_create_workspace_profile();
     EXPECT_EQ(*shown, QStringLiteral("Сначала завершите текущую операцию."));
-    window.state.scan_loading = false;
+    window.scan->own_state().scan_loading = false;
 
     struct Case {
         const char* name;

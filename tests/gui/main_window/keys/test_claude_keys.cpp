@@ -116,7 +116,7 @@ TEST(ClaudeModelSlots, InUseFollowsTheRoutesInSlotOrder) {
         bool bridge;
     };
     for (const Case& c : {Case{"en", 1, false}, Case{"EN-gb", 1, false}, Case{"en", 2, true}, Case{"", 1, true}, Case{"pt-BR", 0, true}}) {
-        window.state.current_source_language = QString::fromLatin1(c.source);
+        window.scan->own_state().current_source_language = QString::fromLatin1(c.source);
         rig.calls->selected.assign(static_cast<std::size_t>(c.selected), VideoItem{});
         const QStringList used = slots_of(window.keys->_anthropic_models_in_use_ordered());
         EXPECT_EQ(used.contains(QStringLiteral("bridge=claude-sonnet-5-5")), c.bridge) << c.source << " " << c.selected;

@@ -106,14 +106,14 @@ TEST(PhaseRules, ChoicesFromTheQueueRowsElseTheScannedRowsElseTheSeed) {
     RoutingController& routing = *window.routing;
     const std::size_t seed = routing._language_selection_choices().size();
     EXPECT_GT(seed, 200u);
-    window.state._language_table_mode = QStringLiteral("queue");
+    window.scan->own_state()._language_table_mode = QStringLiteral("queue");
     EXPECT_EQ(routing._language_selection_choices().size(), seed);
-    window.state.translation_rows = scanned_rows();
-    window.state.current_source_language = QStringLiteral("ru");
+    window.scan->own_state().translation_rows = scanned_rows();
+    window.scan->own_state().current_source_language = QStringLiteral("ru");
     // An empty queue falls through to the scanned rows, without the source language and the original.
     EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "fr", "ja"}));
     // The kept choices follow the rows changed in place: what the choices read, not the run's statuses.
-    Json& rows = window.state.translation_rows;
+    Json& rows = window.scan->own_state().translation_rows;
     rows[2]["translation_excluded"] = true;
     rows[4]["code"] = "ko";
     EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "ko"}));
@@ -121,7 +121,7 @@ TEST(PhaseRules, ChoicesFromTheQueueRowsElseTheScannedRowsElseTheSeed) {
     EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "ko"}));
     rows.erase(1);
     EXPECT_EQ(codes_of(routing._language_selection_choices()), QStringList{"ko"});
-    window.state._queue_language_rows = Json::array({Json{{"code", "es"}, {"name", "испанский"}}});
+    window.scan->own_state()._queue_language_rows = Json::array({Json{{"code", "es"}, {"name", "испанский"}}});
     EXPECT_EQ(codes_of(routing._language_selection_choices()), QStringList{"es"});
 }
 
@@ -131,9 +131,9 @@ TEST(PhaseRules, SteadyRowsAreCheckedOnceWhileHeld) {
     RoutingRig rig;
     MainWindow& window = rig.build();
     RoutingController& routing = *window.routing;
-    window.state.translation_rows = scanned_rows();
-    window.state.current_source_language = QStringLiteral("ru");
-    Json& rows = window.state.translation_rows;
+    window.scan->own_state().translation_rows = scanned_rows();
+    window.scan->own_state().current_source_language = QStringLiteral("ru");
+    Json& rows = window.scan->own_state().translation_rows;
     {
         const auto outer = routing.steady_language_rows();
         EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "fr", "ja"}));
@@ -143,7 +143,7 @@ TEST(PhaseRules, SteadyRowsAreCheckedOnceWhileHeld) {
             EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "fr", "ja"}));
         }
         EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"de", "fr", "ja"}));
-        window.state.current_source_language = QStringLiteral("de");
+        window.scan->own_state().current_source_language = QStringLiteral("de");
         EXPECT_EQ(codes_of(routing._language_selection_choices()), (QStringList{"fr", "ru", "ko"}));
     }
     rows[4]["code"] = "es";
@@ -156,8 +156,8 @@ TEST(LanguageDialog, AcceptedRuleGoesToBothPhasesAndTheLog) {
     RoutingRig rig;
     MainWindow& window = rig.build(Json{{"target_language_selection_by_phase",
                                          {{"metadata", rule("exclude", {"fr"})}, {"subtitles", rule("only", {"ja"})}}}});
-    window.state.translation_rows = scanned_rows();
-    window.state.current_source_language = QStringLiteral("ru");
+    window.scan->own_state().translation_rows = scanned_rows();
+    window.scan->own_state().current_source_language = QStringLiteral("ru");
     rig.calls->clear();
     bool opened_on_metadata = false;
     answer_next_modal<LanguageSelectionDialog>([&](LanguageSelectionDialog* dialog) {
@@ -181,16 +181,16 @@ TEST(LanguageDialog, AcceptedRuleGoesToBothPhasesAndTheLog) {
 TEST(LanguageDialog, CancelStoresNothingAndTheLockOpensNoDialog) {
     RoutingRig rig;
     MainWindow& window = rig.build(Json{{"target_language_selection", rule("only", {"de"})}});
-    window.state.translation_rows = scanned_rows();
+    window.scan->own_state().translation_rows = scanned_rows();
     const QString log_before = log_text(window);
     answer_next_modal<LanguageSelectionDialog>([](LanguageSelectionDialog* dialog) { dialog->reject(); });
-    window.ui.language_table_presets->click();
+    window_widget<i18n::QPushButton>(window, "language_table_presets")->click();
     EXPECT_EQ(rig.on_disk("target_language_selection"), rule("only", {"de"}));
     EXPECT_EQ(rig.on_disk("target_language_selection_by_phase"), Json());
     EXPECT_EQ(log_text(window), log_before);
 
-    for (bool* flag : {&window.run->own_state().automation_running, &window.run->own_state().video_batch_running,
-                       &window.shell->own_state().ui_busy, &window.state.scan_loading}) {
+    for (bool* flag : {&window.run->own_state().automation_running, &window.run->own_state().video_batch_running, &window.shell->own_state().ui_busy,
+                       &window.scan->own_state().scan_loading}) {
         *flag = true;
         window.routing->_open_language_selection_dialog();  // returns at once; a dialog would block here
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -210,10 +210,10 @@ Json targets(std::initializer_list<const char*> codes) {
 MainWindow& ready_window(RoutingRig& rig, const Json& settings = Json::object()) {
     MainWindow& window = rig.build(settings);
     window.state.browser_authorized = true;
-    window.state._translation_scan_safe = true;
+    window.scan->own_state()._translation_scan_safe = true;
     window.state.current_video_title = QStringLiteral("Видео");
-    window.state._pending_metadata_targets = targets({"de", "fr"});
-    window.state._pending_caption_targets = targets({"de", "fr"});
+    window.scan->own_state()._pending_metadata_targets = targets({"de", "fr"});
+    window.scan->own_state()._pending_caption_targets = targets({"de", "fr"});
     return window;
 }
 
@@ -235,12 +235,12 @@ TEST(StartButton, TextsAndEnabledStatesForOneVideoAndForAQueue) {
         {"neither, queue", false, false, 3, nothing, "ЗАПУСТИТЬ ПЕРЕВОД 3 ВИДЕО", false},
         {"not connected", true, true, 0, [](MainWindow& w) { w.state.browser_authorized = false; },
          "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", false},
-        {"scanning", true, true, 0, [](MainWindow& w) { w.state.scan_loading = true; }, "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", false},
+        {"scanning", true, true, 0, [](MainWindow& w) { w.scan->own_state().scan_loading = true; }, "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", false},
         {"busy queue", true, true, 3, [](MainWindow& w) { w.shell->own_state().ui_busy = true; }, "ЗАПУСТИТЬ ПЕРЕВОД 3 ВИДЕО", false},
-        {"unsafe scan", true, true, 0, [](MainWindow& w) { w.state._translation_scan_safe = false; },
+        {"unsafe scan", true, true, 0, [](MainWindow& w) { w.scan->own_state()._translation_scan_safe = false; },
          "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", false},
         // The queue does not consult the opened video's scan.
-        {"unsafe scan, queue of three, subtitles", false, true, 3, [](MainWindow& w) { w.state._translation_scan_safe = false; },
+        {"unsafe scan, queue of three, subtitles", false, true, 3, [](MainWindow& w) { w.scan->own_state()._translation_scan_safe = false; },
          "ЗАПУСТИТЬ ПЕРЕВОД 3 ВИДЕО", true},
         {"queue, subtitles rule selects nothing", false, true, 3,
          [](MainWindow& w) {
@@ -254,8 +254,8 @@ TEST(StartButton, TextsAndEnabledStatesForOneVideoAndForAQueue) {
          "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", true},
         {"only a deferred metadata target allowed", true, false, 0,
          [](MainWindow& w) {
-             w.state._pending_metadata_targets = targets({"de", nullptr});
-             w.state._pending_metadata_deferred_targets = targets({"ja"});
+             w.scan->own_state()._pending_metadata_targets = targets({"de", nullptr});
+             w.scan->own_state()._pending_metadata_deferred_targets = targets({"ja"});
              w.settings->set(QStringLiteral("target_language_selection"), rule("only", {"ja"}));
          },
          "ПЕРЕВЕСТИ ЗАГОЛОВКИ И ОПИСАНИЯ", true},
@@ -309,9 +309,9 @@ TEST(PhasePlan, TheRulesApplyBeforeTheBuilder) {
         SCOPED_TRACE(c.name);
         RoutingRig rig;
         MainWindow& window = rig.build(c.settings);
-        window.state._pending_metadata_targets = c.metadata;
-        window.state._pending_metadata_deferred_targets = c.deferred;
-        window.state._pending_caption_targets = c.captions;
+        window.scan->own_state()._pending_metadata_targets = c.metadata;
+        window.scan->own_state()._pending_metadata_deferred_targets = c.deferred;
+        window.scan->own_state()._pending_caption_targets = c.captions;
         EXPECT_EQ(plan_text(window.routing->_selected_workflow_plan()), c.plan);
     }
 }

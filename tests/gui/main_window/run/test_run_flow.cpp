@@ -132,15 +132,15 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     EXPECT_TRUE(fixture.log_lines().contains(lines.join(" | ")));
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(), lines.join(' '));
     EXPECT_EQ(fixture.log_lines().count("FINAL RECONCILIATION | unresolved=0 | дополнительный проход не нужен."), 0);
-    EXPECT_FALSE(run_state().automation_running);
-    EXPECT_TRUE(run_state()._workflow_phases.empty());
-    EXPECT_TRUE(run_state()._workflow_results.empty());
-    EXPECT_FALSE(run_state()._workflow_final_reconciliation_added);
-    EXPECT_EQ(run_state()._workflow_started_at, 0.0);
+    EXPECT_FALSE(window->run->own_state().automation_running);
+    EXPECT_TRUE(window->run->own_state()._workflow_phases.empty());
+    EXPECT_TRUE(window->run->own_state()._workflow_results.empty());
+    EXPECT_FALSE(window->run->own_state()._workflow_final_reconciliation_added);
+    EXPECT_EQ(window->run->own_state()._workflow_started_at, 0.0);
     EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "pause_button")->isEnabled());
     EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "stop_button")->isEnabled());
     EXPECT_TRUE(window_widget<i18n::QCheckBox>(*window, "metadata_check")->isEnabled());
-    EXPECT_TRUE(state().scan_loading);
+    EXPECT_TRUE(scan_state().scan_loading);
     EXPECT_EQ(window->shell->own_state()._busy_message, "Обновляю итоговое состояние языков в YouTube Studio…");
     const auto calls = fixture.worker()->calls();
     EXPECT_EQ(calls.back().command, "scan_translation_rows");
@@ -239,15 +239,15 @@ TEST_F(RunFlowTest, TheBarCountsWhatIsDoneNotWhatIsStarted) {
 // The count line over the table counts what is still to localize and follows the run's results
 // when the run ends, before any rescan.
 TEST_F(RunFlowTest, TheCountLineFollowsTheRunsResults) {
-    EXPECT_TRUE(window->ui.languages_count_label->text().contains("К локализации метаданных: 1."))
-        << window->ui.languages_count_label->text().toStdString();
+    EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "languages_count_label")->text().contains("К локализации метаданных: 1."))
+        << window_widget<i18n::QLabel>(*window, "languages_count_label")->text().toStdString();
     ASSERT_TRUE(window->run->start_selected_automation(false));
     fixture.progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 1}, {"code", "de"}, {"name", "German"},
                           {"status", "done"}, {"message", "ok"}});
     fixture.answer_box();
     window->run->_finish_selected_automation(true);
-    EXPECT_TRUE(window->ui.languages_count_label->text().contains("К локализации метаданных: 0."))
-        << window->ui.languages_count_label->text().toStdString();
+    EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "languages_count_label")->text().contains("К локализации метаданных: 0."))
+        << window_widget<i18n::QLabel>(*window, "languages_count_label")->text().toStdString();
 }
 
 TEST_F(RunFlowTest, OnlyAFailedStepIsLoggedAtErrorLevel) {
@@ -272,16 +272,16 @@ TEST_F(RunFlowTest, AQueueVideoShowsItsPlaceInTheQueueLine) {
     EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "video_batch_progress")->format(), "Очередь видео: 1 / 3 — сейчас видео 2, этап 4/9");
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "video_batch_status_label")->text(), "Видео 2/3: V. German (de) — в работе. m");
     // The Translation tab says which video of the queue is at work, in the interface language too.
-    EXPECT_FALSE(window->ui.localization_video_place_label->isHidden());
-    EXPECT_EQ(window->ui.localization_video_place_label->text(), "Видео 2 из 3");
+    EXPECT_FALSE(window_widget<i18n::QLabel>(*window, "localization_video_place_label")->isHidden());
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "localization_video_place_label")->text(), "Видео 2 из 3");
     window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("en")));
-    EXPECT_EQ(window->ui.localization_video_place_label->text(), "Video 2 of 3");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "localization_video_place_label")->text(), "Video 2 of 3");
     window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
     // Without a queue it goes.
     run_state().video_batch_running = false;
     window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 5}, {"total", 9}, {"status", "working"}});
-    EXPECT_TRUE(window->ui.localization_video_place_label->isHidden());
-    run_state().automation_running = false;
+    EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "localization_video_place_label")->isHidden());
+    window->run->own_state().automation_running = false;
 }
 
 TEST_F(RunFlowTest, ResultsAreFiledUnderTheRunPhaseAndALaterOneReplacesIt) {
@@ -402,7 +402,7 @@ TEST_F(RunFlowTest, APausedRunHoldsItsClockAndItsPanelEndsWithTheRun) {
     bool panel_under_box = true;
     answer_next_modal<::QMessageBox>([&](::QMessageBox* shown) {
         headline_under_box = headline();
-        panel_under_box = window->ui.localization_activity_group->isVisibleTo(window);
+        panel_under_box = window_widget<i18n::QGroupBox>(*window, "localization_activity_group")->isVisibleTo(window);
         shown->button(::QMessageBox::Ok)->click();
     });
     fixture.finished(Json{{"phase", "subtitles"}, {"done", {"de", "fr"}}});
@@ -455,7 +455,7 @@ TEST_F(RunFlowTest, AStopInTheGapEndsTheRunAsStoppedWithoutTheNextPhase) {
                  operations().lastIndexOf("submit:scan_translation_rows") > ops.size());
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(),
               "Остановлено пользователем. Можно сразу продолжить оставшиеся переводы.");
-    EXPECT_FALSE(state().scan_loading);
+    EXPECT_FALSE(scan_state().scan_loading);
     EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "stop_button")->text(), "Остановить");
     EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "stop_button")->property("stopPending").toBool());
     EXPECT_EQ(window_widget<i18n::QPushButton>(*window, "pause_button")->text(), "Пауза");

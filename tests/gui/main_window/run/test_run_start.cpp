@@ -35,21 +35,21 @@ TEST_F(RunStartTest, RefusalsComeInOrderAndChangeNothing) {
              window_widget<i18n::QCheckBox>(*t.window, "metadata_check")->setChecked(false);
              window_widget<i18n::QCheckBox>(*t.window, "captions_check")->setChecked(false);
              t.state().current_video_id.clear();
-             t.state()._translation_scan_safe = false;
+             t.scan_state()._translation_scan_safe = false;
          },
          1, info("Поставьте хотя бы одну галочку: «Заголовки и описания» или «Субтитры».")},
         {"unsafe scan before loading and video checks",
          [](RunStartTest& t) {
-             t.state()._translation_scan_safe = false;
-             t.state().scan_loading = true;
+             t.scan_state()._translation_scan_safe = false;
+             t.scan_state().scan_loading = true;
              t.state().current_video_id.clear();
          },
          2,
          warn("Таблица и полный каталог языков не прошли безопасную сверку. Автоматизация не будет запущена вслепую; "
               "соберите logs.zip.")},
-        {"still loading", [](RunStartTest& t) { t.state().scan_loading = true; }, 3,
+        {"still loading", [](RunStartTest& t) { t.scan_state().scan_loading = true; }, 3,
          warn("Дождитесь полной загрузки данных видео.")},
-        {"no rows", [](RunStartTest& t) { t.state().translation_rows = Json::array(); }, 4,
+        {"no rows", [](RunStartTest& t) { t.scan_state().translation_rows = Json::array(); }, 4,
          warn("Сначала загрузите данные выбранного видео.")},
         {"empty title with a metadata target", [](RunStartTest& t) { t.state().current_video_title = QStringLiteral("  "); },
          5, warn("Для перевода заголовков не удалось прочитать оригинальное название видео.")},
@@ -62,7 +62,7 @@ TEST_F(RunStartTest, RefusalsComeInOrderAndChangeNothing) {
          [](RunStartTest& t) {
              window_widget<i18n::QCheckBox>(*t.window, "metadata_check")->setChecked(false);
              RoutingController::_set_combo_data(window_widget<i18n::QComboBox>(*t.window, "subtitle_provider_combo"), QStringLiteral("openai"));
-             t.state()._source_captions_pending = true;
+             t.scan_state()._source_captions_pending = true;
          },
          9,
          ShownBox{::QMessageBox::Warning, QStringLiteral("OpenAI SRT"),
@@ -70,17 +70,19 @@ TEST_F(RunStartTest, RefusalsComeInOrderAndChangeNothing) {
                                  "Импортируйте SRT с компьютера или дождитесь готовой исходной дорожки Studio.")}},
         {"nothing left to do",
          [](RunStartTest& t) {
-             t.state()._pending_metadata_targets = Json::array();
-             t.state()._pending_caption_targets = Json::array();
+             t.scan_state()._pending_metadata_targets = Json::array();
+             t.scan_state()._pending_caption_targets = Json::array();
          },
          10, info("Для выбранных галочек недостающих переводов не найдено.")},
     };
     const MainWindowState baseline = state();
     const RunController::State run_baseline = run_state();
+    const ScanController::State scan_baseline = scan_state();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state() = baseline;
         run_state() = run_baseline;
+        scan_state() = scan_baseline;
         window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(true);
         window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(true);
         RoutingController::_set_combo_data(window_widget<i18n::QComboBox>(*window, "subtitle_provider_combo"), QStringLiteral("youtube_studio"));
@@ -116,7 +118,7 @@ TEST_F(RunStartTest, SourceSubtitleCheckLetsAWorkingCopyThrough) {
                                            scanned_row("de", "German"), scanned_row("fr", "French", {{"metadata_exists", true}})}));
     window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(false);
     RoutingController::_set_combo_data(window_widget<i18n::QComboBox>(*window, "subtitle_provider_combo"), QStringLiteral("openai"));
-    state()._source_captions_pending = true;
+    scan_state()._source_captions_pending = true;
     const QString local = fixture.state.path() + QStringLiteral("/in.srt");
     QFile file(local);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -223,32 +225,32 @@ TEST_F(RunStartTest, OnePhaseInTestModeAndTheYesSetsTheRunUpAndSendsTheFirstPhas
 }
 
 TEST_F(RunStartTest, StaleVerdictsOfPlannedLanguagesShowQueued) {
-    Json& rows = state().translation_rows;
+    Json& rows = scan_state().translation_rows;
     rows[1]["captions_runtime_status"] = " FAILED ";  // compared trimmed and case-folded
     rows[1]["metadata_runtime_status"] = "done";      // published: kept
     rows[2]["captions_runtime_status"] = "already";
     const QString de_title_cell = fixture.cell(1, 6);
     EXPECT_TRUE(window->run->start_selected_automation(false));
-    EXPECT_EQ(state().translation_rows[1].value("captions_runtime_status", ""), "queued");
-    EXPECT_EQ(state().translation_rows[1].value("captions_runtime_message", ""), "Ожидает своей очереди в этом запуске.");
+    EXPECT_EQ(scan_state().translation_rows[1].value("captions_runtime_status", ""), "queued");
+    EXPECT_EQ(scan_state().translation_rows[1].value("captions_runtime_message", ""), "Ожидает своей очереди в этом запуске.");
     EXPECT_EQ(fixture.cell(1, 5), "В очереди");
-    EXPECT_EQ(window->ui.languages_table->item(1, 5)->toolTip(), "Ожидает своей очереди в этом запуске.");
-    EXPECT_EQ(state().translation_rows[1].value("metadata_runtime_status", ""), "done");
+    EXPECT_EQ(window_widget<i18n::QTableWidget>(*window, "languages_table")->item(1, 5)->toolTip(), "Ожидает своей очереди в этом запуске.");
+    EXPECT_EQ(scan_state().translation_rows[1].value("metadata_runtime_status", ""), "done");
     EXPECT_EQ(fixture.cell(1, 6), de_title_cell);
-    EXPECT_EQ(state().translation_rows[2].value("captions_runtime_status", ""), "already");
+    EXPECT_EQ(scan_state().translation_rows[2].value("captions_runtime_status", ""), "already");
 }
 
 TEST_F(RunStartTest, ALanguagePlannedInTwoMetadataPhasesIsMarkedOnce) {
-    state().translation_rows[1]["metadata_runtime_status"] = "stopped";
+    scan_state().translation_rows[1]["metadata_runtime_status"] = "stopped";
     const std::vector<LanguageTarget> de{{QStringLiteral("de"), QStringLiteral("German")}};
     const AutomationPlan plan{AutomationPhasePlan(QStringLiteral("metadata"), QStringLiteral("A"), de),
                               AutomationPhasePlan(QStringLiteral("metadata_catchup"), QStringLiteral("B"), de),
                               AutomationPhasePlan(QStringLiteral("subtitles"), QStringLiteral("C"), de)};
     window->run->_mark_workflow_targets_queued(plan);
-    EXPECT_EQ(state().translation_rows[1].value("metadata_runtime_status", ""), "queued");
+    EXPECT_EQ(scan_state().translation_rows[1].value("metadata_runtime_status", ""), "queued");
     EXPECT_EQ(fixture.cell(1, 6), "В очереди");
     // No runtime status on the captions side: the scan's cell stays.
-    EXPECT_FALSE(state().translation_rows[1].contains("captions_runtime_status"));
+    EXPECT_FALSE(scan_state().translation_rows[1].contains("captions_runtime_status"));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(LanguageScanTest, DetailsAndPageReadyOfTheOpenedVideoOnly) {
     worker->emit_signal(&W::video_page_ready, QStringLiteral("B"));
     fixture.deliver(worker);
     EXPECT_EQ(window->state.current_video_title, "Титул Б");
-    EXPECT_EQ(window->state.current_video_description, "Опис 😀");
+    EXPECT_EQ(window->scan->own_state().current_video_description, "Опис 😀");
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(), "Оригинальное название: Титул Б");
     EXPECT_TRUE(fixture.log_lines().contains("Сведения прочитаны из DOM: title=7, description=6 символов."));
     EXPECT_EQ(window->shell->own_state()._busy_message, "Загружаю данные выбранного видео — шаг 2 из 2…");
@@ -111,7 +111,7 @@ TEST_F(LanguageScanTest, EmptyPageTitleKeepsTheListTitle) {
 TEST_F(LanguageScanTest, RowsOfAnotherVideoChangeNothing) {
     ScriptedBrowserWorker* worker = fixture.open("B");
     rows_arrive(worker, Json::array({complete({{"code", "de"}})}), "A");
-    EXPECT_TRUE(window->state.scan_loading);
+    EXPECT_TRUE(window->scan->own_state().scan_loading);
     EXPECT_TRUE(window->shell->own_state().ui_busy);
     EXPECT_EQ(fixture.table()->rowCount(), 0);
     EXPECT_FALSE(window->settings->get("last_video_id").is_string());
@@ -171,11 +171,11 @@ TEST_F(LanguageScanTest, TheTableFromRowFixtures) {
     // The excluded row hidden while the box is clear.
     EXPECT_TRUE(table->isRowHidden(2));
     EXPECT_FALSE(table->isRowHidden(1));
-    EXPECT_FALSE(window->state._language_table_populating);
-    EXPECT_EQ(window->state._language_table_mode, "video");
+    EXPECT_FALSE(window->scan->own_state()._language_table_populating);
+    EXPECT_EQ(window->scan->own_state()._language_table_mode, "video");
     // The table's counts follow the scanned rows.
-    EXPECT_EQ(window->ui.language_table_summary->text(), "Выбрано: субт. 4/4 · назв. 5/5");
-    EXPECT_EQ(window->ui.table_captions_all->checkState(), Qt::Checked);
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "language_table_summary")->text(), "Выбрано: субт. 4/4 · назв. 5/5");
+    EXPECT_EQ(window_widget<i18n::QCheckBox>(*window, "table_captions_all")->checkState(), Qt::Checked);
 }
 
 // A rescan keeps the cells already in the table and rewrites them: what it shows must be what a fill of
@@ -214,14 +214,14 @@ TEST_F(LanguageScanTest, ARescanOverAFilledTableShowsWhatAFreshFillShows) {
         window->scan->_apply_live_automation_progress(QString::fromUtf8(PHASE_CAPTIONS), "de", "German", "failed", "квота");
         rows_arrive(worker, second, "V");
         const auto kept = cells();
-        const Json kept_rows = window->state.translation_rows;
+        const Json kept_rows = window->scan->own_state().translation_rows;
         fixture.table()->setRowCount(0);
         rows_arrive(worker, second, "V");
-        ASSERT_EQ(window->state.translation_rows, kept_rows);
+        ASSERT_EQ(window->scan->own_state().translation_rows, kept_rows);
         EXPECT_EQ(kept, cells());
     }
     // The queue list's cells under a video's scan.
-    window->state.translation_rows = Json::array();
+    window->scan->own_state().translation_rows = Json::array();
     window->routing->_render_queue_language_table(0);
     ASSERT_GT(fixture.table()->rowCount(), 0);
     rows_arrive(worker, fewer, "V");
@@ -289,17 +289,17 @@ TEST_F(LanguageScanTest, PublishedFieldsTextsSettingsAndFollowUp) {
                                    complete({{"code", "de"}, {"name", "German"}}),
                                    complete({{"code", "fr"}, {"name", "French"}, {"metadata_exists", true}})});
     rows_arrive(worker, rows, "V");
-    const MainWindowState& state = window->state;
-    EXPECT_FALSE(state.scan_loading);
+    const ScanController::State& scan_state = window->scan->own_state();
+    EXPECT_FALSE(scan_state.scan_loading);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_TRUE(window->session->widgets().open_video_button->isEnabled());
     EXPECT_EQ(window->session->widgets().open_video_button->text(), "Открыть сведения и загрузить данные");
-    EXPECT_EQ(state.current_source_language, "en");
-    EXPECT_TRUE(state._translation_scan_safe);
-    EXPECT_FALSE(state._source_captions_pending);
-    EXPECT_EQ(state._pending_caption_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}, Json{{"code", "fr"}, {"name", "French"}}})));
-    EXPECT_EQ(state._pending_metadata_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}})));
-    EXPECT_EQ(window->ui.languages_count_label->text(),
+    EXPECT_EQ(scan_state.current_source_language, "en");
+    EXPECT_TRUE(scan_state._translation_scan_safe);
+    EXPECT_FALSE(scan_state._source_captions_pending);
+    EXPECT_EQ(scan_state._pending_caption_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}, Json{{"code", "fr"}, {"name", "French"}}})));
+    EXPECT_EQ(scan_state._pending_metadata_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}})));
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "languages_count_label")->text(),
               "Список языков: показано 3 из 3. К локализации метаданных: 1. Статусы обновляются прямо во время работы.");
     EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "summary_label")->text().startsWith("Уже добавлено языков: 3; "));
     EXPECT_EQ(window->settings->get("last_video_id"), Json("V"));
@@ -317,16 +317,16 @@ TEST_F(LanguageScanTest, NotAListIsAnEmptyUnsafeScan) {
     rows_arrive(worker, Json::array({complete({{"code", "de"}})}), "V");
     rows_arrive(worker, Json{{"rows", 1}}, "V");
     EXPECT_EQ(fixture.table()->rowCount(), 0);
-    EXPECT_FALSE(window->state._translation_scan_safe);
-    EXPECT_TRUE(window->state._pending_caption_targets.empty());
-    EXPECT_EQ(window->state.current_source_language, "");
+    EXPECT_FALSE(window->scan->own_state()._translation_scan_safe);
+    EXPECT_TRUE(window->scan->own_state()._pending_caption_targets.empty());
+    EXPECT_EQ(window->scan->own_state().current_source_language, "");
 }
 
 TEST_F(LanguageScanTest, DuringABatchTheVideoIsHandedOverOnceAndTheTabStays) {
     struct BatchRun : RunController {
         using RunController::RunController;
         QStringList handed;
-        void _handle_video_batch_scan_ready(const QString& id) override { handed << id + (window.state.scan_loading ? ":loading" : ""); }
+        void _handle_video_batch_scan_ready(const QString& id) override { handed << id + (window.scan->own_state().scan_loading ? ":loading" : ""); }
     };
     fixture.window.reset();
     MainWindowOptions options = fixture.session_options();
@@ -361,7 +361,7 @@ TEST_F(LanguageScanTest, SavedAndShownRunStatusesSurviveTheRescan) {
     const Json rows = Json::array({complete({{"code", "de"}, {"name", "German"}, {"metadata_status_unknown", true}}),
                                    complete({{"code", "fr"}, {"name", "French"}})});
     rows_arrive(worker, rows, "V");
-    EXPECT_EQ(window->state.translation_rows[0].value("metadata_runtime_status", ""), "done");
+    EXPECT_EQ(window->scan->own_state().translation_rows[0].value("metadata_runtime_status", ""), "done");
     EXPECT_EQ(fixture.cell(0, 6), "Опубликовано ✓");
     EXPECT_EQ(fixture.cell(1, 5), "Ошибка ✗");
     EXPECT_EQ(fixture.table()->item(1, 5)->toolTip(), "квота");
@@ -372,13 +372,13 @@ TEST_F(LanguageScanTest, SavedAndShownRunStatusesSurviveTheRescan) {
     rows_arrive(worker, Json::array({complete({{"code", "de"}, {"name", "German"}}),
                                      complete({{"code", "fr"}, {"name", "French"}, {"captions_exists", true}})}),
                 "V");
-    EXPECT_EQ(window->state.translation_rows[1].value("captions_runtime_status", ""), "done");
-    EXPECT_FALSE(window->state.translation_rows[0].contains("captions_runtime_status"));
+    EXPECT_EQ(window->scan->own_state().translation_rows[1].value("captions_runtime_status", ""), "done");
+    EXPECT_FALSE(window->scan->own_state().translation_rows[0].contains("captions_runtime_status"));
 
     // A state of another video adds nothing.
     ScriptedBrowserWorker* other = fixture.open("Other");
     rows_arrive(other, rows, "Other");
-    EXPECT_FALSE(window->state.translation_rows[0].contains("metadata_runtime_status"));
+    EXPECT_FALSE(window->scan->own_state().translation_rows[0].contains("metadata_runtime_status"));
 }
 
 // The store passes over a state file it cannot read: the merge runs on what the shown rows carry.
@@ -398,12 +398,12 @@ TEST_F(LanguageScanTest, AnUnreadableSavedStateLeavesTheShownStatuses) {
     rows_arrive(worker, Json::array({complete({{"code", "de"}, {"name", "German"}}), complete({{"code", "fr"}, {"name", "French"}})}),
                 "V");
     EXPECT_GT(faulty->failures(), 0);
-    EXPECT_EQ(window->state.translation_rows[0].value("captions_runtime_status", ""), "failed");
+    EXPECT_EQ(window->scan->own_state().translation_rows[0].value("captions_runtime_status", ""), "failed");
     // fr's saved "done" reached the shown row at the first scan and is captured from it now; this
     // scan can be trusted and does not show the track, so the success is not confirmed.
-    EXPECT_EQ(window->state.translation_rows[1].value("captions_runtime_status", ""), "failed");
+    EXPECT_EQ(window->scan->own_state().translation_rows[1].value("captions_runtime_status", ""), "failed");
     EXPECT_TRUE(log->with_prefix(QStringLiteral("PERSISTED RUNTIME ANNOTATIONS LOAD FAILED")).isEmpty());
-    EXPECT_TRUE(window->state._translation_scan_safe);
+    EXPECT_TRUE(window->scan->own_state()._translation_scan_safe);
 }
 
 // The summary's counted sentence and the deferred pass's log line take the plural form of their count,

@@ -61,10 +61,10 @@ TEST_F(StatusCellsTest, ProgressRecordsRedrawBothCellsAndClearPendingTargets) {
     fill(Json::array({Json{{"code", "en"}, {"name", "English"}, {"is_original", true}},
                       Json{{"code", "pt-BR"}, {"name", "Portuguese (Brazil)"}},
                       Json{{"code", "de"}, {"name", "German"}}}));
-    MainWindowState& state = window->state;
+    ScanController::State& scan_state = window->scan->own_state();
     // A second target with the same language spelt otherwise goes too.
-    state._pending_metadata_targets.push_back(Json{{"code", "PT_br"}, {"name", "dup"}});
-    ASSERT_EQ(state._pending_metadata_targets.size(), 3u);
+    scan_state._pending_metadata_targets.push_back(Json{{"code", "PT_br"}, {"name", "dup"}});
+    ASSERT_EQ(scan_state._pending_metadata_targets.size(), 3u);
     ScanController& scan = *window->scan;
 
     scan._apply_live_automation_progress(kMeta, "pt-BR", "Portuguese (Brazil)", "working", "Перевожу");
@@ -74,43 +74,43 @@ TEST_F(StatusCellsTest, ProgressRecordsRedrawBothCellsAndClearPendingTargets) {
     EXPECT_EQ(item->foreground().color(), QColor("#0b57a4"));
     EXPECT_EQ(item->background().color(), QColor("#e8f1fb"));
     EXPECT_EQ(fixture.cell(1, 5), "—");  // the subtitle cell redrawn from its own fields
-    EXPECT_EQ(state._pending_metadata_targets.size(), 3u);
+    EXPECT_EQ(scan_state._pending_metadata_targets.size(), 3u);
 
     for (const char* status : {"failed", "stopped", "quality_blocked", "retry_pending", "unavailable"}) {
         scan._apply_live_automation_progress(kMeta, "pt-BR", "", status, "");
     }
-    EXPECT_EQ(state._pending_metadata_targets.size(), 3u);
+    EXPECT_EQ(scan_state._pending_metadata_targets.size(), 3u);
 
     scan._apply_live_automation_progress(kMeta, "pt_br", "", "  DONE ", "ok");
     EXPECT_EQ(fixture.cell(1, 6), "Опубликовано ✓");
     EXPECT_EQ(fixture.source_of(1, 6), "Опубликовано ✓");
-    EXPECT_EQ(state._pending_metadata_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}})));
-    EXPECT_EQ(state._pending_caption_targets.size(), 2u);  // untouched
-    EXPECT_TRUE(state.translation_rows[1].value("metadata_exists", false));
+    EXPECT_EQ(scan_state._pending_metadata_targets, (Json::array({Json{{"code", "de"}, {"name", "German"}}})));
+    EXPECT_EQ(scan_state._pending_caption_targets.size(), 2u);  // untouched
+    EXPECT_TRUE(scan_state.translation_rows[1].value("metadata_exists", false));
 
     scan._apply_live_automation_progress(kCaps, "de", "German", "already", "");
-    EXPECT_EQ(state._pending_caption_targets, (Json::array({Json{{"code", "pt-BR"}, {"name", "Portuguese (Brazil)"}}})));
+    EXPECT_EQ(scan_state._pending_caption_targets, (Json::array({Json{{"code", "pt-BR"}, {"name", "Portuguese (Brazil)"}}})));
 
     // The source row shows the run's cell, its stored state stays.
     scan._apply_live_automation_progress(kCaps, "en", "English", "done", "");
     EXPECT_EQ(fixture.cell(0, 5), "Опубликовано ✓");
-    EXPECT_FALSE(state.translation_rows[0].contains("captions_exists"));
+    EXPECT_FALSE(scan_state.translation_rows[0].contains("captions_exists"));
 }
 
 TEST_F(StatusCellsTest, ALanguageMissingFromTheTableOnlyWarns) {
     fill(Json::array({Json{{"code", "de"}, {"name", "German"}}}));
-    const Json rows_before = window->state.translation_rows;
-    const Json pending_before = window->state._pending_metadata_targets;
+    const Json rows_before = window->scan->own_state().translation_rows;
+    const Json pending_before = window->scan->own_state()._pending_metadata_targets;
     window->scan->_apply_live_automation_progress(kMeta, "xx", "Nowhere", "done", "");
     EXPECT_EQ(fixture.log_lines().last(), "Не удалось локально обновить строку Nowhere (xx): язык отсутствует в таблице.");
-    EXPECT_EQ(window->state.translation_rows, rows_before);
-    EXPECT_EQ(window->state._pending_metadata_targets, pending_before);
+    EXPECT_EQ(window->scan->own_state().translation_rows, rows_before);
+    EXPECT_EQ(window->scan->own_state()._pending_metadata_targets, pending_before);
 }
 
 TEST_F(StatusCellsTest, TheRowLookupFollowsRowsChangedAfterItsKeysWereMade) {
     fill(Json::array({Json{{"code", "de"}, {"name", "German"}}, Json{{"code", "fr"}, {"name", "French"}}}));
     window->scan->_apply_live_automation_progress(kMeta, "de", "German", "working", "");  // the keys are made
-    Json& rows = window->state.translation_rows;
+    Json& rows = window->scan->own_state().translation_rows;
     // The same number of rows in another order, then a language the keys have never seen.
     std::swap(rows[0], rows[1]);
     window->scan->_apply_live_automation_progress(kMeta, "FR", "", "failed", "m");
@@ -162,19 +162,19 @@ TEST_F(StatusCellsTest, ExcludedRowsFollowTheBoxAndTheSetting) {
     EXPECT_FALSE(table->isRowHidden(3));
     window_widget<i18n::QCheckBox>(*window, "show_excluded_languages_check")->setChecked(true);
     EXPECT_FALSE(table->isRowHidden(0));
-    EXPECT_EQ(window->ui.languages_count_label->text(), "Список языков: показано 40 из 40. Статусы обновляются прямо во время работы.");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "languages_count_label")->text(), "Список языков: показано 40 из 40. Статусы обновляются прямо во время работы.");
     EXPECT_EQ(window->settings->get("show_excluded_languages"), Json(true));
     window_widget<i18n::QCheckBox>(*window, "show_excluded_languages_check")->setChecked(false);
-    EXPECT_EQ(window->ui.languages_count_label->text(), "Список языков: показано 37 из 40. Статусы обновляются прямо во время работы.");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "languages_count_label")->text(), "Список языков: показано 37 из 40. Статусы обновляются прямо во время работы.");
 
     // In queue mode only the setting changes.
-    window->state._language_table_mode = "queue";
+    window->scan->own_state()._language_table_mode = "queue";
     window_widget<i18n::QCheckBox>(*window, "show_excluded_languages_check")->setChecked(true);
     EXPECT_TRUE(table->isRowHidden(0));
     EXPECT_EQ(window->settings->get("show_excluded_languages"), Json(true));
 
-    window->state._language_table_mode = "video";
-    window->state.translation_rows = Json::array();
+    window->scan->own_state()._language_table_mode = "video";
+    window->scan->own_state().translation_rows = Json::array();
     window->scan->_apply_excluded_languages_visibility();
-    EXPECT_EQ(window->ui.languages_count_label->text(), "Список языков: показано 0 из 0. Статусы обновляются прямо во время работы.");
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "languages_count_label")->text(), "Список языков: показано 0 из 0. Статусы обновляются прямо во время работы.");
 }

@@ -90,19 +90,19 @@ int row_of(const Json& rows, const char* code) {
 TEST(QueueMode, RenderCellsCountLineAndTheWayBack) {
     RoutingRig rig;
     MainWindow& window = rig.build();
-    QTableWidget* table = window.ui.languages_table;
-    window.state.scan_loading = true;
+    QTableWidget* table = window_widget<i18n::QTableWidget>(window, "languages_table");
+    window.scan->own_state().scan_loading = true;
     window.routing->_sync_language_table_mode(2);
-    EXPECT_EQ(window.state._language_table_mode, QStringLiteral("video"));
-    window.state.scan_loading = false;
+    EXPECT_EQ(window.scan->own_state()._language_table_mode, QStringLiteral("video"));
+    window.scan->own_state().scan_loading = false;
 
     window.routing->_sync_language_table_mode(3);
-    ASSERT_EQ(window.state._language_table_mode, QStringLiteral("queue"));
-    const Json& rows = window.state._queue_language_rows;
+    ASSERT_EQ(window.scan->own_state()._language_table_mode, QStringLiteral("queue"));
+    const Json& rows = window.scan->own_state()._queue_language_rows;
     const int total = static_cast<int>(rows.size());
     ASSERT_EQ(table->rowCount(), total);
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_TRUE(window.ui.languages_count_label->text().startsWith(QStringLiteral("Список языков для очереди из 3 видео: %1.").arg(total)));
+    EXPECT_TRUE(window_widget<i18n::QLabel>(window, "languages_count_label")->text().startsWith(QStringLiteral("Список языков для очереди из 3 видео: %1.").arg(total)));
     EXPECT_EQ(window_widget<i18n::QLabel>(window, "language_selection_summary")->text(),
               QStringLiteral("Языки: названия %1/%1 · субтитры %1/%1").arg(total));
 
@@ -120,15 +120,15 @@ TEST(QueueMode, RenderCellsCountLineAndTheWayBack) {
     // The subtitle total leaves out what a displayed row caption-excludes.
     int caption_excluded_rows = 0;
     for (const Json& row : rows) caption_excluded_rows += row.at("caption_translation_excluded").get<bool>() ? 1 : 0;
-    EXPECT_EQ(window.ui.language_table_summary->text(), QStringLiteral("Выбрано: субт. %1/%1 · назв. %2/%2")
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "language_table_summary")->text(), QStringLiteral("Выбрано: субт. %1/%1 · назв. %2/%2")
                                                             .arg(total - caption_excluded_rows)
                                                             .arg(total));
-    EXPECT_EQ(window.ui.table_captions_all->checkState(), Qt::Checked);
+    EXPECT_EQ(window_widget<i18n::QCheckBox>(window, "table_captions_all")->checkState(), Qt::Checked);
 
     window.routing->_sync_language_table_mode(1);
-    EXPECT_EQ(window.state._language_table_mode, QStringLiteral("video"));
+    EXPECT_EQ(window.scan->own_state()._language_table_mode, QStringLiteral("video"));
     EXPECT_EQ(table->rowCount(), 0);
-    EXPECT_EQ(window.ui.languages_count_label->text(), QStringLiteral("Список языков: данные ещё не загружены"));
+    EXPECT_EQ(window_widget<i18n::QLabel>(window, "languages_count_label")->text(), QStringLiteral("Список языков: данные ещё не загружены"));
 }
 
 struct TickRig : RoutingRig {
@@ -138,9 +138,9 @@ struct TickRig : RoutingRig {
         return window;
     }
     QTableWidgetItem* cell(const char* code, int column) const {
-        const int row = row_of(window().state._queue_language_rows, code);
+        const int row = row_of(window().scan->own_state()._queue_language_rows, code);
         EXPECT_GE(row, 0) << code;
-        return window().ui.languages_table->item(row, column);
+        return window_widget<i18n::QTableWidget>(window(), "languages_table")->item(row, column);
     }
     Json metadata_rule() const { return on_disk("target_language_selection_by_phase").value("metadata", Json()); }
 };
@@ -170,7 +170,7 @@ TEST(Ticks, ATickRebuildsItsPhaseRule) {
         de->setCheckState(Qt::Unchecked);
         EXPECT_EQ(rig.metadata_rule(), c.after_untick_de);
         EXPECT_EQ(rig.on_disk("target_language_selection_by_phase").at("subtitles"), rule("all"));
-        EXPECT_FALSE(window.state._language_table_populating);
+        EXPECT_FALSE(window.scan->own_state()._language_table_populating);
     }
     TickRig rig;
     rig.queue();
@@ -187,7 +187,7 @@ TEST(Ticks, ALockedTickJumpsBackAndStatusCellsNeverTouchTheRules) {
     EXPECT_EQ(rig.cell("de", 4)->checkState(), Qt::Checked);
     EXPECT_EQ(rig.on_disk("target_language_selection_by_phase"), Json());
     window.routing->_refresh_language_table_controls();
-    EXPECT_FALSE(window.ui.table_metadata_all->isEnabled());
+    EXPECT_FALSE(window_widget<i18n::QCheckBox>(window, "table_metadata_all")->isEnabled());
     window.shell->own_state().ui_busy = false;
     rig.cell("de", 5)->setText(QStringLiteral("x"));
     EXPECT_EQ(rig.on_disk("target_language_selection_by_phase"), Json());
@@ -196,7 +196,7 @@ TEST(Ticks, ALockedTickJumpsBackAndStatusCellsNeverTouchTheRules) {
 TEST(Ticks, SelectAllBoxesStoreAllOrNone) {
     TickRig rig;
     MainWindow& window = rig.queue();
-    QCheckBox* box = window.ui.table_captions_all;
+    QCheckBox* box = window_widget<i18n::QCheckBox>(window, "table_captions_all");
     ASSERT_EQ(box->checkState(), Qt::Checked);
     box->click();
     EXPECT_EQ(rig.on_disk("target_language_selection_by_phase").at("subtitles"), rule("only"));

@@ -20,8 +20,8 @@ using W = browser::BrowserWorkerInterface;
 namespace {
 
 QImage picture_of(MainWindow& window) {
-    QTableWidget* table = window.ui.languages_table;
-    QLabel* count = window.ui.languages_count_label;
+    QTableWidget* table = window_widget<i18n::QTableWidget>(window, "languages_table");
+    QLabel* count = window_widget<i18n::QLabel>(window, "languages_count_label");
     table->resizeColumnsToContents();
     const QPixmap table_shot = table->grab();
     const QPixmap count_shot = count->grab();

@@ -128,7 +128,7 @@ TEST_F(SourceSrtTest, StatusLineFromTheStore) {
 TEST_F(SourceSrtTest, AfterAScanTheLineIsMadeAgainOnlyWhenWhatItShowsMayDiffer) {
     ScanController& scan = *window->scan;
     open_connected();
-    window->state.scan_loading = false;
+    window->scan->own_state().scan_loading = false;
     const auto refreshed = [&](auto&& change) {
         change();
         fixture.routing->calls.clear();
@@ -148,15 +148,15 @@ TEST_F(SourceSrtTest, AfterAScanTheLineIsMadeAgainOnlyWhenWhatItShowsMayDiffer) 
     EXPECT_TRUE(refreshed([&] { QFile::remove(store().metadata_path(profile(), "V")); }));
     EXPECT_TRUE(status_line().startsWith("Рабочий SRT из YouTube Studio: source.srt; сегментов 5;"));
     // The window's flags, the line written by another step, another video.
-    EXPECT_TRUE(refreshed([&] { window->state.scan_loading = true; }));
-    EXPECT_TRUE(refreshed([&] { window->state.scan_loading = false; }));
+    EXPECT_TRUE(refreshed([&] { window->scan->own_state().scan_loading = true; }));
+    EXPECT_TRUE(refreshed([&] { window->scan->own_state().scan_loading = false; }));
     EXPECT_FALSE(refreshed(nothing));
     EXPECT_TRUE(refreshed([&] { window->state.browser_authorized = false; }));
     EXPECT_TRUE(refreshed([&] { window_widget<i18n::QLabel>(*window, "srt_source_status_label")->setText(QStringLiteral("Скачиваю исходный SRT из YouTube Studio…")); }));
     EXPECT_TRUE(status_line().startsWith("Рабочий SRT из YouTube Studio: source.srt; сегментов 5;"));
     EXPECT_TRUE(refreshed([&] {
         fixture.open("W");  // refreshes it while the scan loads
-        window->state.scan_loading = false;
+        window->scan->own_state().scan_loading = false;
     }));
     EXPECT_TRUE(status_line().startsWith("Локальный SRT не назначен."));
     EXPECT_FALSE(refreshed(nothing));
@@ -173,7 +173,7 @@ TEST_F(SourceSrtTest, ImportWithWarningsLogsTwentyOfThem) {
     EXPECT_EQ(box->text, "Сначала выберите видео и загрузите его сведения.");
 
     fixture.open("V");
-    window->state.current_source_language = "ru";
+    window->scan->own_state().current_source_language = "ru";
     choose_file(write_file("many.srt", srt_text(26, 25)));
     answer_box(box);
     window->scan->import_srt_from_computer();
@@ -250,13 +250,13 @@ TEST_F(SourceSrtTest, DownloadGoesToItsOwnFileAndReplacesTheCopyAfterChecking) {
     EXPECT_EQ(box->text, "Сначала подключите YouTube Studio.");
 
     window->state.browser_authorized = true;
-    window->state.current_source_language = "en";
+    window->scan->own_state().current_source_language = "en";
     // The row carries the catalog's Russian name; Studio's English page shows "English".
-    window->state.translation_rows = Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"is_original", true}}});
+    window->scan->own_state().translation_rows = Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"is_original", true}}});
     store().import_local(profile(), "V", write_file("local.srt", srt_text(7)));
     ScriptedBrowserWorker* worker = fixture.worker();
     window->scan->download_source_srt_from_studio();
-    EXPECT_EQ(window->state._srt_operation_pending, "download");
+    EXPECT_EQ(window->scan->own_state()._srt_operation_pending, "download");
     EXPECT_EQ(status_line(), "Скачиваю исходный SRT из YouTube Studio…");
     EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "download_srt_button")->isEnabled());
     const auto call = worker->calls().back();
@@ -271,7 +271,7 @@ TEST_F(SourceSrtTest, DownloadGoesToItsOwnFileAndReplacesTheCopyAfterChecking) {
 
     answer_box(box);
     fixture.deliver(worker);
-    EXPECT_EQ(window->state._srt_operation_pending, "");
+    EXPECT_EQ(window->scan->own_state()._srt_operation_pending, "");
     EXPECT_EQ(box->title, "SRT скачан");
     EXPECT_EQ(box->text, "Исходный SRT готов. Сегментов: 3.");
     EXPECT_TRUE(status_line().startsWith("Рабочий SRT из YouTube Studio: source.srt; сегментов 3;"));
@@ -302,16 +302,16 @@ TEST_F(SourceSrtTest, AFailedOrLateDownloadLeavesTheCopyAsItWas) {
     window->state.current_video_id = "W";
     window_widget<i18n::QLabel>(*window, "srt_source_status_label")->setText("W's line");
     settle();
-    EXPECT_EQ(window->state._srt_operation_pending, "");
+    EXPECT_EQ(window->scan->own_state()._srt_operation_pending, "");
     EXPECT_EQ(read_bytes(store().source_path(profile(), "V")), before);
     EXPECT_FALSE(QFileInfo::exists(store().source_path(profile(), "W")));
     EXPECT_FALSE(QFileInfo::exists(window->scan->_srt_download_path("V")));
     EXPECT_EQ(status_line(), "W's line");
 
     // An answer that is not a map only recomputes the line.
-    window->state._srt_operation_pending = "download";
+    window->scan->own_state()._srt_operation_pending = "download";
     window->scan->_browser_srt_downloaded(Json("done"));
-    EXPECT_EQ(window->state._srt_operation_pending, "");
+    EXPECT_EQ(window->scan->own_state()._srt_operation_pending, "");
     EXPECT_TRUE(status_line().startsWith("Локальный SRT не назначен."));
 }
 
@@ -333,18 +333,18 @@ TEST_F(SourceSrtTest, UploadChecksInOrderAndAsksFirst) {
     window->scan->upload_current_source_srt_to_studio();
     EXPECT_EQ(box->text, "Не удалось определить исходный язык. Сначала дождитесь полного сканирования видео.");
 
-    window->state.translation_rows = Json::array({Json{{"code", "de"}, {"name", "Deutsch"}, {"is_original", true}}});
+    window->scan->own_state().translation_rows = Json::array({Json{{"code", "de"}, {"name", "Deutsch"}, {"is_original", true}}});
     answer_box(box, ::QMessageBox::No);
     window->scan->upload_current_source_srt_to_studio();
     EXPECT_EQ(box->title, "Загрузить исходный SRT");
     EXPECT_EQ(box->text, "Загрузить 4 сегментов в исходный язык текущего видео?\n\nЕсли субтитры в Studio уже существуют, "
                          "программа их НЕ перезапишет.");
-    EXPECT_EQ(window->state._srt_operation_pending, "");
+    EXPECT_EQ(window->scan->own_state()._srt_operation_pending, "");
     EXPECT_FALSE(fixture.commands().contains("upload_source_srt"));
 
     answer_box(box, ::QMessageBox::Yes);
     window->scan->upload_current_source_srt_to_studio();
-    EXPECT_EQ(window->state._srt_operation_pending, "upload");
+    EXPECT_EQ(window->scan->own_state()._srt_operation_pending, "upload");
     EXPECT_EQ(status_line(), "Загружаю исходный SRT в YouTube Studio…");
     EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "upload_source_srt_button")->isEnabled());
     const auto call = fixture.worker()->calls().back();
@@ -372,13 +372,13 @@ TEST_F(SourceSrtTest, UploadAnswers) {
         {Json::array(), "", "", false},
     };
     for (const auto& c : cases) {
-        window->state._srt_operation_pending = "upload";
+        window->scan->own_state()._srt_operation_pending = "upload";
         window_widget<i18n::QLabel>(*window, "srt_source_status_label")->setText("progress");
         const int scans_before = static_cast<int>(worker->commands().count("scan_translation_rows"));
         auto box = std::make_shared<Box>();
         if (!c.title.isEmpty()) answer_box(box);
         window->scan->_browser_srt_uploaded(c.answer);
-        EXPECT_EQ(window->state._srt_operation_pending, "") << c.answer.dump();
+        EXPECT_EQ(window->scan->own_state()._srt_operation_pending, "") << c.answer.dump();
         EXPECT_NE(status_line(), "progress");
         EXPECT_EQ(box->title, c.title) << c.answer.dump();
         EXPECT_EQ(box->text, c.text) << c.answer.dump();
@@ -411,7 +411,7 @@ TEST_F(SourceSrtTest, AWorkerErrorDuringATransferEndsIt) {
     answer_box(box);
     fixture.deliver();
     EXPECT_TRUE(box->text.contains("У исходного языка пока нет готовой дорожки")) << box->text.toStdString();
-    EXPECT_EQ(window->state._srt_operation_pending, "");
+    EXPECT_EQ(window->scan->own_state()._srt_operation_pending, "");
     EXPECT_TRUE(status_line().startsWith("Рабочий SRT с компьютера"));
     EXPECT_EQ(read_bytes(store().source_path(profile(), "V")), before);
 }

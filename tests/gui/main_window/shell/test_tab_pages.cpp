@@ -110,7 +110,7 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     EXPECT_EQ(tab_texts(deferred), tab_texts(eager));
     EXPECT_EQ(tab_texts(deferred).first(), QStringLiteral("1  Videos"));
     EXPECT_TRUE(deferred.isAncestorOf(deferred.session->widgets().open_video_button));
-    for (QWidget* later : std::initializer_list<QWidget*>{window_widget<i18n::QPushButton>(deferred, "start_button"), deferred.ui.languages_table,
+    for (QWidget* later : std::initializer_list<QWidget*>{window_widget<i18n::QPushButton>(deferred, "start_button"), window_widget<i18n::QTableWidget>(deferred, "languages_table"),
                                                           deferred.shell->widgets().log_box}) {
         ASSERT_NE(later, nullptr);
         EXPECT_FALSE(deferred.isAncestorOf(later)) << later->property(ATTRIBUTE_PROPERTY).toString().toStdString();
@@ -147,7 +147,7 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     settle();
     EXPECT_EQ(deferred.shell->widgets().main_splitter->sizes(), eager.shell->widgets().main_splitter->sizes());
     EXPECT_EQ(window_widget<QSplitter>(deferred, "localization_splitter")->sizes(), window_widget<QSplitter>(eager, "localization_splitter")->sizes());
-    EXPECT_EQ(deferred.ui.languages_table->size(), eager.ui.languages_table->size());
+    EXPECT_EQ(window_widget<i18n::QTableWidget>(deferred, "languages_table")->size(), window_widget<i18n::QTableWidget>(eager, "languages_table")->size());
 
     // The Tab key goes through each tab's own controls in the same order, ahead of the footer.
     for (int tab = 0; tab < eager.ui.tabs->count(); ++tab) {
