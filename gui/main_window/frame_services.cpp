@@ -60,22 +60,6 @@ void MainWindow::_show_busy(const QString& message_template, const QVariantHash&
 
 void MainWindow::_hide_busy() { shell->_hide_busy(); }
 
-std::pair<QString, QString> MainWindow::_smart_language_group_names() {
-    if (i18n::language() == QStringLiteral("en")) {
-        return {QStringLiteral("English, Japanese, Korean, German, French, Dutch, Swedish, Norwegian (Studio codes no/nb), "
-                               "Danish, Finnish, Italian"),
-                QStringLiteral("Spanish, Portuguese, Hindi, Indonesian, Arabic, Russian, Turkish, Vietnamese, Thai, Bengali, "
-                               "Urdu, Polish, Ukrainian, Malay, Filipino, Tamil, Telugu, Marathi, Gujarati, Punjabi, Persian, "
-                               "Romanian, Czech, Greek, Hebrew")};
-    }
-    // Display texts inside the help messages.
-    return {QStringLiteral("английский, японский, корейский, немецкий, французский, нидерландский, шведский, норвежский "
-                           "(два Studio-кода no/nb), датский, финский, итальянский"),
-            QStringLiteral("испанский, португальский, хинди, индонезийский, арабский, русский, турецкий, вьетнамский, "
-                           "тайский, бенгальский, урду, польский, украинский, малайский, филиппинский, тамильский, "
-                           "телугу, маратхи, гуджарати, панджаби, персидский, румынский, чешский, греческий, иврит")};
-}
-
 void MainWindow::_set_responsive_table(::QTableWidget* table, int stretch_column) {
     QHeaderView* header = table->horizontalHeader();
     header->setStretchLastSection(false);

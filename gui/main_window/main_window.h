@@ -156,7 +156,6 @@ public:
     void _hide_busy() override;
 
     // ----- Widget helpers -----
-    static std::pair<QString, QString> _smart_language_group_names();
     static void _set_responsive_table(::QTableWidget* table, int stretch_column = 1);
     static void _repolish_easy_widget(QWidget* widget);
     static QString _status_html(const QString& text, std::optional<bool> ok);

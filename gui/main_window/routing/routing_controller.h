@@ -249,7 +249,7 @@ private:
 protected:
     RoutingSettings routing_settings{window, widgets_, controller_routing_settings_calls(*this)};
     LanguageRules language_rules{window, window_language_rules_calls(window)};
-    RoutingHelp routing_help{window};
+    RoutingHelp routing_help{services, [this] { return ask(needs.keys.smart_ai_provider); }};
 };
 
 }  // namespace vorlenta

@@ -11,9 +11,12 @@
 
 #include <QString>
 
+#include <functional>
+#include <utility>
+
 namespace vorlenta {
 
-class MainWindow;
+class WindowServices;
 
 namespace routing_help {
 
@@ -91,12 +94,18 @@ QString smart_ai_provider_info(const QString& paid_ai, const QString& premium, c
 QString profile_compact_explanation(const QString& profile);
 QString profile_explanation(const QString& profile);
 
+// The two smart-routing language groups by name, in English for the English interface and in Russian
+// otherwise: (important markets, large audience).
+std::pair<QString, QString> smart_language_group_names();
+
 }  // namespace routing_help
 
 // Reads the values of the help texts from the window's combos, settings and key stores at each call.
 class RoutingHelp {
 public:
-    explicit RoutingHelp(MainWindow& window) : window(window) {}
+    // `smart_ai_provider` answers the paid AI the smart routing uses.
+    RoutingHelp(WindowServices& services, std::function<QString()> smart_ai_provider)
+        : services(services), smart_ai_provider(std::move(smart_ai_provider)) {}
 
     QString _selected_easy_mode_info() const;
     QString _claude_mode_info(const QString& selected_text) const;
@@ -117,7 +126,8 @@ private:
     QString visible_text(const char* combo_attribute, const QString& fallback) const;
     QString selected_profile_id() const;
 
-    MainWindow& window;
+    WindowServices& services;
+    std::function<QString()> smart_ai_provider;
 };
 
 }  // namespace vorlenta

@@ -10,8 +10,7 @@
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/gemini/gemini_translation_wire.h"
 #include "gui/main_window/area_needs.h"
-#include "gui/main_window/main_window.h"
-#include "gui/main_window/routing/routing_controller.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/routing/routing_help.h"
 
 namespace vorlenta {
@@ -25,18 +24,18 @@ routing_help::SmartGroups smart_groups() {
     routing_help::SmartGroups groups;
     groups.premium_count = counts.value(QStringLiteral("premium"));
     groups.reach_count = counts.value(QStringLiteral("reach"));
-    std::tie(groups.premium_names, groups.reach_names) = MainWindow::_smart_language_group_names();
+    std::tie(groups.premium_names, groups.reach_names) = routing_help::smart_language_group_names();
     return groups;
 }
 
 }  // namespace
 
 QString RoutingHelp::value(const char* combo_attribute, const char* setting_key, const QString& default_value) const {
-    return window._current_combo_value(QString::fromLatin1(combo_attribute), QString::fromLatin1(setting_key), default_value);
+    return services._current_combo_value(QString::fromLatin1(combo_attribute), QString::fromLatin1(setting_key), default_value);
 }
 
 QString RoutingHelp::visible_text(const char* combo_attribute, const QString& fallback) const {
-    const QComboBox* combo = window.combo_attribute(QString::fromLatin1(combo_attribute));
+    const QComboBox* combo = services.combo_attribute(QString::fromLatin1(combo_attribute));
     return combo ? combo->currentText() : fallback;
 }
 
@@ -132,7 +131,7 @@ QString RoutingHelp::_selected_claude_metadata_info(bool is_title, const QString
 
 QString RoutingHelp::_selected_model_info(const QString& role, const QString& combo_attribute, const QString& setting_key,
                                           const QString& default_model) const {
-    const QString model = window._current_combo_value(combo_attribute, setting_key, default_model);
+    const QString model = services._current_combo_value(combo_attribute, setting_key, default_model);
     return routing_help::model_info(role, combo_attribute, model, i18n::language());
 }
 
@@ -144,7 +143,7 @@ QString RoutingHelp::_selected_english_bridge_info() const {
 }
 
 QString RoutingHelp::_smart_ai_provider_info() const {
-    const QString paid_ai = ask(window.routing->needs.keys.smart_ai_provider);
+    const QString paid_ai = ask(smart_ai_provider);
     if (paid_ai != anthropic::ANTHROPIC_PROVIDER_ID) return routing_help::smart_ai_provider_info(paid_ai, {}, {}, {});
     return routing_help::smart_ai_provider_info(
         paid_ai,
@@ -156,7 +155,7 @@ QString RoutingHelp::_smart_ai_provider_info() const {
 
 // The profile of both explanations is the combo's current data alone; no stored setting is consulted.
 QString RoutingHelp::selected_profile_id() const {
-    const QComboBox* combo = window.combo_attribute(QStringLiteral("openai_profile_combo"));
+    const QComboBox* combo = services.combo_attribute(QStringLiteral("openai_profile_combo"));
     const QString profile = combo ? combo->currentData().toString() : QString();
     return profile.isEmpty() ? QStringLiteral("free") : profile;
 }

@@ -41,7 +41,7 @@ help::SmartGroups groups() {
     help::SmartGroups g;
     g.premium_count = 12;
     g.reach_count = 25;
-    std::tie(g.premium_names, g.reach_names) = MainWindow::_smart_language_group_names();
+    std::tie(g.premium_names, g.reach_names) = routing_help::smart_language_group_names();
     return g;
 }
 
