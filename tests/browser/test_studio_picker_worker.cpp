@@ -58,7 +58,8 @@ TEST(StudioPickerInTheWorker, RowsDrawnSecondsApartAreReadAgainUntilTheTableHold
         EXPECT_TRUE(row.value("table_complete", false));
         EXPECT_TRUE(row.value("catalog_complete", false));
     }
-    EXPECT_EQ(present, (QStringList{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr")}));
+    EXPECT_EQ(present, (QStringList{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr")}))
+        << rig.recorder.texts(QStringLiteral("log")).join(u'\n').toStdString();
     EXPECT_EQ(rig.recorder.count(QStringLiteral("error")), 0);
 
     // Rows a minute apart: the table still lacks them when the re-reads end, and says so.
