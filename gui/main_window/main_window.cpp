@@ -250,8 +250,6 @@ bool MainWindow::take_dictionary_assistant_key_wait() {
 
 void MainWindow::open_dictionary_assistant() { dictionary->_open_dictionary_ai_assistant(); }
 
-QSet<QString> MainWindow::missing_required_provider_keys() const { return keys->_missing_required_provider_keys(); }
-
 void MainWindow::_build_ui() {
     BuildContext context;
     context.build_extras_cards = [this](QFrame* extras, QVBoxLayout* layout) { dictionary->build_cards(extras, layout); };

@@ -103,8 +103,6 @@ public:
     // ends with this call), and its opening once the key is there.
     bool take_dictionary_assistant_key_wait();
     void open_dictionary_assistant();
-    // The keys the chosen routes need and the stores lack, as the routing parts read them.
-    QSet<QString> missing_required_provider_keys() const;
 
 signals:
     // What the areas announce; the window connects the areas that follow (wire_areas).

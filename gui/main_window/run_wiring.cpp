@@ -187,9 +187,6 @@ void release_video_choice(MainWindow& w) {
     set_enabled_if(w.session->widgets().open_video_button, !w.session->own_state().videos.empty());
 }
 
-// The footer's pause and stop as a stop waiting for the worker shows them.
-void show_footer_stop_pending(MainWindow& w) { w.shell->show_footer_stop_pending(); }
-
 }  // namespace
 
 void MainWindow::wire_run() {
@@ -213,7 +210,7 @@ void MainWindow::wire_run() {
         routing->_refresh_translation_provider_ui();
         release_video_choice(*this);
     });
-    connect(r, &RunController::stop_pending, this, [this] { show_footer_stop_pending(*this); });
+    connect(r, &RunController::stop_pending, this, [this] { shell->show_footer_stop_pending(); });
     connect(r, &RunController::live_progress, this,
             [this](const QString& phase, const QString& code, const QString& name, const QString& status,
                    const QString& message) { scan->_apply_live_automation_progress(phase, code, name, status, message); });
