@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         }
     }
     window.automation_state_store->save(saved);
-    window.state.current_video_id = video;
+    window.session->own_state().current_video_id = video;
     std::printf("rows: %d\n", static_cast<int>(rows.size()));
 
     const auto settle = [] { QCoreApplication::processEvents(); };

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
                 qobject_cast<::QTableWidget*>(window.attribute_widget(QStringLiteral("languages_table")))->rowCount());
 
     // ----- Guidance pass -----
-    window.state.browser_authorized = true;
+    window.session->own_state().browser_authorized = true;
     window.video_batch_store->start(batch_videos(300), QString());
     const QString queue_file = window.video_batch_store->state_path;
     const auto file_bytes = [&] {
@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
     MainWindow large(application_root(), diagnostics, state.path());
     for (QTimer* timer : {large.shell->_easy_guide_timer, large.shell->_workflow_ui_timer, large._raw_log_heartbeat_timer}) timer->stop();
     large.show();
-    large.ui.tabs->setCurrentIndex(3);
-    window.ui.tabs->setCurrentIndex(3);
+    large.session->widgets().tabs->setCurrentIndex(3);
+    window.session->widgets().tabs->setCurrentIndex(3);
     for (int i = 0; i < 100000; ++i) large.log(QStringLiteral("Строка журнала номер %1").arg(i));
     QCoreApplication::processEvents();
     const auto [big, small] = interleaved(20, 50, [&] { large.log(QStringLiteral("Gemini: ещё одна строка")); },

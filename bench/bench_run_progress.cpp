@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     bench::BenchWindow bench_window(argc, argv);
     MainWindow& window = bench_window.window;
     const Json rows = scan_rows();
-    window.state.current_video_id = QStringLiteral("benchvideo1");
-    window.scan->_translation_rows_loaded(rows, window.state.current_video_id);
+    window.session->own_state().current_video_id = QStringLiteral("benchvideo1");
+    window.scan->_translation_rows_loaded(rows, window.session->own_state().current_video_id);
 
     std::vector<LanguageTarget> targets;
     for (int i = 1; i < kRows; ++i) {

@@ -52,7 +52,7 @@ Json channel_videos(int count) {
 int main(int argc, char** argv) {
     bench::BenchWindow bench_window(argc, argv);
     MainWindow& window = bench_window.window;
-    window.state.browser_authorized = true;
+    window.session->own_state().browser_authorized = true;
 
     constexpr int kVideos = 5000;
     constexpr int kSelected = 500;

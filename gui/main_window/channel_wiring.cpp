@@ -44,7 +44,7 @@ void connect_worker_to_areas(MainWindow& window, BrowserWorkerInterface* worker)
     using W = BrowserWorkerInterface;
     MainWindow* w = &window;
     const auto current = [&window, worker](const char* signal, auto body) {
-        return current_worker_slot(window, worker, signal, std::move(body));
+        return current_worker_slot(*window.session, worker, signal, std::move(body));
     };
     QObject::connect(worker, &W::video_details_loaded, w,
                      current("video_details_loaded", [w](const Json& details) { w->scan->_video_details_loaded(details); }));
@@ -167,6 +167,7 @@ void fill_questions(MainWindow& w, ChannelNeeds& needs) {
     needs.run_phase_chosen = [&w] { return w.run->metadata_ticked() || w.run->captions_ticked(); };
     needs.missing_provider_keys = [&w] { return w.keys->_missing_required_provider_keys(); };
     needs.video_queue_widgets = [&w] { return w.run->queue_widgets<VideoQueueWidgets>(); };
+    needs.make_browser_worker = [&w](const QString& profile_dir) { return w.make_browser_worker(profile_dir); };
 }
 
 void fill_commands(MainWindow& w, ChannelNeeds& needs) {
@@ -186,6 +187,9 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
     needs.end_running_operation = [&w](const QString& note) { end_running_operation(w, note); };
     needs.place_connection_section = [&w](QWidget* section) { w.shell->place_section(section); };
     needs.bring_into_view = [&w](QWidget* widget) { w.shell->bring_into_view(widget, 20, 80); };
+    needs.make_table_responsive = [](::QTableWidget* table, int stretch_column) {
+        MainWindow::_set_responsive_table(table, stretch_column);
+    };
 }
 
 }  // namespace

@@ -16,12 +16,12 @@ namespace vorlenta {
 
 void MainWindow::wire_dictionary() {
     DictionaryNeeds& needs = dictionary->needs;
-    needs.active_workspace_profile_id = [this] { return state.active_workspace_profile_id; };
+    needs.active_workspace_profile_id = [this] { return session->own_state().active_workspace_profile_id; };
     needs.loaded_video_count = [this] { return static_cast<int>(session->own_state().videos.size()); };
     needs.selected_videos_for_batch = [this] { return session->_selected_videos_for_batch(); };
     needs.schedule_workspace_profile_save = [this] { session->_schedule_workspace_profile_save(); };
-    needs.browser_authorized = [this] { return state.browser_authorized; };
-    needs.browser_worker = [this] { return state.browser_worker.data(); };
+    needs.browser_authorized = [this] { return session->own_state().browser_authorized; };
+    needs.browser_worker = [this] { return session->own_state().browser_worker.data(); };
     needs.ensure_browser_worker = [this] { session->_ensure_browser_worker(); };
     needs.automation_running = [this] { return run->automation_running(); };
     needs.video_batch_running = [this] { return run->video_batch_running(); };

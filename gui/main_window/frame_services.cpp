@@ -6,6 +6,7 @@
 #include <QTableWidget>
 
 #include "core/i18n/i18n.h"
+#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/shell/busy_display.h"
 #include "gui/main_window/shell/window_shell.h"
@@ -28,6 +29,9 @@ QString MainWindow::_current_combo_value(const QString& attribute, const QString
 }
 
 int MainWindow::add_tab_page(QWidget* page, const QString& label) { return shell->add_tab_page(page, label); }
+void MainWindow::show_tab_page(int index) {
+    if (i18n::QTabWidget* tabs = session->widgets().tabs) tabs->setCurrentIndex(index);
+}
 void MainWindow::_section_toggled(const QString& name, bool expanded) { shell->_section_toggled(name, expanded); }
 void MainWindow::_refresh_compact_section_heights() { shell->_refresh_compact_section_heights(); }
 void MainWindow::_normalize_localization_splitter_sizes() { shell->_normalize_localization_splitter_sizes(); }

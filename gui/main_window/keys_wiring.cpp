@@ -34,7 +34,7 @@ void fill_routing_needs(MainWindow& w, KeysController::RoutingNeeds& needs) {
 
 void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
     needs.populate_workspace_profile_combo = [&w] {
-        w.session->_populate_workspace_profile_combo(w.state.active_workspace_profile_id);
+        w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id);
     };
     needs.schedule_workspace_profile_save = [&w] { w.session->_schedule_workspace_profile_save(); };
     needs.refresh_video_batch_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
@@ -42,7 +42,7 @@ void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
     needs.current_source_language = [&w] { return w.scan->current_source_language(); };
     needs.started_browser_worker = [&w]() -> browser::BrowserWorkerInterface* {
         w.session->_ensure_browser_worker();
-        return w.state.browser_worker.data();
+        return w.session->own_state().browser_worker.data();
     };
 }
 

@@ -33,8 +33,6 @@
 #include "platform/shell_open.h"
 
 // The panels of the build, in order.
-#include "gui/main_window/channel/connection_panel.h"
-#include "gui/main_window/channel/video_tab.h"
 #include "gui/main_window/channel/worker_wiring.h"
 #include "gui/main_window/run/run_settings_panel.h"
 #include "gui/main_window/shell/header_panel.h"
@@ -112,8 +110,8 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     // English is the language most often switched to: its table is made ready once the window is up.
     QTimer::singleShot(0, this, guard_slot([] { i18n::prepare_language(QStringLiteral("en")); }));
     workspace_profiles = std::make_unique<WorkspaceProfileStore>(state_root, *options.clock, options.folder_remover);
-    state.active_workspace_profile_id = workspace_profiles->last_profile_id();
-    merge_active_profile_settings();
+    const QString last_profile_id = workspace_profiles->last_profile_id();
+    merge_active_profile_settings(last_profile_id);
     openai_secret_store = std::make_unique<OpenAISecretStore>(state_root);
     gemini_secret_store = std::make_unique<GeminiSecretStore>(state_root);
     anthropic_secret_store = std::make_unique<AnthropicSecretStore>(state_root);
@@ -125,10 +123,8 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     connect(this, &MainWindow::openai_usage_event, this,
             guard_slot([this](const UsageEvent& event) { keys->_record_openai_usage(event); }));
 
-    _profile_save_timer = new RestartableStep(options.timers, 500, this,
-                                              guard_slot([this] { session->_save_active_workspace_profile(); }));
-
     make_controllers();
+    session->own_state().active_workspace_profile_id = last_profile_id;
     shell->own_state().ui_language = ui_language;
     setWindowTitle(_app_window_title());
     _build_ui();
@@ -177,16 +173,16 @@ MainWindow::~MainWindow() {
     attribute_widgets_.clear();
     delete takeCentralWidget();
     release_unfinished_workers();
-    if (browser::BrowserWorkerInterface* worker = state.browser_worker) {
-        state.browser_worker = nullptr;
+    if (browser::BrowserWorkerInterface* worker = session ? session->own_state().browser_worker : nullptr) {
+        session->own_state().browser_worker = nullptr;
         // Qt aborts the process when a running thread is destroyed: one still running after the close
         // wait is left to end with the process (it deletes itself should its thread still finish).
         if (!worker->isRunning()) delete worker;
     }
 }
 
-void MainWindow::merge_active_profile_settings() {
-    const WorkspaceProfile profile = workspace_profiles->profile(state.active_workspace_profile_id);
+void MainWindow::merge_active_profile_settings(const QString& profile_id) {
+    const WorkspaceProfile profile = workspace_profiles->profile(profile_id);
     if (!profile.settings.is_object() || profile.settings.empty()) return;
     Json merged = PROFILE_SETTING_DEFAULTS;
     for (auto it = profile.settings.begin(); it != profile.settings.end(); ++it) merged[it.key()] = it.value();
@@ -195,20 +191,21 @@ void MainWindow::merge_active_profile_settings() {
     } catch (const FileOpError& error) {
         // The merged values are in force for this session; only the file keeps its old content.
         VLOG_ERROR(ui_logger(), "WORKSPACE PROFILE MERGE SAVE FAILED | profile_id=%s | error=%s",
-                   state.active_workspace_profile_id, error.what());
+                   profile_id, error.what());
     }
 }
 
 void MainWindow::seed_active_profile() {
-    const WorkspaceProfile profile = workspace_profiles->profile(state.active_workspace_profile_id);
+    const QString& active_id = session->own_state().active_workspace_profile_id;
+    const WorkspaceProfile profile = workspace_profiles->profile(active_id);
     if (profile.settings.is_object() && !profile.settings.empty()) return;
     try {
-        workspace_profiles->update_settings(state.active_workspace_profile_id,
+        workspace_profiles->update_settings(active_id,
                                             WorkspaceProfileStore::snapshot_settings(*settings));
     } catch (const FileOpError& error) {
         // A profile file that could not be read is kept as it is; the session runs on the settings.
         VLOG_ERROR(ui_logger(), "WORKSPACE PROFILE SEED SAVE FAILED | profile_id=%s | error=%s",
-                   state.active_workspace_profile_id, error.what());
+                   active_id, error.what());
     }
 }
 
@@ -226,8 +223,10 @@ void MainWindow::make_controllers() {
 
 void MainWindow::wire_areas() {
     wire_dictionary();
-    connect(this, &MainWindow::workspace_profile_settings_applied, this, [this] { dictionary->follow_workspace_profile(); });
-    connect(this, &MainWindow::batch_selection_changed, this, [this] { dictionary->_refresh_dictionary_ai_button_state(); });
+    connect(session.get(), &SessionController::workspace_profile_settings_applied, this,
+            [this] { dictionary->follow_workspace_profile(); });
+    connect(session.get(), &SessionController::batch_selection_changed, this,
+            [this] { dictionary->_refresh_dictionary_ai_button_state(); });
     connect(this, &MainWindow::interface_language_applied, this, [this] {
         dictionary->_refresh_dictionary_summary();
         dictionary->_refresh_style_guide_summary();
@@ -256,8 +255,8 @@ void MainWindow::_build_ui() {
     resize(1260, 880);
     setMinimumSize(960, 680);
     shell->build_header(context);
-    build_connection_panel(*this, context);
-    build_video_tab(*this, context);
+    session->build_connection_panel(context);
+    session->build_video_tab(context);
     run->build_video_queue_panel(context);
     run->build_run_settings_panel(context);
     run->build_run_controls_panel(context);
@@ -301,7 +300,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::run_close_sequence() {
     Logger& log = ui_logger();
     VLOG_INFO(log, "MAIN WINDOW CLOSE REQUEST");
-    state._application_closing = true;
+    session->own_state()._application_closing = true;
     session->own_state()._browser_auto_recovery_suppressed = true;
     session->own_state()._youtube_connect_flow_active = false;
     session->own_state()._youtube_connect_background_recovery = false;
@@ -316,7 +315,7 @@ void MainWindow::run_close_sequence() {
         VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "RUN CLOSE CHECKPOINT FAILED");
     }
     try {
-        if (browser::BrowserWorkerInterface* worker = state.browser_worker; worker && worker->isRunning()) {
+        if (browser::BrowserWorkerInterface* worker = session->own_state().browser_worker; worker && worker->isRunning()) {
             worker->stop_at_program_close();
             worker->wait(QDeadlineTimer(options.worker_stop_wait_ms));
         }

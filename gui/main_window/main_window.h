@@ -34,7 +34,6 @@
 #include "core/runs/metadata/usage_event.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/main_window_options.h"
-#include "gui/main_window/main_window_state.h"
 #include "gui/main_window/main_window_widgets.h"
 #include "gui/main_window/model_info_spec.h"
 #include "gui/main_window/window_services.h"
@@ -87,7 +86,6 @@ public:
     // Every started job until 250 ms after its `finished`.
     std::map<quintptr, std::unique_ptr<FunctionWorker>> _active_workers;
 
-    MainWindowState state;
     MainWindowWidgets ui;
 
     // The controllers of the window's areas, made before the widget build.
@@ -106,17 +104,12 @@ public:
 
 signals:
     // What the areas announce; the window connects the areas that follow (wire_areas).
-    // The active channel profile's settings are back in the widgets (after a switch or a reset).
-    void workspace_profile_settings_applied();
-    // The videos chosen for a batch changed.
-    void batch_selection_changed();
     // The interface language changed and the widget tree speaks it.
     void interface_language_applied();
     // The user chose a route or a model; the route displays are refreshed already.
     void route_chosen();
 
 public:
-    RestartableStep* _profile_save_timer = nullptr;  // on the timer seam
     QTimer* _raw_log_heartbeat_timer = nullptr;
 
     // ----- Attribute widgets (named through WindowServices::attribute) -----
@@ -129,6 +122,7 @@ public:
     QString _current_combo_value(const QString& attribute, const QString& setting_key,
                                  const QString& default_value) const override;
     int add_tab_page(QWidget* page, const QString& label) override;
+    void show_tab_page(int index) override;
     void _section_toggled(const QString& name, bool expanded) override;
     void _refresh_compact_section_heights() override;
     void _normalize_localization_splitter_sizes() override;
@@ -195,7 +189,7 @@ private:
     // Writes `message` to the session log and `shown` to the log view.
     void _append_log_line(const QString& message, const QString& shown, LogLevel level);
     void _build_ui();
-    void merge_active_profile_settings();
+    void merge_active_profile_settings(const QString& profile_id);
     void seed_active_profile();
     void run_close_sequence();
     // Jobs still running when the window goes are left to end with the process.

@@ -19,9 +19,6 @@ namespace vorlenta {
 class CollapsibleSection;
 
 struct MainWindowWidgets {
-    // ----- Tabs -----
-    i18n::QTabWidget* tabs = nullptr;
-
     // ----- Translation tab: activity and language table -----
     QScrollArea* translation_controls_scroll = nullptr;
 };

@@ -74,18 +74,18 @@ void mark_stale_row_queued(MainWindow& w, const AutomationPhasePlan& phase, cons
 
 void fill_channel_needs(MainWindow& w, RunNeeds& needs) {
     needs.opened_video = [&w] {
-        const MainWindowState& s = w.state;
+        const SessionController::State& s = w.session->own_state();
         return OpenedVideo{s.current_video_id, s.current_video_title, w.scan->current_video_description(),
                            w.scan->current_source_language()};
     };
-    needs.workspace_profile_id = [&w] { return w.state.active_workspace_profile_id; };
-    needs.browser_worker = [&w] { return w.state.browser_worker.data(); };
+    needs.workspace_profile_id = [&w] { return w.session->own_state().active_workspace_profile_id; };
+    needs.browser_worker = [&w] { return w.session->own_state().browser_worker.data(); };
     needs.ensure_browser_worker = [&w] { w.session->_ensure_browser_worker(); };
     needs.selected_videos = [&w] { return w.session->_selected_videos_for_batch(); };
     needs.loaded_videos = [&w] { return w.session->own_state().videos; };
     needs.profile_settings_snapshot = [&w] { return w.session->_profile_settings_snapshot(); };
     needs.open_batch_video = [&w](const VideoItem& video) { w.session->_open_video_item(video, true); };
-    needs.refresh_profile_choice = [&w] { w.session->_populate_workspace_profile_combo(w.state.active_workspace_profile_id); };
+    needs.refresh_profile_choice = [&w] { w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id); };
     needs.refresh_batch_resume_button = [&w] { w.session->_refresh_batch_resume_button(); };
     needs.refresh_queue_reorder_buttons = [&w] { w.session->_refresh_video_queue_reorder_buttons(); };
     needs.move_queue_item = [&w](int direction) { w.session->_move_video_queue_item(direction); };
@@ -160,7 +160,7 @@ void fill_keys_dictionary_and_shell_needs(MainWindow& w, RunNeeds& needs) {
 }
 
 void fill_window_needs(MainWindow& w, RunNeeds& needs) {
-    needs.application_closing = [&w] { return w.state._application_closing; };
+    needs.application_closing = [&w] { return w.session->own_state()._application_closing; };
     needs.refresh_activity_display = [&w] { w._refresh_workflow_activity_ui(); };
     needs.refresh_guidance = [&w] { w._refresh_easy_guidance(); };
     needs.fit_localization_panes = [&w] { w._normalize_localization_splitter_sizes(); };
@@ -183,7 +183,7 @@ void set_enabled_if(QWidget* widget, bool enabled) {
 // The video choice back for the user: the loading as far as the browser allows, the opening when
 // videos are loaded.
 void release_video_choice(MainWindow& w) {
-    set_enabled_if(w.session->widgets().load_videos_button, w.state.browser_authorized);
+    set_enabled_if(w.session->widgets().load_videos_button, w.session->own_state().browser_authorized);
     set_enabled_if(w.session->widgets().open_video_button, !w.session->own_state().videos.empty());
 }
 

@@ -48,7 +48,7 @@ void build_translation_splitter(MainWindow& window, BuildContext& context, QWidg
     context.translation_layout->addWidget(splitter, 1);
     const int translation_index = window.add_tab_page(context.translation_tab, QStringLiteral("2  Перевод"));
     // A fit made while the tab was hidden saw no real pane sizes: fit again whenever the tab shows.
-    QObject::connect(ui.tabs, &::QTabWidget::currentChanged, &window, guard_slot([&window, translation_index](int index) {
+    QObject::connect(window.session->widgets().tabs, &::QTabWidget::currentChanged, &window, guard_slot([&window, translation_index](int index) {
                          if (index == translation_index) {
                              window.post([&window] { window._normalize_localization_splitter_sizes(); });
                          }
@@ -56,8 +56,8 @@ void build_translation_splitter(MainWindow& window, BuildContext& context, QWidg
 }
 
 void bring_scanned_video_into_view(MainWindow& window) {
-    if (window.run->video_batch_running() || !window.ui.tabs) return;
-    window.ui.tabs->setCurrentIndex(1);
+    if (window.run->video_batch_running() || !window.session->widgets().tabs) return;
+    window.show_tab_page(1);
     window.post([&window] {
         if (window.run->selected_video_label()) window.bring_into_view(window.run->selected_video_label(), 100, 20);
     });
@@ -68,15 +68,15 @@ void bring_scanned_video_into_view(MainWindow& window) {
 void MainWindow::wire_scan() {
     ScanNeeds& needs = scan->needs;
     // The channel session.
-    needs.opened_video_id = [this] { return state.current_video_id; };
-    needs.workspace_profile_id = [this] { return state.active_workspace_profile_id; };
-    needs.browser_authorized = [this] { return state.browser_authorized; };
+    needs.opened_video_id = [this] { return session->own_state().current_video_id; };
+    needs.workspace_profile_id = [this] { return session->own_state().active_workspace_profile_id; };
+    needs.browser_authorized = [this] { return session->own_state().browser_authorized; };
     needs.ensure_browser_worker = [this] {
         session->_ensure_browser_worker();
-        return state.browser_worker != nullptr;
+        return session->own_state().browser_worker != nullptr;
     };
     needs.submit_to_browser = [this](const QString& command, const Json& payload) {
-        if (state.browser_worker) state.browser_worker->submit(command, payload);
+        if (session->own_state().browser_worker) session->own_state().browser_worker->submit(command, payload);
     };
     needs.schedule_profile_save = [this] { session->_schedule_workspace_profile_save(); };
     connect(scan.get(), &ScanController::video_loading_finished, this, [this] {
@@ -145,8 +145,8 @@ void MainWindow::wire_scan() {
     needs.refresh_language_table_checks = [this] { routing->_refresh_language_table_checks(); };
     needs.refresh_language_table_controls = [this] { routing->_refresh_language_table_controls(); };
     // The window.
-    needs.opened_video_title = [this] { return state.current_video_title; };
-    needs.keep_opened_video_title = [this](const QString& title) { state.current_video_title = title; };
+    needs.opened_video_title = [this] { return session->own_state().current_video_title; };
+    needs.keep_opened_video_title = [this](const QString& title) { session->own_state().current_video_title = title; };
     needs.refresh_guidance = [this] { _refresh_easy_guidance(); };
     needs.make_table_responsive = [](::QTableWidget* table, int stretch_column) { _set_responsive_table(table, stretch_column); };
 }

@@ -40,13 +40,12 @@ WorkFacts work_facts_of(const MainWindow& w) {
     work.total_steps = run._workflow_total_steps;
     work.phase_index = run._workflow_phase_index;
     work.phase_count = static_cast<int>(run._workflow_phases.size());
-    work.current_video_id = w.state.current_video_id;
+    work.current_video_id = w.session->own_state().current_video_id;
     return work;
 }
 
 GuidanceFacts guidance_facts_of(const MainWindow& w) {
-    const MainWindowState& state = w.state;
-    const MainWindowWidgets& ui = w.ui;
+    const SessionController::State& state = w.session->own_state();
     GuidanceFacts facts;
     GuidanceInputs& in = facts.inputs;
     in.automation_running = w.run->automation_running();
@@ -63,7 +62,7 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
     in.translation_scan_safe = w.scan->translation_scan_safe();
     facts.resume_shown = w.run->resume_offered();
     facts.active_profile_id = state.active_workspace_profile_id;
-    in.on_translation_tab = ui.tabs && ui.tabs->currentIndex() == 1;
+    in.on_translation_tab = w.session->widgets().tabs && w.session->widgets().tabs->currentIndex() == 1;
     in.load_videos_enabled = w.session->widgets().load_videos_button && w.session->widgets().load_videos_button->isEnabled();
     in.start_enabled = w.run->start_enabled();
     return facts;
@@ -117,10 +116,8 @@ void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
     needs.localization_panes = [&w] {
         return LocalizationPanes{w.run->localization_splitter(), w.run->translation_setup_section(), w.run->translation_controls()};
     };
-    needs.workspace_tabs = [&w] { return w.ui.tabs; };
-    needs.show_tab = [&w](int index) {
-        if (w.ui.tabs) w.ui.tabs->setCurrentIndex(index);
-    };
+    needs.workspace_tabs = [&w] { return w.session->widgets().tabs; };
+    needs.show_tab = [&w](int index) { w.show_tab_page(index); };
 }
 
 void fill_run_clock_needs(MainWindow& w, ShellNeeds& needs) {
@@ -142,7 +139,7 @@ void start_selected_or_batch(MainWindow& w) {
         w.run->start_video_batch();
         return;
     }
-    if (videos.size() == 1 && (w.state.current_video_id != videos.front().video_id || !w.scan->translation_scan_safe())) {
+    if (videos.size() == 1 && (w.session->own_state().current_video_id != videos.front().video_id || !w.scan->translation_scan_safe())) {
         w.session->_open_video_item(videos.front());
         return;
     }
@@ -150,8 +147,7 @@ void start_selected_or_batch(MainWindow& w) {
 }
 
 void show_queue_settings(MainWindow& w, int count) {
-    MainWindowWidgets& ui = w.ui;
-    if (ui.tabs) ui.tabs->setCurrentIndex(1);
+    w.show_tab_page(1);
     w.run->show_queue_settings_lines(count);
     w.routing->_refresh_translation_action_buttons();
 }
@@ -260,7 +256,7 @@ void fill_language_needs(MainWindow& w, ShellNeeds& needs) {
     };
     needs.refresh_after_language = [&w] {
         w.scan->_refresh_srt_source_status();
-        w.session->_populate_workspace_profile_combo(w.state.active_workspace_profile_id);
+        w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id);
         w.run->_restore_translation_setup_header();
         w.routing->_refresh_translation_provider_ui();
         w.routing->_refresh_translation_action_buttons();
@@ -282,7 +278,7 @@ void MainWindow::wire_shell() {
 }
 
 void end_running_operation(MainWindow& window, const QString& activity_note) {
-    MainWindowState& state = window.state;
+    SessionController::State& state = window.session->own_state();
     if (window.scan->end_srt_operation()) window.scan->_refresh_srt_source_status();
     const RunController::State& run = window.run->own_state();
     const bool batch_was_running = run.video_batch_running;

@@ -160,6 +160,8 @@ public:
     // ----- The frame: tab pages, sections, guidance, activity, browser status, support -----
     // Adds `page` as the workspace tabs' next page; its index.
     virtual int add_tab_page(QWidget* page, const QString& label) = 0;
+    // Shows the workspace tabs' page `index` (nothing before the tabs are built).
+    virtual void show_tab_page(int index) = 0;
     // The main splitter's section `name` (its attribute without "_section") was folded or unfolded.
     virtual void _section_toggled(const QString& name, bool expanded) = 0;
     virtual void _refresh_compact_section_heights() = 0;

@@ -71,8 +71,8 @@ struct WindowScanRig {
             << "no ready: " << fixture.log_lines().join(u'\n').toStdString() << boxes.join(u'\n').toStdString();
     }
     ~WindowScanRig() {
-        if (window && window->state.browser_worker) {
-            browser::BrowserWorkerInterface* worker = window->state.browser_worker;
+        if (window && window->session->own_state().browser_worker) {
+            browser::BrowserWorkerInterface* worker = window->session->own_state().browser_worker;
             worker->stop();
             EXPECT_TRUE(worker->wait(QDeadlineTimer(20000)));
             settle();
@@ -82,7 +82,7 @@ struct WindowScanRig {
     // What the opening leaves behind, and its command.
     void open(const QString& id) {
         fixture.open(id, QStringLiteral("List title of ") + id);
-        window->state.browser_worker->submit(QStringLiteral("open_video"), to_utf8(id));
+        window->session->own_state().browser_worker->submit(QStringLiteral("open_video"), to_utf8(id));
     }
     bool wait_scanned(const QString& id) {
         return rig.wait_until(
@@ -100,7 +100,7 @@ TEST(LanguageScanWindow, AFixtureVideoOpensAndScansIntoTheTable) {
     ASSERT_TRUE(r.wait_scanned(QStringLiteral("fixv000002")))
         << r.fixture.log_lines().join(u'\n').toStdString() << r.boxes.join(u'\n').toStdString();
     EXPECT_TRUE(r.boxes.isEmpty()) << r.boxes.join(u'\n').toStdString();
-    const MainWindowState& state = window.state;
+    const SessionController::State& state = window.session->own_state();
     const ScanController::State& scan_state = window.scan->own_state();
     EXPECT_EQ(state.current_video_title, "Title of fixv000002");
     EXPECT_EQ(window_widget<i18n::QLabel>(window, "original_title_label")->text(), "Оригинальное название: Title of fixv000002");
@@ -128,7 +128,7 @@ TEST(LanguageScanWindow, OnlyTheLastOpenedVideoIsScanned) {
     r.open(QStringLiteral("fixv000001"));
     r.open(QStringLiteral("fixv000002"));
     ASSERT_TRUE(r.wait_scanned(QStringLiteral("fixv000002"))) << r.fixture.log_lines().join(u'\n').toStdString();
-    EXPECT_EQ(r.window->state.current_video_title, "Title of fixv000002");
+    EXPECT_EQ(r.window->session->own_state().current_video_title, "Title of fixv000002");
     EXPECT_TRUE(r.rig.site().requests(QStringLiteral("/video/fixv000001/translations")).empty());
     EXPECT_FALSE(r.rig.site().requests(QStringLiteral("/video/fixv000002/translations")).empty());
     EXPECT_EQ(r.fixture.log_lines().filter(QRegularExpression("^Сведения прочитаны из DOM")).size(), 1);
@@ -148,9 +148,9 @@ TEST(LanguageScanWindow, SourceSrtDownloadsIntoTheWorkingCopy) {
     r.open(id);
     ASSERT_TRUE(r.wait_scanned(id)) << r.fixture.log_lines().join(u'\n').toStdString();
     ASSERT_EQ(window.scan->own_state().current_source_language, "en");
-    ASSERT_TRUE(window.state.browser_authorized);
+    ASSERT_TRUE(window.session->own_state().browser_authorized);
     SrtSourceStore& store = *window.srt_source_store;
-    const QString profile = window.state.active_workspace_profile_id;
+    const QString profile = window.session->own_state().active_workspace_profile_id;
     const QString download = window.scan->_srt_download_path(id);
     const auto transferred = [&] { return r.rig.wait_until([&] { return !r.boxes.isEmpty(); }, 90000); };
 
@@ -179,7 +179,7 @@ TEST(LanguageScanWindow, SourceSrtDownloadsIntoTheWorkingCopy) {
     EXPECT_EQ(store.metadata(profile, id), metadata);
     EXPECT_EQ(store.load(profile, id)->second.cues.size(), 2u);
     EXPECT_EQ(r.fixture.log_lines().filter(QStringLiteral("SOURCE SRT READY")).size(), 1);
-    EXPECT_TRUE(window.state.browser_worker->isRunning());
+    EXPECT_TRUE(window.session->own_state().browser_worker->isRunning());
 }
 
 TEST(LanguageScanWindow, SourceSrtUploadsAndRescans) {
@@ -193,19 +193,19 @@ TEST(LanguageScanWindow, SourceSrtUploadsAndRescans) {
     const auto scans = [&] { return r.fixture.log_lines().filter(QRegularExpression("^Сканирование завершено: total=")).size(); };
     // The video as the opening leaves it, scanned from its translations page.
     r.fixture.open(id, QStringLiteral("Captions video"));
-    window.state.browser_worker->submit(QStringLiteral("scan_translation_rows"), to_utf8(id));
+    window.session->own_state().browser_worker->submit(QStringLiteral("scan_translation_rows"), to_utf8(id));
     ASSERT_TRUE(r.rig.wait_until([&] { return scans() == 1; }, 90000)) << r.fixture.log_lines().join(u'\n').toStdString();
     ASSERT_EQ(window.scan->own_state().current_source_language, "en");
     EXPECT_EQ(window.scan->_current_source_language_name(), QStringLiteral("Английский"));
     // The sign-in state comes from the worker's own login check, which may report after the scan.
-    ASSERT_TRUE(r.rig.wait_until([&] { return window.state.browser_authorized; }, 30000));
+    ASSERT_TRUE(r.rig.wait_until([&] { return window.session->own_state().browser_authorized; }, 30000));
     const QString local = r.rig.temp_path(QStringLiteral("local.srt"));
     {
         QFile file(local);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(fixture_valid_srt());
     }
-    window.srt_source_store->import_local(window.state.active_workspace_profile_id, id, local, QStringLiteral("en"));
+    window.srt_source_store->import_local(window.session->own_state().active_workspace_profile_id, id, local, QStringLiteral("en"));
 
     struct Case {
         const char* answer;

@@ -59,7 +59,7 @@ struct WindowOnChromium {
     bool wait(Pred done, int timeout_ms = 90000) {
         return rig.wait_until(done, timeout_ms);
     }
-    browser::BrowserWorker* worker() const { return dynamic_cast<browser::BrowserWorker*>(window->state.browser_worker.data()); }
+    browser::BrowserWorker* worker() const { return dynamic_cast<browser::BrowserWorker*>(window->session->own_state().browser_worker.data()); }
     bool log_has(const QString& line) const { return window->shell->widgets().log_box->toPlainText().contains(line); }
     QString browser_status() const {
         QTextDocument document;
@@ -79,9 +79,9 @@ QString save_video_page(MainWindow& window, const QString& name) {
     const QString folder = vorlenta::testing::binary_path("/test_artifacts");
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    window.ui.tabs->setCurrentIndex(0);
+    window.session->widgets().tabs->setCurrentIndex(0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window.ui.tabs->grab().save(path)) << path.toStdString();
+    EXPECT_TRUE(window.session->widgets().tabs->grab().save(path)) << path.toStdString();
     return path;
 }
 
@@ -98,7 +98,7 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     w.rig.site().set_signed_in(true);
 
     window.session->open_browser_profile();
-    ASSERT_TRUE(w.wait([&] { return window.state.browser_authorized; })) << window.shell->widgets().log_box->toPlainText().toStdString();
+    ASSERT_TRUE(w.wait([&] { return window.session->own_state().browser_authorized; })) << window.shell->widgets().log_box->toPlainText().toStdString();
     EXPECT_EQ(w.folders, QStringList{window.workspace_profiles->browser_profile_dir(WorkspaceProfileStore::DEFAULT_ID)});
     EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
     EXPECT_EQ(window.session->widgets().connect_button->text(), QStringLiteral("Studio подключена"));
@@ -156,7 +156,7 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     ASSERT_TRUE(w.wait([&] { return window.session->own_state()._youtube_connect_background_recovery; }));
     EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
     ASSERT_TRUE(w.wait([&] { return !window.session->own_state()._youtube_connect_flow_active; }));
-    EXPECT_TRUE(window.state.browser_authorized);
+    EXPECT_TRUE(window.session->own_state().browser_authorized);
     EXPECT_NE(first->_browser_process(), chrome) << "a new Chrome";
     EXPECT_EQ(w.folders.size(), 1) << "the same worker";
 
@@ -166,11 +166,11 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     const std::shared_ptr<platform::ChildProcess> old_chrome = first->_browser_process();
     auto* profile_combo = find_attribute<i18n::QComboBox>(window, "workspace_profile_combo");
     profile_combo->setCurrentIndex(profile_combo->findData(second));
-    ASSERT_EQ(window.state.active_workspace_profile_id, second);
+    ASSERT_EQ(window.session->own_state().active_workspace_profile_id, second);
     // The worker is let go once it has stopped; its Chrome may take a moment longer to be reaped.
     EXPECT_TRUE(w.wait([&] { return !old_chrome || old_chrome->poll().has_value(); }, 20000)) << "the old Chrome ended";
     EXPECT_TRUE(window.session->own_state().videos.empty());
-    ASSERT_TRUE(w.wait([&] { return w.folders.size() == 2 && window.state.browser_authorized; }));
+    ASSERT_TRUE(w.wait([&] { return w.folders.size() == 2 && window.session->own_state().browser_authorized; }));
     EXPECT_EQ(w.folders.back(), window.workspace_profiles->browser_profile_dir(second));
     EXPECT_NE(w.folders.back(), w.folders.front());
 }
@@ -181,12 +181,12 @@ TEST(WindowOnChromium, TheSignInWaitEndsWhenTheUserSignsIn) {
     w.rig.site().set_signed_in(false);
     window.session->open_browser_profile();
     ASSERT_TRUE(w.wait([&] { return window.session->own_state().browser_login_pending; })) << window.shell->widgets().log_box->toPlainText().toStdString();
-    EXPECT_FALSE(window.state.browser_authorized);
+    EXPECT_FALSE(window.session->own_state().browser_authorized);
     EXPECT_EQ(w.browser_status(), QStringLiteral("войдите в Google в открытом служебном браузере"));
     EXPECT_FALSE(window.shell->own_state().ui_busy);
 
     w.rig.site().finish_login(LoginEnd::Studio);
-    ASSERT_TRUE(w.wait([&] { return window.state.browser_authorized; }));
+    ASSERT_TRUE(w.wait([&] { return window.session->own_state().browser_authorized; }));
     EXPECT_FALSE(window.session->own_state().browser_login_pending);
     EXPECT_EQ(w.browser_status(), QStringLiteral("авторизован"));
     ASSERT_TRUE(w.wait([&] { return window.session->own_state().videos.size() == 5; }));
@@ -210,7 +210,7 @@ TEST(WindowOnChromium, StudioOutOfReachEndsTheCheckAndSaysWhatToDo) {
                                        "«Подключить YouTube» ещё раз."));
     EXPECT_FALSE(window.session->own_state()._youtube_connect_flow_active);
     EXPECT_FALSE(window.shell->own_state().ui_busy);
-    EXPECT_FALSE(window.state.browser_authorized);
+    EXPECT_FALSE(window.session->own_state().browser_authorized);
     EXPECT_EQ(w.browser_status(), QStringLiteral("нет связи с YouTube Studio"));
     EXPECT_EQ(window.session->widgets().connect_button->text(), QStringLiteral("Подключить YouTube"));
     EXPECT_TRUE(window.session->widgets().connect_button->isEnabled());

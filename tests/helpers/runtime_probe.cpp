@@ -46,7 +46,7 @@ void close_with_worker(vorlenta::MainWindow& window, ScriptedBrowserWorker* work
         worker->stop();
         worker->wait();
     }
-    window.state.browser_worker = worker;
+    window.session->own_state().browser_worker = worker;
     QTimer::singleShot(50, &window, [&window] {
         QElapsedTimer timer;
         timer.start();

@@ -6,7 +6,7 @@
 #include "core/browser/browser_worker_interface.h"
 #include "core/settings/workspace_profiles.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/dialogs/widget_helpers.h"
 
@@ -14,62 +14,64 @@ namespace vorlenta {
 
 using browser::BrowserWorkerInterface;
 
-bool from_current_browser_worker(const MainWindow& window, const QPointer<BrowserWorkerInterface>& sender,
+bool from_current_browser_worker(const SessionController& session, const QPointer<BrowserWorkerInterface>& sender,
                                  const char* signal) {
-    if (!sender || window.state.browser_worker != sender) {
+    if (!sender || session.own_state().browser_worker != sender) {
         VLOG_DEBUG(ui_logger(), "BROWSER SIGNAL FROM A RELEASED WORKER DROPPED | signal=%s", signal);
         return false;
     }
     return true;
 }
 
-void connect_browser_worker(MainWindow& window, BrowserWorkerInterface* worker) {
+void connect_browser_worker(SessionController& session, WindowServices& services, BrowserWorkerInterface* worker) {
     using W = BrowserWorkerInterface;
-    MainWindow* w = &window;
-    const auto current = [&window, worker](const char* signal, auto body) {
-        return current_worker_slot(window, worker, signal, std::move(body));
+    QWidget* w = services.window_widget();
+    SessionController* s = &session;
+    WindowServices* f = &services;
+    const auto current = [&session, worker](const char* signal, auto body) {
+        return current_worker_slot(session, worker, signal, std::move(body));
     };
-    QObject::connect(worker, &W::log, w, guard_slot([w](const QString& text) { w->log(text); }));
-    QObject::connect(worker, &W::error, w, current("error", [w](const QString& text) {
-                         w->_browser_error(text);
-                         emit w->session->browser_worker_error(text);
+    QObject::connect(worker, &W::log, w, guard_slot([f](const QString& text) { f->log(text); }));
+    QObject::connect(worker, &W::error, w, current("error", [s, f](const QString& text) {
+                         f->_browser_error(text);
+                         emit s->browser_worker_error(text);
                      }));
     QObject::connect(worker, &W::diagnostic_created, w,
-                     guard_slot([w](const QString& path) { w->_browser_diagnostic_created(path); }));
-    QObject::connect(worker, &W::ready, w, current("ready", [w] { w->session->_browser_process_ready(); }));
+                     guard_slot([f](const QString& path) { f->_browser_diagnostic_created(path); }));
+    QObject::connect(worker, &W::ready, w, current("ready", [s] { s->_browser_process_ready(); }));
     QObject::connect(worker, &W::login_required, w,
-                     current("login_required", [w] { w->session->_browser_login_required(); }));
-    QObject::connect(worker, &W::studio_ready, w, current("studio_ready", [w] { w->session->_browser_studio_ready(); }));
-    QObject::connect(worker, &W::browser_closed, w, current("browser_closed", [w] { w->session->_browser_closed(); }));
+                     current("login_required", [s] { s->_browser_login_required(); }));
+    QObject::connect(worker, &W::studio_ready, w, current("studio_ready", [s] { s->_browser_studio_ready(); }));
+    QObject::connect(worker, &W::browser_closed, w, current("browser_closed", [s] { s->_browser_closed(); }));
     QObject::connect(worker, &W::videos_loaded, w,
-                     current("videos_loaded", [w](const Json& videos, const QString& channel_id, bool complete) {
-                         w->session->_browser_videos_loaded(videos, channel_id, complete);
+                     current("videos_loaded", [s](const Json& videos, const QString& channel_id, bool complete) {
+                         s->_browser_videos_loaded(videos, channel_id, complete);
                      }));
 }
 
 void SessionController::_ensure_browser_worker() {
-    BrowserWorkerInterface* existing = window.state.browser_worker;
+    BrowserWorkerInterface* existing = state_.browser_worker;
     if (existing && existing->isRunning()) return;
-    const QString folder = window.workspace_profiles->browser_profile_dir(window.state.active_workspace_profile_id);
-    BrowserWorkerInterface* worker = window.make_browser_worker(folder);
-    window.state.browser_worker = worker;
-    connect_browser_worker(window, worker);
+    const QString folder = services.workspace_profiles->browser_profile_dir(state_.active_workspace_profile_id);
+    BrowserWorkerInterface* worker = needs.make_browser_worker(folder);
+    state_.browser_worker = worker;
+    connect_browser_worker(*this, services, worker);
     emit browser_worker_started(worker);
     // Not a child of the window: a thread still running when the window goes must not be destroyed.
     // The worker goes once its thread has finished, after every signal it emitted has been delivered
     // (its own `finished` to the window first: connected before).
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    window._set_browser_status(QStringLiteral("запуск…"), std::nullopt);
-    window._show_busy(QStringLiteral("Запускаю служебный браузер и подключаю профиль…"),
-                      QStringLiteral("Пожалуйста, подождите. Закрывать программу или служебный браузер сейчас не нужно."),
-                      QStringLiteral("connection"));
-    window.log(QStringLiteral("Запускаю отдельный профиль служебного браузера: {folder}"), {{QStringLiteral("folder"), folder}});
+    services._set_browser_status(QStringLiteral("запуск…"), std::nullopt);
+    services._show_busy(QStringLiteral("Запускаю служебный браузер и подключаю профиль…"),
+                        QStringLiteral("Пожалуйста, подождите. Закрывать программу или служебный браузер сейчас не нужно."),
+                        QStringLiteral("connection"));
+    services.log(QStringLiteral("Запускаю отдельный профиль служебного браузера: {folder}"), {{QStringLiteral("folder"), folder}});
     worker->start();
 }
 
 void SessionController::_browser_process_ready() {
     if (widgets_.show_browser_button) widgets_.show_browser_button->setEnabled(true);
-    window.log(QStringLiteral("Браузерный поток готов."));
+    services.log(QStringLiteral("Браузерный поток готов."));
 }
 
 }  // namespace vorlenta
@@ -80,8 +82,8 @@ namespace vorlenta {
 
 namespace {
 
-void queue_section_heights(MainWindow& window) {
-    window.post([&window] { window._refresh_compact_section_heights(); });
+void queue_section_heights(WindowServices& services) {
+    services.post([&services] { services._refresh_compact_section_heights(); });
 }
 
 void show_connection_header(CollapsibleSection* section, bool connected) {
@@ -105,7 +107,7 @@ void SessionController::_set_browser_toggle_state(bool visible) {
 
 void SessionController::open_browser_profile() {
     if (state_._youtube_connect_flow_active && !state_.browser_login_pending) {
-        window.log(QStringLiteral("Проверка YouTube уже выполняется автоматически; повторный клик не требуется."));
+        services.log(QStringLiteral("Проверка YouTube уже выполняется автоматически; повторный клик не требуется."));
         return;
     }
     state_._youtube_connect_flow_active = true;
@@ -116,32 +118,32 @@ void SessionController::open_browser_profile() {
 }
 
 void SessionController::_submit_youtube_connection_check() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (!state_._youtube_connect_flow_active) return;
     _ensure_browser_worker();
     _set_browser_toggle_state(false);
     if (widgets_.next_action_label) widgets_.next_action_label->hide();
     if (state_._youtube_connect_retry_count > 0 && state_.browser_login_pending) {
-        window._set_browser_status(QStringLiteral("восстанавливаю окно входа…"), std::nullopt);
+        services._set_browser_status(QStringLiteral("восстанавливаю окно входа…"), std::nullopt);
         _update_workspace_profile_status(QStringLiteral("восстанавливаю служебный браузер и продолжаю вход автоматически"));
     } else if (state_._youtube_connect_retry_count > 0) {
-        window._set_browser_status(QStringLiteral("восстанавливаю сохранённый вход…"), std::nullopt);
+        services._set_browser_status(QStringLiteral("восстанавливаю сохранённый вход…"), std::nullopt);
         _update_workspace_profile_status(QStringLiteral("восстанавливаю сохранённый вход YouTube"));
     } else {
-        window._set_browser_status(QStringLiteral("проверяю вход…"), std::nullopt);
+        services._set_browser_status(QStringLiteral("проверяю вход…"), std::nullopt);
     }
     if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Проверяю…"));
-    queue_section_heights(window);
-    window._show_busy(QStringLiteral("Подключаюсь к YouTube Studio…"),
-                      QStringLiteral("Программа сама восстановит служебный браузер и проверит сохранённый вход. "
-                                     "Действий от пользователя пока не требуется."),
-                      QStringLiteral("connection"));
+    queue_section_heights(services);
+    services._show_busy(QStringLiteral("Подключаюсь к YouTube Studio…"),
+                        QStringLiteral("Программа сама восстановит служебный браузер и проверит сохранённый вход. "
+                                       "Действий от пользователя пока не требуется."),
+                        QStringLiteral("connection"));
     state.browser_worker->submit(QStringLiteral("open_profile"),
                                  Json{{"show", false}, {"_ui_connection_attempt", state_._youtube_connect_retry_count}});
 }
 
 void SessionController::_schedule_saved_login_auto_recovery() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (state._application_closing || state_._browser_auto_recovery_suppressed || !state.browser_worker) return;
     if (state_._youtube_connect_flow_active) return;
     state_._youtube_connect_flow_active = true;
@@ -151,23 +153,23 @@ void SessionController::_schedule_saved_login_auto_recovery() {
     state_.browser_window_visible = false;
     _set_browser_toggle_state(false);
     set_enabled(widgets_.show_browser_button, false);
-    window._set_browser_status(QStringLiteral("авторизован"), true);
+    services._set_browser_status(QStringLiteral("авторизован"), true);
     _update_workspace_profile_status(QStringLiteral("проверяю сохранённый вход YouTube в фоне"));
     if (widgets_.connect_button) {
         widgets_.connect_button->setText(QStringLiteral("Studio подключена"));
         widgets_.connect_button->setEnabled(false);
     }
     show_connection_header(widgets_.connection_section, true);
-    window.log(_browser_closed_by_user()
-                   ? QStringLiteral("Служебный Chrome закрыт пользователем. Восстанавливаю его в фоне и проверяю сохранённую "
-                                    "авторизацию автоматически — повторный клик не требуется.")
-                   : QStringLiteral("Служебный Chrome неожиданно остановился. Восстанавливаю его в фоне и проверяю "
-                                    "сохранённую авторизацию автоматически — повторный клик не требуется."));
-    window.after(350, [this] { _run_saved_login_auto_recovery(); });
+    services.log(_browser_closed_by_user()
+                     ? QStringLiteral("Служебный Chrome закрыт пользователем. Восстанавливаю его в фоне и проверяю сохранённую "
+                                      "авторизацию автоматически — повторный клик не требуется.")
+                     : QStringLiteral("Служебный Chrome неожиданно остановился. Восстанавливаю его в фоне и проверяю "
+                                      "сохранённую авторизацию автоматически — повторный клик не требуется."));
+    services.after(350, [this] { _run_saved_login_auto_recovery(); });
 }
 
 void SessionController::_run_saved_login_auto_recovery() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     state_._youtube_connect_retry_scheduled = false;
     if (state_._youtube_connect_flow_active && state_._youtube_connect_background_recovery && !state._application_closing &&
         !state_._browser_auto_recovery_suppressed) {
@@ -178,15 +180,15 @@ void SessionController::_run_saved_login_auto_recovery() {
 void SessionController::_retry_youtube_connection_after_close() {
     state_._youtube_connect_retry_scheduled = false;
     if (!state_._youtube_connect_flow_active) return;
-    window.log(QStringLiteral("Служебный браузер закрылся во время восстановления. Повторяю проверку "
-                              "автоматически ({attempt}/{attempts})."),
-               {{QStringLiteral("attempt"), state_._youtube_connect_retry_count},
-                {QStringLiteral("attempts"), state_._youtube_connect_max_auto_retries}});
+    services.log(QStringLiteral("Служебный браузер закрылся во время восстановления. Повторяю проверку "
+                                "автоматически ({attempt}/{attempts})."),
+                 {{QStringLiteral("attempt"), state_._youtube_connect_retry_count},
+                  {QStringLiteral("attempts"), state_._youtube_connect_max_auto_retries}});
     _submit_youtube_connection_check();
 }
 
 bool SessionController::_browser_closed_by_user() const {
-    const BrowserWorkerInterface* worker = window.state.browser_worker;
+    const BrowserWorkerInterface* worker = state_.browser_worker;
     return worker && worker->last_close_cause() == browser::BrowserCloseCause::ClosedByUser;
 }
 
@@ -197,31 +199,31 @@ bool SessionController::_operation_waits_on_browser() const {
 void SessionController::_end_operation_interrupted_by_browser() {
     const QString line =
         QStringLiteral("Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян.");
-    window._hide_busy();
-    window.log(line, LogLevel::Warning);
+    services._hide_busy();
+    services.log(line, LogLevel::Warning);
     run_need(needs.end_running_operation, line);
 }
 
 void SessionController::_browser_login_required() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (_operation_waits_on_browser()) _end_operation_interrupted_by_browser();
-    window._hide_busy();
+    services._hide_busy();
     state.browser_authorized = false;
     state_.browser_login_pending = true;
     state_._youtube_connect_background_recovery = false;
     state_._youtube_connect_retry_scheduled = false;
     set_enabled(widgets_.connect_button, false);
-    window._set_browser_status(QStringLiteral("войдите в Google в открытом служебном браузере"), std::nullopt);
+    services._set_browser_status(QStringLiteral("войдите в Google в открытом служебном браузере"), std::nullopt);
     _set_browser_toggle_state(true);
     _update_workspace_profile_status(QStringLiteral("ожидается вход в Google; продолжение автоматическое"));
     if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Проверяю…"));
-    queue_section_heights(window);
+    queue_section_heights(services);
 }
 
 void SessionController::_browser_studio_ready() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     const std::optional<QString> scope = busy_scope();
-    if (!scope || *scope == QStringLiteral("connection")) window._hide_busy();
+    if (!scope || *scope == QStringLiteral("connection")) services._hide_busy();
     const bool first_connection = !state.browser_authorized;
     state.browser_authorized = true;
     state_.browser_login_pending = false;
@@ -230,33 +232,33 @@ void SessionController::_browser_studio_ready() {
     state_._youtube_connect_retry_scheduled = false;
     state_._youtube_connect_retry_count = 0;
     set_enabled(widgets_.connect_button, true);
-    window._set_browser_status(QStringLiteral("авторизован"), true);
+    services._set_browser_status(QStringLiteral("авторизован"), true);
     _remember_login_seen();
     _update_workspace_profile_status(QStringLiteral("YouTube Studio подключена"));
     if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Studio подключена"));
     set_enabled(widgets_.load_videos_button, true);
     show_connection_header(widgets_.connection_section, true);
-    if (first_connection && window.ui.tabs) window.ui.tabs->setCurrentIndex(0);
-    queue_section_heights(window);
+    if (first_connection) services.show_tab_page(0);
+    queue_section_heights(services);
     _set_browser_toggle_state(false);
     set_enabled(widgets_.show_browser_button, true);
     emit studio_connected();
     _refresh_video_batch_buttons();
-    if (first_connection && state_.videos.empty()) window.after(250, [this] { load_videos_browser(); });
+    if (first_connection && state_.videos.empty()) services.after(250, [this] { load_videos_browser(); });
 }
 
 void SessionController::_remember_login_seen() {
     try {
-        window.workspace_profiles->mark_login_seen(window.state.active_workspace_profile_id);
+        services.workspace_profiles->mark_login_seen(state_.active_workspace_profile_id);
     } catch (...) {
         // The line still says so for this session; the next connection tries to record it again.
         VLOG_EXCEPTION(ui_logger(), LogLevel::Warning, exception_text(std::current_exception()),
-                       "WORKSPACE PROFILE LOGIN MARK NOT SAVED | profile=%s", window.state.active_workspace_profile_id);
+                       "WORKSPACE PROFILE LOGIN MARK NOT SAVED | profile=%s", state_.active_workspace_profile_id);
     }
 }
 
 void SessionController::_browser_closed() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (_operation_waits_on_browser()) _end_operation_interrupted_by_browser();
     const bool was_connected = state.browser_authorized;
     if (state_._youtube_connect_flow_active && state_._youtube_connect_retry_count < state_._youtube_connect_max_auto_retries) {
@@ -266,20 +268,20 @@ void SessionController::_browser_closed() {
         set_enabled(widgets_.show_browser_button, false);
         ++state_._youtube_connect_retry_count;
         if (state_.browser_login_pending) {
-            window._set_browser_status(QStringLiteral("восстанавливаю окно входа…"), std::nullopt);
+            services._set_browser_status(QStringLiteral("восстанавливаю окно входа…"), std::nullopt);
             _update_workspace_profile_status(QStringLiteral("восстанавливаю служебный браузер и продолжаю вход автоматически"));
         } else {
-            window._set_browser_status(QStringLiteral("восстанавливаю сохранённый вход…"), std::nullopt);
+            services._set_browser_status(QStringLiteral("восстанавливаю сохранённый вход…"), std::nullopt);
             _update_workspace_profile_status(QStringLiteral("восстанавливаю сохранённый вход YouTube"));
         }
         if (widgets_.connect_button) {
             widgets_.connect_button->setText(QStringLiteral("Проверяю…"));
             widgets_.connect_button->setEnabled(false);
         }
-        queue_section_heights(window);
+        queue_section_heights(services);
         if (!state_._youtube_connect_retry_scheduled) {
             state_._youtube_connect_retry_scheduled = true;
-            window.after(450, [this] { _retry_youtube_connection_after_close(); });
+            services.after(450, [this] { _retry_youtube_connection_after_close(); });
         }
         return;
     }
@@ -287,7 +289,7 @@ void SessionController::_browser_closed() {
         _schedule_saved_login_auto_recovery();
         return;
     }
-    window._hide_busy();
+    services._hide_busy();
     state.browser_authorized = false;
     state_.browser_login_pending = false;
     state_._youtube_connect_flow_active = false;
@@ -296,7 +298,7 @@ void SessionController::_browser_closed() {
     set_enabled(widgets_.connect_button, true);
     _set_browser_toggle_state(false);
     set_enabled(widgets_.show_browser_button, false);
-    window._set_browser_status(QStringLiteral("служебный браузер закрыт"), false);
+    services._set_browser_status(QStringLiteral("служебный браузер закрыт"), false);
     _update_workspace_profile_status(QStringLiteral("служебный браузер закрыт; вход сохранён в профиле"));
     if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Подключить YouTube"));
     show_connection_header(widgets_.connection_section, false);
@@ -305,20 +307,20 @@ void SessionController::_browser_closed() {
     set_enabled(widgets_.load_all_videos_button, false);
     _refresh_video_batch_buttons();
     emit browser_closed_unconnected();
-    window.log(_browser_closed_by_user()
-                   ? QStringLiteral("Служебный Chrome закрыт до подтверждённой авторизации. Для продолжения требуется "
-                                    "подключение YouTube.")
-                   : QStringLiteral("Служебный Chrome неожиданно остановился до подтверждённой авторизации. Для "
-                                    "продолжения требуется подключение YouTube."));
+    services.log(_browser_closed_by_user()
+                     ? QStringLiteral("Служебный Chrome закрыт до подтверждённой авторизации. Для продолжения требуется "
+                                      "подключение YouTube.")
+                     : QStringLiteral("Служебный Chrome неожиданно остановился до подтверждённой авторизации. Для "
+                                      "продолжения требуется подключение YouTube."));
 }
 
 void SessionController::_browser_start_failed(const QString& reason) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     state.browser_authorized = false;
     state_.browser_login_pending = false;
     _set_browser_toggle_state(false);
     set_enabled(widgets_.show_browser_button, false);
-    window._set_browser_status(QStringLiteral("служебный браузер не запустился"), false);
+    services._set_browser_status(QStringLiteral("служебный браузер не запустился"), false);
     if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Подключить YouTube"));
     show_connection_header(widgets_.connection_section, false);
     set_enabled(widgets_.load_videos_button, false);
@@ -337,16 +339,16 @@ void SessionController::_browser_start_failed(const QString& reason) {
         widgets_.next_action_label->show();
     }
     _update_workspace_profile_status(QStringLiteral("служебный браузер не запустился"));
-    queue_section_heights(window);
+    queue_section_heights(services);
 }
 
 void SessionController::_studio_unreachable(const QString& detail) {
     const QString advice = QStringLiteral(
         "Не удалось связаться с YouTube Studio. Проверьте подключение к интернету и нажмите «Подключить YouTube» ещё "
         "раз.");
-    window.state.browser_authorized = false;
+    state_.browser_authorized = false;
     state_.browser_login_pending = false;
-    window._set_browser_status(QStringLiteral("нет связи с YouTube Studio"), false);
+    services._set_browser_status(QStringLiteral("нет связи с YouTube Studio"), false);
     if (widgets_.connect_button) {
         widgets_.connect_button->setText(QStringLiteral("Подключить YouTube"));
         widgets_.connect_button->setEnabled(true);
@@ -354,20 +356,20 @@ void SessionController::_studio_unreachable(const QString& detail) {
     show_connection_header(widgets_.connection_section, false);
     set_enabled(widgets_.load_videos_button, false);
     _update_workspace_profile_status(QStringLiteral("нет связи с YouTube Studio"));
-    queue_section_heights(window);
-    window.log(QStringLiteral("YouTube Studio не открылась: {error}"), {{QStringLiteral("error"), detail}}, LogLevel::Error);
+    queue_section_heights(services);
+    services.log(QStringLiteral("YouTube Studio не открылась: {error}"), {{QStringLiteral("error"), detail}}, LogLevel::Error);
     run_need(needs.end_running_operation, advice);
-    i18n::QMessageBox::warning(&window, QStringLiteral("YouTube Studio"), advice);
+    i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("YouTube Studio"), advice);
 }
 
 void SessionController::toggle_browser_profile() {
     const bool wanted = !state_.browser_window_visible;
     _ensure_browser_worker();
-    browser::BrowserWorkerInterface* worker = window.state.browser_worker;
+    browser::BrowserWorkerInterface* worker = state_.browser_worker;
     if (worker->set_browser_window_visible_immediately(wanted)) {
         _set_browser_toggle_state(wanted);
-        window.log(wanted ? QStringLiteral("Служебный браузер показан.")
-                          : QStringLiteral("Служебный браузер скрыт за пределы экрана."));
+        services.log(wanted ? QStringLiteral("Служебный браузер показан.")
+                            : QStringLiteral("Служебный браузер скрыт за пределы экрана."));
         return;
     }
     if (wanted) {
@@ -375,7 +377,7 @@ void SessionController::toggle_browser_profile() {
         _set_browser_toggle_state(true);
         return;
     }
-    i18n::QMessageBox::warning(&window, QStringLiteral("Браузер"), QStringLiteral("Окно служебного браузера пока не найдено."));
+    i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("Браузер"), QStringLiteral("Окно служебного браузера пока не найдено."));
 }
 
 }  // namespace vorlenta

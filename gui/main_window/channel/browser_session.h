@@ -17,7 +17,8 @@
 
 namespace vorlenta {
 
-class MainWindow;
+class SessionController;
+class WindowServices;
 
 namespace browser {
 class BrowserWorkerInterface;
@@ -26,19 +27,20 @@ class BrowserWorkerInterface;
 // Connects the signals of `worker` that the channel session follows to its slots, in the order of
 // the worker's signal table; the session's `browser_worker_started` then lets the window connect the
 // rest (channel_wiring.cpp).
-void connect_browser_worker(MainWindow& window, browser::BrowserWorkerInterface* worker);
+void connect_browser_worker(SessionController& session, WindowServices& services, browser::BrowserWorkerInterface* worker);
 
-// Whether `sender` is still the window's current worker; a signal of another is dropped with a
+// Whether `sender` is still the session's current worker; a signal of another is dropped with a
 // debug line naming `signal`.
-bool from_current_browser_worker(const MainWindow& window, const QPointer<browser::BrowserWorkerInterface>& sender,
+bool from_current_browser_worker(const SessionController& session, const QPointer<browser::BrowserWorkerInterface>& sender,
                                  const char* signal);
 
-// A slot that runs `body` for the signals of the window's current worker only.
+// A slot that runs `body` for the signals of the session's current worker only.
 template <typename Body>
-auto current_worker_slot(MainWindow& window, browser::BrowserWorkerInterface* worker, const char* signal, Body body) {
-    return guard_slot([&window, sender = QPointer<browser::BrowserWorkerInterface>(worker), signal,
+auto current_worker_slot(const SessionController& session, browser::BrowserWorkerInterface* worker, const char* signal,
+                         Body body) {
+    return guard_slot([&session, sender = QPointer<browser::BrowserWorkerInterface>(worker), signal,
                        body = std::move(body)](auto&&... args) {
-        if (!from_current_browser_worker(window, sender, signal)) return;
+        if (!from_current_browser_worker(session, sender, signal)) return;
         body(std::forward<decltype(args)>(args)...);
     });
 }

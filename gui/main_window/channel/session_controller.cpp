@@ -6,10 +6,16 @@
 
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
+#include "gui/main_window/window_timers.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
+
+SessionController::SessionController(MainWindow& window)
+    : WindowController(window),
+      _profile_save_timer(new RestartableStep(services.options.timers, 500, this,
+                                              guard_slot([this] { _save_active_workspace_profile(); }))) {}
 
 // ----- Workspace profiles -----
 
@@ -33,13 +39,13 @@ void SessionController::_populate_workspace_profile_combo(const std::optional<QS
     if (select_id && !select_id->isEmpty()) {
         selected = *select_id;
     } else {
-        selected = window.state.active_workspace_profile_id;
+        selected = state_.active_workspace_profile_id;
     }
     {
         const QSignalBlocker blocker(combo);
         combo->clear();
         // Profile names are the user's own: shown as they are, never looked up in the locale tables.
-        for (const WorkspaceProfile& profile : window.workspace_profiles->list_profiles()) {
+        for (const WorkspaceProfile& profile : services.workspace_profiles->list_profiles()) {
             combo->::QComboBox::addItem(_profile_display_text(profile), profile.id);
         }
         const int index = combo->findData(selected);
@@ -53,13 +59,13 @@ void SessionController::_update_workspace_profile_status(const QString& message)
     if (!label) return;
     WorkspaceProfile profile;
     try {
-        profile = window.workspace_profiles->profile(window.state.active_workspace_profile_id);
+        profile = services.workspace_profiles->profile(state_.active_workspace_profile_id);
     } catch (const ProfileLookupError&) {
         return;
     }
     // Saved only once a sign-in was seen: now, or recorded for the profile earlier. A browser folder
     // alone proves nothing (a browser that only reached the sign-in page writes one as well).
-    const bool login_saved = window.state.browser_authorized || !profile.login_seen_at.isEmpty();
+    const bool login_saved = state_.browser_authorized || !profile.login_seen_at.isEmpty();
     QStringList pieces;
     pieces << i18n::trf(QStringLiteral("Профиль «{name}»"), {{QStringLiteral("name"), _profile_display_name(profile)}});
     pieces << (login_saved ? i18n::tr(QStringLiteral("вход Google сохранён"))
@@ -70,7 +76,7 @@ void SessionController::_update_workspace_profile_status(const QString& message)
     if (!message.isEmpty()) pieces << i18n::tr(message);
     // The pieces are already in the interface language and carry the user's profile name.
     label->::QLabel::setText(pieces.join(QStringLiteral(" · ")));
-    window.post([this] { window._refresh_compact_section_heights(); });
+    services.post([this] { services._refresh_compact_section_heights(); });
     if (widgets_.profile_delete_button) {
         widgets_.profile_delete_button->setEnabled(!automation_running() &&
                                                     profile.id != WorkspaceProfileStore::DEFAULT_ID);
@@ -78,20 +84,20 @@ void SessionController::_update_workspace_profile_status(const QString& message)
 }
 
 Json SessionController::_profile_settings_snapshot() const {
-    return WorkspaceProfileStore::snapshot_settings(*window.settings);
+    return WorkspaceProfileStore::snapshot_settings(*services.settings);
 }
 
 void SessionController::_schedule_workspace_profile_save() {
     if (state_._switching_workspace_profile) return;
-    if (window._profile_save_timer) window._profile_save_timer->start();
+    if (_profile_save_timer) _profile_save_timer->start();
 }
 
 bool SessionController::_save_active_workspace_profile() {
     try {
-        const QString& id = window.state.active_workspace_profile_id;
-        window.workspace_profiles->update_settings(id, _profile_settings_snapshot());
-        if (!state_.channel_id.isEmpty()) window.workspace_profiles->update_channel_id(id, state_.channel_id);
-        window.workspace_profiles->set_last_profile(id);
+        const QString& id = state_.active_workspace_profile_id;
+        services.workspace_profiles->update_settings(id, _profile_settings_snapshot());
+        if (!state_.channel_id.isEmpty()) services.workspace_profiles->update_channel_id(id, state_.channel_id);
+        services.workspace_profiles->set_last_profile(id);
         _populate_workspace_profile_combo(id);
         return true;
     } catch (...) {
@@ -104,13 +110,13 @@ bool SessionController::_save_active_workspace_profile() {
 void SessionController::_save_active_workspace_profile_clicked() {
     if (!_save_active_workspace_profile()) {
         _update_workspace_profile_status(QStringLiteral("настройки не сохранены"));
-        window.log(QStringLiteral("Не удалось сохранить профиль канала. Подробности записаны в журнал сеанса."),
-                   LogLevel::Error);
+        services.log(QStringLiteral("Не удалось сохранить профиль канала. Подробности записаны в журнал сеанса."),
+                     LogLevel::Error);
         return;
     }
     _update_workspace_profile_status(QStringLiteral("настройки сохранены"));
-    window.log(QStringLiteral("Профиль канала сохранён: настройки перевода и выбранный вход будут восстановлены при "
-                              "следующем запуске."));
+    services.log(QStringLiteral("Профиль канала сохранён: настройки перевода и выбранный вход будут восстановлены при "
+                                "следующем запуске."));
 }
 
 void SessionController::_toggle_profile_tools() {
@@ -120,7 +126,7 @@ void SessionController::_toggle_profile_tools() {
     frame->setVisible(show);
     widgets_.profile_manage_button->setText(show ? QStringLiteral("Скрыть управление")
                                                   : QStringLiteral("Управление профилями"));
-    window.post([this] { window._refresh_compact_section_heights(); });
+    services.post([this] { services._refresh_compact_section_heights(); });
 }
 
 // ----- Browser and connection -----
@@ -137,7 +143,7 @@ void SessionController::_toggle_video_catalog_tools() {
     frame->setVisible(show);
     button->setText(show ? QStringLiteral("Скрыть дополнительные действия")
                          : QStringLiteral("Дополнительно: больше видео и страницы"));
-    window.post([this] { window._refresh_compact_section_heights(); });
+    services.post([this] { services._refresh_compact_section_heights(); });
 }
 
 // Selection, queue preview and batch controls: video_selection.cpp; opening a video: video_opening.cpp.

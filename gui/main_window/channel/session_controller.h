@@ -5,6 +5,7 @@
 // the two tool toggles and the sort indicator.
 
 #include <QItemSelection>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@
 #include "gui/main_window/window_controller.h"
 
 class QFrame;
+class QTableWidget;
 class QTimer;
 class QWidget;
 
@@ -29,6 +31,7 @@ namespace vorlenta {
 
 class CollapsibleSection;
 class MainWindow;
+class RestartableStep;
 struct BuildContext;
 
 // The widgets of the video queue and the batch controls: built with the run's panels, driven by the
@@ -63,6 +66,10 @@ struct ChannelNeeds {
     // The keys the chosen routes need and the stores lack.
     std::function<QSet<QString>()> missing_provider_keys;
     std::function<VideoQueueWidgets()> video_queue_widgets;
+    // Lets the table's column `stretch_column` take the free width, the others their contents'.
+    std::function<void(::QTableWidget* table, int stretch_column)> make_table_responsive;
+    // A new, unstarted browser worker on that profile folder.
+    std::function<browser::BrowserWorkerInterface*(const QString& profile_dir)> make_browser_worker;
 
     // ----- Commands -----
     // Forgets what the window knew of the opened video's texts and scan.
@@ -94,7 +101,7 @@ struct ChannelNeeds {
 class SessionController : public WindowController {
     Q_OBJECT
 public:
-    using WindowController::WindowController;
+    explicit SessionController(MainWindow& window);
 
     // What the window answers for the other areas (channel_wiring.cpp).
     ChannelNeeds needs;
@@ -102,6 +109,7 @@ public:
     // The channel's own widgets: built by its panels (connection_panel.cpp, video_tab.cpp), each
     // also found by its attribute name, which is its name here.
     struct Widgets {
+        i18n::QTabWidget* tabs = nullptr;
         CollapsibleSection* connection_section = nullptr;
         i18n::QComboBox* workspace_profile_combo = nullptr;
         i18n::QPushButton* profile_manage_button = nullptr;
@@ -139,10 +147,20 @@ public:
         i18n::QPushButton* open_video_button = nullptr;
         i18n::QTableWidget* video_table = nullptr;
     };
-    // What only the channel session keeps: the service browser's window and the connection's
-    // automatic retries, the catalog's paging and pending load, the channel's id, and a profile
-    // switch under way. Public for tests.
+    // What the channel session keeps: the active profile, the browser worker and the sign-in, the
+    // opened video, the service browser's window and the connection's automatic retries, the
+    // catalog's paging and pending load, the channel's id, and a profile switch under way. Public
+    // for tests.
     struct State {
+        QString active_workspace_profile_id;
+        // The worker of the active profile while one exists; it is never a child of the window (a
+        // thread still running when the window goes must not be destroyed) and deletes itself once
+        // its thread has finished, which clears this pointer.
+        QPointer<browser::BrowserWorkerInterface> browser_worker;
+        bool browser_authorized = false;
+        bool _application_closing = false;
+        QString current_video_id;
+        QString current_video_title;
         bool browser_window_visible = false;
         int _youtube_connect_retry_count = 0;
         int _youtube_connect_max_auto_retries = 2;
@@ -172,6 +190,16 @@ public:
     // Lets go of the widgets (the window's widget tree is being destroyed).
     void forget_widgets() { widgets_ = Widgets{}; }
 
+    // The delayed save of the active profile's settings (on the window's timer seam).
+    RestartableStep* const _profile_save_timer;
+
+    // The connection section (workspace profile, profile tools, YouTube connection, service
+    // browser) as the main splitter's first pane, and the busy group below the guide card with
+    // its animation timer (connection_panel.cpp).
+    void build_connection_panel(BuildContext& context);
+    // The tab widget and the upper half of the video tab (video_tab.cpp).
+    void build_video_tab(BuildContext& context);
+
 signals:
     // A new browser worker was made and the channel's slots connected to it; it has not started yet.
     void browser_worker_started(vorlenta::browser::BrowserWorkerInterface* worker);
@@ -181,6 +209,10 @@ signals:
     void studio_connected();
     // The service browser closed with no confirmed sign-in and no recovery under way.
     void browser_closed_unconnected();
+    // The active channel profile's settings are back in the widgets (after a switch or a reset).
+    void workspace_profile_settings_applied();
+    // The videos chosen for a batch changed.
+    void batch_selection_changed();
 
 public:
 
@@ -303,8 +335,6 @@ protected:
 private:
     Widgets widgets_;
     State state_;
-    friend void build_connection_panel(MainWindow& window, BuildContext& context);
-    friend void build_video_tab(MainWindow& window, BuildContext& context);
 };
 
 }  // namespace vorlenta

@@ -13,7 +13,7 @@
 #include "core/studio/videos/video_sorting.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
@@ -84,7 +84,7 @@ int SessionController::_video_page_size() const {
         return ok ? clamp_video_page_size(Json(size)) : MIN_VIDEO_PAGE_SIZE;
     }
     try {
-        return clamp_video_page_size(window.settings->get(QStringLiteral("video_page_size"), MIN_VIDEO_PAGE_SIZE));
+        return clamp_video_page_size(services.settings->get(QStringLiteral("video_page_size"), MIN_VIDEO_PAGE_SIZE));
     } catch (...) {
         return MIN_VIDEO_PAGE_SIZE;
     }
@@ -98,7 +98,7 @@ std::vector<int> SessionController::_matching_video_rows() const {
 void SessionController::_apply_video_pagination() {
     i18n::QTableWidget* table = widgets_.video_table;
     if (!table) return;
-    MainWindowState& state = window.state;
+    State& state = state_;
     const std::vector<int> matches = _matching_video_rows();
     const int size = _video_page_size();
     const int match_count = static_cast<int>(matches.size());
@@ -137,7 +137,7 @@ void SessionController::_filter_video_rows(const QString&) {
 
 void SessionController::_video_page_size_changed(int) {
     const int size = _video_page_size();
-    window.settings->set(QStringLiteral("video_page_size"), size);
+    services.settings->set(QStringLiteral("video_page_size"), size);
     state_._video_current_page = 1;
     _apply_video_pagination();
 }
@@ -164,7 +164,7 @@ namespace vorlenta {
 
 void SessionController::_start_video_catalog_load(std::optional<int> target, bool load_all, bool preserve_selection,
                                                   const QString& reason) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (!state.browser_authorized) {
         open_browser_profile();
         return;
@@ -192,8 +192,8 @@ void SessionController::_start_video_catalog_load(std::optional<int> target, boo
     }
     if (widgets_.load_more_videos_button) widgets_.load_more_videos_button->setEnabled(false);
     if (widgets_.load_all_videos_button) widgets_.load_all_videos_button->setEnabled(false);
-    window._show_busy(message, detail, QStringLiteral("video-list"));
-    window.log(reason);
+    services._show_busy(message, detail, QStringLiteral("video-list"));
+    services.log(reason);
     state.browser_worker->submit(QStringLiteral("load_videos"), Json{{"limit", count}, {"all", load_all}});
 }
 
@@ -216,7 +216,7 @@ void SessionController::load_more_videos_browser() {
 void SessionController::load_all_videos_browser() {
     if (state_._video_catalog_complete) return;
     const auto answer = i18n::QMessageBox::question(
-        &window, QStringLiteral("Загрузить весь канал"),
+        services.window_widget(), QStringLiteral("Загрузить весь канал"),
         QStringLiteral("Программа прокрутит весь список видео канала через YouTube Studio. На большом канале это может "
                        "занять несколько минут. Продолжить?"),
         ::QMessageBox::Yes | ::QMessageBox::No);
@@ -279,7 +279,7 @@ std::vector<VideoItem> videos_from_json(const Json& videos) {
 }
 
 QString SessionController::_current_video_sort_mode() const {
-    const QString mode = setting_text(window.settings->get(QStringLiteral("video_sort_mode"), "date_desc"));
+    const QString mode = setting_text(services.settings->get(QStringLiteral("video_sort_mode"), "date_desc"));
     return video_sort_modes().contains(mode) ? mode : QStringLiteral("date_desc");
 }
 
@@ -302,7 +302,7 @@ void SessionController::_video_header_clicked(int column) {
     } else {
         mode = current == QStringLiteral("date_desc") ? QStringLiteral("date_asc") : QStringLiteral("date_desc");
     }
-    window.settings->set(QStringLiteral("video_sort_mode"), to_utf8(mode));
+    services.settings->set(QStringLiteral("video_sort_mode"), to_utf8(mode));
     if (!state_.videos.empty()) {
         state_.videos = sort_videos(state_.videos, mode);
         state_._video_current_page = 1;
@@ -385,8 +385,8 @@ void SessionController::_fill_video_table(bool preserve_selection) {
 }
 
 void SessionController::_browser_videos_loaded(const Json& videos, const QString& channel_id_in, bool complete) {
-    MainWindowState& state = window.state;
-    window._hide_busy();
+    State& state = state_;
+    services._hide_busy();
     if (widgets_.load_videos_button) {
         widgets_.load_videos_button->setEnabled(true);
         widgets_.load_videos_button->setText(QStringLiteral("Обновить список видео через Studio"));
@@ -398,7 +398,7 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
                                  {{QStringLiteral("channel"), channel_id}});
     if (!channel_id.isEmpty()) {
         try {
-            window.workspace_profiles->update_channel_id(state.active_workspace_profile_id, channel_id);
+            services.workspace_profiles->update_channel_id(state.active_workspace_profile_id, channel_id);
             _populate_workspace_profile_combo(state.active_workspace_profile_id);
         } catch (...) {
             VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
@@ -429,13 +429,13 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
         widgets_.index_spin->setRange(1, std::max(1, count));
     }
     if (widgets_.open_video_button) widgets_.open_video_button->setEnabled(false);
-    window.log(state_._video_catalog_complete
-                   ? QStringLiteral("Список видео загружен через Studio: {count} (весь канал)")
-                   : QStringLiteral("Список видео загружен через Studio: {count}"),
-               {{QStringLiteral("count"), count}});
+    services.log(state_._video_catalog_complete
+                     ? QStringLiteral("Список видео загружен через Studio: {count} (весь канал)")
+                     : QStringLiteral("Список видео загружен через Studio: {count}"),
+                 {{QStringLiteral("count"), count}});
     if (state_._pending_video_load_target > 0 && count < state_._pending_video_load_target && !state_._video_catalog_complete) {
-        window.log(QStringLiteral("Studio вернула меньше видео, чем запрошено. Канал не помечен завершённым; кнопки "
-                                  "дозагрузки оставлены активными для повторной попытки."));
+        services.log(QStringLiteral("Studio вернула меньше видео, чем запрошено. Канал не помечен завершённым; кнопки "
+                                    "дозагрузки оставлены активными для повторной попытки."));
     }
     state_._pending_video_load_all = false;
     state_._pending_video_preserve_selection = false;
@@ -443,7 +443,7 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
     _apply_video_pagination();
     _refresh_batch_resume_button();
     if (count > 0 && widgets_.video_selection_help_label) {
-        window.post([this] {
+        services.post([this] {
             if (widgets_.video_selection_help_label) run_need(needs.bring_into_view, widgets_.video_selection_help_label);
         });
     }

@@ -4,7 +4,7 @@
 
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 
 namespace vorlenta {
 
@@ -20,15 +20,14 @@ void SessionController::open_selected_video() {
     if (automation_running() || video_batch_running()) return;
     const std::optional<VideoItem> video = _selected_video();
     if (!video) {
-        i18n::QMessageBox::warning(&window, QStringLiteral("Видео"), QStringLiteral("Сначала выберите видео в таблице."));
+        i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("Видео"), QStringLiteral("Сначала выберите видео в таблице."));
         return;
     }
     _open_video_item(*video);
 }
 
 void SessionController::_open_video_item(const VideoItem& video, bool batch) {
-    MainWindowState& state = window.state;
-    MainWindowWidgets& ui = window.ui;
+    State& state = state_;
     state.current_video_id = video.video_id;
     state.current_video_title = video.title;
     run_need(needs.forget_video_scan);
@@ -38,20 +37,20 @@ void SessionController::_open_video_item(const VideoItem& video, bool batch) {
     if (widgets_.open_video_button) widgets_.open_video_button->setEnabled(false);
     if (widgets_.open_video_button) widgets_.open_video_button->setText(QStringLiteral("ДОЖДИТЕСЬ ЗАГРУЗКИ ДАННЫХ…"));
     run_need(needs.show_video_loading, video, batch, position);
-    window._show_busy(batch ? QStringLiteral("Очередь видео {place} — загружаю данные, шаг 1 из 2…")
-                            : QStringLiteral("Загружаю данные выбранного видео — шаг 1 из 2…"),
-                      {{QStringLiteral("place"), position}},
-                      QStringLiteral("Читаю оригинальные название и описание. Ничего нажимать не нужно."),
-                      QStringLiteral("video-data"));
+    services._show_busy(batch ? QStringLiteral("Очередь видео {place} — загружаю данные, шаг 1 из 2…")
+                              : QStringLiteral("Загружаю данные выбранного видео — шаг 1 из 2…"),
+                        {{QStringLiteral("place"), position}},
+                        QStringLiteral("Читаю оригинальные название и описание. Ничего нажимать не нужно."),
+                        QStringLiteral("video-data"));
 
     run_need(needs.show_language_table_loading);
-    if (ui.tabs) ui.tabs->setCurrentIndex(1);
+    services.show_tab_page(1);
 
     _ensure_browser_worker();
     const QVariantHash open_values{{QStringLiteral("video_id"), video.video_id}, {QStringLiteral("position"), position}};
-    window.log(batch ? QStringLiteral("Открываю сведения видео {video_id} и жду полной загрузки Studio. Очередь {position}.")
-                     : QStringLiteral("Открываю сведения видео {video_id} и жду полной загрузки Studio."),
-               open_values);
+    services.log(batch ? QStringLiteral("Открываю сведения видео {video_id} и жду полной загрузки Studio. Очередь {position}.")
+                       : QStringLiteral("Открываю сведения видео {video_id} и жду полной загрузки Studio."),
+                 open_values);
     state.browser_worker->submit(QStringLiteral("open_video"), Json(to_utf8(video.video_id)));
 }
 

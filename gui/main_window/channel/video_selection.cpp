@@ -12,8 +12,9 @@
 #include "core/runs/video_batch.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/widgets/layout_helpers.h"
 
 namespace vorlenta {
 
@@ -135,7 +136,7 @@ void SessionController::_video_selection_changed() {
     if (widgets_.video_selection_help_label) {
         widgets_.video_selection_help_label->setProperty("active", count == 0 && loaded > 0);
         i18n::set_formatted_text(widgets_.video_selection_help_label, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
-        MainWindow::_repolish_easy_widget(widgets_.video_selection_help_label);
+        repolish(widgets_.video_selection_help_label);
     }
     if (widgets_.open_video_button) {
         widgets_.open_video_button->setEnabled(count == 1 && !video_batch_running() && !automation_running());
@@ -143,7 +144,7 @@ void SessionController::_video_selection_changed() {
     run_need(needs.sync_language_table_to_selection, count);
     _refresh_video_queue_preview();
     _refresh_video_batch_buttons();
-    emit window.batch_selection_changed();
+    emit batch_selection_changed();
     run_need(needs.refresh_translation_actions);
 }
 
@@ -269,7 +270,7 @@ void SessionController::_clear_video_batch_selection() {
 }
 
 void SessionController::_refresh_video_batch_buttons() {
-    const MainWindowState& state = window.state;
+    const State& state = state_;
     const VideoQueueWidgets queue = video_queue_widgets();
     if (!queue.stop_batch_button || !widgets_.select_all_videos_button) return;
     const int selected = static_cast<int>(_selected_videos_for_batch().size());
@@ -300,10 +301,10 @@ void SessionController::_refresh_video_batch_buttons() {
 void SessionController::_refresh_batch_resume_button() {
     i18n::QPushButton* button = video_queue_widgets().resume_batch_button;
     if (!button) return;
-    const MainWindowState& state = window.state;
+    const State& state = state_;
     Json batch;
     try {
-        batch = window.video_batch_store->active();
+        batch = services.video_batch_store->active();
     } catch (...) {
         // An unreadable queue file is no unfinished queue.
         VLOG_EXCEPTION(ui_logger(), LogLevel::Warning, exception_text(std::current_exception()), "VIDEO BATCH READ FAILED");

@@ -1,15 +1,13 @@
 #pragma once
-// The tab widget and the upper half of the video tab: channel header, list controls, extra catalog
-// tools, the selection bar, the video table and the paging bar.
+// The page sizes of the video table. The tab widget and the upper half of the video tab (channel
+// header, list controls, extra catalog tools, the selection bar, the video table and the paging bar)
+// are built by SessionController::build_video_tab (video_tab.cpp).
 
 #include <array>
 
 #include "core/base/json_text.h"
-#include "gui/main_window/build_context.h"
 
 namespace vorlenta {
-
-void build_video_tab(MainWindow& window, BuildContext& context);
 
 // The page sizes offered, in order.
 inline constexpr std::array<int, 5> VIDEO_PAGE_SIZES{30, 50, 100, 200, 300};

@@ -6,9 +6,10 @@
 #include "core/settings/workspace_profiles.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/widgets/layout_helpers.h"
 #include "gui/dialogs/widget_helpers.h"
 
 namespace vorlenta {
@@ -22,7 +23,7 @@ QString translation_profile_combo_value(const QString& stored) {
 }
 
 void SessionController::_stop_browser_worker_for_profile_switch() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     QPointer<browser::BrowserWorkerInterface> worker = state.browser_worker;
     state.browser_worker = nullptr;
     state_._browser_auto_recovery_suppressed = true;
@@ -32,7 +33,7 @@ void SessionController::_stop_browser_worker_for_profile_switch() {
     try {
         if (worker && worker->isRunning()) {
             worker->stop();
-            worker->wait(QDeadlineTimer(window.options.worker_stop_wait_ms));
+            worker->wait(QDeadlineTimer(services.options.worker_stop_wait_ms));
         }
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
@@ -42,7 +43,7 @@ void SessionController::_stop_browser_worker_for_profile_switch() {
     state.browser_authorized = false;
     state_.browser_login_pending = false;
     state_.browser_window_visible = false;
-    window._set_browser_status(QStringLiteral("не запущен"), false);
+    services._set_browser_status(QStringLiteral("не запущен"), false);
     _set_browser_toggle_state(false);
     if (widgets_.show_browser_button) widgets_.show_browser_button->setEnabled(false);
     if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Подключить YouTube"));
@@ -53,7 +54,7 @@ void SessionController::_stop_browser_worker_for_profile_switch() {
 }
 
 void SessionController::_clear_workspace_runtime_state() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     state_.videos.clear();
     state_.channel_id.clear();
     state.current_video_id.clear();
@@ -78,7 +79,7 @@ void SessionController::_clear_workspace_runtime_state() {
         if (widgets_.video_selection_help_label) {
             widgets_.video_selection_help_label->setProperty("active", false);
             widgets_.video_selection_help_label->setText(QStringLiteral("Сначала подключите YouTube и загрузите список видео."));
-            MainWindow::_repolish_easy_widget(widgets_.video_selection_help_label);
+            repolish(widgets_.video_selection_help_label);
         }
     }
     run_need(needs.clear_video_display);
@@ -86,26 +87,26 @@ void SessionController::_clear_workspace_runtime_state() {
 }
 
 void SessionController::_apply_workspace_profile_settings_to_ui() {
-    const WorkspaceProfile profile = window.workspace_profiles->profile(window.state.active_workspace_profile_id);
+    const WorkspaceProfile profile = services.workspace_profiles->profile(state_.active_workspace_profile_id);
     Json merged = PROFILE_SETTING_DEFAULTS;
     if (profile.settings.is_object()) {
         for (auto it = profile.settings.begin(); it != profile.settings.end(); ++it) merged[it.key()] = it.value();
     }
-    window.settings->update_many(merged);
+    services.settings->update_many(merged);
     run_need(needs.apply_profile_settings_to_controls);
-    emit window.workspace_profile_settings_applied();
+    emit workspace_profile_settings_applied();
     run_need(needs.refresh_translation_provider_ui);
     run_need(needs.refresh_translation_actions);
 }
 
 void SessionController::_workspace_profile_combo_changed(int) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     i18n::QComboBox* combo = widgets_.workspace_profile_combo;
     if (state_._switching_workspace_profile || !combo) return;
     const QString id = combo->currentData().toString();
     if (id.isEmpty() || id == state.active_workspace_profile_id) return;
     if (automation_running() || video_batch_running() || scan_loading()) {
-        i18n::QMessageBox::warning(&window, QStringLiteral("Профиль канала"),
+        i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("Профиль канала"),
                                    QStringLiteral("Дождитесь завершения текущей операции или остановите её перед "
                                                   "переключением профиля."));
         _populate_workspace_profile_combo(state.active_workspace_profile_id);
@@ -115,26 +116,26 @@ void SessionController::_workspace_profile_combo_changed(int) {
 }
 
 void SessionController::_switch_workspace_profile(const QString& profile_id, bool auto_connect) {
-    MainWindowState& state = window.state;
+    State& state = state_;
     state_._switching_workspace_profile = true;
     try {
         _save_active_workspace_profile();
         _stop_browser_worker_for_profile_switch();
         state.active_workspace_profile_id = profile_id;
-        window.workspace_profiles->set_last_profile(profile_id);
+        services.workspace_profiles->set_last_profile(profile_id);
         _clear_workspace_runtime_state();
         _apply_workspace_profile_settings_to_ui();
         _populate_workspace_profile_combo(profile_id);
         _refresh_batch_resume_button();
-        const WorkspaceProfile profile = window.workspace_profiles->profile(profile_id);
-        window.log(QStringLiteral("Переключён профиль канала: {name}"),
-                   {{QStringLiteral("name"), profile.name.isEmpty() ? profile_id : profile.name}});
+        const WorkspaceProfile profile = services.workspace_profiles->profile(profile_id);
+        services.log(QStringLiteral("Переключён профиль канала: {name}"),
+                     {{QStringLiteral("name"), profile.name.isEmpty() ? profile_id : profile.name}});
     } catch (...) {
         state_._switching_workspace_profile = false;
         throw;
     }
     state_._switching_workspace_profile = false;
-    if (auto_connect) window.after(250, [this] { open_browser_profile(); });
+    if (auto_connect) services.after(250, [this] { open_browser_profile(); });
 }
 
 // ----- New, rename, delete, reset the saved login -----
@@ -147,33 +148,33 @@ using widgets::error_text;
 
 void SessionController::_create_workspace_profile() {
     if (operation_running()) {
-        i18n::QMessageBox::warning(&window, QStringLiteral("Профиль канала"), QStringLiteral("Сначала завершите текущую операцию."));
+        i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("Профиль канала"), QStringLiteral("Сначала завершите текущую операцию."));
         return;
     }
     const auto [name, accepted] =
-        i18n::QInputDialog::getText(&window, QStringLiteral("Новый профиль канала"), QStringLiteral("Название профиля / канала:"));
+        i18n::QInputDialog::getText(services.window_widget(), QStringLiteral("Новый профиль канала"), QStringLiteral("Название профиля / канала:"));
     if (!accepted) return;
     QString created;
     try {
         _save_active_workspace_profile();
-        created = window.workspace_profiles->create(name, _profile_settings_snapshot());
+        created = services.workspace_profiles->create(name, _profile_settings_snapshot());
     } catch (const ProfileValidationError& error) {
-        i18n::QMessageBox::warning(&window, QStringLiteral("Новый профиль"), error_text(error));
+        i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("Новый профиль"), error_text(error));
         return;
     }
     _switch_workspace_profile(created, true);
 }
 
 void SessionController::_rename_workspace_profile() {
-    const QString id = window.state.active_workspace_profile_id;
-    const WorkspaceProfile profile = window.workspace_profiles->profile(id);
-    const auto [name, accepted] = i18n::QInputDialog::getText(&window, QStringLiteral("Переименовать профиль"),
+    const QString id = state_.active_workspace_profile_id;
+    const WorkspaceProfile profile = services.workspace_profiles->profile(id);
+    const auto [name, accepted] = i18n::QInputDialog::getText(services.window_widget(), QStringLiteral("Переименовать профиль"),
                                                               QStringLiteral("Новое название:"), QLineEdit::Normal, profile.name);
     if (!accepted) return;
     try {
-        window.workspace_profiles->rename(id, name);
+        services.workspace_profiles->rename(id, name);
     } catch (const ProfileValidationError& error) {
-        i18n::QMessageBox::warning(&window, QStringLiteral("Переименовать профиль"), error_text(error));
+        i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("Переименовать профиль"), error_text(error));
         return;
     }
     _populate_workspace_profile_combo(id);
@@ -181,68 +182,68 @@ void SessionController::_rename_workspace_profile() {
 }
 
 void SessionController::_delete_workspace_profile() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (state.active_workspace_profile_id == WorkspaceProfileStore::DEFAULT_ID) {
         i18n::QMessageBox::information(
-            &window, QStringLiteral("Удаление профиля"),
+            services.window_widget(), QStringLiteral("Удаление профиля"),
             QStringLiteral("Основной профиль нельзя удалить. Его можно переименовать или сбросить сохранённый вход."));
         return;
     }
     if (operation_running()) {
-        i18n::QMessageBox::warning(&window, QStringLiteral("Удаление профиля"), QStringLiteral("Сначала завершите текущую операцию."));
+        i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("Удаление профиля"), QStringLiteral("Сначала завершите текущую операцию."));
         return;
     }
     const QString old_id = state.active_workspace_profile_id;
-    const WorkspaceProfile profile = window.workspace_profiles->profile(old_id);
+    const WorkspaceProfile profile = services.workspace_profiles->profile(old_id);
     const QString question = i18n::trf(QStringLiteral("Удалить профиль «{name}» вместе с его сохранённым входом "
                                                       "Google/YouTube?\n\nДругие профили и ваш обычный браузер не будут "
                                                       "затронуты."),
                                        {{QStringLiteral("name"), profile.name}});
-    if (i18n::QMessageBox::question(&window, QStringLiteral("Удалить профиль"), question) != ::QMessageBox::Yes) return;
+    if (i18n::QMessageBox::question(services.window_widget(), QStringLiteral("Удалить профиль"), question) != ::QMessageBox::Yes) return;
     _stop_browser_worker_for_profile_switch();
     QString next;
     try {
-        next = window.workspace_profiles->delete_profile(old_id);
+        next = services.workspace_profiles->delete_profile(old_id);
     } catch (const ProfileFileSystemError& error) {
-        i18n::QMessageBox::warning(&window, QStringLiteral("Удалить профиль"), error_text(error));
+        i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("Удалить профиль"), error_text(error));
         return;
     }
     state.active_workspace_profile_id = next;
-    window.workspace_profiles->set_last_profile(next);
+    services.workspace_profiles->set_last_profile(next);
     _clear_workspace_runtime_state();
     _apply_workspace_profile_settings_to_ui();
     _populate_workspace_profile_combo(next);
-    window.log(QStringLiteral("Профиль удалён: {name}"), {{QStringLiteral("name"), profile.name.isEmpty() ? old_id : profile.name}});
+    services.log(QStringLiteral("Профиль удалён: {name}"), {{QStringLiteral("name"), profile.name.isEmpty() ? old_id : profile.name}});
 }
 
 void SessionController::_reset_active_workspace_login() {
-    MainWindowState& state = window.state;
+    State& state = state_;
     if (operation_running()) {
-        i18n::QMessageBox::warning(&window, QStringLiteral("Смена аккаунта"), QStringLiteral("Сначала завершите текущую операцию."));
+        i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("Смена аккаунта"), QStringLiteral("Сначала завершите текущую операцию."));
         return;
     }
     const QString id = state.active_workspace_profile_id;
-    const WorkspaceProfile profile = window.workspace_profiles->profile(id);
+    const WorkspaceProfile profile = services.workspace_profiles->profile(id);
     const QString question =
         i18n::trf(QStringLiteral("Сбросить сохранённый вход Google/YouTube для профиля «{name}»?\n\nНастройки перевода "
                                  "профиля сохранятся. После этого откроется чистый служебный браузер для входа в другой "
                                  "аккаунт."),
                   {{QStringLiteral("name"), profile.name}});
-    if (i18n::QMessageBox::question(&window, QStringLiteral("Выйти / сменить аккаунт"), question) != ::QMessageBox::Yes) return;
+    if (i18n::QMessageBox::question(services.window_widget(), QStringLiteral("Выйти / сменить аккаунт"), question) != ::QMessageBox::Yes) return;
     _save_active_workspace_profile();
     _stop_browser_worker_for_profile_switch();
     try {
-        window.workspace_profiles->clear_browser_login(id);
+        services.workspace_profiles->clear_browser_login(id);
     } catch (const ProfileFileSystemError& error) {
-        i18n::QMessageBox::warning(&window, QStringLiteral("Смена аккаунта"), error_text(error));
+        i18n::QMessageBox::warning(services.window_widget(), QStringLiteral("Смена аккаунта"), error_text(error));
         _update_workspace_profile_status(QStringLiteral("не удалось сбросить вход"));
         return;
     }
-    window.workspace_profiles->update_channel_id(id, QString());
+    services.workspace_profiles->update_channel_id(id, QString());
     _clear_workspace_runtime_state();
     _populate_workspace_profile_combo(id);
     _update_workspace_profile_status(QStringLiteral("вход сброшен"));
-    window.after(250, [this] { open_browser_profile(); });
+    services.after(250, [this] { open_browser_profile(); });
 }
 
 }  // namespace vorlenta

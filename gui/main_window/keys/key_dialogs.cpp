@@ -98,7 +98,7 @@ void KeyDialogs::open_openai_key_setup(bool force, const QString& reason_text) {
                          MainWindow& w = window_;
                          // Only this dialog's own closing clears the attribute.
                          if (open_dialogs_._openai_key_setup_dialog == self.data()) open_dialogs_._openai_key_setup_dialog = nullptr;
-                         if (w.ui.tabs) w.ui.tabs->setCurrentIndex(1);
+                         w.show_tab_page(1);
                          refresh_window();
                          if (!keys_->take_dictionary_assistant_key_wait()) return;
                          const bool has_key = ProviderKeys::store_has_key(w.openai_secret_store.get());

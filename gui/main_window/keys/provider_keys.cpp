@@ -146,8 +146,7 @@ void bring_key_card_into_view(MainWindow& window, bool whole_window) {
 }
 
 void guide_to_key_required_card(MainWindow& window) {
-    MainWindowWidgets& ui = window.ui;
-    if (ui.tabs) ui.tabs->setCurrentIndex(1);
+    window.show_tab_page(1);
     const RunSettingsNeeds& run = run_settings_needs(window);
     if (QWidget* card = ask(run.key_required_card)) {
         card->setVisible(true);

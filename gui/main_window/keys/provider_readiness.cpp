@@ -12,6 +12,7 @@
 #include "core/settings/secret_protection.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/workspace_profiles.h"
+#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/keys/provider_keys.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/keys/run_settings_needs.h"
@@ -120,7 +121,7 @@ std::pair<const char*, const char*> readiness(const ProviderReadinessCalls& call
 
 void ProviderReadiness::_refresh_translation_provider_ui() {
     ++refreshes_;
-    const MainWindowState& state = window.state;
+    const SessionController::State& state = window.session->own_state();
     const RunSettingsNeeds& run = run_settings_needs(window);
     const bool controls_enabled = !ask(run.run_in_progress);
     const bool profile_controls_enabled = controls_enabled && !calls->scan_loading();

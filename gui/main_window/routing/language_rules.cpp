@@ -11,6 +11,7 @@
 #include "core/studio/record_values.h"
 #include "gui/dialogs/language_selection_dialog.h"
 #include "gui/i18n/i18n_widgets.h"
+#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_run_needs.h"
 
@@ -207,7 +208,7 @@ QString start_text(bool metadata, bool captions) {
 void LanguageRules::_refresh_translation_action_buttons() {
     const RoutingRunNeeds& needs = routing_run_needs(window);
     if (!ask(needs.start_button_built)) return;
-    const MainWindowState& state = window.state;
+    const SessionController::State& state = window.session->own_state();
     const bool metadata = ask(needs.metadata_ticked);
     const bool captions = ask(needs.captions_ticked);
     ask(needs.show_start_text, start_text(metadata, captions));

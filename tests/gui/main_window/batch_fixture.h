@@ -29,7 +29,7 @@ public:
     ScriptedStartBatch(MainWindow& window, std::shared_ptr<StartScript> script)
         : BatchController(window), script_(std::move(script)) {}
     bool start_selected_automation(bool confirm) override {
-        script_->starts << window.state.current_video_id + (confirm ? QStringLiteral(":confirm") : QString());
+        script_->starts << window.session->own_state().current_video_id + (confirm ? QStringLiteral(":confirm") : QString());
         if (script_->refuse) {
             last_refusal_ = *script_->refuse;
             return false;
@@ -38,7 +38,7 @@ public:
         return true;
     }
     void stop_automation() override {
-        script_->stops << window.state.current_video_id;
+        script_->stops << window.session->own_state().current_video_id;
         window.run->own_state()._workflow_stop_requested = true;
     }
 

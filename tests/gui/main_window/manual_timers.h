@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "gui/main_window/shell/window_timers.h"
+#include "gui/main_window/window_timers.h"
 
 namespace vorlenta::testing {
 

@@ -124,7 +124,7 @@ struct RunWindowTest : ::testing::Test {
                                                scanned_row("de", "German"),
                                                scanned_row("fr", "French", {{"metadata_exists", true}})}));
     }
-    MainWindowState& state() { return window->state; }
+    SessionController::State& state() { return window->session->own_state(); }
     RunController::State& run_state() { return window->run->own_state(); }
     ScanController::State& scan_state() { return window->scan->own_state(); }
 };

@@ -26,7 +26,7 @@ public:
 
     // What the opening of a video leaves behind before the worker answers.
     ScriptedBrowserWorker* open(const QString& video_id, const QString& list_title = QStringLiteral("List title")) {
-        MainWindowState& state = window->state;
+        SessionController::State& state = window->session->own_state();
         ScanController::State& scan_state = window->scan->own_state();
         state.current_video_id = video_id;
         state.current_video_title = list_title;

@@ -113,7 +113,7 @@ public:
 
     // The current worker as the scripted one.
     ScriptedBrowserWorker* worker() const {
-        return dynamic_cast<ScriptedBrowserWorker*>(window->state.browser_worker.data());
+        return dynamic_cast<ScriptedBrowserWorker*>(window->session->own_state().browser_worker.data());
     }
     // Lets the worker's queued steps run and their signals arrive.
     void deliver(ScriptedBrowserWorker* from = nullptr) {

@@ -160,7 +160,7 @@ TEST_F(ActivityTest, HeartbeatNamesWhatTheWindowDoes) {
     LogCapture log;
     window->_write_raw_log_heartbeat();
     window->run->own_state().automation_running = true;
-    window->state.current_video_id = QStringLiteral("abc123");
+    window->session->own_state().current_video_id = QStringLiteral("abc123");
     window->run->own_state()._workflow_phase_index = 1;
     window->run->own_state()._workflow_phases = {AutomationPhasePlan(QStringLiteral("metadata"), QStringLiteral("m"), {}),
                                       AutomationPhasePlan(QStringLiteral("captions"), QStringLiteral("c"), {})};

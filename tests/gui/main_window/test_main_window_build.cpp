@@ -116,8 +116,8 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_EQ(window.shell->widgets().easy_step_labels[3]->objectName(), QStringLiteral("StepIdle"));
     EXPECT_EQ(window.shell->widgets().easy_step_labels[1]->text(), QStringLiteral("2  Выбрать видео"));
     const QStringList tabs{"1  Видео", "2  Перевод", "3  Настройки", "Помощь"};
-    ASSERT_EQ(window.ui.tabs->count(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(window.ui.tabs->tabText(i), tabs[i]);
+    ASSERT_EQ(window.session->widgets().tabs->count(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(window.session->widgets().tabs->tabText(i), tabs[i]);
     EXPECT_EQ(window.shell->widgets().support_tab_index, 3);
     // The language chooser: Russian first, then by code, each with its data.
     QStringList codes;
@@ -186,7 +186,7 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_TRUE(window.shell->_easy_guide_timer->isActive());
     EXPECT_EQ(window.shell->_workflow_ui_timer->interval(), 1000);
     EXPECT_EQ(window._raw_log_heartbeat_timer->interval(), 300000);
-    EXPECT_FALSE(window._profile_save_timer->isActive());
+    EXPECT_FALSE(window.session->_profile_save_timer->isActive());
     EXPECT_TRUE(slot_calls().isEmpty()) << slot_calls().join(", ").toStdString();
 }
 

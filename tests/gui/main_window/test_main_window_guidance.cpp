@@ -41,9 +41,9 @@ struct GuidanceTest : ::testing::Test {
 };
 
 TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
-    window->state.browser_authorized = true;
+    window->session->own_state().browser_authorized = true;
     window->session->own_state().videos = {video("a1")};
-    window->ui.tabs->setCurrentIndex(1);
+    window->session->widgets().tabs->setCurrentIndex(1);
     window->_refresh_easy_guidance();
     EXPECT_EQ(step_names(), (QStringList{"StepDone", "StepActive", "StepIdle", "StepIdle"}));
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
@@ -52,7 +52,7 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Показать список видео"));
     EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Сначала выберите видео в таблице"));
     QTest::mouseClick(window->shell->widgets().easy_footer_action_button, Qt::LeftButton);
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 0);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 0);
 
     // The highlight moves: the table loses it, the next button gets it.
     fixture.session->selected = {video("a1")};
@@ -68,10 +68,10 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
 
     // Three videos while the video tab shows, then on the translation tab the key and start rows.
     fixture.session->selected = {video("a1"), video("b2"), video("c3")};
-    window->ui.tabs->setCurrentIndex(0);
+    window->session->widgets().tabs->setCurrentIndex(0);
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Видео выбрано: 3"));
-    window->ui.tabs->setCurrentIndex(1);
+    window->session->widgets().tabs->setCurrentIndex(1);
     fixture.keys->missing = {anthropic::ANTHROPIC_PROVIDER_ID};
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 3 — подключите Claude API"));
@@ -88,7 +88,7 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
 TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnlyWhileItsButtonIsShown) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->state.browser_authorized = true;
+    window->session->own_state().browser_authorized = true;
     window->session->own_state().videos = {video("a1")};
     window->video_batch_store->start(Json::array({{{"video_id", "a1"}, {"title", "t"}}}), QString());
     window_widget<i18n::QPushButton>(*window, "resume_video_batch_button")->show();
@@ -96,11 +96,11 @@ TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnlyWhileItsButtonIsShown) {
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Есть незавершённая очередь"));
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Продолжить очередь"));
     // On the translation tab the button is not on screen: the rule passes on.
-    window->ui.tabs->setCurrentIndex(1);
+    window->session->widgets().tabs->setCurrentIndex(1);
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
     // A queue of another profile is not offered; an unreadable file offers none and logs nothing.
-    window->ui.tabs->setCurrentIndex(0);
+    window->session->widgets().tabs->setCurrentIndex(0);
     window->video_batch_store->start(Json::array({{{"video_id", "a1"}}}), QStringLiteral("0123456789ab"));
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
@@ -115,7 +115,7 @@ TEST_F(GuidanceTest, FooterHidesItsActionForNoTargetAndShowsTheRunWhileOneGoes) 
     EXPECT_TRUE(window->shell->widgets().easy_footer_action_button->isHidden());
     EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Программа работает — подождите"));
     window->shell->own_state().ui_busy = false;
-    window->state.browser_authorized = true;
+    window->session->own_state().browser_authorized = true;
     window->_refresh_easy_guidance();  // no videos, the load button disabled: no target
     EXPECT_TRUE(window->shell->widgets().easy_footer_action_button->isHidden());
     EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Программа подскажет следующий шаг здесь"));
@@ -152,7 +152,7 @@ TEST_F(GuidanceTest, StartButtonOpensScansStartsOrAsksForTheKey) {
     window->_start_easy_selected_or_batch();
     fixture.session->selected = {video("a1")};
     window->_start_easy_selected_or_batch();  // not the opened video
-    window->state.current_video_id = QStringLiteral("a1");
+    window->session->own_state().current_video_id = QStringLiteral("a1");
     window->_start_easy_selected_or_batch();  // opened but not safely scanned
     window->scan->own_state()._translation_scan_safe = true;
     window->_start_easy_selected_or_batch();
@@ -169,7 +169,7 @@ TEST_F(GuidanceTest, NextStepWithSeveralVideosPreparesTheQueue) {
     window->_open_easy_translation_step();
     fixture.session->selected = {video("a1"), video("b2")};
     window->_open_easy_translation_step();
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 1);
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->text(), QStringLiteral("Очередь: выбрано 2 видео"));
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->toolTip(), QStringLiteral("Очередь: выбрано 2 видео"));
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "summary_label")->text(),
@@ -177,7 +177,7 @@ TEST_F(GuidanceTest, NextStepWithSeveralVideosPreparesTheQueue) {
     // Advanced settings: the settings tab, and the Gemini button when that key is missing.
     fixture.keys->missing = {QStringLiteral("gemini")};
     window->_open_advanced_settings();
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 2);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 2);
 }
 
 }  // namespace

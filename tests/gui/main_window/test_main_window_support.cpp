@@ -184,7 +184,7 @@ TEST_F(SupportTest, SupportButtonsEndToEnd) {
     // The footer's support button opens the help tab with its section expanded.
     window->shell->widgets().log_section->setExpanded(false);
     QTest::mouseClick(window->shell->widgets().support_report_button, Qt::LeftButton);
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 3);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 3);
     EXPECT_TRUE(window->shell->widgets().log_section->isExpanded());
 }
 
@@ -259,7 +259,7 @@ TEST_F(SupportTest, CloseGoesOnPastEveryFailingStep) {
         QCoreApplication::sendEvent(window, &event);
     }
     EXPECT_TRUE(event.isAccepted());
-    EXPECT_TRUE(window->state._application_closing);
+    EXPECT_TRUE(window->session->own_state()._application_closing);
     EXPECT_TRUE(window->session->own_state()._browser_auto_recovery_suppressed);
     const QStringList order = log->with_prefix(QString());
     const auto at = [&order](const QString& prefix) {

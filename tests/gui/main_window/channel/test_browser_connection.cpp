@@ -67,7 +67,7 @@ struct ConnectionTest : ::testing::Test {
 const Json attempt(int n) { return Json{{"show", false}, {"_ui_connection_attempt", n}}; }
 
 TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
-    window->ui.tabs->setCurrentIndex(1);
+    window->session->widgets().tabs->setCurrentIndex(1);
     window->session->open_browser_profile();
     EXPECT_EQ(checks(), std::vector<Json>{attempt(0)});
     expect_status("проверяю вход…", std::nullopt);
@@ -81,7 +81,7 @@ TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
     EXPECT_EQ(log_count(QStringLiteral("Проверка YouTube уже выполняется автоматически; повторный клик не требуется.")), 1);
 
     signal(&W::studio_ready);
-    EXPECT_TRUE(window->state.browser_authorized);
+    EXPECT_TRUE(window->session->own_state().browser_authorized);
     EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
     expect_status("авторизован", true);
@@ -92,29 +92,29 @@ TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
     EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->text(), QStringLiteral("Показать браузер"));
     EXPECT_EQ(find_attribute<CollapsibleSection>(*window, "connection_section")->header_button->text(), QStringLiteral("✓ 1. YouTube подключён"));
     EXPECT_FALSE(find_attribute<CollapsibleSection>(*window, "connection_section")->isExpanded());
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 0);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 0);
     fixture.timers->advance(249);
     EXPECT_TRUE(fixture.reached->isEmpty());
     fixture.timers->advance(1);
     EXPECT_EQ(*fixture.reached, QStringList{"load_videos_browser"});
 
     // Studio ready again (after an opened video page): no tab switch, no list, a list's busy stays.
-    window->ui.tabs->setCurrentIndex(1);
+    window->session->widgets().tabs->setCurrentIndex(1);
     window->_show_busy(QStringLiteral("Загружаю список"), {}, QStringLiteral("video-list"));
     signal(&W::studio_ready);
     fixture.timers->advance(500);
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 1);
     EXPECT_EQ(*fixture.reached, QStringList{"load_videos_browser"});
     EXPECT_TRUE(window->shell->own_state().ui_busy);
 }
 
 TEST_F(ConnectionTest, TheFirstConnectionWithVideosLoadedShowsThemButRequestsNoList) {
     window->session->own_state().videos.push_back(VideoItem{1, QStringLiteral("vid001"), QStringLiteral("Первое"), {}, {}});
-    window->ui.tabs->setCurrentIndex(1);
+    window->session->widgets().tabs->setCurrentIndex(1);
     window->session->open_browser_profile();
     signal(&W::studio_ready);
     fixture.timers->advance(500);
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 0);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 0);
     EXPECT_TRUE(fixture.reached->isEmpty());
 }
 
@@ -191,7 +191,7 @@ TEST_F(ConnectionTest, TheLoginWaitShowsTheBrowserAndAConnectStartsANewCheck) {
 TEST_F(ConnectionTest, AConnectedCloseChecksTheSavedLoginInTheBackground) {
     connect_once();
     signal(&W::browser_closed);
-    EXPECT_TRUE(window->state.browser_authorized);
+    EXPECT_TRUE(window->session->own_state().browser_authorized);
     EXPECT_TRUE(window->session->own_state()._youtube_connect_background_recovery);
     expect_status("авторизован", true);
     EXPECT_EQ(connect_text(), QStringLiteral("Studio подключена"));
@@ -205,12 +205,12 @@ TEST_F(ConnectionTest, AConnectedCloseChecksTheSavedLoginInTheBackground) {
     EXPECT_EQ(checks().back(), attempt(0));
     expect_status("проверяю вход…", std::nullopt);
     // The worker answers the check with Studio: connected again, no tab switch and no list.
-    window->ui.tabs->setCurrentIndex(1);
+    window->session->widgets().tabs->setCurrentIndex(1);
     signal(&W::studio_ready);
     fixture.timers->advance(500);
     EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 1);
     EXPECT_TRUE(fixture.reached->isEmpty());
 }
 
@@ -253,14 +253,14 @@ TEST_F(ConnectionTest, NoBackgroundCheckWhileClosingOrSuppressed) {
     for (bool closing : {true, false}) {
         connect_once();
         const std::size_t sent = checks().size();
-        window->state._application_closing = closing;
+        window->session->own_state()._application_closing = closing;
         window->session->own_state()._browser_auto_recovery_suppressed = !closing;
         signal(&W::browser_closed);
         EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active) << closing;
         expect_status("служебный браузер закрыт", false);
         fixture.timers->advance(500);
         EXPECT_EQ(checks().size(), sent);
-        window->state._application_closing = false;
+        window->session->own_state()._application_closing = false;
         window->session->own_state()._browser_auto_recovery_suppressed = false;
     }
 }
@@ -286,7 +286,7 @@ TEST_F(ConnectionTest, TheToggleShowsAndHidesAndFallsBackToOpeningTheProfile) {
 // to do, in the interface language, and the profile line does not claim a sign-in that never was.
 TEST_F(ConnectionTest, AFailedStartEndsTheCheckAndSaysWhyAndWhatToDo) {
     // What the program writes into the folder before every start, and nothing a browser left.
-    const QString folder = window->workspace_profiles->browser_profile_dir(window->state.active_workspace_profile_id);
+    const QString folder = window->workspace_profiles->browser_profile_dir(window->session->own_state().active_workspace_profile_id);
     ASSERT_TRUE(QDir().mkpath(folder + "/Default"));
     QFile mark(folder + "/Default/Preferences");
     ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
@@ -333,7 +333,7 @@ TEST_F(ConnectionTest, AFailedStartEndsTheCheckAndSaysWhyAndWhatToDo) {
 // for the profile earlier. A browser folder that only reached Google's sign-in page does not count,
 // and a reset of the sign-in forgets the record.
 TEST_F(ConnectionTest, TheProfileLineSaysSavedOnlyOnceASignInWasSeen) {
-    const QString id = window->state.active_workspace_profile_id;
+    const QString id = window->session->own_state().active_workspace_profile_id;
     const QString folder = window->workspace_profiles->browser_profile_dir(id);
     ASSERT_TRUE(QDir().mkpath(folder + "/Default/Cache"));
     QFile state_file(folder + "/Local State");
@@ -354,7 +354,7 @@ TEST_F(ConnectionTest, TheProfileLineSaysSavedOnlyOnceASignInWasSeen) {
     EXPECT_FALSE(WorkspaceProfileStore(fixture.state.path()).profile(id).login_seen_at.isEmpty());
 
     // Recorded for the profile: it holds without a connection in this session.
-    window->state.browser_authorized = false;
+    window->session->own_state().browser_authorized = false;
     EXPECT_TRUE(line().contains(" · вход Google сохранён")) << line().toStdString();
 
     window->workspace_profiles->clear_browser_login(id);

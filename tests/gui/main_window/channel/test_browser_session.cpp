@@ -137,7 +137,7 @@ TEST_F(BrowserSessionTest, AnEndedWorkerIsReplacedByOneOnTheProfileActiveNow) {
     EXPECT_FALSE(first) << "an ended worker is released once its thread has finished";
 
     const QString other = window->workspace_profiles->create(QStringLiteral("Второй"));
-    window->state.active_workspace_profile_id = other;
+    window->session->own_state().active_workspace_profile_id = other;
     window->session->_ensure_browser_worker();
     ASSERT_EQ(fixture.workers.size(), 2u);
     ASSERT_NE(fixture.worker(), nullptr);
@@ -151,7 +151,7 @@ TEST_F(BrowserSessionTest, AReleasedWorkersSessionSignalsAreDroppedItsRecordsKep
     ASSERT_NE(old, nullptr);
     old->ends_on_stop = false;
     // A profile change lets the worker go before it stops; its late signals still arrive.
-    window->state.browser_worker = nullptr;
+    window->session->own_state().browser_worker = nullptr;
     old->stop();
     find_attribute<i18n::QPushButton>(*window, "show_browser_button")->setEnabled(false);
     old->emit_signal(&W::ready);

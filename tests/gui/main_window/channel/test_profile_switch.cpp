@@ -69,9 +69,9 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     choose(second);
     EXPECT_EQ(old->operations(), (QStringList{"submit:open_profile", "submit:load_videos", "stop"}));
     EXPECT_EQ(old->wait_calls(), 1);
-    EXPECT_EQ(window->state.browser_worker, nullptr);
+    EXPECT_EQ(window->session->own_state().browser_worker, nullptr);
     EXPECT_FALSE(window->session->own_state()._switching_workspace_profile);
-    EXPECT_EQ(window->state.active_workspace_profile_id, second);
+    EXPECT_EQ(window->session->own_state().active_workspace_profile_id, second);
     EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).last_profile_id(), second);
     EXPECT_EQ(window->workspace_profiles->profile(WorkspaceProfileStore::DEFAULT_ID).settings.value("translation_profile", ""),
               "quality");
@@ -79,7 +79,7 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     EXPECT_TRUE(window->session->own_state().videos.empty());
     EXPECT_EQ(window->session->widgets().video_table->rowCount(), 0);
     EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "channel_label")->text(), QStringLiteral("Канал: не определён"));
-    EXPECT_FALSE(window->state.browser_authorized);
+    EXPECT_FALSE(window->session->own_state().browser_authorized);
     EXPECT_EQ(window->session->widgets().browser_status->text(), MainWindow::_status_html(QStringLiteral("не запущен"), false));
     EXPECT_EQ(window->session->widgets().connect_button->text(), QStringLiteral("Подключить YouTube"));
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Переключён профиль канала: Второй")));
@@ -89,7 +89,7 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     EXPECT_EQ(window->settings->get(QStringLiteral("translation_profile"), ""), Json("sideways"));
     EXPECT_EQ(window->settings->get(QStringLiteral("translate_captions"), Json()), PROFILE_SETTING_DEFAULTS.at("translate_captions"));
     // No save of the applied values was scheduled.
-    EXPECT_FALSE(window->_profile_save_timer->isActive());
+    EXPECT_FALSE(window->session->_profile_save_timer->isActive());
 
     // The old worker's late list and login reach nothing of the new profile.
     old->emit_signal(&W::videos_loaded, Json::array({Json{{"index", 1}, {"video_id", "vidA000001"}, {"title", "Старое"}}}),
@@ -98,7 +98,7 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     fixture.deliver(old);
     EXPECT_TRUE(window->session->own_state().videos.empty());
     EXPECT_TRUE(window->workspace_profiles->profile(second).channel_id.isEmpty());
-    EXPECT_FALSE(window->state.browser_authorized);
+    EXPECT_FALSE(window->session->own_state().browser_authorized);
 
     EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{250});
     fixture.timers->advance(250);
@@ -123,8 +123,8 @@ TEST_F(ProfileSwitchTest, TheSameProfileOrABusyWindowSwitchesNothing) {
         choose(second);
         EXPECT_EQ(shown, QStringLiteral("Дождитесь завершения текущей операции или остановите её перед переключением профиля."));
         EXPECT_EQ(find_attribute<i18n::QComboBox>(*window, "workspace_profile_combo")->currentData().toString(), WorkspaceProfileStore::DEFAULT_ID);
-        EXPECT_EQ(window->state.active_workspace_profile_id, WorkspaceProfileStore::DEFAULT_ID);
-        EXPECT_EQ(window->state.browser_worker, worker);
+        EXPECT_EQ(window->session->own_state().active_workspace_profile_id, WorkspaceProfileStore::DEFAULT_ID);
+        EXPECT_EQ(window->session->own_state().browser_worker, worker);
         *flag = false;
     }
     EXPECT_EQ(worker->operations(), (QStringList{"submit:open_profile", "submit:load_videos"}));
@@ -163,16 +163,16 @@ TEST_F(ProfileSwitchTest, DeleteRefusesTheMainProfileFirstAndLeavesTheBrowserSto
     shown = answer_box(QMessageBox::No);
     window->session->_delete_workspace_profile();
     EXPECT_TRUE(shown->contains(QStringLiteral("Второй"))) << shown->toStdString();
-    EXPECT_EQ(window->state.active_workspace_profile_id, second);
+    EXPECT_EQ(window->session->own_state().active_workspace_profile_id, second);
 
     answer_box(QMessageBox::Yes);
     window->session->_delete_workspace_profile();
-    EXPECT_EQ(window->state.active_workspace_profile_id, WorkspaceProfileStore::DEFAULT_ID);
+    EXPECT_EQ(window->session->own_state().active_workspace_profile_id, WorkspaceProfileStore::DEFAULT_ID);
     EXPECT_FALSE(QDir(folder).exists());
     EXPECT_THROW(window->workspace_profiles->profile(second), ProfileLookupError);
     ASSERT_TRUE(worker);
     EXPECT_TRUE(worker->operations().contains(QStringLiteral("stop")));
-    EXPECT_EQ(window->state.browser_worker, nullptr);
+    EXPECT_EQ(window->session->own_state().browser_worker, nullptr);
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Профиль удалён: Второй")));
     EXPECT_EQ(find_attribute<i18n::QComboBox>(*window, "workspace_profile_combo")->currentData().toString(), WorkspaceProfileStore::DEFAULT_ID);
     EXPECT_EQ(fixture.timers->pending_count(), 0u) << "no reconnect after a deletion";
@@ -222,7 +222,7 @@ TEST(ProfileFolderFailures, DeleteAndResetShowTheFolderErrorAndKeepTheProfile) {
     settle();
     EXPECT_EQ(*shown, expected);
     EXPECT_EQ(remover->attempts, WorkspaceProfileStore::REMOVE_ATTEMPTS);
-    EXPECT_EQ(window.state.active_workspace_profile_id, second);
+    EXPECT_EQ(window.session->own_state().active_workspace_profile_id, second);
     EXPECT_EQ(WorkspaceProfileStore(fixture.state.path()).profile(second).name, QStringLiteral("Второй"));
     EXPECT_TRUE(QDir(folder + QStringLiteral("/Default")).exists());
 
@@ -239,7 +239,7 @@ TEST(ProfileFolderFailures, DeleteAndResetShowTheFolderErrorAndKeepTheProfile) {
     remover->held = false;
     answer_box(QMessageBox::Yes);
     window.session->_delete_workspace_profile();
-    EXPECT_EQ(window.state.active_workspace_profile_id, WorkspaceProfileStore::DEFAULT_ID);
+    EXPECT_EQ(window.session->own_state().active_workspace_profile_id, WorkspaceProfileStore::DEFAULT_ID);
     EXPECT_FALSE(QDir(folder).exists());
 }
 
@@ -252,7 +252,7 @@ TEST_F(ProfileSwitchTest, ResetEmptiesTheLoginAndChannelThenReconnects) {
     EXPECT_FALSE(QDir(folder).exists() && !QDir(folder).isEmpty());
     EXPECT_TRUE(window->workspace_profiles->profile(WorkspaceProfileStore::DEFAULT_ID).channel_id.isEmpty());
     EXPECT_TRUE(window->session->own_state().videos.empty());
-    EXPECT_EQ(window->state.browser_worker, nullptr);
+    EXPECT_EQ(window->session->own_state().browser_worker, nullptr);
     EXPECT_TRUE(find_attribute<i18n::QLabel>(*window, "profile_status_label")->text().endsWith(QStringLiteral(" · вход сброшен")));
     EXPECT_EQ(fixture.timers->pending_delays(), std::vector<int>{250});
     fixture.timers->advance(250);

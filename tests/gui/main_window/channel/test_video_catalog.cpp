@@ -135,7 +135,7 @@ struct VideoCatalogWindowTest : SessionWindowTest {
 
 TEST_F(VideoCatalogWindowTest, PagesHideRowsAndSetTheControls) {
     load(65);
-    window->state.browser_authorized = true;
+    window->session->own_state().browser_authorized = true;
     window->session->own_state()._video_current_page = 9;
     window->session->_apply_video_pagination();
     EXPECT_EQ(window->session->own_state()._video_current_page, 3);
@@ -173,7 +173,7 @@ TEST_F(VideoCatalogWindowTest, PagesHideRowsAndSetTheControls) {
         EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "load_all_videos_button")->isEnabled());
         *flag = false;
     }
-    window->state.browser_authorized = false;
+    window->session->own_state().browser_authorized = false;
     window->session->_apply_video_pagination();
     EXPECT_FALSE(find_attribute<i18n::QPushButton>(*window, "load_all_videos_button")->isEnabled());
 }
@@ -200,7 +200,7 @@ TEST_F(VideoCatalogWindowTest, ListRequestsSendTheirLimitsOrConnectFirst) {
     EXPECT_EQ(fixture.worker()->commands(), QStringList{"open_profile"});
     EXPECT_EQ(window->session->own_state()._pending_video_load_target, 30);
 
-    window->state.browser_authorized = true;
+    window->session->own_state().browser_authorized = true;
     {
         auto* combo = find_attribute<i18n::QComboBox>(*window, "video_page_size_combo");
         combo->setCurrentIndex(combo->findData(50));
@@ -263,7 +263,7 @@ Json video_records(int count, int first = 1) {
 
 // A list delivered by the worker: sorted, rendered, the channel stored, the controls given back.
 TEST_F(VideoCatalogWindowTest, AFirstPageArrivesSortedWithTheChannelStored) {
-    window->state.browser_authorized = true;
+    window->session->own_state().browser_authorized = true;
     window->session->load_videos_browser();
     window->settings->set(QStringLiteral("video_sort_mode"), "sideways");
     Json records = video_records(3);
@@ -286,7 +286,7 @@ TEST_F(VideoCatalogWindowTest, AFirstPageArrivesSortedWithTheChannelStored) {
     EXPECT_EQ(find_attribute<i18n::QSpinBox>(*window, "index_spin")->maximum(), 3);
     EXPECT_EQ(window->session->own_state().channel_id, QStringLiteral("UCabc"));
     EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "channel_label")->text(), QStringLiteral("Канал: UCabc"));
-    EXPECT_EQ(window->workspace_profiles->profile(window->state.active_workspace_profile_id).channel_id, QStringLiteral("UCabc"));
+    EXPECT_EQ(window->workspace_profiles->profile(window->session->own_state().active_workspace_profile_id).channel_id, QStringLiteral("UCabc"));
     EXPECT_FALSE(window->shell->own_state().ui_busy);
     EXPECT_EQ(window->session->widgets().load_videos_button->text(), QStringLiteral("Обновить список видео через Studio"));
     EXPECT_TRUE(window->session->widgets().load_videos_button->isEnabled());
@@ -315,9 +315,9 @@ TEST_F(VideoCatalogWindowTest, ArrivalsByKindOfRequest) {
         {"not a list", Json("oops"), QString(), false, 30, "Список видео загружен через Studio: 0", true},
         {"exactly enough", video_records(30), QString(), false, 30, "Список видео загружен через Studio: 30", false},
     };
-    window->state.browser_authorized = true;
+    window->session->own_state().browser_authorized = true;
     window->session->_ensure_browser_worker();
-    window->workspace_profiles->update_channel_id(window->state.active_workspace_profile_id, QStringLiteral("UCkept"));
+    window->workspace_profiles->update_channel_id(window->session->own_state().active_workspace_profile_id, QStringLiteral("UCkept"));
     for (const Case& c : cases) {
         window->shell->widgets().log_box->clear();
         window->session->own_state()._pending_video_load_target = c.target;
@@ -331,7 +331,7 @@ TEST_F(VideoCatalogWindowTest, ArrivalsByKindOfRequest) {
         EXPECT_EQ(find_attribute<i18n::QLabel>(*window, "channel_label")->text(), QStringLiteral("Канал: ") + c.channel) << c.name;
     }
     // An empty id leaves the stored one alone.
-    EXPECT_EQ(window->workspace_profiles->profile(window->state.active_workspace_profile_id).channel_id, QStringLiteral("UCx"));
+    EXPECT_EQ(window->workspace_profiles->profile(window->session->own_state().active_workspace_profile_id).channel_id, QStringLiteral("UCx"));
     EXPECT_EQ(find_attribute<i18n::QSpinBox>(*window, "index_spin")->maximum(), 30);
 }
 

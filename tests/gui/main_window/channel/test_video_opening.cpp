@@ -28,7 +28,7 @@ struct VideoOpeningTest : SessionWindowTest {
 };
 
 TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
-    MainWindowState& state = window->state;
+    SessionController::State& state = window->session->own_state();
     ScanController::State& scan_state = window->scan->own_state();
     scan_state.current_video_description = QStringLiteral("old");
     scan_state.current_source_language = QStringLiteral("en");
@@ -62,7 +62,7 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     EXPECT_EQ(scan_state._language_table_mode, QStringLiteral("video"));
     EXPECT_EQ(window_widget<i18n::QTableWidget>(*window, "languages_table")->rowCount(), 0);
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "languages_count_label")->text(), QStringLiteral("Список языков: загружаю данные YouTube Studio…"));
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 1);
     // A new worker's connection display covers the video one until Studio is ready.
     EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("connection"));
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Открываю сведения видео id2 и жду полной загрузки Studio.")));
@@ -99,7 +99,7 @@ TEST_F(VideoOpeningTest, TheButtonAndADoubleClickOpenTheCurrentRowOnly) {
     window->resize(1400, 1400);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->state.current_video_id = QStringLiteral("kept");
+    window->session->own_state().current_video_id = QStringLiteral("kept");
 
     // No current row: a warning, nothing else.
     QString warning;
@@ -109,7 +109,7 @@ TEST_F(VideoOpeningTest, TheButtonAndADoubleClickOpenTheCurrentRowOnly) {
     });
     window->session->open_selected_video();
     EXPECT_EQ(warning, QStringLiteral("Сначала выберите видео в таблице."));
-    EXPECT_EQ(window->state.current_video_id, QStringLiteral("kept"));
+    EXPECT_EQ(window->session->own_state().current_video_id, QStringLiteral("kept"));
     EXPECT_TRUE(fixture.workers.empty());
 
     // A double click on a cell opens that cell's row (a real one begins with a click).
@@ -123,7 +123,7 @@ TEST_F(VideoOpeningTest, TheButtonAndADoubleClickOpenTheCurrentRowOnly) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     EXPECT_EQ(doubles, 1) << table->currentRow();
-    EXPECT_EQ(window->state.current_video_id, QStringLiteral("id3"));
+    EXPECT_EQ(window->session->own_state().current_video_id, QStringLiteral("id3"));
     ASSERT_NE(fixture.worker(), nullptr);
     EXPECT_EQ(video_commands(), QStringList{"open_video"});
 
@@ -134,7 +134,7 @@ TEST_F(VideoOpeningTest, TheButtonAndADoubleClickOpenTheCurrentRowOnly) {
         table->setCurrentCell(1, 0);
         QTest::mouseClick(window->session->widgets().open_video_button, Qt::LeftButton);
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(table->model()->index(1, 1)).center());
-        EXPECT_EQ(window->state.current_video_id, QStringLiteral("id3"));
+        EXPECT_EQ(window->session->own_state().current_video_id, QStringLiteral("id3"));
         *flag = false;
     }
     EXPECT_EQ(video_commands(), QStringList{"open_video"});
@@ -153,7 +153,7 @@ TEST_F(VideoOpeningTest, ABrowserThatGoesAwayEndsTheWaitingBatchForResume) {
         QStringLiteral("Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян.");
     for (const char* signal : {"browser_closed", "login_required"}) {
         SCOPED_TRACE(signal);
-        MainWindowState& state = window->state;
+        SessionController::State& state = window->session->own_state();
         ScanController::State& scan_state = window->scan->own_state();
         const Json queued = Json::array({"id0", "id1", "id2"});
         window->video_batch_store->start(queued, state.active_workspace_profile_id);
@@ -192,7 +192,7 @@ TEST_F(VideoOpeningTest, ABrowserThatGoesAwayEndsTheWaitingBatchForResume) {
 TEST_F(VideoOpeningTest, ARunWaitingOnItsPhaseEndsWhenTheBrowserCloses) {
     window->session->_ensure_browser_worker();
     fixture.worker()->running_answer = true;
-    window->state.browser_authorized = true;
+    window->session->own_state().browser_authorized = true;
     window->run->own_state().automation_running = true;
     window->run->own_state()._workflow_phase_index = 0;
     window_widget<i18n::QPushButton>(*window, "stop_button")->setEnabled(true);

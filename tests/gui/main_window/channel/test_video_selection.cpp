@@ -319,7 +319,7 @@ TEST_F(VideoSelectionTest, SelectAllAndClear) {
 }
 
 TEST_F(VideoSelectionTest, BatchButtonsAndTheResumeButton) {
-    MainWindowState& state = window->state;
+    SessionController::State& state = window->session->own_state();
     auto* select_all_videos_button = find_attribute<i18n::QPushButton>(*window, "select_all_videos_button");
     auto* clear_video_selection_button = find_attribute<i18n::QPushButton>(*window, "clear_video_selection_button");
     window->session->_refresh_video_batch_buttons();

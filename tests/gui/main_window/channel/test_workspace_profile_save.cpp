@@ -21,7 +21,7 @@ namespace {
 TEST(WorkspaceProfileSave, TheButtonTellsWhetherTheProfileWasWritten) {
     SessionFixture fixture;
     MainWindow& window = fixture.build_session();
-    const QString id = window.state.active_workspace_profile_id;
+    const QString id = window.session->own_state().active_workspace_profile_id;
     const Json before = window.workspace_profiles->profile(id).settings;
 
     auto ops = std::make_shared<FaultyFileOps>();
@@ -55,7 +55,7 @@ TEST(WorkspaceProfileSave, OneSaveHalfASecondAfterTheLastChange) {
     fixture.timers->hold_posts = true;
     MainWindow& window = fixture.build_session();
     fixture.timers->advance(0);
-    const QString id = window.state.active_workspace_profile_id;
+    const QString id = window.session->own_state().active_workspace_profile_id;
     const auto stored = [&] {
         return WorkspaceProfileStore(fixture.state.path()).profile(id).settings.value("translation_profile", "");
     };
@@ -66,14 +66,14 @@ TEST(WorkspaceProfileSave, OneSaveHalfASecondAfterTheLastChange) {
     window.session->_schedule_workspace_profile_save();
     fixture.timers->advance(300);
     EXPECT_NE(stored(), "fast");
-    EXPECT_TRUE(window._profile_save_timer->isActive());
+    EXPECT_TRUE(window.session->_profile_save_timer->isActive());
     fixture.timers->advance(200);
     EXPECT_EQ(stored(), "fast");
-    EXPECT_FALSE(window._profile_save_timer->isActive());
+    EXPECT_FALSE(window.session->_profile_save_timer->isActive());
 
     window.session->own_state()._switching_workspace_profile = true;
     window.session->_schedule_workspace_profile_save();
-    EXPECT_FALSE(window._profile_save_timer->isActive());
+    EXPECT_FALSE(window.session->_profile_save_timer->isActive());
     window.session->own_state()._switching_workspace_profile = false;
 
     // The status line's follow-up waits on the seam too.
@@ -109,7 +109,7 @@ TEST(WorkspaceProfileCreateRename, RefusalsErrorsAndTheSaveBeforeCreate) {
     SessionFixture fixture;
     MainWindow& window = fixture.build_session();
     settle();
-    const QString first = window.state.active_workspace_profile_id;
+    const QString first = window.session->own_state().active_workspace_profile_id;
     const std::size_t profiles = window.workspace_profiles->list_profiles().size();
     const UnexpectedModalGuard guard(QStringLiteral("profile create and rename"));
 
@@ -148,7 +148,7 @@ TEST(WorkspaceProfileCreateRename, RefusalsErrorsAndTheSaveBeforeCreate) {
         }
         settle();
         EXPECT_EQ(*shown, c.box);
-        EXPECT_EQ(window.state.active_workspace_profile_id, first);
+        EXPECT_EQ(window.session->own_state().active_workspace_profile_id, first);
         EXPECT_EQ(window.workspace_profiles->profile(first).name, first_name);
     }
     EXPECT_EQ(window.workspace_profiles->list_profiles().size(), profiles + 1);
@@ -165,9 +165,9 @@ TEST(WorkspaceProfileCreateRename, RefusalsErrorsAndTheSaveBeforeCreate) {
     enter_name(QStringLiteral("Третий"));
     window.session->_create_workspace_profile();
     settle();
-    EXPECT_NE(window.state.active_workspace_profile_id, first);
+    EXPECT_NE(window.session->own_state().active_workspace_profile_id, first);
     const WorkspaceProfileStore stored(fixture.state.path());
     EXPECT_EQ(stored.profile(first).settings.value("translation_profile", ""), "fast");
-    EXPECT_EQ(stored.profile(window.state.active_workspace_profile_id).settings.value("translation_profile", ""), "fast");
-    EXPECT_EQ(stored.profile(window.state.active_workspace_profile_id).name, QStringLiteral("Третий"));
+    EXPECT_EQ(stored.profile(window.session->own_state().active_workspace_profile_id).settings.value("translation_profile", ""), "fast");
+    EXPECT_EQ(stored.profile(window.session->own_state().active_workspace_profile_id).name, QStringLiteral("Третий"));
 }

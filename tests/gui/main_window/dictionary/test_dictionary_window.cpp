@@ -32,7 +32,7 @@ protected:
 TEST_F(DictionaryWindowTest, TheCardShowsTheStoreOfTheActiveProfile) {
     write_settings(Json{{"dictionary_project_id", "aaaaaaaaaaaa"}, {"ui_language", "ru"}});
     MainWindow& w = build();
-    const QString profile = w.state.active_workspace_profile_id;
+    const QString profile = w.session->own_state().active_workspace_profile_id;
     // The stored project belongs to another channel profile: no project, and the setting follows.
     EXPECT_EQ(w.dictionary->dictionary_project_combo()->currentIndex(), 0);
     EXPECT_EQ(w.settings->get("dictionary_project_id"), "");

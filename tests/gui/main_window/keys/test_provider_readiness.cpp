@@ -112,7 +112,7 @@ TEST(ReadinessLine, ACardShownLaterIsShownWhole) {
     window.resize(1300, 950);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.ui.tabs->setCurrentIndex(1);
+    window.session->widgets().tabs->setCurrentIndex(1);
     settle(10);
     window_widget<CollapsibleSection>(window, "translation_setup_section")->setExpanded(true);
     settle(10);
@@ -161,7 +161,7 @@ TEST(RouteWidgets, ModelRowsFollowTheRoutesAndARunLocksTheControls) {
     // No video open: the SRT buttons wait.
     EXPECT_FALSE(window_widget<i18n::QPushButton>(window, "import_srt_button")->isEnabled());
 
-    window.state.current_video_id = QStringLiteral("vid1");
+    window.session->own_state().current_video_id = QStringLiteral("vid1");
     const QString header = window_widget<CollapsibleSection>(window, "translation_setup_section")->header_button->text();
     window.run->own_state().automation_running = true;
     window.routing->_refresh_translation_provider_ui();

@@ -209,9 +209,9 @@ Json targets(std::initializer_list<const char*> codes) {
 // A connected, idle window with an opened, safely scanned video.
 MainWindow& ready_window(RoutingRig& rig, const Json& settings = Json::object()) {
     MainWindow& window = rig.build(settings);
-    window.state.browser_authorized = true;
+    window.session->own_state().browser_authorized = true;
     window.scan->own_state()._translation_scan_safe = true;
-    window.state.current_video_title = QStringLiteral("Видео");
+    window.session->own_state().current_video_title = QStringLiteral("Видео");
     window.scan->own_state()._pending_metadata_targets = targets({"de", "fr"});
     window.scan->own_state()._pending_caption_targets = targets({"de", "fr"});
     return window;
@@ -233,7 +233,7 @@ TEST(StartButton, TextsAndEnabledStatesForOneVideoAndForAQueue) {
         {"subtitles only", false, true, 0, nothing, "ПЕРЕВЕСТИ СУБТИТРЫ", true},
         {"neither", false, false, 0, nothing, "ВЫБЕРИТЕ, ЧТО ПЕРЕВОДИТЬ", false},
         {"neither, queue", false, false, 3, nothing, "ЗАПУСТИТЬ ПЕРЕВОД 3 ВИДЕО", false},
-        {"not connected", true, true, 0, [](MainWindow& w) { w.state.browser_authorized = false; },
+        {"not connected", true, true, 0, [](MainWindow& w) { w.session->own_state().browser_authorized = false; },
          "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", false},
         {"scanning", true, true, 0, [](MainWindow& w) { w.scan->own_state().scan_loading = true; }, "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", false},
         {"busy queue", true, true, 3, [](MainWindow& w) { w.shell->own_state().ui_busy = true; }, "ЗАПУСТИТЬ ПЕРЕВОД 3 ВИДЕО", false},
@@ -248,9 +248,9 @@ TEST(StartButton, TextsAndEnabledStatesForOneVideoAndForAQueue) {
                              Json{{"metadata", rule("all")}, {"subtitles", rule("only")}});
          },
          "ЗАПУСТИТЬ ПЕРЕВОД 3 ВИДЕО", false},
-        {"blank title, titles only", true, false, 0, [](MainWindow& w) { w.state.current_video_title = QStringLiteral("  "); },
+        {"blank title, titles only", true, false, 0, [](MainWindow& w) { w.session->own_state().current_video_title = QStringLiteral("  "); },
          "ПЕРЕВЕСТИ ЗАГОЛОВКИ И ОПИСАНИЯ", false},
-        {"blank title, subtitles left", true, true, 0, [](MainWindow& w) { w.state.current_video_title = QStringLiteral("  "); },
+        {"blank title, subtitles left", true, true, 0, [](MainWindow& w) { w.session->own_state().current_video_title = QStringLiteral("  "); },
          "ПЕРЕВЕСТИ ЗАГОЛОВКИ, ОПИСАНИЯ И СУБТИТРЫ", true},
         {"only a deferred metadata target allowed", true, false, 0,
          [](MainWindow& w) {

@@ -192,7 +192,7 @@ TEST(ProfileMoves, CustomNeverReturnsAndEveryWriteReachesTheFile) {
 
     rig.fixture.attribute<QCheckBox>(QStringLiteral("safe_single_test_check"))->click();
     EXPECT_EQ(rig.on_disk("safe_single_language_test"), true);
-    EXPECT_TRUE(rig.window()._profile_save_timer->isActive());
+    EXPECT_TRUE(rig.window().session->_profile_save_timer->isActive());
 }
 
 TEST(ProfileStartUp, StoredSettingsChooseTheProfileAndItsPresetOnce) {

@@ -23,7 +23,7 @@ struct BatchControllerTest : ::testing::Test {
     MainWindow* window = nullptr;
     void SetUp() override { window = &fixture.build_batch(); }
 
-    MainWindowState& state() const { return window->state; }
+    SessionController::State& state() const { return window->session->own_state(); }
     RunController::State& run_state() const { return window->run->own_state(); }
     QStringList opened() const { return fixture.opened(); }
     int scans_of(const QString& id) const {
@@ -74,11 +74,11 @@ TEST_F(BatchControllerTest, TheScanStepDecidesEachVideo) {
         local.start->refuse = c.refusal;
         local.begin(2, c.title);
         local.wait_ms(200);
-        ASSERT_EQ(w.state.current_video_id, "v1");
+        ASSERT_EQ(w.session->own_state().current_video_id, "v1");
         if (c.status == "run") {
             EXPECT_EQ(local.start->starts, QStringList{"v1"});  // without the confirmation
             EXPECT_TRUE(w.run->own_state()._video_batch_results.empty());
-            EXPECT_EQ(local.status_line(), "Видео 1/2: " + w.state.current_video_title + " — запускаю локализацию…");
+            EXPECT_EQ(local.status_line(), "Видео 1/2: " + w.session->own_state().current_video_title + " — запускаю локализацию…");
             EXPECT_TRUE(local.timers->pending_delays().empty());
             continue;
         }
@@ -101,7 +101,7 @@ TEST_F(BatchControllerTest, TheScanStepDecidesEachVideo) {
         EXPECT_EQ(local.timers->pending_delays(), std::vector<int>{350});
         local.start->refuse.reset();
         local.wait_ms(350);
-        EXPECT_EQ(w.state.current_video_id, "v2");
+        EXPECT_EQ(w.session->own_state().current_video_id, "v2");
         EXPECT_EQ(local.start->starts.last(), "v2");
     }
 }
@@ -307,7 +307,7 @@ TEST_F(BatchControllerTest, AWorkerErrorInEachStateKeepsTheQueueResumable) {
         local.wait_ms(200);
         local.studio->answer_scans = c.at != At::FirstScan;
         local.wait_ms(350);
-        ASSERT_EQ(w.state.current_video_id, "v2");
+        ASSERT_EQ(w.session->own_state().current_video_id, "v2");
         if (c.at == At::FinalRescan) {
             local.studio->answer_scans = false;
             local.finish_run(false);
@@ -477,7 +477,7 @@ TEST_F(BatchControllerTest, RealRunsGoThroughTheQueue) {
     EXPECT_EQ(first["remaining_captions"], 0);
     EXPECT_EQ(local.stored()["next_index"], 1);
     local.wait_ms(350);
-    EXPECT_EQ(w.state.current_video_id, "v2");
+    EXPECT_EQ(w.session->own_state().current_video_id, "v2");
     local.wait_ms(400);
     ASSERT_EQ(w.run->own_state()._video_batch_results.size(), 2u);
     const auto box = answer_box();

@@ -42,7 +42,7 @@ TEST(BatchCounts, AStoppedQueueCountsTheSameVideosEverywhere) {
     local.wait_ms(200);
     local.finish_run(false);
     local.wait_ms(350);
-    ASSERT_EQ(w.state.current_video_id, "v2");
+    ASSERT_EQ(w.session->own_state().current_video_id, "v2");
     ASSERT_EQ(local.start->starts, (QStringList{"v1", "v2"}));
     local.queue().stop_video_batch();
     const auto box = answer_box();

@@ -29,7 +29,7 @@ struct LeftOutRunTest : ::testing::Test {
                                            {"translation_exclusion_reason", "Исключён."}}),
                               scanned_row("sw", "Swahili", {{"caption_translation_excluded", true}})}));
     }
-    MainWindowState& state() { return window->state; }
+    SessionController::State& state() { return window->session->own_state(); }
     RunController::State& run_state() { return window->run->own_state(); }
 };
 

@@ -75,7 +75,7 @@ TEST_F(RunStartTest, RefusalsComeInOrderAndChangeNothing) {
          },
          10, info("Для выбранных галочек недостающих переводов не найдено.")},
     };
-    const MainWindowState baseline = state();
+    const SessionController::State baseline = state();
     const RunController::State run_baseline = run_state();
     const ScanController::State scan_baseline = scan_state();
     for (const Case& c : cases) {

@@ -70,7 +70,7 @@ TEST_F(LanguageScanTest, DetailsAndPageReadyOfTheOpenedVideoOnly) {
     worker->emit_signal(&W::video_details_loaded, Json{{"title", "No id"}});
     worker->emit_signal(&W::video_page_ready, QStringLiteral("A"));
     fixture.deliver(worker);
-    EXPECT_EQ(window->state.current_video_title, "List B");
+    EXPECT_EQ(window->session->own_state().current_video_title, "List B");
     EXPECT_EQ(window->shell->own_state()._busy_message, "Открываю видео…");
     EXPECT_EQ(fixture.log_lines(), log_before);
     EXPECT_FALSE(fixture.commands().contains("scan_translation_rows"));
@@ -80,7 +80,7 @@ TEST_F(LanguageScanTest, DetailsAndPageReadyOfTheOpenedVideoOnly) {
     worker->emit_signal(&W::video_page_ready, QStringLiteral("B"));
     worker->emit_signal(&W::video_page_ready, QStringLiteral("B"));
     fixture.deliver(worker);
-    EXPECT_EQ(window->state.current_video_title, "Титул Б");
+    EXPECT_EQ(window->session->own_state().current_video_title, "Титул Б");
     EXPECT_EQ(window->scan->own_state().current_video_description, "Опис 😀");
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(), "Оригинальное название: Титул Б");
     EXPECT_TRUE(fixture.log_lines().contains("Сведения прочитаны из DOM: title=7, description=6 символов."));
@@ -100,7 +100,7 @@ TEST_F(LanguageScanTest, EmptyPageTitleKeepsTheListTitle) {
         ScriptedBrowserWorker* worker = fixture.open("V", list_title);
         worker->emit_signal(&W::video_details_loaded, Json{{"video_id", "V"}, {"title", "  "}});
         fixture.deliver(worker);
-        EXPECT_EQ(window->state.current_video_title, list_title);
+        EXPECT_EQ(window->session->own_state().current_video_title, list_title);
         EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(),
                   "Оригинальное название: " + (list_title.isEmpty() ? QStringLiteral("не удалось прочитать") : list_title));
         EXPECT_EQ(fixture.log_lines().last(),
@@ -307,7 +307,7 @@ TEST_F(LanguageScanTest, PublishedFieldsTextsSettingsAndFollowUp) {
     EXPECT_EQ(fixture.log_lines().last(),
               "Сканирование завершено: total=3, existing=3, addable=0, excluded=0, catalog_complete=True, captions_missing=2, "
               "metadata_missing=1 (direct=1, deferred=0), metadata_ready=1, source_language=en.");
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 1);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 1);
     EXPECT_TRUE(fixture.routing->calls.contains("_refresh_translation_action_buttons"));
     EXPECT_TRUE(fixture.routing->calls.contains("_refresh_translation_provider_ui"));  // through the SRT line
 }
@@ -338,16 +338,16 @@ TEST_F(LanguageScanTest, DuringABatchTheVideoIsHandedOverOnceAndTheTabStays) {
         return made;
     };
     window = &fixture.build(std::move(options));
-    window->ui.tabs->setCurrentIndex(0);
+    window->session->widgets().tabs->setCurrentIndex(0);
     window->run->own_state().video_batch_running = true;
     ScriptedBrowserWorker* worker = fixture.open("V");
     worker->emit_signal(&W::translation_rows_loaded, Json::array({complete({{"code", "de"}})}), QStringLiteral("V"));
     worker->drain();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);  // the rows slot
-    window->state.current_video_id = "W";  // the id is bound when the hand-off is queued
+    window->session->own_state().current_video_id = "W";  // the id is bound when the hand-off is queued
     settle();
     EXPECT_EQ(run->handed, (QStringList{"V"}));
-    EXPECT_EQ(window->ui.tabs->currentIndex(), 0);
+    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 0);
 }
 
 // A rescan keeps the run's verdicts: the saved state of the opened video, and what the shown rows

@@ -85,11 +85,11 @@ struct SourceSrtTest : ::testing::Test {
         return path;
     }
     SrtSourceStore& store() { return *window->srt_source_store; }
-    QString profile() const { return window->state.active_workspace_profile_id; }
+    QString profile() const { return window->session->own_state().active_workspace_profile_id; }
     QString status_line() const { return window_widget<i18n::QLabel>(*window, "srt_source_status_label")->text(); }
     void open_connected(const QString& id = QStringLiteral("V")) {
         fixture.open(id);
-        window->state.browser_authorized = true;
+        window->session->own_state().browser_authorized = true;
     }
 };
 
@@ -151,7 +151,7 @@ TEST_F(SourceSrtTest, AfterAScanTheLineIsMadeAgainOnlyWhenWhatItShowsMayDiffer) 
     EXPECT_TRUE(refreshed([&] { window->scan->own_state().scan_loading = true; }));
     EXPECT_TRUE(refreshed([&] { window->scan->own_state().scan_loading = false; }));
     EXPECT_FALSE(refreshed(nothing));
-    EXPECT_TRUE(refreshed([&] { window->state.browser_authorized = false; }));
+    EXPECT_TRUE(refreshed([&] { window->session->own_state().browser_authorized = false; }));
     EXPECT_TRUE(refreshed([&] { window_widget<i18n::QLabel>(*window, "srt_source_status_label")->setText(QStringLiteral("Скачиваю исходный SRT из YouTube Studio…")); }));
     EXPECT_TRUE(status_line().startsWith("Рабочий SRT из YouTube Studio: source.srt; сегментов 5;"));
     EXPECT_TRUE(refreshed([&] {
@@ -249,7 +249,7 @@ TEST_F(SourceSrtTest, DownloadGoesToItsOwnFileAndReplacesTheCopyAfterChecking) {
     window->scan->download_source_srt_from_studio();
     EXPECT_EQ(box->text, "Сначала подключите YouTube Studio.");
 
-    window->state.browser_authorized = true;
+    window->session->own_state().browser_authorized = true;
     window->scan->own_state().current_source_language = "en";
     // The row carries the catalog's Russian name; Studio's English page shows "English".
     window->scan->own_state().translation_rows = Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"is_original", true}}});
@@ -299,7 +299,7 @@ TEST_F(SourceSrtTest, AFailedOrLateDownloadLeavesTheCopyAsItWas) {
     download_bytes = srt_text(3);
     window->scan->download_source_srt_from_studio();
     fixture.worker()->drain();
-    window->state.current_video_id = "W";
+    window->session->own_state().current_video_id = "W";
     window_widget<i18n::QLabel>(*window, "srt_source_status_label")->setText("W's line");
     settle();
     EXPECT_EQ(window->scan->own_state()._srt_operation_pending, "");
@@ -328,7 +328,7 @@ TEST_F(SourceSrtTest, UploadChecksInOrderAndAsksFirst) {
     answer_box(box);
     window->scan->upload_current_source_srt_to_studio();
     EXPECT_EQ(box->text, "Сначала подключите YouTube Studio.");
-    window->state.browser_authorized = true;
+    window->session->own_state().browser_authorized = true;
     answer_box(box);
     window->scan->upload_current_source_srt_to_studio();
     EXPECT_EQ(box->text, "Не удалось определить исходный язык. Сначала дождитесь полного сканирования видео.");
@@ -387,13 +387,13 @@ TEST_F(SourceSrtTest, UploadAnswers) {
     }
     EXPECT_EQ(worker->calls().back().payload, Json("V"));
     // Without a worker the box still shows, and no rescan is sent.
-    const QPointer<browser::BrowserWorkerInterface> kept = window->state.browser_worker;
-    window->state.browser_worker = nullptr;
+    const QPointer<browser::BrowserWorkerInterface> kept = window->session->own_state().browser_worker;
+    window->session->own_state().browser_worker = nullptr;
     auto box = std::make_shared<Box>();
     answer_box(box);
     window->scan->_browser_srt_uploaded(Json{{"video_id", "V"}, {"status", "done"}, {"message", "ok"}});
     EXPECT_EQ(box->text, "ok");
-    window->state.browser_worker = kept;
+    window->session->own_state().browser_worker = kept;
 }
 
 // A worker error ends the transfer: the window's error handler clears the pending field and

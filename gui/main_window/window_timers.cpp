@@ -1,4 +1,4 @@
-#include "gui/main_window/shell/window_timers.h"
+#include "gui/main_window/window_timers.h"
 
 #include <QTimer>
 
