@@ -25,6 +25,7 @@
 #include "core/settings/runtime_paths.h"
 #include "core/settings/settings.h"
 #include "core/studio/catalog/studio_catalog_fallback.h"
+#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/scan/scan_controller.h"

@@ -17,6 +17,7 @@
 #include "core/runs/automation_workflow.h"
 #include "core/settings/runtime_paths.h"
 #include "core/studio/catalog/studio_catalog_fallback.h"
+#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/run/run_controller.h"

@@ -30,6 +30,7 @@
 #include "app/main_sequence.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/thread_guard.h"
+#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "support/scripted_browser_worker.h"
