@@ -112,8 +112,6 @@ signals:
     void batch_selection_changed();
     // The interface language changed and the widget tree speaks it.
     void interface_language_applied();
-    // The user chose a route or a model; the route displays are refreshed already.
-    void route_chosen();
 
 public:
     RestartableStep* _profile_save_timer = nullptr;  // on the timer seam
