@@ -51,12 +51,13 @@ ShellOpener system_shell_opener() {
             [check](const QString& file) { check(platform::show_file_in_folder(file.toStdString())); }};
 }
 
-void tell_disk_full_once(MainWindow& window, std::exception_ptr failure) {
+void tell_disk_full_once(WindowServices& services, std::exception_ptr failure) {
     static constexpr const char* kTold = "_vorlenta_disk_full_told";
     const std::optional<QString> text = disk_full_text_of(failure);
-    if (!text || window.property(kTold).toBool()) return;
-    window.setProperty(kTold, true);
-    window.log(*text, LogLevel::Warning);
+    QWidget* window = services.window_widget();
+    if (!text || window->property(kTold).toBool()) return;
+    window->setProperty(kTold, true);
+    services.log(*text, LogLevel::Warning);
 }
 
 const std::array<AnthropicModelSlot, 7> MainWindow::ANTHROPIC_MODEL_SLOTS{{
@@ -231,7 +232,6 @@ void MainWindow::wire_areas() {
         dictionary->_refresh_dictionary_summary();
         dictionary->_refresh_style_guide_summary();
     });
-    connect(this, &MainWindow::route_chosen, this, [this] { dictionary->_refresh_style_guide_summary(); });
     wire_shell();
     wire_scan();
     wire_channel();

@@ -106,8 +106,6 @@ signals:
     // What the areas announce; the window connects the areas that follow (wire_areas).
     // The interface language changed and the widget tree speaks it.
     void interface_language_applied();
-    // The user chose a route or a model; the route displays are refreshed already.
-    void route_chosen();
 
 public:
     QTimer* _raw_log_heartbeat_timer = nullptr;

@@ -1,10 +1,12 @@
 // What the routing controller asks of the other areas of the window, and who follows what it announces:
 // the keys (key presence, the Claude models, the key dialogs, the readiness display and the key rows),
-// the channel (the profile save, the queue buttons, the selected videos) and the scan (the excluded
-// languages). Beside the window, which knows every area, so that the routing folder includes none of
-// them. Each need looks the controller up when called: tests put their own controllers in place.
+// the channel (the profile save, the queue buttons, the selected videos, the sign-in and the opened
+// video's title), the scan (the excluded languages) and the dictionary (the style-guide summary after
+// a route is chosen). Beside the window, which knows every area, so that the routing folder includes
+// none of them. Each need looks the controller up when called: tests put their own controllers in place.
 
 #include "gui/main_window/channel/session_controller.h"
+#include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
@@ -45,6 +47,8 @@ void fill_channel_needs(MainWindow& w, RoutingController::ChannelNeeds& needs) {
     needs.selected_video_count = [&w]() -> std::size_t {
         return w.session->widgets().video_table ? w.session->_selected_videos_for_batch().size() : 0;
     };
+    needs.browser_authorized = [&w] { return w.session->own_state().browser_authorized; };
+    needs.current_video_title = [&w] { return w.session->own_state().current_video_title; };
 }
 
 void fill_run_needs(MainWindow& w, RoutingRunNeeds& needs) {
@@ -72,6 +76,7 @@ void MainWindow::wire_routing() {
             [this](bool visible) { scan->_excluded_languages_visibility_changed(visible); });
     connect(routing.get(), &RoutingController::section_toggled, this,
             [this](const QString& name, bool expanded) { _section_toggled(name, expanded); });
+    connect(routing.get(), &RoutingController::route_chosen, this, [this] { dictionary->_refresh_style_guide_summary(); });
     fill_run_needs(*this, routing->needs.run);
     // Asked of scan.
     RoutingController::Needs& needs = routing->needs;

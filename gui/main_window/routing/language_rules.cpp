@@ -11,9 +11,8 @@
 #include "core/studio/record_values.h"
 #include "gui/dialogs/language_selection_dialog.h"
 #include "gui/i18n/i18n_widgets.h"
-#include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_run_needs.h"
+#include "gui/main_window/window_services.h"
 
 namespace vorlenta {
 
@@ -31,18 +30,18 @@ const Json& scan_list(const Json* list) {
 }  // namespace
 
 SelectionRule LanguageRules::_effective_language_selection_rule() const {
-    if (const std::optional<Json> frozen = ask(routing_run_needs(window).batch_language_selection)) {
+    if (const std::optional<Json> frozen = ask(run_needs.batch_language_selection)) {
         return selection::normalize_rule(*frozen);
     }
-    return selection::normalize_rule(window.settings->get(QString::fromLatin1(selection::SETTING_SELECTION)));
+    return selection::normalize_rule(services.settings->get(QString::fromLatin1(selection::SETTING_SELECTION)));
 }
 
 PhaseRules LanguageRules::_effective_phase_language_rules() const {
     const Json legacy = _effective_language_selection_rule().to_json();
-    if (const std::optional<Json> frozen = ask(routing_run_needs(window).batch_phase_language_selection)) {
+    if (const std::optional<Json> frozen = ask(run_needs.batch_phase_language_selection)) {
         return selection::normalize_phase_rules(*frozen, legacy);
     }
-    return selection::normalize_phase_rules(window.settings->get(QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE)),
+    return selection::normalize_phase_rules(services.settings->get(QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE)),
                                             legacy);
 }
 
@@ -143,7 +142,7 @@ bool LanguageRules::ChoicesMemo::same_rows(const Json& list) const {
 }
 
 void LanguageRules::_persist_phase_language_rules(const Json& rules) {
-    window.settings->set(QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE), rules);
+    services.settings->set(QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE), rules);
     calls->schedule_workspace_profile_save();
     calls->refresh_language_selection_summary();
     calls->refresh_translation_action_buttons();
@@ -151,22 +150,21 @@ void LanguageRules::_persist_phase_language_rules(const Json& rules) {
 }
 
 void LanguageRules::_open_language_selection_dialog() {
-    const RoutingRunNeeds& needs = routing_run_needs(window);
-    if (ask(needs.automation_running) || ask(needs.video_batch_running) || window.ui_busy() || calls->scan_loading()) return;
+    if (ask(run_needs.automation_running) || ask(run_needs.video_batch_running) || services.ui_busy() || calls->scan_loading()) return;
     const std::vector<Json> choices = calls->language_selection_choices();
     if (choices.empty()) {
-        i18n::QMessageBox::information(&window, QStringLiteral("Выбор языков перевода"),
+        i18n::QMessageBox::information(services.window_widget(), QStringLiteral("Выбор языков перевода"),
                                        QStringLiteral("Каталог языков пока недоступен. Подключите YouTube и откройте видео."));
         return;
     }
-    LanguageSelectionDialog dialog(choices, calls->effective_phase_language_rules().metadata.to_json(), &window);
+    LanguageSelectionDialog dialog(choices, calls->effective_phase_language_rules().metadata.to_json(), services.window_widget());
     if (dialog.exec() != QDialog::Accepted) return;
     const SelectionRule rule = dialog.rule();
     const Json rule_json = rule.to_json();
-    window.settings->set(QString::fromLatin1(selection::SETTING_SELECTION), rule_json);
+    services.settings->set(QString::fromLatin1(selection::SETTING_SELECTION), rule_json);
     calls->persist_phase_language_rules(Json{{"metadata", rule_json}, {"subtitles", rule_json}});
     calls->refresh_language_table_checks();
-    window.log(QStringLiteral("TARGET LANGUAGES | both columns mode={mode} | configured_codes={count}"),
+    services.log(QStringLiteral("TARGET LANGUAGES | both columns mode={mode} | configured_codes={count}"),
                {{QStringLiteral("mode"), rule.mode}, {QStringLiteral("count"), QString::number(rule.codes.size())}});
 }
 
@@ -206,41 +204,39 @@ QString start_text(bool metadata, bool captions) {
 }  // namespace
 
 void LanguageRules::_refresh_translation_action_buttons() {
-    const RoutingRunNeeds& needs = routing_run_needs(window);
-    if (!ask(needs.start_button_built)) return;
-    const SessionController::State& state = window.session->own_state();
-    const bool metadata = ask(needs.metadata_ticked);
-    const bool captions = ask(needs.captions_ticked);
-    ask(needs.show_start_text, start_text(metadata, captions));
-    const bool enabled = state.browser_authorized && !calls->scan_loading() && !ask(needs.automation_running) &&
-                         !ask(needs.video_batch_running) && !window.ui_busy() && calls->missing_required_provider_keys().isEmpty();
+    if (!ask(run_needs.start_button_built)) return;
+    const bool metadata = ask(run_needs.metadata_ticked);
+    const bool captions = ask(run_needs.captions_ticked);
+    ask(run_needs.show_start_text, start_text(metadata, captions));
+    const bool enabled = calls->browser_authorized() && !calls->scan_loading() && !ask(run_needs.automation_running) &&
+                         !ask(run_needs.video_batch_running) && !services.ui_busy() && calls->missing_required_provider_keys().isEmpty();
     const std::size_t selected_count = calls->selected_video_count();
     if (selected_count > 1) {
-        ask(needs.show_start_text_for_videos, selected_count);
+        ask(run_needs.show_start_text_for_videos, selected_count);
         const PhaseRules rules = calls->effective_phase_language_rules();
         const std::vector<Json>& choices = calls->language_selection_choices();
         const bool has_languages = std::ranges::any_of(choices, [&](const Json& choice) {
             const QString code = selection::normalized_code(target_code(choice));
             return (metadata && selection::selected(code, rules.metadata)) || (captions && selection::selected(code, rules.subtitles));
         });
-        ask(needs.enable_start, enabled && (metadata || captions) && has_languages);
+        ask(run_needs.enable_start, enabled && (metadata || captions) && has_languages);
         return;
     }
     const PhaseRules rules = calls->effective_phase_language_rules();
     const bool metadata_work = metadata &&
                                (any_allowed(scan_list(calls->pending_metadata_targets()), rules.metadata) ||
                                 any_allowed(scan_list(calls->pending_metadata_deferred_targets()), rules.metadata)) &&
-                               !strip(state.current_video_title).isEmpty();
+                               !strip(calls->current_video_title()).isEmpty();
     const bool captions_work = captions && any_allowed(scan_list(calls->pending_caption_targets()), rules.subtitles);
-    if (ask(needs.language_choice_built)) calls->refresh_language_selection_summary();
-    ask(needs.enable_start, enabled && calls->translation_scan_safe() && (metadata_work || captions_work));
+    if (ask(run_needs.language_choice_built)) calls->refresh_language_selection_summary();
+    ask(run_needs.enable_start, enabled && calls->translation_scan_safe() && (metadata_work || captions_work));
 }
 
 AutomationPlan LanguageRules::_selected_workflow_plan() const {
     const PhaseRules rules = calls->effective_phase_language_rules();
     WorkflowRequest request;
-    request.metadata_enabled = ask(routing_run_needs(window).metadata_ticked);
-    request.captions_enabled = ask(routing_run_needs(window).captions_ticked);
+    request.metadata_enabled = ask(run_needs.metadata_ticked);
+    request.captions_enabled = ask(run_needs.captions_ticked);
     request.metadata_targets = allowed(targets_of(scan_list(calls->pending_metadata_targets())), rules.metadata);
     request.caption_targets = allowed(targets_of(scan_list(calls->pending_caption_targets())), rules.subtitles);
     request.metadata_deferred_targets = allowed(targets_of(scan_list(calls->pending_metadata_deferred_targets())), rules.metadata);

@@ -20,7 +20,8 @@
 
 namespace vorlenta {
 
-class MainWindow;
+struct RoutingRunNeeds;
+class WindowServices;
 
 // What the rules ask of the routing controller and, through its needs, of the channel area, so that the
 // rules sit below it.
@@ -38,6 +39,9 @@ public:
     virtual void refresh_video_batch_buttons() = 0;
     // How many videos are selected for the queue; none before the video table is built.
     virtual std::size_t selected_video_count() const = 0;
+    // The service browser is signed in; the title of the opened video.
+    virtual bool browser_authorized() const = 0;
+    virtual QString current_video_title() const = 0;
     // The single-language test mode is ticked.
     virtual bool single_language_test_ticked() const = 0;
     // The keys the chosen routes need and the stores lack, through the routing's needs.
@@ -57,8 +61,8 @@ public:
 
 class LanguageRules {
 public:
-    LanguageRules(MainWindow& window, std::unique_ptr<LanguageRulesCalls> calls)
-        : window(window), calls(std::move(calls)) {}
+    LanguageRules(WindowServices& services, const RoutingRunNeeds& run_needs, std::unique_ptr<LanguageRulesCalls> calls)
+        : services(services), run_needs(run_needs), calls(std::move(calls)) {}
 
     selection::SelectionRule _effective_language_selection_rule() const;
     // A fresh map on every call.
@@ -116,7 +120,8 @@ private:
         QStringList codes;
     };
 
-    MainWindow& window;
+    WindowServices& services;
+    const RoutingRunNeeds& run_needs;
     std::unique_ptr<LanguageRulesCalls> calls;
     mutable ChoicesMemo choices_memo_;
     mutable unsigned choices_rebuilt_ = 0;

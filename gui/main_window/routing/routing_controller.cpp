@@ -3,45 +3,50 @@
 #include "core/settings/settings.h"
 #include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/area_needs.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/model_info_spec.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/main_window/window_services.h"
 
 namespace vorlenta {
 
 namespace {
 
-class WindowLanguageRulesCalls final : public LanguageRulesCalls {
+// The language rules' calls: the routing controller's own, and the channel, keys and scan areas'
+// through its needs.
+class ControllerLanguageRulesCalls final : public LanguageRulesCalls {
 public:
-    explicit WindowLanguageRulesCalls(MainWindow& window) : window_(window) {}
+    explicit ControllerLanguageRulesCalls(RoutingController& routing) : routing_(routing) {}
     selection::PhaseRules effective_phase_language_rules() const override {
-        return window_.routing->_effective_phase_language_rules();
+        return routing_._effective_phase_language_rules();
     }
     const std::vector<Json>& language_selection_choices() const override {
-        return window_.routing->_language_selection_choices();
+        return routing_._language_selection_choices();
     }
-    void persist_phase_language_rules(const Json& rules) override { window_.routing->_persist_phase_language_rules(rules); }
-    void refresh_language_selection_summary() override { window_.routing->_refresh_language_selection_summary(); }
-    void refresh_translation_action_buttons() override { window_.routing->_refresh_translation_action_buttons(); }
-    void refresh_language_table_checks() override { window_.routing->_refresh_language_table_checks(); }
-    void schedule_workspace_profile_save() override { ask(window_.routing->needs.channel.schedule_workspace_profile_save); }
-    void refresh_video_batch_buttons() override { ask(window_.routing->needs.channel.refresh_video_batch_buttons); }
-    std::size_t selected_video_count() const override { return ask(window_.routing->needs.channel.selected_video_count); }
-    bool single_language_test_ticked() const override { return window_.routing->single_language_test_ticked(); }
+    void persist_phase_language_rules(const Json& rules) override { routing_._persist_phase_language_rules(rules); }
+    void refresh_language_selection_summary() override { routing_._refresh_language_selection_summary(); }
+    void refresh_translation_action_buttons() override { routing_._refresh_translation_action_buttons(); }
+    void refresh_language_table_checks() override { routing_._refresh_language_table_checks(); }
+    void schedule_workspace_profile_save() override { ask(routing_.needs.channel.schedule_workspace_profile_save); }
+    void refresh_video_batch_buttons() override { ask(routing_.needs.channel.refresh_video_batch_buttons); }
+    std::size_t selected_video_count() const override { return ask(routing_.needs.channel.selected_video_count); }
+    bool browser_authorized() const override { return ask(routing_.needs.channel.browser_authorized); }
+    QString current_video_title() const override { return ask(routing_.needs.channel.current_video_title); }
+    bool single_language_test_ticked() const override { return routing_.single_language_test_ticked(); }
     QSet<QString> missing_required_provider_keys() const override {
-        return ask(window_.routing->needs.keys.missing_required_provider_keys);
+        return ask(routing_.needs.keys.missing_required_provider_keys);
     }
-    bool scan_loading() const override { return ask(window_.routing->needs.scan_loading); }
-    bool translation_scan_safe() const override { return ask(window_.routing->needs.translation_scan_safe); }
-    QString current_source_language() const override { return ask(window_.routing->needs.current_source_language); }
-    QString language_table_mode() const override { return ask(window_.routing->needs.language_table_mode); }
-    const Json* queue_language_rows() const override { return ask(window_.routing->needs.queue_language_rows); }
-    const Json* translation_rows() const override { return ask(window_.routing->needs.translation_rows); }
-    const Json* pending_caption_targets() const override { return ask(window_.routing->needs.pending_caption_targets); }
-    const Json* pending_metadata_targets() const override { return ask(window_.routing->needs.pending_metadata_targets); }
-    const Json* pending_metadata_deferred_targets() const override { return ask(window_.routing->needs.pending_metadata_deferred_targets); }
+    bool scan_loading() const override { return ask(routing_.needs.scan_loading); }
+    bool translation_scan_safe() const override { return ask(routing_.needs.translation_scan_safe); }
+    QString current_source_language() const override { return ask(routing_.needs.current_source_language); }
+    QString language_table_mode() const override { return ask(routing_.needs.language_table_mode); }
+    const Json* queue_language_rows() const override { return ask(routing_.needs.queue_language_rows); }
+    const Json* translation_rows() const override { return ask(routing_.needs.translation_rows); }
+    const Json* pending_caption_targets() const override { return ask(routing_.needs.pending_caption_targets); }
+    const Json* pending_metadata_targets() const override { return ask(routing_.needs.pending_metadata_targets); }
+    const Json* pending_metadata_deferred_targets() const override { return ask(routing_.needs.pending_metadata_deferred_targets); }
 
 private:
-    MainWindow& window_;
+    RoutingController& routing_;
 };
 
 // The routing settings' calls: the routing controller's own, and the keys and channel areas' through
@@ -54,6 +59,7 @@ public:
     QString subtitle_translation_provider() const override { return routing_._subtitle_translation_provider(); }
     void apply_openai_profile_to_models() override { routing_._apply_openai_profile_to_models(); }
     void refresh_translation_provider_ui() override { routing_._refresh_translation_provider_ui(); }
+    void route_chosen() override { emit routing_.route_chosen(); }
     void refresh_translation_action_buttons() override { routing_._refresh_translation_action_buttons(); }
     void offer_anthropic_setup_if_missing() override { routing_._offer_anthropic_setup_if_missing(); }
     bool has_openai_key() const override { return ask(routing_.needs.keys.has_openai_key); }
@@ -69,14 +75,12 @@ private:
 
 }  // namespace
 
-const RoutingRunNeeds& routing_run_needs(const MainWindow& window) { return window.routing->needs.run; }
-
 std::unique_ptr<RoutingSettingsCalls> controller_routing_settings_calls(RoutingController& routing) {
     return std::make_unique<ControllerRoutingSettingsCalls>(routing);
 }
 
-std::unique_ptr<LanguageRulesCalls> window_language_rules_calls(MainWindow& window) {
-    return std::make_unique<WindowLanguageRulesCalls>(window);
+std::unique_ptr<LanguageRulesCalls> controller_language_rules_calls(RoutingController& routing) {
+    return std::make_unique<ControllerLanguageRulesCalls>(routing);
 }
 
 void RoutingController::_set_combo_data(QComboBox* combo, const QString& value) { widgets::set_combo_data(combo, value); }
@@ -127,12 +131,12 @@ void RoutingController::_smart_routing_settings_changed(int) { routing_settings.
 void RoutingController::_smart_ai_provider_changed(int) { routing_settings._smart_ai_provider_changed(); }
 
 void RoutingController::_profiled_setting_changed(const QString& setting_key, const Json& value) {
-    window.settings->set(setting_key, value);
+    services.settings->set(setting_key, value);
     ask(needs.channel.schedule_workspace_profile_save);
 }
 
 void RoutingController::_translation_option_changed(const QString& setting_key, bool checked) {
-    window.settings->set(setting_key, checked);
+    services.settings->set(setting_key, checked);
     ask(needs.channel.schedule_workspace_profile_save);
     _refresh_translation_action_buttons();
     ask(needs.channel.refresh_video_batch_buttons);

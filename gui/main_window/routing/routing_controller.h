@@ -6,9 +6,9 @@
 // start button and the phase plan; routing_help: the help texts and profile explanations). The
 // readiness display and the key rows belong to the keys area, the language table (its modes, queue
 // rows, ticks and select-all boxes) to the scan: the calls of them here go there through the needs.
-// The collaborators include no controller: what they ask of the window's controllers goes through the
-// calls each one is given, made in routing_controller.cpp. What routing asks of the other areas goes
-// through its needs, which the window fills (routing_wiring.cpp).
+// The collaborators include no controller: what they ask of this controller goes through the calls each
+// one is given, made in routing_controller.cpp. What routing asks of the other areas goes through its
+// needs, which the window fills (routing_wiring.cpp).
 
 #include <QMap>
 #include <QSet>
@@ -38,9 +38,9 @@ struct BuildContext;
 class CollapsibleSection;
 struct ModelInfoSpec;
 
-// The language rules' calls, each to the window's routing controller.
-std::unique_ptr<LanguageRulesCalls> window_language_rules_calls(MainWindow& window);
 class RoutingController;
+// The language rules' calls, each to the routing controller or, through its needs, to another area.
+std::unique_ptr<LanguageRulesCalls> controller_language_rules_calls(RoutingController& routing);
 // The routing settings' calls, each to the routing controller or, through its needs, to another area.
 std::unique_ptr<RoutingSettingsCalls> controller_routing_settings_calls(RoutingController& routing);
 
@@ -80,6 +80,9 @@ public:
         std::function<void()> refresh_video_batch_buttons;
         // How many videos are selected for the queue; none before the video table is built.
         std::function<std::size_t()> selected_video_count;
+        // The service browser is signed in; the title of the opened video.
+        std::function<bool()> browser_authorized;
+        std::function<QString()> current_video_title;
     };
     struct Needs {
         KeysNeeds keys;
@@ -241,14 +244,16 @@ signals:
     void excluded_languages_visibility_changed(bool visible);
     // The user expanded or collapsed one of routing's sections ("translator").
     void section_toggled(const QString& name, bool expanded);
+    // The user chose a route or a model; the route displays are refreshed already.
+    void route_chosen();
 
 private:
     Widgets widgets_;
     State state_;
 
 protected:
-    RoutingSettings routing_settings{window, widgets_, controller_routing_settings_calls(*this)};
-    LanguageRules language_rules{window, window_language_rules_calls(window)};
+    RoutingSettings routing_settings{services, widgets_, needs.run, controller_routing_settings_calls(*this)};
+    LanguageRules language_rules{services, needs.run, controller_language_rules_calls(*this)};
     RoutingHelp routing_help{services, [this] { return ask(needs.keys.smart_ai_provider); }};
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the routing area asks of the run area: whether a run or a queue is going on, the language
 // rules a running queue froze, the phase ticks, the start button, the language choice and the
-// translation profile of the run settings. The routing controller holds them (its needs); its
-// collaborators reach them through the window here, so that they include no controller.
+// translation profile of the run settings. The routing controller holds them (its needs) and hands
+// them to its collaborators, so that they include no controller.
 
 #include <QString>
 
@@ -14,8 +14,6 @@
 #include "gui/main_window/area_needs.h"
 
 namespace vorlenta {
-
-class MainWindow;
 
 struct RoutingRunNeeds {
     // Whether a run of one video or a queue is going on; the rules a running queue froze.
@@ -35,8 +33,5 @@ struct RoutingRunNeeds {
     std::function<bool()> translation_profile_built;
     std::function<QString()> translation_profile;
 };
-
-// The routing controller's needs of the run (defined in routing_controller.cpp).
-const RoutingRunNeeds& routing_run_needs(const MainWindow& window);
 
 }  // namespace vorlenta

@@ -13,9 +13,10 @@
 #include "core/settings/settings.h"
 #include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/disk_full_notice.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/model_info_spec.h"
 #include "gui/main_window/routing/routing_widgets.h"
 #include "gui/main_window/routing/routing_run_needs.h"
+#include "gui/main_window/window_services.h"
 
 namespace vorlenta {
 
@@ -84,23 +85,23 @@ constexpr std::array<SmartModelReset, 3> SMART_MODEL_RESETS{{
 
 QString RoutingSettings::value_of(const char* setting_key) const {
     const routing::RoutingSetting& row = routing::routing_setting(setting_key);
-    const QString value = combo_text(window.combo_attribute(QString::fromLatin1(row.combo_attribute)));
+    const QString value = combo_text(services.combo_attribute(QString::fromLatin1(row.combo_attribute)));
     return value.isEmpty() ? QString::fromLatin1(row.fallback) : value;
 }
 
 QString RoutingSettings::profile_value(const QString& fallback) const {
-    const QString value = ask(routing_run_needs(window).translation_profile);
+    const QString value = ask(run_needs.translation_profile);
     return value.isEmpty() ? fallback : value;
 }
 
 QString RoutingSettings::bridge_mode() const { return value_of("english_bridge_mode"); }
 
 void RoutingSettings::write(const char* setting_key, const QString& value) {
-    window.settings->set(QString::fromLatin1(setting_key), to_utf8(value));
+    services.settings->set(QString::fromLatin1(setting_key), to_utf8(value));
 }
 
 void RoutingSettings::set_blocked(const char* combo_attribute, const QString& value) {
-    QComboBox* combo = window.combo_attribute(QString::fromLatin1(combo_attribute));
+    QComboBox* combo = services.combo_attribute(QString::fromLatin1(combo_attribute));
     if (!combo) return;
     const QSignalBlocker blocker(combo);
     widgets::set_combo_data(combo, value);
@@ -113,7 +114,7 @@ void RoutingSettings::relabel_profile(const QString& profile) {
 
 void RoutingSettings::refresh_after_choice() {
     calls->refresh_translation_provider_ui();
-    emit window.route_chosen();
+    calls->route_chosen();
     calls->refresh_translation_action_buttons();
     calls->schedule_workspace_profile_save();
 }
@@ -204,7 +205,7 @@ void RoutingSettings::_apply_openai_profile_to_models() {
     // One save of the settings file for the whole preset, its keys in the order listed. A save that
     // fails (a full disk) leaves the preset in force for this session.
     try {
-        window.settings->update_many(Json{
+        services.settings->update_many(Json{
             {"english_bridge_mode", to_utf8(preset->bridge_mode)},
             {"title_translation_provider", to_utf8(preset->title)},
             {"description_translation_provider", to_utf8(preset->description)},
@@ -216,18 +217,18 @@ void RoutingSettings::_apply_openai_profile_to_models() {
         });
     } catch (const FileOpError& error) {
         VLOG_ERROR(ui_logger(), "ROUTING PRESET SAVE FAILED | profile=%s | error=%s", profile, error.what());
-        tell_disk_full_once(window, std::current_exception());
+        tell_disk_full_once(services, std::current_exception());
     }
 
     if (preset->resets_smart_models) {
         // Set live: each combo whose selection changes runs its own slot.
         for (const auto& reset : SMART_MODEL_RESETS) {
-            widgets::set_combo_data(window.combo_attribute(QString::fromLatin1(reset.combo_attribute)),
+            widgets::set_combo_data(services.combo_attribute(QString::fromLatin1(reset.combo_attribute)),
                                                QString::fromLatin1(reset.model));
         }
         Json models = Json::object();
         for (const auto& reset : SMART_MODEL_RESETS) models[reset.setting_key] = reset.model;
-        window.settings->update_many(models);
+        services.settings->update_many(models);
     }
     if (!preset->smart_provider.isEmpty() && widgets.smart_ai_provider_combo) {
         set_blocked("smart_ai_provider_combo", preset->smart_provider);
@@ -308,7 +309,7 @@ void RoutingSettings::_smart_routing_settings_changed() {
 void RoutingSettings::_smart_ai_provider_changed() {
     const QString provider = calls->smart_ai_provider();
     write("smart_ai_provider", provider);
-    const QString current = ask(routing_run_needs(window).translation_profile_built) ? profile_value(QString()) : QString();
+    const QString current = ask(run_needs.translation_profile_built) ? profile_value(QString()) : QString();
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
     if (current == QStringLiteral("smart") && provider == claude) {
         relabel_profile(QStringLiteral("smart_claude"));

@@ -13,9 +13,10 @@
 
 namespace vorlenta {
 
-class MainWindow;
 struct ModelInfoSpec;
+struct RoutingRunNeeds;
 struct RoutingWidgets;
+class WindowServices;
 
 namespace routing {
 
@@ -88,6 +89,8 @@ public:
     virtual QString subtitle_translation_provider() const = 0;
     virtual void apply_openai_profile_to_models() = 0;
     virtual void refresh_translation_provider_ui() = 0;
+    // Tells the window's areas that the user chose a route or a model.
+    virtual void route_chosen() = 0;
     virtual void refresh_translation_action_buttons() = 0;
     virtual void offer_anthropic_setup_if_missing() = 0;
     virtual bool has_openai_key() const = 0;
@@ -100,8 +103,9 @@ public:
 
 class RoutingSettings {
 public:
-    RoutingSettings(MainWindow& window, const RoutingWidgets& widgets, std::unique_ptr<RoutingSettingsCalls> calls)
-        : window(window), widgets(widgets), calls(std::move(calls)) {}
+    RoutingSettings(WindowServices& services, const RoutingWidgets& widgets, const RoutingRunNeeds& run_needs,
+                    std::unique_ptr<RoutingSettingsCalls> calls)
+        : services(services), widgets(widgets), run_needs(run_needs), calls(std::move(calls)) {}
 
     QString _title_translation_provider() const;
     QString _description_translation_provider() const;
@@ -131,8 +135,9 @@ private:
     // The provider display, the style-guide summary, the start button and the profile save.
     void refresh_after_choice();
 
-    MainWindow& window;
+    WindowServices& services;
     const RoutingWidgets& widgets;
+    const RoutingRunNeeds& run_needs;
     std::unique_ptr<RoutingSettingsCalls> calls;
 };
 
