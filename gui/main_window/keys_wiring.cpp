@@ -1,9 +1,10 @@
 // What the keys controller asks of the other areas of the window, and who follows what it announces:
 // the routing (the chosen routes, the routing combos' choices, the routing refreshes), the channel (the
 // profile combo and save, the queue buttons, the selected videos, the source language, the browser
-// worker) and the run (the ticked phases). Beside the window, which knows every area, so that the keys
-// folder includes none of them. Each need looks the controller up when called: tests put their own
-// controllers in place.
+// worker, the active profile, the browser's sign-in and the open video), the run (the ticked phases)
+// and the window's translation tab; and the keys' usage events and client log lines reach the window.
+// Beside the window, which knows every area, so that the keys folder includes none of them. Each need
+// looks the controller up when called: tests put their own controllers in place.
 
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/dictionary/dictionary_controller.h"
@@ -44,6 +45,9 @@ void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
         w.session->_ensure_browser_worker();
         return w.session->own_state().browser_worker.data();
     };
+    needs.active_workspace_profile_id = [&w] { return w.session->own_state().active_workspace_profile_id; };
+    needs.browser_authorized = [&w] { return w.session->own_state().browser_authorized; };
+    needs.current_video_id = [&w] { return w.session->own_state().current_video_id; };
 }
 
 void fill_run_needs(MainWindow& w, KeysController::RunNeeds& needs) {
@@ -99,6 +103,16 @@ void MainWindow::wire_keys() {
     fill_run_settings_needs(*this, keys->needs.run.settings);
     // Asked of scan.
     keys->needs.scan_loading = [this] { return scan->scan_loading(); };
+    // The translation tab is the workspace tabs' second page.
+    keys->needs.translation_tab.show_translation_tab = [this] { show_tab_page(1); };
+    keys->needs.translation_tab.show_in_translation_controls = [this](QWidget* widget, int x_margin, int y_margin) {
+        if (ui.translation_controls_scroll) ui.translation_controls_scroll->ensureWidgetVisible(widget, x_margin, y_margin);
+    };
+    // Usage events come on the requesting thread, log lines on the client's: both reach the window's
+    // GUI thread queued.
+    connect(keys.get(), &KeysController::openai_usage_event, this,
+            guard_slot([this](const UsageEvent& event) { keys->_record_openai_usage(event); }));
+    connect(keys.get(), &KeysController::background_log, this, guard_slot([this](const QString& message) { log(message); }));
 }
 
 }  // namespace vorlenta

@@ -60,35 +60,6 @@ void tell_disk_full_once(WindowServices& services, std::exception_ptr failure) {
     services.log(*text, LogLevel::Warning);
 }
 
-const std::array<AnthropicModelSlot, 7> MainWindow::ANTHROPIC_MODEL_SLOTS{{
-    {"title", "anthropic_title_model_combo", "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
-    {"description", "anthropic_description_model_combo", "anthropic_description_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
-    {"subtitle", "anthropic_subtitle_model_combo", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
-    {"smart_premium", "anthropic_smart_premium_model_combo", "anthropic_smart_premium_model",
-     anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT},
-    {"smart_reach", "anthropic_smart_reach_model_combo", "anthropic_smart_reach_model", anthropic::ANTHROPIC_SMART_REACH_DEFAULT},
-    {"smart_fallback", "anthropic_smart_fallback_model_combo", "anthropic_smart_fallback_model",
-     anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT},
-    {"bridge", "anthropic_bridge_model_combo", "anthropic_bridge_model", anthropic::ANTHROPIC_BRIDGE_DEFAULT},
-}};
-
-const QHash<QString, QString> MainWindow::ANTHROPIC_SLOT_LABELS{
-    {QStringLiteral("title"), QStringLiteral("заголовки")},
-    {QStringLiteral("description"), QStringLiteral("описания")},
-    {QStringLiteral("subtitle"), QStringLiteral("субтитры SRT")},
-    {QStringLiteral("smart_premium"), QStringLiteral("умная экономия — важные рынки")},
-    {QStringLiteral("smart_reach"), QStringLiteral("умная экономия — большая аудитория")},
-    {QStringLiteral("smart_fallback"), QStringLiteral("умная экономия — резерв")},
-    {QStringLiteral("bridge"), QStringLiteral("English Master")},
-};
-
-const QHash<QString, QString> MainWindow::ANTHROPIC_DIRECTION_LABELS{
-    {QStringLiteral("same"), QStringLiteral("та же линейка, цена сопоставима")},
-    {QStringLiteral("cheaper"), QStringLiteral("дешевле")},
-    {QStringLiteral("pricier"), QStringLiteral("дороже")},
-    {QStringLiteral("unknown"), QStringLiteral("цена неизвестна")},
-};
-
 const QSet<QString> MainWindow::STALE_RUNTIME_STATUSES{QStringLiteral("unavailable"), QStringLiteral("failed"),
                                                        QStringLiteral("stopped"), QStringLiteral("quality_blocked"),
                                                        QStringLiteral("retry_pending")};
@@ -121,8 +92,6 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     video_batch_store = std::make_unique<VideoBatchStore>(state_root);
     srt_source_store = std::make_unique<SrtSourceStore>(state_root, *options.clock);
     translation_dictionary = std::make_unique<TranslationDictionaryStore>(state_root);
-    connect(this, &MainWindow::openai_usage_event, this,
-            guard_slot([this](const UsageEvent& event) { keys->_record_openai_usage(event); }));
 
     make_controllers();
     session->own_state().active_workspace_profile_id = last_profile_id;

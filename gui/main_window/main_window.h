@@ -56,21 +56,10 @@ inline constexpr int WORKER_RELEASE_DELAY_MS = 250;
 void end_running_operation(MainWindow& window, const QString& activity_note);
 
 
-// One Claude model slot: its id, the attribute of its model combo, its settings key and default.
-struct AnthropicModelSlot {
-    const char* slot;
-    const char* combo_attribute;
-    const char* setting_key;
-    QString default_model;
-};
-
 class MainWindow : public i18n::QMainWindow, public WindowServices {
     Q_OBJECT
 public:
     // ----- Class constants -----
-    static const std::array<AnthropicModelSlot, 7> ANTHROPIC_MODEL_SLOTS;
-    static const QHash<QString, QString> ANTHROPIC_SLOT_LABELS;
-    static const QHash<QString, QString> ANTHROPIC_DIRECTION_LABELS;
     static const QSet<QString> STALE_RUNTIME_STATUSES;
 
     // An empty `state_root` means the runtime root. Throws when a store cannot be made or the build
@@ -164,7 +153,6 @@ public:
 
 Q_SIGNALS:
     void background_log(const QString& message);
-    void openai_usage_event(const vorlenta::UsageEvent& event);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

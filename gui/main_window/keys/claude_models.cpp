@@ -14,22 +14,53 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/i18n/i18n.h"
 #include "core/providers/claude/anthropic_translation.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/claude/anthropic_translation_replacement.h"
 #include "core/settings/secret_protection.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/settings.h"
 #include "gui/dialogs/widget_helpers.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/keys/claude_model_slots.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/main_window/window_services.h"
 
 namespace vorlenta {
+
+const std::array<AnthropicModelSlot, 7> ANTHROPIC_MODEL_SLOTS{{
+    {"title", "anthropic_title_model_combo", "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"description", "anthropic_description_model_combo", "anthropic_description_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"subtitle", "anthropic_subtitle_model_combo", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"smart_premium", "anthropic_smart_premium_model_combo", "anthropic_smart_premium_model",
+     anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT},
+    {"smart_reach", "anthropic_smart_reach_model_combo", "anthropic_smart_reach_model", anthropic::ANTHROPIC_SMART_REACH_DEFAULT},
+    {"smart_fallback", "anthropic_smart_fallback_model_combo", "anthropic_smart_fallback_model",
+     anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT},
+    {"bridge", "anthropic_bridge_model_combo", "anthropic_bridge_model", anthropic::ANTHROPIC_BRIDGE_DEFAULT},
+}};
+
+const QHash<QString, QString> ANTHROPIC_SLOT_LABELS{
+    {QStringLiteral("title"), QStringLiteral("заголовки")},
+    {QStringLiteral("description"), QStringLiteral("описания")},
+    {QStringLiteral("subtitle"), QStringLiteral("субтитры SRT")},
+    {QStringLiteral("smart_premium"), QStringLiteral("умная экономия — важные рынки")},
+    {QStringLiteral("smart_reach"), QStringLiteral("умная экономия — большая аудитория")},
+    {QStringLiteral("smart_fallback"), QStringLiteral("умная экономия — резерв")},
+    {QStringLiteral("bridge"), QStringLiteral("English Master")},
+};
+
+const QHash<QString, QString> ANTHROPIC_DIRECTION_LABELS{
+    {QStringLiteral("same"), QStringLiteral("та же линейка, цена сопоставима")},
+    {QStringLiteral("cheaper"), QStringLiteral("дешевле")},
+    {QStringLiteral("pricier"), QStringLiteral("дороже")},
+    {QStringLiteral("unknown"), QStringLiteral("цена неизвестна")},
+};
 
 namespace {
 
 QString slot_text(const char* text) { return QString::fromLatin1(text); }
 
 const AnthropicModelSlot* slot_named(const QString& id) {
-    for (const AnthropicModelSlot& slot : MainWindow::ANTHROPIC_MODEL_SLOTS) {
+    for (const AnthropicModelSlot& slot : ANTHROPIC_MODEL_SLOTS) {
         if (slot_text(slot.slot) == id) return &slot;
     }
     return nullptr;
@@ -60,8 +91,8 @@ using ModelReplacement = std::pair<QString, anthropic::AnthropicModelReplacement
 
 // The models the key is offered: the cached list while fresh, else the fetched one (cached and
 // put in the combos); the stale cache when the fetch brings nothing; empty when neither has any.
-std::vector<anthropic::AnthropicModelInfo> offered_models(MainWindow& window, ClaudeModels& claude_models, ClaudeModelKeys& keys) {
-    const anthropic::AnthropicModelCatalog& catalog = *window.anthropic_model_catalog;
+std::vector<anthropic::AnthropicModelInfo> offered_models(WindowServices& services, ClaudeModels& claude_models, ClaudeModelKeys& keys) {
+    const anthropic::AnthropicModelCatalog& catalog = *services.anthropic_model_catalog;
     std::vector<anthropic::AnthropicModelInfo> models = catalog.load().models;
     const bool fresh = !models.empty() && catalog.is_fresh();
     if (fresh) return models;
@@ -102,14 +133,14 @@ void log_models_available(const AnthropicModelMap& used) {
 
 // The nearest offered model for every missing one; none (after telling the user) when a model
 // has no replacement.
-std::optional<std::vector<ModelReplacement>> suggest_replacements(MainWindow& window, const AnthropicModelMap& missing,
+std::optional<std::vector<ModelReplacement>> suggest_replacements(WindowServices& services, const AnthropicModelMap& missing,
                                                                   const std::vector<anthropic::AnthropicModelInfo>& models) {
     std::vector<ModelReplacement> replacements;
     for (const auto& [slot, model] : missing) {
         std::optional<anthropic::AnthropicModelReplacement> suggestion = anthropic::suggest_anthropic_replacement(model, models);
         if (!suggestion) {
             i18n::QMessageBox::warning(
-                &window, QStringLiteral("Модель Claude недоступна"),
+                services.window_widget(), QStringLiteral("Модель Claude недоступна"),
                 i18n::trf(QStringLiteral("Модель {model} недоступна вашему ключу Anthropic, а подходящей замены в списке нет. "
                                          "Откройте «Claude API: настроить / проверить» и обновите список моделей."),
                           {{QStringLiteral("model"), model}}));
@@ -124,20 +155,20 @@ QStringList replacement_lines(const std::vector<ModelReplacement>& replacements)
     QStringList lines;
     for (const auto& [slot, replacement] : replacements) {
         lines << i18n::trf(QStringLiteral("• {stage}: {old} → {new} ({direction})"),
-                           {{QStringLiteral("stage"), i18n::phrase(label_or_id(MainWindow::ANTHROPIC_SLOT_LABELS, slot), {})},
+                           {{QStringLiteral("stage"), i18n::phrase(label_or_id(ANTHROPIC_SLOT_LABELS, slot), {})},
                             {QStringLiteral("old"), replacement.missing},
                             {QStringLiteral("new"), replacement.replacement},
                             {QStringLiteral("direction"),
-                             i18n::phrase(label_or_id(MainWindow::ANTHROPIC_DIRECTION_LABELS, replacement.direction), {})}});
+                             i18n::phrase(label_or_id(ANTHROPIC_DIRECTION_LABELS, replacement.direction), {})}});
     }
     return lines;
 }
 
 // Asks before replacing, unless the user chose to be asked no more (or chooses it now). False: the
 // user cancelled the start.
-bool user_accepts_replacements(MainWindow& window, const QStringList& lines) {
-    if (window.settings->get(QStringLiteral("anthropic_auto_replace_models"), false) == Json(true)) return true;
-    ::QMessageBox box(&window);
+bool user_accepts_replacements(WindowServices& services, const QStringList& lines) {
+    if (services.settings->get(QStringLiteral("anthropic_auto_replace_models"), false) == Json(true)) return true;
+    ::QMessageBox box(services.window_widget());
     box.setIcon(::QMessageBox::Warning);
     box.setWindowTitle(i18n::tr(QStringLiteral("Модель Claude недоступна")));
     box.setText(i18n::tr(QStringLiteral("Некоторые выбранные модели Claude сейчас недоступны вашему ключу Anthropic "
@@ -152,24 +183,24 @@ bool user_accepts_replacements(MainWindow& window, const QStringList& lines) {
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked == always_button) {
-        window.settings->set(QStringLiteral("anthropic_auto_replace_models"), true);
+        services.settings->set(QStringLiteral("anthropic_auto_replace_models"), true);
     } else if (clicked != replace_button) {
-        window.log(QStringLiteral("Claude API: запуск отменён — недоступная модель не заменена."));
+        services.log(QStringLiteral("Claude API: запуск отменён — недоступная модель не заменена."));
         return false;
     }
     return true;
 }
 
 // The replacements stored, the combos refilled and the change handled, then logged.
-void apply_replacements(MainWindow& window, ClaudeModelKeys& keys, const std::vector<ModelReplacement>& replacements, const QStringList& lines) {
+void apply_replacements(WindowServices& services, ClaudeModelKeys& keys, const std::vector<ModelReplacement>& replacements, const QStringList& lines) {
     for (const auto& [slot, replacement] : replacements) {
-        window.settings->set(slot_text(slot_named(slot)->setting_key), to_utf8(replacement.replacement));
+        services.settings->set(slot_text(slot_named(slot)->setting_key), to_utf8(replacement.replacement));
     }
     keys.populate_anthropic_model_combos();
     keys.anthropic_model_changed();
     static const QRegularExpression leading_bullet = make_regex(QStringLiteral(R"(^[•\s]+)"));
     for (const QString& line : lines) {
-        window.log(QStringLiteral("Claude API: недоступная модель заменена {replacement}"),
+        services.log(QStringLiteral("Claude API: недоступная модель заменена {replacement}"),
                    {{QStringLiteral("replacement"), QString(line).remove(leading_bullet)}});
     }
     QStringList entries;
@@ -184,8 +215,8 @@ void apply_replacements(MainWindow& window, ClaudeModelKeys& keys, const std::ve
 
 AnthropicModelMap ClaudeModels::settings_models() const {
     AnthropicModelMap models;
-    for (const AnthropicModelSlot& slot : MainWindow::ANTHROPIC_MODEL_SLOTS) {
-        Json value = window_.settings->get(slot_text(slot.setting_key), to_utf8(slot.default_model));
+    for (const AnthropicModelSlot& slot : ANTHROPIC_MODEL_SLOTS) {
+        Json value = services_.settings->get(slot_text(slot.setting_key), to_utf8(slot.default_model));
         if (!json_truth(value)) value = to_utf8(slot.default_model);
         models.emplace_back(slot_text(slot.slot), strip(setting_text(value)));
     }
@@ -198,7 +229,7 @@ AnthropicModelMap ClaudeModels::models_in_use() const {
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
     const auto add = [this, &used](const char* id) {
         const AnthropicModelSlot* slot = slot_named(slot_text(id));
-        used.emplace_back(slot_text(id), window_._current_combo_value(slot_text(slot->combo_attribute),
+        used.emplace_back(slot_text(id), services_._current_combo_value(slot_text(slot->combo_attribute),
                                                                       slot_text(slot->setting_key), slot->default_model));
     };
     if (keys_->metadata_ticked()) {
@@ -232,13 +263,13 @@ void ClaudeModels::populate_combos() {
     for (const auto& [slot, model] : models) keep << model;
     std::vector<anthropic::AnthropicModelInfo> choices;
     try {
-        choices = window_.anthropic_model_catalog->choices(keep);
+        choices = services_.anthropic_model_catalog->choices(keep);
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Debug, exception_text(std::current_exception()), "ANTHROPIC MODEL CHOICES FAILED");
         choices.clear();
     }
-    for (std::size_t i = 0; i < MainWindow::ANTHROPIC_MODEL_SLOTS.size(); ++i) {
-        i18n::QComboBox* combo = window_.combo_attribute(slot_text(MainWindow::ANTHROPIC_MODEL_SLOTS[i].combo_attribute));
+    for (std::size_t i = 0; i < ANTHROPIC_MODEL_SLOTS.size(); ++i) {
+        i18n::QComboBox* combo = services_.combo_attribute(slot_text(ANTHROPIC_MODEL_SLOTS[i].combo_attribute));
         if (!combo) continue;
         const QString& selected = models[i].second;
         const QSignalBlocker blocker(combo);
@@ -254,11 +285,11 @@ void ClaudeModels::populate_combos() {
 
 void ClaudeModels::model_changed() {
     if (!keys_->route_widgets().anthropic_subtitle_model_combo) return;
-    for (const AnthropicModelSlot& slot : MainWindow::ANTHROPIC_MODEL_SLOTS) {
-        i18n::QComboBox* combo = window_.combo_attribute(slot_text(slot.combo_attribute));
+    for (const AnthropicModelSlot& slot : ANTHROPIC_MODEL_SLOTS) {
+        i18n::QComboBox* combo = services_.combo_attribute(slot_text(slot.combo_attribute));
         if (!combo) continue;
         const QString model = strip(combo->currentData().toString());
-        if (!model.isEmpty()) window_.settings->set(slot_text(slot.setting_key), to_utf8(model));
+        if (!model.isEmpty()) services_.settings->set(slot_text(slot.setting_key), to_utf8(model));
     }
     keys_->refresh_translation_provider_ui();
     keys_->schedule_workspace_profile_save();
@@ -279,13 +310,13 @@ QString ClaudeModels::general_info() {
 std::optional<std::vector<anthropic::AnthropicModelInfo>> ClaudeModels::fetch_models_for_preflight() {
     QString key;
     try {
-        key = strip(window_.anthropic_secret_store->get());
+        key = strip(services_.anthropic_secret_store->get());
     } catch (...) {
         key.clear();
     }
     if (key.isEmpty()) return std::nullopt;
 
-    const ProviderKeyOptions& config = window_.options.provider_keys;
+    const ProviderKeyOptions& config = services_.options.provider_keys;
     struct Outcome {
         std::optional<Json> models;
         std::optional<QString> error;
@@ -318,7 +349,7 @@ std::optional<std::vector<anthropic::AnthropicModelInfo>> ClaudeModels::fetch_mo
     QTimer::singleShot(config.model_check_wait_ms, &wait_context, [running] {
         if (running) running->quit();
     });
-    window_._start_worker(job);
+    services_._start_worker(job);
     if (!outcome->models && !outcome->error) loop.exec();
 
     if (!outcome->models || !outcome->models->is_array() || outcome->models->empty()) {
@@ -343,9 +374,9 @@ bool ClaudeModels::confirm_models_available() {
     if (preflight_running_) return false;
     const FlagGuard running(preflight_running_);
 
-    const std::vector<anthropic::AnthropicModelInfo> models = offered_models(window_, *this, *keys_);
+    const std::vector<anthropic::AnthropicModelInfo> models = offered_models(services_, *this, *keys_);
     if (models.empty()) {
-        window_.log(QStringLiteral("Claude API: список моделей сейчас проверить не удалось (нет связи с Anthropic). Запуск "
+        services_.log(QStringLiteral("Claude API: список моделей сейчас проверить не удалось (нет связи с Anthropic). Запуск "
                                    "продолжается; если модель недоступна, Claude сразу остановится с понятной ошибкой."));
         return true;
     }
@@ -354,11 +385,11 @@ bool ClaudeModels::confirm_models_available() {
         log_models_available(used);
         return true;
     }
-    const std::optional<std::vector<ModelReplacement>> replacements = suggest_replacements(window_, missing, models);
+    const std::optional<std::vector<ModelReplacement>> replacements = suggest_replacements(services_, missing, models);
     if (!replacements) return false;
     const QStringList lines = replacement_lines(*replacements);
-    if (!user_accepts_replacements(window_, lines)) return false;
-    apply_replacements(window_, *keys_, *replacements, lines);
+    if (!user_accepts_replacements(services_, lines)) return false;
+    apply_replacements(services_, *keys_, *replacements, lines);
     return true;
 }
 

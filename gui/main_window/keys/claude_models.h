@@ -16,7 +16,7 @@
 
 namespace vorlenta {
 
-class MainWindow;
+class WindowServices;
 
 // Slot id -> model id, in the slot table's order.
 using AnthropicModelMap = std::vector<std::pair<QString, QString>>;
@@ -46,7 +46,7 @@ public:
 
 class ClaudeModels {
 public:
-    ClaudeModels(MainWindow& window, std::unique_ptr<ClaudeModelKeys> keys) : window_(window), keys_(std::move(keys)) {}
+    ClaudeModels(WindowServices& services, std::unique_ptr<ClaudeModelKeys> keys) : services_(services), keys_(std::move(keys)) {}
 
     // All seven slots with their stored model: a missing or empty value gives the default, then
     // the text is trimmed (blanks give "").
@@ -72,7 +72,7 @@ public:
     bool preflight_running() const { return preflight_running_; }
 
 private:
-    MainWindow& window_;
+    WindowServices& services_;
     std::unique_ptr<ClaudeModelKeys> keys_;
     bool preflight_running_ = false;
 };

@@ -12,8 +12,7 @@
 #include "gui/dialogs/key_dialog_common.h"
 #include "gui/dialogs/openai_key_dialog.h"
 #include "gui/main_window/keys/provider_keys.h"
-#include "gui/main_window/keys/run_settings_needs.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 
 namespace vorlenta {
 
@@ -21,7 +20,7 @@ namespace {
 
 class WindowKeyDialogHost final : public KeyDialogHost {
 public:
-    WindowKeyDialogHost(MainWindow& window, KeyDialogKeys& keys) : w_(window), keys_(keys) {}
+    WindowKeyDialogHost(WindowServices& services, KeyDialogKeys& keys) : w_(services), keys_(keys) {}
     void start_job(FunctionWorker* job) override { w_._start_worker(job); }
     void log(const QString& message) override { w_.log(message); }
     void log_formatted(const QString& source_template, const QVariantHash& values) override {
@@ -40,7 +39,7 @@ public:
     void open_page(const QUrl& url) override { QDesktopServices::openUrl(url); }
 
 private:
-    MainWindow& w_;
+    WindowServices& w_;
     KeyDialogKeys& keys_;
 };
 
@@ -62,16 +61,20 @@ bool raise_visible(const QPointer<QWidget>& slot) {
 
 }  // namespace
 
-KeyDialogs::KeyDialogs(MainWindow& window, KeyDialogSlots& open_dialogs, std::unique_ptr<KeyDialogKeys> keys)
-    : window_(window), open_dialogs_(open_dialogs), keys_(std::move(keys)), host_(std::make_unique<WindowKeyDialogHost>(window, *keys_)) {}
+KeyDialogs::KeyDialogs(WindowServices& services, QWidget* parent, KeyDialogSlots& open_dialogs, std::unique_ptr<KeyDialogKeys> keys)
+    : services_(services),
+      parent_(parent),
+      open_dialogs_(open_dialogs),
+      keys_(std::move(keys)),
+      host_(std::make_unique<WindowKeyDialogHost>(services, *keys_)) {}
 KeyDialogs::~KeyDialogs() = default;
 
 void KeyDialogs::refresh_window() {
     keys_->populate_workspace_profile_combo();
-    ask(run_settings_needs(window_).restore_setup_header);
+    keys_->restore_setup_header();
     keys_->refresh_translation_provider_ui();
     keys_->refresh_translation_action_buttons();
-    window_._refresh_easy_guidance();
+    services_._refresh_easy_guidance();
 }
 
 void KeyDialogs::open_openai_key_setup(bool force, const QString& reason_text) {
@@ -87,18 +90,18 @@ void KeyDialogs::open_openai_key_setup(bool force, const QString& reason_text) {
     if (const QComboBox* model_combo = keys_->route_widgets().openai_description_model_combo) {
         setup.test_model = model_combo->currentData().toString();
     }
-    setup.keys_page_url = window_.options.provider_keys.openai_api_keys_url;
-    setup.accept_delay_ms = window_.options.provider_keys.openai_accept_ms;
+    setup.keys_page_url = services_.options.provider_keys.openai_api_keys_url;
+    setup.accept_delay_ms = services_.options.provider_keys.openai_accept_ms;
     const KeyDialogKeys* keys = keys_.get();
     setup.new_client = [keys](const QString& key) { return keys->new_openai_client(key); };
-    auto* dialog = new OpenAIKeyDialog(&window_, *host_, *window_.openai_secret_store, std::move(setup));
+    auto* dialog = new OpenAIKeyDialog(parent_, *host_, *services_.openai_secret_store, std::move(setup));
     slot = dialog;
     QPointer<OpenAIKeyDialog> self(dialog);
-    QObject::connect(dialog, &::QDialog::finished, &window_, guard_slot([this, self](int result) {
-                         MainWindow& w = window_;
+    QObject::connect(dialog, &::QDialog::finished, parent_, guard_slot([this, self](int result) {
+                         WindowServices& w = services_;
                          // Only this dialog's own closing clears the attribute.
                          if (open_dialogs_._openai_key_setup_dialog == self.data()) open_dialogs_._openai_key_setup_dialog = nullptr;
-                         w.show_tab_page(1);
+                         keys_->show_translation_tab();
                          refresh_window();
                          if (!keys_->take_dictionary_assistant_key_wait()) return;
                          const bool has_key = ProviderKeys::store_has_key(w.openai_secret_store.get());
@@ -121,8 +124,8 @@ void KeyDialogs::open_gemini_key_setup(bool force, const QString& reason_text) {
 
     GeminiKeyDialogSetup setup;
     setup.reason = reason_text;
-    setup.api_keys_url = window_.options.provider_keys.gemini_api_keys_url;
-    setup.accept_delay_ms = window_.options.provider_keys.gemini_accept_ms;
+    setup.api_keys_url = services_.options.provider_keys.gemini_api_keys_url;
+    setup.accept_delay_ms = services_.options.provider_keys.gemini_accept_ms;
     KeyDialogKeys* dialog_keys = keys_.get();
     setup.open_in_service_browser = [dialog_keys] {
         browser::BrowserWorkerInterface* worker = dialog_keys->started_browser_worker();
@@ -132,10 +135,10 @@ void KeyDialogs::open_gemini_key_setup(bool force, const QString& reason_text) {
     };
     const KeyDialogKeys* keys = keys_.get();
     setup.new_client = [keys](const QString& key) { return keys->new_gemini_client(key); };
-    auto* dialog = new GeminiKeyDialog(&window_, *host_, *window_.gemini_secret_store, *window_.settings, std::move(setup));
+    auto* dialog = new GeminiKeyDialog(parent_, *host_, *services_.gemini_secret_store, *services_.settings, std::move(setup));
     slot = dialog;
     QPointer<GeminiKeyDialog> self(dialog);
-    QObject::connect(dialog, &::QDialog::finished, &window_, guard_slot([this, self](int) {
+    QObject::connect(dialog, &::QDialog::finished, parent_, guard_slot([this, self](int) {
                          if (open_dialogs_._gemini_key_setup_dialog == self.data()) {
                              open_dialogs_._gemini_key_setup_dialog = nullptr;
                          }
@@ -149,7 +152,7 @@ void KeyDialogs::open_anthropic_key_setup(const QString& reason_text) {
     QPointer<QWidget>& slot = open_dialogs_._anthropic_key_setup_dialog;
     if (raise_visible(slot)) return;
 
-    const ProviderKeyOptions& config = window_.options.provider_keys;
+    const ProviderKeyOptions& config = services_.options.provider_keys;
     ClaudeKeyDialogSetup setup;
     setup.reason = reason_text;
     setup.console_url = config.anthropic_console_url;
@@ -170,11 +173,11 @@ void KeyDialogs::open_anthropic_key_setup(const QString& reason_text) {
         options.transport = config.anthropic_transport;
         return std::make_unique<anthropic::AnthropicTranslationClient>(key, std::move(options));
     };
-    auto* dialog = new ClaudeKeyDialog(&window_, *host_, *window_.anthropic_secret_store, *window_.settings,
-                                       *window_.anthropic_model_catalog, std::move(setup));
+    auto* dialog = new ClaudeKeyDialog(parent_, *host_, *services_.anthropic_secret_store, *services_.settings,
+                                       *services_.anthropic_model_catalog, std::move(setup));
     slot = dialog;
     QPointer<ClaudeKeyDialog> self(dialog);
-    QObject::connect(dialog, &::QDialog::finished, &window_, guard_slot([this, self](int) {
+    QObject::connect(dialog, &::QDialog::finished, parent_, guard_slot([this, self](int) {
                          if (open_dialogs_._anthropic_key_setup_dialog == self.data()) {
                              open_dialogs_._anthropic_key_setup_dialog = nullptr;
                          }

@@ -15,8 +15,8 @@
 
 namespace vorlenta {
 
-class MainWindow;
 class KeyDialogHost;
+class WindowServices;
 
 namespace browser {
 class BrowserWorkerInterface;
@@ -55,6 +55,9 @@ public:
     virtual void refresh_translation_provider_ui() = 0;
     virtual void refresh_translation_action_buttons() = 0;
     virtual void populate_workspace_profile_combo() = 0;
+    // The run settings' set-up header back to its idle text, and the translation tab made current.
+    virtual void restore_setup_header() = 0;
+    virtual void show_translation_tab() = 0;
     // The browser worker, started first if it is not running; null when it did not start.
     virtual browser::BrowserWorkerInterface* started_browser_worker() = 0;
     // The routing's model combos, through the keys controller's needs.
@@ -67,7 +70,8 @@ public:
 
 class KeyDialogs {
 public:
-    KeyDialogs(MainWindow& window, KeyDialogSlots& open_dialogs, std::unique_ptr<KeyDialogKeys> keys);
+    // The dialogs open on `parent` (the window).
+    KeyDialogs(WindowServices& services, QWidget* parent, KeyDialogSlots& open_dialogs, std::unique_ptr<KeyDialogKeys> keys);
     ~KeyDialogs();
     KeyDialogs(const KeyDialogs&) = delete;
     KeyDialogs& operator=(const KeyDialogs&) = delete;
@@ -81,7 +85,8 @@ private:
     // The profile combo, the set-up header, the provider controls, the start button and the guided
     // steps, in this order.
     void refresh_window();
-    MainWindow& window_;
+    WindowServices& services_;
+    QWidget* parent_;
     KeyDialogSlots& open_dialogs_;
     std::unique_ptr<KeyDialogKeys> keys_;
     std::unique_ptr<KeyDialogHost> host_;

@@ -16,8 +16,9 @@
 #include "gui/main_window/keys/provider_readiness.h"
 #include "gui/main_window/keys/usage_costs.h"
 #include "gui/main_window/area_needs.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/model_info_spec.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/main_window/window_services.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -28,7 +29,7 @@ namespace vorlenta {
 // the keys area's needs, the key stores from the window.
 class KeysController::WindowKeyInputs final : public ProviderKeyInputs {
 public:
-    WindowKeyInputs(const MainWindow& window, const KeysController& keys) : w_(window), needs_(keys.needs) {}
+    WindowKeyInputs(const WindowServices& services, const KeysController& keys) : w_(services), needs_(keys.needs) {}
     bool metadata_checked() const override { return ask(needs_.run.metadata_ticked); }
     bool captions_checked() const override { return ask(needs_.run.captions_ticked); }
     QString title_provider() const override { return ask(needs_.routing.title_provider); }
@@ -44,7 +45,7 @@ public:
     const ProviderKeyStore* anthropic_store() const override { return w_.anthropic_secret_store.get(); }
 
 private:
-    const MainWindow& w_;
+    const WindowServices& w_;
     const KeysController::Needs& needs_;
 };
 
@@ -75,12 +76,14 @@ public:
         // Reported on the requesting thread, and to nobody once the window has gone.
         return [link = keys_._window_link()](const QString& model, const anthropic::AnthropicUsage& usage) {
             const std::lock_guard lock(link->mutex);
-            if (link->window) link->window->keys->_main_anthropic_usage_callback(model, usage);
+            if (link->keys) link->keys->_main_anthropic_usage_callback(model, usage);
         };
     }
     void refresh_translation_provider_ui() override { ask(keys_.needs.routing.refresh_translation_provider_ui); }
     void refresh_translation_action_buttons() override { ask(keys_.needs.routing.refresh_translation_action_buttons); }
     void populate_workspace_profile_combo() override { ask(keys_.needs.channel.populate_workspace_profile_combo); }
+    void restore_setup_header() override { ask(keys_.needs.run.settings.restore_setup_header); }
+    void show_translation_tab() override { ask(keys_.needs.translation_tab.show_translation_tab); }
     browser::BrowserWorkerInterface* started_browser_worker() override {
         return ask(keys_.needs.channel.started_browser_worker);
     }
@@ -92,15 +95,15 @@ private:
     KeysController& keys_;
 };
 
-// The model slots' calls go to the window's keys controller, as every other caller's do; what they ask
-// of the other areas goes through its needs.
-class WindowClaudeModelKeys final : public ClaudeModelKeys {
+// The model slots' calls go to the keys controller, as every other caller's do; what they ask of the
+// other areas goes through its needs.
+class ControllerClaudeModelKeys final : public ClaudeModelKeys {
 public:
-    explicit WindowClaudeModelKeys(MainWindow& window) : window_(window) {}
-    void populate_anthropic_model_combos() override { window_.keys->_populate_anthropic_model_combos(); }
-    void anthropic_model_changed() override { window_.keys->_anthropic_model_changed(-1); }
-    bool smart_uses_claude() const override { return window_.keys->_smart_uses_claude(); }
-    bool english_master_uses_claude() const override { return window_.keys->_english_master_uses_claude(); }
+    explicit ControllerClaudeModelKeys(KeysController& keys) : keys_(keys) {}
+    void populate_anthropic_model_combos() override { keys_._populate_anthropic_model_combos(); }
+    void anthropic_model_changed() override { keys_._anthropic_model_changed(-1); }
+    bool smart_uses_claude() const override { return keys_._smart_uses_claude(); }
+    bool english_master_uses_claude() const override { return keys_._english_master_uses_claude(); }
     QString title_provider() const override { return ask(needs().routing.title_provider); }
     QString description_provider() const override { return ask(needs().routing.description_provider); }
     QString subtitle_provider() const override { return ask(needs().routing.subtitle_provider); }
@@ -114,8 +117,8 @@ public:
     RouteWidgets route_widgets() const override { return ask(needs().routing.route_widgets); }
 
 private:
-    const KeysController::Needs& needs() const { return window_.keys->needs; }
-    MainWindow& window_;
+    const KeysController::Needs& needs() const { return keys_.needs; }
+    KeysController& keys_;
 };
 
 // The readiness display's calls: the keys controller's own answers, and the routing and channel
@@ -143,6 +146,9 @@ public:
     QString required_provider_reason() const override { return keys_._required_provider_reason(); }
     void refresh_openai_usage_display() override { keys_._refresh_openai_usage_display(); }
     void refresh_video_batch_buttons() override { ask(keys_.needs.channel.refresh_video_batch_buttons); }
+    QString active_workspace_profile_id() const override { return ask(keys_.needs.channel.active_workspace_profile_id); }
+    bool browser_authorized() const override { return ask(keys_.needs.channel.browser_authorized); }
+    QString current_video_id() const override { return ask(keys_.needs.channel.current_video_id); }
     RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
     bool scan_loading() const override { return ask(keys_.needs.scan_loading); }
 
@@ -173,23 +179,27 @@ private:
     KeysController& keys_;
 };
 
-void report_openai_usage(MainWindow& window, const QString& model, const openai::OpenAIUsage& usage) {
-    window.keys->_main_openai_usage_callback(model, usage);
+void report_openai_usage(KeysController& keys, const QString& model, const openai::OpenAIUsage& usage) {
+    keys._main_openai_usage_callback(model, usage);
 }
+
+void emit_background_log(KeysController& keys, const QString& message) { Q_EMIT keys.background_log(message); }
 
 }  // namespace
 
-const RunSettingsNeeds& run_settings_needs(const MainWindow& window) { return window.keys->needs.run.settings; }
+const RunSettingsNeeds& run_settings_needs(const KeysController& keys) { return keys.needs.run.settings; }
+const TranslationTabNeeds& translation_tab_needs(const KeysController& keys) { return keys.needs.translation_tab; }
 
 KeysController::KeysController(MainWindow& window)
     : WindowController(window),
-      key_inputs_(std::make_unique<WindowKeyInputs>(window, *this)),
-      claude_models_(std::make_unique<ClaudeModels>(window, std::make_unique<WindowClaudeModelKeys>(window))),
-      key_dialogs_(std::make_unique<KeyDialogs>(window, state_, std::make_unique<ControllerDialogKeys>(*this))),
+      key_inputs_(std::make_unique<WindowKeyInputs>(services, *this)),
+      claude_models_(std::make_unique<ClaudeModels>(services, std::make_unique<ControllerClaudeModelKeys>(*this))),
+      key_dialogs_(std::make_unique<KeyDialogs>(services, services.window_widget(), state_,
+                                                std::make_unique<ControllerDialogKeys>(*this))),
       provider_readiness_(
-          std::make_unique<ProviderReadiness>(window, widgets_, std::make_unique<ControllerReadinessCalls>(*this))),
+          std::make_unique<ProviderReadiness>(services, *this, widgets_, std::make_unique<ControllerReadinessCalls>(*this))),
       provider_keys_row_(std::make_unique<ProviderKeysRow>(services, widgets_, std::make_unique<ControllerKeysRowCalls>(*this))),
-      window_link_(std::make_shared<ProviderClients::WindowLink>(&window, &report_openai_usage)) {
+      window_link_(std::make_shared<ProviderClients::WindowLink>(this, &report_openai_usage, &emit_background_log)) {
     provider_readiness_->translation_controls_enabled = [this](bool enabled) {
         Q_EMIT translation_controls_refreshed(enabled);
     };
@@ -197,7 +207,7 @@ KeysController::KeysController(MainWindow& window)
 
 KeysController::~KeysController() {
     const std::lock_guard lock(window_link_->mutex);
-    window_link_->window = nullptr;
+    window_link_->keys = nullptr;
 }
 
 ProviderKeys KeysController::provider_keys() const { return ProviderKeys(*key_inputs_); }
@@ -220,7 +230,7 @@ QSet<QString> KeysController::_missing_required_provider_keys() const {
 QString KeysController::_required_provider_reason() const { return provider_keys().required_provider_reason(); }
 QString KeysController::_openai_requirement_reason() const { return _required_provider_reason(); }
 bool KeysController::_easy_openai_key_missing() const { return !_missing_required_provider_keys().isEmpty(); }
-void KeysController::_guide_to_openai_key() { guide_to_key_required_card(window); }
+void KeysController::_guide_to_openai_key() { guide_to_key_required_card(services, *this); }
 
 void KeysController::_open_required_provider_setup() {
     const QString first = ProviderKeys::first_needed(_missing_required_provider_keys());
@@ -278,12 +288,12 @@ void KeysController::_test_openai_api() { provider_keys_row_->_test_openai_api()
 
 std::unique_ptr<openai::OpenAITranslationClient> KeysController::_new_openai_client(const QString& api_key,
                                                                                   openai::LogCallback log) const {
-    return ProviderClients(window, window_link_).new_openai_client(api_key, std::move(log));
+    return ProviderClients(services, window_link_).new_openai_client(api_key, std::move(log));
 }
 
 std::unique_ptr<gemini::GeminiTranslationClient> KeysController::_new_gemini_client(const QString& api_key,
                                                                                   openai::LogCallback log) const {
-    return ProviderClients(window, window_link_).new_gemini_client(api_key, std::move(log));
+    return ProviderClients(services, window_link_).new_gemini_client(api_key, std::move(log));
 }
 
 // ----- Claude model slots and the pre-run check (claude_models) -----
@@ -307,14 +317,14 @@ std::optional<std::vector<anthropic::AnthropicModelInfo>> KeysController::_fetch
 
 // ----- Usage and cost accounting -----
 
-UsageCosts KeysController::usage_costs() const { return UsageCosts(*window.settings, window.clock()); }
+UsageCosts KeysController::usage_costs() const { return UsageCosts(*services.settings, services.clock()); }
 
-void KeysController::_main_openai_usage_callback(const QString& model, const openai::OpenAIUsage& usage) const {
-    Q_EMIT window.openai_usage_event(UsageCosts::openai_event(model, usage));
+void KeysController::_main_openai_usage_callback(const QString& model, const openai::OpenAIUsage& usage) {
+    Q_EMIT openai_usage_event(UsageCosts::openai_event(model, usage));
 }
 
-void KeysController::_main_anthropic_usage_callback(const QString& model, const anthropic::AnthropicUsage& usage) const {
-    Q_EMIT window.openai_usage_event(UsageCosts::anthropic_event(model, usage));
+void KeysController::_main_anthropic_usage_callback(const QString& model, const anthropic::AnthropicUsage& usage) {
+    Q_EMIT openai_usage_event(UsageCosts::anthropic_event(model, usage));
 }
 
 void KeysController::_record_openai_usage(const UsageEvent& event) {
@@ -327,13 +337,13 @@ AnthropicUsageToday KeysController::_anthropic_usage_today() const { return usag
 
 void KeysController::_refresh_openai_usage_display() {
     if (!ask(needs.run.settings.usage_line_built)) return;
-    const bool claude_known = static_cast<bool>(window.anthropic_secret_store);
+    const bool claude_known = static_cast<bool>(services.anthropic_secret_store);
     const bool claude_in_use = claude_known && ask(needs.run.settings.run_settings_built) && _uses_anthropic();
     ask(needs.run.settings.show_usage_line, usage_costs().label_text(claude_known, claude_in_use));
 }
 
 void KeysController::_open_openai_billing() {
-    QDesktopServices::openUrl(QUrl(window.options.provider_keys.openai_billing_url));
+    QDesktopServices::openUrl(QUrl(services.options.provider_keys.openai_billing_url));
 }
 
 void KeysController::_open_openai_key_setup(bool force, const QString& reason_text) {

@@ -24,6 +24,7 @@
 #include "gui/main_window/keys/provider_clients.h"
 #include "gui/main_window/route_widgets.h"
 #include "gui/main_window/keys/run_settings_needs.h"
+#include "gui/main_window/keys/translation_tab_needs.h"
 #include "gui/main_window/window_controller.h"
 
 class QFrame;
@@ -87,6 +88,10 @@ public:
         std::function<QString()> current_source_language;
         // The browser worker, started first if it is not running; null when it did not start.
         std::function<browser::BrowserWorkerInterface*()> started_browser_worker;
+        // The active profile, whether its browser is signed in, and the open video (empty when none is).
+        std::function<QString()> active_workspace_profile_id;
+        std::function<bool()> browser_authorized;
+        std::function<QString()> current_video_id;
     };
     // What the keys area asks of the run area: whether the metadata and the subtitle phases are ticked,
     // whether a single-video run or a queue is running, whether a single-video run is.
@@ -111,6 +116,8 @@ public:
         DictionaryNeeds dictionary;
         // ----- Asked of scan -----
         std::function<bool()> scan_loading;
+        // ----- Asked of the window: its translation tab -----
+        TranslationTabNeeds translation_tab;
     };
     Needs needs;
 
@@ -175,7 +182,7 @@ public:
     // through its signals; safe on a pool thread.
     virtual std::unique_ptr<openai::OpenAITranslationClient> _new_openai_client(const QString& api_key,
                                                                                std::function<void(const QString&)> log = {}) const;
-    // The window as the callbacks of clients on pool threads reach it (see ProviderClients::WindowLink).
+    // The keys as the callbacks of clients on pool threads reach them (see ProviderClients::WindowLink).
     std::shared_ptr<ProviderClients::WindowLink> _window_link() const { return window_link_; }
     // The same for Gemini, without usage booking.
     virtual std::unique_ptr<gemini::GeminiTranslationClient> _new_gemini_client(const QString& api_key,
@@ -189,10 +196,10 @@ public:
     std::optional<std::vector<anthropic::AnthropicModelInfo>> _fetch_anthropic_models_for_preflight();
 
     // ----- Usage and cost accounting -----
-    // The usage callbacks of the window's OpenAI and Claude clients: emit the window's usage event on
-    // the requesting thread and do nothing else.
-    void _main_openai_usage_callback(const QString& model, const openai::OpenAIUsage& usage) const;
-    void _main_anthropic_usage_callback(const QString& model, const anthropic::AnthropicUsage& usage) const;
+    // The usage callbacks of the window's OpenAI and Claude clients: emit `openai_usage_event` on the
+    // requesting thread and do nothing else.
+    void _main_openai_usage_callback(const QString& model, const openai::OpenAIUsage& usage);
+    void _main_anthropic_usage_callback(const QString& model, const anthropic::AnthropicUsage& usage);
     // Books one event (any value; a non-object is dropped) and refreshes the cost card. GUI thread.
     virtual void _record_openai_usage(const UsageEvent& event);
     QString _openai_usage_day() const;
@@ -216,6 +223,12 @@ public:
 signals:
     // On every readiness refresh: whether the translation controls are enabled or locked (during a run).
     void translation_controls_refreshed(bool enabled);
+    // A usage event of one answered OpenAI or Claude request, emitted on the requesting thread; the
+    // window books it on the GUI thread (_record_openai_usage).
+    void openai_usage_event(const vorlenta::UsageEvent& event);
+    // A log line of a provider client, emitted on the client's thread (a pool thread); the window
+    // writes it to its log on the GUI thread.
+    void background_log(const QString& message);
 
 private:
     Widgets widgets_;
@@ -228,8 +241,8 @@ private:
     std::unique_ptr<KeyDialogs> key_dialogs_;
     std::unique_ptr<ProviderReadiness> provider_readiness_;
     std::unique_ptr<ProviderKeysRow> provider_keys_row_;
-    // The window as the callbacks of clients on pool threads reach it; cleared when the window goes, so
-    // that a request still running then reports to nobody.
+    // The keys as the callbacks of clients on pool threads reach them; cleared when the controller goes
+    // (with the window), so that a request still running then reports to nobody.
     std::shared_ptr<ProviderClients::WindowLink> window_link_;
 };
 

@@ -1,13 +1,13 @@
 #include "gui/main_window/keys/provider_keys.h"
 
-#include <QScrollArea>
 #include <QTimer>
 
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/settings/secret_store.h"
 #include "gui/main_window/keys/run_settings_needs.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/keys/translation_tab_needs.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/main_window/window_services.h"
 
 namespace vorlenta {
 
@@ -134,26 +134,27 @@ QString ProviderKeys::first_needed(const QSet<QString>& missing) {
     return {};
 }
 
-void bring_key_card_into_view(MainWindow& window, bool whole_window) {
-    MainWindow* target = &window;
-    window.post([target, whole_window] {
+void bring_key_card_into_view(WindowServices& services, const KeysController& keys, bool whole_window) {
+    WindowServices* target = &services;
+    const KeysController* owner = &keys;
+    services.post([target, owner, whole_window] {
         target->_normalize_localization_splitter_sizes();
-        QWidget* card = ask(run_settings_needs(*target).key_required_card);
+        QWidget* card = ask(run_settings_needs(*owner).key_required_card);
         if (!card || card->isHidden()) return;
-        if (target->ui.translation_controls_scroll) target->ui.translation_controls_scroll->ensureWidgetVisible(card, 0, 12);
+        ask(translation_tab_needs(*owner).show_in_translation_controls, card, 0, 12);
         if (whole_window) target->bring_into_view(card, 20, 120);
     });
 }
 
-void guide_to_key_required_card(MainWindow& window) {
-    window.show_tab_page(1);
-    const RunSettingsNeeds& run = run_settings_needs(window);
+void guide_to_key_required_card(WindowServices& services, const KeysController& keys) {
+    ask(translation_tab_needs(keys).show_translation_tab);
+    const RunSettingsNeeds& run = run_settings_needs(keys);
     if (QWidget* card = ask(run.key_required_card)) {
         card->setVisible(true);
-        bring_key_card_into_view(window, true);
+        bring_key_card_into_view(services, keys, true);
     }
     if (QWidget* button = ask(run.key_setup_button)) {
-        window._set_easy_next_widget(button);
+        services._set_easy_next_widget(button);
         button->setFocus(Qt::OtherFocusReason);
     }
 }

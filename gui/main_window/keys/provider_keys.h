@@ -11,8 +11,9 @@
 
 namespace vorlenta {
 
-class MainWindow;
+class KeysController;
 class ProviderKeyStore;
+class WindowServices;
 
 // What the rules read; each is asked at the moment a rule needs it.
 class ProviderKeyInputs {
@@ -71,10 +72,10 @@ private:
 
 // Shows the translation tab, reveals and scrolls to the key-required card and marks its button as the
 // next action; each step only where the window has the widget.
-void guide_to_key_required_card(MainWindow& window);
+void guide_to_key_required_card(WindowServices& services, const KeysController& keys);
 // Once the layout has taken the key-required card, shown now, into account: the run settings' pane is
 // fitted again and the Translation tab's own scroll area brings the card into view whole (the
 // window's scroll area too when `whole_window`).
-void bring_key_card_into_view(MainWindow& window, bool whole_window);
+void bring_key_card_into_view(WindowServices& services, const KeysController& keys, bool whole_window);
 
 }  // namespace vorlenta

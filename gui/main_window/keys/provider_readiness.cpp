@@ -12,11 +12,10 @@
 #include "core/settings/secret_protection.h"
 #include "core/settings/secret_store.h"
 #include "core/settings/workspace_profiles.h"
-#include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/keys/provider_keys.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/keys/run_settings_needs.h"
-#include "gui/main_window/main_window.h"
+#include "gui/main_window/window_services.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
 
@@ -121,25 +120,24 @@ std::pair<const char*, const char*> readiness(const ProviderReadinessCalls& call
 
 void ProviderReadiness::_refresh_translation_provider_ui() {
     ++refreshes_;
-    const SessionController::State& state = window.session->own_state();
-    const RunSettingsNeeds& run = run_settings_needs(window);
+    const RunSettingsNeeds& run = run_settings_needs(keys);
     const bool controls_enabled = !ask(run.run_in_progress);
     const bool profile_controls_enabled = controls_enabled && !calls->scan_loading();
 
-    if (QWidget* profiles = window.attribute_widget(QStringLiteral("workspace_profile_combo"))) {
+    if (QWidget* profiles = services.attribute_widget(QStringLiteral("workspace_profile_combo"))) {
         profiles->setEnabled(profile_controls_enabled);
         for (const char* name : {"profile_new_button", "profile_save_button", "profile_rename_button", "profile_reset_login_button"}) {
-            enable(window.attribute_widget(QString::fromLatin1(name)), profile_controls_enabled);
+            enable(services.attribute_widget(QString::fromLatin1(name)), profile_controls_enabled);
         }
-        enable(window.attribute_widget(QStringLiteral("profile_delete_button")),
-               profile_controls_enabled && state.active_workspace_profile_id != WorkspaceProfileStore::DEFAULT_ID);
+        enable(services.attribute_widget(QStringLiteral("profile_delete_button")),
+               profile_controls_enabled && calls->active_workspace_profile_id() != WorkspaceProfileStore::DEFAULT_ID);
     }
     ask(run.enable_translation_profile_choice, controls_enabled);
 
     if (ask(run.profile_explanation_built)) {
         const QString compact = calls->easy_profile_compact_explanation();
         ask(run.show_profile_explanation, compact, calls->easy_profile_explanation());
-        window.post([w = &window] { w->_fit_easy_profile_explanation_height(); });
+        services.post([w = &services] { w->_fit_easy_profile_explanation_height(); });
     }
 
     refresh_route_widgets(controls_enabled);
@@ -148,16 +146,18 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
 
     const Routes r = read_routes(*calls);
     const bool subtitle_api = r.subtitle_openai || r.subtitle_claude;
-    const bool video_open = !state.current_video_id.isEmpty();
+    const bool video_open = !calls->current_video_id().isEmpty();
     const bool srt_controls_enabled = controls_enabled && video_open;
     ask(run.show_source_srt_group, subtitle_api);
     if (ask(run.source_srt_buttons_built)) {
+        const bool browser_authorized = calls->browser_authorized();
         bool has_local_srt = false;
-        if (srt_controls_enabled && state.browser_authorized) {
-            has_local_srt = window.srt_source_store->load(state.active_workspace_profile_id, state.current_video_id).has_value();
+        if (srt_controls_enabled && browser_authorized) {
+            has_local_srt =
+                services.srt_source_store->load(calls->active_workspace_profile_id(), calls->current_video_id()).has_value();
         }
-        ask(run.enable_source_srt_buttons, srt_controls_enabled, srt_controls_enabled && state.browser_authorized,
-            srt_controls_enabled && state.browser_authorized && has_local_srt);
+        ask(run.enable_source_srt_buttons, srt_controls_enabled, srt_controls_enabled && browser_authorized,
+            srt_controls_enabled && browser_authorized && has_local_srt);
     }
     if (route.openai_srt_note) {
         route.openai_srt_note->setVisible(subtitle_api);
@@ -181,8 +181,8 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
     ask(run.show_claude_billing_button, calls->uses_anthropic() || calls->has_anthropic_key());
     calls->refresh_openai_usage_display();
     if (controls_enabled) ask(run.show_idle_setup_header);
-    window.post([w = &window] { w->_refresh_compact_section_heights(); });
-    window.post([w = &window] { w->_normalize_localization_splitter_sizes(); });
+    services.post([w = &services] { w->_refresh_compact_section_heights(); });
+    services.post([w = &services] { w->_normalize_localization_splitter_sizes(); });
 }
 
 void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
@@ -191,7 +191,7 @@ void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
     for (QWidget* combo : {static_cast<QWidget*>(route.title_provider_combo), static_cast<QWidget*>(route.description_provider_combo)}) {
         enable(combo, controls_enabled);
     }
-    ask(run_settings_needs(window).enable_subtitle_route_choice, controls_enabled);
+    ask(run_settings_needs(keys).enable_subtitle_route_choice, controls_enabled);
     show_enable(route.openai_title_model_combo, r.title_openai, controls_enabled && r.title_openai);
     show_enable(route.openai_description_model_combo, r.description_openai, controls_enabled && r.description_openai);
     show_enable(route.openai_subtitle_model_combo, r.subtitle_openai, controls_enabled && r.subtitle_openai);
@@ -264,19 +264,19 @@ void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
 }
 
 void ProviderReadiness::refresh_readiness_line() {
-    const RunSettingsNeeds& run = run_settings_needs(window);
+    const RunSettingsNeeds& run = run_settings_needs(keys);
     if (!ask(run.readiness_line_built)) return;
     const auto [text, style] = readiness(*calls, read_routes(*calls));
     ask(run.show_readiness_line, QString::fromUtf8(text), QString::fromLatin1(style));
 }
 
 void ProviderReadiness::refresh_key_card(bool controls_enabled) {
-    const RunSettingsNeeds& run = run_settings_needs(window);
+    const RunSettingsNeeds& run = run_settings_needs(keys);
     if (!ask(run.key_card_built)) return;
     const QSet<QString> missing = calls->missing_required_provider_keys();
     const bool shown = !missing.isEmpty();
     // A card that appears below the fold of the run settings' scroll area is brought into view.
-    if (ask(run.show_key_card, shown) && shown) bring_key_card_into_view(window, false);
+    if (ask(run.show_key_card, shown) && shown) bring_key_card_into_view(services, keys, false);
     const QVariant reason = i18n::phrase(calls->required_provider_reason(), {});
     QString title = QStringLiteral("Перед запуском подключите OpenAI API key");
     QString button_text = QStringLiteral("Добавить OpenAI API key");
@@ -294,10 +294,10 @@ void ProviderReadiness::refresh_key_status_lines() {
     const bool has_openai = calls->has_openai_key();
     const bool has_gemini = calls->has_gemini_key();
     if (own.openai_key_status) {
-        const QString source = key_source_text(*window.openai_secret_store);
+        const QString source = key_source_text(*services.openai_secret_store);
         if (has_openai) {
             // A key taken from the environment is not protected by the store.
-            const bool from_environment = key_from_environment(*window.openai_secret_store, source);
+            const bool from_environment = key_from_environment(*services.openai_secret_store, source);
             if (from_environment) {
                 i18n::set_formatted_text(
                     own.openai_key_status,
@@ -316,12 +316,12 @@ void ProviderReadiness::refresh_key_status_lines() {
         }
     }
     if (!own.gemini_key_status) return;
-    const QString source = key_source_text(*window.gemini_secret_store);
+    const QString source = key_source_text(*services.gemini_secret_store);
     if (has_gemini) {
         const QComboBox* model_combo = calls->route_widgets().gemini_model_combo;
         QString model = model_combo ? model_combo->currentData().toString() : QString();
         if (model.isEmpty()) model = gemini::GEMINI_DEFAULT_MODEL;
-        const bool from_environment = key_from_environment(*window.gemini_secret_store, source);
+        const bool from_environment = key_from_environment(*services.gemini_secret_store, source);
         if (from_environment) {
             i18n::set_formatted_text(own.gemini_key_status,
                                      QStringLiteral("✓ Gemini подключён ({source}) · {model}."),

@@ -17,7 +17,8 @@
 
 namespace vorlenta {
 
-class MainWindow;
+class KeysController;
+class WindowServices;
 
 // The readiness line's styles and the key status lines' styles.
 inline constexpr const char* READINESS_WARNING_STYLE = "color: #9a4b00; font-weight: 750;";
@@ -58,6 +59,11 @@ public:
     virtual QString required_provider_reason() const = 0;
     virtual void refresh_openai_usage_display() = 0;
     virtual void refresh_video_batch_buttons() = 0;
+    // The channel's active profile, whether its browser is signed in, and the open video (empty when
+    // none is).
+    virtual QString active_workspace_profile_id() const = 0;
+    virtual bool browser_authorized() const = 0;
+    virtual QString current_video_id() const = 0;
     // The routing's route and model combos with their labels and notes (null before they are built).
     virtual RouteWidgets route_widgets() const = 0;
     // ----- Asked of scan -----
@@ -66,8 +72,9 @@ public:
 
 class ProviderReadiness {
 public:
-    ProviderReadiness(MainWindow& window, const KeysWidgets& own, std::unique_ptr<ProviderReadinessCalls> calls)
-        : window(window), own(own), calls(std::move(calls)) {}
+    ProviderReadiness(WindowServices& services, const KeysController& keys, const KeysWidgets& own,
+                      std::unique_ptr<ProviderReadinessCalls> calls)
+        : services(services), keys(keys), own(own), calls(std::move(calls)) {}
 
     void _refresh_translation_provider_ui();
     // How many refreshes have started so far.
@@ -83,7 +90,8 @@ private:
     void refresh_key_card(bool controls_enabled);
     void refresh_key_status_lines();
 
-    MainWindow& window;
+    WindowServices& services;
+    const KeysController& keys;
     const KeysWidgets& own;
     std::unique_ptr<ProviderReadinessCalls> calls;
     std::uint64_t refreshes_ = 0;

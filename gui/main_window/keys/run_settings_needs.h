@@ -1,8 +1,8 @@
 #pragma once
 // What the keys area asks of the run area's settings widgets: the route choices, the mode's
 // explanation, the source SRT controls, the readiness line, the card that asks for a missing key and
-// the usage line. The keys controller holds them (its needs); its collaborators reach them through
-// the window here, so that they include no controller.
+// the usage line. The keys controller holds them (its needs); its collaborators reach them here, so
+// that they include no controller.
 
 #include <QString>
 #include <QVariant>
@@ -14,7 +14,7 @@
 
 namespace vorlenta {
 
-class MainWindow;
+class KeysController;
 
 struct RunSettingsNeeds {
     // Whether a run of one video or a queue is going on.
@@ -49,6 +49,6 @@ struct RunSettingsNeeds {
 };
 
 // The keys controller's run settings needs (defined in keys_controller.cpp).
-const RunSettingsNeeds& run_settings_needs(const MainWindow& window);
+const RunSettingsNeeds& run_settings_needs(const KeysController& keys);
 
 }  // namespace vorlenta

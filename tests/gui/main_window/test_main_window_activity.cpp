@@ -154,6 +154,10 @@ TEST_F(ActivityTest, UserLogShowsTimedPlainLinesAndFeedsTheRunOnlyDuringIt) {
     std::thread([w = window] { Q_EMIT w->background_log(QStringLiteral("OpenAI: ответ получен")); }).join();
     settle();
     EXPECT_TRUE(window->shell->widgets().log_box->toPlainText().endsWith(QStringLiteral("] OpenAI: ответ получен")));
+    // And so do the provider clients' lines, through the keys' signal.
+    std::thread([keys = window->keys.get()] { Q_EMIT keys->background_log(QStringLiteral("Gemini: ответ получен")); }).join();
+    settle();
+    EXPECT_TRUE(window->shell->widgets().log_box->toPlainText().endsWith(QStringLiteral("] Gemini: ответ получен")));
 }
 
 TEST_F(ActivityTest, HeartbeatNamesWhatTheWindowDoes) {

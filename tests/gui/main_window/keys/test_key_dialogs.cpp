@@ -448,7 +448,7 @@ TEST(UsageCard, BookingRefreshesTheCardAndBillingOpensItsPage) {
     MainWindow& window = rig.build();
     window.keys->_record_openai_usage(Json::array({1}));
     const QString before = window_widget<i18n::QLabel>(window, "openai_usage_label")->text();
-    Q_EMIT window.openai_usage_event(Json{{"model", "gpt-5.4-mini"}, {"input_tokens", 1000}, {"output_tokens", 1000}});
+    Q_EMIT window.keys->openai_usage_event(Json{{"model", "gpt-5.4-mini"}, {"input_tokens", 1000}, {"output_tokens", 1000}});
     ASSERT_TRUE(wait_until([&] { return window_widget<i18n::QLabel>(window, "openai_usage_label")->text() != before; }));
     EXPECT_TRUE(window_widget<i18n::QLabel>(window, "openai_usage_label")->text().contains(QStringLiteral("$0.00525")));
     window_widget<i18n::QPushButton>(window, "openai_billing_button")->click();

@@ -129,7 +129,7 @@ TEST(ReadinessLine, ACardShownLaterIsShownWhole) {
     // Guided to it from far down the tab: it is scrolled into view whole.
     window.ui.translation_controls_scroll->verticalScrollBar()->setValue(
         window.ui.translation_controls_scroll->verticalScrollBar()->maximum());
-    guide_to_key_required_card(window);
+    guide_to_key_required_card(window, *window.keys);
     settle(10);
     EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect());
 }

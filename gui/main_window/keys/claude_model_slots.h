@@ -1,0 +1,25 @@
+#pragma once
+// The seven Claude model slots: each slot's id, the attribute of its model combo, its settings key and
+// default model; and the words the replacement dialog gives a slot and a replacement's direction.
+
+#include <QHash>
+#include <QString>
+
+#include <array>
+
+namespace vorlenta {
+
+// One Claude model slot: its id, the attribute of its model combo, its settings key and default.
+struct AnthropicModelSlot {
+    const char* slot;
+    const char* combo_attribute;
+    const char* setting_key;
+    QString default_model;
+};
+
+// In slot order (defined in claude_models.cpp).
+extern const std::array<AnthropicModelSlot, 7> ANTHROPIC_MODEL_SLOTS;
+extern const QHash<QString, QString> ANTHROPIC_SLOT_LABELS;
+extern const QHash<QString, QString> ANTHROPIC_DIRECTION_LABELS;
+
+}  // namespace vorlenta
