@@ -11,8 +11,6 @@
 
 namespace vorlenta {
 
-class MainWindow;
-
 // One item of a choice combo: its Russian text and its data.
 struct ComboChoice {
     const char* text;

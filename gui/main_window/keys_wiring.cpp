@@ -106,7 +106,7 @@ void MainWindow::wire_keys() {
     // The translation tab is the workspace tabs' second page.
     keys->needs.translation_tab.show_translation_tab = [this] { show_tab_page(1); };
     keys->needs.translation_tab.show_in_translation_controls = [this](QWidget* widget, int x_margin, int y_margin) {
-        if (ui.translation_controls_scroll) ui.translation_controls_scroll->ensureWidgetVisible(widget, x_margin, y_margin);
+        run->show_in_translation_controls(widget, x_margin, y_margin);
     };
     // Usage events come on the requesting thread, log lines on the client's: both reach the window's
     // GUI thread queued.

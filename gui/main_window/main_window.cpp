@@ -134,7 +134,6 @@ WindowServices::~WindowServices() = default;
 MainWindow::~MainWindow() {
     // The widget tree goes first, while the controllers and stores its handlers might reach still
     // exist; the attribute pointers are cleared so that nothing reaches a widget being destroyed.
-    ui = MainWindowWidgets{};
     if (session) session->forget_widgets();
     if (shell) shell->forget_widgets();
     if (routing) routing->forget_widgets();

@@ -34,7 +34,6 @@
 #include "core/runs/metadata/usage_event.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/main_window_options.h"
-#include "gui/main_window/main_window_widgets.h"
 #include "gui/main_window/model_info_spec.h"
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/shell/build_channel.h"
@@ -75,7 +74,6 @@ public:
     // Every started job until 250 ms after its `finished`.
     std::map<quintptr, std::unique_ptr<FunctionWorker>> _active_workers;
 
-    MainWindowWidgets ui;
 
     // The controllers of the window's areas, made before the widget build.
     std::unique_ptr<SessionController> session;

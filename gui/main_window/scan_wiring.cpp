@@ -4,8 +4,6 @@
 // (routing), and the translation tab the table pane sits in. Beside the window, which knows every
 // area, so that the scan folder includes none of them.
 
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 
@@ -20,28 +18,10 @@ namespace vorlenta {
 
 namespace {
 
-// The scroll area of the run controls above the table pane.
-void build_controls_scroll(MainWindow& window) {
-    MainWindowWidgets& ui = window.ui;
-    ui.translation_controls_scroll =
-        window.attribute(new QScrollArea(window.run->localization_splitter()), "translation_controls_scroll");
-    ui.translation_controls_scroll->setObjectName(QStringLiteral("TranslationControlsScroll"));
-    ui.translation_controls_scroll->setWidgetResizable(true);
-    ui.translation_controls_scroll->setFrameShape(QFrame::NoFrame);
-    ui.translation_controls_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui.translation_controls_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ui.translation_controls_scroll->verticalScrollBar()->setSingleStep(36);
-    // The fit of the translation splitter decides this pane's height (down to 30 pixels); the scroll
-    // area's own minimum would otherwise keep an empty band under the folded run settings.
-    ui.translation_controls_scroll->setMinimumHeight(30);
-    ui.translation_controls_scroll->setWidget(window.run->translation_controls());
-}
-
 // The two panes into the splitter and the translation tab into the tab widget.
 void build_translation_splitter(MainWindow& window, BuildContext& context, QWidget* panel) {
-    MainWindowWidgets& ui = window.ui;
     QSplitter* splitter = window.run->localization_splitter();
-    splitter->addWidget(ui.translation_controls_scroll);
+    splitter->addWidget(window.run->translation_controls_scroll());
     splitter->addWidget(panel);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -104,7 +84,7 @@ void MainWindow::wire_scan() {
     };
     needs.lock_srt_transfer_button = [this](const QString& kind) { run->lock_srt_transfer_button(kind); };
     needs.place_translation_panes = [this](BuildContext& context, QWidget* table_panel) {
-        build_controls_scroll(*this);
+        run->build_controls_scroll();
         build_translation_splitter(*this, context, table_panel);
     };
     connect(scan.get(), &ScanController::batch_video_scanned, this,

@@ -3,6 +3,8 @@
 // the window, which knows every area, so that the shell folder includes none of them. Each need looks
 // its controller up when it is called: a test may have put a scripted one in its place.
 
+#include <QTimer>
+
 #include "core/browser/browser_worker_interface.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/runs/batch_results.h"

@@ -2,8 +2,8 @@
 // The multi-video queue in the window, on top of the run controller: starting a queue of the selected
 // videos or resuming the stored one, taking video after video (open, scan, run or skip, final
 // rescan), the checkpoints around every video, the stop request, the hand-over of a run that ended
-// inside the queue, and the end with its report. The queue fields are in MainWindowState; the stored
-// record goes through VideoBatchStore.
+// inside the queue, and the end with its report. The queue fields are the run controller's state; the
+// stored record goes through VideoBatchStore.
 //
 // Steps are chained by single-shot timers on the window's timer seam and by the worker's scans; no
 // step waits. Every entry runs on the GUI thread.

@@ -1,12 +1,13 @@
 #pragma once
 // Localization run controller: one video's run over its phases (start checks, dispatch with the
 // payloads built at that moment, live progress, chaining with the final retry pass, pause and stop,
-// the run summary). The run's fields live in the window's shared state (MainWindowState).
+// the run summary). The controller keeps the run's widgets and state.
 //
 // The video queue builds on this class: its members below are the queue's entry points and hooks,
 // which do nothing here and are overridden by the queue's controller.
 
 #include <QFrame>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QString>
 #include <QVariantHash>
@@ -213,6 +214,11 @@ public:
     QSplitter* localization_splitter() const { return widgets_.localization_splitter; }
     CollapsibleSection* translation_setup_section() const { return widgets_.translation_setup_section; }
     QWidget* translation_controls() const { return widgets_.translation_controls; }
+    // The scroll area of the control pane, built when the table's pane is placed beside it.
+    void build_controls_scroll();
+    QScrollArea* translation_controls_scroll() const { return widgets_.translation_controls_scroll; }
+    // Scrolls the control pane so that `widget`, one of its cards, is in sight.
+    void show_in_translation_controls(QWidget* widget, int x_margin, int y_margin);
 
     // ----- What the other areas ask and show through the run's widgets (run_display.cpp) -----
     // Whether a run of one video, a paused one, a queue, or either of the two is going on.
@@ -385,6 +391,7 @@ public:
         i18n::QProgressBar* video_activity_progress = nullptr;
         QSplitter* localization_splitter = nullptr;
         QWidget* translation_controls = nullptr;
+        QScrollArea* translation_controls_scroll = nullptr;
 
         // ----- Translation tab: setup and route -----
         CollapsibleSection* translation_setup_section = nullptr;

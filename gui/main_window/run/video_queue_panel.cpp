@@ -6,11 +6,11 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/widgets/layout_helpers.h"
-#include "gui/main_window/panel_widgets.h"
 #include "gui/main_window/run/run_button.h"
 
 namespace vorlenta {
@@ -132,6 +132,27 @@ void build_translation_tab(WindowServices& services, RunController& run, RunCont
 }
 
 }  // namespace
+
+// The scroll area of the run controls above the table pane.
+void RunController::build_controls_scroll() {
+    Widgets& ui = widgets_;
+    ui.translation_controls_scroll =
+        services.attribute(new QScrollArea(ui.localization_splitter), "translation_controls_scroll");
+    ui.translation_controls_scroll->setObjectName(QStringLiteral("TranslationControlsScroll"));
+    ui.translation_controls_scroll->setWidgetResizable(true);
+    ui.translation_controls_scroll->setFrameShape(QFrame::NoFrame);
+    ui.translation_controls_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui.translation_controls_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui.translation_controls_scroll->verticalScrollBar()->setSingleStep(36);
+    // The fit of the translation splitter decides this pane's height (down to 30 pixels); the scroll
+    // area's own minimum would otherwise keep an empty band under the folded run settings.
+    ui.translation_controls_scroll->setMinimumHeight(30);
+    ui.translation_controls_scroll->setWidget(ui.translation_controls);
+}
+
+void RunController::show_in_translation_controls(QWidget* widget, int x_margin, int y_margin) {
+    if (widgets_.translation_controls_scroll) widgets_.translation_controls_scroll->ensureWidgetVisible(widget, x_margin, y_margin);
+}
 
 void RunController::build_video_queue_panel(BuildContext& context) {
     Widgets& ui = widgets_;

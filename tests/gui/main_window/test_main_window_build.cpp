@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
@@ -165,8 +166,8 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_EQ(languages->sectionSize(6), 245);
     EXPECT_EQ(languages->sectionResizeMode(1), QHeaderView::Stretch);
     EXPECT_TRUE(window_widget<i18n::QCheckBox>(window, "table_captions_all")->isTristate());
-    EXPECT_EQ(window.ui.translation_controls_scroll->verticalScrollBar()->singleStep(), 36);
-    EXPECT_EQ(window.ui.translation_controls_scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(window_widget<QScrollArea>(window, "translation_controls_scroll")->verticalScrollBar()->singleStep(), 36);
+    EXPECT_EQ(window_widget<QScrollArea>(window, "translation_controls_scroll")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(window_widget<CollapsibleSection>(window, "translator_section")->isExpanded());
     EXPECT_EQ(window_widget<i18n::QLineEdit>(window, "openai_key_input")->echoMode(), ::QLineEdit::Password);
     EXPECT_EQ(window_widget<i18n::QCheckBox>(window, "show_excluded_languages_check")->text(), QStringLiteral("Показывать исключённые нестабильные языки (33)"));

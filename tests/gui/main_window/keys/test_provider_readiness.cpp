@@ -127,8 +127,8 @@ TEST(ReadinessLine, ACardShownLaterIsShownWhole) {
     EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect());
 
     // Guided to it from far down the tab: it is scrolled into view whole.
-    window.ui.translation_controls_scroll->verticalScrollBar()->setValue(
-        window.ui.translation_controls_scroll->verticalScrollBar()->maximum());
+    window_widget<QScrollArea>(window, "translation_controls_scroll")->verticalScrollBar()->setValue(
+        window_widget<QScrollArea>(window, "translation_controls_scroll")->verticalScrollBar()->maximum());
     guide_to_key_required_card(window, *window.keys);
     settle(10);
     EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect());
