@@ -70,6 +70,11 @@ QString infer_source_language_code(const QString& source_display_name, const std
     }
     if (QString code = single_language(named); !code.isEmpty()) return code;
 
+    // With the original language's row in the table, a marked language outside the table is one whose
+    // row Studio has not drawn yet (it draws them seconds apart), never the source.
+    if (std::any_of(existing_rows.begin(), existing_rows.end(), [](const Json& row) { return field_truth(row, "is_original"); }))
+        return {};
+
     std::vector<const Marked*> selected;
     std::vector<const Marked*> disabled;
     for (const Marked& entry : catalog) {

@@ -19,8 +19,8 @@ inline const std::array<QString, 4> MISSING_CELL_MARKERS{QString(), QStringLiter
 QString parse_source_language_display_name(const QString& heading_text);
 
 // The source language's code from the picker when the table does not name it: the one language
-// whose entries carry the displayed name; else the one language outside the table marked selected;
-// else the one marked disabled; else the empty text.
+// whose entries carry the displayed name; else, while no table row is marked as the original, the
+// one language outside the table marked selected, else the one marked disabled; else the empty text.
 QString infer_source_language_code(const QString& source_display_name, const std::vector<Json>& catalog_candidates,
                                    const std::vector<Json>& existing_rows);
 

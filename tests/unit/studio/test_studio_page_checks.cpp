@@ -59,6 +59,13 @@ TEST(SourceLanguage, ThePickerDecidesByNameThenBySelectedThenByDisabledMarks) {
                                               entry("??", "", true), Json("x")},
                                          rows),
               "ja");
+    // With the original's row in the table, a marked language outside it is a row still to come.
+    const std::vector<Json> with_original{Json{{"code", "en"}, {"is_original", true}}, Json{{"code", "de"}}};
+    EXPECT_EQ(infer_source_language_code("", {entry("en", "", true, true), entry("de", "", true, true),
+                                              entry("fr", "", true, true)},
+                                         with_original),
+              "");
+    EXPECT_EQ(infer_source_language_code("Français", {entry("fr", "Français", true, true)}, with_original), "fr");
 }
 
 TEST(SourceLanguage, CellsAreMissingOnlyForTheMarkers) {
