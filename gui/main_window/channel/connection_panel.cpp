@@ -7,7 +7,7 @@
 #include "gui/main_window/window_services.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
-#include "gui/main_window/channel/session_button.h"
+#include "gui/main_window/controller_button.h"
 
 namespace vorlenta {
 
@@ -58,18 +58,18 @@ void build_profile_tools_row(SessionController& session, WindowServices& service
     own.profile_tools_frame->setObjectName(QStringLiteral("ProfileTools"));
     auto* profile_tools_layout = laid_out<QHBoxLayout>(own.profile_tools_frame, {8, 6, 8, 6}, 5);
     QFrame* tools = own.profile_tools_frame;
-    own.profile_new_button = session_button(services, session, tools, "profile_new_button", QStringLiteral("Новый профиль"),
+    own.profile_new_button = controller_button(services, session, tools, "profile_new_button", QStringLiteral("Новый профиль"),
                                          &SessionController::_create_workspace_profile);
     own.profile_new_button->setToolTip(QStringLiteral(
         "Создать отдельный профиль канала с собственным входом Google/YouTube и настройками перевода."));
-    own.profile_save_button = session_button(services, session, tools, "profile_save_button", QStringLiteral("Сохранить настройки"),
+    own.profile_save_button = controller_button(services, session, tools, "profile_save_button", QStringLiteral("Сохранить настройки"),
                                           &SessionController::_save_active_workspace_profile_clicked);
-    own.profile_rename_button = session_button(services, session, tools, "profile_rename_button", QStringLiteral("Переименовать"),
+    own.profile_rename_button = controller_button(services, session, tools, "profile_rename_button", QStringLiteral("Переименовать"),
                                             &SessionController::_rename_workspace_profile);
-    own.profile_delete_button = session_button(services, session, tools, "profile_delete_button", QStringLiteral("Удалить"),
+    own.profile_delete_button = controller_button(services, session, tools, "profile_delete_button", QStringLiteral("Удалить"),
                                             &SessionController::_delete_workspace_profile);
     own.profile_delete_button->setObjectName(QStringLiteral("DangerButton"));
-    own.profile_reset_login_button = session_button(services, session, tools, "profile_reset_login_button",
+    own.profile_reset_login_button = controller_button(services, session, tools, "profile_reset_login_button",
                                                  QStringLiteral("Выйти / сменить аккаунт"),
                                                  &SessionController::_reset_active_workspace_login);
     own.profile_reset_login_button->setToolTip(

@@ -11,7 +11,7 @@
 #include "gui/main_window/build_context.h"
 #include "gui/main_window/window_services.h"
 #include "gui/widgets/layout_helpers.h"
-#include "gui/main_window/channel/session_button.h"
+#include "gui/main_window/controller_button.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
@@ -60,7 +60,7 @@ void build_channel_header(WindowServices& services, SessionController::Widgets& 
 void build_list_controls(SessionController& session, WindowServices& services,
                          SessionController::Widgets& own, BuildContext& context, QWidget* page) {
     auto* video_controls = new QHBoxLayout();
-    own.load_videos_button = session_button(services, session, page, "load_videos_button", QStringLiteral("Обновить список видео"),
+    own.load_videos_button = controller_button(services, session, page, "load_videos_button", QStringLiteral("Обновить список видео"),
                                            &SessionController::load_videos_browser);
     own.load_videos_button->setObjectName(QStringLiteral("PrimaryButton"));
     own.load_videos_button->setEnabled(false);
@@ -70,7 +70,7 @@ void build_list_controls(SessionController& session, WindowServices& services,
     QObject::connect(own.video_filter_input, &::QLineEdit::textChanged, services.window_widget(),
                      guard_slot([&session](const QString& text) { session._filter_video_rows(text); }));
     video_controls->addWidget(own.video_filter_input, 1);
-    own.open_video_button = session_button(services, session, page, "open_video_button", QStringLiteral("Открыть выбранное видео"),
+    own.open_video_button = controller_button(services, session, page, "open_video_button", QStringLiteral("Открыть выбранное видео"),
                                           &SessionController::open_selected_video);
     own.open_video_button->setEnabled(false);
     own.open_video_button->hide();
@@ -88,7 +88,7 @@ void build_list_controls(SessionController& session, WindowServices& services,
 void build_catalog_tools(SessionController& session, WindowServices& services,
                          SessionController::Widgets& own, BuildContext& context, QWidget* page) {
     own.video_catalog_tools_button =
-        session_button(services, session, page, "video_catalog_tools_button", QStringLiteral("Дополнительно: больше видео и страницы"),
+        controller_button(services, session, page, "video_catalog_tools_button", QStringLiteral("Дополнительно: больше видео и страницы"),
                        &SessionController::_toggle_video_catalog_tools);
     context.video_layout->addWidget(own.video_catalog_tools_button);
 
@@ -101,12 +101,12 @@ void build_catalog_tools(SessionController& session, WindowServices& services,
     own.loaded_video_count_label->setObjectName(QStringLiteral("Muted"));
     catalog_tools_layout->addWidget(own.loaded_video_count_label);
     catalog_tools_layout->addStretch(1);
-    own.load_more_videos_button = session_button(services, session, own.video_catalog_tools_frame, "load_more_videos_button",
+    own.load_more_videos_button = controller_button(services, session, own.video_catalog_tools_frame, "load_more_videos_button",
                                                 QStringLiteral("Дозагрузить ещё"), &SessionController::load_more_videos_browser);
     own.load_more_videos_button->setToolTip(
         QStringLiteral("Добавить к списку ещё видео из канала, сохранив уже выбранную очередь."));
     catalog_tools_layout->addWidget(own.load_more_videos_button);
-    own.load_all_videos_button = session_button(services, session, own.video_catalog_tools_frame, "load_all_videos_button",
+    own.load_all_videos_button = controller_button(services, session, own.video_catalog_tools_frame, "load_all_videos_button",
                                                QStringLiteral("Загрузить весь канал"), &SessionController::load_all_videos_browser);
     own.load_all_videos_button->setToolTip(QStringLiteral(
         "Просмотреть весь список видео канала через YouTube Studio. На больших каналах это может занять время."));
@@ -127,13 +127,13 @@ void build_selection_bar(SessionController& session, WindowServices& services,
     own.video_selection_help_label->setProperty("active", false);
     own.video_selection_help_label->setWordWrap(true);
     selection_bar_layout->addWidget(own.video_selection_help_label, 1);
-    own.select_all_videos_button = session_button(services, session, selection_bar, "select_all_videos_button",
+    own.select_all_videos_button = controller_button(services, session, selection_bar, "select_all_videos_button",
                                                  QStringLiteral("Выбрать все на всех страницах"),
                                                  &SessionController::_select_all_videos_for_batch);
     own.select_all_videos_button->setToolTip(QStringLiteral("Выбирает все уже загруженные видео на всех страницах. Чтобы "
                                                            "выбрать весь канал, сначала нажмите «Загрузить весь канал»."));
     selection_bar_layout->addWidget(own.select_all_videos_button);
-    own.clear_video_selection_button = session_button(services, session, selection_bar, "clear_video_selection_button",
+    own.clear_video_selection_button = controller_button(services, session, selection_bar, "clear_video_selection_button",
                                                      QStringLiteral("Снять выбор со всех"),
                                                      &SessionController::_clear_video_batch_selection);
     own.clear_video_selection_button->setToolTip(QStringLiteral("Снимает выбор со всех загруженных страниц одним нажатием."));
@@ -194,10 +194,10 @@ void build_paging_bar(SessionController& session, WindowServices& services,
     QObject::connect(own.video_page_size_combo, &::QComboBox::currentIndexChanged, services.window_widget(),
                      guard_slot([&session](int index) { session._video_page_size_changed(index); }));
     page_layout->addWidget(own.video_page_size_combo);
-    own.video_prev_page_button = session_button(services, session, page_bar, "video_prev_page_button", QStringLiteral("← Назад"),
+    own.video_prev_page_button = controller_button(services, session, page_bar, "video_prev_page_button", QStringLiteral("← Назад"),
                                                &SessionController::_video_page_previous);
     page_layout->addWidget(own.video_prev_page_button);
-    own.video_next_page_button = session_button(services, session, page_bar, "video_next_page_button", QStringLiteral("Вперёд →"),
+    own.video_next_page_button = controller_button(services, session, page_bar, "video_next_page_button", QStringLiteral("Вперёд →"),
                                                &SessionController::_video_page_next);
     page_layout->addWidget(own.video_next_page_button);
     context.video_layout->addWidget(page_bar);

@@ -15,7 +15,7 @@
 #include "gui/main_window/run/run_controller.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
-#include "gui/main_window/run/run_button.h"
+#include "gui/main_window/controller_button.h"
 #include "gui/main_window/setting_values.h"
 
 namespace vorlenta {
@@ -142,10 +142,10 @@ void build_run_buttons(WindowServices& services, RunController& run, RunControll
     ui.start_button->setEnabled(false);
     QObject::connect(ui.start_button, &::QPushButton::clicked, &run,
                      guard_slot([&run] { ask(run.needs.start_selected_or_batch); }));
-    ui.pause_button = run_button(services, run, setup_content, "pause_button", QStringLiteral("Пауза"), &RunController::toggle_automation_pause);
+    ui.pause_button = controller_button(services, run, setup_content, "pause_button", QStringLiteral("Пауза"), &RunController::toggle_automation_pause);
     ui.pause_button->setObjectName(QStringLiteral("PauseButton"));
     ui.pause_button->setEnabled(false);
-    ui.stop_button = run_button(services, run, setup_content, "stop_button", QStringLiteral("Остановить"), &RunController::stop_automation);
+    ui.stop_button = controller_button(services, run, setup_content, "stop_button", QStringLiteral("Остановить"), &RunController::stop_automation);
     ui.stop_button->setObjectName(QStringLiteral("DangerButton"));
     ui.stop_button->setEnabled(false);
     QObject::connect(ui.metadata_check, &::QCheckBox::toggled, &run, guard_slot([&run](bool checked) {

@@ -11,7 +11,7 @@
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/widgets/layout_helpers.h"
-#include "gui/main_window/run/run_button.h"
+#include "gui/main_window/controller_button.h"
 
 namespace vorlenta {
 
@@ -27,7 +27,7 @@ void build_batch_bar(WindowServices& services, RunController& run, RunController
     batch_layout->addWidget(ui.video_selection_label);
     batch_layout->addStretch(1);
     ui.resume_video_batch_button =
-        run_button(services, run, batch_bar, "resume_video_batch_button", QStringLiteral("Продолжить очередь"), &RunController::resume_video_batch);
+        controller_button(services, run, batch_bar, "resume_video_batch_button", QStringLiteral("Продолжить очередь"), &RunController::resume_video_batch);
     ui.resume_video_batch_button->hide();
     batch_layout->addWidget(ui.resume_video_batch_button);
     ui.review_settings_button =
@@ -37,13 +37,13 @@ void build_batch_bar(WindowServices& services, RunController& run, RunController
                      guard_slot([&run] { ask(run.needs.open_translation_step); }));
     batch_layout->addWidget(ui.review_settings_button);
     ui.start_video_batch_button =
-        run_button(services, run, batch_bar, "start_video_batch_button", QStringLiteral("Запустить выбранные видео"), &RunController::start_video_batch);
+        controller_button(services, run, batch_bar, "start_video_batch_button", QStringLiteral("Запустить выбранные видео"), &RunController::start_video_batch);
     ui.start_video_batch_button->setObjectName(QStringLiteral("PrimaryButton"));
     ui.start_video_batch_button->setEnabled(false);
     ui.start_video_batch_button->hide();
     batch_layout->addWidget(ui.start_video_batch_button);
     ui.stop_video_batch_button =
-        run_button(services, run, batch_bar, "stop_video_batch_button", QStringLiteral("Остановить"), &RunController::stop_video_batch);
+        controller_button(services, run, batch_bar, "stop_video_batch_button", QStringLiteral("Остановить"), &RunController::stop_video_batch);
     ui.stop_video_batch_button->setObjectName(QStringLiteral("DangerButton"));
     ui.stop_video_batch_button->setEnabled(false);
     batch_layout->addWidget(ui.stop_video_batch_button);
