@@ -13,6 +13,7 @@
 #include "core/runs/metadata/access/metadata_access.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/publisher/publisher_studio_steps.h"
+#include "core/studio/picker/translation_row_ensure.h"
 #include "tests/support/studio_picker_rig.h"
 
 namespace vorlenta::testing {
@@ -132,6 +133,48 @@ TEST_F(PublisherBrowserTest, APublicationTheTableNeverConfirmsFailsAndStaysUnpub
     EXPECT_TRUE(samples.empty());
     EXPECT_EQ(memory_.count(), 0);
     EXPECT_EQ(snapshot_record().value("stage", std::string()), "publish_not_verified");
+}
+
+// The row of Italian carries its code under German's name, and the picker shows Italian as added
+// (or never opens): the conflict is told, nothing is picked and nothing published.
+TEST_F(PublisherBrowserTest, ARowConflictIsToldWhateverThePickerShows) {
+    int number = 47;
+    for (const char* open : {"any", "never"}) {
+        SCOPED_TRACE(open);
+        server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["it"])"));
+        server().set_state(QStringLiteral("pk_published"), QStringLiteral("{}"));
+        open_picker_page(number++, QStringLiteral("publish=300&mislabel=it:de&open=") + QString::fromLatin1(open));
+        ScaledClock clock(6.0);
+        const auto r = request(QStringLiteral("it"), QStringLiteral("Italian"));
+        store(r, QStringLiteral("Costruire una barca di legno a casa"), QStringLiteral("Usiamo attrezzi semplici."));
+
+        EXPECT_EQ(publish(clock, r),
+                  (metadata::PublishResult{QStringLiteral("failed"), QString::fromUtf8(studio::ROW_STATUS_ROW_CONFLICT)}));
+        EXPECT_TRUE(actions().filter(QStringLiteral("option:")).isEmpty());
+        EXPECT_TRUE(actions().filter(QStringLiteral("add-translation")).isEmpty());
+        EXPECT_EQ(published(), Json::object());
+        EXPECT_NE(state["generated_localizations"]["it"]["status"], "published");
+    }
+}
+
+// Rows drawn 3.75 s apart: French, which the picker shows as added, is in the third row. The table
+// is read again until it shows, and French is published into that row once.
+TEST_F(PublisherBrowserTest, ALanguageWhoseRowIsDrawnLateIsPublishedIntoItOnce) {
+    server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr"])"));
+    server().set_state(QStringLiteral("pk_published"), QStringLiteral("{}"));
+    open_picker_page(49, QStringLiteral("publish=300&rowgap=3750"));
+    const auto r = request(QStringLiteral("fr"), QStringLiteral("French"));
+    store(r, kFrench, kFrenchDescription);
+
+    EXPECT_EQ(publish(system_clock(), r), done_);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("METADATA ENTRY ROUTE | language=French | code=fr | row_exists=false")).size(), 1);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("METADATA STUDIO ACTION END | language=French | code=fr | action=ensure-translation-row"))
+                  .filter(QStringLiteral("status=recovered-existing-row"))
+                  .size(),
+              1);
+    EXPECT_EQ(published(), Json({{"fr", {{"title", to_utf8(kFrench)}, {"description", to_utf8(kFrenchDescription)}}}}));
+    EXPECT_EQ(actions().filter(QStringLiteral("publish:fr")).size(), 1);
+    EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "published");
 }
 
 TEST_F(PublisherBrowserTest, AForceRepublishedLanguageIsOverwrittenAndItsCodeResolved) {

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "core/studio/page_readers/language_row_finder.h"
+#include "core/studio/page_readers/translation_settle.h"
 #include "core/studio/picker/picker_catalog.h"
 #include "core/studio/picker/picker_target.h"
 #include "core/studio/record_values.h"
@@ -316,6 +317,126 @@ TEST_F(PickerBrowserTest, EnsuringARowReportsWhatCannotBeAdded) {
     cancel_.set();
     EXPECT_EQ(studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"), {.known_row_absent = true}).second,
               QString::fromUtf8(studio::ROW_STATUS_STOPPED));
+}
+
+// Rows drawn 1.1 s apart, so that a read trusting a count one row short stops before the last row.
+TEST_F(PickerBrowserTest, EveryAddRaisesTheRowCountTheNextReadWaitsFor) {
+    struct Case {
+        const char* after;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"editor", "editor-open"},
+        {"details", "details-open"},
+        // Nothing answers the pick until the page is reloaded: the reloaded table is read whole.
+        {"reload", "added-after-reload"},
+    };
+    int number = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        server().set_state(QStringLiteral("pk_added"), QString());
+        const QString query = QStringLiteral("rowgap=1100&after=") + QString::fromLatin1(c.after);
+        open_picker_page(number, query);
+        const studio::StudioContext context = reader_context(system_clock());
+        const QString video = studio::settle_video_key(page_);
+        // An earlier read of the same table in the same run: English and German.
+        EXPECT_EQ(studio::wait_translation_rows(context, page_)["final"]["row_hosts"], 2);
+        const auto [row, status] = studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"),
+                                                                  {.known_row_absent = true});
+        ASSERT_EQ(status, QString::fromLatin1(c.status));
+        EXPECT_EQ(added(), Json::array({"fr"}));
+        EXPECT_EQ(context.run_memo->table_rows.at(video), 3);
+        // The page loaded again draws its three rows apart; the read waits for all of them.
+        open_picker_page(number++, query);
+        const Json again = studio::wait_translation_rows(context, page_);
+        EXPECT_EQ(again["final"]["row_hosts"], 3) << again.dump();
+        EXPECT_EQ(again.value("known_rows", 0), 3);
+    }
+}
+
+// The picker shows the language as added while the table, drawn seconds apart, does not hold its
+// row yet: the table is read again until it does, and nothing is picked.
+TEST_F(PickerBrowserTest, ALanguageThePickerShowsAddedIsLookedForInTheTableReadAgain) {
+    struct Case {
+        int rowgap_ms;
+        bool fast;
+    };
+    // English, German, French, Italian, Japanese: Japanese comes last, at 15 s and at 30 s.
+    const Case cases[] = {{3750, false}, {7500, true}};
+    int number = 73;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowgap_ms);
+        log->clear();
+        server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr","it","ja"])"));
+        open_picker_page(number++, QStringLiteral("rowgap=%1").arg(c.rowgap_ms));
+        const studio::StudioContext context = reader_context(system_clock());
+        // The first row holds for the hold time on its own: the read settles short of Japanese.
+        EXPECT_LT(studio::wait_translation_rows(context, page_)["final"]["row_hosts"].get<int>(), 5);
+        const auto [row, status] = studio::ensure_translation_row(context, page_, QStringLiteral("ja"), QStringLiteral("Japanese"),
+                                                                  {.known_row_absent = true, .fast_transition_probe = c.fast});
+        EXPECT_EQ(status, QStringLiteral("recovered-existing-row"));
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->get_attribute(QStringLiteral("data-language-code")), QStringLiteral("ja"));
+        EXPECT_EQ(added(), Json::array({"fr", "it", "ja"}));
+        EXPECT_EQ(log->with_prefix(QStringLiteral("TRANSLATION TABLE REREAD FOR TAKEN LANGUAGE | language=Japanese")).size(), 1);
+        // The read saw more rows than the one counted: the next read holds as a first one does.
+        EXPECT_FALSE(context.run_memo->table_rows.contains(studio::settle_video_key(page_)));
+        EXPECT_FALSE(shell_open(context));
+    }
+    // Rows a minute apart: the table still lacks the row when the re-reads end, and says so.
+    server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr"])"));
+    open_picker_page(number, QStringLiteral("rowgap=60000"));
+    FastClock fast(4.0);
+    const studio::StudioContext context = reader_context(fast);
+    const auto [row, status] = studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"),
+                                                              {.known_row_absent = true});
+    EXPECT_FALSE(row.has_value());
+    EXPECT_EQ(status, QString::fromLatin1(studio::ROW_STATUS_RETRY_PREFIX) + QString::fromUtf8(studio::ROW_STATUS_TABLE_INCOMPLETE));
+    EXPECT_FALSE(status.contains(QStringLiteral("structural_target_disabled")));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("TRANSLATION TABLE INCOMPLETE | language=French")).size(), 1);
+    EXPECT_EQ(added(), Json::array({"fr"}));
+}
+
+// A row that carries the language's code under another language's name: the conflict the caller's
+// own lookup met is told, whatever the picker shows, and nothing is picked.
+TEST_F(PickerBrowserTest, ARowConflictTheCallerMetIsToldBeforeThePickerIsTried) {
+    int number = 76;
+    for (const char* open : {"never", "any"}) {
+        SCOPED_TRACE(open);
+        server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["it"])"));
+        open_picker_page(number++, QStringLiteral("mislabel=it:de&open=") + QString::fromLatin1(open));
+        const studio::StudioContext context = reader_context(fast_clock);
+        EXPECT_FALSE(studio::find_language_row(context, page_, QStringLiteral("Italian"), QStringLiteral("it")).has_value());
+        const auto [row, status] = studio::ensure_translation_row(context, page_, QStringLiteral("it"), QStringLiteral("Italian"),
+                                                                  {.known_row_absent = true});
+        EXPECT_FALSE(row.has_value());
+        EXPECT_EQ(status, QString::fromUtf8(studio::ROW_STATUS_ROW_CONFLICT));
+        EXPECT_TRUE(actions().filter(QStringLiteral("option:")).isEmpty());
+        EXPECT_EQ(added(), Json::array({"it"}));
+    }
+}
+
+// Options that come 12 s after the picker's shell: the first wait (10 s) gives up, the retry on the
+// reloaded page waits twice as long and uses the picker.
+TEST_F(PickerBrowserTest, ThePickerOfARetryAfterAnUnfilledOneIsWaitedForTwiceAsLong) {
+    server().set_state(QStringLiteral("pk_added"), QString());
+    // The clock runs twice as fast as the page: 6 s of the page are 12 s of the product's waits.
+    const QString query = QStringLiteral("open=late&fillms=6000");
+    open_picker_page(78, query);
+    FastClock clock(2.0);
+    const studio::StudioContext context = reader_context(clock);
+    const auto first = studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"));
+    // A machine busy enough to stretch the first wait past the options ends here, the row added.
+    if (first.second != QLatin1String("added-immediately")) {
+        EXPECT_EQ(first.second, QString::fromUtf8(studio::ROW_STATUS_PICKER_UNFILLED));
+        EXPECT_TRUE(added().empty());
+        open_picker_page(78, query);
+        const auto retry = studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"));
+        EXPECT_EQ(retry.second, QStringLiteral("added-immediately"));
+        EXPECT_EQ(log->with_prefix(QStringLiteral("ADD TRANSLATIONS PICKER LIST DID NOT FILL")).size(), 1);
+        EXPECT_TRUE(context.run_memo->slow_pickers.contains(studio::settle_video_key(page_)));
+    }
+    EXPECT_EQ(added(), Json::array({"fr"}));
 }
 
 TEST_F(PickerBrowserTest, ComponentModelReadingResolvesDistinctRegistryLanguages) {

@@ -40,6 +40,16 @@ void remember_row_count(std::map<QString, int>& known, const QString& video, con
         known.erase(video);
 }
 
+// The page's surface evidence; an empty record when the page cannot be read.
+Json surface_evidence(const StudioContext& context, const PagePtr& page) {
+    try {
+        return as_record(run_page_script(page, PAGE_SCRIPT_STUDIO_TRANSLATION_SURFACE));
+    } catch (...) {
+        VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "TRANSLATION TABLE EVIDENCE FAILED");
+        return Json::object();
+    }
+}
+
 }  // namespace
 
 QString settle_video_key(const PagePtr& page) {
@@ -53,6 +63,18 @@ void note_translation_row_added(const StudioContext& context, const PagePtr& pag
     std::map<QString, int>& known = context.run_memo->table_rows;
     const auto remembered = video.isEmpty() ? known.end() : known.find(video);
     if (remembered != known.end()) remembered->second += 1;
+}
+
+void forget_translation_row_count(const StudioContext& context, const PagePtr& page) {
+    context.run_memo->table_rows.erase(settle_video_key(page));
+}
+
+int read_translation_row_count(const StudioContext& context, const PagePtr& page) {
+    const int rows = sample_existing_row_count(translation_surface_sample(surface_evidence(context, page), 0));
+    const std::map<QString, int>& known = context.run_memo->table_rows;
+    const auto remembered = known.find(settle_video_key(page));
+    if (remembered != known.end() && rows > remembered->second) forget_translation_row_count(context, page);
+    return rows;
 }
 
 const QStringList& explicit_empty_phrases() {
@@ -91,6 +113,8 @@ std::optional<Json> TranslationSettleTracker::add(const Json& evidence, long lon
     Json sample = translation_surface_sample(evidence, elapsed_ms);
     const int count = sample_existing_row_count(sample);
     max_rows_ = std::max(max_rows_, count);
+    // More rows than known: the count is out of date, and this read holds as a first one does.
+    if (known_rows_ && count > *known_rows_) known_rows_.reset();
     const Signature signature{count_of(sample, "row_hosts"),       count_of(sample, "table_rows"),
                               count_of(sample, "body_language_cells"), count_of(sample, "role_rows"),
                               flag_of(sample, "busy"),              flag_of(sample, "add_ready"),
@@ -145,13 +169,7 @@ Json wait_translation_rows(const StudioContext& context, const PagePtr& page, in
     const auto remembered = video.isEmpty() ? known.end() : known.find(video);
     TranslationSettleTracker tracker(remembered == known.end() ? std::nullopt : std::optional<int>(remembered->second));
     while (clock.monotonic() < deadline) {
-        Json evidence = Json::object();
-        try {
-            evidence = as_record(run_page_script(page, PAGE_SCRIPT_STUDIO_TRANSLATION_SURFACE));
-        } catch (...) {
-            VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "TRANSLATION TABLE EVIDENCE FAILED");
-            evidence = Json::object();
-        }
+        const Json evidence = surface_evidence(context, page);
         const auto elapsed_ms = static_cast<long long>((clock.monotonic() - started) * 1000.0);
         if (std::optional<Json> settled = tracker.add(evidence, elapsed_ms)) {
             VLOG_INFO(context.log_to(), tracker.event(), safe_payload(*settled));

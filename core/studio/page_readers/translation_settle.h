@@ -26,7 +26,8 @@ inline constexpr double SETTLE_SAMPLE_PAUSE_SECONDS = 0.3;
 // Studio may draw the rows one by one, about a second apart: a table with rows counts as settled
 // only once its samples have held still for this long. A later read of a table whose row count is
 // known (what this run read before, plus the rows it added) settles once that count holds for two
-// samples in a row.
+// samples in a row. A read that sees more rows than that count, and the reload after an add, go
+// back to the hold.
 inline constexpr long long SETTLE_ROWS_HOLD_MS = 2000;
 inline constexpr int SETTLE_KNOWN_ROWS_STABLE_SAMPLES = 2;
 inline constexpr std::size_t SETTLE_SAMPLES_KEPT = 40;
@@ -80,5 +81,10 @@ Json wait_translation_rows(const StudioContext& context, const PagePtr& page, in
 QString settle_video_key(const PagePtr& page);
 // Tells the run memo that this run added a row to the page's table.
 void note_translation_row_added(const StudioContext& context, const PagePtr& page);
+// The run memo forgets the row count of the page's video: its next read holds for the hold time.
+void forget_translation_row_count(const StudioContext& context, const PagePtr& page);
+// The rows the page's table shows now (one surface sample; 0 when the page cannot be read). A count
+// above the one known for the video makes the memo forget it.
+int read_translation_row_count(const StudioContext& context, const PagePtr& page);
 
 }  // namespace vorlenta::studio

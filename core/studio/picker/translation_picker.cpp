@@ -4,6 +4,7 @@
 
 #include "core/browser/browser_worker.h"
 #include "core/browser/page_scripts.h"
+#include "core/studio/page_readers/translation_settle.h"
 #include "core/studio/record_values.h"
 #include "core/studio/studio_controls.h"
 #include "playwright/playwright.h"
@@ -247,7 +248,7 @@ struct PickerOpenWait {
 };
 
 PickerOpenWait wait_picker_open(const StudioContext& context, const PagePtr& page, int attempt, const QString& path,
-                                double started) {
+                                double started, double fill_wait) {
     Clock& clock = context.time();
     double deadline = clock.monotonic() + PICKER_OPEN_WAIT_SECONDS;
     PickerOpenWait wait;
@@ -260,7 +261,7 @@ PickerOpenWait wait_picker_open(const StudioContext& context, const PagePtr& pag
         wait.last = translation_picker_fast_state(context, page);
         if (!wait.shell_opened && field_truth(wait.last, "shell_open")) {
             wait.shell_opened = true;
-            deadline = std::max(deadline, clock.monotonic() + PICKER_FILL_WAIT_SECONDS);
+            deadline = std::max(deadline, clock.monotonic() + fill_wait);
         }
         if (field_truth(wait.last, "ready")) {
             if ((wait.dialog = visible_translation_picker_dialog(page))) {
@@ -285,6 +286,9 @@ std::optional<playwright::Locator> open_translation_picker(const StudioContext& 
 
     static const char* const paths[] = {"dom-click", "dispatch-event", "keyboard", "playwright"};
     Clock& clock = context.time();
+    const QString video = settle_video_key(page);
+    std::set<QString>& slow = context.run_memo->slow_pickers;
+    const double fill_wait = PICKER_FILL_WAIT_SECONDS * (slow.contains(video) ? PICKER_FILL_RETRY_FACTOR : 1.0);
     for (int attempt = 1; attempt <= 4; ++attempt) {
         const QString path = QString::fromLatin1(paths[attempt - 1]);
         if (automation_cancelled(context)) {
@@ -293,13 +297,14 @@ std::optional<playwright::Locator> open_translation_picker(const StudioContext& 
         }
         const double started = clock.monotonic();
         if (!click_add_translations(context, page, attempt, path, started)) continue;
-        const PickerOpenWait wait = wait_picker_open(context, page, attempt, path, started);
+        const PickerOpenWait wait = wait_picker_open(context, page, attempt, path, started, fill_wait);
         if (wait.dialog || wait.aborted) return wait.dialog;
         if (automation_cancelled(context)) return std::nullopt;
         if (wait.shell_opened) {
             fast_dismiss_translation_picker(context, page, QStringLiteral("unfilled-after-%1-attempt-%2").arg(path).arg(attempt));
-            VLOG_WARNING(context.log_to(), "ADD TRANSLATIONS PICKER LIST DID NOT FILL | attempt=%s | path=%s | state=%s", attempt,
-                         path, safe_payload(wait.last));
+            VLOG_WARNING(context.log_to(), "ADD TRANSLATIONS PICKER LIST DID NOT FILL | attempt=%s | path=%s | fill_wait=%.1fs | state=%s",
+                         attempt, path, fill_wait, safe_payload(wait.last));
+            if (!video.isEmpty()) slow.insert(video);
             if (list_unfilled) *list_unfilled = true;
             return std::nullopt;
         }

@@ -23,6 +23,9 @@ inline constexpr double PICKER_OPEN_WAIT_SECONDS = 2.5;
 // Once a click opened the picker's shell, Studio may take seconds to fill it: its options are waited
 // for this long, and the button is not clicked again (that would restart the load).
 inline constexpr double PICKER_FILL_WAIT_SECONDS = 10.0;
+// A video whose picker did not fill within that wait is retried on a reloaded page: from then on its
+// picker's options are waited for this many times as long.
+inline constexpr double PICKER_FILL_RETRY_FACTOR = 2.0;
 inline constexpr double PICKER_OPEN_POLL_SECONDS = 0.08;
 inline constexpr double PICKER_BUTTON_MISSING_PAUSE_SECONDS = 0.15;
 
@@ -41,7 +44,8 @@ std::optional<playwright::Locator> visible_translation_picker_dialog(const PageP
 // True when a probe afterwards shows no shell (a failed probe counts as closed).
 bool fast_dismiss_translation_picker(const StudioContext& context, const PagePtr& page, const QString& reason = {});
 // The open picker, or none: after four click paths that opened nothing, or after a shell that one of
-// them opened stayed without options (then `list_unfilled`, when given, is set).
+// them opened stayed without options (then `list_unfilled`, when given, is set, and the run memo
+// keeps the video for the longer wait).
 std::optional<playwright::Locator> open_translation_picker(const StudioContext& context, const PagePtr& page,
                                                            bool* list_unfilled = nullptr);
 void close_translation_picker(const StudioContext& context, const PagePtr& page,

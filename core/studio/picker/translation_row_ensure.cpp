@@ -8,6 +8,7 @@
 #include "core/studio/studio_controls.h"
 #include "core/studio/page_readers/target_surface_probe.h"
 #include "core/studio/picker/translation_picker.h"
+#include "core/studio/page_readers/translation_rows_scan.h"
 #include "core/studio/page_readers/translation_settle.h"
 #include "playwright/playwright.h"
 
@@ -21,6 +22,14 @@ QString text_or(const Json& record, const char* key, const char* fallback) {
     const QString text = field_text(record, key);
     return text.isEmpty() ? QString::fromLatin1(fallback) : text;
 }
+
+// The row finder's last lookup of the language (or the caller's own, just before) met a row that
+// names another language.
+bool row_conflict_recorded(const StudioContext& context, const QString& code) {
+    return context.run_memo->row_conflicts.contains(normalize_language_code(code));
+}
+
+RowResult row_conflict() { return RowResult{std::nullopt, QString::fromUtf8(ROW_STATUS_ROW_CONFLICT)}; }
 
 Json stale_locator_result() {
     return Json{{"ok", false},
@@ -129,6 +138,36 @@ RowResult verdict_after_second_miss(RowEnsure& e, const Json& result) {
                                                       "не подтверждён проверенным каталогом Studio.")};
 }
 
+// The picker shows the language as added, yet the table read lacks its row: Studio may still be
+// drawing its rows seconds apart. The table is read again, as the language scan does, the time
+// starting over with every row that comes, until the row shows; a table still without it is told
+// as incomplete, and the language left to a retry.
+RowResult reread_table_for_taken_language(RowEnsure& e) {
+    Clock& clock = e.context.time();
+    const double limit = clock.monotonic() + ROW_TAKEN_REREAD_LIMIT_SECONDS;
+    double deadline = clock.monotonic() + TABLE_CONFLICT_REREAD_SECONDS;
+    int rows = read_translation_row_count(e.context, e.page);
+    Json samples = Json::array({rows});
+    while (clock.monotonic() < deadline) {
+        if (automation_cancelled(e.context)) return RowResult{std::nullopt, QString::fromUtf8(ROW_STATUS_STOPPED)};
+        e.context.pause(TABLE_CONFLICT_REREAD_PAUSE_SECONDS);
+        const int now_rows = read_translation_row_count(e.context, e.page);
+        samples.push_back(now_rows);
+        if (now_rows <= rows) continue;
+        rows = now_rows;
+        deadline = std::min(limit, clock.monotonic() + TABLE_CONFLICT_REREAD_SECONDS);
+        if (std::optional<playwright::Locator> row = find_language_row(e.context, e.page, e.name, e.code)) {
+            VLOG_INFO(e.log, "TRANSLATION TABLE REREAD FOR TAKEN LANGUAGE | language=%s | code=%s | rows=%s | samples=%s", e.name,
+                      e.code, rows, safe_payload(samples));
+            return RowResult{row, QStringLiteral("recovered-existing-row")};
+        }
+        if (row_conflict_recorded(e.context, e.code)) return row_conflict();
+    }
+    VLOG_WARNING(e.log, "TRANSLATION TABLE INCOMPLETE | language=%s | code=%s | rows=%s | samples=%s", e.name, e.code, rows,
+                 safe_payload(samples));
+    return RowResult{std::nullopt, QString::fromLatin1(ROW_STATUS_RETRY_PREFIX) + QString::fromUtf8(ROW_STATUS_TABLE_INCOMPLETE)};
+}
+
 // The picker did not find the language: the row may have appeared all the same; else the first
 // attempt leaves it to the second (no outcome), and the second settles it.
 std::optional<RowResult> after_negative_choice(PickerCycle& attempt, const Json& result) {
@@ -138,6 +177,8 @@ std::optional<RowResult> after_negative_choice(PickerCycle& attempt, const Json&
         VLOG_INFO(e.log, "METADATA PICKER RECOVERED | language=%s | code=%s | path=row-appeared-after-negative", e.name, e.code);
         return RowResult{row, QStringLiteral("recovered-existing-row")};
     }
+    if (row_conflict_recorded(e.context, e.code)) return row_conflict();
+    if (field_text(result, "reason") == QLatin1String("structural_target_disabled")) return reread_table_for_taken_language(e);
     if (attempt.cycle == 1) {
         VLOG_WARNING(e.log,
                      "METADATA PICKER RECOVERY ATTEMPT | language=%s | code=%s | cycle=2/2 | "
@@ -232,6 +273,9 @@ RowResult reload_and_find_row(RowEnsure& e) {
         e.context, e.page, e.code, e.name, QStringLiteral("picker_transition_timeout"),
         QStringLiteral("После выбора языка не подтверждены ни окно языка, ни редактор, ни новая строка."));  // i18n:skip (support snapshot)
     try {
+        // The pick may have added a row that the count known so far leaves out: the reloaded table
+        // holds for the whole hold time, and its read sets the count again.
+        forget_translation_row_count(e.context, e.page);
         playwright::NavigateOptions reload;
         reload.wait_until = playwright::LoadState::DomContentLoaded;
         reload.timeout_ms = 90000;
@@ -239,6 +283,7 @@ RowResult reload_and_find_row(RowEnsure& e) {
         wait_translation_rows(e.context, e.page, 60000);
         if (std::optional<playwright::Locator> row = find_language_row(e.context, e.page, e.name, e.code))
             return RowResult{row, QStringLiteral("added-after-reload")};
+        if (row_conflict_recorded(e.context, e.code)) return row_conflict();
     } catch (...) {
         VLOG_EXCEPTION(e.log, LogLevel::Debug, current_trace(), "TRANSLATION ROW VERIFY RELOAD FAILED");
     }
@@ -270,6 +315,14 @@ std::optional<RowResult> run_picker_cycle(PickerCycle& attempt) {
     return watch_row_transition(attempt, result);
 }
 
+// The outcomes after which the table holds one row more than before the pick. After a reload the
+// table's own read counted the row already.
+bool adds_a_row(const RowResult& outcome) {
+    static const QStringList adding{QStringLiteral("added-immediately"), QStringLiteral("editor-open"),
+                                    QStringLiteral("details-open"), QStringLiteral("recovered-existing-row")};
+    return adding.contains(outcome.second);
+}
+
 // The cycle's picker closed unless the choice opened a surface; after the first, closed for sure.
 void close_picker_after_cycle(PickerCycle& attempt) {
     if (attempt.keep_open) return;
@@ -289,9 +342,9 @@ std::pair<std::optional<playwright::Locator>, QString> ensure_translation_row(co
     if (!options.known_row_absent) {
         if (std::optional<playwright::Locator> row = find_language_row(context, page, language_name, language_code))
             return {row, QStringLiteral("existing")};
-        if (context.run_memo->row_conflicts.contains(normalize_language_code(language_code)))
-            return {std::nullopt, QString::fromUtf8(ROW_STATUS_ROW_CONFLICT)};
     }
+    // A caller that knows the row absent looked for it just before: its lookup's conflict stands.
+    if (row_conflict_recorded(context, language_code)) return row_conflict();
     for (int cycle = 1; cycle <= 2; ++cycle) {
         if (automation_cancelled(context)) return {std::nullopt, QString::fromUtf8(ROW_STATUS_STOPPED)};
         bool list_unfilled = false;
@@ -315,7 +368,7 @@ std::pair<std::optional<playwright::Locator>, QString> ensure_translation_row(co
             throw;
         }
         close_picker_after_cycle(attempt);
-        if (outcome && outcome->second == QLatin1String("added-immediately")) note_translation_row_added(context, page);
+        if (outcome && adds_a_row(*outcome)) note_translation_row_added(context, page);
         if (outcome) return *outcome;
     }
     return {std::nullopt, QString::fromUtf8(ROW_STATUS_PICKER_MISSING)};

@@ -29,6 +29,13 @@ inline constexpr const char* ROW_STATUS_NOT_SHOWN =
     "После выбора языка Studio не открыла окно языка и не показала новую строку.";
 inline constexpr const char* ROW_STATUS_ROW_CONFLICT =
     "Строка этого языка в таблице Studio относится к другому языку: ничего не публикуется.";
+// The picker shows the language as added, but the table still lacked its row when the re-reads ended
+// (after ROW_STATUS_RETRY_PREFIX).
+inline constexpr const char* ROW_STATUS_TABLE_INCOMPLETE =
+    "Окно «Добавить перевод» отмечает язык как уже добавленный, но таблица Studio не показала его строку и после "
+    "повторного чтения: таблица прочитана не полностью, язык будет опубликован при повторной попытке.";
+// The table is read again at most this long in all while its rows keep coming.
+inline constexpr double ROW_TAKEN_REREAD_LIMIT_SECONDS = 60.0;
 inline constexpr const char* ROW_STATUS_RETRY_PREFIX = "retry-publish:";
 inline constexpr const char* ROW_STATUS_UNAVAILABLE_PREFIX = "confirmed-unavailable:";
 
@@ -54,9 +61,13 @@ struct RowEnsureOptions {
 };
 
 // (row or none, status): "existing", ROW_STATUS_ROW_CONFLICT (the row that the code or the name leads
-// to belongs to another language; no picker is opened), "recovered-existing-row", "added-immediately",
+// to belongs to another language, by this lookup or by the caller's own just before; no language is
+// picked), "recovered-existing-row" (also once a table re-read shows the row of a language that the
+// picker shows as added), "added-immediately",
 // "added-after-reload", "editor-open", "details-open" or one of the Russian messages above, the
-// failures of picking prefixed by "retry-publish:" or "confirmed-unavailable:".
+// failures of picking prefixed by "retry-publish:" (ROW_STATUS_TABLE_INCOMPLETE among them) or
+// "confirmed-unavailable:". Every outcome that adds a row raises the row count the run memo knows for
+// the video; the reload after a pick makes it forget the count.
 std::pair<std::optional<playwright::Locator>, QString> ensure_translation_row(const StudioContext& context,
                                                                              const PagePtr& page,
                                                                              const QString& language_code,

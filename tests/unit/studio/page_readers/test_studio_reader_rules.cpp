@@ -128,6 +128,12 @@ TEST(StudioReaderRules, AKnownRowCountSettlesOnceItHoldsForOneMoreSample) {
         Json result;
         EXPECT_EQ(samples_until_settled(grown, std::vector<Json>(10, evidence(5)), &result), 8);
         EXPECT_FALSE(result.contains("known_rows"));
+        // Once the read saw more rows than known, the count no longer settles it, even when shown.
+        studio::TranslationSettleTracker shrunk(4);
+        std::vector<Json> sequence{evidence(5), evidence(5)};
+        sequence.insert(sequence.end(), 10, evidence(4));
+        EXPECT_EQ(samples_until_settled(shrunk, sequence, &result), 10);
+        EXPECT_FALSE(result.contains("known_rows"));
     }
 }
 
