@@ -177,13 +177,13 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
             EXPECT_FALSE(has_cyrillic(label->text())) << code.toStdString() << ": " << label->text().toStdString();
         }
     }
-    EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().contains(QStringLiteral("] Auto-translate [metadata] 2/4 German (de): working.")));
+    EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().contains(QStringLiteral("] Auto-translate [Titles and descriptions] 2/4 German (de): working.")));
 
     LogCapture log;
     select_language(window, QStringLiteral("ru"));
     settle();
     const QStringList lines = compose();
-    EXPECT_TRUE(lines.filter(QStringLiteral("] Автоперевод [metadata] 2/4 Немецкий (de): в работе.")).size() == 1)
+    EXPECT_TRUE(lines.filter(QStringLiteral("] Автоперевод [Заголовки и описания] 2/4 Немецкий (de): в работе.")).size() == 1)
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Автоперевод [metadata] 2/4 Немецкий (de): working.")).size(), 1);
     EXPECT_TRUE(lines.filter(QStringLiteral("] OpenAI API key сохранён через защищённое хранилище ") + protection + u'.').size() == 1)
