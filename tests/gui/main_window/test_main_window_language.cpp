@@ -292,6 +292,43 @@ TEST(LanguageSwitch, ADamagedTableIsNamedAndToldOnce) {
     EXPECT_EQ(window.shell->widgets().log_box->toPlainText().count(told), 1);
 }
 
+// A switch to a language whose table is damaged tells the user as the start does: once, in the
+// window, in the Russian its texts fall back to, and with their counts in Russian forms.
+TEST(LanguageSwitch, ASwitchToADamagedTableIsToldOnce) {
+    const RuntimeWithDamagedTable runtime(QStringLiteral("de"));
+    WindowFixture fixture;
+    fixture.write_settings(Json{{"ui_language", "en"}});
+    fixture.window = std::make_unique<MainWindow>(runtime.path(), *fixture.diagnostics, fixture.state.path(),
+                                                  fixture.scripted_options());
+    MainWindow& window = *fixture.window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+    EXPECT_TRUE(message_boxes(window).empty());
+
+    select_language(window, QStringLiteral("de"));
+    settle();
+    QComboBox* combo = window.shell->widgets().ui_language_combo;
+    const QString told = QStringLiteral("Не удалось прочитать файл перевода интерфейса для языка «") +
+                         combo->itemText(combo->findData(QStringLiteral("de"))) +
+                         QStringLiteral("». Вместо него показан русский язык.");
+    std::vector<::QMessageBox*> boxes = message_boxes(window);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text(), told);
+    EXPECT_EQ(boxes[0]->windowTitle(), "Язык интерфейса");
+    EXPECT_EQ(window.shell->widgets().log_box->toPlainText().count(told), 1);
+    EXPECT_EQ(i18n::trf(QStringLiteral("• {phase}: {n} языков"), {{"phase", "Titles"}, {"n", 1}}), "• Titles: 1 язык");
+    boxes[0]->button(::QMessageBox::Ok)->click();
+    settle();
+
+    select_language(window, QStringLiteral("en"));
+    settle();
+    select_language(window, QStringLiteral("de"));
+    settle();
+    EXPECT_TRUE(message_boxes(window).empty());
+    EXPECT_EQ(window.shell->widgets().log_box->toPlainText().count(told), 1);
+}
+
 TEST(LanguageSwitch, SameCodeDoesNothingAndUnknownCodesBecomeRussian) {
     WindowFixture fixture;
     fixture.write_settings({{"ui_language", "de"}});

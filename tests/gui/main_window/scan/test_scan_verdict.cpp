@@ -272,4 +272,10 @@ TEST(ScanSummary, LogLinesNameFirstTargetsAndCapLists) {
     EXPECT_TRUE(twenty_five.endsWith("X19…")) << twenty_five.toStdString();
     const QString twenty = exclusion_line(scan_log_lines(judge_scan_rows(excluded_rows(20))));
     EXPECT_TRUE(twenty.endsWith("X18, X19")) << twenty.toStdString();
+    // The count takes its plural form.
+    for (const auto& [rows, counted] : {std::pair{1, "1 строка. X0"}, {2, "2 строки. X0"}, {5, "5 строк. X0"}, {21, "21 строка. X0"}}) {
+        const QString line = exclusion_line(scan_log_lines(judge_scan_rows(excluded_rows(rows))));
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Исключено из обеих очередей по списку совместимости: ") + QString::fromUtf8(counted)))
+            << line.toStdString();
+    }
 }
