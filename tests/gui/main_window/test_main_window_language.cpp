@@ -240,6 +240,16 @@ public:
         write_bytes(damaged, QByteArray("{\"meta\": {\"code\": \"") + damaged_code.toUtf8() + "\", \"exact\": {");
     }
     QString path() const { return root_.path(); }
+    // The fixture's window on this runtime root, started in `language` and shown.
+    MainWindow& open_window(WindowFixture& fixture, const char* language) const {
+        fixture.write_settings(Json{{"ui_language", language}});
+        fixture.window = std::make_unique<MainWindow>(path(), *fixture.diagnostics, fixture.state.path(),
+                                                      fixture.scripted_options());
+        fixture.window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(fixture.window.get()));
+        settle();
+        return *fixture.window;
+    }
 
 private:
     TempStateRoot root_;
@@ -258,13 +268,7 @@ std::vector<::QMessageBox*> message_boxes(MainWindow& window) {
 TEST(LanguageSwitch, ADamagedTableIsNamedAndToldOnce) {
     const RuntimeWithDamagedTable runtime(QStringLiteral("en"));
     WindowFixture fixture;
-    fixture.write_settings(Json{{"ui_language", "en"}});
-    fixture.window = std::make_unique<MainWindow>(runtime.path(), *fixture.diagnostics, fixture.state.path(),
-                                                  fixture.scripted_options());
-    MainWindow& window = *fixture.window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    settle();
+    MainWindow& window = runtime.open_window(fixture, "en");
 
     EXPECT_EQ(window.shell->own_state().ui_language, "en");
     QComboBox* combo = window.shell->widgets().ui_language_combo;
@@ -297,13 +301,7 @@ TEST(LanguageSwitch, ADamagedTableIsNamedAndToldOnce) {
 TEST(LanguageSwitch, ASwitchToADamagedTableIsToldOnce) {
     const RuntimeWithDamagedTable runtime(QStringLiteral("de"));
     WindowFixture fixture;
-    fixture.write_settings(Json{{"ui_language", "en"}});
-    fixture.window = std::make_unique<MainWindow>(runtime.path(), *fixture.diagnostics, fixture.state.path(),
-                                                  fixture.scripted_options());
-    MainWindow& window = *fixture.window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    settle();
+    MainWindow& window = runtime.open_window(fixture, "en");
     EXPECT_TRUE(message_boxes(window).empty());
 
     select_language(window, QStringLiteral("de"));
