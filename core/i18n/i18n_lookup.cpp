@@ -319,7 +319,15 @@ QString trf_for(const QString& source_template, const QVariantHash& given, const
     if (auto form = plural_form(source_template, values, target)) {
         if (auto formatted = format_named(*form, values)) return *formatted;
     }
-    if (auto formatted = format_named(tr_for(source_template, target), values)) return *formatted;
+    const QString translated = tr_for(source_template, target);
+    if (translated != source_template) {
+        if (auto formatted = format_named(translated, values)) return *formatted;
+    }
+    // The text reads in Russian (the language's table gives none that fits, or cannot be read): its
+    // count takes the Russian form as well.
+    if (auto form = plural_form(source_template, values, QString::fromLatin1(SOURCE_LANGUAGE))) {
+        if (auto formatted = format_named(*form, values)) return *formatted;
+    }
     if (auto formatted = format_named(source_template, values)) return *formatted;
     return source_template;
 }

@@ -257,6 +257,20 @@ void SessionController::_remember_login_seen() {
     }
 }
 
+bool SessionController::_login_saved(const WorkspaceProfile& profile) const {
+    // A browser folder alone proves nothing: a browser that only reached the sign-in page writes one
+    // as well.
+    return state_.browser_authorized || !profile.login_seen_at.isEmpty();
+}
+
+bool SessionController::_active_login_saved() const {
+    try {
+        return _login_saved(services.workspace_profiles->profile(state_.active_workspace_profile_id));
+    } catch (const ProfileLookupError&) {
+        return false;
+    }
+}
+
 void SessionController::_browser_closed() {
     State& state = state_;
     if (_operation_waits_on_browser()) _end_operation_interrupted_by_browser();
@@ -299,7 +313,8 @@ void SessionController::_browser_closed() {
     _set_browser_toggle_state(false);
     set_enabled(widgets_.show_browser_button, false);
     services._set_browser_status(QStringLiteral("служебный браузер закрыт"), false);
-    _update_workspace_profile_status(QStringLiteral("служебный браузер закрыт; вход сохранён в профиле"));
+    _update_workspace_profile_status(_active_login_saved() ? QStringLiteral("служебный браузер закрыт; вход сохранён в профиле")
+                                                           : QStringLiteral("служебный браузер закрыт"));
     if (widgets_.connect_button) widgets_.connect_button->setText(QStringLiteral("Подключить YouTube"));
     show_connection_header(widgets_.connection_section, false);
     set_enabled(widgets_.load_videos_button, false);

@@ -63,9 +63,7 @@ void SessionController::_update_workspace_profile_status(const QString& message)
     } catch (const ProfileLookupError&) {
         return;
     }
-    // Saved only once a sign-in was seen: now, or recorded for the profile earlier. A browser folder
-    // alone proves nothing (a browser that only reached the sign-in page writes one as well).
-    const bool login_saved = state_.browser_authorized || !profile.login_seen_at.isEmpty();
+    const bool login_saved = _login_saved(profile);
     QStringList pieces;
     pieces << i18n::trf(QStringLiteral("Профиль «{name}»"), {{QStringLiteral("name"), _profile_display_name(profile)}});
     pieces << (login_saved ? i18n::tr(QStringLiteral("вход Google сохранён"))

@@ -253,6 +253,10 @@ public:
     void _studio_unreachable(const QString& detail);
     // Records in the active profile that its account was seen signed in.
     void _remember_login_seen();
+    // Whether the profile's sign-in counts as saved: one was seen now, or recorded for the profile
+    // earlier. The active profile's answer is false when the profile cannot be read.
+    bool _login_saved(const WorkspaceProfile& profile) const;
+    bool _active_login_saved() const;
     // A run's phase or a batch's open or scan command that the service browser left unanswered
     // (closed, or sent to the Google sign-in) ends as a worker error ends it, without the error box.
     virtual bool _operation_waits_on_browser() const;

@@ -170,11 +170,13 @@ QString UsageCosts::label_text(bool claude_known, bool claude_in_use) const {
     if (claude_known) {
         const AnthropicUsageToday claude = anthropic_usage_today();
         if (claude.input != 0.0 || claude.output != 0.0) {
+            // Each count takes its own plural form.
             QString line = i18n::trf(
-                QStringLiteral("Claude API сегодня: {input} входных / {output} выходных токенов, оценка ≈ {cost} (цены "
-                               "Anthropic на {date})."),
-                {{QStringLiteral("input"), static_cast<qlonglong>(claude.input)},
-                 {QStringLiteral("output"), static_cast<qlonglong>(claude.output)},
+                QStringLiteral("Claude API сегодня: {input} / {output}, оценка ≈ {cost} (цены Anthropic на {date})."),
+                {{QStringLiteral("input"), i18n::phrase(QStringLiteral("{n} входных токенов"),
+                                                        {{QStringLiteral("n"), static_cast<qlonglong>(claude.input)}})},
+                 {QStringLiteral("output"), i18n::phrase(QStringLiteral("{n} выходных токенов"),
+                                                         {{QStringLiteral("n"), static_cast<qlonglong>(claude.output)}})},
                  {QStringLiteral("cost"), openai::format_usd(claude.cost)},
                  {QStringLiteral("date"), QString::fromLatin1(anthropic::ANTHROPIC_PRICES_VERIFIED_ON)}});
             if (claude.unpriced != 0.0) {

@@ -243,8 +243,9 @@ void RunController::_automation_progress(const Json& record) {
     }
     _show_queue_place();
 
-    // The session log takes the worker's values as it wrote them; the view shows the language and the
-    // status in the interface language, the worker's message as it wrote it.
+    // The session log takes the worker's values as it wrote them; the view (and with it the run's
+    // activity line) shows the phase, the language and the status in the interface language, the
+    // worker's message as it wrote it.
     QVariantHash values{{QStringLiteral("phase"), progress.event_phase},
                         {QStringLiteral("current"), QString::number(progress.current)},
                         {QStringLiteral("total"), QString::number(progress.total)},
@@ -253,6 +254,7 @@ void RunController::_automation_progress(const Json& record) {
                         {QStringLiteral("status"), progress.status},
                         {QStringLiteral("message"), progress.message}};
     QVariantHash shown = values;
+    shown.insert(QStringLiteral("phase"), i18n::tr(phase_label(run_phase)));
     shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
     shown.insert(QStringLiteral("status"), status_display(progress.status));
     services.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,

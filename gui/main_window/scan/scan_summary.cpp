@@ -227,9 +227,11 @@ std::vector<ScanLogLine> scan_log_lines(const ScanVerdict& v) {
                          LogLevel::Warning});
     }
     if (v.excluded_row_count != 0) {
-        lines.push_back({QStringLiteral("Исключено из обеих очередей по списку совместимости: ") + num(v.excluded_row_count) +
-                         QStringLiteral(" строк. ") + first_of(v.excluded_names, QStringLiteral(", ")) +
-                         (v.excluded_row_count > kListedAtMost ? QStringLiteral("…") : QString())});
+        lines.push_back({QStringLiteral("Исключено из обеих очередей по списку совместимости: {n} строк. {names}"),
+                         LogLevel::Info,
+                         {{QStringLiteral("n"), count(v.excluded_row_count)},
+                          {QStringLiteral("names"), first_of(v.excluded_names, QStringLiteral(", ")) +
+                                                        (v.excluded_row_count > kListedAtMost ? QStringLiteral("…") : QString())}}});
     }
     if (!v.unavailable.isEmpty()) {
         lines.push_back({QStringLiteral("Пропущены старые/недоступные строки вне текущего каталога Studio: ") +

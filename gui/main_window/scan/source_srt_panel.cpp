@@ -224,11 +224,12 @@ void ScanController::upload_current_source_srt_to_studio() {
                              QStringLiteral("Не удалось определить исходный язык. Сначала дождитесь полного сканирования видео."));
         return;
     }
-    const auto answer = QMessageBox::question(
-        services.window_widget(), QStringLiteral("Загрузить исходный SRT"),
-        QStringLiteral("Загрузить ") + cue_count(loaded->second) +
-            QStringLiteral(" сегментов в исходный язык текущего видео?\n\nЕсли субтитры в Studio уже существуют, "
-                           "программа их НЕ перезапишет."));
+    const auto answer = QMessageBox::_formatted_box(
+        services.window_widget(), ::QMessageBox::Question, QStringLiteral("Загрузить исходный SRT"),
+        QStringLiteral("Загрузить {n} сегментов в исходный язык текущего видео?\n\nЕсли субтитры в Studio уже существуют, "
+                       "программа их НЕ перезапишет."),
+        {{QStringLiteral("n"), static_cast<qlonglong>(loaded->second.cues.size())}},
+        ::QMessageBox::Yes | ::QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
     if (!ask(needs.ensure_browser_worker)) return;
     begin_srt_transfer(QStringLiteral("upload"), QStringLiteral("Загружаю исходный SRT в YouTube Studio…"),

@@ -9,6 +9,7 @@
 #include "core/base/text_utils.h"
 #include "core/runs/video_batch.h"
 #include "gui/main_window/shell/window_shell.h"
+#include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/setting_values.h"
 #include "gui/main_window/shell/shell_needs.h"
@@ -95,8 +96,11 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                                "проверит ключ и вернёт вас к запуску.")};
     }
     if (in.start_enabled) {
+        // A start button folded away is out of sight: the footer's button, which repeats it, is in view.
         return {"11", 3, GuidanceTarget::StartButton, QStringLiteral("Шаг 4 — всё готово"),
-                QStringLiteral("Проверьте выбранный режим и нажмите синюю кнопку запуска.")};
+                in.start_button_folded
+                    ? QStringLiteral("Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.")
+                    : QStringLiteral("Проверьте выбранный режим и нажмите синюю кнопку запуска.")};
     }
     return {"12", 2, GuidanceTarget::None, QStringLiteral("Перевод для этого видео уже готов или недоступен"),
             QStringLiteral("Посмотрите сводку и таблицу языков ниже. Можно выбрать другое видео или изменить, что "
@@ -104,6 +108,19 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
 }
 
 // ----- Window methods -----
+
+namespace {
+
+// Whether a folded section holds the widget out of sight.
+bool inside_folded_section(const QWidget* widget) {
+    for (const QWidget* parent = widget ? widget->parentWidget() : nullptr; parent; parent = parent->parentWidget()) {
+        const auto* section = qobject_cast<const CollapsibleSection*>(parent);
+        if (section && !section->isExpanded()) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 void WindowShell::_refresh_easy_guidance() {
     if (!ui.guide_title_label) return;
@@ -125,8 +142,13 @@ void WindowShell::_refresh_easy_guidance() {
         ask(needs.add_key_facts, in);
         if (in.key_missing) decision = evaluate_guidance(in);
     }
+    QWidget* target = ask(needs.guidance_target, decision.target);
+    if (decision.target == GuidanceTarget::StartButton && inside_folded_section(target)) {
+        in.start_button_folded = true;
+        decision = evaluate_guidance(in);
+    }
     if (decision.step) _set_easy_step(*decision.step);
-    _set_easy_next_widget(ask(needs.guidance_target, decision.target));
+    _set_easy_next_widget(target);
     if (decision.title_template.isEmpty()) {
         ui.guide_title_label->setText(decision.title);
     } else {

@@ -32,6 +32,7 @@ struct GuidanceInputs {
     bool gemini_key_missing = false;
     bool claude_key_missing = false;
     bool start_enabled = false;
+    bool start_button_folded = false;  // the start button is inside a folded section
 };
 
 // What the window gathers of the other areas for the rule.

@@ -40,7 +40,7 @@ struct WorkFacts {
     double last_progress_at = 0.0;        // 0: no progress line yet
     std::optional<double> paused_at;      // the run clock held since then
     double paused_seconds = 0.0;          // paused time already counted
-    QString activity_note;                // the run's activity line (Russian source)
+    QString activity_note;                // the run's activity line: Russian source, or already in the interface language
     int total_steps = 0;
     int phase_index = -1;
     int phase_count = 0;

@@ -153,7 +153,9 @@ void WindowShell::show_log_line(const QString& message, const QString& shown) {
         if (at_end) bar->setValue(bar->maximum());
     }
     if (is_run_progress_message(message) && ask(needs.work_facts).automation_running) {
-        ask(needs.note_run_progress, message, services.clock().monotonic());
+        // The activity line shows what the log view shows: a composed line is already in the
+        // interface language there, which no lookup of its Russian reading would give.
+        ask(needs.note_run_progress, shown, services.clock().monotonic());
         services.post([this] { _refresh_workflow_activity_ui(); });
     }
 }

@@ -85,6 +85,43 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("ПЕРЕВЕСТИ ВЫБРАННОЕ"));
 }
 
+// The start step names the start button the user can see: the blue one of the run settings while
+// they are unfolded, the footer's green one while they are folded away.
+TEST_F(GuidanceTest, TheStartStepNamesTheStartButtonInView) {
+    window->session->own_state().browser_authorized = true;
+    window->session->own_state().videos = {video("a1")};
+    fixture.session->selected = {video("a1"), video("b2"), video("c3")};
+    window->session->widgets().tabs->setCurrentIndex(1);
+    fixture.routing->start_enabled = true;
+    window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(true);
+    auto* section = find_attribute<CollapsibleSection>(*window, "translation_setup_section");
+    ASSERT_NE(section, nullptr);
+    const struct {
+        const char* language;
+        const char* folded;
+        const char* unfolded;
+    } cases[] = {
+        {"ru", "Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.",
+         "Проверьте выбранный режим и нажмите синюю кнопку запуска."},
+        {"en", "Check the selected mode and press the green start button at the bottom of the window.",
+         "Check the selected mode and press the blue start button."},
+    };
+    for (const auto& c : cases) {
+        window->shell->widgets().ui_language_combo->setCurrentIndex(
+            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
+        settle();
+        section->setExpanded(false);
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.folded));
+        EXPECT_FALSE(window->shell->widgets().easy_footer_action_button->isHidden());
+        EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "start_button")->property("nextAction").toBool());
+        section->setExpanded(true);
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.unfolded));
+    }
+    section->setExpanded(false);
+}
+
 TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnlyWhileItsButtonIsShown) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -213,7 +250,10 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
     start.current_matches = true;
     start.translation_scan_safe = true;
     start.start_enabled = true;
-    const Case cases[] = {{"3a", login}, {"3b", connect}, {"5", load}, {"7", several}, {"8", one}, {"11", start}};
+    // Folded away, the start button is out of sight: the guide means the footer's button.
+    GuidanceInputs folded = start;
+    folded.start_button_folded = true;
+    const Case cases[] = {{"3a", login}, {"3b", connect}, {"5", load}, {"7", several}, {"8", one}, {"11", start}, {"11", folded}};
     const std::map<GuidanceTarget, QPushButton*> buttons{{GuidanceTarget::ConnectButton, window->session->widgets().connect_button},
                                                       {GuidanceTarget::LoadVideosButton, window->session->widgets().load_videos_button},
                                                       {GuidanceTarget::ReviewSettingsButton, window_widget<i18n::QPushButton>(*window, "review_settings_button")},
@@ -226,6 +266,7 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
         ASSERT_NE(button, nullptr) << c.row;
         button->setEnabled(true);
         window->_set_easy_next_widget(button);
+        if (c.in.start_button_folded) button = window->shell->widgets().easy_footer_action_button;
         const QColor fill = fill_of(button);
         if (decision.detail.contains(QStringLiteral("зелён"))) {
             EXPECT_GT(fill.green(), fill.blue()) << c.row << ": " << fill.name().toStdString();

@@ -177,13 +177,13 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
             EXPECT_FALSE(has_cyrillic(label->text())) << code.toStdString() << ": " << label->text().toStdString();
         }
     }
-    EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().contains(QStringLiteral("] Auto-translate [metadata] 2/4 German (de): working.")));
+    EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().contains(QStringLiteral("] Auto-translate [Titles and descriptions] 2/4 German (de): working.")));
 
     LogCapture log;
     select_language(window, QStringLiteral("ru"));
     settle();
     const QStringList lines = compose();
-    EXPECT_TRUE(lines.filter(QStringLiteral("] Автоперевод [metadata] 2/4 Немецкий (de): в работе.")).size() == 1)
+    EXPECT_TRUE(lines.filter(QStringLiteral("] Автоперевод [Заголовки и описания] 2/4 Немецкий (de): в работе.")).size() == 1)
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Автоперевод [metadata] 2/4 Немецкий (de): working.")).size(), 1);
     EXPECT_TRUE(lines.filter(QStringLiteral("] OpenAI API key сохранён через защищённое хранилище ") + protection + u'.').size() == 1)
@@ -240,6 +240,16 @@ public:
         write_bytes(damaged, QByteArray("{\"meta\": {\"code\": \"") + damaged_code.toUtf8() + "\", \"exact\": {");
     }
     QString path() const { return root_.path(); }
+    // The fixture's window on this runtime root, started in `language` and shown.
+    MainWindow& open_window(WindowFixture& fixture, const char* language) const {
+        fixture.write_settings(Json{{"ui_language", language}});
+        fixture.window = std::make_unique<MainWindow>(path(), *fixture.diagnostics, fixture.state.path(),
+                                                      fixture.scripted_options());
+        fixture.window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(fixture.window.get()));
+        settle();
+        return *fixture.window;
+    }
 
 private:
     TempStateRoot root_;
@@ -258,13 +268,7 @@ std::vector<::QMessageBox*> message_boxes(MainWindow& window) {
 TEST(LanguageSwitch, ADamagedTableIsNamedAndToldOnce) {
     const RuntimeWithDamagedTable runtime(QStringLiteral("en"));
     WindowFixture fixture;
-    fixture.write_settings(Json{{"ui_language", "en"}});
-    fixture.window = std::make_unique<MainWindow>(runtime.path(), *fixture.diagnostics, fixture.state.path(),
-                                                  fixture.scripted_options());
-    MainWindow& window = *fixture.window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    settle();
+    MainWindow& window = runtime.open_window(fixture, "en");
 
     EXPECT_EQ(window.shell->own_state().ui_language, "en");
     QComboBox* combo = window.shell->widgets().ui_language_combo;
@@ -287,6 +291,37 @@ TEST(LanguageSwitch, ADamagedTableIsNamedAndToldOnce) {
     settle();
     EXPECT_TRUE(message_boxes(window).empty());
     select_language(window, QStringLiteral("en"));
+    settle();
+    EXPECT_TRUE(message_boxes(window).empty());
+    EXPECT_EQ(window.shell->widgets().log_box->toPlainText().count(told), 1);
+}
+
+// A switch to a language whose table is damaged tells the user as the start does: once, in the
+// window, in the Russian its texts fall back to, and with their counts in Russian forms.
+TEST(LanguageSwitch, ASwitchToADamagedTableIsToldOnce) {
+    const RuntimeWithDamagedTable runtime(QStringLiteral("de"));
+    WindowFixture fixture;
+    MainWindow& window = runtime.open_window(fixture, "en");
+    EXPECT_TRUE(message_boxes(window).empty());
+
+    select_language(window, QStringLiteral("de"));
+    settle();
+    QComboBox* combo = window.shell->widgets().ui_language_combo;
+    const QString told = QStringLiteral("Не удалось прочитать файл перевода интерфейса для языка «") +
+                         combo->itemText(combo->findData(QStringLiteral("de"))) +
+                         QStringLiteral("». Вместо него показан русский язык.");
+    std::vector<::QMessageBox*> boxes = message_boxes(window);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->text(), told);
+    EXPECT_EQ(boxes[0]->windowTitle(), "Язык интерфейса");
+    EXPECT_EQ(window.shell->widgets().log_box->toPlainText().count(told), 1);
+    EXPECT_EQ(i18n::trf(QStringLiteral("• {phase}: {n} языков"), {{"phase", "Titles"}, {"n", 1}}), "• Titles: 1 язык");
+    boxes[0]->button(::QMessageBox::Ok)->click();
+    settle();
+
+    select_language(window, QStringLiteral("en"));
+    settle();
+    select_language(window, QStringLiteral("de"));
     settle();
     EXPECT_TRUE(message_boxes(window).empty());
     EXPECT_EQ(window.shell->widgets().log_box->toPlainText().count(told), 1);

@@ -67,7 +67,7 @@ TEST_F(UserTextsTest, ATitleOfKnownWordsStaysAsWrittenEverywhereAndAfterASwitch)
     window->run->_automation_progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"name", "German"},
                                            {"code", "de"}, {"status", "done"}, {"message", to_utf8(kTitle)}});
     EXPECT_TRUE(fixture.status_line().startsWith("Video 1/1: " + kTitle + ". ")) << fixture.status_line().toStdString();
-    EXPECT_TRUE(logged("Auto-translate [metadata] 1/2 German (de): done. " + kTitle));
+    EXPECT_TRUE(logged("Auto-translate [Titles and descriptions] 1/2 German (de): done. " + kTitle));
 
     // A path the window names.
     window->_browser_diagnostic_created(kSnapshot);

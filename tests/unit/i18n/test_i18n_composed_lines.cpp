@@ -133,6 +133,10 @@ const QStringList kComposedLines{
     "Ошибка: {error}",
     "{error}\n\nДиагностика сохранена с заменой:\n{path}",
     "ошибка чтения: {error}",
+    "Исключено из обеих очередей по списку совместимости: {n} строк. {names}",
+    "Загрузить {n} сегментов в исходный язык текущего видео?\n\nЕсли субтитры в Studio уже существуют, программа их НЕ "
+    "перезапишет.",
+    "Claude API сегодня: {input} / {output}, оценка ≈ {cost} (цены Anthropic на {date}).",
 };
 
 // The line of the parallel pipeline: each of its counts is a counted phrase of its own.
@@ -183,13 +187,18 @@ QVariantHash values_with(int n) {
             {"seconds", "4.0"},
             {"warnings", n},
             {"route", "Titles: Google"},
-            {"path", "/tmp/vorlenta/report.zip"}};
+            {"path", "/tmp/vorlenta/report.zip"},
+            {"names", "Akkadian, Cebuano"},
+            {"date", "2026-10-20"}};
 }
 
 const QString kDropped = kComposedLines.filter(QStringLiteral("ИИ намеренно отбросил {n}")).value(0);
 const QString kSummary = kComposedLines.filter(QStringLiteral("Локальная предобработка: {videos}")).value(0);
 const QString kImported = kComposedLines.filter(QStringLiteral("Импортировано {n} сегментов")).value(1);
 const QString kPublished = kComposedLines.filter(QStringLiteral("{title}: опубликовано {done}")).value(0);
+const QString kExcluded = kComposedLines.filter(QStringLiteral("по списку совместимости: {n} строк")).value(0);
+const QString kUpload = kComposedLines.filter(QStringLiteral("Загрузить {n} сегментов")).value(0);
+const QString kClaudeUsage = kComposedLines.filter(QStringLiteral("Claude API сегодня: {input} / {output}")).value(0);
 
 bool has_cyrillic(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x0400 && ch.unicode() <= 0x04FF; });
@@ -292,11 +301,37 @@ TEST_F(ComposedLines, TheCountTakesThePluralFormOfTheLanguage) {
         {"en", kPublished, 1, "14: published 1, already there 1, unavailable 0, excluded from automation 1"},
         {"ru", kPublished, 2, "14: опубликовано 1, уже было 1, недоступно 0, исключено из автоматизации 2, не удалось "
                               "качественно 2 (заблокировано качеством 2)"},
+        {"ru", kExcluded, 1, "по списку совместимости: 1 строка. Akkadian, Cebuano"},
+        {"ru", kExcluded, 2, "по списку совместимости: 2 строки. "},
+        {"ru", kExcluded, 5, "по списку совместимости: 5 строк. "},
+        {"ru", kExcluded, 21, "по списку совместимости: 21 строка. "},
+        {"en", kExcluded, 1, "by the compatibility list: 1 row. Akkadian, Cebuano"},
+        {"en", kExcluded, 21, "by the compatibility list: 21 rows. "},
+        {"de", kExcluded, 2, "ausgeschlossen: 2 Zeilen. "},
+        {"ru", kUpload, 1, "Загрузить 1 сегмент в исходный язык"},
+        {"ru", kUpload, 2, "Загрузить 2 сегмента в исходный язык"},
+        {"ru", kUpload, 5, "Загрузить 5 сегментов в исходный язык"},
+        {"ru", kUpload, 21, "Загрузить 21 сегмент в исходный язык"},
+        {"en", kUpload, 1, "Upload 1 segment to the source language"},
+        {"en", kUpload, 2, "Upload 2 segments to the source language"},
+        {"pt-br", kUpload, 21, "Enviar 21 segmentos para"},
+        {"ru", kClaudeUsage, 1, "Claude API сегодня: 1 входной токен / 1 выходной токен, оценка ≈ "},
+        {"ru", kClaudeUsage, 2, "Claude API сегодня: 2 входных токена / 2 выходных токена, оценка ≈ "},
+        {"ru", kClaudeUsage, 5, "Claude API сегодня: 5 входных токенов / 5 выходных токенов, оценка ≈ "},
+        {"ru", kClaudeUsage, 21, "Claude API сегодня: 21 входной токен / 21 выходной токен, оценка ≈ "},
+        {"en", kClaudeUsage, 1, "Claude API today: 1 input token / 1 output token, estimate ≈ "},
+        {"en", kClaudeUsage, 5, "Claude API today: 5 input tokens / 5 output tokens, estimate ≈ "},
+        {"es", kClaudeUsage, 21, "Claude API hoy: 21 tokens de entrada / 21 tokens de salida, "},
     };
     for (const Case& c : cases) {
         QVariantHash values = values_with(c.n);
         // The summary's video count is a counted phrase of its own.
         if (&c.line == &kSummary) values["videos"] = i18n::phrase("{n} видео", {{"n", c.n}});
+        // The usage line's token counts are counted phrases of their own.
+        if (&c.line == &kClaudeUsage) {
+            values["input"] = i18n::phrase("{n} входных токенов", {{"n", c.n}});
+            values["output"] = i18n::phrase("{n} выходных токенов", {{"n", c.n}});
+        }
         const QString shown = i18n::trf_for(c.line, values, QString::fromLatin1(c.language));
         EXPECT_TRUE(shown.contains(QString::fromUtf8(c.expected))) << c.language << " " << c.n << ": " << shown.toStdString();
     }

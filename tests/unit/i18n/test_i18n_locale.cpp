@@ -167,6 +167,51 @@ TEST(I18nLocale, UnreadableTablesGiveEmptySectionsAndTheLanguagesNameAsLabel) {
     EXPECT_EQ(i18n::tr_for("Готово", "de"), "Fertig");
 }
 
+// A counted phrase that a language's table does not give (its table unreadable, or no entry) reads
+// in Russian, in the Russian form of its count; one the table gives takes the language's own form.
+TEST(I18nLocale, ACountedPhraseShownInRussianTakesTheRussianForm) {
+    const char* kLanguages = "{n} языков";
+    const char* kRequests = "Для {n} запросов цена неизвестна.";
+    LocaleFolder folder;
+    Json russian = locale_table("ru", "Русский", "ru.svg");
+    russian["plurals"] = {{kLanguages, {{"one", "{n} язык"}, {"few", "{n} языка"}, {"many", "{n} языков"}, {"other", "{n} языка"}}},
+                          {kRequests,
+                           {{"one", "Для {n} запроса цена неизвестна."},
+                            {"few", "Для {n} запросов цена неизвестна."},
+                            {"many", "Для {n} запросов цена неизвестна."},
+                            {"other", "Для {n} запроса цена неизвестна."}}}};
+    folder.write_table("ru.json", russian);
+    Json german = locale_table("de", "Deutsch", "de.svg");
+    german["plurals"] = {{kLanguages, {{"one", "{n} Sprache"}, {"other", "{n} Sprachen"}}}};
+    folder.write_table("de.json", german);
+    folder.write_raw("en.json", "{\"meta\": {\"code\": \"en\"}, \"exact\": {");  // cut short
+    folder.activate();
+    ASSERT_TRUE(i18n::table_unreadable("en"));
+    const struct {
+        const char* language;
+        const char* text;
+        int n;
+        const char* shown;
+    } cases[] = {
+        {"en", kLanguages, 1, "1 язык"},   {"en", kLanguages, 2, "2 языка"},
+        {"en", kLanguages, 5, "5 языков"}, {"en", kLanguages, 21, "21 язык"},
+        {"en", kRequests, 1, "Для 1 запроса цена неизвестна."},
+        {"en", kRequests, 5, "Для 5 запросов цена неизвестна."},
+        {"de", kRequests, 21, "Для 21 запроса цена неизвестна."},  // no German entry: Russian
+        {"de", kLanguages, 1, "1 Sprache"},
+        {"de", kLanguages, 21, "21 Sprachen"},
+        {"ru", kLanguages, 2, "2 языка"},
+    };
+    for (const auto& c : cases) {
+        const QVariantHash values{{"n", c.n}};
+        EXPECT_EQ(i18n::trf_for(QString::fromUtf8(c.text), values, c.language), QString::fromUtf8(c.shown))
+            << c.language << " " << c.n;
+        i18n::set_language(c.language);
+        EXPECT_EQ(i18n::trf(QString::fromUtf8(c.text), values), QString::fromUtf8(c.shown)) << c.language << " " << c.n;
+    }
+    i18n::set_language("ru");
+}
+
 TEST(I18nLocale, DiscoveryReadsTheMetaOfTheRootObjectAsTheWholeDocumentGivesIt) {
     // Each file is read for its meta at the start and parsed whole on its first use: the code, the
     // label and the flag are the same either way.

@@ -362,6 +362,55 @@ TEST_F(ConnectionTest, TheProfileLineSaysSavedOnlyOnceASignInWasSeen) {
     EXPECT_TRUE(line().contains(" · вход Google ещё не сохранён")) << line().toStdString();
 }
 
+// A close that ends the checks says the sign-in is saved by the same rule as the profile line: never
+// for a profile that was never seen signed in or whose sign-in was reset, in every language.
+TEST_F(ConnectionTest, TheCloseTextSaysSavedOnlyWhenTheProfileLineDoes) {
+    const QString id = window->session->own_state().active_workspace_profile_id;
+    const auto line = [&] { return find_attribute<i18n::QLabel>(*window, "profile_status_label")->text(); };
+    // The user closes the browser until the window gives up its checks.
+    const auto close_for_good = [&] {
+        window->session->own_state()._browser_auto_recovery_suppressed = true;
+        for (int close = 0; close < 3; ++close) {
+            signal(&W::browser_closed);
+            if (!window->session->own_state()._youtube_connect_flow_active) break;
+            fixture.timers->advance(450);
+        }
+        window->session->own_state()._browser_auto_recovery_suppressed = false;
+        ASSERT_FALSE(window->session->own_state()._youtube_connect_flow_active);
+    };
+    const struct {
+        const char* language;
+        const char* never_saved;  // the line's end
+        const char* saved;
+    } cases[] = {
+        {"ru", " · вход Google ещё не сохранён · служебный браузер закрыт",
+         " · вход Google сохранён · служебный браузер закрыт; вход сохранён в профиле"},
+        {"en", " · Google sign-in not saved yet · service browser closed",
+         " · Google sign-in saved · service browser closed; the sign-in is saved in the profile"},
+    };
+    for (const auto& c : cases) {
+        window->shell->widgets().ui_language_combo->setCurrentIndex(
+            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
+        settle();
+        // Closed before any sign-in.
+        window->session->open_browser_profile();
+        signal(&W::login_required);
+        close_for_good();
+        EXPECT_TRUE(line().endsWith(QString::fromUtf8(c.never_saved))) << c.language << ": " << line().toStdString();
+
+        connect_once();
+        close_for_good();
+        EXPECT_TRUE(line().endsWith(QString::fromUtf8(c.saved))) << c.language << ": " << line().toStdString();
+
+        // Signed out: the record is gone, and so is the claim.
+        window->workspace_profiles->clear_browser_login(id);
+        window->session->open_browser_profile();
+        signal(&W::login_required);
+        close_for_good();
+        EXPECT_TRUE(line().endsWith(QString::fromUtf8(c.never_saved))) << c.language << ": " << line().toStdString();
+    }
+}
+
 // Studio out of reach: the check ends; the status, the section and a box say in the interface
 // language that Studio could not be reached and what to do; the browser's words reach the log only.
 // Every status follows a later language switch, the short ones too.

@@ -162,9 +162,24 @@ TEST_F(UsageCostsTest, CardTextFollowsTodaysFigures) {
     const QStringList lines = costs.label_text(true, false).split(u'\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("OpenAI: этой программой сегодня ≈ $0.00525 • последний запрос $0.00525.")));
-    EXPECT_EQ(lines[1], QStringLiteral("Claude API сегодня: 100 входных / 50 выходных токенов, оценка ≈ $0.000000 (цены "
-                                       "Anthropic на 2026-10-20). Для 1 запроса цена модели неизвестна — показаны "
+    EXPECT_EQ(lines[1], QStringLiteral("Claude API сегодня: 100 входных токенов / 50 выходных токенов, оценка ≈ $0.000000 "
+                                       "(цены Anthropic на 2026-10-20). Для 1 запроса цена модели неизвестна — показаны "
                                        "только токены."));
+}
+
+// Each count of the Claude line takes its own plural form, in Russian and in the interface language.
+TEST_F(UsageCostsTest, TheClaudeLineGivesEachCountItsPluralForm) {
+    costs.record(UsageCosts::anthropic_event(QStringLiteral("claude-unknown-9"), {1, 21, 0, 0}));
+    EXPECT_TRUE(costs.label_text(true, false).contains(QStringLiteral("Claude API сегодня: 1 входной токен / 21 выходной токен, ")))
+        << costs.label_text(true, false).toStdString();
+    costs.record(UsageCosts::anthropic_event(QStringLiteral("claude-unknown-9"), {1, 1, 0, 0}));
+    EXPECT_TRUE(costs.label_text(true, false).contains(QStringLiteral("Claude API сегодня: 2 входных токена / 22 выходных токена, ")))
+        << costs.label_text(true, false).toStdString();
+    i18n::set_language(QStringLiteral("en"));
+    const QString english = costs.label_text(true, false);
+    i18n::set_language(QStringLiteral("ru"));
+    EXPECT_TRUE(english.contains(QStringLiteral("Claude API today: 2 input tokens / 22 output tokens, "))) << english.toStdString();
+    EXPECT_TRUE(english.contains(QStringLiteral("For 2 requests the model price is unknown"))) << english.toStdString();
 }
 
 }  // namespace

@@ -268,6 +268,52 @@ TEST_F(BatchControllerTest, AStopInEachStateEndsTheQueueStopped) {
     }
 }
 
+// The window closed while a queue goes: the queue is checkpointed to resume at the video under way,
+// or past it once its result is recorded, with the cause and the video; a queue being stopped is
+// left as its stop stores it.
+TEST_F(BatchControllerTest, AWindowClosedMidVideoCheckpointsWhereTheQueueResumes) {
+    enum class At { Run, FinalRescan, Stopping };
+    const struct {
+        const char* name;
+        At at;
+        long long next_index;
+        std::size_t results;
+    } cases[] = {
+        {"during the run", At::Run, 0, 0},
+        {"during the final rescan", At::FinalRescan, 1, 1},
+        {"while the queue stops", At::Stopping, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchFixture local;
+        MainWindow& w = local.build_batch();
+        local.begin(3);
+        local.wait_ms(200);
+        ASSERT_EQ(local.start->starts, QStringList{"v1"});
+        if (c.at == At::FinalRescan) {
+            local.studio->answer_scans = false;
+            local.finish_run(false);
+            ASSERT_TRUE(w.run->own_state()._video_batch_final_scan_pending);
+        }
+        if (c.at == At::Stopping) local.queue().stop_video_batch();
+        const Json before = local.stored();
+        w.close();
+        const Json stored = local.stored();
+        const QString logged = "VIDEO BATCH INTERRUPTED BY WINDOW CLOSE | video_id=v1 | next_index=" + QString::number(c.next_index);
+        if (c.at == At::Stopping) {
+            EXPECT_EQ(stored, before);
+            EXPECT_FALSE(stored.contains("interrupted"));
+            EXPECT_TRUE(local.log_lines().filter("VIDEO BATCH INTERRUPTED BY WINDOW CLOSE").isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(stored["active"].get<bool>());
+        EXPECT_EQ(stored["next_index"], c.next_index);
+        EXPECT_EQ(stored["results"].size(), c.results);
+        EXPECT_EQ(stored["interrupted"], (Json{{"cause", BatchController::CLOSE_CAUSE}, {"video_id", "v1"}}));
+        EXPECT_TRUE(local.log_lines().contains(logged)) << local.log_lines().join('\n').toStdString();
+    }
+}
+
 TEST_F(BatchControllerTest, ARunThatCompletesAfterAQueueStopIsRecordedDoneAndTheQueueEndsStopped) {
     fixture.begin(2);
     fixture.wait_ms(200);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "gui/main_window/run_fixture.h"
 #include "support/log_capture.h"
 
@@ -191,7 +193,7 @@ TEST_F(RunFlowTest, ProgressLandsOnTheRunPhaseOfItsSide) {
     EXPECT_EQ(window_widget<i18n::QProgressBar>(*window, "progress_bar")->format(), "0 / 0");
     EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "current_stage_label")->text().startsWith("Текущий этап: German (de) — ошибка. boom"));
     EXPECT_EQ(run_state()._workflow_activity_note, "German (de) — ошибка. boom");  // no run: the language note stays
-    EXPECT_EQ(fixture.log_lines().last(), "Автоперевод [metadata] 2/0 German (de): ошибка. boom");
+    EXPECT_EQ(fixture.log_lines().last(), "Автоперевод [Заголовки и описания] 2/0 German (de): ошибка. boom");
 
     // Not a record: nothing changes, the time stamp included.
     fixture.clock.advance(30);
@@ -248,6 +250,40 @@ TEST_F(RunFlowTest, TheCountLineFollowsTheRunsResults) {
     window->run->_finish_selected_automation(true);
     EXPECT_TRUE(window_widget<i18n::QLabel>(*window, "languages_count_label")->text().contains("К локализации метаданных: 0."))
         << window_widget<i18n::QLabel>(*window, "languages_count_label")->text().toStdString();
+}
+
+// During a run the panel's activity line and the footer show the latest step as the log view shows
+// it: the phase, the language and the status in the interface language.
+TEST_F(RunFlowTest, TheActivityLineShowsTheLatestStepInTheInterfaceLanguage) {
+    const struct {
+        const char* language;
+        const char* line;
+    } cases[] = {
+        {"ru", "Автоперевод [Заголовки и описания] 1/2 Немецкий (de): готово."},
+        {"en", "Auto-translate [Titles and descriptions] 1/2 German (de): done."},
+    };
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        window->shell->widgets().ui_language_combo->setCurrentIndex(
+            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
+        fixture.progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"code", "de"}, {"name", "Немецкий"},
+                              {"status", "done"}, {"message", ""}});
+        settle();
+        window->_refresh_workflow_activity_ui();
+        const QString line = QString::fromUtf8(c.line);
+        EXPECT_EQ(fixture.log_lines().last().trimmed(), line);
+        EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(), line);
+        const QString panel = window_widget<i18n::QLabel>(*window, "localization_activity_label")->text();
+        EXPECT_TRUE(panel.endsWith(line + "</span>")) << panel.toStdString();
+        if (QString::fromLatin1(c.language) != "ru") {
+            for (const QString& text : {panel, window->shell->widgets().easy_footer_title_label->text()}) {
+                EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]")))) << text.toStdString();
+            }
+        }
+    }
+    fixture.answer_box();
+    window->run->_finish_selected_automation(true);
 }
 
 TEST_F(RunFlowTest, OnlyAFailedStepIsLoggedAtErrorLevel) {
@@ -614,5 +650,32 @@ struct StopWithoutAnswer : RunFlowTest {
 
 TEST_F(StopWithoutAnswer, TheRunEndsWhenTheWorkersThreadEnds) { check(true); }
 TEST_F(StopWithoutAnswer, TheRunEndsWhenTheWaitForTheAnswerIsOver) { check(false); }
+
+// The wait for an answer belongs to its own stop: an earlier run's stop, answered in time, does not
+// end a later run that a stop of its own is waiting on.
+TEST_F(StopWithoutAnswer, AnEarlierStopsWaitDoesNotEndALaterRun) {
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    window->run->stop_automation();
+    fixture.answer_box();
+    fixture.finished(Json{{"phase", "metadata"}, {"cancelled", true}});
+    ASSERT_FALSE(run_state().automation_running);
+    fixture.boxes->clear();
+
+    fixture.timers->advance(1000);
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    window->run->stop_automation();
+    settle();
+    const QString gave_up = "Остановка: обработчик не ответил за 30 секунд, запуск завершён без его ответа.";
+    fixture.answer_box();
+    fixture.timers->advance(RunController::STOP_ANSWER_TIMEOUT_MS - 1000);
+    settle();
+    EXPECT_TRUE(run_state().automation_running);
+    EXPECT_FALSE(fixture.log_lines().contains(gave_up));
+    EXPECT_TRUE(fixture.boxes->empty());
+    fixture.timers->advance(1000);
+    settle();
+    EXPECT_FALSE(run_state().automation_running);
+    EXPECT_EQ(fixture.log_lines().count(gave_up), 1);
+}
 
 }  // namespace

@@ -62,6 +62,44 @@ TEST_F(LeftOutRunTest, EveryChosenLanguageIsInTheSummaryWithItsReason) {
                             .join('\n'));
 }
 
+// A row Studio does not offer counts, side by side, as there already ("уже было") where that side
+// exists in Studio and as unavailable where it does not: Cebuano has its subtitles, Hawaiian its title
+// and description. The phase lines say so in the interface language.
+TEST(LeftOutRun, ARowStudioDoesNotOfferCountsAsThereOrUnavailableSideBySide) {
+    const struct {
+        const char* language;
+        const char* metadata;
+        const char* captions;
+    } cases[] = {
+        {"ru", "Заголовки и описания: опубликовано 1, уже было 1, недоступно 1, ошибок 0.",
+         "Субтитры: создано 1, уже было 1, недоступно 1, ошибок 0."},
+        {"en", "Titles and descriptions: published 1, already there 1, unavailable 1, errors 0.",
+         "Subtitles: created 1, already there 1, unavailable 1, errors 0."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        RunFixture fixture;
+        MainWindow& window = fixture.build_run();
+        window.shell->widgets().ui_language_combo->setCurrentIndex(
+            window.shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
+        const Json unavailable{{"automation_unavailable", true},
+                               {"automation_unavailable_reason", "Язык отсутствует в текущем каталоге Studio."}};
+        Json cebuano = unavailable;
+        cebuano["captions_exists"] = true;
+        Json hawaiian = unavailable;
+        hawaiian["metadata_exists"] = true;
+        fixture.open_scanned("V", Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German"),
+                                               scanned_row("ceb", "Cebuano", cebuano), scanned_row("haw", "Hawaiian", hawaiian)}));
+        ASSERT_TRUE(window.run->start_selected_automation(false));
+        fixture.finished(Json{{"phase", "metadata"}, {"done", {"de"}}});
+        EXPECT_TRUE(fixture.log_lines().contains(QString::fromUtf8(c.metadata))) << fixture.log_lines().join('\n').toStdString();
+        fixture.timers->advance(400);
+        fixture.answer_box();
+        fixture.finished(Json{{"phase", "subtitles"}, {"done", {"de"}}});
+        EXPECT_TRUE(fixture.log_lines().contains(QString::fromUtf8(c.captions))) << fixture.log_lines().join('\n').toStdString();
+    }
+}
+
 // A phase whose languages the service browser's loss left failed ends the run with its summary: no
 // later phase and no final retry are sent.
 TEST_F(LeftOutRunTest, APhaseThatLostTheBrowserEndsTheRunWithItsSummary) {

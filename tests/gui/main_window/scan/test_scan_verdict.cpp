@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/i18n/i18n.h"
 #include "core/languages/language_exclusions.h"
 #include "core/studio/record_values.h"
 #include "gui/main_window/scan/scan_summary.h"
 #include "gui/main_window/scan/scan_verdict.h"
+#include "support/locale_fixture.h"
 #include "support/qt_printers.h"
 
 using namespace vorlenta;
@@ -238,6 +240,8 @@ TEST(ScanSummary, ClosingSentencesAndLogLinesByCase) {
 }
 
 TEST(ScanSummary, LogLinesNameFirstTargetsAndCapLists) {
+    // The exclusion line's count takes its Russian form from the delivered tables.
+    vorlenta::testing::use_delivered_tables();
     Json rows = scan({{{"code", "de"}, {"name", "German"}}, {{"code", "fr"}, {"name", "French"}, {"captions_exists", true}},
                       {{"code", "it"}, {"name", "Italian"}, {"catalog_conflict", "gone"}}});
     const auto excluded_rows = [](int count) {
@@ -255,15 +259,23 @@ TEST(ScanSummary, LogLinesNameFirstTargetsAndCapLists) {
     EXPECT_EQ(lines[3].text, "Сканирование завершено: total=3, existing=3, addable=0, excluded=0, catalog_complete=True, "
                              "captions_missing=1, metadata_missing=2 (direct=2, deferred=0), metadata_ready=0, "
                              "source_language=auto.");
+    // The line as the session log records it.
     const auto exclusion_line = [](const std::vector<ScanLogLine>& all) {
         for (const ScanLogLine& line : all) {
-            if (line.text.startsWith("Исключено из обеих очередей")) return line.text;
+            if (line.text.startsWith("Исключено из обеих очередей")) return i18n::trf_for(line.text, line.values, "ru");
         }
         return QString();
     };
     const QString twenty_five = exclusion_line(scan_log_lines(judge_scan_rows(excluded_rows(25))));
-    EXPECT_TRUE(twenty_five.startsWith("Исключено из обеих очередей по списку совместимости: 25 строк. X0, X1"));
+    EXPECT_TRUE(twenty_five.startsWith("Исключено из обеих очередей по списку совместимости: 25 строк. X0, X1"))
+        << twenty_five.toStdString();
     EXPECT_TRUE(twenty_five.endsWith("X19…")) << twenty_five.toStdString();
     const QString twenty = exclusion_line(scan_log_lines(judge_scan_rows(excluded_rows(20))));
     EXPECT_TRUE(twenty.endsWith("X18, X19")) << twenty.toStdString();
+    // The count takes its plural form.
+    for (const auto& [rows, counted] : {std::pair{1, "1 строка. X0"}, {2, "2 строки. X0"}, {5, "5 строк. X0"}, {21, "21 строка. X0"}}) {
+        const QString line = exclusion_line(scan_log_lines(judge_scan_rows(excluded_rows(rows))));
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Исключено из обеих очередей по списку совместимости: ") + QString::fromUtf8(counted)))
+            << line.toStdString();
+    }
 }

@@ -337,7 +337,7 @@ TEST_F(SourceSrtTest, UploadChecksInOrderAndAsksFirst) {
     answer_box(box, ::QMessageBox::No);
     window->scan->upload_current_source_srt_to_studio();
     EXPECT_EQ(box->title, "Загрузить исходный SRT");
-    EXPECT_EQ(box->text, "Загрузить 4 сегментов в исходный язык текущего видео?\n\nЕсли субтитры в Studio уже существуют, "
+    EXPECT_EQ(box->text, "Загрузить 4 сегмента в исходный язык текущего видео?\n\nЕсли субтитры в Studio уже существуют, "
                          "программа их НЕ перезапишет.");
     EXPECT_EQ(window->scan->own_state()._srt_operation_pending, "");
     EXPECT_FALSE(fixture.commands().contains("upload_source_srt"));
