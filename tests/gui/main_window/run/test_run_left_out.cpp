@@ -79,6 +79,7 @@ TEST_F(LeftOutRunTest, APhaseThatLostTheBrowserEndsTheRunWithItsSummary) {
     EXPECT_EQ(fixture.boxes->front().text,
               "Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.\nЗаголовки и описания: "
               "опубликовано 1, уже было 0, недоступно 1, исключено из автоматизации 1, ошибок 1.\n"
+              "Субтитры: создано 0, уже было 0, недоступно 1, исключено из автоматизации 2, ошибок 0.\n"
               "Не запущены этапы: Субтитры.")
         << fixture.boxes->front().text.toStdString();
     EXPECT_TRUE(fixture.log_lines().contains(
