@@ -392,19 +392,23 @@ TEST_F(RunPrefetchTest, ALateTaskStillAskingAtTheRequestLimitIsLeftToItself) {
     ctx->google_prefetch_keys = {QStringLiteral("sw")};
     ctx->pipeline_stats = metadata::new_pipeline_stats();
     ASSERT_TRUE(started->wait_for(60.0));
-    // Each reading of the pool's clock is a second later; a wait with no bound ends only when the
-    // task is let go, a minute on.
+    // Each reading of the pool's clock is a second later. A wait with no bound reads no clock and
+    // would hold the step for good: the task is let go only when the step has not come back long
+    // after it should have.
     const double armed_at = clock.monotonic();
-    pool_clock.on_read = [this, release, armed_at] {
-        clock.advance(1.0);
-        if (clock.monotonic() - armed_at > 60.0) release->open();
-    };
+    pool_clock.on_read = [this] { clock.advance(1.0); };
     pool_clock.armed = true;
+    auto step_done = std::make_shared<Latch>();
+    std::thread guard([step_done, release] {
+        if (!step_done->wait_for(120.0)) release->open();
+    });
     ctx->current = 1;
     ctx->item = ctx->languages.at(0);
     ctx->code = QStringLiteral("sw");
     EXPECT_EQ(metadata::run_language_step(*ctx), metadata::LanguageStep::Publish);
     const double waited = clock.monotonic() - armed_at;
+    step_done->open();
+    guard.join();
     pool_clock.armed = false;
     release->open();
     ASSERT_TRUE(ctx->google_prefetch_pool->wait(QStringLiteral("sw")).has_value());
