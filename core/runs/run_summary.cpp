@@ -166,9 +166,13 @@ RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, 
         return nullptr;
     };
 
+    // A phase that lost the service browser ended the run before its plan did.
+    const bool browser_lost = !cancelled && std::any_of(summary.phase_results.begin(), summary.phase_results.end(),
+                                                        [](const Json& result) { return lost_its_browser(result); });
     QStringList& lines = summary.lines;
-    lines << (cancelled ? QStringLiteral("Общий процесс остановлен пользователем.")
-                        : QStringLiteral("Общий процесс локализации завершён."));
+    lines << (cancelled      ? QStringLiteral("Общий процесс остановлен пользователем.")
+              : browser_lost ? QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.")
+                             : QStringLiteral("Общий процесс локализации завершён."));
     if (!metadata_results.empty() || !held.metadata.isEmpty() || !held.metadata_left_out.empty()) {
         summary.metadata_result = combine_metadata_phase_results(metadata_results);
         add_held(summary.metadata_result, held.metadata, held.metadata_left_out);
@@ -195,7 +199,7 @@ RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, 
                          QString::number(caption_processed_count(*retry)) + QStringLiteral(" незакрытых языков.");
         }
     }
-    if (cancelled) {
+    if (cancelled || browser_lost) {
         QStringList missing;
         for (const AutomationPhasePlan& phase : phases) {
             if (!result_phases.contains(phase.phase())) missing << phase.label();

@@ -3,7 +3,9 @@
 // fake model server (its free Google endpoint included) in this process. A plain free Google run; a
 // smart run over twelve languages with a billing failure mid-run; a rate-limited preflight with a
 // rare language the audit rejects; a publication Studio never confirms; a run killed right after the
-// fixture records a publication and run again; a stop after the second language.
+// fixture records a publication and run again; a stop after the second language; a stop while
+// Studio confirms a publication; the recheck after a loss meeting a row with an older title; and a
+// service browser the user closes during the run.
 
 #include <atomic>
 #include <iostream>
@@ -12,6 +14,8 @@
 #include <QFile>
 
 #include "core/browser/browser_worker.h"
+#include "core/runs/automation_state.h"
+#include "tests/support/json_lines_process.h"
 #include "tests/support/latch.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_metadata.h"
@@ -435,6 +439,126 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithoutPayingOrPublis
         EXPECT_FALSE(runner.error_text().contains(QString::fromLatin1(retry))) << retry;
     for (const Target& target : slice(thirteen, 2, thirteen.size()))
         EXPECT_EQ(metadata_publish_count(site_.server(), video, QString::fromLatin1(target.code)), 0) << target.code;
+}
+
+// Stopped while Studio confirms German's publication, with the page still waiting for Studio's
+// answer: the row read once more does not show the texts yet, so German is filed as stopped, never
+// as failed; the run ends stopped, and the next run finds German published and counts it as already
+// there, without publishing it again.
+TEST_F(MetadataRunEndToEnd, AStopDuringAConfirmationFilesTheLanguageAsItsRowShowsIt) {
+    const std::vector<Target> two{{"fr", "French"}, {"de", "German"}};
+    const QString video = metadata_fixture_video(11);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    Latch german_received;
+    Latch answer_german;
+    on_metadata_published(site_.server(), [&](const QString&, const QString& code, int) {
+        if (code != QLatin1String("de")) return;
+        german_received.open();
+        EXPECT_TRUE(answer_german.wait_for(120.0));
+    });
+    WorkerRunnerProcess runner;
+    runner.start(settings(payload(video, two, Json{{"translation_provider", "google"}})));
+    ASSERT_TRUE(runner.wait_until([&](const std::vector<Json>&) { return german_received.is_open(); }, 180000))
+        << runner.error_text().right(8000).toStdString();
+    runner.send(QStringLiteral("cancel"));
+    const bool finished_in_time = runner.wait_for_signal(QStringLiteral("automation_finished"));
+    answer_german.open();
+    ASSERT_TRUE(finished_in_time) << runner.error_text().right(8000).toStdString();
+    ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
+    on_metadata_published(site_.server(), {});
+
+    const Json summary = runner.signals_named(QStringLiteral("automation_finished")).at(0).at(0);
+    EXPECT_EQ(summary["cancelled"], true);
+    EXPECT_EQ(summary["done"], Json::array({"fr"}));
+    EXPECT_EQ(summary["stopped"], Json::array({"de"}));
+    EXPECT_EQ(summary["failed"], Json::object());
+    EXPECT_TRUE(runner.error_text().contains(
+        QStringLiteral("METADATA STOP DURING CONFIRMATION | language=German | code=de | published=False")))
+        << runner.error_text().right(8000).toStdString();
+    const Json state = saved(video);
+    EXPECT_EQ(state["metadata_failed"], Json::object());
+    EXPECT_NE(state["generated_localizations"]["de"]["status"], "failed");
+
+    WorkerRunnerProcess second;
+    const Json again = run_to_end(second, settings(payload(video, two, Json{{"translation_provider", "google"}})));
+    EXPECT_EQ(again["already"], codes(two));
+    EXPECT_EQ(again["failed"], Json::object());
+    expect_published_once(video, two);
+}
+
+// A forced republication of German, whose row holds an older title, cut off by Chromium killed the
+// moment Studio receives the new texts and before it shows them: once the browser is back the row
+// still shows the older title, so German is not counted as published. It stays failed with the
+// product's browser-gone text, its new text is not marked published, and it stays to be republished.
+TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossCountsOnlyTheTextsThisRunSent) {
+    const std::vector<Target> two{{"de", "German"}, {"fr", "French"}};
+    const QString video = metadata_fixture_video(12);
+    set_metadata_spec(site_.server(), video,
+                      Json{{"publish", 300},
+                           {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, Json{{"code", "de"}, {"title", "Alter Titel"}}})},
+                           {"never_confirm", Json::array({"de"})}});
+    Json state = AutomationStateStore::new_state(video);
+    state["metadata_force_republish"] = Json::array({"de"});
+    AutomationStateStore(state_root_).save(state);
+    const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
+    on_metadata_published(site_.server(), [&](const QString&, const QString& code, int) {
+        if (code == QLatin1String("de")) kill_processes_naming(profile);
+    });
+    WorkerRunnerProcess runner;
+    runner.start(settings(payload(video, two, Json{{"translation_provider", "google"}})));
+    ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
+    on_metadata_published(site_.server(), {});
+
+    const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
+    ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
+    const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    EXPECT_EQ(finished[0].at(0)["done"], Json::array());
+    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", gone}, {"fr", gone}}));
+    EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | video_id=") + video +
+                                             QStringLiteral(" | code=de | name=German | published=False")))
+        << runner.error_text().right(8000).toStdString();
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 1);
+    const Json after = saved(video);
+    EXPECT_EQ(after["metadata_failed"]["de"], gone);
+    EXPECT_NE(after["generated_localizations"]["de"]["status"], "published");
+    EXPECT_EQ(after["metadata_force_republish"], Json::array({"de"}));
+}
+
+// The user closes the service browser the moment Studio receives German's texts: the run does not
+// start it again. German, whose row cannot be read, and every later language are filed with the
+// product's browser-gone text, the worker judges the close the user's, announces the browser
+// closed, and no browser runs on the profile after the command.
+TEST_F(MetadataRunEndToEnd, ABrowserTheUserClosedIsNotStartedAgainByTheRun) {
+    const QString video = metadata_fixture_video(13);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
+    std::atomic<int> closed{0};
+    on_metadata_published(site_.server(), [&](const QString&, const QString& code, int) {
+        if (code == QLatin1String("de")) closed = close_browser_naming(profile);
+    });
+    WorkerRunnerSettings s = settings(payload(video, THREE, Json{{"translation_provider", "google"}}));
+    s.linger_after_end = true;
+    WorkerRunnerProcess runner;
+    runner.start(s);
+    const bool ended = runner.wait_for_command_end();
+    on_metadata_published(site_.server(), {});
+    const bool no_browser = wait_until_no_process_names(profile, 20000);
+    runner.end_lingering();
+    ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
+    ASSERT_TRUE(ended) << runner.error_text().right(8000).toStdString();
+    ASSERT_EQ(closed.load(), 1);
+
+    const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
+    ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
+    const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    EXPECT_EQ(finished[0].at(0)["done"], Json::array({"fr"}));
+    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", gone}, {"es", gone}}));
+    EXPECT_TRUE(runner.error_text().contains(QStringLiteral("BROWSER LOSS | cause=closed_by_user")))
+        << runner.error_text().right(8000).toStdString();
+    EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA RECHECK SKIPPED; BROWSER CLOSED BY USER | code=de")));
+    EXPECT_FALSE(runner.signals_named(QStringLiteral("browser_closed")).empty());
+    EXPECT_TRUE(no_browser) << processes_naming(profile) << " processes on the profile";
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("es")), 0);
 }
 
 // A memory another program holds locked: the worker starts, says so, and the run refuses with the

@@ -171,7 +171,8 @@ TEST_F(WindowInterruptedRuns, ABrowserReattachedAfterAKilledProgramEndsAtTheClos
 // The service Chromium killed right after Studio records the first title and description of a
 // one-video run: once the browser is back that language's row is read again and shows it published,
 // so it counts as published (and is published once); the other language fails with the product's
-// browser-gone text, no later phase or retry runs, and the run ends with its summary box.
+// browser-gone text, no later phase or retry runs, and the run ends with its summary box, which
+// says the browser was lost.
 TEST_F(WindowInterruptedRuns, AChromiumKilledWhileALanguagePublishesEndsTheRunWithItsSummary) {
     rig_.prepare_channel();
     const QString id = video(1);
@@ -192,8 +193,11 @@ TEST_F(WindowInterruptedRuns, AChromiumKilledWhileALanguagePublishesEndsTheRunWi
     const ShownWindowBox summary = window.boxes()[1];
     EXPECT_EQ(summary.title, QStringLiteral("Локализация"));
     EXPECT_EQ(summary.icon, QStringLiteral("warning"));
-    EXPECT_EQ(summary.text, QStringLiteral("Общий процесс локализации завершён.\n"
-                                           "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 1."))
+    // The box says the browser was lost, in place of the line of a run that ended, and names the
+    // phase that never ran.
+    EXPECT_EQ(summary.text, QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.\n"
+                                           "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 1.\n"
+                                           "Не запущены этапы: Субтитры."))
         << window.transcript();
     window.command(QStringLiteral("answer Ok"));
     ASSERT_TRUE(window.wait_for_log(QStringLiteral("Сканирование завершено: total="), 2)) << window.transcript();

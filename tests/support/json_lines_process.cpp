@@ -86,8 +86,9 @@ void JsonLinesProcess::kill_now() {
 
 namespace {
 
-// The processes (this one aside) whose command line names `path`.
-std::vector<pid_t> pids_naming(const QString& path) {
+// The processes (this one aside) whose command line names `path`; with `main_only`, those whose
+// command line has no Chrome helper's `--type=`.
+std::vector<pid_t> pids_naming(const QString& path, bool main_only = false) {
     const QByteArray needle = path.toUtf8();
     const pid_t self = ::getpid();
     std::vector<pid_t> found;
@@ -97,7 +98,10 @@ std::vector<pid_t> pids_naming(const QString& path) {
         if (!number || pid == self) continue;
         QFile file(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
         if (!file.open(QIODevice::ReadOnly)) continue;
-        if (file.readAll().contains(needle)) found.push_back(pid);
+        const QByteArray command_line = file.readAll();
+        if (!command_line.contains(needle)) continue;
+        if (main_only && command_line.contains(QByteArrayLiteral("--type="))) continue;
+        found.push_back(pid);
     }
     return found;
 }
@@ -106,6 +110,12 @@ std::vector<pid_t> pids_naming(const QString& path) {
 
 void kill_processes_naming(const QString& path) {
     for (const pid_t pid : pids_naming(path)) ::kill(pid, SIGKILL);
+}
+
+int close_browser_naming(const QString& path) {
+    const std::vector<pid_t> main = pids_naming(path, /*main_only=*/true);
+    for (const pid_t pid : main) ::kill(pid, SIGTERM);
+    return static_cast<int>(main.size());
 }
 
 int processes_naming(const QString& path) { return static_cast<int>(pids_naming(path).size()); }

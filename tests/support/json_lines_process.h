@@ -56,6 +56,10 @@ private:
 
 // SIGKILLs every process whose command line names `path` (the browsers a killed program left behind).
 void kill_processes_naming(const QString& path);
+// Ends the browser whose command line names `path` as the user's close of its window does: SIGTERM
+// to its main process (the one that is none of Chrome's helpers), which then shuts down cleanly.
+// Returns how many were sent the signal.
+int close_browser_naming(const QString& path);
 // How many processes (this one aside) have a command line that names `path`.
 int processes_naming(const QString& path);
 // Waits until no process names `path`; false when some still do after the time.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/browser/browser_worker.h"
 #include "core/runs/run_summary.h"
 
 namespace vorlenta {
@@ -60,6 +61,13 @@ TEST(RunSummary, LinesInOrderFailureVerdictAndForms) {
         {"one caption language unavailable", {plan_of("subtitles", 2)},
          Json{{"subtitles", result("subtitles", Json{{"done", {"de"}}, {"unavailable", {"ja"}}})}}, false,
          {"Общий процесс локализации завершён.", "Субтитры: создано 1, уже было 0, недоступно 1, ошибок 0."}, true},
+        // The loss is the first line, in place of the end's, and the phases it left unstarted are named.
+        {"the service browser lost in the first phase", metadata_then_captions,
+         Json{{"metadata", result("metadata", Json{{"done", {"de"}}, {"failed", {{"fr", to_utf8(browser::BROWSER_GONE_STEP_TEXT)}}}})}},
+         false,
+         {"Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.",
+          "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 1.", "Не запущены этапы: Субтитры."},
+         true},
         {"a result filed under no plan phase is left out", {plan_of("metadata", 1)},
          Json{{"subtitles", result("subtitles", Json{{"failed", {{"de", "x"}}}})}}, false,
          {"Общий процесс локализации завершён."}, false},

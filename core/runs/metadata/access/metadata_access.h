@@ -123,6 +123,9 @@ struct MetadataSource {
 
 inline const QString ENGLISH_MASTER_TAG = QStringLiteral("english-master-v2");
 
+// The free Google prefetch's limit on one request (it makes each request once).
+inline constexpr double GOOGLE_PREFETCH_REQUEST_TIMEOUT_SECONDS = 25.0;
+
 // One free Google prefetch task: the run's texts and rules, one language's code and field
 // providers, the run's gate and the pool's stop event.
 struct GooglePrefetchTask {

@@ -71,7 +71,7 @@ private:
         prefetch::AdaptiveRequestGate* gate = gate_;
         FreeGoogleTranslatorSettings settings;
         settings.log = [](const QString&) {};
-        settings.timeout_seconds = 25.0;
+        settings.timeout_seconds = GOOGLE_PREFETCH_REQUEST_TIMEOUT_SECONDS;
         settings.max_chunk_chars = 3500;
         settings.request_attempts = 1;
         settings.before_request = [gate] { gate->wait_for_slot(); };

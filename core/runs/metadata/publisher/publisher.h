@@ -55,6 +55,12 @@ public:
     virtual bool click_metadata_publish() = 0;
     // Whether the row's cell reads "exists" within the limit (false on time-out or cancel).
     virtual bool wait_metadata_published(const QString& language_name, const QString& language_code) = 0;
+    // Whether the language's row shows these texts published: one read of the row, whose cell must
+    // show the title; with `may_open_editor`, a cell that shows a title but not this one has its
+    // editor opened, read and closed again. A cell that reads "exists" alone is not enough: it may
+    // hold an older text.
+    virtual bool row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
+                                 const QString& description, bool may_open_editor) = 0;
     virtual void close_metadata_editor() = 0;
     // Replaces the diagnostics snapshot of the editor; never throws.
     virtual void capture_metadata_dom_snapshot(const QString& video_id, const QString& language_code,
@@ -118,6 +124,9 @@ struct PublishEntry {
 
 // The codes of the state's `metadata_force_republish`, trimmed and case-folded; blanks dropped.
 QStringList force_republish_codes(const Json& state);
+// Takes the language off the state's `metadata_force_republish` (its published text is Studio's
+// now); returns how many codes remain.
+qint64 resolve_force_republish(Json& state, const QString& code);
 
 // The source hash a stored record of the request's language must carry to be reused: the source,
 // the route's providers and paid models, and the routing, dictionary and style signatures.

@@ -41,6 +41,19 @@ QStringList force_republish_codes(const Json& state) {
     return codes;
 }
 
+qint64 resolve_force_republish(Json& state, const QString& code) {
+    Json remaining = Json::array();
+    const QString own = casefold(code);
+    if (const auto found = state.find(FORCE_REPUBLISH_KEY); found != state.end() && found->is_array()) {
+        for (const Json& entry : *found) {
+            if (casefold(strip(quality::value_text(entry))) != own) remaining.push_back(entry);
+        }
+    }
+    const auto count = static_cast<qint64>(remaining.size());
+    state[FORCE_REPUBLISH_KEY] = std::move(remaining);
+    return count;
+}
+
 QString publish_source_hash(const PublishRequest& request) {
     const QString routing = effective_routing_signature(request.routing_signature,
                                                         _dictionary_signature(rules_copy(request.dictionary_rules)),

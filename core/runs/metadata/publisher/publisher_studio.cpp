@@ -91,7 +91,8 @@ public:
         VLOG_INFO(detail::logger(),
                   "METADATA STUDIO ACTION END | language=%s | code=%s | action=publish | elapsed=%.2fs | status=clicked",
                   name_, code_, clock_.monotonic() - publish_started);
-        if (!studio_.wait_metadata_published(name_, code_)) {
+        if (!studio_.wait_metadata_published(name_, code_) && !published_before_stop()) {
+            if (access_.cancelled()) return {PUBLISH_FAILED, kStoppedByUser};
             // The editor is left as it is: the page shows what Studio made of the click.
             const QStringList messages = studio_.metadata_editor_validation_messages();
             if (!messages.isEmpty()) {
@@ -126,6 +127,16 @@ private:
     Json& item() { return generated_localizations(state_)[to_utf8(code_)]; }
     void snapshot(const char* stage, const QString& message) {
         studio_.capture_metadata_dom_snapshot(request_.video_id, code_, name_, QString::fromLatin1(stage), message);
+    }
+
+    // A stop during the confirmation keeps the publication already clicked: the row is read once
+    // more, and the language is filed as Studio shows it. Without a stop, nothing.
+    bool published_before_stop() {
+        if (!access_.cancelled()) return false;
+        const bool shown = studio_.row_shows_texts(name_, code_, entry_.title, entry_.description, false);
+        VLOG_INFO(detail::logger(), "METADATA STOP DURING CONFIRMATION | language=%s | code=%s | published=%s", name_,
+                  code_, shown);
+        return shown;
     }
 
     // Makes the missing row exist; with a picker that leaves a surface open, waits for the editor.
@@ -309,15 +320,7 @@ private:
 
     PublishResult finish() {
         if (!entry_.force_republish) return {PUBLISH_DONE, kDone};
-        Json remaining = Json::array();
-        const QString own = casefold(code_);
-        if (const auto found = state_.find(FORCE_REPUBLISH_KEY); found != state_.end() && found->is_array()) {
-            for (const Json& code : *found) {
-                if (casefold(strip(quality::value_text(code))) != own) remaining.push_back(code);
-            }
-        }
-        const auto count = static_cast<qint64>(remaining.size());
-        state_[FORCE_REPUBLISH_KEY] = std::move(remaining);
+        const qint64 count = resolve_force_republish(state_, code_);
         VLOG_INFO(detail::logger(), "METADATA FORCE REPUBLISH RESOLVED | language=%s | code=%s | remaining=%s", name_,
                   code_, count);
         if (access_.context().automation_state_store) access_.context().automation_state_store->save(state_);

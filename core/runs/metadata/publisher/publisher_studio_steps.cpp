@@ -68,6 +68,30 @@ bool StudioMetadataEditorSteps::wait_metadata_published(const QString& language_
     return studio::wait_metadata_published(context_, page_, language_name, language_code);
 }
 
+bool StudioMetadataEditorSteps::row_shows_texts(const QString& language_name, const QString& language_code,
+                                                const QString& title, const QString& description,
+                                                bool may_open_editor) {
+    const QString wanted = title.simplified();
+    if (wanted.isEmpty()) return false;
+    const std::optional<playwright::Locator> row = find_language_row(language_name, language_code);
+    if (!row) return false;
+    const studio::MetadataCellState cell = metadata_cell_state(*row);
+    if (cell.state != QLatin1String("exists")) return false;
+    QString shown;
+    try {
+        playwright::CallOptions within;
+        within.timeout_ms = 3000;
+        shown = row->locator(QString::fromLatin1(studio::METADATA_CELL_SELECTOR)).first().inner_text(within);
+    } catch (...) {
+        shown.clear();
+    }
+    if (shown.simplified().contains(wanted)) return true;
+    if (!may_open_editor || !open_existing_language_metadata_editor(*row, language_name)) return false;
+    const auto [held_title, held_description] = metadata_field_values();
+    close_metadata_editor();
+    return held_title.simplified() == wanted && held_description.simplified() == description.simplified();
+}
+
 void StudioMetadataEditorSteps::close_metadata_editor() { studio::close_metadata_editor(context_, page_); }
 
 void StudioMetadataEditorSteps::capture_metadata_dom_snapshot(const QString& video_id, const QString& language_code,

@@ -31,6 +31,8 @@ public:
     QStringList metadata_editor_validation_messages() override;
     bool click_metadata_publish() override;
     bool wait_metadata_published(const QString& language_name, const QString& language_code) override;
+    bool row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
+                         const QString& description, bool may_open_editor) override;
     void close_metadata_editor() override;
     void capture_metadata_dom_snapshot(const QString& video_id, const QString& language_code,
                                        const QString& language_name, const QString& stage,

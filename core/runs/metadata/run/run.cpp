@@ -119,18 +119,22 @@ public:
             return _translate_one_metadata(access, steps, on_page, url, request, state);
         };
         services.published_after_browser_loss = [w, context = studio](const QString& url, const QString& name,
-                                                                      const QString& code) {
+                                                                      const QString& code, const QString& title,
+                                                                      const QString& description) {
             // The loss is judged before the session starts again, as the command's own end would, once
-            // the browser's connection has caught up with its closed page.
+            // the browser's connection has caught up with its closed page. A browser the user closed
+            // is not started again by the run: the command's end announces it closed.
             w->wait_for_session_end(BROWSER_LOSS_SETTLE_SECONDS);
-            w->note_close_cause();
+            if (w->note_close_cause() == browser::BrowserCloseCause::ClosedByUser) {
+                VLOG_INFO(detail::logger(), "METADATA RECHECK SKIPPED; BROWSER CLOSED BY USER | code=%s | name=%s", code, name);
+                return false;
+            }
             w->_ensure_browser_session();
             const PagePtr fresh = w->_ensure_page();
             studio::navigate_studio(fresh, url, TRANSLATIONS_GOTO_TIMEOUT_MS);
             studio::wait_translation_rows(*context, fresh);
             StudioMetadataEditorSteps steps(*context, fresh);
-            const std::optional<playwright::Locator> row = steps.find_language_row(name, code);
-            return row && steps.metadata_cell_state(*row).state == QLatin1String("exists");
+            return steps.row_shows_texts(name, code, title, description, /*may_open_editor=*/true);
         };
         services.studio_origin = studio_origin_;
         // The second pass publishes through the same publisher on the run's Studio context.

@@ -79,10 +79,13 @@ struct MetadataRunServices {
     std::function<void(const PagePtr&)> close_metadata_editor;
     // The per-language publication (the worker's `_translate_one_metadata`).
     TranslateOneMetadata translate_one_metadata;
-    // After the browser went away during a language: the browser brought back as the worker's
-    // session brings it back, the translations page at `url` loaded again, and whether the
-    // language's row shows its title and description published. Empty: no such check.
-    std::function<bool(const QString& url, const QString& name, const QString& code)> published_after_browser_loss;
+    // After the browser went away during a language: unless the user closed it, the browser
+    // brought back as the worker's session brings it back, the translations page at `url` loaded
+    // again, and whether the language's row shows the title and description this run sent. A
+    // browser the user closed stays closed, and the answer is false. Empty: no such check.
+    std::function<bool(const QString& url, const QString& name, const QString& code, const QString& title,
+                       const QString& description)>
+        published_after_browser_loss;
     // The second pass's Studio steps; empty members fall back to the steps above.
     SecondPassStudio second_pass{};
 
@@ -93,6 +96,9 @@ struct MetadataRunServices {
     double prefetch_gate_interval_seconds = 1.25;
     double preflight_wait_seconds = 2.0;
     double pool_join_timeout_seconds = 0.2;
+    // How long the language step waits for a prefetch already asking past its grace wait: the
+    // translator's own limit on a request.
+    double late_prefetch_wait_seconds = GOOGLE_PREFETCH_REQUEST_TIMEOUT_SECONDS;
     // How long a way out of the run waits (real time) for a chunk in preparation to see the run's
     // stop and end.
     double preparation_join_timeout_seconds = 1.0;

@@ -103,14 +103,24 @@ bool language_lost_its_browser(MetadataRunContext& ctx) {
 }
 
 // A prefetch later than its grace wait: a job no thread has started yet is withdrawn, so that the
-// publication alone asks for the texts; one already asking is waited for rather than asked again.
+// publication alone asks for the texts; one already asking is waited for rather than asked again,
+// for as long as the translator lets one request take. A job still asking then is left to itself:
+// the publication asks for the texts on its own path, and the job's late outcome is never taken.
 std::optional<prefetch::PrefetchOutcome> settle_late_prefetch(MetadataRunContext& ctx, const QString& key) {
     if (ctx.google_prefetch_pool->withdraw(key)) {
         VLOG_INFO(detail::logger(), "PIPELINE PREFETCH WITHDRAWN | target=%s | reason=deadline-miss-not-started", ctx.code);
         return std::nullopt;
     }
     VLOG_INFO(detail::logger(), "PIPELINE PREFETCH LATE; WAITING FOR ITS REQUESTS | target=%s", ctx.code);
-    return ctx.google_prefetch_pool->wait(key);
+    const double limit = ctx.services.late_prefetch_wait_seconds;
+    std::optional<prefetch::PrefetchOutcome> outcome = ctx.google_prefetch_pool->wait(key, limit);
+    if (!outcome && !cancel_set(ctx)) {
+        VLOG_WARNING(detail::logger(),
+                     "PIPELINE PREFETCH ABANDONED; FOREGROUND TRANSLATION | target=%s | reason=request-limit-passed | "
+                     "waited=%.1fs",
+                     ctx.code, limit);
+    }
+    return outcome;
 }
 
 void take_prefetch(MetadataRunContext& ctx, const RouteValues& values) {
@@ -319,9 +329,16 @@ void publish_language(MetadataRunContext& ctx) {
 void confirm_language_after_browser_loss(MetadataRunContext& ctx) {
     if (!ctx.browser_lost || !ctx.services.published_after_browser_loss || cancel_set(ctx)) return;
     if (ctx.status != QLatin1String(PUBLISH_FAILED) || ctx.message != browser::BROWSER_GONE_STEP_TEXT) return;
+    // The texts this run sent: only they, shown in the row, make the language published. A row
+    // that shows another text (one a forced republication was to replace) leaves it failed.
+    Json& items = generated_localizations(ctx.state);
+    const std::string code = to_utf8(ctx.code);
+    const Json sent = items.contains(code) && items.at(code).is_object() ? items.at(code) : Json::object();
     bool published = false;
     try {
-        published = ctx.services.published_after_browser_loss(ctx.translations_url, ctx.name, ctx.code);
+        published = ctx.services.published_after_browser_loss(ctx.translations_url, ctx.name, ctx.code,
+                                                              record_value_text(sent, TITLE_KEY),
+                                                              record_value_text(sent, DESCRIPTION_KEY));
     } catch (...) {
         VLOG_EXCEPTION(detail::logger(), LogLevel::Warning, detail::trace_of(std::current_exception()),
                        "METADATA RECHECK AFTER BROWSER LOSS FAILED | video_id=%s | code=%s", ctx.video_id, ctx.code);
@@ -331,11 +348,14 @@ void confirm_language_after_browser_loss(MetadataRunContext& ctx) {
     if (!published) return;
     ctx.status = QString::fromLatin1(PUBLISH_DONE);
     ctx.message = PUBLISH_DONE_MESSAGE;
-    Json& items = generated_localizations(ctx.state);
-    const std::string code = to_utf8(ctx.code);
     if (items.contains(code) && items.at(code).is_object()) {
         items[code][STATUS_KEY] = STATUS_PUBLISHED;
         items[code][PUBLISHED_AT_KEY] = to_utf8(automation_state_time(ctx.clock()));
+    }
+    if (force_republish_codes(ctx.state).contains(casefold(ctx.code))) {
+        const qint64 remaining = resolve_force_republish(ctx.state, ctx.code);
+        VLOG_INFO(detail::logger(), "METADATA FORCE REPUBLISH RESOLVED | language=%s | code=%s | remaining=%s", ctx.name, ctx.code,
+                  remaining);
     }
 }
 

@@ -113,9 +113,12 @@ TEST_F(LeftOutRunTest, APhaseThatLostTheBrowserEndsTheRunWithItsSummary) {
     EXPECT_FALSE(run_state().automation_running);
     ASSERT_EQ(fixture.boxes->size(), 1u);
     EXPECT_EQ(fixture.boxes->front().icon, ::QMessageBox::Warning);
-    EXPECT_TRUE(fixture.boxes->front().text.startsWith(
-        "Общий процесс локализации завершён.\nЗаголовки и описания: опубликовано 1, уже было 0, недоступно 1, "
-        "исключено из автоматизации 1, ошибок 1."))
+    // The box says the browser was lost, not that the work ended, and names the phase that never ran.
+    EXPECT_EQ(fixture.boxes->front().text,
+              "Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.\nЗаголовки и описания: "
+              "опубликовано 1, уже было 0, недоступно 1, исключено из автоматизации 1, ошибок 1.\n"
+              "Субтитры: создано 0, уже было 0, недоступно 1, исключено из автоматизации 2, ошибок 0.\n"
+              "Не запущены этапы: Субтитры.")
         << fixture.boxes->front().text.toStdString();
     EXPECT_TRUE(fixture.log_lines().contains(
         "Служебный браузер прервал текущую операцию. Запуск остановлен; сохранённый прогресс не потерян."));

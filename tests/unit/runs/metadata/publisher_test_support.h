@@ -85,8 +85,13 @@ public:
     }
     bool wait_metadata_published(const QString&, const QString&) override {
         call("wait_metadata_published");
+        if (on_wait) on_wait();
         if (clock_) clock_->advance(publish_seconds);
         return confirms;
+    }
+    bool row_shows_texts(const QString&, const QString&, const QString&, const QString&, bool) override {
+        call("row_shows_texts");
+        return shows_sent_texts;
     }
     void close_metadata_editor() override { call("close_metadata_editor"); }
     void capture_metadata_dom_snapshot(const QString&, const QString&, const QString&, const QString& stage,
@@ -119,6 +124,8 @@ public:
     QStringList messages_after_click;
     bool publish_button = true;
     bool confirms = true;
+    std::function<void()> on_wait;  // called as the confirmation starts
+    bool shows_sent_texts = false;  // what one more read of the row finds
     double publish_seconds = 0.5;
 
     QStringList calls;

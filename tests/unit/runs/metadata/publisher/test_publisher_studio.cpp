@@ -185,6 +185,13 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
          false, false, {"failed", three}, "publish_validation_error", false},
         {"never confirmed", [](ScriptedStudio& s) { s.confirms = false; }, false, false,
          {"failed", "Studio не подтвердила публикацию в строке языка."}, "publish_not_verified", false},
+        // A stop during the confirmation: the row read once more files the language as it shows.
+        {"stopped while confirming, row shows the texts",
+         [this](ScriptedStudio& s) { s.confirms = false; s.shows_sent_texts = true; s.on_wait = [this] { cancel = true; }; },
+         false, false, kDone, "", false},
+        {"stopped while confirming, row shows nothing new",
+         [this](ScriptedStudio& s) { s.confirms = false; s.on_wait = [this] { cancel = true; }; }, false, false,
+         {"failed", "Остановлено пользователем."}, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +223,8 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
         if (QString(c.name) == "cancel after filling") {
             EXPECT_FALSE(studio.called("click_metadata_publish"));
         }
+        EXPECT_EQ(studio.count("row_shows_texts"), QString(c.name).startsWith("stopped while confirming") ? 1 : 0);
+        if (expected == kDone) EXPECT_EQ(item()["status"], "published");
     }
     EXPECT_EQ(logs->with_prefix("METADATA FORCE REPUBLISH OVERWRITE | language=Name de | code=de | current_title_len=11 | "
                                 "current_description_len=0").size(), 1);

@@ -152,7 +152,8 @@ TEST_F(RunLoopTest, TheLanguageTheBrowserLossCutOffIsReadAgainBeforeItIsFiled) {
         answer({{QStringLiteral("de"), {{QStringLiteral("failed"), gone}}}});
         QStringList rechecked;
         metadata::MetadataRunServices s = services();
-        s.published_after_browser_loss = [&](const QString&, const QString& name, const QString& code) {
+        s.published_after_browser_loss = [&](const QString&, const QString& name, const QString& code, const QString&,
+                                             const QString&) {
             rechecked << code + u'/' + name;
             return shown_published;
         };

@@ -370,6 +370,60 @@ TEST_F(RunPrefetchTest, ALateTaskNotYetStartedIsWithdrawnAndNeverAsks) {
     EXPECT_TRUE(logged("PIPELINE PREFETCH WITHDRAWN | target=sw"));
 }
 
+// A task still asking when the translator's limit on a request has passed is left to itself: the
+// step goes on to the publication, which asks for the texts on its own path, and the task's outcome,
+// when it lands later, is not written into the state.
+TEST_F(RunPrefetchTest, ALateTaskStillAskingAtTheRequestLimitIsLeftToItself) {
+    const auto ctx = planned(payload({"sw", "zu"}));
+    auto started = std::make_shared<Latch>();
+    auto release = std::make_shared<Latch>();
+    HookedClock pool_clock(clock);
+    prefetch::PrefetchPoolOptions pool_options;
+    pool_options.max_workers = 1;
+    ctx->google_prefetch_pool = std::make_shared<prefetch::BoundedPrefetchPool>(
+        [started, release](const QString&, const Json&, const prefetch::StopEvent&) -> Json {
+            started->open();
+            release->wait();
+            return Json{{"title", "Kichwa"}, {"description", "Maelezo"}, {"rate_limited", false}};
+        },
+        pool_options, pool_clock);
+    ctx->google_prefetch_gate->set(std::make_shared<prefetch::AdaptiveRequestGate>(prefetch::RequestGateOptions{}, clock));
+    ASSERT_TRUE(ctx->google_prefetch_pool->submit(QStringLiteral("sw")));
+    ctx->google_prefetch_keys = {QStringLiteral("sw")};
+    ctx->pipeline_stats = metadata::new_pipeline_stats();
+    ASSERT_TRUE(started->wait_for(60.0));
+    // Each reading of the pool's clock is a second later. A wait with no bound reads no clock and
+    // would hold the step for good: the task is let go only when the step has not come back long
+    // after it should have.
+    const double armed_at = clock.monotonic();
+    pool_clock.on_read = [this] { clock.advance(1.0); };
+    pool_clock.armed = true;
+    auto step_done = std::make_shared<Latch>();
+    std::thread guard([step_done, release] {
+        if (!step_done->wait_for(120.0)) release->open();
+    });
+    ctx->current = 1;
+    ctx->item = ctx->languages.at(0);
+    ctx->code = QStringLiteral("sw");
+    EXPECT_EQ(metadata::run_language_step(*ctx), metadata::LanguageStep::Publish);
+    const double waited = clock.monotonic() - armed_at;
+    step_done->open();
+    guard.join();
+    pool_clock.armed = false;
+    release->open();
+    ASSERT_TRUE(ctx->google_prefetch_pool->wait(QStringLiteral("sw")).has_value());
+    ctx->google_prefetch_pool->stop(1.0);
+
+    EXPECT_TRUE(logged("PIPELINE PREFETCH ABANDONED; FOREGROUND TRANSLATION | target=sw | reason=request-limit-passed | waited=25.0s"));
+    EXPECT_GE(waited, 25.0);
+    EXPECT_LT(waited, 60.0);
+    EXPECT_EQ(ctx->pipeline_stats.at("deadline_miss"), 1);
+    EXPECT_EQ(ctx->pipeline_stats.at("outcomes"), 0);
+    EXPECT_EQ(ctx->pipeline_stats.at("fields_applied"), 0);
+    const Json& generated = ctx->state["generated_localizations"];
+    EXPECT_FALSE(generated.contains("sw") && !generated.at("sw").value("title", std::string()).empty());
+}
+
 TEST_F(RunPrefetchTest, TheLanguageStepWritesThePrefetchedTitleBeforePublishing) {
     Json stored_title;
     publisher = [&stored_title](const metadata::PublishRequest& request, Json& state) -> metadata::PublishResult {
