@@ -170,7 +170,8 @@ void read_caption_inputs(CaptionRun& run) {
         run.already_done.insert(casefold(browser::json_text_value(entry).trimmed()));
 }
 
-// Refuses a run without a Studio video id, with an unknown translator or Claude without a key; a fresh run (not a watchdog resume) clears the run's switches.
+// Refuses a run without a Studio video id, with an unknown translator or Claude without a key; a
+// fresh run (not a watchdog resume) clears the run's switches.
 void check_caption_run(CaptionRun& run) {
     const CaptionRunServices& services = run.services;
     // The id becomes a Studio address and a folder name: only Studio's own form.
