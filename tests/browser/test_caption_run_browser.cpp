@@ -256,6 +256,68 @@ TEST_F(CaptionRunBrowserTest, WhatThisRunsOwnPublishLeftIsNeverFiledAsExisting) 
     }
 }
 
+// Studio holds each publication on its server and lands it `landS` seconds of the run's clock after
+// its click, whether the page that made it is still there or was loaded again.
+TEST_F(CaptionRunBrowserTest, ALanguageThisRunPublishedIsPublishedAgainOnlyWhenALatePageShowsNoTrack) {
+    struct Case {
+        const char* name;
+        bool upload;
+        Json editor;
+        const char* status;
+        const char* message;
+        int requests;        // publications the pages asked Studio for
+        bool landed;         // Studio holds the track at the end
+    };
+    const std::vector<Case> cases{
+        // Lands after the page recovery's reload, which a table that shows it only when loaded
+        // again never shows: the page loaded at 180 s reads it.
+        {"auto-translation landing at 130 s", false, {{"result", "late"}, {"landS", 130}, {"stale", true}}, "done",
+         "YouTube Studio подтвердил публикацию субтитров при повторной проверке.", 1, true},
+        {"an upload landing at 128 s", true, {{"result", "late"}, {"landS", 128}, {"stale", true}}, "done",
+         "YouTube Studio подтвердил публикацию субтитров при повторной проверке.", 1, true},
+        // Lands long after the page recovery's reload: the page loaded 180 s after the last
+        // publish click reads it.
+        {"auto-translation landing at 200 s", false, {{"result", "late"}, {"landS", 200}}, "done",
+         "YouTube Studio подтвердил публикацию субтитров при повторной проверке.", 1, true},
+        // The page loaded 180 s after the last click shows none: published again, and neither
+        // lands within the run: not confirmed yet, left to the next run.
+        {"auto-translation landing at 400 s", false, {{"result", "late"}, {"landS", 400}}, "failed", studio::CAPTION_UNCONFIRMED_MESSAGE,
+         2, false},
+    };
+    const ScopedCaptionClock studio_clock(server(), [this] { return clock.monotonic(); });
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    int number = 44;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        summaries.clear();
+        record = {};
+        const QString video = caption_fixture_video(number++);
+        set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))}, {"editor", c.editor}});
+        Json payload{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
+        if (c.upload) {
+            payload["translation_provider"] = "openai";
+            payload["source_language"] = "en";
+            payload["source_srt_path"] = to_utf8(source);
+        }
+        captions::auto_translate_missing_captions(services(), page_, payload);
+        ASSERT_EQ(summaries.size(), 1u);
+        const bool done = std::string(c.status) == "done";
+        EXPECT_EQ(summaries[0]["done"], done ? Json::array({"fr"}) : Json::array());
+        EXPECT_EQ(last_progress("fr")["status"], c.status);
+        EXPECT_EQ(last_progress("fr")["message"], c.message);
+        const Json state = store->load_for_video(video);
+        EXPECT_EQ(state["caption_done"], done ? Json::array({"fr"}) : Json::array());
+        EXPECT_EQ(state["caption_failed"].contains("fr"), !done);
+        const QList<double> asked = caption_publication_request_times(server(), video, QStringLiteral("fr"));
+        EXPECT_EQ(caption_publication_requests(server(), video, QStringLiteral("fr")), c.requests);
+        // A second publication only from a page loaded 180 s after the first click.
+        if (asked.size() > 1) EXPECT_GE(asked[1] - asked[0], studio::CAPTION_CONFIRM_WINDOW_SECONDS);
+        EXPECT_EQ(caption_track(server(), video, QStringLiteral("fr")), c.landed ? QStringLiteral("published") : QString());
+        if (c.upload) EXPECT_EQ(caption_uploaded(server(), video, QStringLiteral("fr")).isEmpty(), false);
+    }
+}
+
 TEST_F(CaptionRunBrowserTest, TheLocalRetryAndThePageRecoveryFinishALanguage) {
     struct Case {
         const char* name;
@@ -267,7 +329,8 @@ TEST_F(CaptionRunBrowserTest, TheLocalRetryAndThePageRecoveryFinishALanguage) {
     const std::vector<Case> cases{
         // The fourth warning is closed, so the retry on the same page can publish.
         {"Studio warns four times", {{"warning", "four"}, {"modal", true}}, "CAPTION RETRY LOCAL RECOVERED", 1, 0},
-        {"Studio publishes only on a fresh page", {{"neverUntilLoad", 2}}, "CAPTION RETRY PAGE RECOVERED", 2, 1},
+        // The first publication never lands: published again only on the page loaded 180 s after its click.
+        {"Studio publishes only on a fresh page", {{"neverUntilLoad", 2}}, "CAPTION RETRY PAGE RECOVERED", 3, 1},
     };
     int number = 76;
     for (const Case& c : cases) {
@@ -341,6 +404,24 @@ TEST_F(CaptionRunBrowserTest, TheSessionIsRecycledOnceAfterSixtyLanguagesAndAfte
     }
 }
 
+TEST_F(CaptionRunBrowserTest, ATargetWithoutACodeIsRefusedAloneAndTheOthersRun) {
+    const QString video = caption_fixture_video(53);
+    set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("de", "Name de")}))}});
+    captions::auto_translate_missing_captions(
+        services(), page_,
+        Json{{"video_id", to_utf8(video)},
+             {"languages", Json::array({Json{{"code", "  "}, {"name", "French"}}, Json{{"code", "de"}, {"name", "Name de"}}})}});
+    ASSERT_EQ(summaries.size(), 1u);
+    // Filed under its name: a code of "" would be published, saved and reported as nothing.
+    EXPECT_EQ(summaries[0]["failed"], Json({{"French", captions::CAPTION_MISSING_CODE_MESSAGE}}));
+    EXPECT_EQ(summaries[0]["done"], Json::array({"de"}));
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("de")), 1);
+    const Json state = store->load_for_video(video);
+    EXPECT_EQ(state["caption_done"], Json::array({"de"}));
+    EXPECT_EQ(state["caption_failed"], Json::object());
+    for (const Json& progress : record.progress) EXPECT_EQ(progress["code"], "de");
+}
+
 TEST_F(CaptionRunBrowserTest, PayloadsRefusedBeforeAnythingIsOpened) {
     const std::size_t before = server().requests().size();
     struct Case {
@@ -351,11 +432,6 @@ TEST_F(CaptionRunBrowserTest, PayloadsRefusedBeforeAnythingIsOpened) {
         {Json{{"languages", targets({"fr"})}}, "Для автоперевода субтитров не передан videoId."},
         {Json{{"video_id", "../../../../x"}, {"languages", targets({"fr"})}}, "Для автоперевода субтитров не передан videoId."},
         {Json{{"video_id", "capfix55"}, {"translation_provider", "deepl"}}, "Неподдерживаемый переводчик субтитров: deepl"},
-        // A language without a code would be published and then filed as "".
-        {Json{{"video_id", "capfix55"}, {"languages", Json::array({Json{{"code", ""}, {"name", "French"}}})}},
-         metadata::MISSING_LANGUAGE_CODE_MESSAGE},
-        {Json{{"video_id", "capfix55"}, {"languages", Json::array({Json{{"code", "de"}}, Json{{"code", "  "}, {"name", "French"}}})}},
-         metadata::MISSING_LANGUAGE_CODE_MESSAGE},
         {Json{{"video_id", "capfix55"}, {"translation_provider", "claude"}, {"languages", targets({"fr"})}},
          "Для перевода субтитров через Claude API не сохранён ключ. Откройте «Claude API: настроить / проверить» в расширенных настройках AI."},
     };

@@ -15,6 +15,7 @@
 #include "core/studio/captions/caption_controls.h"
 #include "core/studio/captions/caption_publish.h"
 #include "core/studio/captions/caption_upload.h"
+#include "core/studio/picker/translation_row_ensure.h"
 #include "core/subtitles/srt_document.h"
 #include "tests/support/studio_fixture_captions.h"
 #include "tests/support/studio_reader_rig.h"
@@ -556,6 +557,10 @@ TEST_F(CaptionsBrowserTest, ALanguageMissingFromATableWithoutSubtitlesIsNeverAdd
         // Studio's translation has nothing to translate: its button would be inactive.
         {"no track at all", "track", "unavailable", "У видео нет субтитров, которые YouTube мог бы перевести; строка языка не добавлена.",
          false},
+        // Not even a row: the table says it has no translations.
+        {"no row at all", "", "unavailable", "У видео нет субтитров, которые YouTube мог бы перевести; строка языка не добавлена.", false},
+        // A table without rows that says nothing proves nothing: the row is added as before.
+        {"no row and no word", "-", "unavailable", "Внутренняя кнопка YouTube «Перевести» неактивна.", true},
         {"a source track", "published", "done", "Субтитры переведены и опубликованы.", true},
         // A cell that cannot be read proves nothing: the row is added as before.
         {"an unreadable source cell", "blank", "unavailable", "Внутренняя кнопка YouTube «Перевести» неактивна.", true},
@@ -567,9 +572,12 @@ TEST_F(CaptionsBrowserTest, ALanguageMissingFromATableWithoutSubtitlesIsNeverAdd
         const Json original{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", c.original_cell}};
         // Studio's auto-translate is inactive exactly where there is no source track.
         const Json editor = std::string(c.original_cell) == "published" ? Json::object() : Json{{"auto", "disabled"}};
-        const QString path = page_path(video++, Json{{"rows", Json::array({original})},
-                                                    {"picker", Json::array({Json{{"code", "fr"}, {"name", "French"}}})},
-                                                    {"editor", editor}});
+        const bool rowless = *c.original_cell == '\0' || *c.original_cell == '-';
+        Json spec{{"rows", rowless ? Json::array() : Json::array({original})},
+                  {"picker", Json::array({Json{{"code", "fr"}, {"name", "French"}}})},
+                  {"editor", editor}};
+        if (*c.original_cell == '\0') spec["emptyText"] = "No translations yet";
+        const QString path = page_path(video++, spec);
         open(path);
         const auto [status, message] =
             studio::translate_one_caption(reader_context(clock), page_, url(path), QStringLiteral("fr"), QStringLiteral("French"), 1, 1);
@@ -580,6 +588,33 @@ TEST_F(CaptionsBrowserTest, ALanguageMissingFromATableWithoutSubtitlesIsNeverAdd
         EXPECT_EQ(caption_publish_count(server(), video_, QStringLiteral("fr")), status == QLatin1String("done") ? 1 : 0);
         EXPECT_FALSE(studio::caption_editor_is_visible(page_));
     }
+}
+
+TEST_F(CaptionsBrowserTest, ALanguageWhoseRowCannotBeHadFailsInWordsAboutSubtitles) {
+    // The picker shows French taken while the table has no row for it.
+    FastClock clock(40.0);
+    const Json original{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", "published"}};
+    const QString path = page_path(89, Json{{"rows", Json::array({original})},
+                                            {"picker", Json::array({Json{{"code", "fr"}, {"name", "French"}}})},
+                                            {"pickerTaken", Json::array({"fr"})}});
+    open(path);
+    const auto [status, message] =
+        studio::translate_one_caption(reader_context(clock), page_, url(path), QStringLiteral("fr"), QStringLiteral("French"), 1, 1);
+    EXPECT_EQ(status, QStringLiteral("failed"));
+    EXPECT_THAT(message.toStdString(), HasSubstr("субтитр"));
+    EXPECT_THAT(message.toStdString(), Not(HasSubstr(studio::ROW_STATUS_RETRY_PREFIX)));
+    EXPECT_THAT(message.toStdString(), Not(HasSubstr("список языков (")));
+    EXPECT_EQ(row("fr").count(), 0);
+    EXPECT_EQ(caption_publish_count(server(), video_, QStringLiteral("fr")), 0);
+    // Each of the row step's own statuses gets the subtitle step's words; a stop stays a stop.
+    for (const char* raw : {studio::ROW_STATUS_PICKER_MISSING, studio::ROW_STATUS_PICKER_UNFILLED, studio::ROW_STATUS_NOT_SHOWN,
+                            studio::ROW_STATUS_ROW_CONFLICT, "confirmed-unavailable:Язык не найден", "retry-publish:x"}) {
+        SCOPED_TRACE(raw);
+        const QString text = studio::caption_row_failure_text(QString::fromUtf8(raw));
+        EXPECT_THAT(text.toStdString(), HasSubstr("субтитр"));
+        EXPECT_NE(text, QString::fromUtf8(raw));
+    }
+    EXPECT_EQ(studio::caption_row_failure_text(QString::fromUtf8(studio::ROW_STATUS_STOPPED)), QString::fromUtf8(studio::ROW_STATUS_STOPPED));
 }
 
 TEST_F(CaptionsBrowserTest, SourceSrtCommands) {

@@ -8,6 +8,7 @@
 // descriptions per language as well.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -24,6 +25,25 @@ void add_studio_caption_routes(HttpsFixtureServer& server);
 // Calls `published` on the server's thread right after a publication is recorded (before the page
 // hears back); none: nothing is called.
 void on_caption_published(HttpsFixtureServer& server, std::function<void(const QString& video, const QString& code)> published);
+
+// While it lives, the server's pending publications (scenario editor "result": "late" with
+// "landS") land on this clock: `landS` seconds of it after their request, whether the page that made
+// it is still there or was loaded again; a page asks the server every 0.15 s and shows what landed
+// (unless "stale"). The clock is read on the server's thread.
+class ScopedCaptionClock {
+public:
+    ScopedCaptionClock(HttpsFixtureServer& server, std::function<double()> clock);
+    ~ScopedCaptionClock();
+    ScopedCaptionClock(const ScopedCaptionClock&) = delete;
+    ScopedCaptionClock& operator=(const ScopedCaptionClock&) = delete;
+
+private:
+    HttpsFixtureServer& server_;
+};
+// How many late publications the pages requested for the language, and when (on the clock above;
+// -1 without one).
+int caption_publication_requests(const HttpsFixtureServer& server, const QString& video, const QString& code);
+QList<double> caption_publication_request_times(const HttpsFixtureServer& server, const QString& video, const QString& code);
 
 QString caption_track(const HttpsFixtureServer& server, const QString& video, const QString& code);
 void set_caption_track(HttpsFixtureServer& server, const QString& video, const QString& code, const QString& state);

@@ -89,6 +89,7 @@ struct CaptionRun {
     QString dictionary_signature;
     std::vector<Json> languages;
     Json excluded = Json::object();  // code -> why automation leaves the language out
+    QStringList codeless;            // the names of targets given without a code, refused one by one
     std::set<QString> already_done;  // case-folded codes
     int total = 0;
 
@@ -156,6 +157,9 @@ void read_caption_inputs(CaptionRun& run) {
             excluded.push_back(entry);
             run.excluded[to_utf8(code.isEmpty() ? name : code)] =
                 is_language_excluded(code, name) ? EXCLUSION_REASON_RU : CAPTION_EXCLUSION_REASON_RU;
+        } else if (code.isEmpty()) {
+            // It would be published but filed, saved and reported as "": refused alone, the others run.
+            run.codeless << name;
         } else {
             run.languages.push_back(entry);
         }
@@ -166,17 +170,14 @@ void read_caption_inputs(CaptionRun& run) {
         run.already_done.insert(casefold(browser::json_text_value(entry).trimmed()));
 }
 
-// Refuses a run without a Studio video id, with an unknown translator, a language without a code or
-// Claude without a key; a fresh run (not a watchdog resume) clears the run's switches.
+// Refuses a run without a Studio video id, with an unknown translator or Claude without a key; a
+// fresh run (not a watchdog resume) clears the run's switches.
 void check_caption_run(CaptionRun& run) {
     const CaptionRunServices& services = run.services;
     // The id becomes a Studio address and a folder name: only Studio's own form.
     if (run.video_id.isEmpty() || !studio::is_studio_video_id(run.video_id)) throw std::runtime_error(CAPTION_VIDEO_ID_MESSAGE);
     if (run.provider != QLatin1String("youtube_studio") && !run.api_srt)
         throw std::runtime_error((QStringLiteral("Неподдерживаемый переводчик субтитров: ") + run.provider).toStdString());
-    // A language without a code would be published but filed, saved and reported as "".
-    for (const Json& entry : run.languages)
-        if (text_value(entry, "code").isEmpty()) throw std::runtime_error(metadata::MISSING_LANGUAGE_CODE_MESSAGE);
     const bool resume =
         run.payload.is_object() && run.payload.contains("_watchdog_resume") && json_truth(run.payload.at("_watchdog_resume"));
     if (!resume && services.reset_run_switches) services.reset_run_switches();
@@ -209,8 +210,13 @@ void load_caption_progress(CaptionRun& run) {
     run.summary = Json{{"video_id", to_utf8(run.video_id)}, {"phase", "subtitles"},       {"done", Json::array()},
                        {"already", Json::array()},          {"unavailable", Json::array()}, {"stopped", Json::array()},
                        {"failed", Json::object()},          {"cancelled", false}};
-    // Every language the run was given is in its result: those automation leaves out with the reason.
+    // Every language the run was given is in its result: those automation leaves out with the reason,
+    // a target without a code among the failures under its name (never in the saved progress).
     if (!run.excluded.empty()) run.summary["excluded"] = run.excluded;
+    for (const QString& name : run.codeless) {
+        VLOG_WARNING(run_log(), "CAPTION TARGET WITHOUT CODE REFUSED | video_id=%s | name=%s", run.video_id, name);
+        run.summary["failed"][to_utf8(name)] = CAPTION_MISSING_CODE_MESSAGE;
+    }
     run.state = run.services.state_store->load_for_video(run.video_id);
     Json& state = run.state;
     if (state.contains("caption_done") && state["caption_done"].is_array())
@@ -435,6 +441,19 @@ void retry_on_reloaded_page(CaptionRun& run, LanguageTurn& turn) {
     }
 }
 
+// A failed language whose last publish click of this run may still land (no page loaded late
+// enough showed the row without a track, and the row in front shows none) is filed as not
+// confirmed yet: the next run reads it again.
+void file_unconfirmed_own_publish(CaptionRun& run, LanguageTurn& turn) {
+    if (turn.outcome.status != QLatin1String("failed") || turn.browser_lost || !run.memo.publish_clicked_at ||
+        is_user_stop_message(turn.outcome.message))
+        return;
+    if (studio::language_row_shows_track(run.context, run.page, turn.name, turn.code)) return;
+    VLOG_WARNING(run_log(), "CAPTION PUBLISH NOT CONFIRMED YET | video_id=%s | code=%s | reason=%s", run.video_id, turn.code,
+                 turn.outcome.message);
+    turn.outcome.message = QString::fromUtf8(studio::CAPTION_UNCONFIRMED_MESSAGE);
+}
+
 // The language's time (logged in Studio mode) and a user stop read as stopped.
 void time_language(CaptionRun& run, LanguageTurn& turn) {
     turn.elapsed = std::max(0.0, run.clock.monotonic() - turn.started);
@@ -618,7 +637,7 @@ void translate_languages(CaptionRun& run) {
         if (!language_lost_its_browser(run, turn)) {
             retry_on_same_page(run, turn);
             retry_on_reloaded_page(run, turn);
-            language_lost_its_browser(run, turn);
+            if (!language_lost_its_browser(run, turn)) file_unconfirmed_own_publish(run, turn);
         }
         time_language(run, turn);
         file_outcome(run, turn);

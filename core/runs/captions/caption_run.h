@@ -31,6 +31,8 @@ namespace vorlenta::captions {
 inline constexpr int CAPTION_RECYCLE_INTERVAL = 60;
 inline constexpr double CAPTION_SLOW_RECYCLE_SECONDS = 35.0;
 inline constexpr int CAPTION_RECYCLE_COOLDOWN = 20;
+inline constexpr const char* CAPTION_MISSING_CODE_MESSAGE =
+    "Для субтитров передан язык без кода: он пропущен, остальные языки обрабатываются. Выберите языки заново.";
 
 struct CaptionRunServices {
     studio::StudioContext studio;  // clock, logs, progress, the pause and cancel flags, the state root

@@ -116,8 +116,11 @@ std::optional<Outcome> settle_translations_page(CaptionJob& job) {
 
 // The picker chose the language and opened its dialog (or editor) instead of adding a row.
 std::optional<Outcome> take_opened_language_dialog(CaptionJob& job) {
-    if (job.row_status != QLatin1String("details-open") && job.row_status != QLatin1String("editor-open"))
-        return Outcome{QStringLiteral("failed"), job.row_status};
+    if (job.row_status != QLatin1String("details-open") && job.row_status != QLatin1String("editor-open")) {
+        VLOG_WARNING(job.context.log_to(), "CAPTION LANGUAGE ROW MISSING | language=%s | code=%s | row_status=%s", job.language_name,
+                     job.language_code, job.row_status);
+        return Outcome{QStringLiteral("failed"), caption_row_failure_text(job.row_status)};
+    }
     job.direct_dialog = translation_language_dialog(job.page, job.language_name);
     if (!job.direct_dialog) {
         capture_translation_target_snapshot(job.context, job.page, job.language_code, job.language_name,
@@ -169,8 +172,7 @@ std::optional<Outcome> refuse_without_source_track(const CaptionJob& job) {
 std::optional<Outcome> reread_own_publish(CaptionJob& job) {
     CaptionAttemptMemo* memo = job.options.memo;
     if (!memo || !memo->reread_pending) return std::nullopt;
-    const std::optional<playwright::Locator> row = find_language_row(job.context, job.page, job.language_name, job.language_code);
-    if (row && captions_cell_state(job.context, *row).first == QLatin1String("exists")) return std::nullopt;
+    if (language_row_shows_track(job.context, job.page, job.language_name, job.language_code)) return std::nullopt;
     if (!job.options.allow_page_navigation)
         return Outcome{QString::fromLatin1(CAPTION_REREAD_STATUS), QStringLiteral("own publish not yet read on a fresh page")};
     reload_before_own_publish_reread(job.context, job.page, job.translations_url, job.language_name, job.language_code, memo);
@@ -178,8 +180,25 @@ std::optional<Outcome> reread_own_publish(CaptionJob& job) {
     return std::nullopt;
 }
 
+// A publish this run clicked may land minutes later: the language is published again only once a
+// page loaded CAPTION_CONFIRM_WINDOW_SECONDS after the click shows no track for it. A try that may
+// not navigate leaves that page to its caller.
+std::optional<Outcome> await_own_publish(CaptionJob& job) {
+    CaptionAttemptMemo* memo = job.options.memo;
+    if (!memo || !memo->publish_clicked_at) return std::nullopt;
+    if (!job.options.allow_page_navigation) {
+        if (language_row_shows_track(job.context, job.page, job.language_name, job.language_code)) return std::nullopt;
+        return Outcome{QString::fromLatin1(CAPTION_REREAD_STATUS), QStringLiteral("own publish not yet read on a late page")};
+    }
+    if (read_own_publish_late(job.context, job.page, job.translations_url, job.language_name, job.language_code, memo) ==
+        OwnPublishReading::Stopped)
+        return Outcome{QStringLiteral("stopped"), QString::fromUtf8(ROW_STATUS_STOPPED)};
+    return std::nullopt;
+}
+
 std::optional<Outcome> reach_language(CaptionJob& job) {
     if (std::optional<Outcome> deferred = reread_own_publish(job)) return deferred;
+    if (std::optional<Outcome> held = await_own_publish(job)) return held;
     if (std::optional<Outcome> refused = refuse_without_source_track(job)) return refused;
     job.stage(QStringLiteral("Ищу строку или открываю окно нужного языка…"));
     RowEnsureOptions ensure;
@@ -251,11 +270,14 @@ Outcome publish_translated_track(const CaptionJob& job, const playwright::Locato
         } catch (...) {
         }
         job.stage(QStringLiteral("Жду результат и публикую субтитры…"));
-        published =
-            click_publish_after_auto_translate(context, job.page, job.row, job.stage, job.language_name, job.language_code, &failure);
+        published = click_publish_after_auto_translate(context, job.page, job.row, job.stage, job.language_name, job.language_code,
+                                                       &failure, job.options.memo);
     }
     // Studio answered every click with its empty-subtitles warning: no publication is on its way.
-    if (failure == CaptionPublishFailure::EmptyWarnings && job.options.memo) job.options.memo->reread_pending = false;
+    if (failure == CaptionPublishFailure::EmptyWarnings && job.options.memo) {
+        job.options.memo->reread_pending = false;
+        job.options.memo->publish_clicked_at.reset();
+    }
     if (!published)
         return unverified_publish_outcome(context, job.page, job.translations_url, job.language_name, job.language_code, failure,
                                           job.started);

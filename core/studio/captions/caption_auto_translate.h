@@ -23,7 +23,8 @@ struct AutoTranslateOptions {
 };
 
 // A try that may not navigate found the language without a track while a publish this run started
-// is still to be read on a fresh page: it did nothing, and the caller loads the page again.
+// is still to be read on a fresh page (or, once clicked, on one loaded CAPTION_CONFIRM_WINDOW_SECONDS
+// after the click): it did nothing, and the caller loads the page again.
 inline constexpr const char* CAPTION_REREAD_STATUS = "reread";
 
 // ("done" | "already" | "unavailable" | "failed" | "stopped" | CAPTION_REREAD_STATUS, message).

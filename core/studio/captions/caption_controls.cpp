@@ -1,6 +1,12 @@
 #include "core/studio/captions/caption_controls.h"
 
 #include "core/browser/browser_worker.h"
+#include "core/browser/page_scripts.h"
+#include "core/studio/page_readers/language_row_finder.h"
+#include "core/studio/page_readers/translation_settle.h"
+#include "core/studio/page_readers/translation_surface.h"
+#include "core/studio/picker/translation_row_ensure.h"
+#include "core/studio/record_values.h"
 #include "core/studio/studio_controls.h"
 #include "core/studio/studio_dialogs.h"
 #include "playwright/playwright.h"
@@ -95,17 +101,57 @@ std::pair<QString, std::optional<playwright::Locator>> captions_cell_state(const
     return {QStringLiteral("unknown"), cell};
 }
 
+namespace {
+
+// A table without a single row that tells so itself: not one that is still being drawn.
+bool table_says_it_has_no_rows(const StudioContext& context, const PagePtr& page) {
+    try {
+        const Json sample = translation_surface_sample(as_record(run_page_script(page, PAGE_SCRIPT_STUDIO_TRANSLATION_SURFACE)), 0);
+        const bool empty = sample_existing_row_count(sample) == 0 && field_truth(sample, "explicit_empty") &&
+                           !field_truth(sample, "source_captions_pending");
+        VLOG_INFO(context.log_to(), "CAPTION TABLE WITHOUT ROWS | explicit_empty=%s", empty);
+        return empty;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
 bool table_shows_no_subtitle_track(const StudioContext& context, const PagePtr& page) {
     try {
         const playwright::Locator rows = page->locator(QStringLiteral("ytgn-video-translation-row"));
         const int count = rows.count();
-        if (count == 0) return false;
+        if (count == 0) return table_says_it_has_no_rows(context, page);
         for (int index = 0; index < count; ++index)
             if (captions_cell_state(context, rows.nth(index)).first != QLatin1String("add")) return false;
         return true;
     } catch (...) {
         return false;
     }
+}
+
+bool language_row_shows_track(const StudioContext& context, const PagePtr& page, const QString& language_name,
+                              const QString& language_code) {
+    try {
+        const std::optional<playwright::Locator> row = find_language_row(context, page, language_name, language_code);
+        return row && captions_cell_state(context, *row).first == QLatin1String("exists");
+    } catch (...) {
+        return false;
+    }
+}
+
+QString caption_row_failure_text(const QString& row_status) {
+    if (row_status == QString::fromUtf8(ROW_STATUS_STOPPED)) return row_status;
+    if (row_status == QString::fromUtf8(ROW_STATUS_ROW_CONFLICT))
+        return QStringLiteral("Строка этого языка в таблице Studio относится к другому языку: субтитры для него не публикуются.");
+    if (row_status == QString::fromUtf8(ROW_STATUS_PICKER_MISSING))
+        return QStringLiteral("Не удалось добавить язык для субтитров: кнопка «Добавить перевод» или окно выбора языков не найдены.");
+    if (row_status == QString::fromUtf8(ROW_STATUS_PICKER_UNFILLED))
+        return QStringLiteral("Не удалось добавить язык для субтитров: список языков в окне «Добавить перевод» так и не заполнился.");
+    if (row_status.startsWith(QLatin1String(ROW_STATUS_UNAVAILABLE_PREFIX)))
+        return QStringLiteral("Studio не предложила этот язык для субтитров ни в одной из двух попыток выбрать его.");
+    return QStringLiteral("Не удалось добавить язык для субтитров: Studio не показала строку этого языка в таблице.");
 }
 
 std::optional<playwright::Locator> find_subtitles_add_button(const StudioContext& context,

@@ -50,10 +50,19 @@ const QStringList& caption_warning_cancel_labels();
 // "exists": it is never overwritten. Errors of the element counts reach the caller.
 std::pair<QString, std::optional<playwright::Locator>> captions_cell_state(const StudioContext& context,
                                                                           const playwright::Locator& row);
-// True only when the table shows rows and every one of them offers just an add control in its
-// subtitle cell: the video has no subtitle track, its source's included, for Studio to translate. A
-// cell it cannot read makes it false. Never raises.
+// True only when the video has no subtitle track, its source's included, for Studio to translate:
+// the table shows rows and every one of them offers just an add control in its subtitle cell, or it
+// has no row at all and says so itself (Studio's explicit empty state, nothing pending for the
+// source captions). A cell it cannot read, or a table without rows that says nothing, makes it
+// false. Never raises.
 bool table_shows_no_subtitle_track(const StudioContext& context, const PagePtr& page);
+// Whether the language's row is in the table and its subtitle cell shows a track. Never raises.
+bool language_row_shows_track(const StudioContext& context, const PagePtr& page, const QString& language_name,
+                              const QString& language_code);
+// The subtitle step's own words for a language whose row could not be had (a status of the row
+// step that is neither a row nor an opened dialog): a stop stays the stop message, everything else
+// says what failed for the subtitles, never the row step's raw status.
+QString caption_row_failure_text(const QString& row_status);
 // The first visible, enabled add control of the uploaded-subtitles section, or none; no waiting and
 // no error reaches the caller.
 std::optional<playwright::Locator> find_subtitles_add_button(const StudioContext& context,

@@ -1,5 +1,7 @@
 #include "core/studio/captions/caption_publish.h"
 
+#include <algorithm>
+
 #include "core/browser/browser_worker.h"
 #include "core/studio/page_readers/language_row_finder.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
@@ -68,6 +70,7 @@ struct PublishLoop {
     const QString& language_name;
     const QString& language_code;
     CaptionPublishFailure* failure;
+    CaptionAttemptMemo* memo;
     Clock& clock;
     double publish_started = 0.0;
     double deadline = 0.0;
@@ -121,6 +124,7 @@ ClickOutcome watch_click_outcome(PublishLoop& loop, const QString& clicked_descr
     Clock& clock = loop.clock;
     ++loop.publish_attempts;
     const double click_started = clock.monotonic();
+    if (loop.memo) loop.memo->publish_clicked_at = click_started;
     VLOG_INFO(context.log_to(), "CAPTION PUBLISH CLICK | %s | attempt=%s | ready_wait=%.2fs", clicked_description,
               loop.publish_attempts, click_started - loop.publish_started);
     if (loop.stage && loop.publish_attempts > 1)
@@ -173,10 +177,10 @@ const QStringList& caption_publish_labels() {
 bool click_publish_after_auto_translate(const StudioContext& context, const PagePtr& page,
                                         const std::optional<playwright::Locator>& row, const CaptionStage& stage,
                                         const QString& language_name, const QString& language_code,
-                                        CaptionPublishFailure* failure) {
+                                        CaptionPublishFailure* failure, CaptionAttemptMemo* memo) {
     if (failure) *failure = CaptionPublishFailure::None;
     Clock& clock = context.time();
-    PublishLoop loop{context, page, row, stage, language_name, language_code, failure, clock};
+    PublishLoop loop{context, page, row, stage, language_name, language_code, failure, memo, clock};
     loop.publish_started = clock.monotonic();
     loop.deadline = loop.publish_started + CAPTION_PUBLISH_BUDGET_SECONDS;
 
@@ -237,6 +241,30 @@ bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, c
     VLOG_INFO(context.log_to(), "CAPTION PUBLISH RECHECK | language=%s | code=%s | published=%s | reloaded=%s", language_name,
               language_code, published, reloaded);
     return published;
+}
+
+OwnPublishReading read_own_publish_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
+                                        const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo) {
+    if (!memo || !memo->publish_clicked_at) return OwnPublishReading::NotClicked;
+    if (language_row_shows_track(context, page, language_name, language_code)) return OwnPublishReading::Shown;
+    Clock& clock = context.time();
+    const double due = *memo->publish_clicked_at + CAPTION_CONFIRM_WINDOW_SECONDS;
+    VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH WAIT | language=%s | code=%s | seconds_left=%.2f", language_name, language_code,
+              std::max(0.0, due - clock.monotonic()));
+    // In steps, each reading the clock: a stop ends the wait at once.
+    for (double now = clock.monotonic(); now < due; now = clock.monotonic()) {
+        if (automation_cancelled(context)) return OwnPublishReading::Stopped;
+        context.pause(std::min(CAPTION_CONFIRM_WAIT_STEP_SECONDS, due - now));
+    }
+    if (automation_cancelled(context)) return OwnPublishReading::Stopped;
+    navigate_studio(page, translations_url, 90000);
+    memo->reread_pending = false;
+    wait_translation_rows(context, page, 25000);
+    const bool shown = language_row_shows_track(context, page, language_name, language_code);
+    VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH LATE READ | language=%s | code=%s | track=%s", language_name, language_code, shown);
+    if (shown) return OwnPublishReading::Shown;
+    memo->publish_clicked_at.reset();
+    return OwnPublishReading::Lost;
 }
 
 void note_publish_started(CaptionAttemptMemo* memo) {

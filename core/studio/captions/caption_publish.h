@@ -23,9 +23,16 @@ inline constexpr int CAPTION_PUBLISH_MAX_WARNINGS = 3;
 inline constexpr double CAPTION_PUBLISH_WINDOW_SECONDS = 18.0;
 inline constexpr double CAPTION_PUBLISH_POLL_SECONDS = 0.25;
 inline constexpr double CAPTION_PUBLISH_IDLE_SECONDS = 0.35;
+// Studio may land a publication minutes after the click: until a page loaded this long after this
+// run's last publish click has shown the language without a track, the publication is taken as on
+// its way, and the language is not published again.
+inline constexpr double CAPTION_CONFIRM_WINDOW_SECONDS = 180.0;
+inline constexpr double CAPTION_CONFIRM_WAIT_STEP_SECONDS = 1.0;
 
 inline constexpr const char* CAPTION_DRAFT_MESSAGE =
     "В Studio уже есть черновик этих субтитров: он не опубликован и не перезаписывается.";
+inline constexpr const char* CAPTION_UNCONFIRMED_MESSAGE =
+    "YouTube Studio ещё не подтвердил публикацию субтитров; следующий запуск проверит этот язык снова.";
 
 // What the attempts at one language in a run have done: the retries of a language whose publish
 // this run started read a draft or a published track as the outcome of that publish, not as a
@@ -36,6 +43,9 @@ struct CaptionAttemptMemo {
     // A publish this run started that no freshly loaded page has shown since: the table in front
     // may not show it yet, so nothing is added or published before the page is loaded again.
     bool reread_pending = false;
+    // When this run last clicked publish for the language (the context clock's monotonic reading);
+    // none once a page loaded CAPTION_CONFIRM_WINDOW_SECONDS after that click showed no track.
+    std::optional<double> publish_clicked_at;
 };
 
 // Why a publish loop ended unverified.
@@ -54,7 +64,7 @@ const QStringList& caption_publish_labels();
 bool click_publish_after_auto_translate(const StudioContext& context, const PagePtr& page,
                                         const std::optional<playwright::Locator>& row, const CaptionStage& stage = {},
                                         const QString& language_name = {}, const QString& language_code = {},
-                                        CaptionPublishFailure* failure = nullptr);
+                                        CaptionPublishFailure* failure = nullptr, CaptionAttemptMemo* memo = nullptr);
 
 // After a publish loop that confirmed nothing: the editor closed (its changes discarded), the row
 // read once more, and, when it still does not read published, the editor is closed and `reload`
@@ -64,6 +74,21 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
 bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
                             const QString& language_name, const QString& language_code, bool reload,
                             CaptionAttemptMemo* memo = nullptr);
+
+// What a page loaded late enough says of the publish this run clicked last.
+enum class OwnPublishReading {
+    NotClicked,  // no publish click of this run is on its way
+    Shown,       // the row shows a track: the caller reads it as this run's own
+    Lost,        // a page loaded CAPTION_CONFIRM_WINDOW_SECONDS after the click shows none: it may be published again
+    Stopped,     // the user stopped the run during the wait
+};
+
+// With a publish click of this run on its way and the row in front without a track: waits until
+// CAPTION_CONFIRM_WINDOW_SECONDS have passed since the click (in steps, a stop ending the wait),
+// loads the translations page again and reads the row there. A Lost reading clears the memo's
+// click. Errors of the navigation and the table wait reach the caller.
+OwnPublishReading read_own_publish_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
+                                        const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo);
 
 // Marks the memo (when there is one): this run starts a publish of the language now.
 void note_publish_started(CaptionAttemptMemo* memo);

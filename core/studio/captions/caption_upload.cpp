@@ -70,7 +70,9 @@ CaptionEditorOpening open_caption_editor_for_upload(const StudioContext& context
         if (!direct_dialog)
             return {QStringLiteral("failed"), QStringLiteral("После выбора языка окно языка не распознано."), std::nullopt};
     } else {
-        return {QStringLiteral("failed"), row_status, std::nullopt};
+        VLOG_WARNING(context.log_to(), "SRT UPLOAD ROW MISSING | language=%s | code=%s | row_status=%s", language_name, language_code,
+                     row_status);
+        return {QStringLiteral("failed"), caption_row_failure_text(row_status), std::nullopt};
     }
     if (direct_dialog) {
         const std::optional<playwright::Locator> add_button = wait_subtitles_add_button(context, *direct_dialog);
@@ -138,6 +140,10 @@ std::pair<QString, QString> upload_srt_to_language(const StudioContext& context,
     const double started = context.time().monotonic();
     const CaptionStage stage = caption_stage(context, language_code, language_name, current, total);
     reload_before_own_publish_reread(context, page, translations_url, language_name, language_code, memo);
+    // An upload this run published may land minutes later: it is never uploaded again before a page
+    // loaded late enough shows no track for it.
+    if (read_own_publish_late(context, page, translations_url, language_name, language_code, memo) == OwnPublishReading::Stopped)
+        return {QStringLiteral("stopped"), QString::fromUtf8(ROW_STATUS_STOPPED)};
     const CaptionEditorOpening opening =
         open_caption_editor_for_upload(context, page, translations_url, language_code, language_name, current, total);
     if (opening.status == QLatin1String("already") && opening.row)
@@ -151,7 +157,9 @@ std::pair<QString, QString> upload_srt_to_language(const StudioContext& context,
     context.pause(UPLOAD_IMPORT_PAUSE_SECONDS);
     stage(QStringLiteral("Проверяю импорт и публикую субтитры…"));
     CaptionPublishFailure failure = CaptionPublishFailure::None;
-    if (!click_publish_after_auto_translate(context, page, opening.row, stage, language_name, language_code, &failure)) {
+    if (!click_publish_after_auto_translate(context, page, opening.row, stage, language_name, language_code, &failure, memo)) {
+        // Every click met the empty-subtitles warning: no publication is on its way.
+        if (failure == CaptionPublishFailure::EmptyWarnings && memo) memo->publish_clicked_at.reset();
         // Studio may confirm a publication later than the budget: the row is asked once more.
         const bool late = !automation_cancelled(context) &&
                           publish_confirmed_late(context, page, translations_url, language_name, language_code, true, memo);
