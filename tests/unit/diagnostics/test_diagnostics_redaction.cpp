@@ -90,7 +90,7 @@ TEST(RedactSensitiveText, SessionCookiesAreMaskedWhereverTheyStand) {
         {"a cookie list without its header", QStringLiteral("cookies SAPISID=AbC-12/xyz; HSID=x"),
          QStringLiteral("cookies SAPISID=<REDACTED>; HSID=<REDACTED>")},
         {"a name/value capture", QStringLiteral(R"({"name":"cookie","value":"__Secure-3PSID=g.a000xYz_12"})"),
-         QStringLiteral(R"({"name":"cookie","value":"__Secure-3PSID=<REDACTED>"})")},
+         QStringLiteral(R"({"name":"cookie","value":"<REDACTED>"})")},
         {"every name of the set",
          QStringLiteral("SID=1 SSID=2 APISID=3 LOGIN_INFO=AFmmF2sw:QUQ3 __Secure-1PAPISID=5 __Secure-1PSIDTS=sidts-6"),
          QStringLiteral("SID=<REDACTED> SSID=<REDACTED> APISID=<REDACTED> LOGIN_INFO=<REDACTED> "
@@ -325,65 +325,89 @@ public:
         const QString value = QStringLiteral("[^") + kSpaceClassBody + QStringLiteral(",'\"]");
         const QString w = kWordClass;
         const auto ci = QRegularExpression::CaseInsensitiveOption;
-        // A token: a run of token characters that is no header name (letters, '-' and '_' before
-        // blanks and ':'); without its final periods, 20 characters or more, or 4 or more holding a
-        // letter and something else, and no hyphenated word or abbreviation.
+        const QString keys = QStringLiteral(
+            "(?:access[_-]?token|refresh[_-]?token|client[_-]?secret|authorization|cookie|sapisisidhash|sapisidhash|"
+            "api[_-]?key|password|bearer)");
+        // A token: a run of token characters that is no credential header name (a run ending in a
+        // credential key before blanks and ':'); without its final periods, 20 characters or more, or
+        // 4 or more holding a letter and something else, and no hyphenated word or abbreviation, or
+        // 8 digits or more without a letter. After an article ("the bearer") only the first.
         const QString t = QStringLiteral("[A-Za-z0-9._~+/=-]");
         const QString run_end = QStringLiteral("(?![A-Za-z0-9._~+/=-])");
-        const QString name = QStringLiteral("[A-Za-z][A-Za-z_-]*%1%2*:").arg(run_end, hs);
+        const QString name = QStringLiteral("(?=%1*+%4*:)%1*?(?i:%2)%3").arg(t, keys, run_end, hs);
         const QString core_from = QStringLiteral("%1{%2}%1*(?!\\.)%1");  // a core of more than %2 characters
         const QString shaped = QStringLiteral("(?=%1)(?=%2*?[A-Za-z])(?=[A-Za-z]*(?:[0-9_~+/=-]|\\.%2*(?!\\.)%2))"
                                               "(?![A-Za-z]+(?:-[A-Za-z]+)+\\.*%3)(?![A-Za-z](?:\\.[A-Za-z])+\\.*%3)")
                                    .arg(core_from.arg(t, QStringLiteral("3")), t, run_end);
-        const QString token = QStringLiteral("(?-i:(?!%1)(?:(?=%2)|%3)%4+)")
-                                  .arg(name, core_from.arg(t, QStringLiteral("19")), shaped, t);
-        bearer_ = make_regex(QStringLiteral("(?<scheme>Bearer|SAPISIDHASH)(?:%1+(?:Bearer|SAPISIDHASH)(?=%1))*%1+%2")
-                                 .arg(hs, token),
+        const QString digits = QStringLiteral("(?=(?:[._~+/=-]*[0-9]){8}[0-9._~+/=-]*%1)").arg(run_end);
+        const QString long_core = core_from.arg(t, QStringLiteral("19"));
+        const QString token = QStringLiteral("(?-i:(?!%1)(?:(?=%2)|%3|%4)%5+)").arg(name, long_core, shaped, digits, t);
+        const QString long_token = QStringLiteral("(?-i:(?!%1)(?=%2)%3+)").arg(name, long_core, t);
+        const QString article = QStringLiteral("(?<!%1)the%2|(?<!%1)an%2|(?<!%1)a%2").arg(w, hs);
+        const QString chain = QStringLiteral("(?:%1+(?:Bearer|SAPISIDHASH)(?=%1))*%1+").arg(hs);
+        bearer_ = make_regex(QStringLiteral("(?<=%1)Bearer%2%3|(?:(?<!%1)Bearer|SAPISIDHASH)%2%4")
+                                 .arg(article, chain, long_token, token),
                              ci);
-        const QString keys = QStringLiteral(
-            "(?:access[_-]?token|refresh[_-]?token|client[_-]?secret|authorization|cookie|sapisisidhash|sapisidhash|"
-            "api[_-]?key|password|bearer)");
         // A plain value that ends in a further key and its separator stops before that key.
         const QString plain = QStringLiteral("(?!%1[:=](?!%2))(?:%2+?(?=%1[:=](?!%2))|%2+)").arg(keys, value);
+        // A key may be quoted, also with escaped quotes (JSON inside a JSON string), whose value then
+        // keeps its escaped quotes.
+        const QString kq = QStringLiteral("(?:\\\\?[\"'])?");
         credential_ = make_regex(
             QStringLiteral(
                 "(?<head>[\"']?(?:authorization|cookie)%1*:%1*)%2[^\\r\\n]*"
-                "|(?<akey>[\"']?authorization[\"']?%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
-                "|(?<ckey>[\"']?cookie[\"']?%3*[:=]%3*)%6(?:(?<=;)%1+(?:(?!=)%4)*=%4*)*"
-                "|(?<key>(?:[\"']?%5[\"']?|token[\"'])%3*[:=]%3*)"
+                "|(?<ekey>(?:[\"']?%5%7|token\\\\?[\"'])%3*[:=]%3*\\\\(?<eq>[\"']))(?:(?!\\k<eq>)[^\\\\\"\\r\\n])+(?=\\\\\\k<eq>)"
+                "|(?<akey>[\"']?authorization%7%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
+                "|(?<ckey>[\"']?cookie%7%3*[:=]%3*)%6(?:(?<=;)%1+(?:(?!=)%4)*=%4*)*"
+                "|(?<key>(?:[\"']?%5%7|token\\\\?[\"'])%3*[:=]%3*)"
                 "(?:(?<q>[\"'])(?:(?:\\\\[^\\r\\n]|(?!\\k<q>)[^\\\\\\r\\n])+|%4+)\\k<q>|%6)")
-                .arg(hs, ns, s, value, keys, plain),
+                .arg(hs, ns, s, value, keys, plain, kq),
             ci);
         const QString cookie_value = QStringLiteral("[^%1;,'\"\\\\]").arg(kSpaceClassBody);
-        cookie_ = make_regex(QStringLiteral("(?<![A-Za-z0-9_-])(?<head>(?:SID|HSID|SSID|APISID|SAPISID|LOGIN_INFO|"
-                                            "__Secure-[0-9]*P(?:APISID|SID)[A-Z]*)=)(?!<REDACTED>(?!%1))%1+")
-                                 .arg(cookie_value));
+        const QString cookie_names =
+            QStringLiteral("(?:SID|SIDCC|HSID|SSID|APISID|SAPISID|LOGIN_INFO|__Secure-[0-9]*P(?:APISID|SID)[A-Z]*)");
+        // NAME<tab>value (a jar line), NAME=value, NAME: value, each value perhaps in quotes.
+        cookie_ = make_regex(QStringLiteral("(?<=\\t)(?<head>%2\\t)(?!<REDACTED>(?!%1))%1+"
+                                            "|(?<![A-Za-z0-9_-])(?<head2>%2(?:=%4|%4%3*:%3*%4))(?!<REDACTED>(?!%1))%1+")
+                                 .arg(cookie_value, cookie_names, hs, kq));
+        // {"name": "<secret name>", "value": "<value>"}, also in escaped quotes.
+        const QString pair_name = QStringLiteral("(?:%1|(?i:[^\\\\\"\\r\\n]*?(?:token|secret|cookie|password|authorization|"
+                                                 "api[_-]?key)[^\\\\\"\\r\\n]*|key|auth))")
+                                      .arg(cookie_names);
+        named_ = make_regex(QStringLiteral("(?<head>(?<nq>(?<esc>\\\\)?\")name\\k<nq>%1*:%1*\\k<nq>%2\\k<nq>%1*,%1*"
+                                           "\\k<nq>value\\k<nq>%1*:%1*\\k<nq>)(?!<REDACTED>\\k<nq>)"
+                                           "(?(esc)[^\\\\\"\\r\\n]+|(?:\\\\[^\\r\\n]|[^\\\\\"\\r\\n])+)(?=\\k<nq>)")
+                               .arg(s, pair_name));
         google_ = make_regex(QStringLiteral("AIza[A-Za-z0-9_-]{20,}"));
         anthropic_ = make_regex(QStringLiteral("(?:(?<!%1)|(?=sk-ant-[a-z]+[0-9]+-))sk-ant-[A-Za-z0-9_-]{8,}").arg(w));
-        openai_ = make_regex(QStringLiteral("(?:(?<!%1)|(?=sk-(?:proj|svcacct|admin)-))sk-[A-Za-z0-9_-]{8,}"
+        // Glued to a word, a key names its kind and holds a digit.
+        openai_ = make_regex(QStringLiteral("(?:(?<!%1)sk-[A-Za-z0-9_-]{8,}|(?<=%1)sk-(?=(?:proj|svcacct|admin)-)"
+                                            "(?:(?=[A-Za-z_-]{0,7}[0-9])[A-Za-z0-9_-]{8,}|[A-Za-z0-9_-]{8}[A-Za-z_-]*[0-9][A-Za-z0-9_-]*))"
                                             "(?:(?<=%1)(?!%1)|(?<!%1)(?=%1))")
                                  .arg(w));
         query_ =
-            make_regex(QStringLiteral("(?<head>[?&](?:key|token|access_token|id_token|auth|authorization)=)[^&#%1]+")
+            make_regex(QStringLiteral("(?<head>[?&](?:key|token|access_token|id_token|auth|authorization)=)[^&#%1\"'\\\\]+")
                            .arg(kSpaceClassBody),
                        ci);
-        url_password_ = make_regex(QStringLiteral("(?<head>://[^%1/?#@:]*:)[^%1/?#@]+(?=@)").arg(kSpaceClassBody));
+        url_password_ = make_regex(QStringLiteral("(?<head>://[^%1/?#@:\"]*:)[^%1/?#@\"]+(?=@)").arg(kSpaceClassBody));
     }
 
     QString redact(const QString& text) const {
         QString out = replace(text, bearer_, [](const QRegularExpressionMatch& m) {
-            return m.captured(QStringLiteral("scheme")).startsWith(QLatin1Char('B'), Qt::CaseInsensitive)
-                       ? QStringLiteral("Bearer <REDACTED>")
-                       : QStringLiteral("SAPISIDHASH <REDACTED>");
+            return m.captured(0).startsWith(QLatin1Char('B'), Qt::CaseInsensitive) ? QStringLiteral("Bearer <REDACTED>")
+                                                                                   : QStringLiteral("SAPISIDHASH <REDACTED>");
         });
         out = replace(out, credential_, [](const QRegularExpressionMatch& m) {
-            for (const char* group : {"head", "akey", "ckey", "key"}) {
+            for (const char* group : {"head", "ekey", "akey", "ckey", "key"}) {
                 const QString kept = m.captured(QString::fromLatin1(group));
                 if (!kept.isNull()) return kept + QStringLiteral("<REDACTED>");
             }
             return QStringLiteral("<REDACTED>");
         });
         out = replace(out, cookie_, [](const QRegularExpressionMatch& m) {
+            return m.captured(QStringLiteral("head")) + m.captured(QStringLiteral("head2")) + QStringLiteral("<REDACTED>");
+        });
+        out = replace(out, named_, [](const QRegularExpressionMatch& m) {
             return m.captured(QStringLiteral("head")) + QStringLiteral("<REDACTED>");
         });
         out = replace(out, google_,
@@ -416,7 +440,7 @@ private:
         return out;
     }
 
-    QRegularExpression bearer_, credential_, cookie_, google_, anthropic_, openai_, query_, url_password_;
+    QRegularExpression bearer_, credential_, cookie_, named_, google_, anthropic_, openai_, query_, url_password_;
 };
 
 // Pieces of texts that exercise the rules: their words, separators, quotes, white space of every
@@ -516,7 +540,23 @@ const std::vector<QString>& text_pieces() {
         QStringLiteral("<REDACTED>"),
         QStringLiteral("api03-"),
         QStringLiteral("proj-"),
+        QStringLiteral("admin-"),
         QStringLiteral("0"),
+        QStringLiteral("12345678"),
+        QStringLiteral("the "),
+        QStringLiteral("a "),
+        QStringLiteral("SIDCC"),
+        QStringLiteral("SAPISID"),
+        QStringLiteral("\\\""),
+        QStringLiteral("\"name\":\""),
+        QStringLiteral("\",\"value\":\""),
+        QStringLiteral("\\\"name\\\":\\\""),
+        QStringLiteral("\\\",\\\"value\\\":\\\""),
+        QStringLiteral("X-Goog-Api-Key"),
+        QStringLiteral("name"),
+        QStringLiteral("value"),
+        QStringLiteral("{"),
+        QStringLiteral("}"),
     };
     return pieces;
 }
@@ -594,8 +634,7 @@ TEST(RedactionStream, GivesTheSameOutputAsTheWholeTextWhereverThePiecesEnd) {
     for (int round = 0; round < 6000 && mismatches < 5; ++round) {
         const QString text = random_text(random, pieces, 1, 40);
         const bool json = round % 2 == 1;
-        QString expected = redact_sensitive_text(text);
-        if (json) expected = mask_sensitive_json_members(expected);
+        const QString expected = json ? redact_sensitive_json_text(text) : redact_sensitive_text(text);
         for (int variant = 0; variant < 8 && mismatches < 5; ++variant) {
             RedactionStreamOptions options;
             options.json_members = json;
