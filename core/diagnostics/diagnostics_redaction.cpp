@@ -94,6 +94,14 @@ inline bool is_query_value_unit(Unit c) {
     return c != u'&' && c != u'#' && !is_space_unit(c) && !is_quote(c) && c != u'\\';
 }
 
+// Whether the unit at `pos` is escaped: an odd run of backslashes stands right before it (counted
+// back to `lo`).
+bool escaped_at(const Unit* p, qsizetype lo, qsizetype pos) {
+    qsizetype k = pos;
+    while (k > lo && p[k - 1] == u'\\') --k;
+    return (pos - k) % 2 == 1;
+}
+
 // Whether the code point that ends right before `pos` is a word character (false at the start).
 bool word_before(const Unit* p, qsizetype pos) {
     if (pos <= 0) return false;
@@ -361,7 +369,7 @@ void mask_scheme_tokens(Splicer& out) {
         const qsizetype i = (p[t] | 0x20) == u'p' ? t - 2 : t;
         qsizetype length = i >= resume ? scheme_at(p, i, n) : 0;
         // In JSON text "\\b" is an escape: the word after it is "earer".
-        if (length > 0 && out.json_text() && i > 0 && p[i - 1] == u'\\') length = 0;
+        if (length > 0 && out.json_text() && escaped_at(p, 0, i)) length = 0;
         if (length == 0) {
             ++t;
             continue;
@@ -488,10 +496,15 @@ qsizetype value_run_end(const Unit* p, qsizetype from, qsizetype n, ValueBounds 
         while (from < n && is_value_unit(p[from])) ++from;
         return from;
     }
+    // An escape is read whole: it ends the value where it escapes a quote.
     while (from < n && is_value_unit(p[from])) {
         const Unit c = p[from];
-        if (c == u'\\' && from + 1 < n && is_quote(p[from + 1])) break;
         if (bounds.member && (c == u'}' || c == u']')) break;
+        if (c == u'\\' && from + 1 < n) {
+            if (is_quote(p[from + 1]) || !is_value_unit(p[from + 1])) break;
+            from += 2;
+            continue;
+        }
         ++from;
     }
     return from;
@@ -525,14 +538,20 @@ qsizetype escaped_quote_close(const Unit* p, qsizetype from, qsizetype n, Unit q
     return -1;
 }
 
+bool is_session_cookie_name(const Unit* p, qsizetype r, qsizetype s);
+qsizetype json_value_end(const Unit* p, qsizetype v, qsizetype n, bool* reached);
+
 // A plain value [v, e) that ends in a further key and its separator ("abc;password:" before
-// " hunter2") stops where that key starts, so the key gets its own value; v when the run is that
-// key alone.
+// " hunter2"), or in a session cookie's name and its separator ("SAPISID:" on the next line),
+// stops where that key or name starts, so it gets its own value; v when the run is that key alone.
 qsizetype value_before_next_key(const Unit* p, qsizetype v, qsizetype e) {
     if (e - v < 2 || (p[e - 1] != u':' && p[e - 1] != u'=')) return e;
     KeyKind kind = KeyKind::Plain;
     const qsizetype key_start = credential_key_start(p, v, e - 1, &kind);
-    return key_start >= 0 ? key_start : e;
+    if (key_start >= 0) return key_start;
+    qsizetype r = e - 1;
+    while (r > v && is_key_unit(p[r - 1])) --r;
+    return r < e - 1 && is_session_cookie_name(p, r, e - 1) ? r : e;
 }
 
 // Where an unquoted value that starts with the run [v, e) ends: an authorization scheme takes its
@@ -555,9 +574,15 @@ qsizetype extend_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetyp
             while (h < n && is_blank_unit(p[h])) ++h;
             if (h == n) out.reached_end(key_start);
             if (h == e || h == n) break;
-            const qsizetype f = value_run_end(p, h, n, bounds);
+            qsizetype f = value_run_end(p, h, n, bounds);
             if (f == n) out.reached_end(key_start);
             if (find_unit(p, h, f, u'=') == f) break;
+            // A pair whose value is quoted (a="x y") takes the quoted value along.
+            if (f < n && p[f - 1] == u'=' && is_quote(p[f])) {
+                const qsizetype close = value_run_end(p, f + 1, n, bounds);
+                if (close == n) out.reached_end(key_start);
+                if (close < n && p[close] == p[f]) f = close + 1;
+            }
             e = f;
         }
     }
@@ -578,7 +603,8 @@ void mask_credential_values(Splicer& out) {
         const bool quoted_key = key_end > resume && is_quote(p[key_end - 1]);
         if (quoted_key) --key_end;
         // A key quoted with escaped quotes (\\"password\\": ...) stands in JSON inside a JSON string.
-        const bool escaped_key = quoted_key && key_end > resume && p[key_end - 1] == u'\\';
+        const bool escaped_key = quoted_key && key_end > resume && p[key_end - 1] == u'\\' &&
+                                 (!out.json_text() || escaped_at(p, resume, key_end));
         if (escaped_key) --key_end;
         // The key of a JSON member, in its own double quotes: only such a key has a value in them.
         const bool member_key = quoted_key && !escaped_key && p[key_end] == u'"';
@@ -653,6 +679,15 @@ void mask_credential_values(Splicer& out) {
             }
             continue;
         }
+        // A member's object or array value is masked whole: its text cannot be cut anywhere else.
+        if (bounds.member && v < n && (p[v] == u'{' || p[v] == u'[')) {
+            bool reached = false;
+            const qsizetype end = json_value_end(p, v, n, &reached);
+            if (reached) out.reached_end(key_start);
+            out.replace(v, end, REDACTION_MASK, key_start, end);
+            resume = s = end;
+            continue;
+        }
         qsizetype e = value_run_end(p, v, n, bounds);
         if (e == n) out.reached_end(key_start);
         e = value_before_next_key(p, v, e);
@@ -697,6 +732,11 @@ bool is_session_cookie_name(const Unit* p, qsizetype r, qsizetype s) {
     return after == s;
 }
 
+// The letters of the escapes that stand for white space and control characters: \\n \\r \\t \\b \\f.
+inline bool is_escape_letter(Unit c) {
+    return c == u'n' || c == u'r' || c == u't' || c == u'b' || c == u'f';
+}
+
 // A cookie value: anything but white space, ';', ',', quotes and '\'.
 inline bool is_cookie_value_unit(Unit c) {
     return !is_space_unit(c) && c != u';' && c != u',' && !is_quote(c) && c != u'\\';
@@ -724,7 +764,7 @@ void mask_session_cookies(Splicer& out) {
             if (name_end > resume && is_quote(p[name_end - 1])) {
                 --name_end;
                 member_name = p[name_end] == u'"';
-                if (name_end > resume && p[name_end - 1] == u'\\') {
+                if (name_end > resume && p[name_end - 1] == u'\\' && (!json || escaped_at(p, resume, name_end))) {
                     --name_end;
                     member_name = false;
                 }
@@ -732,6 +772,8 @@ void mask_session_cookies(Splicer& out) {
         }
         qsizetype r = name_end;
         while (r > 0 && name_end - r <= kCookieNameMax && is_key_unit(p[r - 1])) --r;
+        // A name after an escaped line break or tab ("...\\nSID=") starts after the escape.
+        if (r > 0 && r < name_end && p[r - 1] == u'\\' && is_escape_letter(p[r])) ++r;
         const bool jar_line = separator == u'\t';
         if (r == name_end || name_end - r > kCookieNameMax || r < resume || (jar_line && (r == 0 || p[r - 1] != u'\t')) ||
             !is_session_cookie_name(p, r, name_end)) {
