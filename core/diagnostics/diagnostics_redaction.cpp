@@ -770,6 +770,11 @@ void mask_session_cookies(Splicer& out) {
                 }
             }
         }
+        // Every name ends in an upper-case letter: most separators are passed over here.
+        if (name_end == 0 || p[name_end - 1] < u'A' || p[name_end - 1] > u'Z') {
+            ++s;
+            continue;
+        }
         qsizetype r = name_end;
         while (r > 0 && name_end - r <= kCookieNameMax && is_key_unit(p[r - 1])) --r;
         // A name after an escaped line break or tab ("...\\nSID=") starts after the escape.
@@ -852,12 +857,15 @@ void mask_named_values(Splicer& out) {
     const qsizetype n = out.size();
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
     qsizetype t = 0;
-    while ((t = find_pair(p, t, n, u'n', u'a', u'n', u'a')) < n) {
-        if (t == 0 || p[t - 1] != u'"') {
-            ++t;
+    // The shape starts with a quote and "name"; ('"' | 0x20) is '"' itself, so find_pair finds them.
+    qsizetype q = 0;
+    while ((q = find_pair(p, q, n, u'"', u'n', u'"', u'n')) < n) {
+        t = q + 1;
+        if (p[q] != u'"' || (t < n && p[t] != u'n')) {
+            q = t;
             continue;
         }
-        const bool escaped = t >= 2 && p[t - 2] == u'\\';
+        const bool escaped = q >= 1 && p[q - 1] == u'\\';
         const qsizetype start = escaped ? t - 2 : t - 1;
         bool reached = false;
         qsizetype at = t;
@@ -921,11 +929,11 @@ void mask_named_values(Splicer& out) {
         }
         if (reached) out.reached_end(start);
         if (close < 0 || QStringView(p + at, close - at) == mask) {
-            ++t;
+            q = t;
             continue;
         }
         out.replace(at, close, REDACTION_MASK, start, close);
-        t = close;
+        q = close;
     }
 }
 
