@@ -577,8 +577,9 @@ qsizetype extend_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetyp
             qsizetype f = value_run_end(p, h, n, bounds);
             if (f == n) out.reached_end(key_start);
             if (find_unit(p, h, f, u'=') == f) break;
-            // A pair whose value is quoted (a="x y") takes the quoted value along.
-            if (f < n && p[f - 1] == u'=' && is_quote(p[f])) {
+            // A pair whose value is quoted (a="x") takes the quoted value along; in JSON text a
+            // double quote there ends the string instead.
+            if (f < n && p[f - 1] == u'=' && is_quote(p[f]) && !(bounds.json && p[f] == u'"')) {
                 const qsizetype close = value_run_end(p, f + 1, n, bounds);
                 if (close == n) out.reached_end(key_start);
                 if (close < n && p[close] == p[f]) f = close + 1;

@@ -830,6 +830,8 @@ TEST(RedactSensitiveJsonText, MasksInsideTheStringsOfADocument) {
          QStringLiteral(R"({"SID": "<REDACTED>", "HSID": 5})")},
         {"an escape before bearer", QStringLiteral(R"({"m": "\bearer tok1", "n": "\\bearer tok2"})"),
          QStringLiteral(R"({"m": "\bearer tok1", "n": "\\Bearer <REDACTED>"})")},
+        {"a cookie list ends with its string", QStringLiteral(R"({"cookie=a; b=":"x", "c": "cookie=a; b='yz'"})"),
+         QStringLiteral(R"({"cookie=<REDACTED>":"<REDACTED>", "c": "cookie=<REDACTED>"})")},
         {"a URL password ends at the string", QStringLiteral(R"({"a": "http://u:", "b": "@x"})"),
          QStringLiteral(R"({"a": "http://u:", "b": "@x"})")},
     };
