@@ -483,9 +483,9 @@ bool is_auth_scheme(const Unit* p, qsizetype from, qsizetype to) {
     return false;
 }
 
-// Where a plain value may end beside white space, ',' and quotes. In JSON text it also ends before
-// an escaped quote (so the escape stays whole), and the value of a member ("password": 12) before
-// the '}' or ']' that closes its object or array.
+// Where a plain value may end: at white space, ',' and quotes, and before an escaped quote (which
+// opens or closes a value of JSON inside a string). In JSON text an escape is read whole, and the
+// value of a member ("password": 12) ends before the '}' or ']' that closes its object or array.
 struct ValueBounds {
     bool json = false;
     bool member = false;
@@ -493,7 +493,7 @@ struct ValueBounds {
 
 qsizetype value_run_end(const Unit* p, qsizetype from, qsizetype n, ValueBounds bounds = {}) {
     if (!bounds.json) {
-        while (from < n && is_value_unit(p[from])) ++from;
+        while (from < n && is_value_unit(p[from]) && !(p[from] == u'\\' && from + 1 < n && is_quote(p[from + 1]))) ++from;
         return from;
     }
     // An escape is read whole: it ends the value where it escapes a quote.
@@ -528,12 +528,19 @@ qsizetype json_header_value_end(const Unit* p, qsizetype from, qsizetype n) {
 }
 
 // The end of the content of a value quoted with escaped quotes (\\"...\\", JSON inside a JSON string)
-// that starts at `from`: the position of the closing backslash, or -1. The content holds no
-// backslash, no unescaped quote and no line break; `reached` tells that the text ended first.
-qsizetype escaped_quote_close(const Unit* p, qsizetype from, qsizetype n, Unit quote, bool* reached) {
+// that starts at `from`: the content holds no backslash, no unescaped quote and no line break;
+// `reached` tells that the text ended first (or right after a backslash).
+qsizetype escaped_content_end(const Unit* p, qsizetype from, qsizetype n, Unit quote, bool* reached) {
     qsizetype j = from;
     while (j < n && p[j] != u'\\' && p[j] != u'"' && p[j] != quote && !is_line_break(p[j])) ++j;
     *reached = j + 1 >= n;
+    return j;
+}
+
+// As escaped_content_end, where the content is not empty and the escaped quote closes it: the
+// position of the closing backslash, or -1.
+qsizetype escaped_quote_close(const Unit* p, qsizetype from, qsizetype n, Unit quote, bool* reached) {
+    const qsizetype j = escaped_content_end(p, from, n, quote, reached);
     if (j + 1 < n && p[j] == u'\\' && p[j + 1] == quote && j > from) return j;
     return -1;
 }
@@ -548,10 +555,12 @@ qsizetype value_before_next_key(const Unit* p, qsizetype v, qsizetype e) {
     if (e - v < 2 || (p[e - 1] != u':' && p[e - 1] != u'=')) return e;
     KeyKind kind = KeyKind::Plain;
     const qsizetype key_start = credential_key_start(p, v, e - 1, &kind);
-    if (key_start >= 0) return key_start;
     qsizetype r = e - 1;
     while (r > v && is_key_unit(p[r - 1])) --r;
-    return r < e - 1 && is_session_cookie_name(p, r, e - 1) ? r : e;
+    const qsizetype name_start = r < e - 1 && is_session_cookie_name(p, r, e - 1) ? r : -1;
+    // The earlier start wins: "__Secure-3PAPISIDSAPISIDHASH" is a cookie's name, not a key's tail.
+    if (key_start >= 0 && (name_start < 0 || key_start < name_start)) return key_start;
+    return name_start >= 0 ? name_start : e;
 }
 
 // Where an unquoted value that starts with the run [v, e) ends: an authorization scheme takes its
@@ -643,15 +652,18 @@ void mask_credential_values(Splicer& out) {
         }
 
         const ValueBounds bounds{json, json && member_key};
+        // A member's value in JSON text becomes the JSON text "<REDACTED>", which keeps the document JSON.
+        const std::u16string_view value_mask = bounds.member ? kJsonMask : REDACTION_MASK;
         qsizetype v = s + 1;
         while (v < n && is_space_unit(p[v])) ++v;
         if (v == n) out.reached_end(key_start);
         if (v < n && p[v] == u'\\' && v + 1 < n && is_quote(p[v + 1])) {
-            // A value in escaped quotes keeps them, so the JSON inside the string stays JSON.
+            // A value in escaped quotes keeps them, so the JSON inside the string stays JSON (a value
+            // whose closing quote is missing is masked as far as it goes).
             bool reached = false;
-            const qsizetype close = escaped_quote_close(p, v + 2, n, p[v + 1], &reached);
+            const qsizetype close = escaped_content_end(p, v + 2, n, p[v + 1], &reached);
             if (reached) out.reached_end(key_start);
-            if (close > 0) {
+            if (close > v + 2) {
                 out.replace(v + 2, close, REDACTION_MASK, key_start, close);
                 resume = s = close;
                 continue;
@@ -669,11 +681,16 @@ void mask_credential_values(Splicer& out) {
             qsizetype close = closing_quote(p, n, v + 1, quote, json);
             if (close < 0) {
                 if (find_line_break(p, v + 1, n) == n) out.reached_end(key_start);
-                const qsizetype e = value_run_end(p, v + 1, n, bounds);
+                qsizetype e = v + 1;
+                if (json) {
+                    e = value_run_end(p, v + 1, n, bounds);
+                } else {
+                    while (e < n && is_value_unit(p[e])) ++e;
+                }
                 close = e < n && p[e] == quote ? e : -1;
             }
             if (close > v + 1) {
-                out.replace(v, close + 1, REDACTION_MASK, key_start, close + 1);
+                out.replace(v, close + 1, value_mask, key_start, close + 1);
                 resume = s = close + 1;
             } else {
                 ++s;
@@ -685,7 +702,7 @@ void mask_credential_values(Splicer& out) {
             bool reached = false;
             const qsizetype end = json_value_end(p, v, n, &reached);
             if (reached) out.reached_end(key_start);
-            out.replace(v, end, REDACTION_MASK, key_start, end);
+            out.replace(v, end, value_mask, key_start, end);
             resume = s = end;
             continue;
         }
@@ -697,7 +714,7 @@ void mask_credential_values(Splicer& out) {
             continue;
         }
         e = extend_value(out, kind, key_start, v, e, bounds);
-        out.replace(v, e, REDACTION_MASK, key_start, e);
+        out.replace(v, e, value_mask, key_start, e);
         resume = s = e;
     }
 }
@@ -866,75 +883,79 @@ void mask_named_values(Splicer& out) {
             q = t;
             continue;
         }
-        const bool escaped = q >= 1 && p[q - 1] == u'\\';
-        const qsizetype start = escaped ? t - 2 : t - 1;
-        bool reached = false;
-        qsizetype at = t;
-        // Each step reads one piece of the shape at `at` and moves past it.
-        const auto word = [&](std::string_view text) {
-            if (n - at < static_cast<qsizetype>(text.size())) {
-                reached = reached || spells_exactly(p, at, n, text.substr(0, static_cast<size_t>(n - at)));
-                return false;
-            }
-            if (!spells_exactly(p, at, n, text)) return false;
-            at += static_cast<qsizetype>(text.size());
-            return true;
-        };
-        const auto quote = [&] {
-            if (escaped) {
-                if (at < n && p[at] != u'\\') return false;
-                if (at + 1 >= n) {
-                    reached = true;
+        qsizetype matched = -1;
+        // After a backslash the shape may be in escaped quotes; where it is not, it may be in plain ones.
+        for (const bool escaped : {q >= 1 && p[q - 1] == u'\\', false}) {
+            const qsizetype start = escaped ? t - 2 : t - 1;
+            bool reached = false;
+            qsizetype at = t;
+            // Each step reads one piece of the shape at `at` and moves past it.
+            const auto word = [&](std::string_view text) {
+                if (n - at < static_cast<qsizetype>(text.size())) {
+                    reached = reached || spells_exactly(p, at, n, text.substr(0, static_cast<size_t>(n - at)));
                     return false;
                 }
-                if (p[at + 1] != u'"') return false;
-                at += 2;
+                if (!spells_exactly(p, at, n, text)) return false;
+                at += static_cast<qsizetype>(text.size());
                 return true;
+            };
+            const auto quote = [&] {
+                if (escaped) {
+                    if (at < n && p[at] != u'\\') return false;
+                    if (at + 1 >= n) {
+                        reached = true;
+                        return false;
+                    }
+                    if (p[at + 1] != u'"') return false;
+                    at += 2;
+                    return true;
+                }
+                if (at >= n) reached = true;
+                if (at >= n || p[at] != u'"') return false;
+                ++at;
+                return true;
+            };
+            const auto separator = [&](Unit c) {
+                while (at < n && is_space_unit(p[at])) ++at;
+                if (at >= n) reached = true;
+                if (at >= n || p[at] != c) return false;
+                ++at;
+                while (at < n && is_space_unit(p[at])) ++at;
+                if (at >= n) reached = true;
+                return at < n;
+            };
+            qsizetype name_from = 0;
+            qsizetype name_to = 0;
+            const bool shape = word("name") && quote() && separator(u':') && quote() &&
+                               [&] {
+                                   name_from = at;
+                                   while (at < n && p[at] != u'\\' && p[at] != u'"' && !is_line_break(p[at])) ++at;
+                                   name_to = at;
+                                   if (at >= n) reached = true;
+                                   return name_to > name_from;
+                               }() &&
+                               quote() && separator(u',') && quote() && word("value") && quote() && separator(u':') && quote();
+            qsizetype close = -1;
+            if (shape && is_secret_pair_name(p, name_from, name_to)) {
+                if (escaped) {
+                    bool end = false;
+                    close = escaped_quote_close(p, at, n, u'"', &end);
+                    reached = reached || end;
+                } else {
+                    close = closing_quote(p, n, at, u'"');
+                    if (close < 0 && find_line_break(p, at, n) == n) reached = true;
+                    if (close == at) close = -1;
+                }
             }
-            if (at >= n) reached = true;
-            if (at >= n || p[at] != u'"') return false;
-            ++at;
-            return true;
-        };
-        const auto separator = [&](Unit c) {
-            while (at < n && is_space_unit(p[at])) ++at;
-            if (at >= n) reached = true;
-            if (at >= n || p[at] != c) return false;
-            ++at;
-            while (at < n && is_space_unit(p[at])) ++at;
-            if (at >= n) reached = true;
-            return at < n;
-        };
-        qsizetype name_from = 0;
-        qsizetype name_to = 0;
-        const bool shape = word("name") && quote() && separator(u':') && quote() &&
-                           [&] {
-                               name_from = at;
-                               while (at < n && p[at] != u'\\' && p[at] != u'"' && !is_line_break(p[at])) ++at;
-                               name_to = at;
-                               if (at >= n) reached = true;
-                               return name_to > name_from;
-                           }() &&
-                           quote() && separator(u',') && quote() && word("value") && quote() && separator(u':') && quote();
-        qsizetype close = -1;
-        if (shape && is_secret_pair_name(p, name_from, name_to)) {
-            if (escaped) {
-                bool end = false;
-                close = escaped_quote_close(p, at, n, u'"', &end);
-                reached = reached || end;
-            } else {
-                close = closing_quote(p, n, at, u'"');
-                if (close < 0 && find_line_break(p, at, n) == n) reached = true;
-                if (close == at) close = -1;
+            if (reached) out.reached_end(start);
+            if (close >= 0 && QStringView(p + at, close - at) != mask) {
+                out.replace(at, close, REDACTION_MASK, start, close);
+                matched = close;
+                break;
             }
+            if (!escaped) break;
         }
-        if (reached) out.reached_end(start);
-        if (close < 0 || QStringView(p + at, close - at) == mask) {
-            q = t;
-            continue;
-        }
-        out.replace(at, close, REDACTION_MASK, start, close);
-        q = close;
+        q = matched >= 0 ? matched : t;
     }
 }
 
@@ -1275,21 +1296,6 @@ void mask_json_members(Splicer& out) {
             continue;
         }
         if (!is_sensitive_json_key(to_utf8(json_string_text(p, q0 + 1, j)))) {
-            // A value that the text rules left bare ("api-key": <REDACTED>) gets its quotes back.
-            qsizetype v = k + 1;
-            while (v < n && is_space_unit(p[v])) ++v;
-            if (v < n && p[v] == u'<') {
-                bool reached = false;
-                const qsizetype e = json_value_end(p, v, n, &reached);
-                if (reached) out.reached_end(q0);
-                if (QStringView(p + v, e - v) == QStringView(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()))) {
-                    out.replace(v, e, kJsonMask, q0, e);
-                    i = e;
-                    continue;
-                }
-            } else if (v == n) {
-                out.reached_end(q0);
-            }
             out.examined(q0, k + 1);
             i = k + 1;
             continue;

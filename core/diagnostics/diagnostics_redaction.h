@@ -69,15 +69,15 @@ Json safe_json_value(const Json& value, const QString& key = {});
 // The masking of a JSON document (a .json or .har capture, whole or a part of it): the rules of
 // redact_sensitive_text, each kept inside the JSON string it matches in (no mask ends a string early,
 // takes a quote along or cuts an escape short; a header line ends with its string or at an escaped
-// line break), then mask_sensitive_json_members. The masked copy of a valid JSON document is valid JSON.
+// line break; a member's value becomes the JSON text "<REDACTED>"), then mask_sensitive_json_members.
+// The masked copy of a valid JSON document is valid JSON.
 QString redact_sensitive_json_text(const QString& text);
 
 // Whether a JSON key names a secret (see SENSITIVE_JSON_KEY_WORDS).
 bool is_sensitive_json_key(std::string_view key_utf8);
 
 // Gives every member of a JSON text whose key names a secret the value "<REDACTED>" (a quoted JSON
-// text), whatever its value was, gives a bare <REDACTED> value of any member its quotes back, and
-// leaves every other character as it is. Damaged and partial
+// text), whatever its value was, and leaves every other character as it is. Damaged and partial
 // documents, such as the tail of a cut file, are handled too.
 QString mask_sensitive_json_members(const QString& text);
 

@@ -172,8 +172,12 @@ TEST(RedactSensitiveText, JsonInsideAStringKeepsNoSecret) {
          QStringLiteral(R"({"text": "{\"access_token\": \"<REDACTED>\"}"})")},
         {"a key ending in token", QStringLiteral(R"("{\"id_token\":\"eyJhbGciOi\"}")"),
          QStringLiteral(R"("{\"id_token\":\"<REDACTED>\"}")")},
-        {"no closing quote: the plain value", QStringLiteral(R"(\"password\":\"abc)"),
-         QStringLiteral(R"(\"password\":<REDACTED>"abc)")},
+        {"a plain value ends before an escaped quote", QStringLiteral("bearer=\n{\\\"name\\\":\\\"HSID\\\",\\\"value\\\":\\\"v1\\\"}"),
+         QStringLiteral("bearer=\n<REDACTED>\\\"name\\\":\\\"HSID\\\",\\\"value\\\":\\\"<REDACTED>\\\"}")},
+        {"a plain shape after a backslash", QStringLiteral(R"(x\"name":"SID","value":"v1"})"),
+         QStringLiteral(R"(x\"name":"SID","value":"<REDACTED>"})")},
+        {"no closing quote: as far as it goes", QStringLiteral(R"(\"password\":\"abc)"),
+         QStringLiteral(R"(\"password\":\"<REDACTED>)")},
     });
 }
 
@@ -231,6 +235,10 @@ TEST(RedactSensitiveText, CredentialKeysKeepKeyAndSeparator) {
          QStringLiteral(R"({"id_token": <REDACTED>, "n": 1})")},
         {"a further pair joined to a masked value", QStringLiteral("api_key=abc;password: hunter2 user=x"),
          QStringLiteral("api_key=<REDACTED>password: <REDACTED> user=x")},
+        {"a plain value stops before a session cookie's name", QStringLiteral("password=\nSAPISID: s3cr3t"),
+         QStringLiteral("password=\nSAPISID: <REDACTED>")},
+        {"which wins over a key that ends it", QStringLiteral("password=\n__Secure-3PAPISIDSAPISIDHASH: s3cr3t"),
+         QStringLiteral("password=\n__Secure-3PAPISIDSAPISIDHASH: <REDACTED>")},
         {"a further pair joined to a cookie", QStringLiteral("cookie=SID=1;password= hunter2"),
          QStringLiteral("cookie=<REDACTED>password= <REDACTED>")},
         {"a cookie list ends at the line", QStringLiteral("cookie=SID=abc;\nPREF=x"),
@@ -414,7 +422,9 @@ public:
         const QString s = kSpaceClass;
         const QString hs = QStringLiteral("(?:(?![\\r\\n])") + kSpaceClass + QStringLiteral(")");
         const QString ns = kNonSpaceClass;
-        const QString value = QStringLiteral("[^") + kSpaceClassBody + QStringLiteral(",'\"]");
+        const QString value_unit = QStringLiteral("[^") + kSpaceClassBody + QStringLiteral(",'\"]");
+        // A plain value ends before an escaped quote.
+        const QString value = QStringLiteral("(?:(?!\\\\[\"'])%1)").arg(value_unit);
         const QString w = kWordClass;
         const auto ci = QRegularExpression::CaseInsensitiveOption;
         const QString keys = QStringLiteral(
@@ -452,12 +462,12 @@ public:
         credential_ = make_regex(
             QStringLiteral(
                 "(?<head>[\"']?(?:authorization|cookie)%1*:%1*)%2[^\\r\\n]*"
-                "|(?<ekey>(?:[\"']?%5%7|token\\\\?[\"'])%3*[:=]%3*\\\\(?<eq>[\"']))(?:(?!\\k<eq>)[^\\\\\"\\r\\n])+(?=\\\\\\k<eq>)"
+                "|(?<ekey>(?:[\"']?%5%7|token\\\\?[\"'])%3*[:=]%3*\\\\(?<eq>[\"']))(?:(?!\\k<eq>)[^\\\\\"\\r\\n])+"
                 "|(?<akey>[\"']?authorization%7%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
                 "|(?<ckey>[\"']?cookie%7%3*[:=]%3*)%6(?:(?<=;)%1+(?:(?!=)%4)*=%4*(?:(?<==)(?<cq>[\"'])%4*\\k<cq>)?)*"
                 "|(?<key>(?:[\"']?%5%7|token\\\\?[\"'])%3*[:=]%3*)"
-                "(?:(?<q>[\"'])(?:(?:\\\\[^\\r\\n]|(?!\\k<q>)[^\\\\\\r\\n])+|%4+)\\k<q>|%6)")
-                .arg(hs, ns, s, value, keys, plain, kq),
+                "(?:(?<q>[\"'])(?:(?:\\\\[^\\r\\n]|(?!\\k<q>)[^\\\\\\r\\n])+|%8+)\\k<q>|%6)")
+                .arg(hs, ns, s, value, keys, plain, kq, value_unit),
             ci);
         const QString cookie_value = QStringLiteral("[^%1;,'\"\\\\]").arg(kSpaceClassBody);
         // NAME<tab>value (a jar line), NAME=value, NAME: value, each value perhaps in quotes.
@@ -820,7 +830,7 @@ TEST(RedactSensitiveJsonText, MasksInsideTheStringsOfADocument) {
          QStringLiteral(R"({"raw": "GET / HTTP/1.1\r\nAuthorization: <REDACTED>\r\nHost: y"})")},
         {"a key at the end of a string has no value", QStringLiteral(R"(["see password:", "x", "SID=", "cookie='", "it's"])"),
          QStringLiteral(R"(["see password:", "x", "SID=", "cookie='", "it's"])")},
-        {"a member's bare value gets its quotes", QStringLiteral(R"({"apikey": 123, "x-api-key": "v", "SAPISIDHASH": true})"),
+        {"a member's value becomes the JSON text", QStringLiteral(R"({"apikey": 123, "x-api-key": "v", "SAPISIDHASH": true})"),
          QStringLiteral(R"({"apikey": "<REDACTED>", "x-api-key": "<REDACTED>", "SAPISIDHASH": "<REDACTED>"})")},
         {"a compact member's value ends at its brace", QStringLiteral(R"({"a":{"password":null},"b":[{"bearer":1}]})"),
          QStringLiteral(R"({"a":{"password":"<REDACTED>"},"b":[{"bearer":"<REDACTED>"}]})")},
@@ -832,6 +842,8 @@ TEST(RedactSensitiveJsonText, MasksInsideTheStringsOfADocument) {
          QStringLiteral(R"({"m": "\bearer tok1", "n": "\\Bearer <REDACTED>"})")},
         {"a cookie list ends with its string", QStringLiteral(R"({"cookie=a; b=":"x", "c": "cookie=a; b='yz'"})"),
          QStringLiteral(R"({"cookie=<REDACTED>":"<REDACTED>", "c": "cookie=<REDACTED>"})")},
+        {"a string that starts with a colon is no value", QStringLiteral(R"([{"d":"x"},":<REDACTED> y", "password"])"),
+         QStringLiteral(R"([{"d":"x"},":<REDACTED> y", "password"])")},
         {"a URL password ends at the string", QStringLiteral(R"({"a": "http://u:", "b": "@x"})"),
          QStringLiteral(R"({"a": "http://u:", "b": "@x"})")},
     };
