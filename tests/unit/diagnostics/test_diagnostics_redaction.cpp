@@ -734,7 +734,7 @@ const std::vector<QString>& prose_pieces() {
         QStringLiteral("Привет"), QStringLiteral("é"), QStringLiteral(" "), QStringLiteral(" "),
         QStringLiteral(" "), QStringLiteral(", "), QStringLiteral(". "), QStringLiteral("\n"),
         QStringLiteral("("), QStringLiteral(")"), QStringLiteral("-"), QStringLiteral("/"),
-        QStringLiteral("=") , QStringLiteral(": "), QStringLiteral("|"), QStringLiteral("2026-12-28"),
+        QStringLiteral("="), QStringLiteral(": "), QStringLiteral("|"), QStringLiteral("2026-12-28"),
     };
     return pieces;
 }
