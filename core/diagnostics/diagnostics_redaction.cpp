@@ -68,6 +68,9 @@ inline bool is_ascii_letter(Unit c) {
 constexpr qsizetype kLetterOnlyTokenMin = 20;
 // Shorter than this, a run is a word or a number of prose ("the bearer 2nd"), not a token.
 constexpr qsizetype kShortTokenMin = 4;
+// A run without letters is a number of prose ("bearer 3.50", "bearer 10-15") unless it holds this many
+// digits ("Bearer 98765432.10").
+constexpr qsizetype kDigitTokenMin = 8;
 
 inline bool is_quote(Unit c) {
     return c == u'"' || c == u'\'';
@@ -85,9 +88,18 @@ inline bool is_value_unit(Unit c) {
     return !is_space_unit(c) && c != u',' && !is_quote(c);
 }
 
-// A query-parameter value: anything but '&', '#' and white space.
+// A query-parameter value: anything but '&', '#', white space, quotes and '\\' (a URL inside a quoted
+// or JSON text ends at its closing quote, and "\\u0026" is an escaped '&').
 inline bool is_query_value_unit(Unit c) {
-    return c != u'&' && c != u'#' && !is_space_unit(c);
+    return c != u'&' && c != u'#' && !is_space_unit(c) && !is_quote(c) && c != u'\\';
+}
+
+// Whether the unit at `pos` is escaped: an odd run of backslashes stands right before it (counted
+// back to `lo`).
+bool escaped_at(const Unit* p, qsizetype lo, qsizetype pos) {
+    qsizetype k = pos;
+    while (k > lo && p[k - 1] == u'\\') --k;
+    return (pos - k) % 2 == 1;
 }
 
 // Whether the code point that ends right before `pos` is a word character (false at the start).
@@ -131,26 +143,33 @@ inline bool spells(const Unit* p, qsizetype at, std::string_view word) {
 
 // ---- searching ----------------------------------------------------------------------------------
 
-// The first index in [from, n) whose unit is `a` or `b`, or n.
-qsizetype find_either(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b) {
+// The first index in [from, n) whose unit is `a`, `b` or `c`, or n.
+qsizetype find_any(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b, Unit c) {
     qsizetype i = from;
 #ifdef VORLENTA_REDACTION_SSE2
     const __m128i va = _mm_set1_epi16(static_cast<short>(a));
     const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+    const auto hits = [&](__m128i x) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(x, vb)), _mm_cmpeq_epi16(x, vc));
+    };
     for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
-        const __m128i hx = _mm_or_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(x, vb));
-        const __m128i hy = _mm_or_si128(_mm_cmpeq_epi16(y, va), _mm_cmpeq_epi16(y, vb));
+        const __m128i hx = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        const __m128i hy = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)));
         const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hx)) |
                           (static_cast<uint32_t>(_mm_movemask_epi8(hy)) << 16);
         if (mask != 0) return i + (std::countr_zero(mask) >> 1);
     }
 #endif
     for (; i < n; ++i) {
-        if (p[i] == a || p[i] == b) return i;
+        if (p[i] == a || p[i] == b || p[i] == c) return i;
     }
     return n;
+}
+
+// The first index in [from, n) whose unit is `a` or `b`, or n.
+inline qsizetype find_either(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b) {
+    return find_any(p, from, n, a, b, b);
 }
 
 // The first index in [from, n) where the unit, lower-cased as ASCII, is `a` followed by `a_next`
@@ -210,6 +229,10 @@ public:
     const Unit* data() const { return p_; }
     qsizetype size() const { return n_; }
 
+    // The text is (part of) a JSON document: no mask may end its string early or cut an escape.
+    bool json_text() const { return json_text_; }
+    void set_json_text(bool on) { json_text_ = on; }
+
     // Replaces [from, to) of a match that spans [match_start, match_end).
     void replace(qsizetype from, qsizetype to, std::u16string_view with, qsizetype match_start, qsizetype match_end) {
         if (!changed_) {
@@ -248,6 +271,7 @@ private:
     PassRecord* record_;
     qsizetype done_ = 0;
     bool changed_ = false;
+    bool json_text_ = false;
 };
 
 // ---- rule 1: bearer tokens and the Studio hash scheme -------------------------------------------
@@ -259,15 +283,17 @@ qsizetype scheme_at(const Unit* p, qsizetype i, qsizetype n) {
     return 0;
 }
 
-// Whether [j, e) is a header or key name, not a token: ASCII letters joined by '-' or '_',
-// followed by blanks and ':' ("Bearer x-api-key: ..." names the header whose value follows).
+enum class KeyKind { Plain, Authorization, Cookie };
+qsizetype credential_key_start(const Unit* p, qsizetype lo, qsizetype end, KeyKind* kind);
+
+// Whether [j, e) is the name of a credential header or key, not a token: a run that ends in a
+// credential key name, followed by blanks and ':' ("Bearer x-api-key: ..." names the header whose
+// value the key rule masks). Any other run before a ':' is a token ("Bearer my_session_tok: expired").
 bool is_header_name(Splicer& out, qsizetype candidate, qsizetype j, qsizetype e) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
-    if (!is_ascii_letter(p[j])) return false;
-    for (qsizetype k = j; k < e; ++k) {
-        if (!is_ascii_letter(p[k]) && p[k] != u'-' && p[k] != u'_') return false;
-    }
+    KeyKind kind = KeyKind::Plain;
+    if (credential_key_start(p, j, e, &kind) < 0) return false;
     qsizetype k = e;
     while (k < n && is_blank_unit(p[k])) ++k;
     if (k == n) out.reached_end(candidate);
@@ -298,17 +324,35 @@ bool is_abbreviation(const Unit* p, qsizetype j, qsizetype e) {
 }
 
 // Whether a run of token characters [j, e) after a scheme word is a token, judged without the
-// periods that end it (a sentence's full stop): at least 20 characters, or at least 4 that hold a
-// letter and something else, where that is not a hyphenated word or an abbreviation. So "the bearer
-// immediately." and "the bearer 2 dollars" are prose, "Bearer tok1" and "Bearer ya29.a0Af" tokens.
-bool is_scheme_token(const Unit* p, qsizetype j, qsizetype e) {
+// periods that end it (a sentence's full stop): at least 20 characters; or, where the scheme word is
+// no noun, at least 4 that hold a letter and something else, where that is not a hyphenated word or
+// an abbreviation, or at least 8 digits and no letter. So "bearer immediately." and "bearer 2
+// dollars" are prose, "Bearer tok1", "Bearer ya29.a0Af" and "Bearer 1234567890123456" tokens.
+bool is_scheme_token(const Unit* p, qsizetype j, qsizetype e, bool noun) {
     while (e > j && p[e - 1] == u'.') --e;
     if (e - j >= kLetterOnlyTokenMin) return true;
-    if (e - j < kShortTokenMin) return false;
+    if (noun || e - j < kShortTokenMin) return false;
     bool letter = false;
     bool other = false;
-    for (qsizetype k = j; k < e; ++k) (is_ascii_letter(p[k]) ? letter : other) = true;
-    return letter && other && !is_hyphenated_word(p, j, e) && !is_abbreviation(p, j, e);
+    qsizetype digits = 0;
+    for (qsizetype k = j; k < e; ++k) {
+        (is_ascii_letter(p[k]) ? letter : other) = true;
+        if (p[k] >= u'0' && p[k] <= u'9') ++digits;
+    }
+    if (!letter) return digits >= kDigitTokenMin;
+    return other && !is_hyphenated_word(p, j, e) && !is_abbreviation(p, j, e);
+}
+
+// Whether the "bearer" at `i` is a noun: it follows an article ("the", "a", "an", a word of its own)
+// and one blank, as in "the bearer 10km" or "a bearer and/or". Only a long run is a token after it.
+// The start of the article, or -1.
+qsizetype noun_article_start(const Unit* p, qsizetype i) {
+    if (i < 2 || !is_blank_unit(p[i - 1])) return -1;
+    for (const std::string_view article : {std::string_view("the"), std::string_view("an"), std::string_view("a")}) {
+        const qsizetype start = i - 1 - static_cast<qsizetype>(article.size());
+        if (start >= 0 && spells(p, start, article) && !word_before(p, start)) return start;
+    }
+    return -1;
 }
 
 // A scheme word, blanks and a token (is_scheme_token; a header name is never one). Scheme words
@@ -323,11 +367,15 @@ void mask_scheme_tokens(Splicer& out) {
     // can be a long s).
     while ((t = find_pair(p, t, n, u'b', u'e', u'p', u'i')) < n) {
         const qsizetype i = (p[t] | 0x20) == u'p' ? t - 2 : t;
-        const qsizetype length = i >= resume ? scheme_at(p, i, n) : 0;
+        qsizetype length = i >= resume ? scheme_at(p, i, n) : 0;
+        // In JSON text "\\b" is an escape: the word after it is "earer".
+        if (length > 0 && out.json_text() && escaped_at(p, 0, i)) length = 0;
         if (length == 0) {
             ++t;
             continue;
         }
+        const qsizetype article = length == 6 ? noun_article_start(p, i) : -1;
+        const bool noun = article >= 0;
         // Like the pattern scheme (white space, scheme)* white space, token: the token that ends the
         // match is the one after the last scheme word of the chain that has one.
         qsizetype end = -1;
@@ -339,13 +387,15 @@ void mask_scheme_tokens(Splicer& out) {
             qsizetype e = j;
             while (e < n && is_bearer_token_unit(p[e])) ++e;
             if (e == n) out.reached_end(i);
-            if (e > j && is_scheme_token(p, j, e) && !is_header_name(out, i, j, e)) end = e;
+            if (e > j && is_scheme_token(p, j, e, noun) && !is_header_name(out, i, j, e)) end = e;
             const qsizetype word = scheme_at(p, j, n);
             if (word > 0 && j + word == n) out.reached_end(i);
             if (word == 0 || j + word == n || !is_blank_unit(p[j + word])) break;
             pos = j + word;
         }
         if (end < 0) {
+            // A scan that started after the article would read the scheme word differently.
+            if (noun) out.examined(article, i + length);
             ++t;
             continue;
         }
@@ -355,8 +405,6 @@ void mask_scheme_tokens(Splicer& out) {
 }
 
 // ---- rule 2: credential keys and their values ---------------------------------------------------
-
-enum class KeyKind { Plain, Authorization, Cookie };
 
 // The start of the credential key name that ends at `end` and starts no earlier than `lo`, or -1.
 // The names: access/refresh[_-]token, client[_-]secret, api[_-]key, authorization, cookie,
@@ -414,12 +462,13 @@ qsizetype credential_key_start(const Unit* p, qsizetype lo, qsizetype end, KeyKi
 // escapes, or -1 when the line ends first. Each search either ends a match (whose text is then
 // consumed) or fails for good: an opening quote of a later candidate on this line would have been
 // an unescaped quote for the failed search. So the searches stay linear on the whole.
-qsizetype closing_quote(const Unit* p, qsizetype n, qsizetype start, Unit quote) {
+// In JSON text a single-quoted value never runs past a double quote, which ends the JSON string.
+qsizetype closing_quote(const Unit* p, qsizetype n, qsizetype start, Unit quote, bool json = false) {
     qsizetype j = start;
     while (j < n) {
         const Unit c = p[j];
         if (c == quote) return j;
-        if (is_line_break(c)) return -1;
+        if (is_line_break(c) || (json && c == u'"')) return -1;
         j += (c == u'\\' && j + 1 < n && !is_line_break(p[j + 1])) ? 2 : 1;
     }
     return -1;
@@ -434,24 +483,89 @@ bool is_auth_scheme(const Unit* p, qsizetype from, qsizetype to) {
     return false;
 }
 
-qsizetype value_run_end(const Unit* p, qsizetype from, qsizetype n) {
-    while (from < n && is_value_unit(p[from])) ++from;
+// Where a plain value may end: at white space, ',' and quotes, and before an escaped quote (which
+// opens or closes a value of JSON inside a string). In JSON text an escape is read whole, and the
+// value of a member ("password": 12) ends before the '}' or ']' that closes its object or array.
+struct ValueBounds {
+    bool json = false;
+    bool member = false;
+};
+
+qsizetype value_run_end(const Unit* p, qsizetype from, qsizetype n, ValueBounds bounds = {}) {
+    if (!bounds.json) {
+        while (from < n && is_value_unit(p[from]) && !(p[from] == u'\\' && from + 1 < n && is_quote(p[from + 1]))) ++from;
+        return from;
+    }
+    // An escape is read whole: it ends the value where it escapes a quote.
+    while (from < n && is_value_unit(p[from])) {
+        const Unit c = p[from];
+        if (bounds.member && (c == u'}' || c == u']')) break;
+        if (c == u'\\' && from + 1 < n) {
+            if (is_quote(p[from + 1]) || !is_value_unit(p[from + 1])) break;
+            from += 2;
+            continue;
+        }
+        ++from;
+    }
     return from;
 }
 
+// The end of the value of a header line inside a JSON string, which stands for its decoded text:
+// the closing quote of the string, an escaped line break ("\\r", "\\n") or a line break; escapes
+// stay whole.
+qsizetype json_header_value_end(const Unit* p, qsizetype from, qsizetype n) {
+    qsizetype j = from;
+    while (j < n && p[j] != u'"' && !is_line_break(p[j])) {
+        if (p[j] == u'\\') {
+            if (j + 1 < n && (p[j + 1] == u'n' || p[j + 1] == u'r')) break;
+            if (j + 1 < n && is_line_break(p[j + 1])) break;
+            j += 2;
+        } else {
+            ++j;
+        }
+    }
+    return std::min(j, n);
+}
+
+// The end of the content of a value quoted with escaped quotes (\\"...\\", JSON inside a JSON string)
+// that starts at `from`: the content holds no backslash, no unescaped quote and no line break;
+// `reached` tells that the text ended first (or right after a backslash).
+qsizetype escaped_content_end(const Unit* p, qsizetype from, qsizetype n, Unit quote, bool* reached) {
+    qsizetype j = from;
+    while (j < n && p[j] != u'\\' && p[j] != u'"' && p[j] != quote && !is_line_break(p[j])) ++j;
+    *reached = j + 1 >= n;
+    return j;
+}
+
+// As escaped_content_end, where the content is not empty and the escaped quote closes it: the
+// position of the closing backslash, or -1.
+qsizetype escaped_quote_close(const Unit* p, qsizetype from, qsizetype n, Unit quote, bool* reached) {
+    const qsizetype j = escaped_content_end(p, from, n, quote, reached);
+    if (j + 1 < n && p[j] == u'\\' && p[j + 1] == quote && j > from) return j;
+    return -1;
+}
+
+bool is_session_cookie_name(const Unit* p, qsizetype r, qsizetype s);
+qsizetype json_value_end(const Unit* p, qsizetype v, qsizetype n, bool* reached);
+
 // A plain value [v, e) that ends in a further key and its separator ("abc;password:" before
-// " hunter2") stops where that key starts, so the key gets its own value; v when the run is that
-// key alone.
+// " hunter2"), or in a session cookie's name and its separator ("SAPISID:" on the next line),
+// stops where that key or name starts, so it gets its own value; v when the run is that key alone.
 qsizetype value_before_next_key(const Unit* p, qsizetype v, qsizetype e) {
     if (e - v < 2 || (p[e - 1] != u':' && p[e - 1] != u'=')) return e;
     KeyKind kind = KeyKind::Plain;
     const qsizetype key_start = credential_key_start(p, v, e - 1, &kind);
-    return key_start >= 0 ? key_start : e;
+    qsizetype r = e - 1;
+    while (r > v && is_key_unit(p[r - 1])) --r;
+    const qsizetype name_start = r < e - 1 && is_session_cookie_name(p, r, e - 1) ? r : -1;
+    // The earlier start wins: "__Secure-3PAPISIDSAPISIDHASH" is a cookie's name, not a key's tail.
+    if (key_start >= 0 && (name_start < 0 || key_start < name_start)) return key_start;
+    return name_start >= 0 ? name_start : e;
 }
 
 // Where an unquoted value that starts with the run [v, e) ends: an authorization scheme takes its
 // credentials along ("SAPISIDHASH 1700_ab"), and a cookie list every further "; name=value" pair.
-qsizetype extend_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetype v, qsizetype e) {
+qsizetype extend_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetype v, qsizetype e, ValueBounds bounds) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
     if (kind == KeyKind::Authorization && is_auth_scheme(p, v, e)) {
@@ -459,7 +573,7 @@ qsizetype extend_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetyp
         while (h < n && is_blank_unit(p[h])) ++h;
         if (h == n) out.reached_end(key_start);
         if (h == e || h == n) return e;
-        const qsizetype f = value_run_end(p, h, n);
+        const qsizetype f = value_run_end(p, h, n, bounds);
         if (f == n) out.reached_end(key_start);
         return f > h ? f : e;
     }
@@ -469,9 +583,16 @@ qsizetype extend_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetyp
             while (h < n && is_blank_unit(p[h])) ++h;
             if (h == n) out.reached_end(key_start);
             if (h == e || h == n) break;
-            const qsizetype f = value_run_end(p, h, n);
+            qsizetype f = value_run_end(p, h, n, bounds);
             if (f == n) out.reached_end(key_start);
             if (find_unit(p, h, f, u'=') == f) break;
+            // A pair whose value is quoted (a="x") takes the quoted value along; in JSON text a
+            // double quote there ends the string instead.
+            if (f < n && p[f - 1] == u'=' && is_quote(p[f]) && !(bounds.json && p[f] == u'"')) {
+                const qsizetype close = value_run_end(p, f + 1, n, bounds);
+                if (close == n) out.reached_end(key_start);
+                if (close < n && p[close] == p[f]) f = close + 1;
+            }
             e = f;
         }
     }
@@ -491,6 +612,13 @@ void mask_credential_values(Splicer& out) {
         const qsizetype gap_start = key_end;
         const bool quoted_key = key_end > resume && is_quote(p[key_end - 1]);
         if (quoted_key) --key_end;
+        // A key quoted with escaped quotes (\\"password\\": ...) stands in JSON inside a JSON string.
+        const bool escaped_key = quoted_key && key_end > resume && p[key_end - 1] == u'\\' &&
+                                 (!out.json_text() || escaped_at(p, resume, key_end));
+        if (escaped_key) --key_end;
+        // The key of a JSON member, in its own double quotes: only such a key has a value in them.
+        const bool member_key = quoted_key && !escaped_key && p[key_end] == u'"';
+        const bool json = out.json_text();
         KeyKind kind = KeyKind::Plain;
         qsizetype key_start = credential_key_start(p, resume, key_end, &kind);
         // A quoted key ending in "token" ("id_token": ...) is a member of a JSON text. Unquoted,
@@ -503,49 +631,90 @@ void mask_credential_values(Splicer& out) {
 
         // A header line ("Authorization: Basic ...", "Cookie: a=1; SID=...") loses its whole value,
         // up to the end of the line.
+        // In JSON text, the line is the rest of the JSON string, or of its decoded line.
         if (kind != KeyKind::Plain && p[s] == u':' && !quoted_key && find_line_break(p, gap_start, s) == s) {
             qsizetype h = s + 1;
             while (h < n && is_blank_unit(p[h])) ++h;
             if (h == n) out.reached_end(key_start);
             if (h < n && !is_line_break(p[h])) {
-                const qsizetype line_end = find_line_break(p, h, n);
+                const qsizetype line_end = json ? json_header_value_end(p, h, n) : find_line_break(p, h, n);
                 if (line_end == n) out.reached_end(key_start);
-                out.replace(h, line_end, REDACTION_MASK, key_start, line_end);
-                resume = s = line_end;
-                continue;
+                if (line_end > h) {
+                    out.replace(h, line_end, REDACTION_MASK, key_start, line_end);
+                    resume = s = line_end;
+                    continue;
+                }
+                if (json) {
+                    ++s;
+                    continue;
+                }
             }
         }
 
+        const ValueBounds bounds{json, json && member_key};
+        // A member's value in JSON text becomes the JSON text "<REDACTED>", which keeps the document JSON.
+        const std::u16string_view value_mask = bounds.member ? kJsonMask : REDACTION_MASK;
         qsizetype v = s + 1;
         while (v < n && is_space_unit(p[v])) ++v;
         if (v == n) out.reached_end(key_start);
+        if (v < n && p[v] == u'\\' && v + 1 < n && is_quote(p[v + 1])) {
+            // A value in escaped quotes keeps them, so the JSON inside the string stays JSON (a value
+            // whose closing quote is missing is masked as far as it goes).
+            bool reached = false;
+            const qsizetype close = escaped_content_end(p, v + 2, n, p[v + 1], &reached);
+            if (reached) out.reached_end(key_start);
+            if (close > v + 2) {
+                out.replace(v + 2, close, REDACTION_MASK, key_start, close);
+                resume = s = close;
+                continue;
+            }
+        }
         if (v < n && is_quote(p[v])) {
+            // In JSON text a double quote after a key inside a string ends that string: no value.
+            if (json && p[v] == u'"' && !member_key) {
+                ++s;
+                continue;
+            }
             // A quoted value is masked with its quotes, up to the closing quote of the line; where
             // the line has none, a run of value characters closed by the same quote still counts.
             const Unit quote = p[v];
-            qsizetype close = closing_quote(p, n, v + 1, quote);
+            qsizetype close = closing_quote(p, n, v + 1, quote, json);
             if (close < 0) {
                 if (find_line_break(p, v + 1, n) == n) out.reached_end(key_start);
-                const qsizetype e = value_run_end(p, v + 1, n);
+                qsizetype e = v + 1;
+                if (json) {
+                    e = value_run_end(p, v + 1, n, bounds);
+                } else {
+                    while (e < n && is_value_unit(p[e])) ++e;
+                }
                 close = e < n && p[e] == quote ? e : -1;
             }
             if (close > v + 1) {
-                out.replace(v, close + 1, REDACTION_MASK, key_start, close + 1);
+                out.replace(v, close + 1, value_mask, key_start, close + 1);
                 resume = s = close + 1;
             } else {
                 ++s;
             }
             continue;
         }
-        qsizetype e = value_run_end(p, v, n);
+        // A member's object or array value is masked whole: its text cannot be cut anywhere else.
+        if (bounds.member && v < n && (p[v] == u'{' || p[v] == u'[')) {
+            bool reached = false;
+            const qsizetype end = json_value_end(p, v, n, &reached);
+            if (reached) out.reached_end(key_start);
+            out.replace(v, end, value_mask, key_start, end);
+            resume = s = end;
+            continue;
+        }
+        qsizetype e = value_run_end(p, v, n, bounds);
         if (e == n) out.reached_end(key_start);
         e = value_before_next_key(p, v, e);
         if (e == v) {
             ++s;
             continue;
         }
-        e = extend_value(out, kind, key_start, v, e);
-        out.replace(v, e, REDACTION_MASK, key_start, e);
+        e = extend_value(out, kind, key_start, v, e, bounds);
+        out.replace(v, e, value_mask, key_start, e);
         resume = s = e;
     }
 }
@@ -555,12 +724,12 @@ void mask_credential_values(Splicer& out) {
 // Longer than this, a run of key characters is no name of the session cookies below.
 constexpr qsizetype kCookieNameMax = 64;
 
-// Whether [r, s) is the name of one of Google's session cookies (case-sensitive): SID, HSID, SSID,
-// APISID, SAPISID, LOGIN_INFO, or __Secure-<digits>PSID / __Secure-<digits>PAPISID with an
+// Whether [r, s) is the name of one of Google's session cookies (case-sensitive): SID, SIDCC, HSID,
+// SSID, APISID, SAPISID, LOGIN_INFO, or __Secure-<digits>PSID / __Secure-<digits>PAPISID with an
 // upper-case suffix (__Secure-1PSIDTS, __Secure-3PSIDCC).
 bool is_session_cookie_name(const Unit* p, qsizetype r, qsizetype s) {
     const QStringView name(p + r, s - r);
-    for (const char16_t* known : {u"SID", u"HSID", u"SSID", u"APISID", u"SAPISID", u"LOGIN_INFO"}) {
+    for (const char16_t* known : {u"SID", u"SIDCC", u"HSID", u"SSID", u"APISID", u"SAPISID", u"LOGIN_INFO"}) {
         if (name == QStringView(known)) return true;
     }
     constexpr QStringView kSecure = u"__Secure-";
@@ -581,39 +750,216 @@ bool is_session_cookie_name(const Unit* p, qsizetype r, qsizetype s) {
     return after == s;
 }
 
+// The letters of the escapes that stand for white space and control characters: \\n \\r \\t \\b \\f.
+inline bool is_escape_letter(Unit c) {
+    return c == u'n' || c == u'r' || c == u't' || c == u'b' || c == u'f';
+}
+
 // A cookie value: anything but white space, ';', ',', quotes and '\'.
 inline bool is_cookie_value_unit(Unit c) {
     return !is_space_unit(c) && c != u';' && c != u',' && !is_quote(c) && c != u'\\';
 }
 
-// "NAME=value" of a session cookie in any text (a cookie list without its header, a name/value
-// capture of a header): the name, a whole run of key characters before '=', stays; its value is
-// masked.
+// A session cookie's value in any text, the name, a whole run of key characters, kept:
+//   NAME=value, NAME="value"        a cookie list without its header, a jar's dump
+//   NAME: value, "NAME": "value"    a colon pair, a member of an object
+//   <tab>NAME<tab>value              a line of a cookie jar (cookies.txt)
+// A quote (escaped or not) may open the value; the value ends at white space, ';', ',', quotes and
+// '\\'. In JSON text a double quote opens a value only after a name in double quotes.
 void mask_session_cookies(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
+    const bool json = out.json_text();
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
+    qsizetype resume = 0;  // end of the last match: no name starts before it
     qsizetype s = 0;
-    while ((s = find_unit(p, s, n, u'=')) < n) {
-        qsizetype r = s;
-        while (r > 0 && s - r <= kCookieNameMax && is_key_unit(p[r - 1])) --r;
-        if (r == s || s - r > kCookieNameMax || !is_session_cookie_name(p, r, s)) {
+    while ((s = find_any(p, s, n, u'=', u':', u'\t')) < n) {
+        const Unit separator = p[s];
+        qsizetype name_end = s;
+        bool member_name = false;  // the name stands in double quotes of its own
+        if (separator == u':') {
+            while (name_end > resume && is_blank_unit(p[name_end - 1])) --name_end;
+            if (name_end > resume && is_quote(p[name_end - 1])) {
+                --name_end;
+                member_name = p[name_end] == u'"';
+                if (name_end > resume && p[name_end - 1] == u'\\' && (!json || escaped_at(p, resume, name_end))) {
+                    --name_end;
+                    member_name = false;
+                }
+            }
+        }
+        // Every name ends in an upper-case letter: most separators are passed over here.
+        if (name_end == 0 || p[name_end - 1] < u'A' || p[name_end - 1] > u'Z') {
             ++s;
             continue;
         }
-        qsizetype e = s + 1;
+        qsizetype r = name_end;
+        while (r > 0 && name_end - r <= kCookieNameMax && is_key_unit(p[r - 1])) --r;
+        // A name after an escaped line break or tab ("...\\nSID=") starts after the escape.
+        if (r > 0 && r < name_end && p[r - 1] == u'\\' && is_escape_letter(p[r])) ++r;
+        const bool jar_line = separator == u'\t';
+        if (r == name_end || name_end - r > kCookieNameMax || r < resume || (jar_line && (r == 0 || p[r - 1] != u'\t')) ||
+            !is_session_cookie_name(p, r, name_end)) {
+            ++s;
+            continue;
+        }
+        // A jar line's match takes the tab before the name along: the name alone reads as no line.
+        const qsizetype match_start = jar_line ? r - 1 : r;
+        qsizetype v = s + 1;
+        if (separator == u':') {
+            while (v < n && is_blank_unit(p[v])) ++v;
+        }
+        if (!jar_line) {
+            if (v < n && is_quote(p[v])) {
+                if (json && p[v] == u'"' && !member_name) {
+                    ++s;  // the quote ends the JSON string that holds the name
+                    continue;
+                }
+                ++v;
+            } else if (v + 1 < n && p[v] == u'\\' && is_quote(p[v + 1])) {
+                v += 2;
+            } else if (json && member_name) {
+                ++s;  // a member's value other than a text
+                continue;
+            }
+            if (v + 1 == n && p[v] == u'\\') out.reached_end(match_start);
+        }
+        qsizetype e = v;
         while (e < n && is_cookie_value_unit(p[e])) ++e;
-        if (e == n) out.reached_end(r);
-        if (e == s + 1 || QStringView(p + s + 1, e - s - 1) == mask) {
+        if (e == n) out.reached_end(match_start);
+        if (e == v || QStringView(p + v, e - v) == mask) {
             s = e > s + 1 ? e : s + 1;
             continue;
         }
-        out.replace(s + 1, e, REDACTION_MASK, r, e);
-        s = e;
+        out.replace(v, e, REDACTION_MASK, match_start, e);
+        resume = s = e;
     }
 }
 
-// ---- rules 4 to 6: vendor API keys --------------------------------------------------------------
+// ---- rule 4: values named by a neighbouring member ---------------------------------------------
+
+// Whether p[i, i + word.size()) spells `word` exactly (case-sensitive).
+bool spells_exactly(const Unit* p, qsizetype i, qsizetype n, std::string_view word) {
+    if (n - i < static_cast<qsizetype>(word.size())) return false;
+    for (size_t k = 0; k < word.size(); ++k) {
+        if (p[i + static_cast<qsizetype>(k)] != static_cast<Unit>(word[k])) return false;
+    }
+    return true;
+}
+
+// Whether the name of a name/value pair [from, to) names a secret: a session cookie, or, in any
+// case, a name holding "token", "secret", "cookie", "password", "authorization" or "api-key"
+// ("api_key", "apikey"), or the query parameters "key" and "auth".
+bool is_secret_pair_name(const Unit* p, qsizetype from, qsizetype to) {
+    if (is_session_cookie_name(p, from, to)) return true;
+    const qsizetype length = to - from;
+    if ((length == 3 && spells(p, from, "key")) || (length == 4 && spells(p, from, "auth"))) return true;
+    for (qsizetype k = from; k < to; ++k) {
+        for (const std::string_view word : {std::string_view("token"), std::string_view("secret"), std::string_view("cookie"),
+                                            std::string_view("password"), std::string_view("authorization")}) {
+            if (to - k >= static_cast<qsizetype>(word.size()) && spells(p, k, word)) return true;
+        }
+        if (to - k >= 6 && spells(p, k, "api")) {
+            const qsizetype key = (p[k + 3] == u'_' || p[k + 3] == u'-') ? k + 4 : k + 3;
+            if (to - key >= 3 && spells(p, key, "key")) return true;
+        }
+    }
+    return false;
+}
+
+// {"name": "<name>", "value": "<value>"}, the shape of headers, cookies and query parameters in
+// captures (HAR, a browser's cookie list), also with escaped quotes inside a JSON string: where the
+// name names a secret, the value's text is masked inside its quotes.
+void mask_named_values(Splicer& out) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
+    qsizetype t = 0;
+    // The shape starts with a quote and "name"; ('"' | 0x20) is '"' itself, so find_pair finds them.
+    qsizetype q = 0;
+    while ((q = find_pair(p, q, n, u'"', u'n', u'"', u'n')) < n) {
+        t = q + 1;
+        if (p[q] != u'"' || (t < n && p[t] != u'n')) {
+            q = t;
+            continue;
+        }
+        qsizetype matched = -1;
+        // After a backslash the shape may be in escaped quotes; where it is not, it may be in plain ones.
+        for (const bool escaped : {q >= 1 && p[q - 1] == u'\\', false}) {
+            const qsizetype start = escaped ? t - 2 : t - 1;
+            bool reached = false;
+            qsizetype at = t;
+            // Each step reads one piece of the shape at `at` and moves past it.
+            const auto word = [&](std::string_view text) {
+                if (n - at < static_cast<qsizetype>(text.size())) {
+                    reached = reached || spells_exactly(p, at, n, text.substr(0, static_cast<size_t>(n - at)));
+                    return false;
+                }
+                if (!spells_exactly(p, at, n, text)) return false;
+                at += static_cast<qsizetype>(text.size());
+                return true;
+            };
+            const auto quote = [&] {
+                if (escaped) {
+                    if (at < n && p[at] != u'\\') return false;
+                    if (at + 1 >= n) {
+                        reached = true;
+                        return false;
+                    }
+                    if (p[at + 1] != u'"') return false;
+                    at += 2;
+                    return true;
+                }
+                if (at >= n) reached = true;
+                if (at >= n || p[at] != u'"') return false;
+                ++at;
+                return true;
+            };
+            const auto separator = [&](Unit c) {
+                while (at < n && is_space_unit(p[at])) ++at;
+                if (at >= n) reached = true;
+                if (at >= n || p[at] != c) return false;
+                ++at;
+                while (at < n && is_space_unit(p[at])) ++at;
+                if (at >= n) reached = true;
+                return at < n;
+            };
+            qsizetype name_from = 0;
+            qsizetype name_to = 0;
+            const bool shape = word("name") && quote() && separator(u':') && quote() &&
+                               [&] {
+                                   name_from = at;
+                                   while (at < n && p[at] != u'\\' && p[at] != u'"' && !is_line_break(p[at])) ++at;
+                                   name_to = at;
+                                   if (at >= n) reached = true;
+                                   return name_to > name_from;
+                               }() &&
+                               quote() && separator(u',') && quote() && word("value") && quote() && separator(u':') && quote();
+            qsizetype close = -1;
+            if (shape && is_secret_pair_name(p, name_from, name_to)) {
+                if (escaped) {
+                    bool end = false;
+                    close = escaped_quote_close(p, at, n, u'"', &end);
+                    reached = reached || end;
+                } else {
+                    close = closing_quote(p, n, at, u'"');
+                    if (close < 0 && find_line_break(p, at, n) == n) reached = true;
+                    if (close == at) close = -1;
+                }
+            }
+            if (reached) out.reached_end(start);
+            if (close >= 0 && QStringView(p + at, close - at) != mask) {
+                out.replace(at, close, REDACTION_MASK, start, close);
+                matched = close;
+                break;
+            }
+            if (!escaped) break;
+        }
+        q = matched >= 0 ? matched : t;
+    }
+}
+
+// ---- rules 5 to 7: vendor API keys --------------------------------------------------------------
 
 qsizetype key_run_end(const Unit* p, qsizetype from, qsizetype n) {
     while (from < n && is_key_unit(p[from])) ++from;
@@ -685,9 +1031,9 @@ void mask_anthropic_api_keys(Splicer& out) {
     }
 }
 
-// Whether the body of an OpenAI key at `body` names one of the key kinds ("proj-", "svcacct-",
-// "admin-"), which makes it a key even glued to a word.
-bool openai_kind_at(Splicer& out, qsizetype candidate, qsizetype body) {
+// The length of the key kind ("proj-", "svcacct-", "admin-") that the body of an OpenAI key at `body`
+// starts with, or 0. A key that names its kind is a key even glued to a word.
+qsizetype openai_kind_at(Splicer& out, qsizetype candidate, qsizetype body) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
     for (const std::string_view kind : {std::string_view("proj-"), std::string_view("svcacct-"), std::string_view("admin-")}) {
@@ -695,18 +1041,30 @@ bool openai_kind_at(Splicer& out, qsizetype candidate, qsizetype body) {
         const qsizetype there = std::min(length, n - body);
         bool same = true;
         for (qsizetype k = 0; k < there && same; ++k) same = p[body + k] == static_cast<Unit>(kind[static_cast<size_t>(k)]);
-        if (same && there == length) return true;
+        if (same && there == length) return length;
         if (same) out.reached_end(candidate);  // the kind cut short by the end of the text
+    }
+    return 0;
+}
+
+// Whether [from, to) holds a digit: a glued key has one after its kind, a word ("risk-admin-approved")
+// has none.
+bool holds_digit(const Unit* p, qsizetype from, qsizetype to) {
+    for (qsizetype k = from; k < to; ++k) {
+        if (p[k] >= u'0' && p[k] <= u'9') return true;
     }
     return false;
 }
 
 // "sk-" and at least 8 key characters ending at a word boundary (the longest such), at a word start;
-// glued to a preceding word character when the key names its kind.
+// glued to a preceding word character when the key names its kind and holds a digit after it.
 void mask_openai_api_keys(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
     qsizetype resume = 0;
+    // A glued key without a digit fails, and so does every glued one later in the same run (its key
+    // lies inside that one's); a later key at a word start in the run may still match.
+    qsizetype glued_fail_until = 0;
     qsizetype d = 0;  // the hyphen after "sk"
     while ((d = find_unit(p, d, n, u'-')) < n) {
         const qsizetype start = d - 2;
@@ -715,7 +1073,9 @@ void mask_openai_api_keys(Splicer& out) {
             continue;
         }
         const qsizetype body = d + 1;
-        if (word_before(p, start) && !openai_kind_at(out, start, body)) {
+        const bool glued = word_before(p, start);
+        const qsizetype kind = glued && d >= glued_fail_until ? openai_kind_at(out, start, body) : 0;
+        if (glued && kind == 0) {
             ++d;
             continue;
         }
@@ -736,6 +1096,11 @@ void mask_openai_api_keys(Splicer& out) {
                 }
             }
         }
+        if (end >= 0 && glued && !holds_digit(p, body + kind, end)) {
+            glued_fail_until = run_end;
+            ++d;
+            continue;
+        }
         if (end >= 0) {
             out.replace(body, end, REDACTION_MASK, start, end);
             resume = end;
@@ -746,7 +1111,7 @@ void mask_openai_api_keys(Splicer& out) {
     }
 }
 
-// ---- rule 7: credentials in query strings -------------------------------------------------------
+// ---- rule 8: credentials in query strings -------------------------------------------------------
 
 void mask_query_credentials(Splicer& out) {
     static constexpr std::string_view kNames[] = {
@@ -780,10 +1145,12 @@ void mask_query_credentials(Splicer& out) {
     }
 }
 
-// ---- rule 8: passwords in URLs ------------------------------------------------------------------
+// ---- rule 9: passwords in URLs ------------------------------------------------------------------
 
+// A user name or password of a URL: no white space, no '/', '?', '#', '@', and no double quote (which
+// ends a quoted address).
 inline bool is_url_user_unit(Unit c) {
-    return !is_space_unit(c) && c != u'/' && c != u'?' && c != u'#' && c != u'@' && c != u':';
+    return !is_space_unit(c) && c != u'/' && c != u'?' && c != u'#' && c != u'@' && c != u':' && c != u'"';
 }
 
 // "://", a user name (may be empty), ':' and a password up to the '@' that ends the user part.
@@ -992,8 +1359,8 @@ namespace redaction_detail {
 
 QString run_passes(const QString& text, PassRun& run) {
     static constexpr void (*kTextRules[TEXT_PASS_COUNT])(Splicer&) = {
-        mask_scheme_tokens,      mask_credential_values, mask_session_cookies,   mask_google_api_keys,
-        mask_anthropic_api_keys, mask_openai_api_keys,   mask_query_credentials, mask_url_passwords};
+        mask_scheme_tokens,   mask_credential_values,  mask_session_cookies, mask_named_values,      mask_google_api_keys,
+        mask_anthropic_api_keys, mask_openai_api_keys, mask_query_credentials, mask_url_passwords};
     const int passes = TEXT_PASS_COUNT + (run.json_members ? 1 : 0);
     if (run.records) run.records->resize(static_cast<size_t>(passes));
     // The rules alternate between two buffers, so a long text costs two allocations, not six.
@@ -1009,6 +1376,7 @@ QString run_passes(const QString& text, PassRun& run) {
         QString& target = current == &buffers[0] ? buffers[1] : buffers[0];
         PassRecord* record = run.records ? &(*run.records)[static_cast<size_t>(k)] : nullptr;
         Splicer out(QStringView(*current).first(size), target, record);
+        out.set_json_text(run.json_members);
         if (k < TEXT_PASS_COUNT) {
             kTextRules[k](out);
         } else {
@@ -1070,6 +1438,13 @@ qsizetype settled_from(QStringView text) {
 QString redact_sensitive_text(const QString& text) {
     if (text.isEmpty()) return text;
     redaction_detail::PassRun run;
+    return redaction_detail::run_passes(text, run);
+}
+
+QString redact_sensitive_json_text(const QString& text) {
+    if (text.isEmpty()) return text;
+    redaction_detail::PassRun run;
+    run.json_members = true;
     return redaction_detail::run_passes(text, run);
 }
 

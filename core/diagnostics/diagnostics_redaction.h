@@ -27,8 +27,10 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 // the output of the one before, each replacing its leftmost non-overlapping matches:
 //   1. "Bearer" or "SAPISIDHASH" (any case), blanks and a token: a run of token characters that,
 //      without the periods ending it, has at least 20 characters, or at least 4 holding a letter
-//      and something else, unless it is a hyphenated word or an abbreviation ("U.S.A."); a header
-//      or key name (letters, '-' and '_' before a ':') is never a token     -> "Bearer <REDACTED>", "SAPISIDHASH <REDACTED>"
+//      and something else, unless it is a hyphenated word or an abbreviation ("U.S.A."), or at
+//      least 8 digits and no letter; a credential header or key name (a run ending in a key of rule
+//      2, before a ':') is never a token; after an article ("the bearer", "a bearer") "bearer" is a
+//      noun, and only a run of 20 is a token             -> "Bearer <REDACTED>", "SAPISIDHASH <REDACTED>"
 //      (a scheme word repeated before the token belongs to the match; nothing crosses a line end)
 //   2. a credential key, ':' or '=' and its value             -> key and separator kept, value masked
 //      (the keys include a bare "token" and "bearer"; a plain value that ends in a further key and
@@ -36,16 +38,22 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //      (header lines "Authorization:", "Proxy-Authorization:", "Cookie:", "Set-Cookie:" lose the
 //      whole rest of the line; a quoted value is masked up to its closing quote; an authorization
 //      scheme takes its credentials along, and a cookie value every further "; name=value" pair)
-//   3. a session cookie "SID=", "HSID=", "SSID=", "APISID=", "SAPISID=", "LOGIN_INFO=",
-//      "__Secure-<n>PSID...=", "__Secure-<n>PAPISID...=" anywhere -> name kept, value masked
-//   4. Google API keys "AIza..."                              -> "AIza<REDACTED>"
-//   5. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
-//   6. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
-//      (4 to 6 also glued to a preceding word: "AIza" always, the others when the key names its
-//      kind, as in "sk-ant-api03-..." and "sk-proj-...")
-//   7. ?key= &token= &access_token= &id_token= &auth= &authorization=
+//      (a key in quotes, also escaped ones, \"password\": \"...\" in JSON inside a JSON string;
+//      a value in escaped quotes keeps them)
+//   3. a session cookie "SID", "SIDCC", "HSID", "SSID", "APISID", "SAPISID", "LOGIN_INFO",
+//      "__Secure-<n>PSID...", "__Secure-<n>PAPISID..." anywhere, as NAME=value, NAME: value (either
+//      perhaps in quotes) or a cookie jar's <tab>NAME<tab>value  -> name kept, value masked
+//   4. {"name": "<name>", "value": "<value>"} (also in escaped quotes) whose name is a session
+//      cookie or names a credential                          -> the value's text masked in its quotes
+//   5. Google API keys "AIza..."                              -> "AIza<REDACTED>"
+//   6. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
+//   7. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
+//      (5 to 7 also glued to a preceding word: "AIza" always, the others when the key names its
+//      kind, as in "sk-ant-api03-..." and "sk-proj-...", an OpenAI key then with a digit after it)
+//   8. ?key= &token= &access_token= &id_token= &auth= &authorization=
 //                                                             -> parameter kept, value masked
-//   8. the password of a URL "scheme://user:password@"       -> "scheme://user:<REDACTED>@"
+//      (the value ends at '&', '#', white space, a quote or a backslash)
+//   9. the password of a URL "scheme://user:password@"       -> "scheme://user:<REDACTED>@"
 // Linear in the length of the text, with no recursion: whole files of tens of megabytes, and runs
 // of millions of characters without white space, pass in one call. A text with nothing to mask comes
 // back as the same (shared) string.
@@ -58,6 +66,13 @@ QString redact_sensitive_text(const QString& text);
 // stay as they are.
 Json safe_json_value(const Json& value, const QString& key = {});
 
+// The masking of a JSON document (a .json or .har capture, whole or a part of it): the rules of
+// redact_sensitive_text, each kept inside the JSON string it matches in (no mask ends a string early,
+// takes a quote along or cuts an escape short; a header line ends with its string or at an escaped
+// line break; a member's value becomes the JSON text "<REDACTED>"), then mask_sensitive_json_members.
+// The masked copy of a valid JSON document is valid JSON.
+QString redact_sensitive_json_text(const QString& text);
+
 // Whether a JSON key names a secret (see SENSITIVE_JSON_KEY_WORDS).
 bool is_sensitive_json_key(std::string_view key_utf8);
 
@@ -67,13 +82,13 @@ bool is_sensitive_json_key(std::string_view key_utf8);
 QString mask_sensitive_json_members(const QString& text);
 
 struct RedactionStreamOptions {
-    bool json_members = false;      // also mask_sensitive_json_members
+    bool json_members = false;      // a JSON document: redact_sensitive_json_text
     qsizetype window = 512 * 1024;  // characters handed on per step, about
     qsizetype lookahead = 32 * 1024;  // characters read past a step before it is handed on
 };
 
 // Masks a text that arrives in pieces and hands the masked text on in pieces: the output is the same
-// as redact_sensitive_text (then mask_sensitive_json_members, when asked) of the whole text, while
+// as redact_sensitive_text (redact_sensitive_json_text, when asked) of the whole text, while
 // only a window of it is held. A step is handed on where no match and no unfinished candidate
 // crosses; where a match runs longer than the window, the window grows.
 class RedactionStream {

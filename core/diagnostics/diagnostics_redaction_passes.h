@@ -35,7 +35,7 @@ struct PassRecord {
 };
 
 // The text rules run first, in their order; the JSON member rule, when asked, runs last.
-inline constexpr int TEXT_PASS_COUNT = 8;
+inline constexpr int TEXT_PASS_COUNT = 9;
 
 // How run_passes runs, and what it gives back beside its output.
 struct PassRun {

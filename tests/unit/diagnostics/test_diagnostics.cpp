@@ -241,7 +241,7 @@ TEST_F(ReportTest, CaptureFilesOfAnyExtensionAreMaskedBinariesListedAndProxyPass
     const QByteArray trace = zip_content(path, folder + QStringLiteral("trace.js"));
     EXPECT_TRUE(trace.startsWith("headers.Authorization = ") && trace.contains("<REDACTED>")) << trace.constData();
     EXPECT_EQ(zip_content(path, folder + QStringLiteral("network.har.part")), QByteArray("cookie=<REDACTED>\n"));
-    EXPECT_TRUE(zip_content(path, folder + QStringLiteral("network.har")).contains(R"("value": "__Secure-3PSID=<REDACTED>; HSID=<REDACTED>")"));
+    EXPECT_TRUE(zip_content(path, folder + QStringLiteral("network.har")).contains(R"("name": "cookie", "value": "<REDACTED>")"));
     EXPECT_FALSE(entries.contains(folder + QStringLiteral("screenshot.png")));
     const QString listed = QString::fromUtf8(zip_content(path, QString::fromLatin1(NOT_COPIED_LIST_NAME)));
     EXPECT_TRUE(listed.contains(folder + QStringLiteral("screenshot.png | 66 bytes"))) << listed.toStdString();
@@ -256,6 +256,57 @@ TEST_F(ReportTest, CaptureFilesOfAnyExtensionAreMaskedBinariesListedAndProxyPass
     EXPECT_EQ(settings["proxy_server"], "bob:<REDACTED>@proxy.lan:8080");
     EXPECT_EQ(settings["channel_url"], "https://www.youtube.com/@somechannel");
     EXPECT_EQ(settings["note"], "mail me at x@y.test");
+}
+
+// Session cookies and credentials in the shapes logs and captures hold them: the report keeps none of
+// them, and its masked .har and .json captures are still JSON with their other members.
+TEST_F(ReportTest, PlantedSecretsOfEveryShapeStayOutOfTheReportAndCapturesStayJson) {
+    std::vector<QByteArray> secrets;
+    for (int i = 0; i < 16; ++i) secrets.push_back("Qz7xLp2Mv9Rt" + QByteArray::number(100 + i) + "Kq");
+    const auto secret = [&](int i) { return secrets[static_cast<size_t>(i)]; };
+    const QString capture = QStringLiteral("diagnostics/browser_2026-01-01_10-00-00/");
+    VLOG_INFO(manager->logger(), "JAR | SAPISID=\"%s\"", QString::fromLatin1(secret(0)));
+    write_bytes(root.data(capture + QStringLiteral("cookies.txt")),
+                ".youtube.com\tTRUE\t/\tTRUE\t1767225600\tSAPISID\t" + secret(1) + "\n.youtube.com\tTRUE\t/\tTRUE\t1767225600\t__Secure-3PSIDTS\t" +
+                    secret(2) + "\nSAPISID: " + secret(3) + "\n");
+    write_bytes(root.data(capture + QStringLiteral("trace.js")), "cookies = [{\"name\":\"__Secure-3PSIDCC\",\"value\":\"" + secret(4) + "\"}];\n");
+    // A compact capture: a masked value must not take the rest of the document along.
+    const QByteArray har =
+        R"({"log":{"entries":[{"request":{"url":"https://www.youtube.com/youtubei/v1/x?alt=json&access_token=)" + secret(5) +
+        R"(","method":"POST","queryString":[{"name":"access_token","value":"ya29.)" + secret(6) +
+        R"("}],"headers":[{"name":"X-Goog-Api-Key","value":")" + secret(7) + R"("},{"name":"x-youtube-identity-token","value":")" +
+        secret(8) + R"("},{"name":"Authorization","value":"SAPISIDHASH )" + secret(9) + R"("}],"cookies":[{"name":"SIDCC","value":")" +
+        secret(10) + R"("}],"postData":{"mimeType":"application/json","text":"{\"password\":\")" + secret(11) +
+        R"(\",\"n\":1}"}},"response":{"content":{"text":"{\"access_token\":\"ya29.)" + secret(12) +
+        R"(\"}\r\nCookie: SID=)" + secret(13) + R"("}},"comment":"keep me"}]}})";
+    ASSERT_TRUE(Json::accept(har.toStdString()));
+    write_bytes(root.data(capture + QStringLiteral("network.har")), har);
+    write_bytes(root.data(capture + QStringLiteral("events.json")),
+                R"({
+  "message": "JAR | SAPISID=\")" + secret(14) + R"(\"",
+  "url": "https://h/p?token=)" + secret(15) + R"(",
+  "c": "keep me"
+})");
+
+    const QString path = manager->create_report(QStringLiteral("plants"));
+    const QStringList entries = zip_entries(path);
+    const QString folder = QStringLiteral("browser_diagnostics/browser_2026-01-01_10-00-00/");
+    for (const char* name : {"cookies.txt", "trace.js", "network.har", "events.json"}) {
+        ASSERT_TRUE(entries.contains(folder + QLatin1String(name))) << name << " " << entries.join(QLatin1Char(' ')).toStdString();
+    }
+    for (const QString& entry : entries) {
+        const QByteArray bytes = zip_content(path, entry);
+        for (const QByteArray& planted : secrets) EXPECT_FALSE(bytes.contains(planted)) << planted.constData() << " leaked in " << entry.toStdString();
+    }
+    for (const char* name : {"network.har", "events.json"}) {
+        const QByteArray masked = zip_content(path, folder + QLatin1String(name));
+        ASSERT_TRUE(Json::accept(masked.toStdString())) << name << ": " << masked.constData();
+        EXPECT_TRUE(masked.contains("keep me")) << name;
+    }
+    const Json entry = parse_json_utf8(zip_content(path, folder + QStringLiteral("network.har")).toStdString())["log"]["entries"][0];
+    EXPECT_EQ(entry["request"]["method"], "POST");
+    EXPECT_EQ(entry["request"]["queryString"][0]["value"], "<REDACTED>");
+    EXPECT_EQ(entry["request"]["postData"]["text"], R"({"password":"<REDACTED>","n":1})");
 }
 
 TEST_F(ReportTest, LockedReportIsRetriedTwelveTimesThenTheErrorReachesTheCaller) {

@@ -62,6 +62,14 @@ TEST(RedactSensitiveText, BearerTokens) {
         {"Studio hash without a token", QStringLiteral("SAPISIDHASH, x"), QStringLiteral("SAPISIDHASH, x")},
         {"a token that ends a sentence", QStringLiteral("Use Bearer ya29.a0Af12."), QStringLiteral("Use Bearer <REDACTED>")},
         {"a short token with a digit", QStringLiteral("Bearer ab_1"), QStringLiteral("Bearer <REDACTED>")},
+        {"digits only", QStringLiteral("bearer 1234567890123456 sent"), QStringLiteral("Bearer <REDACTED> sent")},
+        {"digits and a period", QStringLiteral("Bearer 98765432.10"), QStringLiteral("Bearer <REDACTED>")},
+        {"a token before a colon outside a header", QStringLiteral("Bearer my_session_tok: expired"),
+         QStringLiteral("Bearer <REDACTED>: expired")},
+        {"a long token after an article", QStringLiteral("send the bearer ya29.a0AfB_byC1234567890"),
+         QStringLiteral("send the Bearer <REDACTED>")},
+        {"a short token after a scheme word of its own", QStringLiteral("the Bearer Bearer abc1"),
+         QStringLiteral("the Bearer Bearer <REDACTED>")},
     });
 }
 
@@ -90,7 +98,7 @@ TEST(RedactSensitiveText, SessionCookiesAreMaskedWhereverTheyStand) {
         {"a cookie list without its header", QStringLiteral("cookies SAPISID=AbC-12/xyz; HSID=x"),
          QStringLiteral("cookies SAPISID=<REDACTED>; HSID=<REDACTED>")},
         {"a name/value capture", QStringLiteral(R"({"name":"cookie","value":"__Secure-3PSID=g.a000xYz_12"})"),
-         QStringLiteral(R"({"name":"cookie","value":"__Secure-3PSID=<REDACTED>"})")},
+         QStringLiteral(R"({"name":"cookie","value":"<REDACTED>"})")},
         {"every name of the set",
          QStringLiteral("SID=1 SSID=2 APISID=3 LOGIN_INFO=AFmmF2sw:QUQ3 __Secure-1PAPISID=5 __Secure-1PSIDTS=sidts-6"),
          QStringLiteral("SID=<REDACTED> SSID=<REDACTED> APISID=<REDACTED> LOGIN_INFO=<REDACTED> "
@@ -102,6 +110,86 @@ TEST(RedactSensitiveText, SessionCookiesAreMaskedWhereverTheyStand) {
         {"an empty value", QStringLiteral("SID=; HSID= x"), QStringLiteral("SID=; HSID= x")},
         {"on the line after a masked cookie list", QStringLiteral("cookie=SID=abc;\nHSID=x"),
          QStringLiteral("cookie=<REDACTED>\nHSID=<REDACTED>")},
+    });
+}
+
+// The shapes a session cookie takes in logs and captures besides NAME=value: the value in quotes,
+// a colon pair, a name/value object in any file, a line of a cookie jar.
+TEST(RedactSensitiveText, SessionCookiesInQuotesColonPairsObjectsAndJarLines) {
+    expect_cases({
+        {"a quoted value", QStringLiteral("JAR | SAPISID=\"AbC-12/xyz\" next"), QStringLiteral("JAR | SAPISID=\"<REDACTED>\" next")},
+        {"single quotes", QStringLiteral("SID='g.a000x'"), QStringLiteral("SID='<REDACTED>'")},
+        {"escaped quotes", QStringLiteral(R"(log "SIDCC=\"AKEyX\"")"), QStringLiteral(R"(log "SIDCC=\"<REDACTED>\"")")},
+        {"a colon pair", QStringLiteral("SAPISID: AbC-12/xyz end"), QStringLiteral("SAPISID: <REDACTED> end")},
+        {"a member of an object", QStringLiteral(R"({"__Secure-3PSIDCC" : "AKEy_x1", "n": 1})"),
+         QStringLiteral(R"({"__Secure-3PSIDCC" : "<REDACTED>", "n": 1})")},
+        {"a name/value object in a log", QStringLiteral(R"(set {"name":"SIDCC","value":"AKEyXzV","domain":".youtube.com"})"),
+         QStringLiteral(R"(set {"name":"SIDCC","value":"<REDACTED>","domain":".youtube.com"})")},
+        {"a name/value object over lines", QStringLiteral("{\n  \"name\": \"__Secure-1PSIDTS\",\n  \"value\": \"sidts-CjEB\"\n}"),
+         QStringLiteral("{\n  \"name\": \"__Secure-1PSIDTS\",\n  \"value\": \"<REDACTED>\"\n}")},
+        {"a cookie jar line", QStringLiteral(".youtube.com\tTRUE\t/\tTRUE\t1767225600\tSAPISID\tAbC-12/xyz\n"),
+         QStringLiteral(".youtube.com\tTRUE\t/\tTRUE\t1767225600\tSAPISID\t<REDACTED>\n")},
+        {"after an escaped line break", QStringLiteral(R"(cookies:\nSID=g.a000x\tHSID=b)"),
+         QStringLiteral(R"(cookies:\nSID=<REDACTED>\tHSID=<REDACTED>)")},
+        {"the newer names", QStringLiteral("SIDCC=a1 __Secure-3PSIDCC=b2 __Secure-1PSIDTS=c3"),
+         QStringLiteral("SIDCC=<REDACTED> __Secure-3PSIDCC=<REDACTED> __Secure-1PSIDTS=<REDACTED>")},
+        {"other names stay", QStringLiteral("PREF: f1 x\tNID\tv {\"name\":\"NID\",\"value\":\"v\"} SIDX: y"),
+         QStringLiteral("PREF: f1 x\tNID\tv {\"name\":\"NID\",\"value\":\"v\"} SIDX: y")},
+        {"an empty or masked value", QStringLiteral(R"(SID: "" {"name":"SID","value":"<REDACTED>"})"),
+         QStringLiteral(R"(SID: "" {"name":"SID","value":"<REDACTED>"})")},
+    });
+}
+
+// In a name/value pair (a HAR's headers and query strings, a cookie list) the name says whether the
+// value is secret.
+TEST(RedactSensitiveText, ValuesNamedByANeighbouringNameMember) {
+    expect_cases({
+        {"a query parameter", QStringLiteral(R"({"name": "access_token", "value": "ya29.a0AfB_xyz"})"),
+         QStringLiteral(R"({"name": "access_token", "value": "<REDACTED>"})")},
+        {"an API key without its prefix", QStringLiteral(R"({"name":"X-Goog-Api-Key","value":"k3yW1thoutPrefix"})"),
+         QStringLiteral(R"({"name":"X-Goog-Api-Key","value":"<REDACTED>"})")},
+        {"an identity token", QStringLiteral(R"({"name":"x-youtube-identity-token","value":"QUFFLUhqbTZ"})"),
+         QStringLiteral(R"({"name":"x-youtube-identity-token","value":"<REDACTED>"})")},
+        {"authorization in any case", QStringLiteral(R"({"name":"AUTHORIZATION","value":"SAPISIDHASH 1700_ab"})"),
+         QStringLiteral(R"({"name":"AUTHORIZATION","value":"<REDACTED>"})")},
+        {"the key parameter, escapes in the value", QStringLiteral(R"({"name":"key","value":"a\"b\\c"})"),
+         QStringLiteral(R"({"name":"key","value":"<REDACTED>"})")},
+        {"escaped quotes", QStringLiteral(R"("[{\"name\":\"cookie\",\"value\":\"PREF=f1\"}]")"),
+         QStringLiteral(R"("[{\"name\":\"cookie\",\"value\":\"<REDACTED>\"}]")")},
+        {"other names stay", QStringLiteral(R"({"name":"accept","value":"text/html"} {"name":"keys","value":"a"})"),
+         QStringLiteral(R"({"name":"accept","value":"text/html"} {"name":"keys","value":"a"})")},
+        {"a value that is no text stays", QStringLiteral(R"({"name":"token_count","value":12})"),
+         QStringLiteral(R"({"name":"token_count","value":12})")},
+    });
+}
+
+// JSON held in a JSON string (a request's postData.text, a response's content.text).
+TEST(RedactSensitiveText, JsonInsideAStringKeepsNoSecret) {
+    expect_cases({
+        {"a password", QStringLiteral(R"({"text": "{\"password\":\"hunter2 x\",\"n\":1}"})"),
+         QStringLiteral(R"({"text": "{\"password\":\"<REDACTED>\",\"n\":1}"})")},
+        {"an access token", QStringLiteral(R"({"text": "{\"access_token\": \"ya29.a0Af\"}"})"),
+         QStringLiteral(R"({"text": "{\"access_token\": \"<REDACTED>\"}"})")},
+        {"a key ending in token", QStringLiteral(R"("{\"id_token\":\"eyJhbGciOi\"}")"),
+         QStringLiteral(R"("{\"id_token\":\"<REDACTED>\"}")")},
+        {"a plain value ends before an escaped quote", QStringLiteral("bearer=\n{\\\"name\\\":\\\"HSID\\\",\\\"value\\\":\\\"v1\\\"}"),
+         QStringLiteral("bearer=\n<REDACTED>\\\"name\\\":\\\"HSID\\\",\\\"value\\\":\\\"<REDACTED>\\\"}")},
+        {"a plain shape after a backslash", QStringLiteral(R"(x\"name":"SID","value":"v1"})"),
+         QStringLiteral(R"(x\"name":"SID","value":"<REDACTED>"})")},
+        {"no closing quote: as far as it goes", QStringLiteral(R"(\"password\":\"abc)"),
+         QStringLiteral(R"(\"password\":\"<REDACTED>)")},
+    });
+}
+
+// A query value ends at a quote: a URL in a JSON string keeps the string's end and what follows.
+TEST(RedactSensitiveText, QueryValuesEndAtAQuote) {
+    expect_cases({
+        {"access token", QStringLiteral(R"({"a":{"url":"https://h/p?x=1&access_token=ya29.abc"},"b":1,"c":"keep me"})"),
+         QStringLiteral(R"({"a":{"url":"https://h/p?x=1&access_token=<REDACTED>"},"b":1,"c":"keep me"})")},
+        {"token", QStringLiteral(R"({"u":"https://h/?token=abc","c":"keep me"})"),
+         QStringLiteral(R"({"u":"https://h/?token=<REDACTED>","c":"keep me"})")},
+        {"single quotes", QStringLiteral("href='https://h/?key=abc' x"), QStringLiteral("href='https://h/?key=<REDACTED>' x")},
+        {"an escaped '&'", QStringLiteral(R"(https://h/?key=abc\u0026alt=json)"), QStringLiteral(R"(https://h/?key=<REDACTED>\u0026alt=json)")},
     });
 }
 
@@ -147,6 +235,10 @@ TEST(RedactSensitiveText, CredentialKeysKeepKeyAndSeparator) {
          QStringLiteral(R"({"id_token": <REDACTED>, "n": 1})")},
         {"a further pair joined to a masked value", QStringLiteral("api_key=abc;password: hunter2 user=x"),
          QStringLiteral("api_key=<REDACTED>password: <REDACTED> user=x")},
+        {"a plain value stops before a session cookie's name", QStringLiteral("password=\nSAPISID: s3cr3t"),
+         QStringLiteral("password=\nSAPISID: <REDACTED>")},
+        {"which wins over a key that ends it", QStringLiteral("password=\n__Secure-3PAPISIDSAPISIDHASH: s3cr3t"),
+         QStringLiteral("password=\n__Secure-3PAPISIDSAPISIDHASH: <REDACTED>")},
         {"a further pair joined to a cookie", QStringLiteral("cookie=SID=1;password= hunter2"),
          QStringLiteral("cookie=<REDACTED>password= <REDACTED>")},
         {"a cookie list ends at the line", QStringLiteral("cookie=SID=abc;\nPREF=x"),
@@ -306,6 +398,14 @@ TEST(RedactSensitiveText, ProseComesBackByteForByte) {
         "Схема Bearer токен-строка, предъявитель bearer e-mail получит через 2 минуты.",
         "Откройте https://studio.youtube.com/channel?tab=videos и войдите снова.",
         "Время 10:30 = начало, ключ = значение, bearer 15.",
+        // After an article "bearer" is a noun, whatever word follows it.
+        "Pay the bearer 10km further on, or a bearer and/or a courier.",
+        "The bearer mid-2020 moved; the bearer COVID-19 rules apply to the bearer v2.0 card.",
+        "A bearer 3rd-party service, the bearer 1990s style, the bearer No.5 bottle, the bearer iPhone15 case.",
+        "An bearer 2x4 is a typo; THE BEARER ab12 shouts.",
+        // A glued kind without a digit is a word.
+        "The risk-admin-approved budget and the desk-proj-planning sheet.",
+        "Bearer 12 dollars, bearer 2026, bearer 10-15 and bearer 1/2 are numbers of prose.",
     };
     for (const char* sentence : sentences) {
         const QString text = QString::fromUtf8(sentence);
@@ -322,68 +422,96 @@ public:
         const QString s = kSpaceClass;
         const QString hs = QStringLiteral("(?:(?![\\r\\n])") + kSpaceClass + QStringLiteral(")");
         const QString ns = kNonSpaceClass;
-        const QString value = QStringLiteral("[^") + kSpaceClassBody + QStringLiteral(",'\"]");
+        const QString value_unit = QStringLiteral("[^") + kSpaceClassBody + QStringLiteral(",'\"]");
+        // A plain value ends before an escaped quote.
+        const QString value = QStringLiteral("(?:(?!\\\\[\"'])%1)").arg(value_unit);
         const QString w = kWordClass;
         const auto ci = QRegularExpression::CaseInsensitiveOption;
-        // A token: a run of token characters that is no header name (letters, '-' and '_' before
-        // blanks and ':'); without its final periods, 20 characters or more, or 4 or more holding a
-        // letter and something else, and no hyphenated word or abbreviation.
+        const QString keys = QStringLiteral(
+            "(?:access[_-]?token|refresh[_-]?token|client[_-]?secret|authorization|cookie|sapisisidhash|sapisidhash|"
+            "api[_-]?key|password|bearer)");
+        // A token: a run of token characters that is no credential header name (a run ending in a
+        // credential key before blanks and ':'); without its final periods, 20 characters or more, or
+        // 4 or more holding a letter and something else, and no hyphenated word or abbreviation, or
+        // 8 digits or more without a letter. After an article ("the bearer") only the first.
         const QString t = QStringLiteral("[A-Za-z0-9._~+/=-]");
         const QString run_end = QStringLiteral("(?![A-Za-z0-9._~+/=-])");
-        const QString name = QStringLiteral("[A-Za-z][A-Za-z_-]*%1%2*:").arg(run_end, hs);
+        const QString name = QStringLiteral("(?=%1*+%4*:)%1*?(?i:%2)%3").arg(t, keys, run_end, hs);
         const QString core_from = QStringLiteral("%1{%2}%1*(?!\\.)%1");  // a core of more than %2 characters
         const QString shaped = QStringLiteral("(?=%1)(?=%2*?[A-Za-z])(?=[A-Za-z]*(?:[0-9_~+/=-]|\\.%2*(?!\\.)%2))"
                                               "(?![A-Za-z]+(?:-[A-Za-z]+)+\\.*%3)(?![A-Za-z](?:\\.[A-Za-z])+\\.*%3)")
                                    .arg(core_from.arg(t, QStringLiteral("3")), t, run_end);
-        const QString token = QStringLiteral("(?-i:(?!%1)(?:(?=%2)|%3)%4+)")
-                                  .arg(name, core_from.arg(t, QStringLiteral("19")), shaped, t);
-        bearer_ = make_regex(QStringLiteral("(?<scheme>Bearer|SAPISIDHASH)(?:%1+(?:Bearer|SAPISIDHASH)(?=%1))*%1+%2")
-                                 .arg(hs, token),
+        const QString digits = QStringLiteral("(?=(?:[._~+/=-]*[0-9]){8}[0-9._~+/=-]*%1)").arg(run_end);
+        const QString long_core = core_from.arg(t, QStringLiteral("19"));
+        const QString token = QStringLiteral("(?-i:(?!%1)(?:(?=%2)|%3|%4)%5+)").arg(name, long_core, shaped, digits, t);
+        const QString long_token = QStringLiteral("(?-i:(?!%1)(?=%2)%3+)").arg(name, long_core, t);
+        const QString article = QStringLiteral("(?<!%1)the%2|(?<!%1)an%2|(?<!%1)a%2").arg(w, hs);
+        const QString chain = QStringLiteral("(?:%1+(?:Bearer|SAPISIDHASH)(?=%1))*%1+").arg(hs);
+        bearer_ = make_regex(QStringLiteral("(?<=%1)Bearer%2%3|(?:(?<!%1)Bearer|SAPISIDHASH)%2%4")
+                                 .arg(article, chain, long_token, token),
                              ci);
-        const QString keys = QStringLiteral(
-            "(?:access[_-]?token|refresh[_-]?token|client[_-]?secret|authorization|cookie|sapisisidhash|sapisidhash|"
-            "api[_-]?key|password|bearer)");
         // A plain value that ends in a further key and its separator stops before that key.
-        const QString plain = QStringLiteral("(?!%1[:=](?!%2))(?:%2+?(?=%1[:=](?!%2))|%2+)").arg(keys, value);
+        // ... or in a session cookie's name and its separator.
+        const QString cookie_names =
+            QStringLiteral("(?:SID|SIDCC|HSID|SSID|APISID|SAPISID|LOGIN_INFO|__Secure-[0-9]*P(?:APISID|SID)[A-Z]*)");
+        const QString next_key = QStringLiteral("(?:%1|(?<![A-Za-z0-9_-])(?-i:%2))[:=](?!%3)").arg(keys, cookie_names, value);
+        const QString plain = QStringLiteral("(?!%1)(?:%2+?(?=%1)|%2+)").arg(next_key, value);
+        // A key may be quoted, also with escaped quotes (JSON inside a JSON string), whose value then
+        // keeps its escaped quotes.
+        const QString kq = QStringLiteral("(?:\\\\?[\"'])?");
         credential_ = make_regex(
             QStringLiteral(
                 "(?<head>[\"']?(?:authorization|cookie)%1*:%1*)%2[^\\r\\n]*"
-                "|(?<akey>[\"']?authorization[\"']?%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
-                "|(?<ckey>[\"']?cookie[\"']?%3*[:=]%3*)%6(?:(?<=;)%1+(?:(?!=)%4)*=%4*)*"
-                "|(?<key>(?:[\"']?%5[\"']?|token[\"'])%3*[:=]%3*)"
-                "(?:(?<q>[\"'])(?:(?:\\\\[^\\r\\n]|(?!\\k<q>)[^\\\\\\r\\n])+|%4+)\\k<q>|%6)")
-                .arg(hs, ns, s, value, keys, plain),
+                "|(?<ekey>(?:[\"']?%5%7|token\\\\?[\"'])%3*[:=]%3*\\\\(?<eq>[\"']))(?:(?!\\k<eq>)[^\\\\\"\\r\\n])+"
+                "|(?<akey>[\"']?authorization%7%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
+                "|(?<ckey>[\"']?cookie%7%3*[:=]%3*)%6(?:(?<=;)%1+(?:(?!=)%4)*=%4*(?:(?<==)(?<cq>[\"'])%4*\\k<cq>)?)*"
+                "|(?<key>(?:[\"']?%5%7|token\\\\?[\"'])%3*[:=]%3*)"
+                "(?:(?<q>[\"'])(?:(?:\\\\[^\\r\\n]|(?!\\k<q>)[^\\\\\\r\\n])+|%8+)\\k<q>|%6)")
+                .arg(hs, ns, s, value, keys, plain, kq, value_unit),
             ci);
         const QString cookie_value = QStringLiteral("[^%1;,'\"\\\\]").arg(kSpaceClassBody);
-        cookie_ = make_regex(QStringLiteral("(?<![A-Za-z0-9_-])(?<head>(?:SID|HSID|SSID|APISID|SAPISID|LOGIN_INFO|"
-                                            "__Secure-[0-9]*P(?:APISID|SID)[A-Z]*)=)(?!<REDACTED>(?!%1))%1+")
-                                 .arg(cookie_value));
+        // NAME<tab>value (a jar line), NAME=value, NAME: value, each value perhaps in quotes.
+        cookie_ = make_regex(QStringLiteral("(?<=\\t)(?<head>%2\\t)(?!<REDACTED>(?!%1))%1+"
+                                            "|(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?<head2>%2(?:=%4|%4%3*:%3*%4))(?!<REDACTED>(?!%1))%1+")
+                                 .arg(cookie_value, cookie_names, hs, kq));
+        // {"name": "<secret name>", "value": "<value>"}, also in escaped quotes.
+        const QString pair_name = QStringLiteral("(?:%1|(?i:[^\\\\\"\\r\\n]*?(?:token|secret|cookie|password|authorization|"
+                                                 "api[_-]?key)[^\\\\\"\\r\\n]*|key|auth))")
+                                      .arg(cookie_names);
+        named_ = make_regex(QStringLiteral("(?<head>(?<nq>(?<esc>\\\\)?\")name\\k<nq>%1*:%1*\\k<nq>%2\\k<nq>%1*,%1*"
+                                           "\\k<nq>value\\k<nq>%1*:%1*\\k<nq>)(?!<REDACTED>\\k<nq>)"
+                                           "(?(esc)[^\\\\\"\\r\\n]+|(?:\\\\[^\\r\\n]|[^\\\\\"\\r\\n])+)(?=\\k<nq>)")
+                               .arg(s, pair_name));
         google_ = make_regex(QStringLiteral("AIza[A-Za-z0-9_-]{20,}"));
         anthropic_ = make_regex(QStringLiteral("(?:(?<!%1)|(?=sk-ant-[a-z]+[0-9]+-))sk-ant-[A-Za-z0-9_-]{8,}").arg(w));
-        openai_ = make_regex(QStringLiteral("(?:(?<!%1)|(?=sk-(?:proj|svcacct|admin)-))sk-[A-Za-z0-9_-]{8,}"
+        // Glued to a word, a key names its kind and holds a digit.
+        openai_ = make_regex(QStringLiteral("(?:(?<!%1)sk-[A-Za-z0-9_-]{8,}|(?<=%1)sk-(?=(?:proj|svcacct|admin)-)"
+                                            "(?:(?=[A-Za-z_-]{0,7}[0-9])[A-Za-z0-9_-]{8,}|[A-Za-z0-9_-]{8}[A-Za-z_-]*[0-9][A-Za-z0-9_-]*))"
                                             "(?:(?<=%1)(?!%1)|(?<!%1)(?=%1))")
                                  .arg(w));
         query_ =
-            make_regex(QStringLiteral("(?<head>[?&](?:key|token|access_token|id_token|auth|authorization)=)[^&#%1]+")
+            make_regex(QStringLiteral("(?<head>[?&](?:key|token|access_token|id_token|auth|authorization)=)[^&#%1\"'\\\\]+")
                            .arg(kSpaceClassBody),
                        ci);
-        url_password_ = make_regex(QStringLiteral("(?<head>://[^%1/?#@:]*:)[^%1/?#@]+(?=@)").arg(kSpaceClassBody));
+        url_password_ = make_regex(QStringLiteral("(?<head>://[^%1/?#@:\"]*:)[^%1/?#@\"]+(?=@)").arg(kSpaceClassBody));
     }
 
     QString redact(const QString& text) const {
         QString out = replace(text, bearer_, [](const QRegularExpressionMatch& m) {
-            return m.captured(QStringLiteral("scheme")).startsWith(QLatin1Char('B'), Qt::CaseInsensitive)
-                       ? QStringLiteral("Bearer <REDACTED>")
-                       : QStringLiteral("SAPISIDHASH <REDACTED>");
+            return m.captured(0).startsWith(QLatin1Char('B'), Qt::CaseInsensitive) ? QStringLiteral("Bearer <REDACTED>")
+                                                                                   : QStringLiteral("SAPISIDHASH <REDACTED>");
         });
         out = replace(out, credential_, [](const QRegularExpressionMatch& m) {
-            for (const char* group : {"head", "akey", "ckey", "key"}) {
+            for (const char* group : {"head", "ekey", "akey", "ckey", "key"}) {
                 const QString kept = m.captured(QString::fromLatin1(group));
                 if (!kept.isNull()) return kept + QStringLiteral("<REDACTED>");
             }
             return QStringLiteral("<REDACTED>");
         });
         out = replace(out, cookie_, [](const QRegularExpressionMatch& m) {
+            return m.captured(QStringLiteral("head")) + m.captured(QStringLiteral("head2")) + QStringLiteral("<REDACTED>");
+        });
+        out = replace(out, named_, [](const QRegularExpressionMatch& m) {
             return m.captured(QStringLiteral("head")) + QStringLiteral("<REDACTED>");
         });
         out = replace(out, google_,
@@ -416,7 +544,7 @@ private:
         return out;
     }
 
-    QRegularExpression bearer_, credential_, cookie_, google_, anthropic_, openai_, query_, url_password_;
+    QRegularExpression bearer_, credential_, cookie_, named_, google_, anthropic_, openai_, query_, url_password_;
 };
 
 // Pieces of texts that exercise the rules: their words, separators, quotes, white space of every
@@ -516,7 +644,23 @@ const std::vector<QString>& text_pieces() {
         QStringLiteral("<REDACTED>"),
         QStringLiteral("api03-"),
         QStringLiteral("proj-"),
+        QStringLiteral("admin-"),
         QStringLiteral("0"),
+        QStringLiteral("12345678"),
+        QStringLiteral("the "),
+        QStringLiteral("a "),
+        QStringLiteral("SIDCC"),
+        QStringLiteral("SAPISID"),
+        QStringLiteral("\\\""),
+        QStringLiteral("\"name\":\""),
+        QStringLiteral("\",\"value\":\""),
+        QStringLiteral("\\\"name\\\":\\\""),
+        QStringLiteral("\\\",\\\"value\\\":\\\""),
+        QStringLiteral("X-Goog-Api-Key"),
+        QStringLiteral("name"),
+        QStringLiteral("value"),
+        QStringLiteral("{"),
+        QStringLiteral("}"),
     };
     return pieces;
 }
@@ -578,6 +722,235 @@ TEST(MaskSensitiveJsonMembers, MasksTheValueOfEverySecretKeyAndNothingElse) {
     }
 }
 
+// ---- planted secrets -----------------------------------------------------------------------------
+
+// Random prose around the plants: words, numbers and punctuation, with the words the rules look for.
+const std::vector<QString>& prose_pieces() {
+    static const std::vector<QString> pieces = {
+        QStringLiteral("Upload"), QStringLiteral("finished"), QStringLiteral("video"), QStringLiteral("token"),
+        QStringLiteral("cookie"), QStringLiteral("the"), QStringLiteral("a"), QStringLiteral("bearer"),
+        QStringLiteral("Bearer"), QStringLiteral("SID"), QStringLiteral("name"), QStringLiteral("value"),
+        QStringLiteral("12"), QStringLiteral("3.50"), QStringLiteral("10km"), QStringLiteral("—"),
+        QStringLiteral("Привет"), QStringLiteral("é"), QStringLiteral(" "), QStringLiteral(" "),
+        QStringLiteral(" "), QStringLiteral(", "), QStringLiteral(". "), QStringLiteral("\n"),
+        QStringLiteral("("), QStringLiteral(")"), QStringLiteral("-"), QStringLiteral("/"),
+        QStringLiteral("="), QStringLiteral(": "), QStringLiteral("|"), QStringLiteral("2026-12-28"),
+    };
+    return pieces;
+}
+
+struct Plant {
+    const char* what;
+    const char* shape;  // %1 is the secret
+    bool digits;        // a secret of digits only
+};
+
+const std::vector<Plant>& plants() {
+    static const std::vector<Plant> all = {
+        {"quoted cookie value", "JAR | SAPISID=\"%1\"", false},
+        {"single-quoted cookie value", "SID='%1'", false},
+        {"cookie colon pair", "SAPISID: %1", false},
+        {"cookie member", "{\"__Secure-3PSIDCC\": \"%1\"}", false},
+        {"cookie name/value object", "{\"name\":\"SIDCC\",\"value\":\"%1\"}", false},
+        {"cookie name/value object with blanks", "{ \"name\": \"__Secure-1PSIDTS\", \"value\": \"%1\" }", false},
+        {"escaped cookie name/value object", "{\\\"name\\\":\\\"HSID\\\",\\\"value\\\":\\\"%1\\\"}", false},
+        {"cookie jar line", ".youtube.com\tTRUE\t/\tTRUE\t1767225600\tSAPISID\t%1", false},
+        {"cookie jar line, secure name", ".youtube.com\tTRUE\t/\tTRUE\t1767225600\t__Secure-3PSIDTS\t%1", false},
+        {"access token pair", "{\"name\":\"access_token\",\"value\":\"ya29.%1\"}", false},
+        {"api key pair", "{\"name\": \"X-Goog-Api-Key\", \"value\": \"%1\"}", false},
+        {"identity token pair", "{\"name\":\"x-youtube-identity-token\",\"value\":\"%1\"}", false},
+        {"authorization pair", "{\"name\":\"Authorization\",\"value\":\"%1\"}", false},
+        {"escaped password member", "{\\\"password\\\":\\\"%1\\\"}", false},
+        {"escaped access token member", "{\\\"access_token\\\":\\\"ya29.%1\\\"}", false},
+        {"access token in a URL string", "{\"url\":\"https://h/p?a=1&access_token=%1\"},\"b\":1", false},
+        {"token in a URL string", "{\"url\":\"https://h/p?token=%1\"}", false},
+        {"bearer and digits", "bearer %1", true},
+        {"bearer and a token before a colon", "Bearer %1: expired", false},
+    };
+    return all;
+}
+
+// A secret: letters, digits, '_' and '-', with a letter and a digit; or digits only, 8 to 19.
+QString make_secret(std::mt19937& random, bool digits) {
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-");
+    QString secret;
+    if (digits) {
+        for (int i = std::uniform_int_distribution<int>(8, 19)(random); i > 0; --i) {
+            secret += QChar(u'0' + std::uniform_int_distribution<int>(0, 9)(random));
+        }
+        return secret;
+    }
+    secret = QStringLiteral("q7");
+    for (int i = std::uniform_int_distribution<int>(10, 30)(random); i > 0; --i) {
+        secret += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(random)];
+    }
+    return secret;
+}
+
+// Each shape, planted among random prose (apart from it by a line break or a separator), is masked:
+// not one planted secret survives.
+TEST(RedactSensitiveText, PlantedSecretsOfEveryShapeLeaveNoSurvivor) {
+    std::mt19937 random(6868);
+    const QString before[] = {QStringLiteral("\n"), QStringLiteral(" | "), QStringLiteral(". "), QStringLiteral("; ")};
+    const QString after[] = {QStringLiteral("\n"), QStringLiteral(" "), QStringLiteral(", "), QStringLiteral("; ")};
+    std::vector<int> survivors(plants().size(), 0);
+    int planted = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QString text = random_text(random, prose_pieces(), 0, 12);
+        std::vector<QString> secrets;
+        std::vector<size_t> kinds;
+        for (int k = std::uniform_int_distribution<int>(1, 4)(random); k > 0; --k) {
+            const size_t kind = std::uniform_int_distribution<size_t>(0, plants().size() - 1)(random);
+            const QString secret = make_secret(random, plants()[kind].digits);
+            text += before[std::uniform_int_distribution<int>(0, 3)(random)] + QString::fromUtf8(plants()[kind].shape).arg(secret) +
+                    after[std::uniform_int_distribution<int>(0, 3)(random)] + random_text(random, prose_pieces(), 0, 12);
+            secrets.push_back(secret);
+            kinds.push_back(kind);
+        }
+        const QString masked = redact_sensitive_text(text);
+        for (size_t k = 0; k < secrets.size(); ++k) {
+            ++planted;
+            if (!masked.contains(secrets[k]) && !masked.contains(secrets[k].mid(2))) continue;
+            if (++survivors[kinds[k]] <= 2) {
+                ADD_FAILURE() << plants()[kinds[k]].what << "\ntext:   " << text.toStdString() << "\nmasked: " << masked.toStdString();
+            }
+        }
+    }
+    for (size_t kind = 0; kind < plants().size(); ++kind) EXPECT_EQ(survivors[kind], 0) << plants()[kind].what;
+    EXPECT_GT(planted, 8000);
+}
+
+// ---- JSON documents -------------------------------------------------------------------------------
+
+TEST(RedactSensitiveJsonText, MasksInsideTheStringsOfADocument) {
+    const std::vector<Case> cases = {
+        {"a header line ends with its string", QStringLiteral(R"({"raw": "Cookie: a=1; b=2", "n": 1})"),
+         QStringLiteral(R"({"raw": "Cookie: <REDACTED>", "n": 1})")},
+        {"and at an escaped line break", QStringLiteral(R"({"raw": "GET / HTTP/1.1\r\nAuthorization: Basic dXNl\\\"x\r\nHost: y"})"),
+         QStringLiteral(R"({"raw": "GET / HTTP/1.1\r\nAuthorization: <REDACTED>\r\nHost: y"})")},
+        {"a key at the end of a string has no value", QStringLiteral(R"(["see password:", "x", "SID=", "cookie='", "it's"])"),
+         QStringLiteral(R"(["see password:", "x", "SID=", "cookie='", "it's"])")},
+        {"a member's value becomes the JSON text", QStringLiteral(R"({"apikey": 123, "x-api-key": "v", "SAPISIDHASH": true})"),
+         QStringLiteral(R"({"apikey": "<REDACTED>", "x-api-key": "<REDACTED>", "SAPISIDHASH": "<REDACTED>"})")},
+        {"a compact member's value ends at its brace", QStringLiteral(R"({"a":{"password":null},"b":[{"bearer":1}]})"),
+         QStringLiteral(R"({"a":{"password":"<REDACTED>"},"b":[{"bearer":"<REDACTED>"}]})")},
+        {"a plain value keeps an escape whole", QStringLiteral(R"({"m": "password=ab\\", "n": "password=cd\\\"e"})"),
+         QStringLiteral(R"({"m": "password=<REDACTED>", "n": "password=<REDACTED>\"e"})")},
+        {"a cookie after a member name", QStringLiteral(R"({"SID": "abc", "HSID": 5})"),
+         QStringLiteral(R"({"SID": "<REDACTED>", "HSID": 5})")},
+        {"an escape before bearer", QStringLiteral(R"({"m": "\bearer tok1", "n": "\\bearer tok2"})"),
+         QStringLiteral(R"({"m": "\bearer tok1", "n": "\\Bearer <REDACTED>"})")},
+        {"a cookie list ends with its string", QStringLiteral(R"({"cookie=a; b=":"x", "c": "cookie=a; b='yz'"})"),
+         QStringLiteral(R"({"cookie=<REDACTED>":"<REDACTED>", "c": "cookie=<REDACTED>"})")},
+        {"a string that starts with a colon is no value", QStringLiteral(R"([{"d":"x"},":<REDACTED> y", "password"])"),
+         QStringLiteral(R"([{"d":"x"},":<REDACTED> y", "password"])")},
+        {"a URL password ends at the string", QStringLiteral(R"({"a": "http://u:", "b": "@x"})"),
+         QStringLiteral(R"({"a": "http://u:", "b": "@x"})")},
+    };
+    for (const Case& c : cases) {
+        const QString masked = redact_sensitive_json_text(c.in);
+        EXPECT_EQ(masked.toStdString(), c.out.toStdString()) << c.what;
+        EXPECT_TRUE(Json::accept(to_utf8(masked))) << c.what << ": " << masked.toStdString();
+    }
+}
+
+// A random JSON document: captures' members and name/value pairs, strings made of the rules' pieces.
+class JsonMaker {
+public:
+    explicit JsonMaker(std::mt19937& random) : random_(random) {}
+
+    Json value(int depth) {
+        const int kind = depth > 3 ? 0 : uniform(0, 9);
+        if (kind < 4) return to_utf8(random_text(random_, text_pieces(), 0, 10));
+        if (kind == 4) return uniform(-5, 500);
+        if (kind == 5) return uniform(0, 1) == 0 ? Json(nullptr) : Json(true);
+        if (kind == 6) return Json{{"name", pick(kNames)}, {"value", to_utf8(random_text(random_, text_pieces(), 1, 6))}};
+        if (kind == 9) {
+            Json items = Json::array();
+            for (int i = uniform(0, 4); i > 0; --i) items.push_back(value(depth + 1));
+            return items;
+        }
+        Json members = Json::object();
+        for (int i = uniform(1, 4); i > 0; --i) members[pick(kKeys)] = value(depth + 1);
+        return members;
+    }
+
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+
+private:
+    static constexpr const char* kNames[] = {"SID", "access_token", "accept", "X-Goog-Api-Key", "cookie", "referer", "key"};
+    static constexpr const char* kKeys[] = {"url", "text", "name", "value", "headers", "cookies", "password", "apikey",
+                                            "x-api-key", "SAPISID", "note", "postData", "Cookie", "token", "bearer", "mimeType"};
+    template <size_t N>
+    const char* pick(const char* const (&items)[N]) {
+        return items[uniform(0, static_cast<int>(N) - 1)];
+    }
+    std::mt19937& random_;
+};
+
+// Planted secrets in the places a capture holds them; each plant is one member or array item.
+Json planted_member(JsonMaker& maker, std::mt19937& random, QString* secret) {
+    *secret = make_secret(random, false);
+    const std::string v = to_utf8(*secret);
+    switch (maker.uniform(0, 7)) {
+        case 0: return Json{{"name", "access_token"}, {"value", "ya29." + v}};
+        case 1: return Json{{"name", "X-Goog-Api-Key"}, {"value", v}};
+        case 2: return Json{{"name", "SAPISID"}, {"value", v}, {"domain", ".youtube.com"}};
+        case 3: return Json{{"url", "https://h/youtubei/v1/x?alt=json&access_token=" + v}, {"c", "keep me"}};
+        case 4: return Json{{"text", dump_json(Json{{"password", v}, {"n", 1}}, JsonStyle::Compact)}};
+        case 5: return Json{{"text", "GET / HTTP/1.1\r\nCookie: a=1; SID=" + v + "\r\nHost: x"}};
+        case 6: return Json{{"line", "JAR | SAPISID=\"" + v + "\""}};
+        default: return Json{{"headers", Json::array({Json{{"name", "authorization"}, {"value", "Bearer " + v}}})}};
+    }
+}
+
+// Masked whole or in pieces, a valid JSON document stays valid JSON and keeps no planted secret.
+TEST(RedactSensitiveJsonText, MaskedDocumentsStayValidJsonAndKeepNoPlantedSecret) {
+    std::mt19937 random(2068);
+    JsonMaker maker(random);
+    int invalid = 0;
+    int survivors = 0;
+    int changed = 0;
+    for (int round = 0; round < 6000 && invalid + survivors < 5; ++round) {
+        Json entries = Json::array();
+        std::vector<QString> secrets;
+        for (int i = maker.uniform(1, 4); i > 0; --i) {
+            entries.push_back(maker.value(1));
+            QString secret;
+            entries.push_back(planted_member(maker, random, &secret));
+            secrets.push_back(secret);
+        }
+        const Json document{{"log", Json{{"entries", entries}}}};
+        const QString text = QString::fromStdString(round % 2 == 0 ? document.dump(2) : document.dump());
+        const QString masked = redact_sensitive_json_text(text);
+        if (masked != text) ++changed;
+        if (!Json::accept(to_utf8(masked))) {
+            ++invalid;
+            ADD_FAILURE() << "invalid JSON\ntext:   " << text.toStdString() << "\nmasked: " << masked.toStdString();
+        }
+        for (const QString& secret : secrets) {
+            if (masked.contains(secret.mid(2))) {
+                ++survivors;
+                ADD_FAILURE() << "survivor " << secret.toStdString() << "\nmasked: " << masked.toStdString();
+            }
+        }
+        if (round % 10 == 0) {
+            QString pieces;
+            RedactionStreamOptions options;
+            options.json_members = true;
+            options.window = maker.uniform(8, 200);
+            options.lookahead = maker.uniform(0, 16);
+            RedactionStream stream([&](QStringView piece) { pieces += piece; }, options);
+            for (qsizetype at = 0; at < text.size(); at += 37) stream.add(QStringView(text).mid(at, 37));
+            stream.finish();
+            EXPECT_EQ(pieces.toStdString(), masked.toStdString());
+        }
+    }
+    EXPECT_EQ(invalid, 0);
+    EXPECT_EQ(survivors, 0);
+    EXPECT_GT(changed, 5000);
+}
+
 // ---- masking in pieces ----------------------------------------------------------------------------
 
 TEST(RedactionStream, GivesTheSameOutputAsTheWholeTextWhereverThePiecesEnd) {
@@ -594,8 +967,7 @@ TEST(RedactionStream, GivesTheSameOutputAsTheWholeTextWhereverThePiecesEnd) {
     for (int round = 0; round < 6000 && mismatches < 5; ++round) {
         const QString text = random_text(random, pieces, 1, 40);
         const bool json = round % 2 == 1;
-        QString expected = redact_sensitive_text(text);
-        if (json) expected = mask_sensitive_json_members(expected);
+        const QString expected = json ? redact_sensitive_json_text(text) : redact_sensitive_text(text);
         for (int variant = 0; variant < 8 && mismatches < 5; ++variant) {
             RedactionStreamOptions options;
             options.json_members = json;
