@@ -50,6 +50,7 @@ struct StudioWorkerState {
 struct StudioRunMemo {
     std::map<QString, int> table_rows;  // video id -> the row count its last settled table read saw
     std::set<QString> row_conflicts;    // canonical codes whose row names another language (last lookup)
+    std::set<QString> row_conflicts_told;  // canonical codes whose row conflict the user was told of
 };
 
 struct StudioContext {

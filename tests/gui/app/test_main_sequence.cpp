@@ -176,33 +176,75 @@ private:
     bool mounted_ = false;
 };
 
+// What the window told of a full disk at its start, from the probe's "notices" scenario: the log
+// view once and one box, both with the folder of the data files; and the file whose save told it.
+QString expect_told_once_in_log_and_box(const ProbeRun& result, const QString& data_folder) {
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text.toStdString();
+    const QString shown = result.stdout_text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("LOG BOX END"))) << shown.toStdString() << result.stderr_text.toStdString();
+    const QString told = QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке ") +
+                         QDir::toNativeSeparators(data_folder) + QLatin1Char('.');
+    const QString log_view = shown.section(QStringLiteral("LOG BOX END"), 0, 0);
+    EXPECT_EQ(log_view.count(told), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count(QStringLiteral("\nBOX | ")), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\nBOX | Диск заполнен | ") + told)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("No space left"))) << shown.toStdString();
+    const QRegularExpressionMatch teller = QRegularExpression(QStringLiteral("DISK FULL TOLD FOR (.*)\n")).match(shown);
+    return teller.hasMatch() ? teller.captured(1) : QString();
+}
+
 // The window starts on a full disk: stores that only read their files write nothing, a repair that
-// cannot be written leaves the window running, and the user is told once that the disk is full.
+// cannot be written leaves the window running, and the user is told once, in the log and in a box,
+// that the disk is full: by the first store whose repair failed, whichever others failed after it.
 TEST_F(MainSequenceTest, TheWindowStartsOnAFullDisk) {
     FullFileSystem disk(state.path());
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the stores' unit tests cover a full disk through their file seam";
     ASSERT_EQ(run(QStringLiteral("close")).exit_code, 0);
-    // Two stores whose next open repairs their file, and a filled disk.
     const QString profiles = state.data(QStringLiteral("workspace_profiles.json"));
     const QString dictionary = state.data(QStringLiteral("translation_dictionary.json"));
-    Json document = parse_json_utf8(read_bytes(profiles).toStdString());
+    const QByteArray sound_profiles = read_bytes(profiles);
+    const QByteArray sound_dictionary = read_bytes(dictionary);
+    Json document = parse_json_utf8(sound_profiles.toStdString());
     document["profiles"][0]["name"] = "  Основной    канал ";
-    write_bytes(profiles, QByteArray::fromStdString(document.dump()));
-    write_bytes(dictionary, R"({"global": {"source": "Tiger"}})");
-    const QByteArray profiles_before = read_bytes(profiles);
-    disk.fill();
+    const QByteArray repaired_profiles = QByteArray::fromStdString(document.dump());
+    const QByteArray repaired_dictionary = R"({"global": {"source": "Tiger"}})";
+    // The stores whose next open repairs their file, on a filled disk; the teller's file name.
+    struct Case {
+        const char* stores;
+        bool profiles;
+        bool dictionary;
+        const char* teller;
+    };
+    for (const Case& c : {Case{"both", true, true, "workspace_profiles"}, Case{"the profiles", true, false, "workspace_profiles"},
+                          Case{"the dictionary", false, true, "translation_dictionary"}}) {
+        SCOPED_TRACE(c.stores);
+        QFile::remove(state.file(QStringLiteral("filler.bin")));
+        write_bytes(profiles, c.profiles ? repaired_profiles : sound_profiles);
+        write_bytes(dictionary, c.dictionary ? repaired_dictionary : sound_dictionary);
+        disk.fill();
+        const QByteArray profiles_before = read_bytes(profiles);
+        const QByteArray dictionary_before = read_bytes(dictionary);
 
-    const ProbeRun result = run(QStringLiteral("log-box"));
-    EXPECT_EQ(result.status, QProcess::NormalExit);
-    EXPECT_EQ(result.exit_code, 0) << result.stderr_text.toStdString();
-    const QString shown = result.stdout_text;
-    ASSERT_TRUE(shown.contains(QStringLiteral("LOG BOX END"))) << shown.toStdString() << result.stderr_text.toStdString();
-    const QString told = QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке ") +
-                         QDir::toNativeSeparators(QFileInfo(profiles).absolutePath()) + QLatin1Char('.');
-    EXPECT_EQ(shown.count(told), 1) << shown.toStdString();
-    EXPECT_FALSE(shown.contains(QStringLiteral("No space left"))) << shown.toStdString();
-    EXPECT_EQ(read_bytes(profiles), profiles_before);
-    EXPECT_EQ(read_bytes(dictionary), QByteArray(R"({"global": {"source": "Tiger"}})"));
+        const ProbeRun result = run(QStringLiteral("notices"));
+        const QString teller = expect_told_once_in_log_and_box(result, QFileInfo(profiles).absolutePath());
+        EXPECT_TRUE(QFileInfo(teller).fileName().contains(QLatin1String(c.teller))) << teller.toStdString();
+        EXPECT_EQ(read_bytes(profiles), profiles_before);
+        EXPECT_EQ(read_bytes(dictionary), dictionary_before);
+    }
+}
+
+// The first start after the installation, with a new state root on a full disk: nothing the start
+// writes (the merge's marker, the new profiles, settings and dictionary) ends the program; the window
+// opens and tells once that the disk is full.
+TEST_F(MainSequenceTest, AFirstStartOnAFullDiskOpensTheWindowAndTellsOnce) {
+    FullFileSystem disk(state.path());
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the stores' unit tests cover a full disk through their file seam";
+    disk.fill();
+    const ProbeRun result = run(QStringLiteral("notices"));
+    EXPECT_FALSE(result.stderr_text.contains(QStringLiteral("Unhandled exception"))) << result.stderr_text.toStdString();
+    expect_told_once_in_log_and_box(result, state.data());
+    EXPECT_FALSE(QFile::exists(state.data(QStringLiteral("commercial_state_migration_v0857.json"))));
 }
 
 TEST_F(MainSequenceTest, ErrorAfterStartIsLoggedReportedAndEndsWithStatusOne) {
