@@ -121,10 +121,8 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     log(QStringLiteral("Программа запущена. Browser-only ветка {version}. YouTube Data API отсутствует."),
         {{QStringLiteral("version"), QString::fromUtf8(APP_VERSION)}});
     log(QStringLiteral("Диагностический архив: {path}"), {{QStringLiteral("path"), diagnostics.report_path}});
-    // A store that could not save its file while the window was made works on what it read and
-    // tries again at its next save; the user learns of a full disk.
-    tell_disk_full_once(*this, workspace_profiles->unsaved_at_open());
-    tell_disk_full_once(*this, translation_dictionary->unsaved_at_open());
+    // The settings that could not be saved are in force for the session; the user learns of a full
+    // disk (unless a store told of it while the window was built).
     tell_disk_full_once(*this, merge_unsaved);
     tell_disk_full_once(*this, seed_unsaved);
     shell->_tell_if_language_table_unreadable();
@@ -252,6 +250,11 @@ void MainWindow::_build_ui() {
     add_tab_page(context.settings_tab, QStringLiteral("3  Настройки"));
     shell->build_help_and_footer(context);
     setCentralWidget(context.window_shell);
+    // A store that could not save its file while it was opened works on what it read and tries
+    // again at its next save. The user learns of a full disk as soon as the log view exists, before
+    // the build's own saves meet it.
+    tell_disk_full_once(*this, workspace_profiles->unsaved_at_open());
+    tell_disk_full_once(*this, translation_dictionary->unsaved_at_open());
     shell->finish_build();
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/base/json_text.h"
+#include "support/full_file_system.h"
 #include "support/runtime_probe_run.h"
 #include "support/temp_state_root.h"
 #include "support/test_paths.h"
@@ -147,34 +148,6 @@ TEST_F(MainSequenceTest, QtMessagesReachTheLogWithTheirLevelsAndMaskedSecrets) {
     EXPECT_FALSE(result.log.contains(QStringLiteral("abcdef0123456789xyz")));
     EXPECT_TRUE(result.log.contains(QStringLiteral("| QT | :0 | no location")));
 }
-
-// A small file system of its own, mounted over `folder` for one test (tests run as root) and then
-// filled up; not mounted where this machine does not let a test mount one.
-class FullFileSystem {
-public:
-    explicit FullFileSystem(const QString& folder) : folder_(folder) {
-        mounted_ = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                               QStringLiteral("size=8m"), QStringLiteral("tmpfs"), folder}) == 0;
-    }
-    ~FullFileSystem() {
-        if (mounted_) QProcess::execute(QStringLiteral("umount"), {folder_});
-    }
-    bool mounted() const { return mounted_; }
-    // Writes a filler file until no byte more fits.
-    void fill() const {
-        QFile filler(QDir(folder_).filePath(QStringLiteral("filler.bin")));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        for (const qsizetype piece : {qsizetype(64 * 1024), qsizetype(4096), qsizetype(1)}) {
-            const QByteArray bytes(piece, '\0');
-            while (filler.write(bytes) == piece && filler.flush()) {
-            }
-        }
-    }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-};
 
 // What the window told of a full disk at its start, from the probe's "notices" scenario: the log
 // view once and one box, both with the folder of the data files; and the file whose save told it.
