@@ -124,6 +124,10 @@ int main(int argc, char** argv) {
         std::function<void()> call;
         std::vector<double> seconds;
     };
+    // The row finder's bulk reads, as it makes them.
+    const auto read_rows = [&](const Json& options) {
+        page->locator(QStringLiteral("ytgn-video-translation-row")).evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), options);
+    };
     std::vector<Measured> runs = {
         {"bare listing (reference)", 0, [&] { page->evaluate(bare); }, {}},
         {"table reader", 5, [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_TRANSLATION_TABLE_ROWS)); }, {}},
@@ -131,13 +135,8 @@ int main(int argc, char** argv) {
         {"source caption probe", 3, [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_SOURCE_CAPTION_STATE)); }, {}},
         {"fast surface probe", 3,
          [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_TARGET_SURFACE_PROBE), Json{{"name", "Row 119"}, {"code", ""}}); }, {}},
-        {"row bulk read", 5,
-         [&] { page->locator(QStringLiteral("ytgn-video-translation-row")).evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS)); }, {}},
-        {"row codes and names", 0,
-         [&] {
-             page->locator(QStringLiteral("ytgn-video-translation-row"))
-                 .evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), Json{{"codes", true}, {"texts", false}});
-         }, {}},
+        {"row bulk read", 5, [&] { read_rows(Json{{"packed", true}}); }, {}},
+        {"row codes and names", 0, [&] { read_rows(Json{{"codes", true}, {"texts", false}, {"packed", true}}); }, {}},
     };
     const std::size_t found_read = runs.size() - 2;
     const std::size_t codes_read = runs.size() - 1;
@@ -173,8 +172,8 @@ int main(int argc, char** argv) {
                 median(runs[found_read].seconds) * 1e3, median(runs[found_read].seconds) / reference, runs[found_read].limit);
     std::printf("  %-26s %8.2f ms  %.2fx the reference (at most %.0fx)\n", "row lookup, language missing", missing * 1e3,
                 missing / reference, kMissingLimit);
-    std::printf("  (row bulk read before the finder's passes were split: 4.4-5.0x, 3.6x before the code pass;\n"
-                "   a missing language with the texts read twice: 10-12x, one combined read: 6.6x)\n");
+    std::printf("  (before: a found language 3.9-5.0x; a missing one 10-12x with the texts read twice, 6.6x for one\n"
+                "   combined read; the lists now come back packed as one JSON text)\n");
     over += settle_figures(bench);
     return over ? 1 : 0;
 }

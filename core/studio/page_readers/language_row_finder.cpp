@@ -98,22 +98,27 @@ enum class RowRead {
     Codes,          // the codes and shown names alone (the texts come from an earlier read)
 };
 
+std::vector<RowText> row_texts_of(const Json& items);
+
 // Every row's text (and, asked for, its codes and shown name) in one call; none when the call fails.
+// The page packs the list into one JSON text: a list of objects costs more to hand over than to read.
 std::optional<std::vector<RowText>> read_row_texts(const StudioContext& context, const playwright::Locator& candidates,
                                                    RowRead read) {
     Json items;
     try {
-        if (read == RowRead::Texts) {
-            items = candidates.evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS));
-        } else {
-            Json options{{"codes", true}};
-            if (read == RowRead::Codes) options["texts"] = false;
-            items = candidates.evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), options);
-        }
+        Json options{{"packed", true}};
+        if (read != RowRead::Texts) options["codes"] = true;
+        if (read == RowRead::Codes) options["texts"] = false;
+        const Json packed = candidates.evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), options);
+        items = packed.is_string() ? parse_json_utf8(packed.get<std::string>()) : packed;
     } catch (...) {
         VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "LANGUAGE ROW BULK TEXT LOOKUP FAILED");
         return std::nullopt;
     }
+    return row_texts_of(items);
+}
+
+std::vector<RowText> row_texts_of(const Json& items) {
     std::vector<RowText> rows;
     for (const Json& item : as_list(items)) {
         if (!item.is_object()) continue;
