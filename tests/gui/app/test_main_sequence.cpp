@@ -149,19 +149,27 @@ TEST_F(MainSequenceTest, QtMessagesReachTheLogWithTheirLevelsAndMaskedSecrets) {
     EXPECT_TRUE(result.log.contains(QStringLiteral("| QT | :0 | no location")));
 }
 
-// What the window told of a full disk at its start, from the probe's "notices" scenario: the log
-// view once and one box, both with the folder of the data files; and the file whose save told it.
-QString expect_told_once_in_log_and_box(const ProbeRun& result, const QString& data_folder) {
+// The full disk's text with the folder of the data files, in Russian or in English.
+QString full_disk_text(const QString& data_folder, bool english = false) {
+    const QString folder = QDir::toNativeSeparators(data_folder);
+    return english ? QStringLiteral("There is no space left on the disk: a file could not be saved in the folder ") + folder +
+                         QStringLiteral(". Free some space on the disk; until then, changes are not saved.")
+                   : QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке ") + folder +
+                         QStringLiteral(". Освободите место на диске; до тех пор изменения не сохраняются.");
+}
+
+// What the window told of a full disk at its start, from the probe's "notices" scenario: `told` in
+// the log view once and in one box titled `title`; gives the file whose save told it.
+QString expect_told_once_in_log_and_box(const ProbeRun& result, const QString& told,
+                                        const QString& title = QStringLiteral("Диск заполнен")) {
     EXPECT_EQ(result.status, QProcess::NormalExit);
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text.toStdString();
     const QString shown = result.stdout_text;
     EXPECT_TRUE(shown.contains(QStringLiteral("LOG BOX END"))) << shown.toStdString() << result.stderr_text.toStdString();
-    const QString told = QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке ") +
-                         QDir::toNativeSeparators(data_folder) + QLatin1Char('.');
     const QString log_view = shown.section(QStringLiteral("LOG BOX END"), 0, 0);
     EXPECT_EQ(log_view.count(told), 1) << shown.toStdString();
     EXPECT_EQ(shown.count(QStringLiteral("\nBOX | ")), 1) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("\nBOX | Диск заполнен | ") + told)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\nBOX | ") + title + QStringLiteral(" | ") + told)) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("No space left"))) << shown.toStdString();
     const QRegularExpressionMatch teller = QRegularExpression(QStringLiteral("DISK FULL TOLD FOR (.*)\n")).match(shown);
     return teller.hasMatch() ? teller.captured(1) : QString();
@@ -200,7 +208,7 @@ TEST_F(MainSequenceTest, TheWindowStartsOnAFullDisk) {
         const QByteArray dictionary_before = read_bytes(dictionary);
 
         const ProbeRun result = run(QStringLiteral("notices"));
-        const QString teller = expect_told_once_in_log_and_box(result, QFileInfo(profiles).absolutePath());
+        const QString teller = expect_told_once_in_log_and_box(result, full_disk_text(QFileInfo(profiles).absolutePath()));
         EXPECT_TRUE(QFileInfo(teller).fileName().contains(QLatin1String(c.teller))) << teller.toStdString();
         EXPECT_EQ(read_bytes(profiles), profiles_before);
         EXPECT_EQ(read_bytes(dictionary), dictionary_before);
@@ -209,15 +217,22 @@ TEST_F(MainSequenceTest, TheWindowStartsOnAFullDisk) {
 
 // The first start after the installation, with a new state root on a full disk: nothing the start
 // writes (the merge's marker, the new profiles, settings and dictionary) ends the program; the window
-// opens and tells once that the disk is full.
+// opens and tells once that the disk is full, in the interface language.
 TEST_F(MainSequenceTest, AFirstStartOnAFullDiskOpensTheWindowAndTellsOnce) {
     FullFileSystem disk(state.path());
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the stores' unit tests cover a full disk through their file seam";
     disk.fill();
     const ProbeRun result = run(QStringLiteral("notices"));
     EXPECT_FALSE(result.stderr_text.contains(QStringLiteral("Unhandled exception"))) << result.stderr_text.toStdString();
-    expect_told_once_in_log_and_box(result, state.data());
+    expect_told_once_in_log_and_box(result, full_disk_text(state.data()));
     EXPECT_FALSE(QFile::exists(state.data(QStringLiteral("commercial_state_migration_v0857.json"))));
+
+    // The same start with English chosen at the installation, and the locale tables of the source tree.
+    QFile::remove(state.file(QStringLiteral("filler.bin")));
+    write_bytes(state.data(QStringLiteral("settings.json")), R"({"ui_language": "en"})");
+    disk.fill();
+    runtime_root = vorlenta::testing::source_path();
+    expect_told_once_in_log_and_box(run(QStringLiteral("notices")), full_disk_text(state.data(), true), QStringLiteral("Disk full"));
 }
 
 TEST_F(MainSequenceTest, ErrorAfterStartIsLoggedReportedAndEndsWithStatusOne) {
