@@ -98,26 +98,7 @@ enum class RowRead {
     Codes,          // the codes and shown names alone (the texts come from an earlier read)
 };
 
-std::vector<RowText> row_texts_of(const Json& items);
-
-// Every row's text (and, asked for, its codes and shown name) in one call; none when the call fails.
-// The page packs the list into one JSON text: a list of objects costs more to hand over than to read.
-std::optional<std::vector<RowText>> read_row_texts(const StudioContext& context, const playwright::Locator& candidates,
-                                                   RowRead read) {
-    Json items;
-    try {
-        Json options{{"packed", true}};
-        if (read != RowRead::Texts) options["codes"] = true;
-        if (read == RowRead::Codes) options["texts"] = false;
-        const Json packed = candidates.evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), options);
-        items = packed.is_string() ? parse_json_utf8(packed.get<std::string>()) : packed;
-    } catch (...) {
-        VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "LANGUAGE ROW BULK TEXT LOOKUP FAILED");
-        return std::nullopt;
-    }
-    return row_texts_of(items);
-}
-
+// The rows of a bulk read's list; items of another shape are left out.
 std::vector<RowText> row_texts_of(const Json& items) {
     std::vector<RowText> rows;
     for (const Json& item : as_list(items)) {
@@ -136,6 +117,24 @@ std::vector<RowText> row_texts_of(const Json& items) {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// Every row's text (and, asked for, its codes and shown name) in one call; none when the call fails.
+// The page packs the list into one JSON text: a list of objects costs more to hand over than to read.
+std::optional<std::vector<RowText>> read_row_texts(const StudioContext& context, const playwright::Locator& candidates,
+                                                   RowRead read) {
+    Json items;
+    try {
+        Json options{{"packed", true}};
+        if (read != RowRead::Texts) options["codes"] = true;
+        if (read == RowRead::Codes) options["texts"] = false;
+        const Json packed = candidates.evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), options);
+        items = packed.is_string() ? parse_json_utf8(packed.get<std::string>()) : packed;
+    } catch (...) {
+        VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "LANGUAGE ROW BULK TEXT LOOKUP FAILED");
+        return std::nullopt;
+    }
+    return row_texts_of(items);
 }
 
 bool same_code(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
