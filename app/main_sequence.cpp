@@ -15,6 +15,7 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/i18n/i18n.h"
 #include "core/settings/runtime_paths.h"
+#include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/main_window.h"
 
 namespace vorlenta {
@@ -94,6 +95,8 @@ int run_main_sequence(int& argc, char** argv, const MainSequenceHooks& hooks) {
 
     auto window = std::make_unique<MainWindow>(paths.runtime_root, *diagnostics, paths.state_root,
                                                MainWindowOptions{.defer_hidden_tab_pages = true});
+    // A write of the start that the disk refused: the user learns of it, unless a store told already.
+    tell_disk_full_once(*window, paths.unsaved);
     if (icon_images.valid()) {
         const QList<QImage> images = icon_images.get();
         // A damaged file: the window goes without the icon, and the log says why.

@@ -3,8 +3,9 @@
 // surface probe and the row finder's bulk read, each beside a bare script that only lists the
 // elements of the document and of its shadow roots, with the same helpers set up. Median of 200 calls
 // each, taken in interleaved blocks of 20. The row bulk read is the finder's first pass (texts
-// only); the read with codes and shown names, which runs only when that pass leaves the language
-// missing, is printed beside it.
+// only), what a language the table holds costs; a language that pass leaves missing pays besides a
+// read of the rows' codes and shown names without their texts: the two together are printed as the
+// missing language's figure beside it.
 //
 // Then the settle wait of the translations table on the fixture site (real time, 3 reads each): a
 // table that never changes on its first read (the 2 s hold) and on a later read (its row count
@@ -123,6 +124,10 @@ int main(int argc, char** argv) {
         std::function<void()> call;
         std::vector<double> seconds;
     };
+    // The row finder's bulk reads, as it makes them.
+    const auto read_rows = [&](const Json& options) {
+        page->locator(QStringLiteral("ytgn-video-translation-row")).evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), options);
+    };
     std::vector<Measured> runs = {
         {"bare listing (reference)", 0, [&] { page->evaluate(bare); }, {}},
         {"table reader", 5, [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_TRANSLATION_TABLE_ROWS)); }, {}},
@@ -130,14 +135,11 @@ int main(int argc, char** argv) {
         {"source caption probe", 3, [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_SOURCE_CAPTION_STATE)); }, {}},
         {"fast surface probe", 3,
          [&] { page->evaluate(page_script(PAGE_SCRIPT_STUDIO_TARGET_SURFACE_PROBE), Json{{"name", "Row 119"}, {"code", ""}}); }, {}},
-        {"row bulk read", 5,
-         [&] { page->locator(QStringLiteral("ytgn-video-translation-row")).evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS)); }, {}},
-        {"row read with codes", 0,
-         [&] {
-             page->locator(QStringLiteral("ytgn-video-translation-row"))
-                 .evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), Json{{"codes", true}});
-         }, {}},
+        {"row bulk read", 5, [&] { read_rows(Json{{"packed", true}}); }, {}},
+        {"row codes and names", 0, [&] { read_rows(Json{{"codes", true}, {"texts", false}, {"packed", true}}); }, {}},
     };
+    const std::size_t found_read = runs.size() - 2;
+    const std::size_t codes_read = runs.size() - 1;
     for (Measured& run : runs) run.call();  // compile and warm once
     const int block = 20;
     for (int done = 0; done < calls; done += block) {
@@ -162,7 +164,16 @@ int main(int argc, char** argv) {
         else
             std::printf("  %-26s %8.2f ms  %.2fx the reference (not limited)\n", runs[i].name, value * 1e3, ratio);
     }
-    std::printf("  (row bulk read before the finder's passes were split: 4.4-5.0x, 3.6x before the code pass)\n");
+    // A missing language: the texts' pass, then the codes' and names' pass.
+    const double missing = median(runs[found_read].seconds) + median(runs[codes_read].seconds);
+    const double kMissingLimit = 7;
+    if (missing / reference > kMissingLimit) ++over;
+    std::printf("  %-26s %8.2f ms  %.2fx the reference (at most %.0fx)\n", "row lookup, language found",
+                median(runs[found_read].seconds) * 1e3, median(runs[found_read].seconds) / reference, runs[found_read].limit);
+    std::printf("  %-26s %8.2f ms  %.2fx the reference (at most %.0fx)\n", "row lookup, language missing", missing * 1e3,
+                missing / reference, kMissingLimit);
+    std::printf("  (before: a found language 3.9-5.0x; a missing one 10-12x with the texts read twice, 6.6x for one\n"
+                "   combined read; the lists now come back packed as one JSON text)\n");
     over += settle_figures(bench);
     return over ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/base/disk_full.h"
 #include "core/base/file_stamp.h"
 #include "core/base/logging.h"
 #include "core/base/state_files.h"
@@ -27,6 +28,16 @@ QRecursiveMutex& state_file_lock() {
 
 Logger& state_log() {
     return area_logger("automation_state");
+}
+
+// Throws a copy of `error`, of its own type, with `cause` nested in it.
+template <typename Error>
+[[noreturn]] void throw_with_cause(const Error& error, std::exception_ptr cause) {
+    try {
+        std::rethrow_exception(cause);
+    } catch (...) {
+        std::throw_with_nested(error);
+    }
 }
 
 // The text form of a stored value, as ids are compared.
@@ -306,11 +317,11 @@ void AutomationStateStore::save(Json& state) const {
         VLOG_ERROR(state_log(),
                    "AUTOMATION STATE PRIMARY AND RECOVERY SAVE FAILED | primary=%s | recovery=%s",
                    primary_text, recovery_error.what());
-        try {
-            std::rethrow_exception(primary_error);
-        } catch (const FileOpError&) {
-            std::throw_with_nested(recovery_error);
+        // Of its own kind, so that a full disk is still told as one.
+        if (const auto* full = dynamic_cast<const DiskFullError*>(&recovery_error)) {
+            throw_with_cause(*full, primary_error);
         }
+        throw_with_cause(recovery_error, primary_error);
     }
     discard(legacy_temp_path);
     VLOG_WARNING(state_log(), "AUTOMATION STATE SAVED TO RECOVERY | path=%s", recovery_path);

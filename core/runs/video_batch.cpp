@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "core/base/logging.h"
@@ -40,28 +42,38 @@ Json parse_state_for_checkpoint(const std::string& bytes) {
 
 Json list_copy(const Json& value) { return value.is_array() ? value : Json::array(); }
 
-// Whether every member of a stored queue state that the store itself writes has the type it
-// writes (null allowed): a state that holds one of another type ({"videos": "...", "active":
-// "yes"}) reads as no queue, and what it holds is kept beside before the store writes over it.
+// The members a stored queue state holds that the store itself writes, with the type it writes
+// (null allowed): a state that holds one of another type ({"videos": "...", "active": "yes"}) reads
+// as no queue, and what it holds is kept beside before the store writes over it.
+using TypeCheck = bool (Json::*)() const noexcept;
+constexpr std::pair<const char*, TypeCheck> kQueueMembers[] = {
+    {"version", &Json::is_number},      {"active", &Json::is_boolean},     {"profile_id", &Json::is_string},
+    {"started_at", &Json::is_string},   {"updated_at", &Json::is_string},  {"finished_at", &Json::is_string},
+    {"next_index", &Json::is_number},   {"videos", &Json::is_array},       {"results", &Json::is_array},
+    {"settings_snapshot", &Json::is_object}};
+
+bool wrong_type(const Json& state, const char* key, TypeCheck check) {
+    const auto found = state.find(key);
+    return found != state.end() && !found->is_null() && !((*found).*check)();
+}
+
 bool has_queue_types(const Json& state) {
-    using Check = bool (Json::*)() const noexcept;
-    static const std::pair<const char*, Check> kMembers[] = {
-        {"version", &Json::is_number},      {"active", &Json::is_boolean},     {"profile_id", &Json::is_string},
-        {"started_at", &Json::is_string},   {"updated_at", &Json::is_string},  {"finished_at", &Json::is_string},
-        {"next_index", &Json::is_number},   {"videos", &Json::is_array},       {"results", &Json::is_array},
-        {"settings_snapshot", &Json::is_object}};
-    for (const auto& [key, check] : kMembers) {
-        const auto found = state.find(key);
-        if (found != state.end() && !found->is_null() && !((*found).*check)()) return false;
+    for (const auto& [key, check] : kQueueMembers) {
+        if (wrong_type(state, key, check)) return false;
     }
     return true;
 }
 
-// Keeps a copy of a state file this store cannot use before it is written over.
-void keep_unusable_state(const QString& path, const Json& state) {
+// Keeps a copy of a state file this store cannot use before it is written over, and drops from
+// `state` the members of another type, so that what is written next is of the store's own types
+// (and the next write finds nothing more to keep).
+void keep_unusable_state(const QString& path, Json& state) {
     if (has_queue_types(state)) return;
     const QString copy = copy_aside_original(path);
     VLOG_WARNING(batch_log(), "VIDEO BATCH UNUSABLE STATE KEPT | path=%s | copy=%s", path, copy);
+    for (const auto& [key, check] : kQueueMembers) {
+        if (wrong_type(state, key, check)) state.erase(key);
+    }
 }
 
 void remove_quietly(const QString& path) {
@@ -201,7 +213,8 @@ Json VideoBatchStore::start(const Json& videos, const QString& profile_id, const
         const QString kept = move_aside_unreadable(state_path);
         VLOG_WARNING(batch_log(), "VIDEO BATCH UNREADABLE STATE KEPT | path=%s | moved_to=%s", state_path, kept);
     } else if (read.ok()) {
-        keep_unusable_state(state_path, read.value);
+        Json stored = read.value;
+        keep_unusable_state(state_path, stored);
     }
     atomic_json_write(state_path, state);
     return state;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/base/clock.h"
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "platform/path_names.h"
@@ -147,7 +148,7 @@ TreeCopyResult copy_tree_missing(const QString& src, const QString& dst) {
     return result;
 }
 
-Json migrate_legacy_user_state(const QString& runtime_root_in, const QString& state_root_in) {
+Json migrate_legacy_user_state(const QString& runtime_root_in, const QString& state_root_in, std::exception_ptr* unsaved) {
     const QString runtime_root = resolve_path(runtime_root_in);
     const QString state_root = resolve_path(state_root_in);
     const QString data_dir = QDir(state_root).filePath(QStringLiteral("data"));
@@ -193,7 +194,15 @@ Json migrate_legacy_user_state(const QString& runtime_root_in, const QString& st
                       {"sources", sources},
                       {"copied_files", copied},
                       {"non_destructive", true}};
-    write_json_state_file(marker, record);
+    try {
+        write_json_state_file(marker, record);
+    } catch (const DiskFullError& error) {
+        // The merge itself is done; without its marker the next start merges again, which copies
+        // only what the data folder still lacks.
+        result["reason"] = "marker-unsaved";
+        result["marker_error"] = error.what();
+        if (unsaved) *unsaved = std::current_exception();
+    }
     return result;
 }
 
@@ -202,7 +211,7 @@ RuntimePaths prepare_runtime_paths() {
     paths.runtime_root = application_root();
     paths.state_root = user_state_root();
     file_ops().make_dirs(paths.state_root);
-    paths.migration = migrate_legacy_user_state(paths.runtime_root, paths.state_root);
+    paths.migration = migrate_legacy_user_state(paths.runtime_root, paths.state_root, &paths.unsaved);
     return paths;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+
 #include "core/base/json_text.h"
 
 namespace vorlenta {
@@ -34,12 +36,16 @@ struct TreeCopyResult {
 TreeCopyResult copy_tree_missing(const QString& src, const QString& dst);
 
 // Migration result: {migrated, reason, copied_files[, sources][, failed_files]} in this key order.
-Json migrate_legacy_user_state(const QString& runtime_root, const QString& state_root);
+// A marker that cannot be written because the disk is full leaves the reason "marker-unsaved" (with
+// "marker_error") and the error in `unsaved`: the next start merges again. Any other error throws.
+Json migrate_legacy_user_state(const QString& runtime_root, const QString& state_root,
+                               std::exception_ptr* unsaved = nullptr);
 
 struct RuntimePaths {
     QString runtime_root;
     QString state_root;
     Json migration;
+    std::exception_ptr unsaved;  // the write of the start that a full disk refused, if any
 };
 // Resolves both roots, creates the state root and runs the legacy merge.
 RuntimePaths prepare_runtime_paths();

@@ -51,6 +51,7 @@ struct StudioRunMemo {
     std::map<QString, int> table_rows;  // video id -> the row count its last settled table read saw
     std::set<QString> row_conflicts;    // canonical codes whose row names another language (last lookup)
     std::set<QString> slow_pickers;     // video ids whose picker list did not fill within the wait
+    std::set<QString> row_conflicts_told;  // canonical codes whose row conflict the user was told of
 };
 
 struct StudioContext {

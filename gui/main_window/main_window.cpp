@@ -52,12 +52,24 @@ ShellOpener system_shell_opener() {
 }
 
 void tell_disk_full_once(WindowServices& services, std::exception_ptr failure) {
-    static constexpr const char* kTold = "_vorlenta_disk_full_told";
     const std::optional<QString> text = disk_full_text_of(failure);
     QWidget* window = services.window_widget();
-    if (!text || window->property(kTold).toBool()) return;
-    window->setProperty(kTold, true);
+    if (!text || !window->property(DISK_FULL_TOLD_PROPERTY).toString().isEmpty()) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DiskFullError& full) {
+        window->setProperty(DISK_FULL_TOLD_PROPERTY, full.path());
+        VLOG_WARNING(ui_logger(), "DISK FULL TOLD | path=%s", full.path());
+    }
     services.log(*text, LogLevel::Warning);
+    // Not modal for the program: the window stays usable behind it.
+    auto* box = new i18n::QMessageBox(window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(::QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Диск заполнен"));
+    box->::QMessageBox::setText(i18n::tr(*text));
+    box->setStandardButtons(::QMessageBox::Ok);
+    services.post([box] { box->open(); });
 }
 
 const QSet<QString> MainWindow::STALE_RUNTIME_STATUSES{QStringLiteral("unavailable"), QStringLiteral("failed"),
@@ -83,7 +95,7 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     QTimer::singleShot(0, this, guard_slot([] { i18n::prepare_language(QStringLiteral("en")); }));
     workspace_profiles = std::make_unique<WorkspaceProfileStore>(state_root, *options.clock, options.folder_remover);
     const QString last_profile_id = workspace_profiles->last_profile_id();
-    merge_active_profile_settings(last_profile_id);
+    const std::exception_ptr merge_unsaved = merge_active_profile_settings(last_profile_id);
     openai_secret_store = std::make_unique<OpenAISecretStore>(state_root);
     gemini_secret_store = std::make_unique<GeminiSecretStore>(state_root);
     anthropic_secret_store = std::make_unique<AnthropicSecretStore>(state_root);
@@ -100,7 +112,7 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     _build_ui();
     guard_wheel_in_scrolled_panels(this);
     i18n::retranslate_tree(this);
-    seed_active_profile();
+    const std::exception_ptr seed_unsaved = seed_active_profile();
     post([this] { shell->_restore_layout_state(); });
     routing->_refresh_translation_action_buttons();
     connect(this, &MainWindow::background_log, this, guard_slot([this](const QString& message) { log(message); }));
@@ -109,10 +121,10 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
     log(QStringLiteral("Программа запущена. Browser-only ветка {version}. YouTube Data API отсутствует."),
         {{QStringLiteral("version"), QString::fromUtf8(APP_VERSION)}});
     log(QStringLiteral("Диагностический архив: {path}"), {{QStringLiteral("path"), diagnostics.report_path}});
-    // A store that could not save its file while the window was made works on what it read and
-    // tries again at its next save; the user learns of a full disk.
-    tell_disk_full_once(*this, workspace_profiles->unsaved_at_open());
-    tell_disk_full_once(*this, translation_dictionary->unsaved_at_open());
+    // The settings that could not be saved are in force for the session; the user learns of a full
+    // disk (unless a store told of it while the window was built).
+    tell_disk_full_once(*this, merge_unsaved);
+    tell_disk_full_once(*this, seed_unsaved);
     shell->_tell_if_language_table_unreadable();
 
     shell->start_refreshes();
@@ -150,9 +162,9 @@ MainWindow::~MainWindow() {
     }
 }
 
-void MainWindow::merge_active_profile_settings(const QString& profile_id) {
+std::exception_ptr MainWindow::merge_active_profile_settings(const QString& profile_id) {
     const WorkspaceProfile profile = workspace_profiles->profile(profile_id);
-    if (!profile.settings.is_object() || profile.settings.empty()) return;
+    if (!profile.settings.is_object() || profile.settings.empty()) return nullptr;
     Json merged = PROFILE_SETTING_DEFAULTS;
     for (auto it = profile.settings.begin(); it != profile.settings.end(); ++it) merged[it.key()] = it.value();
     try {
@@ -161,13 +173,15 @@ void MainWindow::merge_active_profile_settings(const QString& profile_id) {
         // The merged values are in force for this session; only the file keeps its old content.
         VLOG_ERROR(ui_logger(), "WORKSPACE PROFILE MERGE SAVE FAILED | profile_id=%s | error=%s",
                    profile_id, error.what());
+        return std::current_exception();
     }
+    return nullptr;
 }
 
-void MainWindow::seed_active_profile() {
+std::exception_ptr MainWindow::seed_active_profile() {
     const QString& active_id = session->own_state().active_workspace_profile_id;
     const WorkspaceProfile profile = workspace_profiles->profile(active_id);
-    if (profile.settings.is_object() && !profile.settings.empty()) return;
+    if (profile.settings.is_object() && !profile.settings.empty()) return nullptr;
     try {
         workspace_profiles->update_settings(active_id,
                                             WorkspaceProfileStore::snapshot_settings(*settings));
@@ -175,7 +189,9 @@ void MainWindow::seed_active_profile() {
         // A profile file that could not be read is kept as it is; the session runs on the settings.
         VLOG_ERROR(ui_logger(), "WORKSPACE PROFILE SEED SAVE FAILED | profile_id=%s | error=%s",
                    active_id, error.what());
+        return std::current_exception();
     }
+    return nullptr;
 }
 
 void MainWindow::make_controllers() {
@@ -234,6 +250,11 @@ void MainWindow::_build_ui() {
     add_tab_page(context.settings_tab, QStringLiteral("3  Настройки"));
     shell->build_help_and_footer(context);
     setCentralWidget(context.window_shell);
+    // A store that could not save its file while it was opened works on what it read and tries
+    // again at its next save. The user learns of a full disk as soon as the log view exists, before
+    // the build's own saves meet it.
+    tell_disk_full_once(*this, workspace_profiles->unsaved_at_open());
+    tell_disk_full_once(*this, translation_dictionary->unsaved_at_open());
     shell->finish_build();
 }
 

@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -173,8 +174,9 @@ private:
     // Writes `message` to the session log and `shown` to the log view.
     void _append_log_line(const QString& message, const QString& shown, LogLevel level);
     void _build_ui();
-    void merge_active_profile_settings(const QString& profile_id);
-    void seed_active_profile();
+    // Each gives the failure of a save that could not be made (the session goes on), else none.
+    std::exception_ptr merge_active_profile_settings(const QString& profile_id);
+    std::exception_ptr seed_active_profile();
     void run_close_sequence();
     // Jobs still running when the window goes are left to end with the process.
     void release_unfinished_workers();

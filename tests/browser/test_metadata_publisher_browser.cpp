@@ -1,8 +1,9 @@
 // The per-language publisher through the real Studio steps, in Debian's chromium on the fixture
 // site's picker-and-editor pages, with a real state store and translation memory in a temporary
 // root: one language added through the picker (a new row, or its details dialog), filled, published
-// and verified against what the server received; a publication the table never confirms; and a
-// force-republished language whose existing text is overwritten.
+// and verified against what the server received; a publication the table never confirms; a
+// force-republished language whose existing text is overwritten; and a row that carries another
+// language's code.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/publisher/publisher_studio_steps.h"
 #include "core/studio/picker/translation_row_ensure.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/studio_fixture_metadata.h"
 #include "tests/support/studio_picker_rig.h"
 
 namespace vorlenta::testing {
@@ -201,6 +204,39 @@ TEST_F(PublisherBrowserTest, AForceRepublishedLanguageIsOverwrittenAndItsCodeRes
     EXPECT_EQ(publish(clock, r),
               (metadata::PublishResult{QStringLiteral("already"),
                                        QStringLiteral("Локализованные название и описание уже существуют; перезапись запрещена.")}));
+}
+
+// A Russian table whose row named "Немецкий" carries Italian's code, with Italian to add: the user is
+// told of that row once, however often the steps look for Italian's row, and hears that nothing is
+// published only when nothing is.
+TEST_F(PublisherBrowserTest, ARowThatCarriesAnotherLanguagesCodeIsToldOnceAndTruly) {
+    const QString video = metadata_fixture_video(51);
+    set_metadata_spec(server(), video,
+                      Json{{"lang", "ru"}, {"publish", 300},
+                           {"rows", Json::array({Json{{"code", "en"}, {"original", true}},
+                                                 Json{{"code", "de"}, {"name", "Немецкий"}, {"carries", "it"}, {"title", "Titel"}}})}});
+    page_->goto_url(url(QStringLiteral("/video/%1/translations").arg(video)),
+                    {.wait_until = playwright::LoadState::Load, .timeout_ms = 30000});
+    page_->wait_for_function(QStringLiteral("() => window.fixtureReady === true"));
+    ScaledClock clock(6.0);
+    // The picker's and the new row's name, as the language scan gives it on this page.
+    auto r = request(QStringLiteral("it"), QStringLiteral("Italian"));
+    r.video_id = video;
+    store(r, QStringLiteral("Costruire una barca di legno a casa"), QStringLiteral("Usiamo strumenti semplici."));
+
+    const metadata::PublishResult result = publish(clock, r);
+    EXPECT_GE(log->with_prefix(QStringLiteral("LANGUAGE ROW CONFLICT | language=Italian | code=it")).size(), 1);
+    const QStringList told = record.logs.filter(QStringLiteral("относится к другому языку (de)"));
+    EXPECT_EQ(told.size(), 1) << record.logs.join(u'\n').toStdString();
+    const bool published = metadata_publish_count(server(), video, QStringLiteral("it")) > 0;
+    EXPECT_EQ(result.first == QLatin1String("done"), published) << result.second.toStdString();
+    const QString nothing = QStringLiteral("ничего не публикуется");
+    if (published) {
+        EXPECT_TRUE(record.logs.filter(nothing).isEmpty()) << record.logs.join(u'\n').toStdString();
+    } else {
+        EXPECT_EQ(result.second, QString::fromUtf8(studio::ROW_STATUS_ROW_CONFLICT));
+    }
+    EXPECT_EQ(metadata_publish_count(server(), video, QStringLiteral("de")), 0);
 }
 
 }  // namespace

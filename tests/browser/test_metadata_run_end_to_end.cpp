@@ -4,8 +4,8 @@
 // smart run over twelve languages with a billing failure mid-run; a rate-limited preflight with a
 // rare language the audit rejects; a publication Studio never confirms; a run killed right after the
 // fixture records a publication and run again; a stop after the second language; a stop while
-// Studio confirms a publication; the recheck after a loss meeting a row with an older title; and a
-// service browser the user closes during the run.
+// Studio confirms a publication; the recheck after a loss meeting a row with an older title; a
+// service browser the user closes during the run; and a disk that fills up mid-run.
 
 #include <atomic>
 #include <iostream>
@@ -13,8 +13,10 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
+#include "tests/support/full_file_system.h"
 #include "tests/support/json_lines_process.h"
 #include "tests/support/latch.h"
 #include "tests/support/qt_printers.h"
@@ -563,6 +565,29 @@ TEST_F(MetadataRunEndToEnd, ABrowserTheUserClosedIsNotStartedAgainByTheRun) {
 
 // A memory another program holds locked: the worker starts, says so, and the run refuses with the
 // message that names the file; nothing escapes the worker.
+// The data folder's disk fills up once Studio has received the first language: the state saves after
+// it fail on the state file and on its recovery file, and the run ends with the user's text of a
+// full disk, which names the data folder: not the system's words, not a temporary's name.
+TEST_F(MetadataRunEndToEnd, ADiskThatFillsUpMidRunIsToldInTheUsersWordsWithTheFolder) {
+    const QString data = QDir(state_root_).filePath(QStringLiteral("data"));
+    FullFileSystem disk(data);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the state store's unit tests cover a full disk";
+    const QString video = metadata_fixture_video(9);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
+    on_metadata_published(site_.server(), [&](const QString&, const QString&, int publications) {
+        if (publications == 1) disk.fill();
+    });
+    WorkerRunnerProcess runner;
+    runner.start(settings(payload(video, THREE, Json{{"translation_provider", "google"}})));
+    ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
+    on_metadata_published(site_.server(), {});
+    const std::vector<Json> errors = runner.signals_named(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1u) << runner.error_text().right(8000).toStdString();
+    const QString error = from_utf8(errors[0].at(0).get<std::string>());
+    EXPECT_EQ(error, QStringLiteral("Браузер: ") + disk_full_text(QDir(data).filePath(QStringLiteral("automation_state.json"))));
+    EXPECT_FALSE(error.contains(QStringLiteral(".tmp")) || error.contains(QStringLiteral("No space"))) << error.toStdString();
+}
+
 TEST_F(MetadataRunEndToEnd, ALockedMemoryLeavesTheWorkerRunningAndTheRunRefusesWithItsMessage) {
     const QString memory_path = QDir(state_root_).filePath(QStringLiteral("data/translation_memory.sqlite3"));
     QDir().mkpath(QFileInfo(memory_path).absolutePath());

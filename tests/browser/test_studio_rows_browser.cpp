@@ -118,12 +118,43 @@ TEST_F(RowsBrowserTest, RowFinderNeverTakesARowWhoseCodeAndNameBelongToTwoLangua
                                               "index=0 | found_by=code | other=de")).size(), 1);
     ASSERT_EQ(record.logs.size(), 2u);
     EXPECT_THAT(record.logs.back().toStdString(), ::testing::HasSubstr("Portuguese (Brazil)"));
+    // Looked for again in the same run, the conflict is kept, and the user is not told again.
+    EXPECT_EQ(find("German", "de"), -1);
+    EXPECT_TRUE(context.run_memo->row_conflicts.contains(QStringLiteral("de")));
+    EXPECT_EQ(log->messages(LogLevel::Warning, QStringLiteral("LANGUAGE ROW CONFLICT | language=German | code=de")).size(), 2);
+    EXPECT_EQ(record.logs.size(), 2u);
     // The row of "it" shows Spanish: the Italian row is found by its Russian name instead.
     EXPECT_EQ(find("Italian", "it"), 3);
     EXPECT_EQ(log->with_prefix(QStringLiteral("LANGUAGE ROW FOUND BY OTHER NAME | language=Italian | name=Итальянский")).size(), 1);
     // Rows whose code and name agree, and a name looked for without a code, are taken as before.
     EXPECT_EQ(find("French", "fr"), 1);
     EXPECT_EQ(find("German", ""), 0);
+}
+
+// A language the names leave missing costs one read of the rows' texts: the pass over their codes
+// and shown names reads no row's text again, whether it then finds the row or not.
+TEST_F(RowsBrowserTest, RowFinderReadsTheRowsTextsOnceForALanguageTheNamesLeaveMissing) {
+    open(QStringLiteral("/video/tr-find-ru/translations"));
+    const studio::StudioContext context = reader_context(fake_clock);
+    page_->evaluate(QStringLiteral(R"(() => {
+      const own = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'innerText');
+      window.rowTextReads = 0;
+      Object.defineProperty(HTMLElement.prototype, 'innerText', {configurable: true,
+        get() { if (this.localName === 'ytgn-video-translation-row') window.rowTextReads += 1; return own.get.call(this); },
+        set(value) { own.set.call(this, value); }});
+    })"));
+    const int rows = page_->locator(QStringLiteral("ytgn-video-translation-row")).count();
+    struct Case {
+        const char* name;
+        const char* code;
+        int place;
+    };
+    for (const Case& c : {Case{"Italian", "it", -1}, Case{"German", "de", 1}, Case{"French", "fr", 0}}) {
+        SCOPED_TRACE(c.name);
+        page_->evaluate(QStringLiteral("() => { window.rowTextReads = 0; }"));
+        EXPECT_EQ(place_of(studio::find_language_row(context, page_, QString::fromLatin1(c.name), QString::fromLatin1(c.code))), c.place);
+        EXPECT_EQ(page_->evaluate(QStringLiteral("() => window.rowTextReads")).get<int>(), rows);
+    }
 }
 
 TEST_F(RowsBrowserTest, FastProbeTellsDialogsRowsAndNothing) {

@@ -3,6 +3,8 @@
 //   runtime_probe icon       - prints whether the application and the window carry an icon
 //   runtime_probe title      - prints the window title and its interface language, then closes it
 //   runtime_probe log-box    - prints what the window's log view shows, then closes it
+//   runtime_probe notices    - once the steps the window's build posted have run, prints what the
+//                              log view shows and each message box open (title and text), then closes
 //   runtime_probe close-ended-worker    - gives the window a browser worker that has already ended,
 //                                          then closes it
 //   runtime_probe close-stopping-worker - the same with a worker that runs until it is stopped
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <atomic>
@@ -31,6 +34,7 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/diagnostics/thread_guard.h"
 #include "gui/main_window/channel/session_controller.h"
+#include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "support/scripted_browser_worker.h"
@@ -80,6 +84,20 @@ int main(int argc, char** argv) {
             std::printf("LOG BOX BEGIN\n%s\nLOG BOX END\n", window.shell->widgets().log_box->toPlainText().toStdString().c_str());
             std::fflush(stdout);
             QTimer::singleShot(0, &window, [&window] { window.close(); });
+        } else if (scenario == "notices") {
+            // The build's steps are posted before this one: by its turn, every box they open is open.
+            QTimer::singleShot(0, &window, [&window] {
+                std::printf("LOG BOX BEGIN\n%s\nLOG BOX END\n", window.shell->widgets().log_box->toPlainText().toStdString().c_str());
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    const auto* box = qobject_cast<QMessageBox*>(widget);
+                    if (!box || !box->isVisible()) continue;
+                    std::printf("BOX | %s | %s\n", box->windowTitle().toStdString().c_str(), box->text().toStdString().c_str());
+                }
+                std::printf("DISK FULL TOLD FOR %s\n",
+                            window.property(vorlenta::DISK_FULL_TOLD_PROPERTY).toString().toStdString().c_str());
+                std::fflush(stdout);
+                window.close();
+            });
         } else if (scenario == "close-ended-worker" || scenario == "close-stopping-worker" ||
                    scenario == "close-hanging-worker") {
             auto* worker = new ScriptedBrowserWorker(window.state_root + QStringLiteral("/browser_profile"));

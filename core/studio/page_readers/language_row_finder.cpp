@@ -91,17 +91,15 @@ struct RowText {
     QString name;       // the language name the row shows (read with codes only)
 };
 
-// Every row's text (and, asked for, its codes and shown name) in one call; none when the call fails.
-std::optional<std::vector<RowText>> read_row_texts(const StudioContext& context, const playwright::Locator& candidates,
-                                                   bool with_codes) {
-    Json items;
-    try {
-        items = with_codes ? candidates.evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), Json{{"codes", true}})
-                           : candidates.evaluate_all(page_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS));
-    } catch (...) {
-        VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "LANGUAGE ROW BULK TEXT LOOKUP FAILED");
-        return std::nullopt;
-    }
+// What one bulk read of the rows reads besides their places.
+enum class RowRead {
+    Texts,          // the rows' inner texts
+    TextsAndCodes,  // those and the rows' codes and shown names
+    Codes,          // the codes and shown names alone (the texts come from an earlier read)
+};
+
+// The rows of a bulk read's list; items of another shape are left out.
+std::vector<RowText> row_texts_of(const Json& items) {
     std::vector<RowText> rows;
     for (const Json& item : as_list(items)) {
         if (!item.is_object()) continue;
@@ -119,6 +117,24 @@ std::optional<std::vector<RowText>> read_row_texts(const StudioContext& context,
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// Every row's text (and, asked for, its codes and shown name) in one call; none when the call fails.
+// The page packs the list into one JSON text: a list of objects costs more to hand over than to read.
+std::optional<std::vector<RowText>> read_row_texts(const StudioContext& context, const playwright::Locator& candidates,
+                                                   RowRead read) {
+    Json items;
+    try {
+        Json options{{"packed", true}};
+        if (read != RowRead::Texts) options["codes"] = true;
+        if (read == RowRead::Codes) options["texts"] = false;
+        const Json packed = candidates.evaluate_all(element_script(PAGE_SCRIPT_STUDIO_ROW_TEXTS), options);
+        items = packed.is_string() ? parse_json_utf8(packed.get<std::string>()) : packed;
+    } catch (...) {
+        VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "LANGUAGE ROW BULK TEXT LOOKUP FAILED");
+        return std::nullopt;
+    }
+    return row_texts_of(items);
 }
 
 bool same_code(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -200,6 +216,7 @@ struct RowLookup {
     const QString& code;
     QString target;  // canonical code; empty: rows are taken by name alone
     playwright::Locator candidates;
+    std::optional<std::vector<RowText>> texts;  // the rows' texts as the name's pass read them
     std::optional<std::vector<RowText>> coded;
     QString conflict;  // the other language of the first row passed over
     int conflict_index = -1;
@@ -213,15 +230,27 @@ struct RowLookup {
             conflict_index = index;
         }
     }
+    // Every row with its codes and shown name: when the name's pass read the texts already, only the
+    // codes and names are read, and each row takes its text from that pass.
     const std::vector<RowText>* coded_rows() {
-        if (!coded) coded = read_row_texts(context, candidates, true);
-        return coded ? &*coded : nullptr;
+        if (coded) return &*coded;
+        if (!texts) {
+            coded = read_row_texts(context, candidates, RowRead::TextsAndCodes);
+            return coded ? &*coded : nullptr;
+        }
+        coded = read_row_texts(context, candidates, RowRead::Codes);
+        if (!coded) return nullptr;
+        for (RowText& row : *coded) {
+            const auto same = std::find_if(texts->begin(), texts->end(), [&](const RowText& t) { return t.index == row.index; });
+            if (same != texts->end()) row.text = same->text;
+        }
+        return &*coded;
     }
     // Whether the row that a name led to carries no code of another language (one small read of
     // that row alone).
     bool codes_agree(const playwright::Locator& row, int index, const char* found_by) {
         if (target.isEmpty()) return true;
-        const std::optional<std::vector<RowText>> own = read_row_texts(context, row, true);
+        const std::optional<std::vector<RowText>> own = read_row_texts(context, row, RowRead::Codes);
         if (!own || own->empty()) return true;
         const QString other = other_language_of_codes(own->front().codes, target);
         if (other.isEmpty()) return true;
@@ -248,9 +277,9 @@ std::optional<playwright::Locator> row_by_name(RowLookup& lookup, const PagePtr&
     if (std::optional<playwright::Locator> row = row_by_button(context, page, lookup.name, lookup.code)) {
         if (lookup.codes_agree(*row, -1, "button")) return row;
     }
-    const std::optional<std::vector<RowText>> rows = read_row_texts(context, lookup.candidates, false);
-    if (!rows) return std::nullopt;
-    const ScoredRow best = best_scored_row(*rows, normalize_ui_text(lookup.name), normalize_ui_text(lookup.code));
+    lookup.texts = read_row_texts(context, lookup.candidates, RowRead::Texts);
+    if (!lookup.texts) return std::nullopt;
+    const ScoredRow best = best_scored_row(*lookup.texts, normalize_ui_text(lookup.name), normalize_ui_text(lookup.code));
     if (best.index < 0 || best.score < LANGUAGE_ROW_MIN_SCORE) return std::nullopt;
     const playwright::Locator row = lookup.candidates.nth(best.index);
     if (!lookup.codes_agree(row, best.index, "bulk")) return std::nullopt;
@@ -294,15 +323,18 @@ std::optional<playwright::Locator> row_by_other_name(RowLookup& lookup) {
     return std::nullopt;
 }
 
-// No row agreed: the language is left unpublished, and the user is told why.
+// No row agreed: the language has no row of its own. The user is told of the row once a run; what
+// the run then does with the language (refuses it, or adds its row) it tells itself.
 void report_row_conflict(const RowLookup& lookup) {
-    lookup.context.run_memo->row_conflicts.insert(lookup.target);
+    StudioRunMemo& memo = *lookup.context.run_memo;
+    memo.row_conflicts.insert(lookup.target);
     VLOG_WARNING(lookup.context.log_to(), "LANGUAGE ROW CONFLICT | language=%s | code=%s | index=%s | other=%s", lookup.name,
                  lookup.code, lookup.conflict_index, lookup.conflict);
+    if (!memo.row_conflicts_told.insert(lookup.target).second) return;
     const QString shown = lookup.name.isEmpty() ? lookup.code : lookup.name;
     lookup.context.emit_log(QStringLiteral("Строка языка «") + shown +
                             QStringLiteral("» в таблице Studio относится к другому языку (") + lookup.conflict +
-                            QStringLiteral("). Для этого языка ничего не публикуется."));
+                            QStringLiteral("), поэтому она не используется для этого языка."));
 }
 
 }  // namespace
@@ -310,7 +342,7 @@ void report_row_conflict(const RowLookup& lookup) {
 std::optional<playwright::Locator> find_language_row(const StudioContext& context, const PagePtr& page,
                                                      const QString& language_name, const QString& language_code) {
     RowLookup lookup{context, language_name, language_code, normalize_language_code(language_code),
-                     page->locator(QStringLiteral("ytgn-video-translation-row")), std::nullopt, {}, -1};
+                     page->locator(QStringLiteral("ytgn-video-translation-row")), std::nullopt, std::nullopt, {}, -1};
     context.run_memo->row_conflicts.erase(lookup.target);
     // First by the name the caller gives: the page mostly shows it, and a plain read of the texts
     // answers. All rows' codes are read only when the name leaves the language missing.

@@ -4,11 +4,12 @@
 // rows read in one call and scored (100 a line that is the name, 80 a line that begins with it as a
 // whole word, 60 the word anywhere, +10 the code as a word), keeping a regional variant such as
 // "French (Belgium)" from passing for its base language. Only when that leaves the language missing
-// are the rows' codes and shown names read: the row that carries the language's code, then the
-// registry's other names of the language (English and Russian), since the page may show another
-// interface language. A row is never taken whose own code (for a row found by name) or shown name
-// (for a row found by code) belongs to another language; when no other row agrees, the language has
-// no row, the run memo keeps the conflict and the user is told that nothing is published for it.
+// are the rows' codes and shown names read (without the texts again): the row that carries the
+// language's code, then the registry's other names of the language (English and Russian), since the
+// page may show another interface language. A row is never taken whose own code (for a row found by
+// name) or shown name (for a row found by code) belongs to another language; when no other row
+// agrees, the language has no row, the run memo keeps the conflict, and the user is told of that
+// row once a run (what the run then does with the language, its caller tells).
 //
 // Worker thread only.
 

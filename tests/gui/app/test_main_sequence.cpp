@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/base/json_text.h"
+#include "support/full_file_system.h"
 #include "support/runtime_probe_run.h"
 #include "support/temp_state_root.h"
 #include "support/test_paths.h"
@@ -148,61 +149,90 @@ TEST_F(MainSequenceTest, QtMessagesReachTheLogWithTheirLevelsAndMaskedSecrets) {
     EXPECT_TRUE(result.log.contains(QStringLiteral("| QT | :0 | no location")));
 }
 
-// A small file system of its own, mounted over `folder` for one test (tests run as root) and then
-// filled up; not mounted where this machine does not let a test mount one.
-class FullFileSystem {
-public:
-    explicit FullFileSystem(const QString& folder) : folder_(folder) {
-        mounted_ = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                               QStringLiteral("size=8m"), QStringLiteral("tmpfs"), folder}) == 0;
-    }
-    ~FullFileSystem() {
-        if (mounted_) QProcess::execute(QStringLiteral("umount"), {folder_});
-    }
-    bool mounted() const { return mounted_; }
-    // Writes a filler file until no byte more fits.
-    void fill() const {
-        QFile filler(QDir(folder_).filePath(QStringLiteral("filler.bin")));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        for (const qsizetype piece : {qsizetype(64 * 1024), qsizetype(4096), qsizetype(1)}) {
-            const QByteArray bytes(piece, '\0');
-            while (filler.write(bytes) == piece && filler.flush()) {
-            }
-        }
-    }
+// The full disk's text with the folder of the data files, in Russian or in English.
+QString full_disk_text(const QString& data_folder, bool english = false) {
+    const QString folder = QDir::toNativeSeparators(data_folder);
+    return english ? QStringLiteral("There is no space left on the disk: a file could not be saved in the folder ") + folder +
+                         QStringLiteral(". Free some space on the disk; until then, changes are not saved.")
+                   : QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке ") + folder +
+                         QStringLiteral(". Освободите место на диске; до тех пор изменения не сохраняются.");
+}
 
-private:
-    QString folder_;
-    bool mounted_ = false;
-};
+// What the window told of a full disk at its start, from the probe's "notices" scenario: `told` in
+// the log view once and in one box titled `title`; gives the file whose save told it.
+QString expect_told_once_in_log_and_box(const ProbeRun& result, const QString& told,
+                                        const QString& title = QStringLiteral("Диск заполнен")) {
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text.toStdString();
+    const QString shown = result.stdout_text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("LOG BOX END"))) << shown.toStdString() << result.stderr_text.toStdString();
+    const QString log_view = shown.section(QStringLiteral("LOG BOX END"), 0, 0);
+    EXPECT_EQ(log_view.count(told), 1) << shown.toStdString();
+    EXPECT_EQ(shown.count(QStringLiteral("\nBOX | ")), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\nBOX | ") + title + QStringLiteral(" | ") + told)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("No space left"))) << shown.toStdString();
+    const QRegularExpressionMatch teller = QRegularExpression(QStringLiteral("DISK FULL TOLD FOR (.*)\n")).match(shown);
+    return teller.hasMatch() ? teller.captured(1) : QString();
+}
 
 // The window starts on a full disk: stores that only read their files write nothing, a repair that
-// cannot be written leaves the window running, and the user is told once that the disk is full.
+// cannot be written leaves the window running, and the user is told once, in the log and in a box,
+// that the disk is full: by the first store whose repair failed, whichever others failed after it.
 TEST_F(MainSequenceTest, TheWindowStartsOnAFullDisk) {
     FullFileSystem disk(state.path());
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the stores' unit tests cover a full disk through their file seam";
     ASSERT_EQ(run(QStringLiteral("close")).exit_code, 0);
-    // Two stores whose next open repairs their file, and a filled disk.
     const QString profiles = state.data(QStringLiteral("workspace_profiles.json"));
     const QString dictionary = state.data(QStringLiteral("translation_dictionary.json"));
-    Json document = parse_json_utf8(read_bytes(profiles).toStdString());
+    const QByteArray sound_profiles = read_bytes(profiles);
+    const QByteArray sound_dictionary = read_bytes(dictionary);
+    Json document = parse_json_utf8(sound_profiles.toStdString());
     document["profiles"][0]["name"] = "  Основной    канал ";
-    write_bytes(profiles, QByteArray::fromStdString(document.dump()));
-    write_bytes(dictionary, R"({"global": {"source": "Tiger"}})");
-    const QByteArray profiles_before = read_bytes(profiles);
-    disk.fill();
+    const QByteArray repaired_profiles = QByteArray::fromStdString(document.dump());
+    const QByteArray repaired_dictionary = R"({"global": {"source": "Tiger"}})";
+    // The stores whose next open repairs their file, on a filled disk; the teller's file name.
+    struct Case {
+        const char* stores;
+        bool profiles;
+        bool dictionary;
+        const char* teller;
+    };
+    for (const Case& c : {Case{"both", true, true, "workspace_profiles"}, Case{"the profiles", true, false, "workspace_profiles"},
+                          Case{"the dictionary", false, true, "translation_dictionary"}}) {
+        SCOPED_TRACE(c.stores);
+        QFile::remove(state.file(QStringLiteral("filler.bin")));
+        write_bytes(profiles, c.profiles ? repaired_profiles : sound_profiles);
+        write_bytes(dictionary, c.dictionary ? repaired_dictionary : sound_dictionary);
+        disk.fill();
+        const QByteArray profiles_before = read_bytes(profiles);
+        const QByteArray dictionary_before = read_bytes(dictionary);
 
-    const ProbeRun result = run(QStringLiteral("log-box"));
-    EXPECT_EQ(result.status, QProcess::NormalExit);
-    EXPECT_EQ(result.exit_code, 0) << result.stderr_text.toStdString();
-    const QString shown = result.stdout_text;
-    ASSERT_TRUE(shown.contains(QStringLiteral("LOG BOX END"))) << shown.toStdString() << result.stderr_text.toStdString();
-    const QString told = QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке ") +
-                         QDir::toNativeSeparators(QFileInfo(profiles).absolutePath()) + QLatin1Char('.');
-    EXPECT_EQ(shown.count(told), 1) << shown.toStdString();
-    EXPECT_FALSE(shown.contains(QStringLiteral("No space left"))) << shown.toStdString();
-    EXPECT_EQ(read_bytes(profiles), profiles_before);
-    EXPECT_EQ(read_bytes(dictionary), QByteArray(R"({"global": {"source": "Tiger"}})"));
+        const ProbeRun result = run(QStringLiteral("notices"));
+        const QString teller = expect_told_once_in_log_and_box(result, full_disk_text(QFileInfo(profiles).absolutePath()));
+        EXPECT_TRUE(QFileInfo(teller).fileName().contains(QLatin1String(c.teller))) << teller.toStdString();
+        EXPECT_EQ(read_bytes(profiles), profiles_before);
+        EXPECT_EQ(read_bytes(dictionary), dictionary_before);
+    }
+}
+
+// The first start after the installation, with a new state root on a full disk: nothing the start
+// writes (the merge's marker, the new profiles, settings and dictionary) ends the program; the window
+// opens and tells once that the disk is full, in the interface language.
+TEST_F(MainSequenceTest, AFirstStartOnAFullDiskOpensTheWindowAndTellsOnce) {
+    FullFileSystem disk(state.path());
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the stores' unit tests cover a full disk through their file seam";
+    disk.fill();
+    const ProbeRun result = run(QStringLiteral("notices"));
+    EXPECT_FALSE(result.stderr_text.contains(QStringLiteral("Unhandled exception"))) << result.stderr_text.toStdString();
+    expect_told_once_in_log_and_box(result, full_disk_text(state.data()));
+    EXPECT_FALSE(QFile::exists(state.data(QStringLiteral("commercial_state_migration_v0857.json"))));
+
+    // The same start with English chosen at the installation, and the locale tables of the source tree.
+    QFile::remove(state.file(QStringLiteral("filler.bin")));
+    write_bytes(state.data(QStringLiteral("settings.json")), R"({"ui_language": "en"})");
+    disk.fill();
+    runtime_root = vorlenta::testing::source_path();
+    expect_told_once_in_log_and_box(run(QStringLiteral("notices")), full_disk_text(state.data(), true), QStringLiteral("Disk full"));
 }
 
 TEST_F(MainSequenceTest, ErrorAfterStartIsLoggedReportedAndEndsWithStatusOne) {

@@ -246,7 +246,8 @@ TEST_F(VideoBatchTest, ANewQueueKeepsADamagedStateFileBeside) {
 }
 
 // A state file holding members of the wrong types is kept as a copy before a new queue or a
-// checkpoint writes over it; a sound one is written over without a copy.
+// checkpoint writes over it, once: what is written holds members of the right types only, so later
+// checkpoints find nothing more to keep. A sound one is written over without a copy.
 TEST_F(VideoBatchTest, AStateFileOfWrongTypesIsCopiedBesideBeforeItIsWrittenOver) {
     const QByteArray wrong_types[] = {
         R"({"videos": "a, b", "next_index": "1", "active": "yes"})",
@@ -267,7 +268,17 @@ TEST_F(VideoBatchTest, AStateFileOfWrongTypesIsCopiedBesideBeforeItIsWrittenOver
             for (const QString& name : list_names(root.data())) QFile::remove(root.data(name));
             write_bytes(state(), bytes);
             if (by_checkpoint) {
-                store.checkpoint(1, Json::array());
+                for (int checkpoint = 0; checkpoint < 3; ++checkpoint) store.checkpoint(1, Json::array());
+                const Json written = stored();
+                for (const auto& [key, is_type] : {std::pair{"version", &Json::is_number}, {"active", &Json::is_boolean},
+                                                   {"profile_id", &Json::is_string}, {"started_at", &Json::is_string},
+                                                   {"next_index", &Json::is_number}, {"videos", &Json::is_array},
+                                                   {"settings_snapshot", &Json::is_object}}) {
+                    if (written.contains(key)) EXPECT_TRUE((written[key].*is_type)()) << key << " " << written.dump();
+                }
+                // What was of the right type stays.
+                Json original = parse_json_utf8(bytes.toStdString());
+                if (original["videos"].is_array()) EXPECT_EQ(written["videos"], original["videos"]);
             } else {
                 store.start(Json::array({video(1, "v1", "V")}), "p");
             }
