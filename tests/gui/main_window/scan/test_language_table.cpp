@@ -87,6 +87,21 @@ int row_of(const Json& rows, const char* code) {
     return -1;
 }
 
+// The rules the routing stores reach the language summary that the scan's table shows.
+TEST(QueueMode, TheSummaryFollowsTheRulesTheRoutingStores) {
+    RoutingRig rig;
+    MainWindow& window = rig.build();
+    window.scan->sync_language_table_mode(3);
+    auto* summary = window_widget<i18n::QLabel>(window, "language_selection_summary");
+    ASSERT_NE(summary, nullptr);
+    const int total = static_cast<int>(window.scan->own_state()._queue_language_rows.size());
+    ASSERT_EQ(summary->text(), QStringLiteral("Языки: названия %1/%1 · субтитры %1/%1").arg(total));
+
+    window.routing->_persist_phase_language_rules(Json{{"metadata", Json{{"mode", "only"}, {"codes", Json::array({"de"})}}},
+                                                       {"subtitles", Json{{"mode", "all"}, {"codes", Json::array()}}}});
+    EXPECT_EQ(summary->text(), QStringLiteral("Языки: названия 1/%1 · субтитры %1/%1").arg(total));
+}
+
 TEST(QueueMode, RenderCellsCountLineAndTheWayBack) {
     RoutingRig rig;
     MainWindow& window = rig.build();
