@@ -164,6 +164,10 @@ std::uint64_t RoutingController::_translation_provider_ui_refreshes() const {
     return ask(needs.keys.translation_provider_ui_refreshes);
 }
 void RoutingController::_refresh_anthropic_key_status() { ask(needs.keys.refresh_anthropic_key_status); }
+std::optional<QString> RoutingController::chosen_model(const QString& combo_name) const {
+    if (const i18n::QComboBox* combo = services.combo_attribute(combo_name)) return combo->currentData().toString();
+    return std::nullopt;
+}
 void RoutingController::_language_table_select_all(const QString& phase, bool checked) {
     ask(needs.language_table_select_all, phase, checked);
 }

@@ -123,6 +123,8 @@ public:
     // ----- What the window and the other areas ask of the routing widgets -----
     // The route and model combos with their labels and notes, as the keys area reaches them.
     RouteWidgets route_widgets() const { return widgets_; }
+    // The chosen value of the route or model combo of that attribute name; none before it is built.
+    std::optional<QString> chosen_model(const QString& combo_name) const;
     // The advanced AI section, which the window's frame lays out.
     CollapsibleSection* translator_section() const { return widgets_.translator_section; }
     // The two option boxes of the settings tab, for the profile apply; null before the build.
