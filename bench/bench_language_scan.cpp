@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
     report("scan of 238 changed rows, 100 saved codes", slot_us, "plain fill + two settings writes", plain_us, 2.0);
     // For reading the figure: the refreshes of the other areas that the slot calls, alone.
     const auto refreshes = [&] {
-        window.routing->_refresh_language_table_controls();
-        window.routing->_refresh_language_selection_summary();
+        window.scan->refresh_language_table_controls();
+        window.scan->refresh_language_selection_summary();
         window.routing->_refresh_translation_action_buttons();
         scan._refresh_srt_source_status();
         window._refresh_easy_guidance();

@@ -35,14 +35,14 @@ using namespace vorlenta::bench;
 int main(int argc, char** argv) {
     bench::BenchWindow bench_window(argc, argv);
     MainWindow& window = bench_window.window;
-    RoutingController& routing = *window.routing;
-    routing._sync_language_table_mode(2);
+    ScanController& scan = *window.scan;
+    scan.sync_language_table_mode(2);
     const Json rows = window.scan->own_state()._queue_language_rows;
     const int count = static_cast<int>(rows.size());
     std::printf("queue rows shown: %d\n", count);
 
     QTableWidget reference_table(0, 7);
-    const auto render = [&] { routing._render_queue_language_table(2); };
+    const auto render = [&] { scan.render_queue_language_table(2); };
     const auto direct_fill = [&] {
         reference_table.setRowCount(count);
         for (int i = 0; i < count; ++i) {

@@ -144,7 +144,7 @@ void apply_profile_settings_to_controls(MainWindow& window) {
         check->setChecked(json_truth(settings.get(QString::fromLatin1(key), fallback)));
     }
     window.scan->_apply_excluded_languages_visibility();
-    window.routing->_refresh_language_selection_summary();
+    window.scan->refresh_language_selection_summary();
 }
 
 // A run of one video that the closed browser left: its fields reset and its controls back to idle.
@@ -180,11 +180,11 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
     needs.show_language_table_loading = [&w] { w.scan->show_language_table_loading(); };
     needs.clear_video_display = [&w] { clear_video_display(w); };
     needs.apply_profile_settings_to_controls = [&w] { apply_profile_settings_to_controls(w); };
-    needs.sync_language_table_to_selection = [&w](int count) { w.routing->_sync_language_table_mode(count); };
-    needs.refresh_language_selection_summary = [&w] { w.routing->_refresh_language_selection_summary(); };
+    needs.sync_language_table_to_selection = [&w](int count) { w.scan->sync_language_table_mode(count); };
+    needs.refresh_language_selection_summary = [&w] { w.scan->refresh_language_selection_summary(); };
     needs.refresh_translation_provider_ui = [&w] { w.routing->_refresh_translation_provider_ui(); };
     needs.refresh_translation_actions = [&w] { w.routing->_refresh_translation_action_buttons(); };
-    needs.end_running_operation = [&w](const QString& note) { end_running_operation(w, note); };
+    needs.end_running_operation = [&w](const QString& note) { w.run->end_running_operation(note); };
     needs.place_connection_section = [&w](QWidget* section) { w.shell->place_section(section); };
     needs.bring_into_view = [&w](QWidget* widget) { w.shell->bring_into_view(widget, 20, 80); };
     needs.make_table_responsive = [](::QTableWidget* table, int stretch_column) {

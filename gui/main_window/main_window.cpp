@@ -151,6 +151,8 @@ MainWindow::~MainWindow() {
     if (routing) routing->forget_widgets();
     if (keys) keys->forget_widgets();
     if (scan) scan->forget_widgets();
+    if (run) run->forget_widgets();
+    if (dictionary) dictionary->forget_widgets();
     attribute_widgets_.clear();
     delete takeCentralWidget();
     release_unfinished_workers();

@@ -50,11 +50,6 @@ class WindowShell;
 // A job stays referenced this long after its `finished`.
 inline constexpr int WORKER_RELEASE_DELAY_MS = 250;
 
-// Ends what a worker error or an interruption by the service browser leaves unanswered: the opening
-// or scan of a video, a run with its controls, a batch (checkpointed at its current video for
-// resume) and a source-SRT transfer. `activity_note` is the run activity line left behind.
-void end_running_operation(MainWindow& window, const QString& activity_note);
-
 
 class MainWindow : public i18n::QMainWindow, public WindowServices {
     Q_OBJECT

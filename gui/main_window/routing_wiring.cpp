@@ -77,6 +77,10 @@ void MainWindow::wire_routing() {
     connect(routing.get(), &RoutingController::section_toggled, this,
             [this](const QString& name, bool expanded) { _section_toggled(name, expanded); });
     connect(routing.get(), &RoutingController::route_chosen, this, [this] { dictionary->_refresh_style_guide_summary(); });
+    connect(routing.get(), &RoutingController::language_summary_changed, this,
+            [this] { scan->refresh_language_selection_summary(); });
+    connect(routing.get(), &RoutingController::language_selection_chosen, this,
+            [this] { scan->refresh_language_table_checks(); });
     fill_run_needs(*this, routing->needs.run);
     // Asked of scan.
     RoutingController::Needs& needs = routing->needs;
@@ -89,19 +93,9 @@ void MainWindow::wire_routing() {
     needs.pending_caption_targets = [this] { return &scan->own_state()._pending_caption_targets; };
     needs.pending_metadata_targets = [this] { return &scan->own_state()._pending_metadata_targets; };
     needs.pending_metadata_deferred_targets = [this] { return &scan->own_state()._pending_metadata_deferred_targets; };
-    needs.displayed_language_rows = [this] { return &scan->displayed_language_rows(); };
-    needs.load_queue_language_rows = [this] { return scan->load_queue_language_rows(); };
-    needs.sync_language_table_mode = [this](int selected_count) { scan->sync_language_table_mode(selected_count); };
-    needs.render_queue_language_table = [this](int selected_count) { scan->render_queue_language_table(selected_count); };
-    needs.refresh_language_selection_summary = [this] { scan->refresh_language_selection_summary(); };
-    needs.refresh_language_table_checks = [this] { scan->refresh_language_table_checks(); };
-    needs.refresh_language_table_controls = [this] { scan->refresh_language_table_controls(); };
     needs.language_table_selection_changed = [this](QTableWidgetItem* item) { scan->language_table_selection_changed(item); };
     needs.language_table_select_all = [this](const QString& phase, bool checked) {
         scan->language_table_select_all(phase, checked);
-    };
-    needs.refreshing_language_table_once = [this](const std::function<void()>& body) {
-        scan->refreshing_language_table_once(body);
     };
 }
 

@@ -125,6 +125,7 @@ void fill_routing_needs(MainWindow& w, RunNeeds& needs) {
     needs.title_provider = [&w] { return w.routing->_title_translation_provider(); };
     needs.description_provider = [&w] { return w.routing->_description_translation_provider(); };
     needs.subtitle_provider = [&w] { return w.routing->_subtitle_translation_provider(); };
+    needs.chosen_model = [&w](const QString& combo_name) { return w.routing->chosen_model(combo_name); };
     needs.phase_language_allowed = [&w](const Json& code, const QString& phase) {
         return w.routing->_phase_language_allowed(code, phase);
     };
@@ -134,7 +135,7 @@ void fill_routing_needs(MainWindow& w, RunNeeds& needs) {
     needs.uses_api_for_subtitles = [&w] { return w.routing->_uses_api_for_subtitles(); };
     needs.single_language_test = [&w] { return w.routing->single_language_test_ticked(); };
     needs.refresh_action_buttons = [&w] { w.routing->_refresh_translation_action_buttons(); };
-    needs.refresh_language_summary = [&w] { w.routing->_refresh_language_selection_summary(); };
+    needs.refresh_language_summary = [&w] { w.scan->refresh_language_selection_summary(); };
     needs.translation_option_changed = [&w](const QString& setting_key, bool checked) {
         w.routing->_translation_option_changed(setting_key, checked);
     };
@@ -156,7 +157,6 @@ void fill_keys_dictionary_and_shell_needs(MainWindow& w, RunNeeds& needs) {
     needs.open_openai_billing = [&w] { w.keys->_open_openai_billing(); };
     needs.dictionary_rules = [&w] { return w.dictionary->_effective_dictionary_entries(); };
     needs.style_guide = [&w] { return w.dictionary->_current_style_guide(); };
-    needs.end_running_operation = [&w](const QString& activity_note) { end_running_operation(w, activity_note); };
 }
 
 void fill_window_needs(MainWindow& w, RunNeeds& needs) {
@@ -220,7 +220,7 @@ void MainWindow::wire_run() {
             set_enabled_if(widget, false);
         }
         routing->set_single_language_test_enabled(false);
-        routing->_refresh_language_selection_summary();
+        scan->refresh_language_selection_summary();
         routing->_refresh_translation_provider_ui();
         session->_refresh_video_batch_buttons();
     });
@@ -232,11 +232,20 @@ void MainWindow::wire_run() {
     connect(r, &RunController::video_batch_ended, this, [this] {
         set_enabled_if(session->widgets().video_table, true);
         routing->set_single_language_test_enabled(true);
-        routing->_refresh_language_selection_summary();
+        scan->refresh_language_selection_summary();
         release_video_choice(*this);
         routing->_refresh_translation_provider_ui();
         routing->_refresh_translation_action_buttons();
         session->_refresh_video_batch_buttons();
+    });
+    connect(r, &RunController::operation_interrupted, this, [this] {
+        scan->end_interrupted_operation();
+        session->offer_video_choice_again();
+    });
+    connect(r, &RunController::interrupted_operation_ended, this, [this](bool batch_was_running) {
+        routing->set_single_language_test_enabled(true);
+        if (batch_was_running) session->release_interrupted_queue();
+        routing->_refresh_translation_action_buttons();
     });
     connect(r, &RunController::video_batch_cleared, this, [this] {
         session->own_state()._video_selection_order.clear();

@@ -98,13 +98,7 @@ void MainWindow::wire_scan() {
     needs.hold_language_rows_steady = [this] {
         return std::shared_ptr<void>(new LanguageRules::SteadyRows(routing->steady_language_rows()));
     };
-    needs.refresh_language_choices = [this](const std::function<void()>& publish_verdict) {
-        routing->refreshing_language_table_once([&] {
-            routing->_refresh_language_selection_summary();
-            publish_verdict();
-            routing->_refresh_translation_action_buttons();
-        });
-    };
+    needs.refresh_translation_actions = [this] { routing->_refresh_translation_action_buttons(); };
     needs.excluded_languages_shown = [this] { return routing->excluded_languages_shown(); };
     needs.provider_panel_refreshes = [this] { return routing->_translation_provider_ui_refreshes(); };
     connect(scan.get(), &ScanController::source_srt_status_shown, this, [this] { routing->_refresh_translation_provider_ui(); });
@@ -118,12 +112,6 @@ void MainWindow::wire_scan() {
     needs.persist_phase_language_rules = [this](const Json& rules) { routing->_persist_phase_language_rules(rules); };
     needs.language_selection_choices = [this] { return &routing->_language_selection_choices(); };
     needs.language_selection_codes = [this] { return &routing->_language_selection_codes(); };
-    needs.displayed_language_rows = [this] { return &routing->_displayed_language_rows(); };
-    needs.load_queue_language_rows = [this] { return routing->_load_queue_language_rows(); };
-    needs.render_queue_language_table = [this](int selected_count) { routing->_render_queue_language_table(selected_count); };
-    needs.refresh_language_selection_summary = [this] { routing->_refresh_language_selection_summary(); };
-    needs.refresh_language_table_checks = [this] { routing->_refresh_language_table_checks(); };
-    needs.refresh_language_table_controls = [this] { routing->_refresh_language_table_controls(); };
     // The window.
     needs.opened_video_title = [this] { return session->own_state().current_video_title; };
     needs.keep_opened_video_title = [this](const QString& title) { session->own_state().current_video_title = title; };

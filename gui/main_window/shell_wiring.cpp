@@ -5,10 +5,7 @@
 
 #include <QTimer>
 
-#include "core/browser/browser_worker_interface.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
-#include "core/runs/batch_results.h"
-#include "core/runs/video_batch.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
@@ -210,21 +207,6 @@ void show_run_activity_frame(const ScanController& scan, const RunController& ru
     apply_footer_progress(scan.run_activity_progress(), total_steps, run.steps_done());
 }
 
-bool settle_browser_error(MainWindow& w, const QString& message) {
-    w.session->own_state()._youtube_connect_flow_active = false;
-    w.session->own_state()._youtube_connect_background_recovery = false;
-    w.session->own_state()._youtube_connect_retry_scheduled = false;
-    if (w.session->widgets().connect_button) w.session->widgets().connect_button->setEnabled(true);
-    if (message.startsWith(browser::STUDIO_UNREACHABLE_PREFIX)) {
-        w.session->_studio_unreachable(message.mid(browser::STUDIO_UNREACHABLE_PREFIX.size()));
-        return true;
-    }
-    if (message.startsWith(browser::START_ERROR_PREFIX)) {
-        w.session->_browser_start_failed(message.mid(browser::START_ERROR_PREFIX.size()));
-    }
-    return false;
-}
-
 void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
     needs.busy_changed = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.show_busy_frames = [&w] { show_busy_frames(w); };
@@ -247,7 +229,7 @@ void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
     needs.show_browser_status = [&w](const QString& markup_template, const QVariantHash& values) {
         if (w.session->widgets().browser_status) i18n::set_formatted_text(w.session->widgets().browser_status, markup_template, values);
     };
-    needs.settle_browser_error = [&w](const QString& message) { return settle_browser_error(w, message); };
+    needs.settle_browser_error = [&w](const QString& message) { return w.session->settle_browser_error(message); };
 }
 
 void fill_language_needs(MainWindow& w, ShellNeeds& needs) {
@@ -276,47 +258,7 @@ void MainWindow::wire_shell() {
     fill_command_needs(*this, needs);
     fill_display_needs(*this, needs);
     fill_language_needs(*this, needs);
-    needs.end_running_operation = [this](const QString& note) { end_running_operation(*this, note); };
-}
-
-void end_running_operation(MainWindow& window, const QString& activity_note) {
-    SessionController::State& state = window.session->own_state();
-    if (window.scan->end_srt_operation()) window.scan->_refresh_srt_source_status();
-    const RunController::State& run = window.run->own_state();
-    const bool batch_was_running = run.video_batch_running;
-    // A video whose result is already recorded (its final rescan was awaited) is not run again.
-    const long long resume_index =
-        batch::error_resume_index(run._video_batch_index, run._video_batch_final_scan_pending, run._video_batch_results,
-                                  state.current_video_id, static_cast<long long>(run._video_batch_queue.size()));
-    if (window.session->widgets().open_video_button) {
-        window.session->widgets().open_video_button->setEnabled(!window.session->own_state().videos.empty());
-        window.session->widgets().open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
-    }
-    if (window.session->widgets().load_videos_button) window.session->widgets().load_videos_button->setEnabled(state.browser_authorized);
-    window.scan->set_scan_loading(false);
-    window.run->end_interrupted_run(activity_note);
-    if (!window.ui_busy()) window.scan->hide_run_activity();
-    window._refresh_workflow_activity_ui();
-
-    window.run->_reset_run_fields();
-
-    window.run->enable_phase_checks(true);
-    window.routing->set_single_language_test_enabled(true);
-    window.run->_reset_pause_and_stop_buttons(false);
-
-    if (batch_was_running) {
-        window.run->end_interrupted_batch();
-        if (window.session->widgets().video_table) window.session->widgets().video_table->setEnabled(true);
-        try {
-            window.video_batch_store->checkpoint(resume_index, run._video_batch_results, true);
-        } catch (...) {
-            VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
-                           "VIDEO BATCH ERROR CHECKPOINT FAILED");
-        }
-        window.run->show_batch_interrupted();
-        window.session->_refresh_video_batch_buttons();
-    }
-    window.routing->_refresh_translation_action_buttons();
+    needs.end_running_operation = [this](const QString& note) { run->end_running_operation(note); };
 }
 
 }  // namespace vorlenta

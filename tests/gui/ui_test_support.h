@@ -13,7 +13,17 @@
 #include <functional>
 #include <memory>
 
+#include "gui/main_window/area_needs.h"
+
 namespace vorlenta::testing {
+
+// An area that asks a need the window left unset fails the test that asked.
+inline const bool unset_needs_fail_the_test = [] {
+    set_unset_need_handler([](const char* need_name) {
+        ADD_FAILURE() << "an area asked its need \"" << need_name << "\", which the window left unset";
+    });
+    return true;
+}();
 
 inline QApplication& ensure_gui_application() {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;

@@ -75,10 +75,52 @@ void SessionController::_update_workspace_profile_status(const QString& message)
     // The pieces are already in the interface language and carry the user's profile name.
     label->::QLabel::setText(pieces.join(QStringLiteral(" · ")));
     services.post([this] { services._refresh_compact_section_heights(); });
-    if (widgets_.profile_delete_button) {
-        widgets_.profile_delete_button->setEnabled(!automation_running() &&
-                                                    profile.id != WorkspaceProfileStore::DEFAULT_ID);
+    refresh_profile_delete_button();
+}
+
+void SessionController::set_profile_editing_enabled(bool enabled) {
+    profile_editing_enabled_ = enabled;
+    if (!widgets_.workspace_profile_combo) return;
+    widgets_.workspace_profile_combo->setEnabled(enabled);
+    for (QWidget* button : std::initializer_list<QWidget*>{widgets_.profile_new_button, widgets_.profile_save_button,
+                                                           widgets_.profile_rename_button, widgets_.profile_reset_login_button}) {
+        if (button) button->setEnabled(enabled);
     }
+    refresh_profile_delete_button();
+}
+
+bool SessionController::settle_browser_error(const QString& message) {
+    state_._youtube_connect_flow_active = false;
+    state_._youtube_connect_background_recovery = false;
+    state_._youtube_connect_retry_scheduled = false;
+    if (widgets_.connect_button) widgets_.connect_button->setEnabled(true);
+    if (message.startsWith(browser::STUDIO_UNREACHABLE_PREFIX)) {
+        _studio_unreachable(message.mid(browser::STUDIO_UNREACHABLE_PREFIX.size()));
+        return true;
+    }
+    if (message.startsWith(browser::START_ERROR_PREFIX)) {
+        _browser_start_failed(message.mid(browser::START_ERROR_PREFIX.size()));
+    }
+    return false;
+}
+
+void SessionController::offer_video_choice_again() {
+    if (widgets_.open_video_button) {
+        widgets_.open_video_button->setEnabled(!state_.videos.empty());
+        widgets_.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
+    }
+    if (widgets_.load_videos_button) widgets_.load_videos_button->setEnabled(state_.browser_authorized);
+}
+
+void SessionController::release_interrupted_queue() {
+    if (widgets_.video_table) widgets_.video_table->setEnabled(true);
+    _refresh_video_batch_buttons();
+}
+
+void SessionController::refresh_profile_delete_button() {
+    if (!widgets_.profile_delete_button) return;
+    widgets_.profile_delete_button->setEnabled(profile_editing_enabled_ && !automation_running() &&
+                                                state_.active_workspace_profile_id != WorkspaceProfileStore::DEFAULT_ID);
 }
 
 Json SessionController::_profile_settings_snapshot() const {

@@ -17,6 +17,7 @@
 
 #include "core/base/json_text.h"
 #include "core/browser/browser_worker_interface.h"
+#include "gui/main_window/area_needs.h"
 #include "core/settings/workspace_profiles.h"
 #include "core/studio/videos/video_item.h"
 #include "gui/i18n/i18n_widgets.h"
@@ -54,48 +55,48 @@ struct VideoQueueWidgets {
 struct ChannelNeeds {
     // ----- Questions -----
     // Whether a run of one video, a batch of videos or a video's scan is going on.
-    std::function<bool()> automation_running;
-    std::function<bool()> video_batch_running;
-    std::function<bool()> scan_loading;
+    Need<bool()> automation_running{"automation_running"};
+    Need<bool()> video_batch_running{"video_batch_running"};
+    Need<bool()> scan_loading{"scan_loading"};
     // The scope of the busy display while it is shown (none when it is hidden).
-    std::function<std::optional<QString>()> busy_scope;
+    Need<std::optional<QString>()> busy_scope{"busy_scope"};
     // The place of the batch's current video in its queue, as "3/7".
-    std::function<QString()> batch_queue_place;
+    Need<QString()> batch_queue_place{"batch_queue_place"};
     // Whether at least one of the run's phases (metadata, captions) is ticked.
-    std::function<bool()> run_phase_chosen;
+    Need<bool()> run_phase_chosen{"run_phase_chosen"};
     // The keys the chosen routes need and the stores lack.
-    std::function<QSet<QString>()> missing_provider_keys;
-    std::function<VideoQueueWidgets()> video_queue_widgets;
+    Need<QSet<QString>()> missing_provider_keys{"missing_provider_keys"};
+    Need<VideoQueueWidgets()> video_queue_widgets{"video_queue_widgets"};
     // Lets the table's column `stretch_column` take the free width, the others their contents'.
-    std::function<void(::QTableWidget* table, int stretch_column)> make_table_responsive;
+    Need<void(::QTableWidget* table, int stretch_column)> make_table_responsive{"make_table_responsive"};
     // A new, unstarted browser worker on that profile folder.
-    std::function<browser::BrowserWorkerInterface*(const QString& profile_dir)> make_browser_worker;
+    Need<browser::BrowserWorkerInterface*(const QString& profile_dir)> make_browser_worker{"make_browser_worker"};
 
     // ----- Commands -----
     // Forgets what the window knew of the opened video's texts and scan.
-    std::function<void()> forget_video_scan;
+    Need<void()> forget_video_scan{"forget_video_scan"};
     // The scan of the video being opened is under way.
-    std::function<void()> begin_video_scan;
+    Need<void()> begin_video_scan{"begin_video_scan"};
     // The pending SRT operations of the previous video are forgotten.
-    std::function<void()> forget_srt_operations;
+    Need<void()> forget_srt_operations{"forget_srt_operations"};
     // Shows everywhere that `video` is loading (`place` in the queue of a batch).
-    std::function<void(const VideoItem& video, bool batch, const QString& place)> show_video_loading;
-    std::function<void()> show_language_table_loading;
+    Need<void(const VideoItem& video, bool batch, const QString& place)> show_video_loading{"show_video_loading"};
+    Need<void()> show_language_table_loading{"show_language_table_loading"};
     // The opened video's displays go back to their empty state (no video chosen).
-    std::function<void()> clear_video_display;
+    Need<void()> clear_video_display{"clear_video_display"};
     // Puts the active profile's settings, as the settings store holds them now, into the route,
     // model and phase controls.
-    std::function<void()> apply_profile_settings_to_controls;
-    std::function<void(int selected_count)> sync_language_table_to_selection;
-    std::function<void()> refresh_language_selection_summary;
-    std::function<void()> refresh_translation_provider_ui;
-    std::function<void()> refresh_translation_actions;
+    Need<void()> apply_profile_settings_to_controls{"apply_profile_settings_to_controls"};
+    Need<void(int selected_count)> sync_language_table_to_selection{"sync_language_table_to_selection"};
+    Need<void()> refresh_language_selection_summary{"refresh_language_selection_summary"};
+    Need<void()> refresh_translation_provider_ui{"refresh_translation_provider_ui"};
+    Need<void()> refresh_translation_actions{"refresh_translation_actions"};
     // Ends the running operation (a run or a batch) with that note in the activity line.
-    std::function<void(const QString& activity_note)> end_running_operation;
+    Need<void(const QString& activity_note)> end_running_operation{"end_running_operation"};
     // Puts the connection section into the window's frame.
-    std::function<void(QWidget* section)> place_connection_section;
+    Need<void(QWidget* section)> place_connection_section{"place_connection_section"};
     // Scrolls the window's page so that `widget` is in sight.
-    std::function<void(QWidget* widget)> bring_into_view;
+    Need<void(QWidget* widget)> bring_into_view{"bring_into_view"};
 };
 
 class SessionController : public WindowController {
@@ -219,6 +220,20 @@ public:
     // ----- Workspace profiles -----
     virtual void _populate_workspace_profile_combo(const std::optional<QString>& select_id = std::nullopt);
     virtual void _update_workspace_profile_status(const QString& message = {});
+    // Lets the user change profiles (the combo and the profile tools) or locks them while the window's
+    // translation controls are locked (a run or a scan goes).
+    void set_profile_editing_enabled(bool enabled);
+
+    // ----- A cut-off operation -----
+    // A browser worker's error as the session settles it: the connection flow and its retries end
+    // and the connect button is back; an unreachable Studio is told here (true: nothing more to
+    // report), a browser that did not start is noted.
+    bool settle_browser_error(const QString& message);
+    // The video choice offered again: the loading as far as the browser allows, the opening (with its
+    // idle text) when videos are loaded.
+    void offer_video_choice_again();
+    // A queue cut off: the video table back for the user and the queue buttons refreshed.
+    void release_interrupted_queue();
     virtual QString _profile_display_name(const WorkspaceProfile& profile) const;
     virtual QString _profile_display_text(const WorkspaceProfile& profile) const;
     virtual Json _profile_settings_snapshot() const;
@@ -320,15 +335,18 @@ public:
     virtual void _refresh_batch_resume_button();
 
 protected:
+    // The delete button: profile editing allowed, no single-video run, and a profile other than the
+    // default one active.
+    void refresh_profile_delete_button();
     // The needs' answers, empty where the window left one unset.
-    bool automation_running() const { return needs.automation_running && needs.automation_running(); }
-    bool video_batch_running() const { return needs.video_batch_running && needs.video_batch_running(); }
-    bool scan_loading() const { return needs.scan_loading && needs.scan_loading(); }
+    bool automation_running() const { return ask(needs.automation_running); }
+    bool video_batch_running() const { return ask(needs.video_batch_running); }
+    bool scan_loading() const { return ask(needs.scan_loading); }
     bool operation_running() const { return automation_running() || video_batch_running() || scan_loading(); }
-    std::optional<QString> busy_scope() const { return needs.busy_scope ? needs.busy_scope() : std::nullopt; }
+    std::optional<QString> busy_scope() const { return ask(needs.busy_scope); }
     bool busy_shown() const { return busy_scope().has_value(); }
     VideoQueueWidgets video_queue_widgets() const {
-        return needs.video_queue_widgets ? needs.video_queue_widgets() : VideoQueueWidgets{};
+        return ask(needs.video_queue_widgets);
     }
     // Runs the command `need` with `args`, when the window set it.
     template <typename Need, typename... Args>
@@ -339,6 +357,8 @@ protected:
 private:
     Widgets widgets_;
     State state_;
+    // Whether the window's translation controls leave the profiles to the user.
+    bool profile_editing_enabled_ = true;
 };
 
 }  // namespace vorlenta

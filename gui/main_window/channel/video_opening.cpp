@@ -33,7 +33,7 @@ void SessionController::_open_video_item(const VideoItem& video, bool batch) {
     run_need(needs.forget_video_scan);
     run_need(needs.begin_video_scan);
 
-    const QString position = needs.batch_queue_place ? needs.batch_queue_place() : QString();
+    const QString position = ask(needs.batch_queue_place);
     if (widgets_.open_video_button) widgets_.open_video_button->setEnabled(false);
     if (widgets_.open_video_button) widgets_.open_video_button->setText(QStringLiteral("ДОЖДИТЕСЬ ЗАГРУЗКИ ДАННЫХ…"));
     run_need(needs.show_video_loading, video, batch, position);

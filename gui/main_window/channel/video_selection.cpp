@@ -285,10 +285,10 @@ void SessionController::_refresh_video_batch_buttons() {
     if (widgets_.clear_video_selection_button) widgets_.clear_video_selection_button->setEnabled(loaded && !batch);
     queue.stop_batch_button->setEnabled(batch);
     if (queue.start_batch_button) {
-        const bool phase_ticked = needs.run_phase_chosen && needs.run_phase_chosen();
+        const bool phase_ticked = ask(needs.run_phase_chosen);
         const bool idle = !batch && !automation && !scan_loading() && !busy;
         const bool ready = selected >= 1 && loaded && state.browser_authorized && phase_ticked && idle;
-        const auto keys_there = [this] { return !needs.missing_provider_keys || needs.missing_provider_keys().isEmpty(); };
+        const auto keys_there = [this] { return ask(needs.missing_provider_keys).isEmpty(); };
         queue.start_batch_button->setEnabled(ready && keys_there());
     }
     if (queue.group) {

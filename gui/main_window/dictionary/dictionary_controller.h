@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/base/json_text.h"
+#include "gui/main_window/area_needs.h"
 #include "gui/main_window/dictionary/dictionary_assistant.h"
 #include "gui/main_window/dictionary/dictionary_card.h"
 #include "gui/main_window/window_controller.h"
@@ -27,29 +28,28 @@ class BrowserWorkerInterface;
 // What the dictionary needs of the other areas; the window fills it.
 struct DictionaryNeeds {
     // The channel: the active profile, the loaded and the chosen videos, the profile save, the worker.
-    std::function<QString()> active_workspace_profile_id;
-    std::function<int()> loaded_video_count;
-    std::function<std::vector<VideoItem>()> selected_videos_for_batch;
-    std::function<void()> schedule_workspace_profile_save;
-    std::function<bool()> browser_authorized;
-    std::function<browser::BrowserWorkerInterface*()> browser_worker;
+    Need<QString()> active_workspace_profile_id{"active_workspace_profile_id"};
+    Need<int()> loaded_video_count{"loaded_video_count"};
+    Need<std::vector<VideoItem>()> selected_videos_for_batch{"selected_videos_for_batch"};
+    Need<void()> schedule_workspace_profile_save{"schedule_workspace_profile_save"};
+    Need<bool()> browser_authorized{"browser_authorized"};
+    Need<browser::BrowserWorkerInterface*()> browser_worker{"browser_worker"};
     // Starts the browser worker when none runs.
-    std::function<void()> ensure_browser_worker;
+    Need<void()> ensure_browser_worker{"ensure_browser_worker"};
     // The run: whether a run or a queue is going, whether the window is busy.
-    std::function<bool()> automation_running;
-    std::function<bool()> video_batch_running;
-    std::function<bool()> ui_busy;
+    Need<bool()> automation_running{"automation_running"};
+    Need<bool()> video_batch_running{"video_batch_running"};
+    Need<bool()> ui_busy{"ui_busy"};
     // The routing: the title and description providers once their choices exist; the action buttons.
-    std::function<std::optional<std::pair<QString, QString>>()> metadata_providers;
-    std::function<void()> refresh_translation_action_buttons;
+    Need<std::optional<std::pair<QString, QString>>()> metadata_providers{"metadata_providers"};
+    Need<void()> refresh_translation_action_buttons{"refresh_translation_action_buttons"};
     // The keys: the OpenAI key dialog, today's cost, a client.
-    std::function<void(bool force, const QString& reason_text)> open_openai_key_setup;
-    std::function<double()> openai_today_cost;
-    std::function<std::unique_ptr<openai::OpenAITranslationClient>(const QString& api_key,
-                                                                    std::function<void(const QString&)> log)>
-        new_openai_client;
+    Need<void(bool force, const QString& reason_text)> open_openai_key_setup{"open_openai_key_setup"};
+    Need<double()> openai_today_cost{"openai_today_cost"};
+    Need<std::unique_ptr<openai::OpenAITranslationClient>(const QString& api_key, std::function<void(const QString&)> log)>
+        new_openai_client{"new_openai_client"};
     // A line for the log from any thread.
-    std::function<void(const QString&)> background_log;
+    Need<void(const QString&)> background_log{"background_log"};
 };
 
 class DictionaryController : public WindowController, public DictionaryCardHost, public DictionaryAssistantHost {
@@ -65,6 +65,8 @@ public:
     // Shows the dictionary project stored in the settings of the channel profile now in force, with
     // its rule counts and the style summary.
     void follow_workspace_profile();
+    // Lets go of the widgets (the window's widget tree is being destroyed).
+    void forget_widgets() { widgets_ = Widgets{}; }
 
     virtual QString _dictionary_project_id() const;
     virtual void _populate_dictionary_project_combo(const std::optional<QString>& select_id = std::nullopt);
@@ -134,6 +136,7 @@ private:
     void build_dictionary_card(QFrame* extras, QVBoxLayout* translation_extras_layout);
     void build_style_card(QFrame* extras, QVBoxLayout* translation_extras_layout);
 
+protected:
     // The cards' widgets, null until built.
     struct Widgets {
         i18n::QComboBox* project_combo = nullptr;
@@ -145,6 +148,7 @@ private:
     };
     Widgets widgets_;
 
+private:
     DictionaryCard card_;
     std::unique_ptr<DictionaryAssistant> assistant_;
     DictionaryScanPort* scan_port_ = nullptr;

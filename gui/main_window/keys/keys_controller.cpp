@@ -146,6 +146,7 @@ public:
     QString required_provider_reason() const override { return keys_._required_provider_reason(); }
     void refresh_openai_usage_display() override { keys_._refresh_openai_usage_display(); }
     void refresh_video_batch_buttons() override { ask(keys_.needs.channel.refresh_video_batch_buttons); }
+    void allow_profile_editing(bool allowed) override { ask(keys_.needs.channel.allow_profile_editing, allowed); }
     QString active_workspace_profile_id() const override { return ask(keys_.needs.channel.active_workspace_profile_id); }
     bool browser_authorized() const override { return ask(keys_.needs.channel.browser_authorized); }
     QString current_video_id() const override { return ask(keys_.needs.channel.current_video_id); }

@@ -18,6 +18,7 @@
 
 #include "core/providers/claude/anthropic_translation_models.h"
 #include "core/runs/metadata/usage_event.h"
+#include "gui/main_window/area_needs.h"
 #include "gui/main_window/keys/claude_models.h"
 #include "gui/main_window/keys/key_dialogs.h"
 #include "gui/main_window/keys/keys_widgets.h"
@@ -61,53 +62,55 @@ public:
 
     // What the keys area asks of the routing area; the window fills these.
     struct RoutingNeeds {
-        std::function<QString()> title_provider;
-        std::function<QString()> description_provider;
-        std::function<QString()> subtitle_provider;
-        std::function<bool()> uses_openai_for_metadata;
-        std::function<bool()> uses_openai_for_subtitles;
-        std::function<QString()> easy_profile_compact_explanation;
-        std::function<QString()> easy_profile_explanation;
+        Need<QString()> title_provider{"title_provider"};
+        Need<QString()> description_provider{"description_provider"};
+        Need<QString()> subtitle_provider{"subtitle_provider"};
+        Need<bool()> uses_openai_for_metadata{"uses_openai_for_metadata"};
+        Need<bool()> uses_openai_for_subtitles{"uses_openai_for_subtitles"};
+        Need<QString()> easy_profile_compact_explanation{"easy_profile_compact_explanation"};
+        Need<QString()> easy_profile_explanation{"easy_profile_explanation"};
         // The choice in the smart routing's paid-AI combo and in the English-bridge combo (empty
         // before they are built).
-        std::function<QString()> smart_ai_provider_choice;
-        std::function<QString()> bridge_mode_choice;
-        std::function<void()> refresh_translation_provider_ui;
-        std::function<void()> refresh_translation_action_buttons;
+        Need<QString()> smart_ai_provider_choice{"smart_ai_provider_choice"};
+        Need<QString()> bridge_mode_choice{"bridge_mode_choice"};
+        Need<void()> refresh_translation_provider_ui{"refresh_translation_provider_ui"};
+        Need<void()> refresh_translation_action_buttons{"refresh_translation_action_buttons"};
         // The route and model combos with their labels and notes (null before they are built).
-        std::function<RouteWidgets()> route_widgets;
+        Need<RouteWidgets()> route_widgets{"route_widgets"};
     };
     // What the keys area asks of the channel area.
     struct ChannelNeeds {
         // Fills the profile combo again, the active profile selected.
-        std::function<void()> populate_workspace_profile_combo;
-        std::function<void()> schedule_workspace_profile_save;
-        std::function<void()> refresh_video_batch_buttons;
+        Need<void()> populate_workspace_profile_combo{"populate_workspace_profile_combo"};
+        Need<void()> schedule_workspace_profile_save{"schedule_workspace_profile_save"};
+        Need<void()> refresh_video_batch_buttons{"refresh_video_batch_buttons"};
+        // The profile combo and tools follow the translation controls: locked while a run or a scan goes.
+        Need<void(bool allowed)> allow_profile_editing{"allow_profile_editing"};
         // More than one video is selected for the queue.
-        std::function<bool()> several_videos_selected;
-        std::function<QString()> current_source_language;
+        Need<bool()> several_videos_selected{"several_videos_selected"};
+        Need<QString()> current_source_language{"current_source_language"};
         // The browser worker, started first if it is not running; null when it did not start.
-        std::function<browser::BrowserWorkerInterface*()> started_browser_worker;
+        Need<browser::BrowserWorkerInterface*()> started_browser_worker{"started_browser_worker"};
         // The active profile, whether its browser is signed in, and the open video (empty when none is).
-        std::function<QString()> active_workspace_profile_id;
-        std::function<bool()> browser_authorized;
-        std::function<QString()> current_video_id;
+        Need<QString()> active_workspace_profile_id{"active_workspace_profile_id"};
+        Need<bool()> browser_authorized{"browser_authorized"};
+        Need<QString()> current_video_id{"current_video_id"};
     };
     // What the keys area asks of the run area: whether the metadata and the subtitle phases are ticked,
     // whether a single-video run or a queue is running, whether a single-video run is.
     struct RunNeeds {
-        std::function<bool()> metadata_ticked;
-        std::function<bool()> captions_ticked;
-        std::function<bool()> run_in_progress;
-        std::function<bool()> automation_running;
+        Need<bool()> metadata_ticked{"metadata_ticked"};
+        Need<bool()> captions_ticked{"captions_ticked"};
+        Need<bool()> run_in_progress{"run_in_progress"};
+        Need<bool()> automation_running{"automation_running"};
         // ----- Asked of run -----
         RunSettingsNeeds settings;
     };
     // What the keys area asks of the dictionary area: whether its assistant waited for a key (the wait
     // ends with this call), and the assistant's opening once the key is there.
     struct DictionaryNeeds {
-        std::function<bool()> take_assistant_key_wait;
-        std::function<void()> open_assistant;
+        Need<bool()> take_assistant_key_wait{"take_assistant_key_wait"};
+        Need<void()> open_assistant{"open_assistant"};
     };
     struct Needs {
         RoutingNeeds routing;
@@ -115,7 +118,7 @@ public:
         RunNeeds run;
         DictionaryNeeds dictionary;
         // ----- Asked of scan -----
-        std::function<bool()> scan_loading;
+        Need<bool()> scan_loading{"scan_loading"};
         // ----- Asked of the window: its translation tab -----
         TranslationTabNeeds translation_tab;
     };

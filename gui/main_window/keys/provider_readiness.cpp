@@ -11,7 +11,6 @@
 #include "core/providers/gemini/gemini_translation_wire.h"
 #include "core/settings/secret_protection.h"
 #include "core/settings/secret_store.h"
-#include "core/settings/workspace_profiles.h"
 #include "gui/main_window/keys/provider_keys.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/main_window/keys/run_settings_needs.h"
@@ -124,14 +123,7 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
     const bool controls_enabled = !ask(run.run_in_progress);
     const bool profile_controls_enabled = controls_enabled && !calls->scan_loading();
 
-    if (QWidget* profiles = services.attribute_widget(QStringLiteral("workspace_profile_combo"))) {
-        profiles->setEnabled(profile_controls_enabled);
-        for (const char* name : {"profile_new_button", "profile_save_button", "profile_rename_button", "profile_reset_login_button"}) {
-            enable(services.attribute_widget(QString::fromLatin1(name)), profile_controls_enabled);
-        }
-        enable(services.attribute_widget(QStringLiteral("profile_delete_button")),
-               profile_controls_enabled && calls->active_workspace_profile_id() != WorkspaceProfileStore::DEFAULT_ID);
-    }
+    calls->allow_profile_editing(profile_controls_enabled);
     ask(run.enable_translation_profile_choice, controls_enabled);
 
     if (ask(run.profile_explanation_built)) {

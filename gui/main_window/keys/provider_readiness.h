@@ -59,6 +59,8 @@ public:
     virtual QString required_provider_reason() const = 0;
     virtual void refresh_openai_usage_display() = 0;
     virtual void refresh_video_batch_buttons() = 0;
+    // Locks or unlocks the channel's profile combo and tools.
+    virtual void allow_profile_editing(bool allowed) = 0;
     // The channel's active profile, whether its browser is signed in, and the open video (empty when
     // none is).
     virtual QString active_workspace_profile_id() const = 0;

@@ -18,34 +18,34 @@ class KeysController;
 
 struct RunSettingsNeeds {
     // Whether a run of one video or a queue is going on.
-    std::function<bool()> run_in_progress;
+    Need<bool()> run_in_progress{"run_in_progress"};
     // The route choices, the mode's explanation, the source SRT controls and the readiness line
     // of the run settings.
-    std::function<void(bool enabled)> enable_translation_profile_choice;
-    std::function<void(bool enabled)> enable_subtitle_route_choice;
-    std::function<bool()> profile_explanation_built;
-    std::function<void(const QString& text, const QString& tooltip)> show_profile_explanation;
-    std::function<void(bool visible)> show_source_srt_group;
-    std::function<bool()> source_srt_buttons_built;
-    std::function<void(bool import_enabled, bool download_enabled, bool upload_enabled)> enable_source_srt_buttons;
-    std::function<void()> fit_advanced_settings_button;
-    std::function<void(bool visible)> show_claude_billing_button;
-    std::function<void()> show_idle_setup_header;
-    std::function<void()> restore_setup_header;
-    std::function<bool()> readiness_line_built;
-    std::function<void(const QString& text, const QString& style)> show_readiness_line;
+    Need<void(bool enabled)> enable_translation_profile_choice{"enable_translation_profile_choice"};
+    Need<void(bool enabled)> enable_subtitle_route_choice{"enable_subtitle_route_choice"};
+    Need<bool()> profile_explanation_built{"profile_explanation_built"};
+    Need<void(const QString& text, const QString& tooltip)> show_profile_explanation{"show_profile_explanation"};
+    Need<void(bool visible)> show_source_srt_group{"show_source_srt_group"};
+    Need<bool()> source_srt_buttons_built{"source_srt_buttons_built"};
+    Need<void(bool import_enabled, bool download_enabled, bool upload_enabled)> enable_source_srt_buttons{"enable_source_srt_buttons"};
+    Need<void()> fit_advanced_settings_button{"fit_advanced_settings_button"};
+    Need<void(bool visible)> show_claude_billing_button{"show_claude_billing_button"};
+    Need<void()> show_idle_setup_header{"show_idle_setup_header"};
+    Need<void()> restore_setup_header{"restore_setup_header"};
+    Need<bool()> readiness_line_built{"readiness_line_built"};
+    Need<void(const QString& text, const QString& style)> show_readiness_line{"show_readiness_line"};
     // The card that asks for a missing key: shown or hidden (true when that changed it), its texts,
     // and the card and its button for the scroll areas and the guidance.
-    std::function<bool()> key_card_built;
-    std::function<bool(bool shown)> show_key_card;
-    std::function<void(const QVariant& reason, const QString& title, const QString& button_text, bool button_enabled)>
-        show_key_card_texts;
-    std::function<QWidget*()> key_required_card;
-    std::function<QWidget*()> key_setup_button;
+    Need<bool()> key_card_built{"key_card_built"};
+    Need<bool(bool shown)> show_key_card{"show_key_card"};
+    Need<void(const QVariant& reason, const QString& title, const QString& button_text, bool button_enabled)>
+        show_key_card_texts{"show_key_card_texts"};
+    Need<QWidget*()> key_required_card{"key_required_card"};
+    Need<QWidget*()> key_setup_button{"key_setup_button"};
     // The usage line, and whether the phase tick and the subtitle route are built.
-    std::function<bool()> usage_line_built;
-    std::function<void(const QString& text)> show_usage_line;
-    std::function<bool()> run_settings_built;
+    Need<bool()> usage_line_built{"usage_line_built"};
+    Need<void(const QString& text)> show_usage_line{"show_usage_line"};
+    Need<bool()> run_settings_built{"run_settings_built"};
 };
 
 // The keys controller's run settings needs (defined in keys_controller.cpp).

@@ -7,14 +7,16 @@
 
 #include <functional>
 
+#include "gui/main_window/area_needs.h"
+
 namespace vorlenta {
 
 class KeysController;
 
 struct TranslationTabNeeds {
-    std::function<void()> show_translation_tab;
+    Need<void()> show_translation_tab{"show_translation_tab"};
     // Scrolls the translation controls so that `widget` is in sight with these margins.
-    std::function<void(QWidget* widget, int x_margin, int y_margin)> show_in_translation_controls;
+    Need<void(QWidget* widget, int x_margin, int y_margin)> show_in_translation_controls{"show_in_translation_controls"};
 };
 
 // The keys controller's translation tab needs (defined in keys_controller.cpp).

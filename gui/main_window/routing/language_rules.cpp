@@ -144,7 +144,7 @@ bool LanguageRules::ChoicesMemo::same_rows(const Json& list) const {
 void LanguageRules::_persist_phase_language_rules(const Json& rules) {
     services.settings->set(QString::fromLatin1(selection::SETTING_SELECTION_BY_PHASE), rules);
     calls->schedule_workspace_profile_save();
-    calls->refresh_language_selection_summary();
+    calls->language_summary_changed();
     calls->refresh_translation_action_buttons();
     calls->refresh_video_batch_buttons();
 }
@@ -163,7 +163,7 @@ void LanguageRules::_open_language_selection_dialog() {
     const Json rule_json = rule.to_json();
     services.settings->set(QString::fromLatin1(selection::SETTING_SELECTION), rule_json);
     calls->persist_phase_language_rules(Json{{"metadata", rule_json}, {"subtitles", rule_json}});
-    calls->refresh_language_table_checks();
+    calls->language_selection_chosen();
     services.log(QStringLiteral("TARGET LANGUAGES | both columns mode={mode} | configured_codes={count}"),
                {{QStringLiteral("mode"), rule.mode}, {QStringLiteral("count"), QString::number(rule.codes.size())}});
 }
@@ -228,7 +228,7 @@ void LanguageRules::_refresh_translation_action_buttons() {
                                 any_allowed(scan_list(calls->pending_metadata_deferred_targets()), rules.metadata)) &&
                                !strip(calls->current_video_title()).isEmpty();
     const bool captions_work = captions && any_allowed(scan_list(calls->pending_caption_targets()), rules.subtitles);
-    if (ask(run_needs.language_choice_built)) calls->refresh_language_selection_summary();
+    if (ask(run_needs.language_choice_built)) calls->language_summary_changed();
     ask(run_needs.enable_start, enabled && calls->translation_scan_safe() && (metadata_work || captions_work));
 }
 

@@ -31,9 +31,11 @@ public:
     virtual selection::PhaseRules effective_phase_language_rules() const = 0;
     virtual const std::vector<Json>& language_selection_choices() const = 0;
     virtual void persist_phase_language_rules(const Json& rules) = 0;
-    virtual void refresh_language_selection_summary() = 0;
+    // What the language summary shows changed (the scan's table refreshes it).
+    virtual void language_summary_changed() = 0;
     virtual void refresh_translation_action_buttons() = 0;
-    virtual void refresh_language_table_checks() = 0;
+    // The user chose the languages in the dialog (the scan's table ticks them).
+    virtual void language_selection_chosen() = 0;
     // Of the channel area.
     virtual void schedule_workspace_profile_save() = 0;
     virtual void refresh_video_batch_buttons() = 0;

@@ -23,9 +23,9 @@ public:
         return routing_._language_selection_choices();
     }
     void persist_phase_language_rules(const Json& rules) override { routing_._persist_phase_language_rules(rules); }
-    void refresh_language_selection_summary() override { routing_._refresh_language_selection_summary(); }
+    void language_summary_changed() override { emit routing_.language_summary_changed(); }
     void refresh_translation_action_buttons() override { routing_._refresh_translation_action_buttons(); }
-    void refresh_language_table_checks() override { routing_._refresh_language_table_checks(); }
+    void language_selection_chosen() override { emit routing_.language_selection_chosen(); }
     void schedule_workspace_profile_save() override { ask(routing_.needs.channel.schedule_workspace_profile_save); }
     void refresh_video_batch_buttons() override { ask(routing_.needs.channel.refresh_video_batch_buttons); }
     std::size_t selected_video_count() const override { return ask(routing_.needs.channel.selected_video_count); }
@@ -163,22 +163,11 @@ void RoutingController::_refresh_translation_provider_ui() { ask(needs.keys.refr
 std::uint64_t RoutingController::_translation_provider_ui_refreshes() const {
     return ask(needs.keys.translation_provider_ui_refreshes);
 }
-void RoutingController::_refresh_language_selection_summary() { ask(needs.refresh_language_selection_summary); }
-void RoutingController::_refresh_language_table_checks() { ask(needs.refresh_language_table_checks); }
-void RoutingController::_refresh_language_table_controls() { ask(needs.refresh_language_table_controls); }
-Json& RoutingController::_displayed_language_rows() const {
-    static Json none = Json::array();
-    Json* rows = ask(needs.displayed_language_rows);
-    if (rows) return *rows;
-    none = Json::array();
-    return none;
-}
-Json RoutingController::_load_queue_language_rows() const { return ask(needs.load_queue_language_rows); }
-void RoutingController::_sync_language_table_mode(int selected_count) { ask(needs.sync_language_table_mode, selected_count); }
-void RoutingController::_render_queue_language_table(int selected_count) {
-    ask(needs.render_queue_language_table, selected_count);
-}
 void RoutingController::_refresh_anthropic_key_status() { ask(needs.keys.refresh_anthropic_key_status); }
+std::optional<QString> RoutingController::chosen_model(const QString& combo_name) const {
+    if (const i18n::QComboBox* combo = services.combo_attribute(combo_name)) return combo->currentData().toString();
+    return std::nullopt;
+}
 void RoutingController::_language_table_select_all(const QString& phase, bool checked) {
     ask(needs.language_table_select_all, phase, checked);
 }

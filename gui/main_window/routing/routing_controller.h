@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/base/json_text.h"
+#include "gui/main_window/area_needs.h"
 #include "gui/main_window/routing/language_rules.h"
 #include "gui/main_window/routing/routing_help.h"
 #include "gui/main_window/routing/routing_run_needs.h"
@@ -51,38 +52,38 @@ public:
 
     // What routing asks of the keys area; the window fills these.
     struct KeysNeeds {
-        std::function<bool()> has_openai_key;
-        std::function<bool()> has_gemini_key;
-        std::function<QString()> smart_ai_provider;
-        std::function<bool()> smart_uses_claude;
-        std::function<bool()> english_master_uses_claude;
-        std::function<void()> populate_anthropic_model_combos;
-        std::function<void(int index)> anthropic_model_changed;
-        std::function<ModelInfoSpec(const QString& component)> model_info_spec;
-        std::function<void(bool force, const QString& reason_text)> open_gemini_key_setup;
-        std::function<void(bool force, const QString& reason_text)> open_anthropic_key_setup;
-        std::function<QString()> anthropic_general_info;
+        Need<bool()> has_openai_key{"has_openai_key"};
+        Need<bool()> has_gemini_key{"has_gemini_key"};
+        Need<QString()> smart_ai_provider{"smart_ai_provider"};
+        Need<bool()> smart_uses_claude{"smart_uses_claude"};
+        Need<bool()> english_master_uses_claude{"english_master_uses_claude"};
+        Need<void()> populate_anthropic_model_combos{"populate_anthropic_model_combos"};
+        Need<void(int index)> anthropic_model_changed{"anthropic_model_changed"};
+        Need<ModelInfoSpec(const QString& component)> model_info_spec{"model_info_spec"};
+        Need<void(bool force, const QString& reason_text)> open_gemini_key_setup{"open_gemini_key_setup"};
+        Need<void(bool force, const QString& reason_text)> open_anthropic_key_setup{"open_anthropic_key_setup"};
+        Need<QString()> anthropic_general_info{"anthropic_general_info"};
         // The readiness display and the key rows, which the keys area holds.
-        std::function<void()> refresh_translation_provider_ui;
-        std::function<std::uint64_t()> translation_provider_ui_refreshes;
-        std::function<void()> refresh_anthropic_key_status;
-        std::function<void()> save_openai_api_key;
-        std::function<void()> test_openai_api;
-        std::function<void()> offer_anthropic_setup_if_missing;
+        Need<void()> refresh_translation_provider_ui{"refresh_translation_provider_ui"};
+        Need<std::uint64_t()> translation_provider_ui_refreshes{"translation_provider_ui_refreshes"};
+        Need<void()> refresh_anthropic_key_status{"refresh_anthropic_key_status"};
+        Need<void()> save_openai_api_key{"save_openai_api_key"};
+        Need<void()> test_openai_api{"test_openai_api"};
+        Need<void()> offer_anthropic_setup_if_missing{"offer_anthropic_setup_if_missing"};
         // Builds the provider key rows into the advanced AI grid, on `content`.
-        std::function<void(QGridLayout* grid, QFrame* content)> build_key_rows;
+        Need<void(QGridLayout* grid, QFrame* content)> build_key_rows{"build_key_rows"};
         // The keys the chosen routes need and the stores lack.
-        std::function<QSet<QString>()> missing_required_provider_keys;
+        Need<QSet<QString>()> missing_required_provider_keys{"missing_required_provider_keys"};
     };
     // What routing asks of the channel area.
     struct ChannelNeeds {
-        std::function<void()> schedule_workspace_profile_save;
-        std::function<void()> refresh_video_batch_buttons;
+        Need<void()> schedule_workspace_profile_save{"schedule_workspace_profile_save"};
+        Need<void()> refresh_video_batch_buttons{"refresh_video_batch_buttons"};
         // How many videos are selected for the queue; none before the video table is built.
-        std::function<std::size_t()> selected_video_count;
+        Need<std::size_t()> selected_video_count{"selected_video_count"};
         // The service browser is signed in; the title of the opened video.
-        std::function<bool()> browser_authorized;
-        std::function<QString()> current_video_title;
+        Need<bool()> browser_authorized{"browser_authorized"};
+        Need<QString()> current_video_title{"current_video_title"};
     };
     struct Needs {
         KeysNeeds keys;
@@ -90,30 +91,20 @@ public:
         // ----- Asked of run -----
         RoutingRunNeeds run;
         // ----- Asked of scan -----
-        std::function<bool()> scan_loading;
-        std::function<bool()> translation_scan_safe;
-        std::function<QString()> current_source_language;
+        Need<bool()> scan_loading{"scan_loading"};
+        Need<bool()> translation_scan_safe{"translation_scan_safe"};
+        Need<QString()> current_source_language{"current_source_language"};
         // The language table's mode ("video" or "queue"), its queue rows, the scanned rows and the
         // three pending target lists of the opened video, as the scan holds them (null: no scan).
-        std::function<QString()> language_table_mode;
-        std::function<const Json*()> queue_language_rows;
-        std::function<const Json*()> translation_rows;
-        std::function<const Json*()> pending_caption_targets;
-        std::function<const Json*()> pending_metadata_targets;
-        std::function<const Json*()> pending_metadata_deferred_targets;
-        // The language table, which the scan holds: its rows shown (null: none), the queue rows read,
-        // its mode following the selection, the queue render, the summary, ticks and controls made
-        // again, the user's tick and tick-all, and `body` run with the refreshes made once after it.
-        std::function<Json*()> displayed_language_rows;
-        std::function<Json()> load_queue_language_rows;
-        std::function<void(int selected_count)> sync_language_table_mode;
-        std::function<void(int selected_count)> render_queue_language_table;
-        std::function<void()> refresh_language_selection_summary;
-        std::function<void()> refresh_language_table_checks;
-        std::function<void()> refresh_language_table_controls;
-        std::function<void(QTableWidgetItem* item)> language_table_selection_changed;
-        std::function<void(const QString& phase, bool checked)> language_table_select_all;
-        std::function<void(const std::function<void()>& body)> refreshing_language_table_once;
+        Need<QString()> language_table_mode{"language_table_mode"};
+        Need<const Json*()> queue_language_rows{"queue_language_rows"};
+        Need<const Json*()> translation_rows{"translation_rows"};
+        Need<const Json*()> pending_caption_targets{"pending_caption_targets"};
+        Need<const Json*()> pending_metadata_targets{"pending_metadata_targets"};
+        Need<const Json*()> pending_metadata_deferred_targets{"pending_metadata_deferred_targets"};
+        // The language table, which the scan holds: the user's tick and tick-all.
+        Need<void(QTableWidgetItem* item)> language_table_selection_changed{"language_table_selection_changed"};
+        Need<void(const QString& phase, bool checked)> language_table_select_all{"language_table_select_all"};
     };
     Needs needs;
 
@@ -132,6 +123,8 @@ public:
     // ----- What the window and the other areas ask of the routing widgets -----
     // The route and model combos with their labels and notes, as the keys area reaches them.
     RouteWidgets route_widgets() const { return widgets_; }
+    // The chosen value of the route or model combo of that attribute name; none before it is built.
+    std::optional<QString> chosen_model(const QString& combo_name) const;
     // The advanced AI section, which the window's frame lays out.
     CollapsibleSection* translator_section() const { return widgets_.translator_section; }
     // The two option boxes of the settings tab, for the profile apply; null before the build.
@@ -191,26 +184,6 @@ public:
     // How many refreshes of the provider panel have started so far.
     std::uint64_t _translation_provider_ui_refreshes() const;
     virtual void _apply_openai_profile_to_models();
-    virtual void _refresh_language_selection_summary();
-    virtual void _refresh_language_table_checks();
-    virtual void _refresh_language_table_controls();
-    // Runs `body` with the summary and the table's controls refreshed once afterwards, however often
-    // `body` asks for them.
-    template <typename Body>
-    void refreshing_language_table_once(Body&& body) {
-        const std::function<void()> run = [&body] { body(); };
-        if (needs.refreshing_language_table_once) {
-            needs.refreshing_language_table_once(run);
-        } else {
-            run();
-        }
-    }
-
-    // ----- Language table modes -----
-    virtual Json& _displayed_language_rows() const;
-    virtual Json _load_queue_language_rows() const;
-    virtual void _sync_language_table_mode(int selected_count);
-    virtual void _render_queue_language_table(int selected_count);
     virtual void _refresh_anthropic_key_status();
 
     // ----- Slots of the routing widgets -----
@@ -246,6 +219,11 @@ signals:
     void section_toggled(const QString& name, bool expanded);
     // The user chose a route or a model; the route displays are refreshed already.
     void route_chosen();
+    // What the language summary shows changed: the per-phase rules were stored, or the action
+    // buttons were refreshed with the language choice built.
+    void language_summary_changed();
+    // The user chose the languages in the selection dialog; the table's ticks follow.
+    void language_selection_chosen();
 
 private:
     Widgets widgets_;

@@ -17,21 +17,21 @@ namespace vorlenta {
 
 struct RoutingRunNeeds {
     // Whether a run of one video or a queue is going on; the rules a running queue froze.
-    std::function<bool()> automation_running;
-    std::function<bool()> video_batch_running;
-    std::function<std::optional<Json>()> batch_language_selection;
-    std::function<std::optional<Json>()> batch_phase_language_selection;
+    Need<bool()> automation_running{"automation_running"};
+    Need<bool()> video_batch_running{"video_batch_running"};
+    Need<std::optional<Json>()> batch_language_selection{"batch_language_selection"};
+    Need<std::optional<Json>()> batch_phase_language_selection{"batch_phase_language_selection"};
     // The phase ticks, the start button and the language choice of the run settings.
-    std::function<bool()> metadata_ticked;
-    std::function<bool()> captions_ticked;
-    std::function<bool()> start_button_built;
-    std::function<void(const QString& text)> show_start_text;
-    std::function<void(std::size_t count)> show_start_text_for_videos;
-    std::function<void(bool enabled)> enable_start;
-    std::function<bool()> language_choice_built;
+    Need<bool()> metadata_ticked{"metadata_ticked"};
+    Need<bool()> captions_ticked{"captions_ticked"};
+    Need<bool()> start_button_built{"start_button_built"};
+    Need<void(const QString& text)> show_start_text{"show_start_text"};
+    Need<void(std::size_t count)> show_start_text_for_videos{"show_start_text_for_videos"};
+    Need<void(bool enabled)> enable_start{"enable_start"};
+    Need<bool()> language_choice_built{"language_choice_built"};
     // The translation profile combo: built, and its choice.
-    std::function<bool()> translation_profile_built;
-    std::function<QString()> translation_profile;
+    Need<bool()> translation_profile_built{"translation_profile_built"};
+    Need<QString()> translation_profile{"translation_profile"};
 };
 
 }  // namespace vorlenta

@@ -355,7 +355,7 @@ void BatchController::run_current_video() {
     services.log(QStringLiteral("VIDEO BATCH INTERRUPTED | video_id={video_id} | check={check}"),
                {{QStringLiteral("video_id"), ask(needs.opened_video).id}, {QStringLiteral("check"), QString::number(refusal.check)}},
                LogLevel::Warning);
-    ask(needs.end_running_operation, state_._workflow_activity_note);
+    end_running_operation(state_._workflow_activity_note);
 }
 
 void BatchController::_append_batch_scan_failure(const QString& message) {

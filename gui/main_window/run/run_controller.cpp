@@ -57,7 +57,7 @@ RunChoices RunController::_run_choices() const {
     choices.subtitle_provider = ask(needs.subtitle_provider);
     choices.smart_ai_provider = ask(needs.smart_ai_provider);
     for (const QString& name : run_payload_combo_names()) {
-        if (const auto* combo = services.combo_attribute(name)) choices.combo_values[name] = combo->currentData().toString();
+        if (const std::optional<QString> value = ask(needs.chosen_model, name)) choices.combo_values[name] = *value;
     }
     choices.dictionary_rules = ask(needs.dictionary_rules);
     choices.style_guide = ask(needs.style_guide);

@@ -60,82 +60,84 @@ struct OpenedVideoScan {
 // answers empty (false, zero, nothing) and does nothing.
 struct RunNeeds {
     // The channel: the opened video, the profile, the browser worker, the videos and the queue's table.
-    std::function<OpenedVideo()> opened_video;
-    std::function<QString()> workspace_profile_id;
-    std::function<browser::BrowserWorkerInterface*()> browser_worker;
-    std::function<void()> ensure_browser_worker;
-    std::function<std::vector<VideoItem>()> selected_videos;
-    std::function<std::vector<VideoItem>()> loaded_videos;
-    std::function<Json()> profile_settings_snapshot;
-    std::function<void(const VideoItem&)> open_batch_video;
-    std::function<void()> refresh_profile_choice;
-    std::function<void()> refresh_batch_resume_button;
-    std::function<void()> refresh_queue_reorder_buttons;
-    std::function<void(int direction)> move_queue_item;
-    std::function<void()> remove_queue_item;
+    Need<OpenedVideo()> opened_video{"opened_video"};
+    Need<QString()> workspace_profile_id{"workspace_profile_id"};
+    Need<browser::BrowserWorkerInterface*()> browser_worker{"browser_worker"};
+    Need<void()> ensure_browser_worker{"ensure_browser_worker"};
+    Need<std::vector<VideoItem>()> selected_videos{"selected_videos"};
+    Need<std::vector<VideoItem>()> loaded_videos{"loaded_videos"};
+    Need<Json()> profile_settings_snapshot{"profile_settings_snapshot"};
+    Need<void(const VideoItem&)> open_batch_video{"open_batch_video"};
+    Need<void()> refresh_profile_choice{"refresh_profile_choice"};
+    Need<void()> refresh_batch_resume_button{"refresh_batch_resume_button"};
+    Need<void()> refresh_queue_reorder_buttons{"refresh_queue_reorder_buttons"};
+    Need<void(int direction)> move_queue_item{"move_queue_item"};
+    Need<void()> remove_queue_item{"remove_queue_item"};
     // The scan: what it says of the opened video, the languages Studio holds, the language rows.
-    std::function<OpenedVideoScan()> opened_video_scan;
-    std::function<HeldLanguages(bool metadata_on, bool captions_on)> held_languages;
-    std::function<QString()> studio_source_language_name;
+    Need<OpenedVideoScan()> opened_video_scan{"opened_video_scan"};
+    Need<HeldLanguages(bool metadata_on, bool captions_on)> held_languages{"held_languages"};
+    Need<QString()> studio_source_language_name{"studio_source_language_name"};
     // Marks the row of `target` queued when it carries a stale verdict of an earlier run.
-    std::function<void(const AutomationPhasePlan& phase, const LanguageTarget& target)> mark_stale_row_queued;
-    std::function<void(bool loading)> set_scan_loading;
+    Need<void(const AutomationPhasePlan& phase, const LanguageTarget& target)> mark_stale_row_queued{"mark_stale_row_queued"};
+    Need<void(bool loading)> set_scan_loading{"set_scan_loading"};
     // The source SRT buttons of the translation extras.
-    std::function<void()> import_source_srt;
-    std::function<void()> download_source_srt;
-    std::function<void()> upload_source_srt;
+    Need<void()> import_source_srt{"import_source_srt"};
+    Need<void()> download_source_srt{"download_source_srt"};
+    Need<void()> upload_source_srt{"upload_source_srt"};
     // The run's activity panel of the translation tab: shown for a run, hidden when the window is
     // idle, and its "Видео 2 из 3" (place 0: hidden).
-    std::function<void()> show_run_activity;
-    std::function<void()> hide_run_activity;
-    std::function<void(int place, int count)> show_queue_place;
+    Need<void()> show_run_activity{"show_run_activity"};
+    Need<void()> hide_run_activity{"hide_run_activity"};
+    Need<void(int place, int count)> show_queue_place{"show_queue_place"};
     // The routing: the routes, the languages and the plan of the ticked sides, the test mode.
-    std::function<QString()> title_provider;
-    std::function<QString()> description_provider;
-    std::function<QString()> subtitle_provider;
-    std::function<bool(const Json& code, const QString& phase)> phase_language_allowed;
-    std::function<selection::PhaseRules()> phase_language_rules;
-    std::function<std::vector<Json>()> language_choices;
-    std::function<AutomationPlan()> workflow_plan;
-    std::function<bool()> uses_api_for_subtitles;
-    std::function<bool()> single_language_test;
-    std::function<void()> refresh_action_buttons;
-    std::function<void()> refresh_language_summary;
-    std::function<void(const QString& setting_key, bool checked)> translation_option_changed;
-    std::function<void()> open_language_choice;
-    std::function<void(int index)> translation_profile_changed;
-    std::function<void(int index)> subtitle_route_changed;
-    std::function<QString()> translation_profile_info;
-    std::function<QString()> subtitle_route_info;
+    Need<QString()> title_provider{"title_provider"};
+    Need<QString()> description_provider{"description_provider"};
+    Need<QString()> subtitle_provider{"subtitle_provider"};
+    // The value chosen in the routing's model or route combo of that attribute name (none before
+    // it is built).
+    Need<std::optional<QString>(const QString& combo_name)> chosen_model{"chosen_model"};
+    Need<bool(const Json& code, const QString& phase)> phase_language_allowed{"phase_language_allowed"};
+    Need<selection::PhaseRules()> phase_language_rules{"phase_language_rules"};
+    Need<std::vector<Json>()> language_choices{"language_choices"};
+    Need<AutomationPlan()> workflow_plan{"workflow_plan"};
+    Need<bool()> uses_api_for_subtitles{"uses_api_for_subtitles"};
+    Need<bool()> single_language_test{"single_language_test"};
+    Need<void()> refresh_action_buttons{"refresh_action_buttons"};
+    Need<void()> refresh_language_summary{"refresh_language_summary"};
+    Need<void(const QString& setting_key, bool checked)> translation_option_changed{"translation_option_changed"};
+    Need<void()> open_language_choice{"open_language_choice"};
+    Need<void(int index)> translation_profile_changed{"translation_profile_changed"};
+    Need<void(int index)> subtitle_route_changed{"subtitle_route_changed"};
+    Need<QString()> translation_profile_info{"translation_profile_info"};
+    Need<QString()> subtitle_route_info{"subtitle_route_info"};
     // The keys: the key a run needs, the Claude models, the usage line.
-    std::function<bool()> key_missing;
-    std::function<void()> guide_to_key;
-    std::function<void()> open_provider_setup;
-    std::function<bool()> confirm_claude_models;
-    std::function<QString()> smart_ai_provider;
-    std::function<bool()> uses_claude;
-    std::function<void()> refresh_usage_display;
-    std::function<void()> open_openai_billing;
+    Need<bool()> key_missing{"key_missing"};
+    Need<void()> guide_to_key{"guide_to_key"};
+    Need<void()> open_provider_setup{"open_provider_setup"};
+    Need<bool()> confirm_claude_models{"confirm_claude_models"};
+    Need<QString()> smart_ai_provider{"smart_ai_provider"};
+    Need<bool()> uses_claude{"uses_claude"};
+    Need<void()> refresh_usage_display{"refresh_usage_display"};
+    Need<void()> open_openai_billing{"open_openai_billing"};
     // The dictionary: the rules and the style guide a run carries.
-    std::function<Json()> dictionary_rules;
-    std::function<Json()> style_guide;
+    Need<Json()> dictionary_rules{"dictionary_rules"};
+    Need<Json()> style_guide{"style_guide"};
     // The shell: the end of an operation that a queue's interruption leaves to the user.
-    std::function<void(const QString& activity_note)> end_running_operation;
     // The window: whether it is closing, its activity display and guidance, the translation panes'
     // fit and the save of the layout, the live logs, the tab pages, the style of a widget whose state
     // property changed, a responsive table, and the steps its buttons lead to.
-    std::function<bool()> application_closing;
-    std::function<void()> refresh_activity_display;
-    std::function<void()> refresh_guidance;
-    std::function<void()> fit_localization_panes;
-    std::function<void()> schedule_layout_save;
-    std::function<void()> refresh_live_logs;
-    std::function<int(QWidget* page, const QString& label)> add_tab_page;
-    std::function<void(QWidget* widget)> repolish;
-    std::function<void(QTableWidget* table, int stretch_column)> make_table_responsive;
-    std::function<void()> open_translation_step;
-    std::function<void()> open_advanced_settings;
-    std::function<void()> start_selected_or_batch;
+    Need<bool()> application_closing{"application_closing"};
+    Need<void()> refresh_activity_display{"refresh_activity_display"};
+    Need<void()> refresh_guidance{"refresh_guidance"};
+    Need<void()> fit_localization_panes{"fit_localization_panes"};
+    Need<void()> schedule_layout_save{"schedule_layout_save"};
+    Need<void()> refresh_live_logs{"refresh_live_logs"};
+    Need<int(QWidget* page, const QString& label)> add_tab_page{"add_tab_page"};
+    Need<void(QWidget* widget)> repolish{"repolish"};
+    Need<void(QTableWidget* table, int stretch_column)> make_table_responsive{"make_table_responsive"};
+    Need<void()> open_translation_step{"open_translation_step"};
+    Need<void()> open_advanced_settings{"open_advanced_settings"};
+    Need<void()> start_selected_or_batch{"start_selected_or_batch"};
 };
 
 
@@ -154,6 +156,8 @@ public:
 
     // What the run asks of the other areas; filled by the window.
     RunNeeds needs;
+    // Lets go of the widgets (the window's widget tree is being destroyed).
+    void forget_widgets() { widgets_ = Widgets{}; }
 
     // ----- Start (run_controller_start.cpp) -----
     // Checks the choices, asks for confirmation when `confirm`, sets the run up and sends the first
@@ -297,6 +301,11 @@ public:
     void keep_pause_clock(std::optional<double> paused_at, double paused_seconds);
     int next_activity_frame() { return state_._workflow_activity_frame++; }
     void note_progress(const QString& note, double at);
+    // Ends what a worker error or an interruption by the service browser leaves unanswered: the
+    // opening or scan of a video and a source-SRT transfer (through operation_interrupted), a run with
+    // its controls, a queue (checkpointed at its current video for resume). `activity_note` is the
+    // run activity line left behind.
+    void end_running_operation(const QString& activity_note);
     // An operation's error ended the run: its fields back to idle with `activity_note` shown; a queue's
     // fields (its results kept for the checkpoint) and its status line.
     void end_interrupted_run(const QString& activity_note);
@@ -368,6 +377,12 @@ signals:
     void video_batch_ended();
     // The ended queue's videos are gone, the queue's selection with them.
     void video_batch_cleared();
+    // An error or the service browser cut off the operation under way: the opening or scan of a video
+    // and a source-SRT transfer end, the video choice is offered again.
+    void operation_interrupted();
+    // The run's side of the cut-off operation is ended (a queue's checkpoint written): the controls
+    // are back for the user.
+    void interrupted_operation_ended(bool batch_was_running);
 
 public:
     // The run's widgets, made by the build functions below; each is null until the build makes it

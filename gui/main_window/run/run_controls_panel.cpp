@@ -24,7 +24,7 @@ namespace {
 
 // A button named after its attribute that, clicked, asks the run's `need` of another area.
 i18n::QPushButton* need_button(WindowServices& services, RunController& run, QWidget* parent, const char* attribute, const QString& text,
-                               std::function<void()> RunNeeds::*need) {
+                               Need<void()> RunNeeds::*need) {
     auto* button = services.attribute(new i18n::QPushButton(text, parent), attribute);
     QObject::connect(button, &::QPushButton::clicked, &run, guard_slot([&run, need] { ask(run.needs.*need); }));
     return button;

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 
+#include "core/diagnostics/diagnostics.h"
 #include "core/i18n/i18n.h"
+#include "core/runs/batch_results.h"
+#include "core/runs/video_batch.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/window_services.h"
 #include "gui/widgets/collapsible_section.h"
@@ -242,6 +245,32 @@ void RunController::keep_pause_clock(std::optional<double> paused_at, double pau
 void RunController::note_progress(const QString& note, double at) {
     state_._last_progress_at = at;
     state_._workflow_activity_note = note;
+}
+
+void RunController::end_running_operation(const QString& activity_note) {
+    emit operation_interrupted();
+    const bool batch_was_running = state_.video_batch_running;
+    // A video whose result is already recorded (its final rescan was awaited) is not run again.
+    const long long resume_index = batch::error_resume_index(
+        state_._video_batch_index, state_._video_batch_final_scan_pending, state_._video_batch_results,
+        ask(needs.opened_video).id, static_cast<long long>(state_._video_batch_queue.size()));
+    end_interrupted_run(activity_note);
+    ask(needs.hide_run_activity);
+    ask(needs.refresh_activity_display);
+    _reset_run_fields();
+    enable_phase_checks(true);
+    _reset_pause_and_stop_buttons(false);
+    if (batch_was_running) {
+        end_interrupted_batch();
+        try {
+            services.video_batch_store->checkpoint(resume_index, state_._video_batch_results, true);
+        } catch (...) {
+            VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
+                           "VIDEO BATCH ERROR CHECKPOINT FAILED");
+        }
+        show_batch_interrupted();
+    }
+    emit interrupted_operation_ended(batch_was_running);
 }
 
 void RunController::end_interrupted_run(const QString& activity_note) {

@@ -242,11 +242,11 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     state._pending_metadata_deferred_targets = std::move(verdict.deferred_metadata_targets);
     // The start button's refresh asks for the summary again: it is made once.
     const auto publish_verdict = [&] { state._translation_scan_safe = verdict.safe(); };
-    if (needs.refresh_language_choices) {
-        needs.refresh_language_choices(publish_verdict);
-    } else {
+    refreshing_language_table_once([&] {
+        refresh_language_selection_summary();
         publish_verdict();
-    }
+        ask(needs.refresh_translation_actions);
+    });
 
     // 13-14: log lines; the source SRT line depends on the source language just published.
     for (const ScanLogLine& line : log_lines) {

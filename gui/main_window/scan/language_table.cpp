@@ -84,19 +84,6 @@ const QStringList& LanguageTable::language_selection_codes() const {
     return codes ? *codes : kNone;
 }
 
-Json& LanguageTable::displayed_language_rows() const {
-    Json* rows = ask(scan.needs.displayed_language_rows);
-    return rows ? *rows : _displayed_language_rows();
-}
-
-Json LanguageTable::load_queue_language_rows() const { return ask(scan.needs.load_queue_language_rows); }
-void LanguageTable::render_queue_language_table(int selected_count) const {
-    ask(scan.needs.render_queue_language_table, selected_count);
-}
-void LanguageTable::refresh_language_selection_summary() const { ask(scan.needs.refresh_language_selection_summary); }
-void LanguageTable::refresh_language_table_checks() const { ask(scan.needs.refresh_language_table_checks); }
-void LanguageTable::refresh_language_table_controls() const { ask(scan.needs.refresh_language_table_controls); }
-
 Json& LanguageTable::_displayed_language_rows() const {
     return scan.state_._language_table_mode == QStringLiteral("queue") ? scan.state_._queue_language_rows
                                                                         : scan.state_.translation_rows;
@@ -137,7 +124,7 @@ void LanguageTable::_sync_language_table_mode(int selected_count) {
         return;
     }
     if (selected_count >= 2) {
-        render_queue_language_table(selected_count);
+        _render_queue_language_table(selected_count);
         return;
     }
     if (state._language_table_mode != QStringLiteral("queue")) return;
@@ -150,14 +137,14 @@ void LanguageTable::_sync_language_table_mode(int selected_count) {
     }
     scan.widgets_.languages_table->setRowCount(0);
     scan.widgets_.languages_count_label->setText(QStringLiteral("Список языков: данные ещё не загружены"));
-    refresh_language_selection_summary();
+    _refresh_language_selection_summary();
 }
 
 void LanguageTable::_render_queue_language_table(int selected_count) {
     ScanController::State& state = scan.state_;
     QTableWidget* table = scan.widgets_.languages_table;
     if (!state._queue_language_rows.is_array() || state._queue_language_rows.empty()) {
-        state._queue_language_rows = load_queue_language_rows();
+        state._queue_language_rows = _load_queue_language_rows();
     }
     const Json& rows = state._queue_language_rows;
     state._language_table_mode = QStringLiteral("queue");
@@ -225,7 +212,7 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
         scan.widgets_.languages_count_label->setText(
             QStringLiteral("Список языков для очереди недоступен: откройте любое видео один раз, чтобы загрузить каталог Studio."));
     }
-    refresh_language_selection_summary();
+    _refresh_language_selection_summary();
 }
 
 bool LanguageTable::locked() const {
@@ -259,7 +246,7 @@ void LanguageTable::_refresh_language_selection_summary() {
     const bool is_locked = locked();
     ask(needs.lock_language_selection_button, is_locked);
     if (ui.language_table_presets) ui.language_table_presets->setEnabled(!is_locked);
-    refresh_language_table_controls();
+    _refresh_language_table_controls();
 }
 
 void LanguageTable::_refresh_language_table_checks() {
@@ -267,7 +254,7 @@ void LanguageTable::_refresh_language_table_checks() {
     if (!table) return;
     const PhaseRules rules = canonical_rules(effective_phase_language_rules());
     populating(scan.state_._language_table_populating, [&] {
-        const Json& rows = displayed_language_rows();
+        const Json& rows = _displayed_language_rows();
         for (int i = 0; rows.is_array() && i < static_cast<int>(rows.size()); ++i) {
             const QString key = selection::normalized_code(text_of(rows[static_cast<std::size_t>(i)], "code"));
             for (const auto& [column, rule] : {std::pair{SUBTITLES_COLUMN, &rules.subtitles}, std::pair{METADATA_COLUMN, &rules.metadata}}) {
@@ -278,7 +265,7 @@ void LanguageTable::_refresh_language_table_checks() {
             }
         }
     });
-    refresh_language_table_controls();
+    _refresh_language_table_controls();
 }
 
 void LanguageTable::_refresh_language_table_controls() {
@@ -292,7 +279,7 @@ void LanguageTable::_refresh_language_table_controls() {
     const PhaseRules rules = canonical_rules(effective_phase_language_rules());
     const QStringList& codes = language_selection_codes();
     QSet<QString> caption_excluded;
-    const Json& rows = displayed_language_rows();
+    const Json& rows = _displayed_language_rows();
     for (std::size_t i = 0; rows.is_array() && i < rows.size(); ++i) {
         const Json& row = rows[i];
         if (truth_of(row, "caption_translation_excluded")) caption_excluded.insert(casefold(text_of(row, "code")));
@@ -331,18 +318,18 @@ void LanguageTable::_language_table_selection_changed(QTableWidgetItem* item) {
     const int column = item->column();
     if (column != SUBTITLES_COLUMN && column != METADATA_COLUMN) return;
     if (locked()) {
-        refresh_language_table_checks();
+        _refresh_language_table_checks();
         return;
     }
     const int row_index = item->row();
-    const Json& rows = displayed_language_rows();
+    const Json& rows = _displayed_language_rows();
     if (!rows.is_array() || row_index < 0 || row_index >= static_cast<int>(rows.size())) return;
     const QString code = text_of(rows[static_cast<std::size_t>(row_index)], "code");
     const QString phase = phase_of(column);
     QStringList valid_codes;
     for (const Json& choice : language_selection_choices()) valid_codes << text_of(choice, "code");
     if (!valid_codes.contains(code) || !(item->flags() & Qt::ItemIsUserCheckable)) {
-        refresh_language_table_checks();
+        _refresh_language_table_checks();
         return;
     }
     PhaseRules rules = effective_phase_language_rules();
@@ -363,7 +350,7 @@ void LanguageTable::_language_table_selection_changed(QTableWidgetItem* item) {
 
 void LanguageTable::_language_table_select_all(const QString& phase, bool checked) {
     if (locked()) {
-        refresh_language_table_controls();
+        _refresh_language_table_controls();
         return;
     }
     PhaseRules rules = effective_phase_language_rules();
@@ -372,7 +359,7 @@ void LanguageTable::_language_table_select_all(const QString& phase, bool checke
     // The store refreshes the summary and the ticks refresh the controls: each is made once.
     refreshing_once([&] {
         persist_phase_language_rules(rules.to_json());
-        refresh_language_table_checks();
+        _refresh_language_table_checks();
     });
 }
 

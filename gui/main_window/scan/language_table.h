@@ -62,12 +62,6 @@ private:
     void persist_phase_language_rules(const Json& rules) const;
     const std::vector<Json>& language_selection_choices() const;
     const QStringList& language_selection_codes() const;
-    Json& displayed_language_rows() const;
-    Json load_queue_language_rows() const;
-    void render_queue_language_table(int selected_count) const;
-    void refresh_language_selection_summary() const;
-    void refresh_language_table_checks() const;
-    void refresh_language_table_controls() const;
 
     ScanController& scan;
     bool held_ = false;
@@ -94,8 +88,8 @@ void LanguageTable::refreshing_once(Body&& body) {
     const bool controls = std::exchange(controls_due_, false);
     const std::uint64_t made = controls_made_;
     // The summary refreshes the controls itself when it can.
-    if (summary) refresh_language_selection_summary();
-    if (controls && controls_made_ == made) refresh_language_table_controls();
+    if (summary) _refresh_language_selection_summary();
+    if (controls && controls_made_ == made) _refresh_language_table_controls();
 }
 
 }  // namespace vorlenta

@@ -122,7 +122,7 @@ void ScanController::build_language_table_panel(BuildContext& context) {
     build_table_toolbar(panel, layout);
     build_languages_table(panel, layout);
     build_status_legend(panel, layout);
-    if (needs.place_translation_panes) needs.place_translation_panes(context, panel);
+    ask(needs.place_translation_panes, context, panel);
 }
 
 void ScanController::show_run_activity() {
@@ -174,6 +174,11 @@ bool ScanController::end_srt_operation() {
     if (state_._srt_operation_pending.isEmpty()) return false;
     state_._srt_operation_pending.clear();
     return true;
+}
+
+void ScanController::end_interrupted_operation() {
+    if (end_srt_operation()) _refresh_srt_source_status();
+    set_scan_loading(false);
 }
 
 }  // namespace vorlenta

@@ -45,71 +45,62 @@ struct LanguageTableMemo;
 // (false, nothing) and does nothing.
 struct ScanNeeds {
     // ----- The channel session -----
-    std::function<QString()> opened_video_id;
-    std::function<QString()> workspace_profile_id;
-    std::function<bool()> browser_authorized;
+    Need<QString()> opened_video_id{"opened_video_id"};
+    Need<QString()> workspace_profile_id{"workspace_profile_id"};
+    Need<bool()> browser_authorized{"browser_authorized"};
     // Starts the browser worker when none runs; whether one is there afterwards.
-    std::function<bool()> ensure_browser_worker;
+    Need<bool()> ensure_browser_worker{"ensure_browser_worker"};
     // Hands a command to the browser worker; nothing without one.
-    std::function<void(const QString& command, const Json& payload)> submit_to_browser;
-    std::function<void()> schedule_profile_save;
+    Need<void(const QString& command, const Json& payload)> submit_to_browser{"submit_to_browser"};
+    Need<void()> schedule_profile_save{"schedule_profile_save"};
     // ----- The run -----
-    std::function<bool()> automation_running;
-    std::function<bool()> video_batch_running;
+    Need<bool()> automation_running{"automation_running"};
+    Need<bool()> video_batch_running{"video_batch_running"};
     // The run controls' language selection line: whether it is there; shown with its tooltip; its
     // button locked or unlocked.
-    std::function<bool()> language_selection_line_present;
-    std::function<void(const QString& shown_text, const QString& tooltip)> show_language_selection_line;
-    std::function<void(bool locked)> lock_language_selection_button;
+    Need<bool()> language_selection_line_present{"language_selection_line_present"};
+    Need<void(const QString& shown_text, const QString& tooltip)> show_language_selection_line{"show_language_selection_line"};
+    Need<void(bool locked)> lock_language_selection_button{"lock_language_selection_button"};
     // The opened video's title line over the run controls (empty: it could not be read).
-    std::function<void(const QString& title)> show_original_title;
+    Need<void(const QString& title)> show_original_title{"show_original_title"};
     // The scan's summary line (a template and its values).
-    std::function<void(const QString& source_template, const QVariantHash& values)> show_scan_summary;
+    Need<void(const QString& source_template, const QVariantHash& values)> show_scan_summary{"show_scan_summary"};
     // After a scan outside a queue run: the translation tab shown with the video in view.
-    std::function<void()> bring_scanned_video_into_view;
+    Need<void()> bring_scanned_video_into_view{"bring_scanned_video_into_view"};
     // The status line of the source SRT group: its text, none without the group; shown as it is or
     // as a template with values; the group's download ("download") or upload ("upload") button locked.
-    std::function<std::optional<QString>()> srt_status_line;
-    std::function<void(const QString& text)> show_srt_status;
-    std::function<void(const QString& source_template, const QVariantHash& values)> show_srt_status_formatted;
-    std::function<void(const QString& kind)> lock_srt_transfer_button;
+    Need<std::optional<QString>()> srt_status_line{"srt_status_line"};
+    Need<void(const QString& text)> show_srt_status{"show_srt_status"};
+    Need<void(const QString& source_template, const QVariantHash& values)> show_srt_status_formatted{"show_srt_status_formatted"};
+    Need<void(const QString& kind)> lock_srt_transfer_button{"lock_srt_transfer_button"};
     // Puts the run controls and the table pane (built into `table_panel`) into the translation tab.
-    std::function<void(BuildContext& context, QWidget* table_panel)> place_translation_panes;
+    Need<void(BuildContext& context, QWidget* table_panel)> place_translation_panes{"place_translation_panes"};
     // ----- The shell -----
-    std::function<bool()> ui_busy;
+    Need<bool()> ui_busy{"ui_busy"};
     // ----- Routing -----
-    std::function<QString()> title_provider;
-    std::function<QString()> description_provider;
-    std::function<selection::PhaseRules()> phase_language_rules;
+    Need<QString()> title_provider{"title_provider"};
+    Need<QString()> description_provider{"description_provider"};
+    Need<selection::PhaseRules()> phase_language_rules{"phase_language_rules"};
     // Keeps the language choices checked once against the rows while the holder lives.
-    std::function<std::shared_ptr<void>()> hold_language_rows_steady;
-    // Refreshes the selection summary, runs `publish_verdict`, then the action buttons, the table's
-    // controls made once (unset: only `publish_verdict`).
-    std::function<void(const std::function<void()>& publish_verdict)> refresh_language_choices;
-    std::function<bool()> excluded_languages_shown;
+    Need<std::shared_ptr<void>()> hold_language_rows_steady{"hold_language_rows_steady"};
+    // The translation action buttons follow the published verdict.
+    Need<void()> refresh_translation_actions{"refresh_translation_actions"};
+    Need<bool()> excluded_languages_shown{"excluded_languages_shown"};
     // How often the provider panel has been refreshed.
-    std::function<std::uint64_t()> provider_panel_refreshes;
+    Need<std::uint64_t()> provider_panel_refreshes{"provider_panel_refreshes"};
     // ----- Routing, for the language table -----
     // The rules stored; the choices and their codes (null: none), valid until the displayed rows change.
-    std::function<void(const Json& rules)> persist_phase_language_rules;
-    std::function<const std::vector<Json>*()> language_selection_choices;
-    std::function<const QStringList*()> language_selection_codes;
-    // The table's calls that routing answers: its rows shown (null: the table's own), the queue rows
-    // read, the queue render, the summary, the ticks and the controls made again.
-    std::function<Json*()> displayed_language_rows;
-    std::function<Json()> load_queue_language_rows;
-    std::function<void(int selected_count)> render_queue_language_table;
-    std::function<void()> refresh_language_selection_summary;
-    std::function<void()> refresh_language_table_checks;
-    std::function<void()> refresh_language_table_controls;
+    Need<void(const Json& rules)> persist_phase_language_rules{"persist_phase_language_rules"};
+    Need<const std::vector<Json>*()> language_selection_choices{"language_selection_choices"};
+    Need<const QStringList*()> language_selection_codes{"language_selection_codes"};
     // ----- The window -----
     // The opened video's title as the channel session keeps it; a title read from Studio kept there.
-    std::function<QString()> opened_video_title;
-    std::function<void(const QString& title)> keep_opened_video_title;
+    Need<QString()> opened_video_title{"opened_video_title"};
+    Need<void(const QString& title)> keep_opened_video_title{"keep_opened_video_title"};
     // The guidance of the easy mode brought up to date.
-    std::function<void()> refresh_guidance;
+    Need<void()> refresh_guidance{"refresh_guidance"};
     // A table's columns set to follow the window's width as the window's other tables do.
-    std::function<void(::QTableWidget* table, int stretch_column)> make_table_responsive;
+    Need<void(::QTableWidget* table, int stretch_column)> make_table_responsive{"make_table_responsive"};
 };
 
 class ScanController : public WindowController {
@@ -178,6 +169,9 @@ public:
     void forget_video_scan();
     // Ends a source SRT transfer under way: whether there was one.
     bool end_srt_operation();
+    // An error cut the operation under way off: a source SRT transfer ends (its status line shown
+    // again) and so does the loading of a scan.
+    void end_interrupted_operation();
     void forget_srt_operation() { state_._srt_operation_pending.clear(); }
     // The table emptied for a video being opened (video mode) with its count line saying so.
     void show_language_table_loading();

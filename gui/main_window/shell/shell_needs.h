@@ -2,7 +2,8 @@
 // What the shell (guidance, footer, busy display, support, language switch, layout) reads of the
 // other areas of the window and what it sets off there. The window fills these in
 // gui/main_window/shell_wiring.cpp, the one place that knows every area; the shell's files know none
-// of them. An unset need does nothing and answers empty (ask, area_needs.h).
+// of them. An unset need does nothing and answers empty, and a test that asks one fails (ask,
+// area_needs.h).
 
 #include <QString>
 #include <QVariantHash>
@@ -58,66 +59,66 @@ struct LocalizationPanes {
 
 struct ShellNeeds {
     // ----- Facts -----
-    std::function<WorkFacts()> work_facts;
+    Need<WorkFacts()> work_facts{"work_facts"};
     // The guidance rule's inputs but the key rows and the shell's own busy flag.
-    std::function<GuidanceFacts()> guidance_facts;
+    Need<GuidanceFacts()> guidance_facts{"guidance_facts"};
     // Fills the key rows' inputs (asked only when the rule reaches them).
-    std::function<void(GuidanceInputs&)> add_key_facts;
-    std::function<QWidget*(GuidanceTarget)> guidance_target;
+    Need<void(GuidanceInputs&)> add_key_facts{"add_key_facts"};
+    Need<QWidget*(GuidanceTarget)> guidance_target{"guidance_target"};
     // The run's stage line as shown (in the interface language); none without that line.
-    std::function<std::optional<QString>()> run_stage_text;
-    std::function<int()> run_steps_done;
-    std::function<int()> selected_video_count;
+    Need<std::optional<QString>()> run_stage_text{"run_stage_text"};
+    Need<int()> run_steps_done{"run_steps_done"};
+    Need<int()> selected_video_count{"selected_video_count"};
     // Where the key set-up asks to be filled in, when a key the routes need is missing.
-    std::function<QWidget*()> key_setup_target;
-    std::function<LocalizationPanes()> localization_panes;
+    Need<QWidget*()> key_setup_target{"key_setup_target"};
+    Need<LocalizationPanes()> localization_panes{"localization_panes"};
     // The workspace's tab widget, which the frame places and adds the pages to.
-    std::function<i18n::QTabWidget*()> workspace_tabs;
+    Need<i18n::QTabWidget*()> workspace_tabs{"workspace_tabs"};
 
     // ----- The run clock and progress the footer keeps -----
-    std::function<void(std::optional<double> paused_at, double paused_seconds)> keep_run_pause_clock;
+    Need<void(std::optional<double> paused_at, double paused_seconds)> keep_run_pause_clock{"keep_run_pause_clock"};
     // The activity spinner's frame index, advanced by one.
-    std::function<int()> next_activity_frame;
-    std::function<void(const QString& note, double at)> note_run_progress;
+    Need<int()> next_activity_frame{"next_activity_frame"};
+    Need<void(const QString& note, double at)> note_run_progress{"note_run_progress"};
 
     // ----- Commands -----
-    std::function<void()> toggle_run_pause;
-    std::function<void()> stop_run;
-    std::function<void()> start_selected_or_batch;
-    std::function<void()> open_selected_video;
+    Need<void()> toggle_run_pause{"toggle_run_pause"};
+    Need<void()> stop_run{"stop_run"};
+    Need<void()> start_selected_or_batch{"start_selected_or_batch"};
+    Need<void()> open_selected_video{"open_selected_video"};
     // The translation tab set up for a queue of `count` selected videos.
-    std::function<void(int count)> show_queue_settings;
-    std::function<void(int index)> show_tab;
+    Need<void(int count)> show_queue_settings{"show_queue_settings"};
+    Need<void(int index)> show_tab{"show_tab"};
     // The areas' last steps once the whole widget tree is built.
-    std::function<void()> finish_area_build;
+    Need<void()> finish_area_build{"finish_area_build"};
 
     // ----- Busy and activity display -----
     // The busy display was shown or hidden.
-    std::function<void()> busy_changed;
-    std::function<void()> show_busy_frames;
-    std::function<void(const QString& markup)> show_busy_markup;
-    std::function<void(bool run_going)> hide_busy_frames;
+    Need<void()> busy_changed{"busy_changed"};
+    Need<void()> show_busy_frames{"show_busy_frames"};
+    Need<void(const QString& markup)> show_busy_markup{"show_busy_markup"};
+    Need<void(bool run_going)> hide_busy_frames{"hide_busy_frames"};
     // The run's frame on the translation tab with no run: its idle title, hidden unless busy.
-    std::function<void(const QString& title, bool hide)> show_idle_activity_frame;
-    std::function<void(const QString& title, const QString& markup, int total_steps)> show_run_activity_frame;
-    std::function<void()> fit_profile_explanation;
-    std::function<void(const QString& markup_template, const QVariantHash& values)> show_browser_status;
+    Need<void(const QString& title, bool hide)> show_idle_activity_frame{"show_idle_activity_frame"};
+    Need<void(const QString& title, const QString& markup, int total_steps)> show_run_activity_frame{"show_run_activity_frame"};
+    Need<void()> fit_profile_explanation{"fit_profile_explanation"};
+    Need<void(const QString& markup_template, const QVariantHash& values)> show_browser_status{"show_browser_status"};
     // Ends the connect flow after a browser worker error; true when the error is answered there
     // (Studio unreachable) and the shell has nothing more to do.
-    std::function<bool(const QString& message)> settle_browser_error;
+    Need<bool(const QString& message)> settle_browser_error{"settle_browser_error"};
 
     // Ends the running operation (a run or a batch) with that note in the activity line.
-    std::function<void(const QString& activity_note)> end_running_operation;
+    Need<void(const QString& activity_note)> end_running_operation{"end_running_operation"};
 
     // ----- Language switch -----
     // The window announces that the widget tree speaks the new language.
-    std::function<void()> announce_interface_language;
+    Need<void()> announce_interface_language{"announce_interface_language"};
     // Before the window announces the new language.
-    std::function<void()> retranslate_before_announcement;
+    Need<void()> retranslate_before_announcement{"retranslate_before_announcement"};
     // After the announcement, before the guidance and the footer.
-    std::function<void()> refresh_after_language;
+    Need<void()> refresh_after_language{"refresh_after_language"};
     // Last of all.
-    std::function<void()> retranslate_language_cells;
+    Need<void()> retranslate_language_cells{"retranslate_language_cells"};
 };
 
 }  // namespace vorlenta

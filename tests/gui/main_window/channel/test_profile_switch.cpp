@@ -108,6 +108,31 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     EXPECT_EQ(fixture.worker()->commands(), QStringList{"open_profile"});
 }
 
+// One rule decides the delete button: profile editing allowed (no run, no scan), no single-video
+// run, a profile other than the default one. A status line shown later keeps what the rule says.
+TEST_F(ProfileSwitchTest, OneRuleDecidesTheDeleteButton) {
+    auto* remove = find_attribute<QAbstractButton>(*window, "profile_delete_button");
+    auto* profiles = find_attribute<i18n::QComboBox>(*window, "workspace_profile_combo");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isEnabled());  // the default profile
+    choose(second);
+    settle();
+    ASSERT_EQ(window->session->own_state().active_workspace_profile_id, second);
+    EXPECT_TRUE(remove->isEnabled());
+
+    window->scan->set_scan_loading(true);
+    window->keys->_refresh_translation_provider_ui();
+    EXPECT_FALSE(profiles->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+    window->session->_update_workspace_profile_status();
+    EXPECT_FALSE(remove->isEnabled());
+
+    window->scan->set_scan_loading(false);
+    window->keys->_refresh_translation_provider_ui();
+    EXPECT_TRUE(profiles->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+}
+
 TEST_F(ProfileSwitchTest, TheSameProfileOrABusyWindowSwitchesNothing) {
     ScriptedBrowserWorker* worker = connect_default();
     choose(WorkspaceProfileStore::DEFAULT_ID);

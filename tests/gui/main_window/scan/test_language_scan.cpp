@@ -222,7 +222,7 @@ TEST_F(LanguageScanTest, ARescanOverAFilledTableShowsWhatAFreshFillShows) {
     }
     // The queue list's cells under a video's scan.
     window->scan->own_state().translation_rows = Json::array();
-    window->routing->_render_queue_language_table(0);
+    window->scan->render_queue_language_table(0);
     ASSERT_GT(fixture.table()->rowCount(), 0);
     rows_arrive(worker, fewer, "V");
     const auto over_queue = cells();

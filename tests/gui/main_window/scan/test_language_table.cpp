@@ -64,7 +64,7 @@ TEST(QueueRows, TheCacheServesOnlyWithFiftyUsableLanguages) {
         RoutingRig rig;
         if (c.cache) write_bytes(catalog_cache_path(rig.fixture.state.path()), *c.cache);
         MainWindow& window = rig.build();
-        const Json rows = window.routing->_load_queue_language_rows();
+        const Json rows = window.scan->load_queue_language_rows();
         EXPECT_EQ(static_cast<int>(rows.size()), c.rows < 0 ? seed_usable() : c.rows);
         for (const Json& row : rows) {
             EXPECT_FALSE(is_language_excluded(QString::fromStdString(row.at("code").get<std::string>()),
@@ -87,16 +87,31 @@ int row_of(const Json& rows, const char* code) {
     return -1;
 }
 
+// The rules the routing stores reach the language summary that the scan's table shows.
+TEST(QueueMode, TheSummaryFollowsTheRulesTheRoutingStores) {
+    RoutingRig rig;
+    MainWindow& window = rig.build();
+    window.scan->sync_language_table_mode(3);
+    auto* summary = window_widget<i18n::QLabel>(window, "language_selection_summary");
+    ASSERT_NE(summary, nullptr);
+    const int total = static_cast<int>(window.scan->own_state()._queue_language_rows.size());
+    ASSERT_EQ(summary->text(), QStringLiteral("Языки: названия %1/%1 · субтитры %1/%1").arg(total));
+
+    window.routing->_persist_phase_language_rules(Json{{"metadata", Json{{"mode", "only"}, {"codes", Json::array({"de"})}}},
+                                                       {"subtitles", Json{{"mode", "all"}, {"codes", Json::array()}}}});
+    EXPECT_EQ(summary->text(), QStringLiteral("Языки: названия 1/%1 · субтитры %1/%1").arg(total));
+}
+
 TEST(QueueMode, RenderCellsCountLineAndTheWayBack) {
     RoutingRig rig;
     MainWindow& window = rig.build();
     QTableWidget* table = window_widget<i18n::QTableWidget>(window, "languages_table");
     window.scan->own_state().scan_loading = true;
-    window.routing->_sync_language_table_mode(2);
+    window.scan->sync_language_table_mode(2);
     EXPECT_EQ(window.scan->own_state()._language_table_mode, QStringLiteral("video"));
     window.scan->own_state().scan_loading = false;
 
-    window.routing->_sync_language_table_mode(3);
+    window.scan->sync_language_table_mode(3);
     ASSERT_EQ(window.scan->own_state()._language_table_mode, QStringLiteral("queue"));
     const Json& rows = window.scan->own_state()._queue_language_rows;
     const int total = static_cast<int>(rows.size());
@@ -125,7 +140,7 @@ TEST(QueueMode, RenderCellsCountLineAndTheWayBack) {
                                                             .arg(total));
     EXPECT_EQ(window_widget<i18n::QCheckBox>(window, "table_captions_all")->checkState(), Qt::Checked);
 
-    window.routing->_sync_language_table_mode(1);
+    window.scan->sync_language_table_mode(1);
     EXPECT_EQ(window.scan->own_state()._language_table_mode, QStringLiteral("video"));
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_EQ(window_widget<i18n::QLabel>(window, "languages_count_label")->text(), QStringLiteral("Список языков: данные ещё не загружены"));
@@ -134,7 +149,7 @@ TEST(QueueMode, RenderCellsCountLineAndTheWayBack) {
 struct TickRig : RoutingRig {
     MainWindow& queue(const Json& settings = Json::object()) {
         MainWindow& window = build(settings);
-        window.routing->_sync_language_table_mode(2);
+        window.scan->sync_language_table_mode(2);
         return window;
     }
     QTableWidgetItem* cell(const char* code, int column) const {
@@ -186,7 +201,7 @@ TEST(Ticks, ALockedTickJumpsBackAndStatusCellsNeverTouchTheRules) {
     rig.cell("de", 4)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(rig.cell("de", 4)->checkState(), Qt::Checked);
     EXPECT_EQ(rig.on_disk("target_language_selection_by_phase"), Json());
-    window.routing->_refresh_language_table_controls();
+    window.scan->refresh_language_table_controls();
     EXPECT_FALSE(window_widget<i18n::QCheckBox>(window, "table_metadata_all")->isEnabled());
     window.shell->own_state().ui_busy = false;
     rig.cell("de", 5)->setText(QStringLiteral("x"));
