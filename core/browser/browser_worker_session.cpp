@@ -111,6 +111,10 @@ void BrowserWorker::_ensure_browser_session() {
     }
     _terminate_owned_chrome();
     _reset_browser_handles();
+    // A browser ended from outside while this thread hung must not come back on a folder that is
+    // being let go.
+    if (browser_ended_from_outside_.load())
+        throw BrowserWorkerError(QStringLiteral("Служебный браузер закрыт программой и больше не запускается."));
     if (!_playwright) throw BrowserWorkerError(QStringLiteral("Playwright ещё не инициализирован."));
     ensure_driver();
     playwright::Driver& driver = *_playwright;

@@ -31,10 +31,9 @@ void SessionController::_stop_browser_worker_for_profile_switch() {
     state_._youtube_connect_background_recovery = false;
     state_._youtube_connect_retry_scheduled = false;
     try {
-        if (worker && worker->isRunning()) {
-            worker->stop();
-            worker->wait(QDeadlineTimer(services.options.worker_stop_wait_ms));
-        }
+        // Nothing of the profile's browser runs on once the worker is let go, not even a Chrome the
+        // worker attached to: a sign-out or a delete removes its folder next.
+        if (worker && worker->isRunning()) worker->stop_with_browser(QDeadlineTimer(services.options.worker_stop_wait_ms));
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "BROWSER WORKER STOP DURING PROFILE SWITCH FAILED");
