@@ -323,7 +323,7 @@ void BrowserWorker::_reset_browser_handles() {
 
 void BrowserWorker::_shutdown_browser() {
     // The Chrome of a killed program that this worker attached to has no owner left once the
-    // program closes: it goes as the worker's own Chrome does.
+    // program closes or lets go of the profile: it goes as the worker's own Chrome does.
     const bool attached = _launch_mode == QLatin1String("existing-system-chrome-cdp");
     try {
         if (_browser && _browser->is_connected())

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QMessageBox>
 #include <QTest>
@@ -47,7 +49,9 @@ struct WindowOnChromium {
         if (adjust) adjust(options);
         options.browser_workers = [this](const QString& folder) -> browser::BrowserWorkerInterface* {
             folders << folder;
-            return new browser::BrowserWorker(folder, rig.options);
+            auto* worker = new browser::BrowserWorker(folder, rig.options);
+            workers << worker;
+            return worker;
         };
         window = &fixture.build(std::move(options));
         window->shell->_easy_guide_timer->stop();
@@ -55,9 +59,16 @@ struct WindowOnChromium {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     }
+    // The close ends the workers' threads and their Chromium; the site, the state root and the
+    // window go only once every worker's thread has ended and the worker is gone, and nothing runs
+    // on the state root any more.
     ~WindowOnChromium() {
         window->close();
-        rig.wait_until([] { return false; }, 200);
+        for (const QPointer<browser::BrowserWorker>& worker : std::as_const(workers))
+            if (worker) EXPECT_TRUE(worker->wait(60000)) << "a worker's thread still runs after the close";
+        EXPECT_TRUE(rig.wait_until([&] { return std::none_of(workers.begin(), workers.end(), [](const auto& w) { return !w.isNull(); }); }, 30000));
+        EXPECT_TRUE(wait_until_no_process_names(fixture.state.path(), 30000))
+            << processes_naming(fixture.state.path()) << " processes still name the state root";
     }
     template <typename Pred>
     bool wait(Pred done, int timeout_ms = 90000) {
@@ -77,6 +88,7 @@ struct WindowOnChromium {
     WindowFixture fixture;
     MainWindow* window = nullptr;
     QStringList folders;
+    QList<QPointer<browser::BrowserWorker>> workers;
 };
 
 // The video tab as the user sees it, saved under the build folder's test artifacts.
