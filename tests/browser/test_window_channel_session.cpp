@@ -19,6 +19,7 @@
 #include "core/settings/workspace_profiles.h"
 #include "core/studio/picker/picker_page_services.h"
 #include "core/studio/page_readers/studio_page_readers.h"
+#include "gui/main_window/manual_timers.h"
 #include "gui/main_window/window_fixture.h"
 #include "core/base/windows_native.h"
 #include "tests/support/browser_worker_rig.h"
@@ -303,10 +304,15 @@ struct WatchedRemover final : FolderRemover {
 
 // A Chromium already on a profile (a killed program's) that the session attached to ends when the
 // window lets go of that profile: at a switch to another one, and at "Выйти / сменить аккаунт"
-// before the profile's folder is removed.
+// before the profile's folder is removed. The clean browser the sign-out opens a moment later is
+// not opened once the window has closed in between.
 TEST(WindowOnChromium, AnAttachedBrowserEndsWhenTheWindowLetsGoOfItsProfile) {
     auto remover = std::make_shared<WatchedRemover>();
-    WindowOnChromium w([remover](MainWindowOptions& options) { options.folder_remover = remover; });
+    auto timers = std::make_shared<ManualTimers>();
+    WindowOnChromium w([remover, timers](MainWindowOptions& options) {
+        options.folder_remover = remover;
+        options.timers = timers;
+    });
     MainWindow& window = *w.window;
     LogCapture log;
     w.rig.site().set_signed_in(true);
@@ -340,6 +346,10 @@ TEST(WindowOnChromium, AnAttachedBrowserEndsWhenTheWindowLetsGoOfItsProfile) {
     window.session->_reset_active_workspace_login();
     EXPECT_EQ(remover->processes_at_removal, QList<int>{0}) << "nothing ran on the folder when it was removed";
     EXPECT_FALSE(other.is_running());
+
+    window.close();
+    timers->advance(1000);
+    EXPECT_EQ(w.folders.size(), 2) << "no worker after the close";
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ void SessionController::_switch_workspace_profile(const QString& profile_id, boo
         throw;
     }
     state_._switching_workspace_profile = false;
-    if (auto_connect) services.after(250, [this] { open_browser_profile(); });
+    // A window closed in the meantime starts no browser any more.
+    if (auto_connect) services.after(250, [this] { if (!state_._application_closing) open_browser_profile(); });
 }
 
 // ----- New, rename, delete, reset the saved login -----
@@ -242,7 +243,7 @@ void SessionController::_reset_active_workspace_login() {
     _clear_workspace_runtime_state();
     _populate_workspace_profile_combo(id);
     _update_workspace_profile_status(QStringLiteral("вход сброшен"));
-    services.after(250, [this] { open_browser_profile(); });
+    services.after(250, [this] { if (!state_._application_closing) open_browser_profile(); });
 }
 
 }  // namespace vorlenta
