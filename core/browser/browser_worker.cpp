@@ -163,9 +163,16 @@ void BrowserWorker::stop() {
     shared->commands.push(QString::fromLatin1(STOP_COMMAND));
 }
 
-void BrowserWorker::stop_at_program_close() {
+void BrowserWorker::stop_ending_browser() {
     end_attached_browser_.store(true);
     stop();
+}
+
+int BrowserWorker::end_browser_left_running() {
+    browser_ended_from_outside_.store(true);
+    const int stopped = shared->end_browser_processes();
+    VLOG_WARNING(browser_log(), "BROWSER ENDED WITHOUT ITS THREAD | stopped=%s", stopped);
+    return stopped;
 }
 
 void BrowserWorker::_begin_automation_run() {

@@ -243,7 +243,8 @@ public:
     bool show_browser_window_immediately() { return set_browser_window_visible_immediately(true); }
     bool hide_browser_window_immediately() { return set_browser_window_visible_immediately(false); }
     void stop() override;
-    void stop_at_program_close() override;
+    void stop_ending_browser() override;
+    int end_browser_left_running() override;
     BrowserCloseCause last_close_cause() const override { return close_cause_.load(); }
 
     // ---- static helpers ----
@@ -460,8 +461,10 @@ private:
     std::atomic<std::uint64_t> cancel_requested_at_{0};
     std::atomic<std::uint64_t> pause_requested_at_{0};
     std::atomic<BrowserCloseCause> close_cause_{BrowserCloseCause::Unexpected};
-    // Set by stop_at_program_close: the shutdown also ends a Chrome the worker attached to.
+    // Set by stop_ending_browser: the shutdown also ends a Chrome the worker attached to.
     std::atomic<bool> end_attached_browser_{false};
+    // Set by end_browser_left_running: the session is never started again.
+    std::atomic<bool> browser_ended_from_outside_{false};
     std::uint64_t current_command_sequence_ = 0;
 };
 

@@ -39,9 +39,22 @@ public:
     virtual void cancel_dictionary_scan() = 0;
     virtual bool set_browser_window_visible_immediately(bool visible) = 0;
     virtual void stop() = 0;
-    // stop() for the program's close: the service browser ends with the worker also when the worker
-    // attached to one already running on its profile (a killed program's), not only one it started.
-    virtual void stop_at_program_close() { stop(); }
+    // stop() that lets nothing of the service browser run on: it ends with the worker also when the
+    // worker attached to one already running on its profile (a killed program's), not only one it
+    // started. For the program's close and for letting go of a profile.
+    virtual void stop_ending_browser() { stop(); }
+    // Ends the service browser of a worker whose thread did not end in time after a stop: the Chrome
+    // it launched, by that process's tree, and any other Chrome on its profile. The worker starts no
+    // browser after this. Any thread; how many process trees were ended.
+    virtual int end_browser_left_running() { return 0; }
+    // stop_ending_browser, then a wait for the thread of at most `wait`; a thread still running then
+    // has its browser ended from here. Whether the thread ended in time.
+    bool stop_with_browser(QDeadlineTimer wait) {
+        stop_ending_browser();
+        if (this->wait(wait)) return true;
+        end_browser_left_running();
+        return false;
+    }
     // How the browser went before the last `browser_closed` (any thread); a worker that cannot tell
     // answers Unexpected.
     virtual BrowserCloseCause last_close_cause() const { return BrowserCloseCause::Unexpected; }

@@ -152,6 +152,22 @@ int BrowserWorkerShared::terminate_exact_profile_chrome_processes() const {
     return count;
 }
 
+int BrowserWorkerShared::terminate_owned_chrome_tree(const char* failure_event) const {
+    const std::shared_ptr<platform::ChildProcess> process = browser_process.load();
+    if (!process || process->poll()) return 0;
+    try {
+        return terminate_tree(process->pid()) > 0 ? 1 : 0;
+    } catch (...) {
+        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), failure_event);
+        return 0;
+    }
+}
+
+int BrowserWorkerShared::end_browser_processes() const {
+    const int owned = terminate_owned_chrome_tree("OWNED CHROME NATIVE TERMINATION FAILED");
+    return owned + terminate_exact_profile_chrome_processes();
+}
+
 int BrowserWorker::_terminate_exact_profile_chrome_processes() const {
     return shared->terminate_exact_profile_chrome_processes();
 }

@@ -111,6 +111,10 @@ void BrowserWorker::_ensure_browser_session() {
     }
     _terminate_owned_chrome();
     _reset_browser_handles();
+    // A browser ended from outside while this thread hung must not come back on a folder that is
+    // being let go.
+    if (browser_ended_from_outside_.load())
+        throw BrowserWorkerError(QStringLiteral("Служебный браузер закрыт программой и больше не запускается."));
     if (!_playwright) throw BrowserWorkerError(QStringLiteral("Playwright ещё не инициализирован."));
     ensure_driver();
     playwright::Driver& driver = *_playwright;
@@ -319,7 +323,7 @@ void BrowserWorker::_reset_browser_handles() {
 
 void BrowserWorker::_shutdown_browser() {
     // The Chrome of a killed program that this worker attached to has no owner left once the
-    // program closes: it goes as the worker's own Chrome does.
+    // program closes or lets go of the profile: it goes as the worker's own Chrome does.
     const bool attached = _launch_mode == QLatin1String("existing-system-chrome-cdp");
     try {
         if (_browser && _browser->is_connected())

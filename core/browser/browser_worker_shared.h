@@ -148,6 +148,12 @@ struct BrowserWorkerShared {
     bool command_line_uses_owned_profile(const QString& command_line) const;
     std::vector<ProfileChromeProcess> list_exact_profile_chrome_processes() const;
     int terminate_exact_profile_chrome_processes() const;
+    // Ends the process tree of the Chrome the worker launched: 1 when it did, 0 when that Chrome is
+    // gone or could not be ended (logged as `failure_event`).
+    int terminate_owned_chrome_tree(const char* failure_event) const;
+    // Ends the Chrome the worker launched, by its process tree, then every other Chrome on the
+    // profile; how many trees were ended.
+    int end_browser_processes() const;
 
     // Watchdog thread.
     void caption_watchdog_loop();

@@ -98,14 +98,7 @@ int BrowserWorkerShared::force_stop_owned_profile_chrome_for_watchdog() {
     } catch (...) {
         VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "CAPTION WATCHDOG PROFILE TERMINATION FAILED");
     }
-    const std::shared_ptr<platform::ChildProcess> process = browser_process.load();
-    if (!process || process->poll()) return 0;
-    try {
-        return terminate_tree(process->pid()) > 0 ? 1 : 0;
-    } catch (...) {
-        VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "CAPTION WATCHDOG ROOT NATIVE TERMINATION FAILED");
-        return 0;
-    }
+    return terminate_owned_chrome_tree("CAPTION WATCHDOG ROOT NATIVE TERMINATION FAILED");
 }
 
 int BrowserWorker::_force_stop_owned_profile_chrome_for_watchdog() {

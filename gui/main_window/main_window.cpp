@@ -307,8 +307,8 @@ void MainWindow::run_close_sequence() {
     }
     try {
         if (browser::BrowserWorkerInterface* worker = session->own_state().browser_worker; worker && worker->isRunning()) {
-            worker->stop_at_program_close();
-            worker->wait(QDeadlineTimer(options.worker_stop_wait_ms));
+            // A thread that does not end in time leaves its browser to the window to end.
+            worker->stop_with_browser(QDeadlineTimer(options.worker_stop_wait_ms));
         }
     } catch (...) {
         VLOG_EXCEPTION(log, LogLevel::Error, exception_text(std::current_exception()), "BROWSER WORKER STOP FAILED");

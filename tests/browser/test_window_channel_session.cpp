@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QMessageBox>
 #include <QTest>
@@ -17,9 +19,12 @@
 #include "core/settings/workspace_profiles.h"
 #include "core/studio/picker/picker_page_services.h"
 #include "core/studio/page_readers/studio_page_readers.h"
+#include "gui/main_window/manual_timers.h"
 #include "gui/main_window/window_fixture.h"
 #include "core/base/windows_native.h"
 #include "tests/support/browser_worker_rig.h"
+#include "tests/support/json_lines_process.h"
+#include "tests/support/scripted_handlers.h"
 #include "support/test_paths.h"
 
 namespace vorlenta::testing {
@@ -33,17 +38,21 @@ struct GuiApplicationFirst {
 };
 
 struct WindowOnChromium {
-    WindowOnChromium() {
+    explicit WindowOnChromium(const std::function<void(MainWindowOptions&)>& adjust = {}) {
         rig.site().server().set_state(QStringLiteral("content"), QStringLiteral("dict"));
         rig.options.handlers.page_readers = studio::make_studio_page_readers(studio::make_picker_page_services());
+        rig.options.handlers.metadata = runs;
         EXPECT_TRUE(QFile::copy(vorlenta::testing::source_path("/resources/studio_language_catalog_seed.json"),
                                 rig.temp_path(QStringLiteral("studio_language_catalog_seed.json"))));
         MainWindowOptions options = fixture.scripted_options();
         options.controllers.session = {};
         options.worker_stop_wait_ms = 20000;
+        if (adjust) adjust(options);
         options.browser_workers = [this](const QString& folder) -> browser::BrowserWorkerInterface* {
             folders << folder;
-            return new browser::BrowserWorker(folder, rig.options);
+            auto* worker = new browser::BrowserWorker(folder, rig.options);
+            workers << worker;
+            return worker;
         };
         window = &fixture.build(std::move(options));
         window->shell->_easy_guide_timer->stop();
@@ -51,9 +60,16 @@ struct WindowOnChromium {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     }
+    // The close ends the workers' threads and their Chromium; the site, the state root and the
+    // window go only once every worker's thread has ended and the worker is gone, and nothing runs
+    // on the state root any more.
     ~WindowOnChromium() {
         window->close();
-        rig.wait_until([] { return false; }, 200);
+        for (const QPointer<browser::BrowserWorker>& worker : std::as_const(workers))
+            if (worker) EXPECT_TRUE(worker->wait(60000)) << "a worker's thread still runs after the close";
+        EXPECT_TRUE(rig.wait_until([&] { return std::none_of(workers.begin(), workers.end(), [](const auto& w) { return !w.isNull(); }); }, 30000));
+        EXPECT_TRUE(wait_until_no_process_names(fixture.state.path(), 30000))
+            << processes_naming(fixture.state.path()) << " processes still name the state root";
     }
     template <typename Pred>
     bool wait(Pred done, int timeout_ms = 90000) {
@@ -69,9 +85,11 @@ struct WindowOnChromium {
 
     GuiApplicationFirst application;
     WorkerRig rig;
+    std::shared_ptr<ScriptedRuns> runs = std::make_shared<ScriptedRuns>();
     WindowFixture fixture;
     MainWindow* window = nullptr;
     QStringList folders;
+    QList<QPointer<browser::BrowserWorker>> workers;
 };
 
 // The video tab as the user sees it, saved under the build folder's test artifacts.
@@ -227,6 +245,111 @@ TEST(WindowOnChromium, StudioOutOfReachEndsTheCheckAndSaysWhatToDo) {
         EXPECT_EQ(window.session->widgets().connect_button->text(), i18n::tr(QStringLiteral("Подключить YouTube")));
     }
     window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
+}
+
+// A command that does not return (a provider that stopped answering) holds the worker's thread past
+// the close's wait: the window then ends the service Chromium itself, every process of it, while the
+// thread still hangs; the thread, once it goes on, gets no browser started again.
+TEST(WindowOnChromium, AWindowClosedWhileTheWorkerHangsEndsItsBrowser) {
+    WindowOnChromium w([](MainWindowOptions& options) { options.worker_stop_wait_ms = 1000; });
+    MainWindow& window = *w.window;
+    LogCapture log;
+    w.rig.site().set_signed_in(true);
+    Gate held;
+    std::atomic<bool> relaunch_refused{false};
+    w.runs->set_hook(QStringLiteral("auto_translate_missing_metadata"),
+                     [&](browser::BrowserWorker& worker, const browser::PagePtr&, const Json&) {
+                         held.arrive_and_wait(120000);
+                         // As a recheck after a lost browser would: the session is asked for again.
+                         try {
+                             worker._ensure_browser_session();
+                         } catch (const browser::BrowserWorkerError&) {
+                             relaunch_refused = true;
+                         }
+                     });
+    window.session->open_browser_profile();
+    ASSERT_TRUE(w.wait([&] { return window.session->own_state().browser_authorized; })) << window.shell->widgets().log_box->toPlainText().toStdString();
+    ASSERT_TRUE(w.wait([&] { return window.session->own_state().videos.size() == 5 && !window.shell->own_state().ui_busy; }));
+    const QPointer<browser::BrowserWorker> worker = w.worker();
+    ASSERT_TRUE(worker);
+    const std::shared_ptr<platform::ChildProcess> chrome = worker->_browser_process();
+    ASSERT_TRUE(chrome);
+    const QString profile = w.folders.front();
+    ASSERT_GT(processes_naming(profile), 1) << "Chromium runs with its helper processes";
+
+    worker->submit(QStringLiteral("auto_translate_metadata"), Json::object({{"video_id", "vid"}}));
+    ASSERT_TRUE(w.wait([&] { return held.arrived(); }));
+    window.close();
+    EXPECT_TRUE(log->with_prefix(QStringLiteral("BROWSER ENDED WITHOUT ITS THREAD | stopped=")).size() == 1)
+        << log->with_prefix(QStringLiteral("BROWSER")).join(u'\n').toStdString();
+    EXPECT_TRUE(w.wait([&] { return chrome->poll().has_value() && processes_naming(profile) == 0; }, 30000))
+        << processes_naming(profile) << " processes left on the profile";
+    EXPECT_TRUE(worker && worker->isRunning()) << "the window, not the worker, ended the browser";
+
+    held.open();
+    ASSERT_TRUE(w.wait([&] { return !worker || worker->isFinished(); }, 60000));
+    EXPECT_TRUE(relaunch_refused.load());
+    EXPECT_EQ(log->with_prefix(QStringLiteral("LAUNCH REAL CHROME")).size(), 1);
+    EXPECT_EQ(processes_naming(profile), 0);
+}
+
+// Deletes what it is asked to, noting how many processes still named the folder at that moment.
+struct WatchedRemover final : FolderRemover {
+    void remove_tree(const QString& path) override {
+        processes_at_removal.append(processes_naming(path));
+        FolderRemover::remove_tree(path);
+    }
+    QList<int> processes_at_removal;
+};
+
+// A Chromium already on a profile (a killed program's) that the session attached to ends when the
+// window lets go of that profile: at a switch to another one, and at "Выйти / сменить аккаунт"
+// before the profile's folder is removed. The clean browser the sign-out opens a moment later is
+// not opened once the window has closed in between.
+TEST(WindowOnChromium, AnAttachedBrowserEndsWhenTheWindowLetsGoOfItsProfile) {
+    auto remover = std::make_shared<WatchedRemover>();
+    auto timers = std::make_shared<ManualTimers>();
+    WindowOnChromium w([remover, timers](MainWindowOptions& options) {
+        options.folder_remover = remover;
+        options.timers = timers;
+    });
+    MainWindow& window = *w.window;
+    LogCapture log;
+    w.rig.site().set_signed_in(true);
+    const auto attached_chromium = [&](ChromiumProcess& chromium, const QString& folder) {
+        ChromiumOptions options;
+        options.private_root = w.rig.private_root();
+        options.user_data_dir = folder;
+        options.arguments = chromium_test_arguments(&w.rig.site().server());
+        options.debugging_port = browser::BrowserWorker::_find_free_port();
+        chromium.start(options);
+        const int attached = log->with_prefix(QStringLiteral("REUSED EXISTING PROFILE CHROME")).size();
+        window.session->open_browser_profile();
+        return w.wait([&] {
+            return window.session->own_state().browser_authorized &&
+                   log->with_prefix(QStringLiteral("REUSED EXISTING PROFILE CHROME")).size() > attached;
+        });
+    };
+
+    ChromiumProcess first;
+    ASSERT_TRUE(attached_chromium(first, window.workspace_profiles->browser_profile_dir(WorkspaceProfileStore::DEFAULT_ID)))
+        << window.shell->widgets().log_box->toPlainText().toStdString();
+    const QString second = window.workspace_profiles->create(QStringLiteral("Второй канал"));
+    window.session->_populate_workspace_profile_combo();
+    window.session->_switch_workspace_profile(second, false);
+    EXPECT_TRUE(w.wait([&] { return !first.is_running(); }, 20000)) << "the attached Chromium of the first profile ended";
+
+    ChromiumProcess other;
+    const QString folder = window.workspace_profiles->browser_profile_dir(second);
+    ASSERT_TRUE(attached_chromium(other, folder)) << window.shell->widgets().log_box->toPlainText().toStdString();
+    answer_next_modal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    window.session->_reset_active_workspace_login();
+    EXPECT_EQ(remover->processes_at_removal, QList<int>{0}) << "nothing ran on the folder when it was removed";
+    EXPECT_FALSE(other.is_running());
+
+    window.close();
+    timers->advance(1000);
+    EXPECT_EQ(w.folders.size(), 2) << "no worker after the close";
 }
 
 }  // namespace

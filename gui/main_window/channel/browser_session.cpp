@@ -244,7 +244,8 @@ void SessionController::_browser_studio_ready() {
     set_enabled(widgets_.show_browser_button, true);
     emit studio_connected();
     _refresh_video_batch_buttons();
-    if (first_connection && state_.videos.empty()) services.after(250, [this] { load_videos_browser(); });
+    if (first_connection && state_.videos.empty())
+        services.after(250, [this] { if (!state_._application_closing) load_videos_browser(); });
 }
 
 void SessionController::_remember_login_seen() {

@@ -31,10 +31,9 @@ void SessionController::_stop_browser_worker_for_profile_switch() {
     state_._youtube_connect_background_recovery = false;
     state_._youtube_connect_retry_scheduled = false;
     try {
-        if (worker && worker->isRunning()) {
-            worker->stop();
-            worker->wait(QDeadlineTimer(services.options.worker_stop_wait_ms));
-        }
+        // Nothing of the profile's browser runs on once the worker is let go, not even a Chrome the
+        // worker attached to: a sign-out or a delete removes its folder next.
+        if (worker && worker->isRunning()) worker->stop_with_browser(QDeadlineTimer(services.options.worker_stop_wait_ms));
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "BROWSER WORKER STOP DURING PROFILE SWITCH FAILED");
@@ -135,7 +134,8 @@ void SessionController::_switch_workspace_profile(const QString& profile_id, boo
         throw;
     }
     state_._switching_workspace_profile = false;
-    if (auto_connect) services.after(250, [this] { open_browser_profile(); });
+    // A window closed in the meantime starts no browser any more.
+    if (auto_connect) services.after(250, [this] { if (!state_._application_closing) open_browser_profile(); });
 }
 
 // ----- New, rename, delete, reset the saved login -----
@@ -243,7 +243,7 @@ void SessionController::_reset_active_workspace_login() {
     _clear_workspace_runtime_state();
     _populate_workspace_profile_combo(id);
     _update_workspace_profile_status(QStringLiteral("вход сброшен"));
-    services.after(250, [this] { open_browser_profile(); });
+    services.after(250, [this] { if (!state_._application_closing) open_browser_profile(); });
 }
 
 }  // namespace vorlenta

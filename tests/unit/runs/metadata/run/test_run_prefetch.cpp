@@ -240,6 +240,7 @@ TEST_F(RunPrefetchTest, TheLanguageStepTakesEachPrefetchOutcomeOnce) {
         const auto ctx = planned(payload({"sw", "zu"}, c.smart_run ? smart(video) : video));
 
         auto release = std::make_shared<Latch>();
+        auto started = std::make_shared<Latch>();
         if (c.arrives == Arrives::Before) release->open();
         HookedClock pool_clock(clock);
         const Json value{{"title", "Kichwa"}, {"description", "Maelezo"}, {"rate_limited", c.rate_limited}};
@@ -247,7 +248,8 @@ TEST_F(RunPrefetchTest, TheLanguageStepTakesEachPrefetchOutcomeOnce) {
         prefetch::PrefetchPoolOptions pool_options;
         pool_options.max_workers = 1;
         ctx->google_prefetch_pool = std::make_shared<prefetch::BoundedPrefetchPool>(
-            [release, value, error](const QString&, const Json&, const prefetch::StopEvent&) -> Json {
+            [release, started, value, error](const QString&, const Json&, const prefetch::StopEvent&) -> Json {
+                started->open();
                 release->wait();
                 if (!error.empty()) throw std::runtime_error(error);
                 return value;
@@ -261,6 +263,10 @@ TEST_F(RunPrefetchTest, TheLanguageStepTakesEachPrefetchOutcomeOnce) {
         ctx->pipeline_stats = metadata::new_pipeline_stats();
         if (c.arrives == Arrives::Before) {
             ASSERT_TRUE(ctx->google_prefetch_pool->wait(QStringLiteral("sw")).has_value());
+        } else {
+            // The pool's worker reads the clock as it takes the task: a worker that starts late
+            // would otherwise meet the armed hook first.
+            ASSERT_TRUE(started->wait_for(60.0));
         }
         // In the grace wait: the task ends once the wait has set its deadline, so the poll found
         // nothing. Late: the pool's readings move the clock past the deadline while the task holds.
