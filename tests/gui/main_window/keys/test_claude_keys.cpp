@@ -56,18 +56,7 @@ const Json kClaudeRoutes{{"translation_profile", "custom"},
                          {"subtitle_translation_provider", "anthropic"},
                          {"english_bridge_mode", "direct"}};
 
-// Qt's raster engine splits large fills over the global thread pool, where the window's checks
-// run too. On one core that pool has one thread, and a check waiting for its answer would hold the
-// window's painting until the answer came. The rig leaves the painting room beside one check.
-struct PaintingRoomInTheGlobalPool {
-    PaintingRoomInTheGlobalPool() {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        pool->setMaxThreadCount(std::max(pool->maxThreadCount(), 4));
-    }
-};
-
 struct ClaudeRig {
-    PaintingRoomInTheGlobalPool pool_room;
     ScopedEnvironment environment;
     WindowFixture fixture;
     FakeModelServer model;
