@@ -220,7 +220,7 @@ TEST(LanguageScanWindow, SourceSrtUploadsAndRescans) {
         ASSERT_TRUE(r.rig.wait_until([&] { return r.boxes.size() == 2 && scans() == round + 1; }, 90000))
             << r.boxes.join(u'\n').toStdString() << r.fixture.log_lines().join(u'\n').toStdString();
         ++round;
-        EXPECT_TRUE(r.boxes[0].startsWith(QStringLiteral("Загрузить 2 сегментов"))) << r.boxes[0].toStdString();
+        EXPECT_TRUE(r.boxes[0].startsWith(QStringLiteral("Загрузить 2 сегмента"))) << r.boxes[0].toStdString();
         EXPECT_EQ(r.boxes[1], QString::fromUtf8(c.answer));
         EXPECT_TRUE(window.scan->own_state()._srt_operation_pending.isEmpty());
         EXPECT_EQ(caption_uploaded(r.rig.site().server(), id, QStringLiteral("en")), fixture_valid_srt());
