@@ -100,6 +100,10 @@ void BrowserWorker::register_context(const std::shared_ptr<playwright::BrowserCo
 }
 
 void BrowserWorker::_ensure_browser_session() {
+    // A browser ended from outside while this thread hung must not come back on a folder that is
+    // being let go, nor be used again: its driver may not have seen the connection drop yet.
+    if (browser_ended_from_outside_.load())
+        throw BrowserWorkerError(QStringLiteral("Служебный браузер закрыт программой и больше не запускается."));
     if (_session_is_alive()) {
         _ensure_page();
         return;
@@ -111,10 +115,6 @@ void BrowserWorker::_ensure_browser_session() {
     }
     _terminate_owned_chrome();
     _reset_browser_handles();
-    // A browser ended from outside while this thread hung must not come back on a folder that is
-    // being let go.
-    if (browser_ended_from_outside_.load())
-        throw BrowserWorkerError(QStringLiteral("Служебный браузер закрыт программой и больше не запускается."));
     if (!_playwright) throw BrowserWorkerError(QStringLiteral("Playwright ещё не инициализирован."));
     ensure_driver();
     playwright::Driver& driver = *_playwright;
