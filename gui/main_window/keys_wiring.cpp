@@ -31,6 +31,9 @@ void fill_routing_needs(MainWindow& w, KeysController::RoutingNeeds& needs) {
     needs.refresh_translation_provider_ui = [&w] { w.routing->_refresh_translation_provider_ui(); };
     needs.refresh_translation_action_buttons = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.route_widgets = [&w] { return w.routing->route_widgets(); };
+    needs.shown_claude_model = [&w](const QString& slot) { return w.routing->shown_claude_model(slot); };
+    needs.offer_claude_models = [&w](const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
+                                     const QString& selected) { w.routing->offer_claude_models(slot, choices, selected); };
 }
 
 void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {

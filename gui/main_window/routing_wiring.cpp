@@ -65,6 +65,8 @@ void fill_run_needs(MainWindow& w, RoutingRunNeeds& needs) {
     needs.language_choice_built = [&w] { return w.run->language_choice_built(); };
     needs.translation_profile_built = [&w] { return w.run->translation_profile_built(); };
     needs.translation_profile = [&w] { return w.run->translation_profile(); };
+    needs.show_translation_profile = [&w](const QString& profile) { w.run->show_translation_profile(profile); };
+    needs.show_subtitle_route = [&w](const QString& route) { w.run->show_subtitle_route(route); };
 }
 
 }  // namespace

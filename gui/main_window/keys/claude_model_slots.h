@@ -1,6 +1,5 @@
 #pragma once
-// The seven Claude model slots: each slot's id, the attribute of its model combo, its settings key and
-// default model; and the words the replacement dialog gives a slot and a replacement's direction.
+// The seven Claude model slots: each slot's id, its settings key and default model; and the words the replacement dialog gives a slot and a replacement's direction.
 
 #include <QHash>
 #include <QString>
@@ -9,10 +8,9 @@
 
 namespace vorlenta {
 
-// One Claude model slot: its id, the attribute of its model combo, its settings key and default.
+// One Claude model slot: its id (the routing knows its combo by it), its settings key and default.
 struct AnthropicModelSlot {
     const char* slot;
-    const char* combo_attribute;
     const char* setting_key;
     QString default_model;
 };

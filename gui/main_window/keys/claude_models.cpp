@@ -27,15 +27,13 @@
 namespace vorlenta {
 
 const std::array<AnthropicModelSlot, 7> ANTHROPIC_MODEL_SLOTS{{
-    {"title", "anthropic_title_model_combo", "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
-    {"description", "anthropic_description_model_combo", "anthropic_description_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
-    {"subtitle", "anthropic_subtitle_model_combo", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
-    {"smart_premium", "anthropic_smart_premium_model_combo", "anthropic_smart_premium_model",
-     anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT},
-    {"smart_reach", "anthropic_smart_reach_model_combo", "anthropic_smart_reach_model", anthropic::ANTHROPIC_SMART_REACH_DEFAULT},
-    {"smart_fallback", "anthropic_smart_fallback_model_combo", "anthropic_smart_fallback_model",
-     anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT},
-    {"bridge", "anthropic_bridge_model_combo", "anthropic_bridge_model", anthropic::ANTHROPIC_BRIDGE_DEFAULT},
+    {"title", "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"description", "anthropic_description_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"subtitle", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {"smart_premium", "anthropic_smart_premium_model", anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT},
+    {"smart_reach", "anthropic_smart_reach_model", anthropic::ANTHROPIC_SMART_REACH_DEFAULT},
+    {"smart_fallback", "anthropic_smart_fallback_model", anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT},
+    {"bridge", "anthropic_bridge_model", anthropic::ANTHROPIC_BRIDGE_DEFAULT},
 }};
 
 const QHash<QString, QString> ANTHROPIC_SLOT_LABELS{
@@ -229,8 +227,12 @@ AnthropicModelMap ClaudeModels::models_in_use() const {
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
     const auto add = [this, &used](const char* id) {
         const AnthropicModelSlot* slot = slot_named(slot_text(id));
-        used.emplace_back(slot_text(id), services_._current_combo_value(slot_text(slot->combo_attribute),
-                                                                      slot_text(slot->setting_key), slot->default_model));
+        const std::optional<QString> shown = keys_->shown_model(slot_text(id));
+        used.emplace_back(slot_text(id), shown && !shown->isEmpty()
+                                             ? *shown
+                                             : strip(setting_text_or(services_.settings->get(slot_text(slot->setting_key),
+                                                                                             to_utf8(slot->default_model)),
+                                                                     slot->default_model)));
     };
     if (keys_->metadata_ticked()) {
         if (keys_->title_provider() == claude) add("title");
@@ -269,27 +271,15 @@ void ClaudeModels::populate_combos() {
         choices.clear();
     }
     for (std::size_t i = 0; i < ANTHROPIC_MODEL_SLOTS.size(); ++i) {
-        i18n::QComboBox* combo = services_.combo_attribute(slot_text(ANTHROPIC_MODEL_SLOTS[i].combo_attribute));
-        if (!combo) continue;
-        const QString& selected = models[i].second;
-        const QSignalBlocker blocker(combo);
-        combo->clear();
-        // Model labels and ids are shown as they are.
-        for (const anthropic::AnthropicModelInfo& info : choices) combo->::QComboBox::addItem(info.label(), info.id);
-        if (combo->findData(selected) < 0 && anthropic::is_valid_model_id(selected)) {
-            combo->::QComboBox::addItem(selected, selected);
-        }
-        widgets::set_combo_data(combo, selected);
+        keys_->offer_models(slot_text(ANTHROPIC_MODEL_SLOTS[i].slot), choices, models[i].second);
     }
 }
 
 void ClaudeModels::model_changed() {
     if (!keys_->route_widgets().anthropic_subtitle_model_combo) return;
     for (const AnthropicModelSlot& slot : ANTHROPIC_MODEL_SLOTS) {
-        i18n::QComboBox* combo = services_.combo_attribute(slot_text(slot.combo_attribute));
-        if (!combo) continue;
-        const QString model = strip(combo->currentData().toString());
-        if (!model.isEmpty()) services_.settings->set(slot_text(slot.setting_key), to_utf8(model));
+        const std::optional<QString> model = keys_->shown_model(slot_text(slot.slot));
+        if (model && !model->isEmpty()) services_.settings->set(slot_text(slot.setting_key), to_utf8(*model));
     }
     keys_->refresh_translation_provider_ui();
     keys_->schedule_workspace_profile_save();

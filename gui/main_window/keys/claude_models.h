@@ -42,6 +42,11 @@ public:
     virtual void schedule_workspace_profile_save() = 0;
     // The routing's model combos (null before they are built).
     virtual RouteWidgets route_widgets() const = 0;
+    // The model a slot's combo shows, trimmed; none before the combo is built.
+    virtual std::optional<QString> shown_model(const QString& slot) const = 0;
+    // Refills a slot's combo with the catalog's choices, keeping `selected`; fires no change handler.
+    virtual void offer_models(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
+                              const QString& selected) = 0;
 };
 
 class ClaudeModels {

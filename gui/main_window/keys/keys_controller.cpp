@@ -115,6 +115,13 @@ public:
     void refresh_translation_provider_ui() override { ask(needs().routing.refresh_translation_provider_ui); }
     void schedule_workspace_profile_save() override { ask(needs().channel.schedule_workspace_profile_save); }
     RouteWidgets route_widgets() const override { return ask(needs().routing.route_widgets); }
+    std::optional<QString> shown_model(const QString& slot) const override {
+        return ask(needs().routing.shown_claude_model, slot);
+    }
+    void offer_models(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
+                      const QString& selected) override {
+        ask(needs().routing.offer_claude_models, slot, choices, selected);
+    }
 
 private:
     const KeysController::Needs& needs() const { return keys_.needs; }

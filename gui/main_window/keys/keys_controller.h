@@ -77,6 +77,11 @@ public:
         Need<void()> refresh_translation_action_buttons{"refresh_translation_action_buttons"};
         // The route and model combos with their labels and notes (null before they are built).
         Need<RouteWidgets()> route_widgets{"route_widgets"};
+        // The model a Claude slot's combo shows (none before it is built), and the refill of that
+        // combo with the catalog's choices, keeping the stored model.
+        Need<std::optional<QString>(const QString& slot)> shown_claude_model{"shown_claude_model"};
+        Need<void(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices, const QString& selected)>
+            offer_claude_models{"offer_claude_models"};
     };
     // What the keys area asks of the channel area.
     struct ChannelNeeds {

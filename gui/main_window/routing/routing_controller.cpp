@@ -1,5 +1,9 @@
 #include "gui/main_window/routing/routing_controller.h"
 
+#include <QHash>
+#include <QSignalBlocker>
+
+#include "core/base/text_utils.h"
 #include "core/settings/settings.h"
 #include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/area_needs.h"
@@ -167,6 +171,35 @@ void RoutingController::_refresh_anthropic_key_status() { ask(needs.keys.refresh
 std::optional<QString> RoutingController::chosen_model(const QString& combo_name) const {
     if (const i18n::QComboBox* combo = services.combo_attribute(combo_name)) return combo->currentData().toString();
     return std::nullopt;
+}
+i18n::QComboBox* RoutingController::claude_model_combo(const QString& slot) const {
+    static const QHash<QString, i18n::QComboBox* Widgets::*> combos{
+        {QStringLiteral("title"), &Widgets::anthropic_title_model_combo},
+        {QStringLiteral("description"), &Widgets::anthropic_description_model_combo},
+        {QStringLiteral("subtitle"), &Widgets::anthropic_subtitle_model_combo},
+        {QStringLiteral("smart_premium"), &Widgets::anthropic_smart_premium_model_combo},
+        {QStringLiteral("smart_reach"), &Widgets::anthropic_smart_reach_model_combo},
+        {QStringLiteral("smart_fallback"), &Widgets::anthropic_smart_fallback_model_combo},
+        {QStringLiteral("bridge"), &Widgets::anthropic_bridge_model_combo},
+    };
+    const auto found = combos.constFind(slot);
+    return found == combos.constEnd() ? nullptr : widgets_.*(found.value());
+}
+std::optional<QString> RoutingController::shown_claude_model(const QString& slot) const {
+    if (const i18n::QComboBox* combo = claude_model_combo(slot)) return strip(combo->currentData().toString());
+    return std::nullopt;
+}
+bool RoutingController::offer_claude_models(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
+                                            const QString& selected) {
+    i18n::QComboBox* combo = claude_model_combo(slot);
+    if (!combo) return false;
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    // Model labels and ids are shown as they are.
+    for (const anthropic::AnthropicModelInfo& info : choices) combo->::QComboBox::addItem(info.label(), info.id);
+    if (combo->findData(selected) < 0 && anthropic::is_valid_model_id(selected)) combo->::QComboBox::addItem(selected, selected);
+    widgets::set_combo_data(combo, selected);
+    return true;
 }
 void RoutingController::_language_table_select_all(const QString& phase, bool checked) {
     ask(needs.language_table_select_all, phase, checked);

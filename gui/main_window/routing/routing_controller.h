@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/base/json_text.h"
+#include "core/providers/claude/anthropic_translation_models.h"
 #include "gui/main_window/area_needs.h"
 #include "gui/main_window/routing/language_rules.h"
 #include "gui/main_window/routing/routing_help.h"
@@ -125,6 +126,12 @@ public:
     RouteWidgets route_widgets() const { return widgets_; }
     // The chosen value of the route or model combo of that attribute name; none before it is built.
     std::optional<QString> chosen_model(const QString& combo_name) const;
+    // The model shown in a Claude slot's combo ("title", "bridge", …), trimmed; none before it is built.
+    std::optional<QString> shown_claude_model(const QString& slot) const;
+    // Refills a Claude slot's combo with the catalog's choices, keeping `selected` (added when it is a
+    // valid id the catalog lacks); fires no change handler. False before the combo is built.
+    bool offer_claude_models(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
+                             const QString& selected);
     // The advanced AI section, which the window's frame lays out.
     CollapsibleSection* translator_section() const { return widgets_.translator_section; }
     // The two option boxes of the settings tab, for the profile apply; null before the build.
@@ -226,6 +233,9 @@ signals:
     void language_selection_chosen();
 
 private:
+    // The combo of a Claude slot; null for an unknown slot and before the build.
+    i18n::QComboBox* claude_model_combo(const QString& slot) const;
+
     Widgets widgets_;
     State state_;
 

@@ -32,6 +32,10 @@ struct RoutingRunNeeds {
     // The translation profile combo: built, and its choice.
     Need<bool()> translation_profile_built{"translation_profile_built"};
     Need<QString()> translation_profile{"translation_profile"};
+    // A preset or relabel shows its profile and subtitle route in the run's combos, without their
+    // change handlers.
+    Need<void(const QString& profile)> show_translation_profile{"show_translation_profile"};
+    Need<void(const QString& route)> show_subtitle_route{"show_subtitle_route"};
 };
 
 }  // namespace vorlenta

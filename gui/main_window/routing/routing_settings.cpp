@@ -108,7 +108,7 @@ void RoutingSettings::set_blocked(const char* combo_attribute, const QString& va
 }
 
 void RoutingSettings::relabel_profile(const QString& profile) {
-    set_blocked("openai_profile_combo", profile);
+    ask(run_needs.show_translation_profile, profile);
     write("translation_profile", profile);
 }
 
@@ -189,7 +189,7 @@ void RoutingSettings::_apply_openai_profile_to_models() {
     if (!preset) return;
     set_blocked("title_provider_combo", preset->title);
     set_blocked("description_provider_combo", preset->description);
-    set_blocked("subtitle_provider_combo", preset->subtitles);
+    ask(run_needs.show_subtitle_route, preset->subtitles);
 
     QStringList stage_models;
     for (const char* role : {"title", "description", "subtitles"}) {

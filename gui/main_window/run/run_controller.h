@@ -243,6 +243,10 @@ public:
     // The chosen translation profile (empty before the combo is built or when none is chosen).
     bool translation_profile_built() const { return widgets_.openai_profile_combo != nullptr; }
     QString translation_profile() const;
+    // Shows that profile, and that subtitle route, in its combo without running the combo's change
+    // handler; nothing before the combo is built.
+    void show_translation_profile(const QString& profile);
+    void show_subtitle_route(const QString& route);
     // The start button: built, enabled, its text (the selected videos' count for a queue), enabled or not.
     bool start_button_built() const { return widgets_.start_button != nullptr; }
     bool start_enabled() const;

@@ -3,6 +3,7 @@
 // run's clock and the end of a run that an operation's error interrupted.
 
 #include <QFontMetrics>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "core/i18n/i18n.h"
 #include "core/runs/batch_results.h"
 #include "core/runs/video_batch.h"
+#include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/window_services.h"
 #include "gui/widgets/collapsible_section.h"
@@ -52,6 +54,17 @@ QString RunController::translation_profile() const {
     const QComboBox* combo = widgets_.openai_profile_combo;
     return combo && combo->currentIndex() >= 0 ? combo->currentData().toString() : QString();
 }
+
+namespace {
+void show_blocked(QComboBox* combo, const QString& value) {
+    if (!combo) return;
+    const QSignalBlocker blocker(combo);
+    widgets::set_combo_data(combo, value);
+}
+}  // namespace
+
+void RunController::show_translation_profile(const QString& profile) { show_blocked(widgets_.openai_profile_combo, profile); }
+void RunController::show_subtitle_route(const QString& route) { show_blocked(widgets_.subtitle_provider_combo, route); }
 
 bool RunController::start_enabled() const { return widgets_.start_button && widgets_.start_button->isEnabled(); }
 
