@@ -312,9 +312,13 @@ TEST_F(CaptionRunBrowserTest, ALanguageThisRunPublishedIsPublishedAgainOnlyWhenA
         const QList<double> asked = caption_publication_request_times(server(), video, QStringLiteral("fr"));
         EXPECT_EQ(caption_publication_requests(server(), video, QStringLiteral("fr")), c.requests);
         // A second publication only from a page loaded 180 s after the first click.
-        if (asked.size() > 1) EXPECT_GE(asked[1] - asked[0], studio::CAPTION_CONFIRM_WINDOW_SECONDS);
+        if (asked.size() > 1) {
+            EXPECT_GE(asked[1] - asked[0], studio::CAPTION_CONFIRM_WINDOW_SECONDS);
+        }
         EXPECT_EQ(caption_track(server(), video, QStringLiteral("fr")), c.landed ? QStringLiteral("published") : QString());
-        if (c.upload) EXPECT_EQ(caption_uploaded(server(), video, QStringLiteral("fr")).isEmpty(), false);
+        if (c.upload) {
+            EXPECT_EQ(caption_uploaded(server(), video, QStringLiteral("fr")).isEmpty(), false);
+        }
     }
 }
 

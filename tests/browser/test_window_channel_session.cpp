@@ -65,8 +65,11 @@ struct WindowOnChromium {
     // on the state root any more.
     ~WindowOnChromium() {
         window->close();
-        for (const QPointer<browser::BrowserWorker>& worker : std::as_const(workers))
-            if (worker) EXPECT_TRUE(worker->wait(60000)) << "a worker's thread still runs after the close";
+        for (const QPointer<browser::BrowserWorker>& worker : std::as_const(workers)) {
+            if (worker) {
+                EXPECT_TRUE(worker->wait(60000)) << "a worker's thread still runs after the close";
+            }
+        }
         EXPECT_TRUE(rig.wait_until([&] { return std::none_of(workers.begin(), workers.end(), [](const auto& w) { return !w.isNull(); }); }, 30000));
         EXPECT_TRUE(wait_until_no_process_names(fixture.state.path(), 30000))
             << processes_naming(fixture.state.path()) << " processes still name the state root";

@@ -274,11 +274,15 @@ TEST_F(VideoBatchTest, AStateFileOfWrongTypesIsCopiedBesideBeforeItIsWrittenOver
                                                    {"profile_id", &Json::is_string}, {"started_at", &Json::is_string},
                                                    {"next_index", &Json::is_number}, {"videos", &Json::is_array},
                                                    {"settings_snapshot", &Json::is_object}}) {
-                    if (written.contains(key)) EXPECT_TRUE((written[key].*is_type)()) << key << " " << written.dump();
+                    if (written.contains(key)) {
+                        EXPECT_TRUE((written[key].*is_type)()) << key << " " << written.dump();
+                    }
                 }
                 // What was of the right type stays.
                 Json original = parse_json_utf8(bytes.toStdString());
-                if (original["videos"].is_array()) EXPECT_EQ(written["videos"], original["videos"]);
+                if (original["videos"].is_array()) {
+                    EXPECT_EQ(written["videos"], original["videos"]);
+                }
             } else {
                 store.start(Json::array({video(1, "v1", "V")}), "p");
             }

@@ -224,7 +224,9 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
             EXPECT_FALSE(studio.called("click_metadata_publish"));
         }
         EXPECT_EQ(studio.count("row_shows_texts"), QString(c.name).startsWith("stopped while confirming") ? 1 : 0);
-        if (expected == kDone) EXPECT_EQ(item()["status"], "published");
+        if (expected == kDone) {
+            EXPECT_EQ(item()["status"], "published");
+        }
     }
     EXPECT_EQ(logs->with_prefix("METADATA FORCE REPUBLISH OVERWRITE | language=Name de | code=de | current_title_len=11 | "
                                 "current_description_len=0").size(), 1);
