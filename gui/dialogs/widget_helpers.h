@@ -3,6 +3,7 @@
 // its data, a count as text, a failure's message.
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QString>
 #include <QWidget>
 
@@ -22,6 +23,13 @@ inline void set_combo_data(QComboBox* combo, const QString& value) {
     if (!combo) return;
     const int index = combo->findData(value);
     if (index >= 0) combo->setCurrentIndex(index);
+}
+
+// The same with the combo's signals blocked: the choice is shown, not made.
+inline void set_combo_data_blocked(QComboBox* combo, const QString& value) {
+    if (!combo) return;
+    const QSignalBlocker blocker(combo);
+    set_combo_data(combo, value);
 }
 
 // A count in decimal digits, as the status lines write it.

@@ -101,10 +101,7 @@ void RoutingSettings::write(const char* setting_key, const QString& value) {
 }
 
 void RoutingSettings::set_blocked(const char* combo_attribute, const QString& value) {
-    QComboBox* combo = services.combo_attribute(QString::fromLatin1(combo_attribute));
-    if (!combo) return;
-    const QSignalBlocker blocker(combo);
-    widgets::set_combo_data(combo, value);
+    widgets::set_combo_data_blocked(services.combo_attribute(QString::fromLatin1(combo_attribute)), value);
 }
 
 void RoutingSettings::relabel_profile(const QString& profile) {

@@ -55,16 +55,12 @@ QString RunController::translation_profile() const {
     return combo && combo->currentIndex() >= 0 ? combo->currentData().toString() : QString();
 }
 
-namespace {
-void show_blocked(QComboBox* combo, const QString& value) {
-    if (!combo) return;
-    const QSignalBlocker blocker(combo);
-    widgets::set_combo_data(combo, value);
+void RunController::show_translation_profile(const QString& profile) {
+    widgets::set_combo_data_blocked(widgets_.openai_profile_combo, profile);
 }
-}  // namespace
-
-void RunController::show_translation_profile(const QString& profile) { show_blocked(widgets_.openai_profile_combo, profile); }
-void RunController::show_subtitle_route(const QString& route) { show_blocked(widgets_.subtitle_provider_combo, route); }
+void RunController::show_subtitle_route(const QString& route) {
+    widgets::set_combo_data_blocked(widgets_.subtitle_provider_combo, route);
+}
 
 bool RunController::start_enabled() const { return widgets_.start_button && widgets_.start_button->isEnabled(); }
 
