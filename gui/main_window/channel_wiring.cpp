@@ -187,9 +187,6 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
     needs.end_running_operation = [&w](const QString& note) { w.run->end_running_operation(note); };
     needs.place_connection_section = [&w](QWidget* section) { w.shell->place_section(section); };
     needs.bring_into_view = [&w](QWidget* widget) { w.shell->bring_into_view(widget, 20, 80); };
-    needs.make_table_responsive = [](::QTableWidget* table, int stretch_column) {
-        MainWindow::_set_responsive_table(table, stretch_column);
-    };
 }
 
 }  // namespace

@@ -64,18 +64,6 @@ void MainWindow::_show_busy(const QString& message_template, const QVariantHash&
 
 void MainWindow::_hide_busy() { shell->_hide_busy(); }
 
-void MainWindow::_set_responsive_table(::QTableWidget* table, int stretch_column) {
-    QHeaderView* header = table->horizontalHeader();
-    header->setStretchLastSection(false);
-    for (int column = 0; column < table->columnCount(); ++column) {
-        header->setSectionResizeMode(column, column == stretch_column ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
-    }
-    table->setAlternatingRowColors(true);
-    table->setShowGrid(false);
-}
-
-void MainWindow::_repolish_easy_widget(QWidget* widget) { repolish(widget); }
-
 QString MainWindow::_status_html(const QString& text, std::optional<bool> ok) { return status_html(text, ok); }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -129,8 +129,6 @@ public:
     void _hide_busy() override;
 
     // ----- Widget helpers -----
-    static void _set_responsive_table(::QTableWidget* table, int stretch_column = 1);
-    static void _repolish_easy_widget(QWidget* widget);
     static QString _status_html(const QString& text, std::optional<bool> ok);
 
     // ----- Jobs and the log (window_jobs.cpp) -----

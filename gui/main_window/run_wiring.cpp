@@ -167,10 +167,6 @@ void fill_window_needs(MainWindow& w, RunNeeds& needs) {
     needs.schedule_layout_save = [&w] { w._schedule_layout_state_save(); };
     needs.refresh_live_logs = [&w] { w._refresh_live_logs_zip(); };
     needs.add_tab_page = [&w](QWidget* page, const QString& label) { return w.add_tab_page(page, label); };
-    needs.repolish = [](QWidget* widget) { MainWindow::_repolish_easy_widget(widget); };
-    needs.make_table_responsive = [](QTableWidget* table, int stretch_column) {
-        MainWindow::_set_responsive_table(table, stretch_column);
-    };
     needs.open_translation_step = [&w] { w._open_easy_translation_step(); };
     needs.open_advanced_settings = [&w] { w._open_advanced_settings(); };
     needs.start_selected_or_batch = [&w] { w._start_easy_selected_or_batch(); };

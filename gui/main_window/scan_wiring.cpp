@@ -116,7 +116,6 @@ void MainWindow::wire_scan() {
     needs.opened_video_title = [this] { return session->own_state().current_video_title; };
     needs.keep_opened_video_title = [this](const QString& title) { session->own_state().current_video_title = title; };
     needs.refresh_guidance = [this] { _refresh_easy_guidance(); };
-    needs.make_table_responsive = [](::QTableWidget* table, int stretch_column) { _set_responsive_table(table, stretch_column); };
 }
 
 }  // namespace vorlenta

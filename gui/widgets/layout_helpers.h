@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QMargins>
 #include <QStyle>
+#include <QHeaderView>
 #include <QProgressBar>
+#include <QTableWidget>
 
 namespace vorlenta {
 
@@ -34,6 +36,18 @@ inline void repolish(QWidget* widget) {
     style->unpolish(widget);
     style->polish(widget);
     widget->update();
+}
+
+// Lets `table`'s columns fit their contents and `stretch_column` take the rest of the width, with
+// alternating rows and no grid.
+inline void make_table_responsive(QTableWidget* table, int stretch_column = 1) {
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (int column = 0; column < table->columnCount(); ++column) {
+        header->setSectionResizeMode(column, column == stretch_column ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
+    table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
 }
 
 // A new frame on `parent` whose object name selects its rules in the window's style sheet.

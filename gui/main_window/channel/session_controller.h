@@ -67,8 +67,6 @@ struct ChannelNeeds {
     // The keys the chosen routes need and the stores lack.
     Need<QSet<QString>()> missing_provider_keys{"missing_provider_keys"};
     Need<VideoQueueWidgets()> video_queue_widgets{"video_queue_widgets"};
-    // Lets the table's column `stretch_column` take the free width, the others their contents'.
-    Need<void(::QTableWidget* table, int stretch_column)> make_table_responsive{"make_table_responsive"};
     // A new, unstarted browser worker on that profile folder.
     Need<browser::BrowserWorkerInterface*(const QString& profile_dir)> make_browser_worker{"make_browser_worker"};
 

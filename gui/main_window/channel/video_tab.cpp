@@ -154,7 +154,7 @@ void build_video_table(SessionController& session, WindowServices& services,
         "Один клик — выбрать одно видео. Ctrl + клик — добавить отдельные видео. Shift + клик — выбрать диапазон."));
     own.video_table->verticalHeader()->hide();
     own.video_table->setWordWrap(false);
-    ask(session.needs.make_table_responsive, own.video_table, 1);
+    make_table_responsive(own.video_table, 1);
     QHeaderView* header = own.video_table->horizontalHeader();
     header->setSectionsClickable(true);
     auto* arrow_style = new SortArrowStyle();

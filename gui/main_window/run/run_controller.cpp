@@ -9,6 +9,7 @@
 #include "core/subtitles/srt_source_store.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/window_services.h"
+#include "gui/widgets/layout_helpers.h"
 
 namespace vorlenta {
 
@@ -160,13 +161,13 @@ void RunController::_reset_pause_and_stop_buttons(bool enabled) {
         widgets_.pause_button->setEnabled(enabled);
         widgets_.pause_button->setText(QStringLiteral("Пауза"));
         widgets_.pause_button->setProperty("paused", false);
-        ask(needs.repolish, widgets_.pause_button);
+        repolish(widgets_.pause_button);
     }
     if (widgets_.stop_button) {
         widgets_.stop_button->setEnabled(enabled);
         widgets_.stop_button->setText(QStringLiteral("Остановить"));
         widgets_.stop_button->setProperty("stopPending", false);
-        ask(needs.repolish, widgets_.stop_button);
+        repolish(widgets_.stop_button);
     }
 }
 
@@ -198,8 +199,8 @@ void RunController::_finish_selected_automation(bool cancelled) {
     emit run_ended();
     set_button(widgets_.pause_button, false, QStringLiteral("Пауза"), "paused", false);
     set_button(widgets_.stop_button, false, QStringLiteral("Остановить"), "stopPending", false);
-    ask(needs.repolish, widgets_.pause_button);
-    ask(needs.repolish, widgets_.stop_button);
+    repolish(widgets_.pause_button);
+    repolish(widgets_.stop_button);
     set_stage(widgets_, summary.one_line());
     services.log(summary.log_line());
     state_._workflow_activity_note = summary.one_line();
@@ -244,7 +245,7 @@ void RunController::toggle_automation_pause() {
     worker->set_automation_paused(paused);
     set_button(widgets_.pause_button, std::nullopt,
                paused ? QStringLiteral("▶ Продолжить") : QStringLiteral("Ⅱ Пауза"), "paused", paused);
-    ask(needs.repolish, widgets_.pause_button);
+    repolish(widgets_.pause_button);
     state_._workflow_activity_note =
         paused ? QStringLiteral("ПАУЗА включена. Текущий AI/Studio-запрос может безопасно завершиться, но следующий "
                                 "шаг не начнётся, пока вы не нажмёте «Продолжить».")
@@ -280,7 +281,7 @@ void RunController::stop_automation() {
     set_button(widgets_.pause_button, false, QStringLiteral("Ⅱ Пауза"), "paused", false);
     set_button(widgets_.stop_button, false, QStringLiteral("■ Останавливаю…"), "stopPending", true);
     for (QWidget* button : {static_cast<QWidget*>(widgets_.pause_button), static_cast<QWidget*>(widgets_.stop_button)}) {
-        if (button) ask(needs.repolish, button);
+        if (button) repolish(button);
     }
     emit stop_pending();
     state_._workflow_activity_note =

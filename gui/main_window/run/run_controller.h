@@ -133,8 +133,6 @@ struct RunNeeds {
     Need<void()> schedule_layout_save{"schedule_layout_save"};
     Need<void()> refresh_live_logs{"refresh_live_logs"};
     Need<int(QWidget* page, const QString& label)> add_tab_page{"add_tab_page"};
-    Need<void(QWidget* widget)> repolish{"repolish"};
-    Need<void(QTableWidget* table, int stretch_column)> make_table_responsive{"make_table_responsive"};
     Need<void()> open_translation_step{"open_translation_step"};
     Need<void()> open_advanced_settings{"open_advanced_settings"};
     Need<void()> start_selected_or_batch{"start_selected_or_batch"};

@@ -61,7 +61,7 @@ void build_queue_group(WindowServices& services, RunController& run, RunControll
     ui.video_queue_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui.video_queue_table->setSelectionMode(QAbstractItemView::SingleSelection);
     ui.video_queue_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ask(run.needs.make_table_responsive, ui.video_queue_table, 1);
+    make_table_responsive(ui.video_queue_table, 1);
     ui.video_queue_table->setMinimumHeight(90);
     ui.video_queue_table->setMaximumHeight(170);
     QObject::connect(ui.video_queue_table, &::QTableWidget::itemSelectionChanged, &run,

@@ -86,7 +86,7 @@ void ScanController::build_languages_table(QWidget* panel, QVBoxLayout* layout) 
     ui.languages_table->setMinimumHeight(180);
     // Long status texts end in an ellipsis instead of a second line cut by the row.
     ui.languages_table->setWordWrap(false);
-    ask(needs.make_table_responsive, static_cast<::QTableWidget*>(ui.languages_table), 1);
+    make_table_responsive(ui.languages_table, 1);
     QHeaderView* header = ui.languages_table->horizontalHeader();
     for (const int column : {3, 4}) {
         header->setSectionResizeMode(column, QHeaderView::Fixed);

@@ -99,8 +99,6 @@ struct ScanNeeds {
     Need<void(const QString& title)> keep_opened_video_title{"keep_opened_video_title"};
     // The guidance of the easy mode brought up to date.
     Need<void()> refresh_guidance{"refresh_guidance"};
-    // A table's columns set to follow the window's width as the window's other tables do.
-    Need<void(::QTableWidget* table, int stretch_column)> make_table_responsive{"make_table_responsive"};
 };
 
 class ScanController : public WindowController {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "gui/main_window/window_fixture.h"
+#include "gui/widgets/layout_helpers.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
@@ -33,7 +34,7 @@ struct ThemeTest : ::testing::Test {
     }
     void set_flag(QPushButton* button, const char* name, bool on) {
         button->setProperty(name, on);
-        MainWindow::_repolish_easy_widget(button);
+        repolish(button);
     }
 };
 
