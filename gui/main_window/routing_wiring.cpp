@@ -65,6 +65,9 @@ void fill_run_needs(MainWindow& w, RoutingRunNeeds& needs) {
     needs.language_choice_built = [&w] { return w.run->language_choice_built(); };
     needs.translation_profile_built = [&w] { return w.run->translation_profile_built(); };
     needs.translation_profile = [&w] { return w.run->translation_profile(); };
+    needs.translation_profile_text = [&w] { return w.run->translation_profile_text(); };
+    needs.subtitle_route = [&w] { return w.run->subtitle_route(); };
+    needs.subtitle_route_text = [&w] { return w.run->subtitle_route_text(); };
     needs.show_translation_profile = [&w](const QString& profile) { w.run->show_translation_profile(profile); };
     needs.show_subtitle_route = [&w](const QString& route) { w.run->show_subtitle_route(route); };
 }

@@ -242,7 +242,7 @@ private:
 protected:
     RoutingSettings routing_settings{services, widgets_, needs.run, controller_routing_settings_calls(*this)};
     LanguageRules language_rules{services, needs.run, controller_language_rules_calls(*this)};
-    RoutingHelp routing_help{services, [this] { return ask(needs.keys.smart_ai_provider); }};
+    RoutingHelp routing_help{services, needs.run, [this] { return ask(needs.keys.smart_ai_provider); }};
 };
 
 }  // namespace vorlenta

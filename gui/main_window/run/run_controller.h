@@ -359,6 +359,12 @@ public:
     // run and moves the queue on.
     virtual void _finish_run_inside_batch(const RunSummary& /*summary*/, bool /*cancelled*/) {}
 
+    // The visible text of the translation profile combo, the chosen subtitle route (empty when none is
+    // chosen) and its visible text; none, or empty, before the combo is built.
+    std::optional<QString> translation_profile_text() const;
+    QString subtitle_route() const;
+    std::optional<QString> subtitle_route_text() const;
+
 signals:
     // A run has started: its controls are locked.
     void run_started();

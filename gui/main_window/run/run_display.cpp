@@ -55,6 +55,18 @@ QString RunController::translation_profile() const {
     return combo && combo->currentIndex() >= 0 ? combo->currentData().toString() : QString();
 }
 
+std::optional<QString> RunController::translation_profile_text() const {
+    if (!widgets_.openai_profile_combo) return std::nullopt;
+    return widgets_.openai_profile_combo->currentText();
+}
+QString RunController::subtitle_route() const {
+    return widgets_.subtitle_provider_combo ? widgets_.subtitle_provider_combo->currentData().toString() : QString();
+}
+std::optional<QString> RunController::subtitle_route_text() const {
+    if (!widgets_.subtitle_provider_combo) return std::nullopt;
+    return widgets_.subtitle_provider_combo->currentText();
+}
+
 void RunController::show_translation_profile(const QString& profile) {
     widgets::set_combo_data_blocked(widgets_.openai_profile_combo, profile);
 }
