@@ -87,7 +87,9 @@ public:
     browser::BrowserWorkerInterface* started_browser_worker() override {
         return ask(keys_.needs.channel.started_browser_worker);
     }
-    RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
+    std::optional<QString> chosen_openai_description_model() const override {
+        return ask(keys_.needs.routing.chosen_openai_description_model);
+    }
     bool take_dictionary_assistant_key_wait() override { return ask(keys_.needs.dictionary.take_assistant_key_wait); }
     void open_dictionary_assistant() override { ask(keys_.needs.dictionary.open_assistant); }
 
@@ -114,7 +116,6 @@ public:
     bool several_videos_selected() const override { return ask(needs().channel.several_videos_selected); }
     void refresh_translation_provider_ui() override { ask(needs().routing.refresh_translation_provider_ui); }
     void schedule_workspace_profile_save() override { ask(needs().channel.schedule_workspace_profile_save); }
-    RouteWidgets route_widgets() const override { return ask(needs().routing.route_widgets); }
     std::optional<QString> shown_model(const QString& slot) const override {
         return ask(needs().routing.shown_claude_model, slot);
     }
@@ -157,7 +158,9 @@ public:
     QString active_workspace_profile_id() const override { return ask(keys_.needs.channel.active_workspace_profile_id); }
     bool browser_authorized() const override { return ask(keys_.needs.channel.browser_authorized); }
     QString current_video_id() const override { return ask(keys_.needs.channel.current_video_id); }
-    RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
+    void show_route_controls(const RouteKeyFacts& facts) override { ask(keys_.needs.routing.show_route_controls, facts); }
+    void show_srt_route_note() override { ask(keys_.needs.routing.show_srt_route_note); }
+    std::optional<QString> chosen_gemini_model() const override { return ask(keys_.needs.routing.chosen_gemini_model); }
     bool scan_loading() const override { return ask(keys_.needs.scan_loading); }
 
 private:
@@ -181,7 +184,9 @@ public:
     void refresh_translation_action_buttons() override { ask(keys_.needs.routing.refresh_translation_action_buttons); }
     bool run_in_progress() const override { return ask(keys_.needs.run.run_in_progress); }
     bool automation_running() const override { return ask(keys_.needs.run.automation_running); }
-    RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
+    std::optional<QString> chosen_openai_description_model() const override {
+        return ask(keys_.needs.routing.chosen_openai_description_model);
+    }
 
 private:
     KeysController& keys_;

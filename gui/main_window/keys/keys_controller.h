@@ -23,7 +23,7 @@
 #include "gui/main_window/keys/key_dialogs.h"
 #include "gui/main_window/keys/keys_widgets.h"
 #include "gui/main_window/keys/provider_clients.h"
-#include "gui/main_window/route_widgets.h"
+#include "gui/main_window/route_key_facts.h"
 #include "gui/main_window/keys/run_settings_needs.h"
 #include "gui/main_window/keys/translation_tab_needs.h"
 #include "gui/main_window/window_controller.h"
@@ -75,8 +75,14 @@ public:
         Need<QString()> bridge_mode_choice{"bridge_mode_choice"};
         Need<void()> refresh_translation_provider_ui{"refresh_translation_provider_ui"};
         Need<void()> refresh_translation_action_buttons{"refresh_translation_action_buttons"};
-        // The route and model combos with their labels and notes (null before they are built).
-        Need<RouteWidgets()> route_widgets{"route_widgets"};
+        // The readiness display's refresh has the routing show its route and model rows by the keys'
+        // facts, and the note under the subtitle route.
+        Need<void(const RouteKeyFacts& facts)> show_route_controls{"show_route_controls"};
+        Need<void()> show_srt_route_note{"show_srt_route_note"};
+        // The models the key checks and the Gemini status line name: the OpenAI description model and
+        // the Gemini model chosen (none before their combos are built).
+        Need<std::optional<QString>()> chosen_openai_description_model{"chosen_openai_description_model"};
+        Need<std::optional<QString>()> chosen_gemini_model{"chosen_gemini_model"};
         // The model a Claude slot's combo shows (none before it is built), and the refill of that
         // combo with the catalog's choices, keeping the stored model.
         Need<std::optional<QString>(const QString& slot)> shown_claude_model{"shown_claude_model"};

@@ -22,6 +22,7 @@
 #include "core/base/json_text.h"
 #include "core/providers/claude/anthropic_translation_models.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/route_key_facts.h"
 #include "gui/main_window/routing/language_rules.h"
 #include "gui/main_window/routing/routing_help.h"
 #include "gui/main_window/routing/routing_run_needs.h"
@@ -122,8 +123,13 @@ public:
     void forget_widgets() { widgets_ = Widgets{}; }
 
     // ----- What the window and the other areas ask of the routing widgets -----
-    // The route and model combos with their labels and notes, as the keys area reaches them.
-    RouteWidgets route_widgets() const { return widgets_; }
+    // Shows only the route and model rows the chosen routes use, enabled while `keys` says the
+    // controls are, with the notes that go with them (route_display.cpp).
+    void show_route_controls(const RouteKeyFacts& keys);
+    // The note under the subtitle route: shown for an API route, naming Claude or OpenAI.
+    void show_srt_route_note();
+    // The route and model combos as the settings store holds them now, each with its signals blocked.
+    void show_stored_routes();
     // The chosen value of the route or model combo of that attribute name; none before it is built.
     std::optional<QString> chosen_model(const QString& combo_name) const;
     // The model shown in a Claude slot's combo ("title", "bridge", …), trimmed; none before it is built.
