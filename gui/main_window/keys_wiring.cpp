@@ -48,7 +48,7 @@ void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
     needs.schedule_workspace_profile_save = [&w] { w.session->_schedule_workspace_profile_save(); };
     needs.refresh_video_batch_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
     needs.allow_profile_editing = [&w](bool allowed) { w.session->set_profile_editing_enabled(allowed); };
-    needs.several_videos_selected = [&w] { return w.session->widgets().video_table && w.session->_selected_videos_for_batch().size() > 1; };
+    needs.several_videos_selected = [&w] { return w.session->_selected_videos_for_batch().size() > 1; };
     needs.current_source_language = [&w] { return w.scan->current_source_language(); };
     needs.started_browser_worker = [&w]() -> browser::BrowserWorkerInterface* {
         w.session->_ensure_browser_worker();

@@ -44,9 +44,7 @@ void fill_keys_needs(MainWindow& w, RoutingController::KeysNeeds& needs) {
 void fill_channel_needs(MainWindow& w, RoutingController::ChannelNeeds& needs) {
     needs.schedule_workspace_profile_save = [&w] { w.session->_schedule_workspace_profile_save(); };
     needs.refresh_video_batch_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
-    needs.selected_video_count = [&w]() -> std::size_t {
-        return w.session->widgets().video_table ? w.session->_selected_videos_for_batch().size() : 0;
-    };
+    needs.selected_video_count = [&w] { return w.session->_selected_videos_for_batch().size(); };
     needs.browser_authorized = [&w] { return w.session->own_state().browser_authorized; };
     needs.current_video_title = [&w] { return w.session->own_state().current_video_title; };
 }
