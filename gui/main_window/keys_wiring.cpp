@@ -91,8 +91,8 @@ void fill_run_settings_needs(MainWindow& w, RunSettingsNeeds& needs) {
                                      bool button_enabled) {
         w.run->show_key_card_texts(reason, title, button_text, button_enabled);
     };
-    needs.key_required_card = [&w] { return w.run->key_required_card(); };
-    needs.key_setup_button = [&w] { return w.run->key_setup_button(); };
+    needs.guide_to_key_card = [&w] { return w.run->guide_to_key_card(); };
+    needs.bring_key_card_into_view = [&w](bool whole_window) { w.run->bring_key_card_into_view(whole_window); };
     needs.usage_line_built = [&w] { return w.run->usage_line_built(); };
     needs.show_usage_line = [&w](const QString& text) { w.run->show_usage_line(text); };
     needs.run_settings_built = [&w] { return w.run->run_settings_built(); };
@@ -114,9 +114,6 @@ void MainWindow::wire_keys() {
     keys->needs.scan_loading = [this] { return scan->scan_loading(); };
     // The translation tab is the workspace tabs' second page.
     keys->needs.translation_tab.show_translation_tab = [this] { show_tab_page(1); };
-    keys->needs.translation_tab.show_in_translation_controls = [this](QWidget* widget, int x_margin, int y_margin) {
-        run->show_in_translation_controls(widget, x_margin, y_margin);
-    };
     // Usage events come on the requesting thread, log lines on the client's: both reach the window's
     // GUI thread queued.
     connect(keys.get(), &KeysController::openai_usage_event, this,

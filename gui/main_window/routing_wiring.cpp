@@ -37,7 +37,6 @@ void fill_keys_needs(MainWindow& w, RoutingController::KeysNeeds& needs) {
     needs.save_openai_api_key = [&w] { w.keys->_save_openai_api_key(); };
     needs.test_openai_api = [&w] { w.keys->_test_openai_api(); };
     needs.offer_anthropic_setup_if_missing = [&w] { w.keys->_offer_anthropic_setup_if_missing(); };
-    needs.build_key_rows = [&w](QGridLayout* grid, QFrame* content) { w.keys->_build_key_rows(grid, content); };
     needs.missing_required_provider_keys = [&w] { return w.keys->_missing_required_provider_keys(); };
 }
 

@@ -192,7 +192,7 @@ void RoutingController::build_claude_bridge_panel(BuildContext& context) {
     build_english_bridge_rows(services, routing, own, grid, content);
     build_gemini_model_row_and_notes(services, own, grid, content);
     // Provider keys, which the keys area builds and keeps.
-    ask(routing.needs.keys.build_key_rows, grid, content);
+    if (context.build_key_rows) context.build_key_rows(grid, content);
     context.settings_layout->addWidget(own.translator_section);
 
     build_options_card(services, routing, own, context);

@@ -72,8 +72,6 @@ public:
         Need<void()> save_openai_api_key{"save_openai_api_key"};
         Need<void()> test_openai_api{"test_openai_api"};
         Need<void()> offer_anthropic_setup_if_missing{"offer_anthropic_setup_if_missing"};
-        // Builds the provider key rows into the advanced AI grid, on `content`.
-        Need<void(QGridLayout* grid, QFrame* content)> build_key_rows{"build_key_rows"};
         // The keys the chosen routes need and the stores lack.
         Need<QSet<QString>()> missing_required_provider_keys{"missing_required_provider_keys"};
     };

@@ -252,6 +252,23 @@ void RunController::show_key_card_texts(const QVariant& reason, const QString& t
     widgets_.openai_key_setup_button->setEnabled(button_enabled);
 }
 
+bool RunController::guide_to_key_card() {
+    if (!widgets_.openai_key_required_card) return false;
+    widgets_.openai_key_required_card->setVisible(true);
+    if (widgets_.openai_key_setup_button) {
+        services._set_easy_next_widget(widgets_.openai_key_setup_button);
+        widgets_.openai_key_setup_button->setFocus(Qt::OtherFocusReason);
+    }
+    return true;
+}
+
+void RunController::bring_key_card_into_view(bool whole_window) {
+    QWidget* card = widgets_.openai_key_required_card;
+    if (!card || card->isHidden()) return;
+    show_in_translation_controls(card, 0, 12);
+    if (whole_window) services.bring_into_view(card, 20, 120);
+}
+
 void RunController::show_usage_line(const QString& text) {
     if (widgets_.openai_usage_label) widgets_.openai_usage_label->setText(text);
 }
