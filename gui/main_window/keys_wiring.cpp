@@ -28,8 +28,8 @@ void fill_routing_needs(MainWindow& w, KeysController::RoutingNeeds& needs) {
     needs.easy_profile_explanation = [&w] { return w.routing->_easy_profile_explanation(); };
     needs.smart_ai_provider_choice = [&w] { return w.routing->smart_ai_provider_choice(); };
     needs.bridge_mode_choice = [&w] { return w.routing->bridge_mode_choice(); };
-    needs.refresh_translation_provider_ui = [&w] { w.routing->_refresh_translation_provider_ui(); };
-    needs.refresh_translation_action_buttons = [&w] { w.routing->_refresh_translation_action_buttons(); };
+    needs.refresh_route_readiness = [&w] { w.routing->_refresh_translation_provider_ui(); };
+    needs.refresh_start_controls = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.show_route_controls = [&w](const RouteKeyFacts& facts) { w.routing->show_route_controls(facts); };
     needs.show_srt_route_note = [&w] { w.routing->show_srt_route_note(); };
     needs.chosen_openai_description_model = [&w] {
@@ -42,11 +42,11 @@ void fill_routing_needs(MainWindow& w, KeysController::RoutingNeeds& needs) {
 }
 
 void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
-    needs.populate_workspace_profile_combo = [&w] {
+    needs.refill_profile_choices = [&w] {
         w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id);
     };
-    needs.schedule_workspace_profile_save = [&w] { w.session->_schedule_workspace_profile_save(); };
-    needs.refresh_video_batch_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
+    needs.save_profile_soon = [&w] { w.session->_schedule_workspace_profile_save(); };
+    needs.refresh_queue_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
     needs.allow_profile_editing = [&w](bool allowed) { w.session->set_profile_editing_enabled(allowed); };
     needs.several_videos_selected = [&w] { return w.session->_selected_videos_for_batch().size() > 1; };
     needs.current_source_language = [&w] { return w.scan->current_source_language(); };
