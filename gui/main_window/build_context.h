@@ -35,6 +35,9 @@ struct BuildContext {
     // Builds the dictionary and channel style cards into the translation extras (the frame and its
     // layout), ahead of the source SRT group; set by the window, which knows the area that owns them.
     std::function<void(QFrame*, QVBoxLayout*)> build_extras_cards;
+    // Builds the provider key rows into the advanced AI grid (the grid and the section's content),
+    // after the Gemini model row and the notes; set by the window, which knows the area that owns them.
+    std::function<void(QGridLayout*, QFrame*)> build_key_rows;
 };
 
 }  // namespace vorlenta

@@ -89,35 +89,15 @@ void clear_video_display(MainWindow& window) {
 
 // The route and model combos as the settings store holds them now, each with its signals blocked.
 void apply_profile_combos(MainWindow& window) {
-    using anthropic::ANTHROPIC_PROVIDER_ID;
     using anthropic::normalize_provider_id;
-    using gemini::GEMINI_DEFAULT_MODEL;
     AppSettings& settings = *window.settings;
     const auto text = [&settings](const char* key, const char* fallback) {
         return setting_text_or(settings.get(QString::fromLatin1(key), fallback), QString::fromUtf8(fallback));
     };
-    const RouteWidgets route = window.routing->route_widgets();
-    const std::array<std::pair<QComboBox*, QString>, 14> combos{{
+    const std::array<std::pair<QComboBox*, QString>, 2> combos{{
         {window.run->translation_profile_combo(), translation_profile_combo_value(setting_text(settings.get(QStringLiteral("translation_profile"), "free")))},
-        {route.title_provider_combo, normalize_provider_id(text("title_translation_provider", "google"), QStringLiteral("google"))},
-        {route.description_provider_combo,
-         normalize_provider_id(text("description_translation_provider", "google"), QStringLiteral("google"))},
         {window.run->subtitle_route_combo(),
          normalize_provider_id(text("subtitle_translation_provider", "youtube_studio"), QStringLiteral("youtube_studio"))},
-        {route.openai_title_model_combo, text("openai_title_model", "gpt-5.4-mini")},
-        {route.openai_description_model_combo, text("openai_description_model", "gpt-5.4-nano")},
-        {route.openai_subtitle_model_combo, text("openai_subtitle_model", "gpt-5.4-nano")},
-        {route.gemini_model_combo, setting_text_or(settings.get(QStringLiteral("gemini_model"), to_utf8(GEMINI_DEFAULT_MODEL)),
-                                                GEMINI_DEFAULT_MODEL)},
-        {route.smart_premium_model_combo, text("smart_premium_model", "gpt-5.4-mini")},
-        {route.smart_reach_model_combo, text("smart_reach_model", "gpt-5.4-nano")},
-        {route.smart_fallback_model_combo, text("smart_google_fallback_model", "gpt-5.4-nano")},
-        {route.english_bridge_combo, text("english_bridge_mode", "auto")},
-        {route.english_bridge_model_combo, text("english_bridge_model", "gpt-5.4-mini")},
-        {route.smart_ai_provider_combo,
-         normalize_provider_id(text("smart_ai_provider", "openai"), QStringLiteral("openai")) == ANTHROPIC_PROVIDER_ID
-             ? ANTHROPIC_PROVIDER_ID
-             : QStringLiteral("openai")},
     }};
     std::vector<std::optional<QSignalBlocker>> blockers(combos.size());
     for (std::size_t i = 0; i < combos.size(); ++i) {
@@ -126,6 +106,7 @@ void apply_profile_combos(MainWindow& window) {
     for (const auto& [combo, value] : combos) {
         if (combo) RoutingController::_set_combo_data(combo, value);
     }
+    window.routing->show_stored_routes();
     window.keys->_populate_anthropic_model_combos();
 }
 

@@ -28,22 +28,27 @@ void fill_routing_needs(MainWindow& w, KeysController::RoutingNeeds& needs) {
     needs.easy_profile_explanation = [&w] { return w.routing->_easy_profile_explanation(); };
     needs.smart_ai_provider_choice = [&w] { return w.routing->smart_ai_provider_choice(); };
     needs.bridge_mode_choice = [&w] { return w.routing->bridge_mode_choice(); };
-    needs.refresh_translation_provider_ui = [&w] { w.routing->_refresh_translation_provider_ui(); };
-    needs.refresh_translation_action_buttons = [&w] { w.routing->_refresh_translation_action_buttons(); };
-    needs.route_widgets = [&w] { return w.routing->route_widgets(); };
+    needs.refresh_route_readiness = [&w] { w.routing->_refresh_translation_provider_ui(); };
+    needs.refresh_start_controls = [&w] { w.routing->_refresh_translation_action_buttons(); };
+    needs.show_route_controls = [&w](const RouteKeyFacts& facts) { w.routing->show_route_controls(facts); };
+    needs.show_srt_route_note = [&w] { w.routing->show_srt_route_note(); };
+    needs.chosen_openai_description_model = [&w] {
+        return w.routing->chosen_model(QStringLiteral("openai_description_model_combo"));
+    };
+    needs.chosen_gemini_model = [&w] { return w.routing->chosen_model(QStringLiteral("gemini_model_combo")); };
     needs.shown_claude_model = [&w](const QString& slot) { return w.routing->shown_claude_model(slot); };
     needs.offer_claude_models = [&w](const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
                                      const QString& selected) { w.routing->offer_claude_models(slot, choices, selected); };
 }
 
 void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
-    needs.populate_workspace_profile_combo = [&w] {
+    needs.refill_profile_choices = [&w] {
         w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id);
     };
-    needs.schedule_workspace_profile_save = [&w] { w.session->_schedule_workspace_profile_save(); };
-    needs.refresh_video_batch_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
+    needs.save_profile_soon = [&w] { w.session->_schedule_workspace_profile_save(); };
+    needs.refresh_queue_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
     needs.allow_profile_editing = [&w](bool allowed) { w.session->set_profile_editing_enabled(allowed); };
-    needs.several_videos_selected = [&w] { return w.session->widgets().video_table && w.session->_selected_videos_for_batch().size() > 1; };
+    needs.several_videos_selected = [&w] { return w.session->_selected_videos_for_batch().size() > 1; };
     needs.current_source_language = [&w] { return w.scan->current_source_language(); };
     needs.started_browser_worker = [&w]() -> browser::BrowserWorkerInterface* {
         w.session->_ensure_browser_worker();
@@ -86,8 +91,8 @@ void fill_run_settings_needs(MainWindow& w, RunSettingsNeeds& needs) {
                                      bool button_enabled) {
         w.run->show_key_card_texts(reason, title, button_text, button_enabled);
     };
-    needs.key_required_card = [&w] { return w.run->key_required_card(); };
-    needs.key_setup_button = [&w] { return w.run->key_setup_button(); };
+    needs.guide_to_key_card = [&w] { return w.run->guide_to_key_card(); };
+    needs.bring_key_card_into_view = [&w](bool whole_window) { w.run->bring_key_card_into_view(whole_window); };
     needs.usage_line_built = [&w] { return w.run->usage_line_built(); };
     needs.show_usage_line = [&w](const QString& text) { w.run->show_usage_line(text); };
     needs.run_settings_built = [&w] { return w.run->run_settings_built(); };
@@ -109,9 +114,6 @@ void MainWindow::wire_keys() {
     keys->needs.scan_loading = [this] { return scan->scan_loading(); };
     // The translation tab is the workspace tabs' second page.
     keys->needs.translation_tab.show_translation_tab = [this] { show_tab_page(1); };
-    keys->needs.translation_tab.show_in_translation_controls = [this](QWidget* widget, int x_margin, int y_margin) {
-        run->show_in_translation_controls(widget, x_margin, y_margin);
-    };
     // Usage events come on the requesting thread, log lines on the client's: both reach the window's
     // GUI thread queued.
     connect(keys.get(), &KeysController::openai_usage_event, this,

@@ -247,6 +247,7 @@ void MainWindow::open_dictionary_assistant() { dictionary->_open_dictionary_ai_a
 void MainWindow::_build_ui() {
     BuildContext context;
     context.build_extras_cards = [this](QFrame* extras, QVBoxLayout* layout) { dictionary->build_cards(extras, layout); };
+    context.build_key_rows = [this](QGridLayout* grid, QFrame* content) { keys->_build_key_rows(grid, content); };
     resize(1260, 880);
     setMinimumSize(960, 680);
     shell->build_header(context);

@@ -23,30 +23,27 @@ void fill_keys_needs(MainWindow& w, RoutingController::KeysNeeds& needs) {
     needs.smart_ai_provider = [&w] { return w.keys->_smart_ai_provider(); };
     needs.smart_uses_claude = [&w] { return w.keys->_smart_uses_claude(); };
     needs.english_master_uses_claude = [&w] { return w.keys->_english_master_uses_claude(); };
-    needs.populate_anthropic_model_combos = [&w] { w.keys->_populate_anthropic_model_combos(); };
-    needs.anthropic_model_changed = [&w](int index) { w.keys->_anthropic_model_changed(index); };
-    needs.model_info_spec = [&w](const QString& component) { return w.keys->_model_info_spec(component); };
+    needs.fill_claude_model_choices = [&w] { w.keys->_populate_anthropic_model_combos(); };
+    needs.store_chosen_claude_models = [&w](int index) { w.keys->_anthropic_model_changed(index); };
+    needs.stage_model_spec = [&w](const QString& component) { return w.keys->_model_info_spec(component); };
     needs.open_gemini_key_setup = [&w](bool force, const QString& reason) { w.keys->_open_gemini_key_setup(force, reason); };
-    needs.open_anthropic_key_setup = [&w](bool force, const QString& reason) {
+    needs.open_claude_key_setup = [&w](bool force, const QString& reason) {
         w.keys->_open_anthropic_key_setup(force, reason);
     };
-    needs.anthropic_general_info = [&w] { return w.keys->_anthropic_general_info(); };
-    needs.refresh_translation_provider_ui = [&w] { w.keys->_refresh_translation_provider_ui(); };
-    needs.translation_provider_ui_refreshes = [&w] { return w.keys->_translation_provider_ui_refreshes(); };
-    needs.refresh_anthropic_key_status = [&w] { w.keys->_refresh_anthropic_key_status(); };
-    needs.save_openai_api_key = [&w] { w.keys->_save_openai_api_key(); };
-    needs.test_openai_api = [&w] { w.keys->_test_openai_api(); };
-    needs.offer_anthropic_setup_if_missing = [&w] { w.keys->_offer_anthropic_setup_if_missing(); };
-    needs.build_key_rows = [&w](QGridLayout* grid, QFrame* content) { w.keys->_build_key_rows(grid, content); };
+    needs.claude_help_text = [&w] { return w.keys->_anthropic_general_info(); };
+    needs.refresh_key_readiness = [&w] { w.keys->_refresh_translation_provider_ui(); };
+    needs.key_readiness_refreshes = [&w] { return w.keys->_translation_provider_ui_refreshes(); };
+    needs.refresh_claude_key_status = [&w] { w.keys->_refresh_anthropic_key_status(); };
+    needs.save_typed_openai_key = [&w] { w.keys->_save_openai_api_key(); };
+    needs.check_openai_key = [&w] { w.keys->_test_openai_api(); };
+    needs.offer_claude_key_setup_if_missing = [&w] { w.keys->_offer_anthropic_setup_if_missing(); };
     needs.missing_required_provider_keys = [&w] { return w.keys->_missing_required_provider_keys(); };
 }
 
 void fill_channel_needs(MainWindow& w, RoutingController::ChannelNeeds& needs) {
-    needs.schedule_workspace_profile_save = [&w] { w.session->_schedule_workspace_profile_save(); };
-    needs.refresh_video_batch_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
-    needs.selected_video_count = [&w]() -> std::size_t {
-        return w.session->widgets().video_table ? w.session->_selected_videos_for_batch().size() : 0;
-    };
+    needs.save_profile_soon = [&w] { w.session->_schedule_workspace_profile_save(); };
+    needs.refresh_queue_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
+    needs.selected_video_count = [&w] { return w.session->_selected_videos_for_batch().size(); };
     needs.browser_authorized = [&w] { return w.session->own_state().browser_authorized; };
     needs.current_video_title = [&w] { return w.session->own_state().current_video_title; };
 }
@@ -65,6 +62,9 @@ void fill_run_needs(MainWindow& w, RoutingRunNeeds& needs) {
     needs.language_choice_built = [&w] { return w.run->language_choice_built(); };
     needs.translation_profile_built = [&w] { return w.run->translation_profile_built(); };
     needs.translation_profile = [&w] { return w.run->translation_profile(); };
+    needs.translation_profile_text = [&w] { return w.run->translation_profile_text(); };
+    needs.subtitle_route = [&w] { return w.run->subtitle_route(); };
+    needs.subtitle_route_text = [&w] { return w.run->subtitle_route_text(); };
     needs.show_translation_profile = [&w](const QString& profile) { w.run->show_translation_profile(profile); };
     needs.show_subtitle_route = [&w](const QString& route) { w.run->show_subtitle_route(route); };
 }

@@ -223,7 +223,7 @@ AnthropicModelMap ClaudeModels::settings_models() const {
 
 AnthropicModelMap ClaudeModels::models_in_use() const {
     AnthropicModelMap used;
-    if (!keys_->route_widgets().anthropic_title_model_combo) return used;
+    if (!keys_->shown_model(QStringLiteral("title"))) return used;
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
     const auto add = [this, &used](const char* id) {
         const AnthropicModelSlot* slot = slot_named(slot_text(id));
@@ -259,7 +259,7 @@ AnthropicModelMap ClaudeModels::models_in_use() const {
 }
 
 void ClaudeModels::populate_combos() {
-    if (!keys_->route_widgets().anthropic_subtitle_model_combo) return;
+    if (!keys_->shown_model(QStringLiteral("subtitle"))) return;
     const AnthropicModelMap models = settings_models();
     QStringList keep;
     for (const auto& [slot, model] : models) keep << model;
@@ -276,7 +276,7 @@ void ClaudeModels::populate_combos() {
 }
 
 void ClaudeModels::model_changed() {
-    if (!keys_->route_widgets().anthropic_subtitle_model_combo) return;
+    if (!keys_->shown_model(QStringLiteral("subtitle"))) return;
     for (const AnthropicModelSlot& slot : ANTHROPIC_MODEL_SLOTS) {
         const std::optional<QString> model = keys_->shown_model(slot_text(slot.slot));
         if (model && !model->isEmpty()) services_.settings->set(slot_text(slot.setting_key), to_utf8(*model));

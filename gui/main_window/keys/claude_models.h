@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/providers/claude/anthropic_translation_models.h"
-#include "gui/main_window/route_widgets.h"
 
 namespace vorlenta {
 
@@ -40,8 +39,6 @@ public:
     virtual bool several_videos_selected() const = 0;
     virtual void refresh_translation_provider_ui() = 0;
     virtual void schedule_workspace_profile_save() = 0;
-    // The routing's model combos (null before they are built).
-    virtual RouteWidgets route_widgets() const = 0;
     // The model a slot's combo shows, trimmed; none before the combo is built.
     virtual std::optional<QString> shown_model(const QString& slot) const = 0;
     // Refills a slot's combo with the catalog's choices, keeping `selected`; fires no change handler.

@@ -87,9 +87,7 @@ void KeyDialogs::open_openai_key_setup(bool force, const QString& reason_text) {
 
     OpenAIKeyDialogSetup setup;
     setup.reason = reason_text.isEmpty() ? keys_->openai_requirement_reason() : reason_text;
-    if (const QComboBox* model_combo = keys_->route_widgets().openai_description_model_combo) {
-        setup.test_model = model_combo->currentData().toString();
-    }
+    if (const std::optional<QString> model = keys_->chosen_openai_description_model()) setup.test_model = *model;
     setup.keys_page_url = services_.options.provider_keys.openai_api_keys_url;
     setup.accept_delay_ms = services_.options.provider_keys.openai_accept_ms;
     const KeyDialogKeys* keys = keys_.get();

@@ -9,9 +9,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "core/providers/claude/anthropic_translation.h"
-#include "gui/main_window/route_widgets.h"
 
 namespace vorlenta {
 
@@ -60,8 +60,9 @@ public:
     virtual void show_translation_tab() = 0;
     // The browser worker, started first if it is not running; null when it did not start.
     virtual browser::BrowserWorkerInterface* started_browser_worker() = 0;
-    // The routing's model combos, through the keys controller's needs.
-    virtual RouteWidgets route_widgets() const = 0;
+    // The OpenAI description model chosen in the routing (none before its combo is built), through the
+    // keys controller's needs.
+    virtual std::optional<QString> chosen_openai_description_model() const = 0;
     // The dictionary assistant, through the keys controller's needs: whether it waited for a key (the
     // wait ends with this call), and its opening once the key is there.
     virtual bool take_dictionary_assistant_key_wait() = 0;

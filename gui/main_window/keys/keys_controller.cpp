@@ -79,15 +79,17 @@ public:
             if (link->keys) link->keys->_main_anthropic_usage_callback(model, usage);
         };
     }
-    void refresh_translation_provider_ui() override { ask(keys_.needs.routing.refresh_translation_provider_ui); }
-    void refresh_translation_action_buttons() override { ask(keys_.needs.routing.refresh_translation_action_buttons); }
-    void populate_workspace_profile_combo() override { ask(keys_.needs.channel.populate_workspace_profile_combo); }
+    void refresh_translation_provider_ui() override { ask(keys_.needs.routing.refresh_route_readiness); }
+    void refresh_translation_action_buttons() override { ask(keys_.needs.routing.refresh_start_controls); }
+    void populate_workspace_profile_combo() override { ask(keys_.needs.channel.refill_profile_choices); }
     void restore_setup_header() override { ask(keys_.needs.run.settings.restore_setup_header); }
     void show_translation_tab() override { ask(keys_.needs.translation_tab.show_translation_tab); }
     browser::BrowserWorkerInterface* started_browser_worker() override {
         return ask(keys_.needs.channel.started_browser_worker);
     }
-    RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
+    std::optional<QString> chosen_openai_description_model() const override {
+        return ask(keys_.needs.routing.chosen_openai_description_model);
+    }
     bool take_dictionary_assistant_key_wait() override { return ask(keys_.needs.dictionary.take_assistant_key_wait); }
     void open_dictionary_assistant() override { ask(keys_.needs.dictionary.open_assistant); }
 
@@ -112,9 +114,8 @@ public:
     bool captions_ticked() const override { return ask(needs().run.captions_ticked); }
     QString current_source_language() const override { return ask(needs().channel.current_source_language); }
     bool several_videos_selected() const override { return ask(needs().channel.several_videos_selected); }
-    void refresh_translation_provider_ui() override { ask(needs().routing.refresh_translation_provider_ui); }
-    void schedule_workspace_profile_save() override { ask(needs().channel.schedule_workspace_profile_save); }
-    RouteWidgets route_widgets() const override { return ask(needs().routing.route_widgets); }
+    void refresh_translation_provider_ui() override { ask(needs().routing.refresh_route_readiness); }
+    void schedule_workspace_profile_save() override { ask(needs().channel.save_profile_soon); }
     std::optional<QString> shown_model(const QString& slot) const override {
         return ask(needs().routing.shown_claude_model, slot);
     }
@@ -152,12 +153,14 @@ public:
     QSet<QString> missing_required_provider_keys() const override { return keys_._missing_required_provider_keys(); }
     QString required_provider_reason() const override { return keys_._required_provider_reason(); }
     void refresh_openai_usage_display() override { keys_._refresh_openai_usage_display(); }
-    void refresh_video_batch_buttons() override { ask(keys_.needs.channel.refresh_video_batch_buttons); }
+    void refresh_video_batch_buttons() override { ask(keys_.needs.channel.refresh_queue_buttons); }
     void allow_profile_editing(bool allowed) override { ask(keys_.needs.channel.allow_profile_editing, allowed); }
     QString active_workspace_profile_id() const override { return ask(keys_.needs.channel.active_workspace_profile_id); }
     bool browser_authorized() const override { return ask(keys_.needs.channel.browser_authorized); }
     QString current_video_id() const override { return ask(keys_.needs.channel.current_video_id); }
-    RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
+    void show_route_controls(const RouteKeyFacts& facts) override { ask(keys_.needs.routing.show_route_controls, facts); }
+    void show_srt_route_note() override { ask(keys_.needs.routing.show_srt_route_note); }
+    std::optional<QString> chosen_gemini_model() const override { return ask(keys_.needs.routing.chosen_gemini_model); }
     bool scan_loading() const override { return ask(keys_.needs.scan_loading); }
 
 private:
@@ -177,11 +180,13 @@ public:
     std::unique_ptr<openai::OpenAITranslationClient> new_openai_client(const QString& api_key) const override {
         return keys_._new_openai_client(api_key);
     }
-    void refresh_translation_provider_ui() override { ask(keys_.needs.routing.refresh_translation_provider_ui); }
-    void refresh_translation_action_buttons() override { ask(keys_.needs.routing.refresh_translation_action_buttons); }
+    void refresh_translation_provider_ui() override { ask(keys_.needs.routing.refresh_route_readiness); }
+    void refresh_translation_action_buttons() override { ask(keys_.needs.routing.refresh_start_controls); }
     bool run_in_progress() const override { return ask(keys_.needs.run.run_in_progress); }
     bool automation_running() const override { return ask(keys_.needs.run.automation_running); }
-    RouteWidgets route_widgets() const override { return ask(keys_.needs.routing.route_widgets); }
+    std::optional<QString> chosen_openai_description_model() const override {
+        return ask(keys_.needs.routing.chosen_openai_description_model);
+    }
 
 private:
     KeysController& keys_;
@@ -243,10 +248,10 @@ void KeysController::_guide_to_openai_key() { guide_to_key_required_card(service
 void KeysController::_open_required_provider_setup() {
     const QString first = ProviderKeys::first_needed(_missing_required_provider_keys());
     if (first.isEmpty()) {
-        ask(needs.channel.populate_workspace_profile_combo);
+        ask(needs.channel.refill_profile_choices);
         ask(needs.run.settings.restore_setup_header);
-        ask(needs.routing.refresh_translation_provider_ui);
-        ask(needs.routing.refresh_translation_action_buttons);
+        ask(needs.routing.refresh_route_readiness);
+        ask(needs.routing.refresh_start_controls);
         return;
     }
     const QString reason = _required_provider_reason();

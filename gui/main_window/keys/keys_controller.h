@@ -23,7 +23,7 @@
 #include "gui/main_window/keys/key_dialogs.h"
 #include "gui/main_window/keys/keys_widgets.h"
 #include "gui/main_window/keys/provider_clients.h"
-#include "gui/main_window/route_widgets.h"
+#include "gui/main_window/route_key_facts.h"
 #include "gui/main_window/keys/run_settings_needs.h"
 #include "gui/main_window/keys/translation_tab_needs.h"
 #include "gui/main_window/window_controller.h"
@@ -62,6 +62,8 @@ public:
 
     // What the keys area asks of the routing area; the window fills these.
     struct RoutingNeeds {
+        // The chosen routes and what they call, and the profile explanations, for the readiness
+        // display and the Claude models in use.
         Need<QString()> title_provider{"title_provider"};
         Need<QString()> description_provider{"description_provider"};
         Need<QString()> subtitle_provider{"subtitle_provider"};
@@ -73,10 +75,17 @@ public:
         // before they are built).
         Need<QString()> smart_ai_provider_choice{"smart_ai_provider_choice"};
         Need<QString()> bridge_mode_choice{"bridge_mode_choice"};
-        Need<void()> refresh_translation_provider_ui{"refresh_translation_provider_ui"};
-        Need<void()> refresh_translation_action_buttons{"refresh_translation_action_buttons"};
-        // The route and model combos with their labels and notes (null before they are built).
-        Need<RouteWidgets()> route_widgets{"route_widgets"};
+        // A key stored or removed: the readiness of the routes and the start controls refreshed.
+        Need<void()> refresh_route_readiness{"refresh_route_readiness"};
+        Need<void()> refresh_start_controls{"refresh_start_controls"};
+        // The readiness display's refresh has the routing show its route and model rows by the keys'
+        // facts, and the note under the subtitle route.
+        Need<void(const RouteKeyFacts& facts)> show_route_controls{"show_route_controls"};
+        Need<void()> show_srt_route_note{"show_srt_route_note"};
+        // The models the key checks and the Gemini status line name: the OpenAI description model and
+        // the Gemini model chosen (none before their combos are built).
+        Need<std::optional<QString>()> chosen_openai_description_model{"chosen_openai_description_model"};
+        Need<std::optional<QString>()> chosen_gemini_model{"chosen_gemini_model"};
         // The model a Claude slot's combo shows (none before it is built), and the refill of that
         // combo with the catalog's choices, keeping the stored model.
         Need<std::optional<QString>(const QString& slot)> shown_claude_model{"shown_claude_model"};
@@ -86,9 +95,10 @@ public:
     // What the keys area asks of the channel area.
     struct ChannelNeeds {
         // Fills the profile combo again, the active profile selected.
-        Need<void()> populate_workspace_profile_combo{"populate_workspace_profile_combo"};
-        Need<void()> schedule_workspace_profile_save{"schedule_workspace_profile_save"};
-        Need<void()> refresh_video_batch_buttons{"refresh_video_batch_buttons"};
+        Need<void()> refill_profile_choices{"refill_profile_choices"};
+        // A model choice is kept in the active profile and the queue buttons follow the readiness.
+        Need<void()> save_profile_soon{"save_profile_soon"};
+        Need<void()> refresh_queue_buttons{"refresh_queue_buttons"};
         // The profile combo and tools follow the translation controls: locked while a run or a scan goes.
         Need<void(bool allowed)> allow_profile_editing{"allow_profile_editing"};
         // More than one video is selected for the queue.

@@ -139,24 +139,13 @@ void bring_key_card_into_view(WindowServices& services, const KeysController& ke
     const KeysController* owner = &keys;
     services.post([target, owner, whole_window] {
         target->_normalize_localization_splitter_sizes();
-        QWidget* card = ask(run_settings_needs(*owner).key_required_card);
-        if (!card || card->isHidden()) return;
-        ask(translation_tab_needs(*owner).show_in_translation_controls, card, 0, 12);
-        if (whole_window) target->bring_into_view(card, 20, 120);
+        ask(run_settings_needs(*owner).bring_key_card_into_view, whole_window);
     });
 }
 
 void guide_to_key_required_card(WindowServices& services, const KeysController& keys) {
     ask(translation_tab_needs(keys).show_translation_tab);
-    const RunSettingsNeeds& run = run_settings_needs(keys);
-    if (QWidget* card = ask(run.key_required_card)) {
-        card->setVisible(true);
-        bring_key_card_into_view(services, keys, true);
-    }
-    if (QWidget* button = ask(run.key_setup_button)) {
-        services._set_easy_next_widget(button);
-        button->setFocus(Qt::OtherFocusReason);
-    }
+    if (ask(run_settings_needs(keys).guide_to_key_card)) bring_key_card_into_view(services, keys, true);
 }
 
 }  // namespace vorlenta

@@ -170,8 +170,7 @@ void ProviderKeysRow::_test_openai_api() {
         return;
     }
     const QString shadowed = shadowed_key_note(*services.openai_secret_store, !typed.isEmpty(), api_key);
-    const QComboBox* model_combo = calls->route_widgets().openai_description_model_combo;
-    QString model = model_combo ? model_combo->currentData().toString() : QString();
+    QString model = calls->chosen_openai_description_model().value_or(QString());
     if (model.isEmpty()) model = QStringLiteral("gpt-5.4-nano");
     own.openai_test_button->setEnabled(false);
     own.openai_test_button->setText(QStringLiteral("Проверяю…"));

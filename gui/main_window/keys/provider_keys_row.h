@@ -8,10 +8,10 @@
 #include <QVariantHash>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "gui/main_window/keys/keys_widgets.h"
-#include "gui/main_window/route_widgets.h"
 
 namespace vorlenta {
 
@@ -48,8 +48,8 @@ public:
     // The run area's flags: a single-video run or a queue is running; a single-video run is.
     virtual bool run_in_progress() const = 0;
     virtual bool automation_running() const = 0;
-    // The routing's model combos (null before they are built).
-    virtual RouteWidgets route_widgets() const = 0;
+    // The OpenAI description model chosen in the routing (none before its combo is built).
+    virtual std::optional<QString> chosen_openai_description_model() const = 0;
 };
 
 class ProviderKeysRow {

@@ -68,18 +68,8 @@ Routes read_routes(const ProviderReadinessCalls& calls) {
     return r;
 }
 
-void show_enable(QWidget* widget, bool visible, bool enabled) {
-    if (!widget) return;
-    widget->setVisible(visible);
-    widget->setEnabled(enabled);
-}
-
 void enable(QWidget* widget, bool enabled) {
     if (widget) widget->setEnabled(enabled);
-}
-
-void show(QWidget* widget, bool visible) {
-    if (widget) widget->setVisible(visible);
 }
 
 // The readiness line: the first row that holds, as text and style.
@@ -134,7 +124,6 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
 
     refresh_route_widgets(controls_enabled);
     calls->refresh_video_batch_buttons();
-    const RouteWidgets route = calls->route_widgets();
 
     const Routes r = read_routes(*calls);
     const bool subtitle_api = r.subtitle_openai || r.subtitle_claude;
@@ -151,14 +140,7 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
         ask(run.enable_source_srt_buttons, srt_controls_enabled, srt_controls_enabled && browser_authorized,
             srt_controls_enabled && browser_authorized && has_local_srt);
     }
-    if (route.openai_srt_note) {
-        route.openai_srt_note->setVisible(subtitle_api);
-        route.openai_srt_note->setText(
-            r.subtitle_claude ? QStringLiteral("Claude API берёт SRT с компьютера или из Studio, переводит только текст сегментов и "
-                                               "сохраняет исходные таймкоды.")
-                              : QStringLiteral("OpenAI берёт SRT с компьютера или из Studio, переводит только текст сегментов и "
-                                               "сохраняет исходные таймкоды."));
-    }
+    calls->show_srt_route_note();
 
     refresh_readiness_line();
     refresh_key_card(controls_enabled);
@@ -178,80 +160,18 @@ void ProviderReadiness::_refresh_translation_provider_ui() {
 }
 
 void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
-    const RouteWidgets route = calls->route_widgets();
-    const Routes r = read_routes(*calls);
-    for (QWidget* combo : {static_cast<QWidget*>(route.title_provider_combo), static_cast<QWidget*>(route.description_provider_combo)}) {
-        enable(combo, controls_enabled);
-    }
+    RouteKeyFacts facts;
+    facts.controls_enabled = controls_enabled;
+    facts.has_openai_key = calls->has_openai_key();
+    facts.has_gemini_key = calls->has_gemini_key();
+    facts.smart_ai_provider = calls->smart_ai_provider();
+    facts.english_master_uses_claude = calls->english_master_uses_claude();
+    calls->show_route_controls(facts);
     ask(run_settings_needs(keys).enable_subtitle_route_choice, controls_enabled);
-    show_enable(route.openai_title_model_combo, r.title_openai, controls_enabled && r.title_openai);
-    show_enable(route.openai_description_model_combo, r.description_openai, controls_enabled && r.description_openai);
-    show_enable(route.openai_subtitle_model_combo, r.subtitle_openai, controls_enabled && r.subtitle_openai);
-    show(route.title_model_label, r.title_openai || r.title_claude);
-    show(route.description_model_label, r.description_openai || r.description_claude);
-    show(route.subtitle_model_label, r.subtitle_openai || r.subtitle_claude);
-    if (route.anthropic_subtitle_model_combo) {
-        show_enable(route.anthropic_title_model_combo, r.title_claude, controls_enabled && r.title_claude);
-        show_enable(route.anthropic_description_model_combo, r.description_claude, controls_enabled && r.description_claude);
-        show_enable(route.anthropic_subtitle_model_combo, r.subtitle_claude, controls_enabled && r.subtitle_claude);
-    }
-    const bool smart_openai_rows = route.smart_ai_provider_combo ? r.smart && !r.smart_claude : r.smart;
-    for (QWidget* combo : {static_cast<QWidget*>(route.smart_premium_model_combo), static_cast<QWidget*>(route.smart_reach_model_combo),
-                           static_cast<QWidget*>(route.smart_fallback_model_combo)}) {
-        show_enable(combo, smart_openai_rows, controls_enabled && r.smart);
-    }
-    for (QWidget* label : {route.smart_premium_label, route.smart_reach_label, route.smart_fallback_label}) show(label, r.smart);
-    if (route.smart_ai_provider_combo) {
-        show(route.smart_ai_provider_label, r.smart);
-        show(route.smart_ai_provider_note, r.smart);
-        show_enable(route.smart_ai_provider_combo, r.smart, controls_enabled && r.smart);
-        for (QWidget* combo :
-             {static_cast<QWidget*>(route.anthropic_smart_premium_model_combo), static_cast<QWidget*>(route.anthropic_smart_reach_model_combo),
-              static_cast<QWidget*>(route.anthropic_smart_fallback_model_combo)}) {
-            show_enable(combo, r.smart_claude, controls_enabled && r.smart_claude);
-        }
-    }
-    const bool gemini_relevant = r.title_gemini || r.description_gemini || r.smart || r.has_gemini;
-    if (route.gemini_model_combo) {
-        show_enable(route.gemini_model_combo, gemini_relevant, controls_enabled && (r.title_gemini || r.description_gemini || r.smart));
-        show(route.gemini_model_label, gemini_relevant);
-    }
     enable(own.gemini_setup_button, controls_enabled);
-    enable(route.english_bridge_combo, controls_enabled);
-    const bool bridge_claude = calls->english_master_uses_claude();
-    QString bridge_mode = route.english_bridge_combo ? route.english_bridge_combo->currentData().toString() : QString();
-    if (bridge_mode.isEmpty()) bridge_mode = QStringLiteral("auto");
-    const bool bridge_direct = bridge_mode == QStringLiteral("direct");
-    if (route.english_bridge_model_combo) {
-        if (route.anthropic_bridge_model_combo) route.english_bridge_model_combo->setVisible(!bridge_claude);
-        route.english_bridge_model_combo->setEnabled(controls_enabled && !bridge_direct && r.has_openai);
-    }
-    show_enable(route.anthropic_bridge_model_combo, bridge_claude, controls_enabled && bridge_claude && !bridge_direct);
-    if (route.smart_routing_note) {
-        route.smart_routing_note->setVisible(r.smart);
-        route.smart_routing_note->setText(
-            r.smart_claude
-                ? QStringLiteral("Умный режим с Claude: важные/крупные языки переводит Claude по вашему ключу Anthropic; остальные "
-                                 "идут через Gemini API (если подключён) или бесплатный Google. OpenAI в этом режиме не "
-                                 "используется. Studio публикует строго по одному языку.")
-                : QStringLiteral("Умный режим: если OpenAI подключён — важные/крупные языки остаются на OpenAI; остальные идут "
-                                 "через быстрый Gemini API. Если OpenAI не подключён, Gemini берёт все языки. Google остаётся "
-                                 "бесплатным резервом. Studio публикует строго по одному языку."));
-    }
     for (QWidget* widget : {static_cast<QWidget*>(own.openai_key_input), static_cast<QWidget*>(own.openai_save_key_button),
                             static_cast<QWidget*>(own.openai_test_button)}) {
         enable(widget, controls_enabled);
-    }
-    if (route.batch_openai_note) {
-        const bool any_api = r.title_openai || r.description_openai || r.subtitle_openai || r.smart || r.title_gemini ||
-                             r.description_gemini || r.title_claude || r.description_claude || r.subtitle_claude;
-        const bool openai_in_use = r.title_openai || r.description_openai || r.subtitle_openai || (r.smart && !r.smart_claude);
-        route.batch_openai_note->setVisible(any_api);
-        route.batch_openai_note->setText(
-            openai_in_use
-                ? QStringLiteral("OpenAI переводит языки пакетами, чтобы не отправлять исходный текст заново для каждого языка.")
-                : QStringLiteral("AI-переводчик переводит языки пакетами, чтобы не отправлять исходный текст заново для каждого "
-                                 "языка."));
     }
 }
 
@@ -310,8 +230,7 @@ void ProviderReadiness::refresh_key_status_lines() {
     if (!own.gemini_key_status) return;
     const QString source = key_source_text(*services.gemini_secret_store);
     if (has_gemini) {
-        const QComboBox* model_combo = calls->route_widgets().gemini_model_combo;
-        QString model = model_combo ? model_combo->currentData().toString() : QString();
+        QString model = calls->chosen_gemini_model().value_or(QString());
         if (model.isEmpty()) model = gemini::GEMINI_DEFAULT_MODEL;
         const bool from_environment = key_from_environment(*services.gemini_secret_store, source);
         if (from_environment) {

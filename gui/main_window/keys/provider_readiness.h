@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "gui/main_window/keys/keys_widgets.h"
-#include "gui/main_window/route_widgets.h"
+#include "gui/main_window/route_key_facts.h"
 
 namespace vorlenta {
 
@@ -66,8 +67,11 @@ public:
     virtual QString active_workspace_profile_id() const = 0;
     virtual bool browser_authorized() const = 0;
     virtual QString current_video_id() const = 0;
-    // The routing's route and model combos with their labels and notes (null before they are built).
-    virtual RouteWidgets route_widgets() const = 0;
+    // The routing shows its route and model rows by these facts, and the note under the subtitle
+    // route; the Gemini model chosen (none before its combo is built).
+    virtual void show_route_controls(const RouteKeyFacts& facts) = 0;
+    virtual void show_srt_route_note() = 0;
+    virtual std::optional<QString> chosen_gemini_model() const = 0;
     // ----- Asked of scan -----
     virtual bool scan_loading() const = 0;
 };

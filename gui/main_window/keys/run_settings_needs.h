@@ -35,13 +35,14 @@ struct RunSettingsNeeds {
     Need<bool()> readiness_line_built{"readiness_line_built"};
     Need<void(const QString& text, const QString& style)> show_readiness_line{"show_readiness_line"};
     // The card that asks for a missing key: shown or hidden (true when that changed it), its texts,
-    // and the card and its button for the scroll areas and the guidance.
+    // the user guided to it (false when it is not built), and brought into view in the translation
+    // controls (and in the window's page when `whole_window`).
     Need<bool()> key_card_built{"key_card_built"};
     Need<bool(bool shown)> show_key_card{"show_key_card"};
     Need<void(const QVariant& reason, const QString& title, const QString& button_text, bool button_enabled)>
         show_key_card_texts{"show_key_card_texts"};
-    Need<QWidget*()> key_required_card{"key_required_card"};
-    Need<QWidget*()> key_setup_button{"key_setup_button"};
+    Need<bool()> guide_to_key_card{"guide_to_key_card"};
+    Need<void(bool whole_window)> bring_key_card_into_view{"bring_key_card_into_view"};
     // The usage line, and whether the phase tick and the subtitle route are built.
     Need<bool()> usage_line_built{"usage_line_built"};
     Need<void(const QString& text)> show_usage_line{"show_usage_line"};

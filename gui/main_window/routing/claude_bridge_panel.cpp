@@ -39,12 +39,12 @@ void build_claude_model_combos(WindowServices& services, RoutingController& rout
     ui.anthropic_smart_fallback_model_combo =
         services.attribute(new i18n::QComboBox(), "anthropic_smart_fallback_model_combo");
     ui.anthropic_bridge_model_combo = services.attribute(new i18n::QComboBox(), "anthropic_bridge_model_combo");
-    ask(routing.needs.keys.populate_anthropic_model_combos);
+    ask(routing.needs.keys.fill_claude_model_choices);
     for (i18n::QComboBox* combo : {ui.anthropic_smart_premium_model_combo, ui.anthropic_smart_reach_model_combo,
                                    ui.anthropic_smart_fallback_model_combo, ui.anthropic_bridge_model_combo}) {
         combo->setToolTip(QString::fromUtf8(CLAUDE_MODEL_TOOLTIP));
         QObject::connect(combo, &::QComboBox::currentIndexChanged, services.window_widget(),
-                         guard_slot([&routing](int index) { ask(routing.needs.keys.anthropic_model_changed, index); }));
+                         guard_slot([&routing](int index) { ask(routing.needs.keys.store_chosen_claude_models, index); }));
     }
 }
 
@@ -192,7 +192,7 @@ void RoutingController::build_claude_bridge_panel(BuildContext& context) {
     build_english_bridge_rows(services, routing, own, grid, content);
     build_gemini_model_row_and_notes(services, own, grid, content);
     // Provider keys, which the keys area builds and keeps.
-    ask(routing.needs.keys.build_key_rows, grid, content);
+    if (context.build_key_rows) context.build_key_rows(grid, content);
     context.settings_layout->addWidget(own.translator_section);
 
     build_options_card(services, routing, own, context);

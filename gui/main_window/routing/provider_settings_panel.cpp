@@ -129,11 +129,11 @@ void build_claude_stage_model_combos(WindowServices& services, RoutingController
     ui.anthropic_title_model_combo = model_combo(services, content, "anthropic_title_model_combo");
     ui.anthropic_description_model_combo = model_combo(services, content, "anthropic_description_model_combo");
     ui.anthropic_subtitle_model_combo = model_combo(services, content, "anthropic_subtitle_model_combo");
-    ask(routing.needs.keys.populate_anthropic_model_combos);
+    ask(routing.needs.keys.fill_claude_model_choices);
     for (i18n::QComboBox* combo :
          {ui.anthropic_title_model_combo, ui.anthropic_description_model_combo, ui.anthropic_subtitle_model_combo}) {
         combo->setToolTip(QString::fromUtf8(CLAUDE_MODEL_TOOLTIP));
-        connect_index(services, combo, [&routing](int index) { ask(routing.needs.keys.anthropic_model_changed, index); });
+        connect_index(services, combo, [&routing](int index) { ask(routing.needs.keys.store_chosen_claude_models, index); });
     }
 }
 
@@ -144,7 +144,7 @@ void build_stage_rows(WindowServices& services, RoutingController& routing,
     const auto stage_info = [&routing](const char* component) {
         const QString stage = QString::fromLatin1(component);
         return [&routing, stage] {
-            const ModelInfoSpec spec = ask(routing.needs.keys.model_info_spec, stage);
+            const ModelInfoSpec spec = ask(routing.needs.keys.stage_model_spec, stage);
             return routing._selected_model_info(stage, spec.combo_attribute, spec.setting_key, spec.default_model);
         };
     };

@@ -30,8 +30,8 @@ public:
     void language_summary_changed() override { emit routing_.language_summary_changed(); }
     void refresh_translation_action_buttons() override { routing_._refresh_translation_action_buttons(); }
     void language_selection_chosen() override { emit routing_.language_selection_chosen(); }
-    void schedule_workspace_profile_save() override { ask(routing_.needs.channel.schedule_workspace_profile_save); }
-    void refresh_video_batch_buttons() override { ask(routing_.needs.channel.refresh_video_batch_buttons); }
+    void schedule_workspace_profile_save() override { ask(routing_.needs.channel.save_profile_soon); }
+    void refresh_video_batch_buttons() override { ask(routing_.needs.channel.refresh_queue_buttons); }
     std::size_t selected_video_count() const override { return ask(routing_.needs.channel.selected_video_count); }
     bool browser_authorized() const override { return ask(routing_.needs.channel.browser_authorized); }
     QString current_video_title() const override { return ask(routing_.needs.channel.current_video_title); }
@@ -71,7 +71,7 @@ public:
     QString smart_ai_provider() const override { return ask(routing_.needs.keys.smart_ai_provider); }
     bool smart_uses_claude() const override { return ask(routing_.needs.keys.smart_uses_claude); }
     bool english_master_uses_claude() const override { return ask(routing_.needs.keys.english_master_uses_claude); }
-    void schedule_workspace_profile_save() override { ask(routing_.needs.channel.schedule_workspace_profile_save); }
+    void schedule_workspace_profile_save() override { ask(routing_.needs.channel.save_profile_soon); }
 
 private:
     RoutingController& routing_;
@@ -136,14 +136,14 @@ void RoutingController::_smart_ai_provider_changed(int) { routing_settings._smar
 
 void RoutingController::_profiled_setting_changed(const QString& setting_key, const Json& value) {
     services.settings->set(setting_key, value);
-    ask(needs.channel.schedule_workspace_profile_save);
+    ask(needs.channel.save_profile_soon);
 }
 
 void RoutingController::_translation_option_changed(const QString& setting_key, bool checked) {
     services.settings->set(setting_key, checked);
-    ask(needs.channel.schedule_workspace_profile_save);
+    ask(needs.channel.save_profile_soon);
     _refresh_translation_action_buttons();
-    ask(needs.channel.refresh_video_batch_buttons);
+    ask(needs.channel.refresh_queue_buttons);
 }
 
 selection::SelectionRule RoutingController::_effective_language_selection_rule() const {
@@ -163,11 +163,11 @@ void RoutingController::_refresh_translation_action_buttons() { language_rules._
 AutomationPlan RoutingController::_selected_workflow_plan() const { return language_rules._selected_workflow_plan(); }
 
 // The readiness display and the key rows (the keys area's), and the language table.
-void RoutingController::_refresh_translation_provider_ui() { ask(needs.keys.refresh_translation_provider_ui); }
+void RoutingController::_refresh_translation_provider_ui() { ask(needs.keys.refresh_key_readiness); }
 std::uint64_t RoutingController::_translation_provider_ui_refreshes() const {
-    return ask(needs.keys.translation_provider_ui_refreshes);
+    return ask(needs.keys.key_readiness_refreshes);
 }
-void RoutingController::_refresh_anthropic_key_status() { ask(needs.keys.refresh_anthropic_key_status); }
+void RoutingController::_refresh_anthropic_key_status() { ask(needs.keys.refresh_claude_key_status); }
 std::optional<QString> RoutingController::chosen_model(const QString& combo_name) const {
     if (const i18n::QComboBox* combo = services.combo_attribute(combo_name)) return combo->currentData().toString();
     return std::nullopt;
@@ -207,9 +207,9 @@ void RoutingController::_language_table_select_all(const QString& phase, bool ch
 void RoutingController::_language_table_selection_changed(QTableWidgetItem* item) {
     ask(needs.language_table_selection_changed, item);
 }
-void RoutingController::_save_openai_api_key() { ask(needs.keys.save_openai_api_key); }
-void RoutingController::_test_openai_api() { ask(needs.keys.test_openai_api); }
-void RoutingController::_offer_anthropic_setup_if_missing() { ask(needs.keys.offer_anthropic_setup_if_missing); }
+void RoutingController::_save_openai_api_key() { ask(needs.keys.save_typed_openai_key); }
+void RoutingController::_test_openai_api() { ask(needs.keys.check_openai_key); }
+void RoutingController::_offer_anthropic_setup_if_missing() { ask(needs.keys.offer_claude_key_setup_if_missing); }
 QString RoutingController::_selected_easy_mode_info() const { return routing_help._selected_easy_mode_info(); }
 QString RoutingController::_selected_subtitle_mode_info() const { return routing_help._selected_subtitle_mode_info(); }
 QString RoutingController::_selected_metadata_provider_info(const QString& component) const {

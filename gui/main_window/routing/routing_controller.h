@@ -22,6 +22,7 @@
 #include "core/base/json_text.h"
 #include "core/providers/claude/anthropic_translation_models.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/route_key_facts.h"
 #include "gui/main_window/routing/language_rules.h"
 #include "gui/main_window/routing/routing_help.h"
 #include "gui/main_window/routing/routing_run_needs.h"
@@ -53,33 +54,40 @@ public:
 
     // What routing asks of the keys area; the window fills these.
     struct KeysNeeds {
+        // Which keys are stored, the paid AI of smart routing, and whether Claude serves it and the
+        // English master: for the routing's predicates and help texts.
         Need<bool()> has_openai_key{"has_openai_key"};
         Need<bool()> has_gemini_key{"has_gemini_key"};
         Need<QString()> smart_ai_provider{"smart_ai_provider"};
         Need<bool()> smart_uses_claude{"smart_uses_claude"};
         Need<bool()> english_master_uses_claude{"english_master_uses_claude"};
-        Need<void()> populate_anthropic_model_combos{"populate_anthropic_model_combos"};
-        Need<void(int index)> anthropic_model_changed{"anthropic_model_changed"};
-        Need<ModelInfoSpec(const QString& component)> model_info_spec{"model_info_spec"};
+        // The Claude model combos filled with the catalog's choices when the panel is built, and the
+        // models the user chose there stored.
+        Need<void()> fill_claude_model_choices{"fill_claude_model_choices"};
+        Need<void(int index)> store_chosen_claude_models{"store_chosen_claude_models"};
+        // The model combo, settings key and default of a stage, for the help of its model row.
+        Need<ModelInfoSpec(const QString& component)> stage_model_spec{"stage_model_spec"};
+        // The key dialogs the routing's buttons open, and the help text of the Claude row.
         Need<void(bool force, const QString& reason_text)> open_gemini_key_setup{"open_gemini_key_setup"};
-        Need<void(bool force, const QString& reason_text)> open_anthropic_key_setup{"open_anthropic_key_setup"};
-        Need<QString()> anthropic_general_info{"anthropic_general_info"};
-        // The readiness display and the key rows, which the keys area holds.
-        Need<void()> refresh_translation_provider_ui{"refresh_translation_provider_ui"};
-        Need<std::uint64_t()> translation_provider_ui_refreshes{"translation_provider_ui_refreshes"};
-        Need<void()> refresh_anthropic_key_status{"refresh_anthropic_key_status"};
-        Need<void()> save_openai_api_key{"save_openai_api_key"};
-        Need<void()> test_openai_api{"test_openai_api"};
-        Need<void()> offer_anthropic_setup_if_missing{"offer_anthropic_setup_if_missing"};
-        // Builds the provider key rows into the advanced AI grid, on `content`.
-        Need<void(QGridLayout* grid, QFrame* content)> build_key_rows{"build_key_rows"};
+        Need<void(bool force, const QString& reason_text)> open_claude_key_setup{"open_claude_key_setup"};
+        Need<QString()> claude_help_text{"claude_help_text"};
+        // The readiness display and the key rows, which the keys area holds: refreshed after a route
+        // choice (and how many refreshes have started), the Claude key line, the OpenAI key typed in
+        // saved or checked, and the Claude key dialog offered when a Claude route lacks its key.
+        Need<void()> refresh_key_readiness{"refresh_key_readiness"};
+        Need<std::uint64_t()> key_readiness_refreshes{"key_readiness_refreshes"};
+        Need<void()> refresh_claude_key_status{"refresh_claude_key_status"};
+        Need<void()> save_typed_openai_key{"save_typed_openai_key"};
+        Need<void()> check_openai_key{"check_openai_key"};
+        Need<void()> offer_claude_key_setup_if_missing{"offer_claude_key_setup_if_missing"};
         // The keys the chosen routes need and the stores lack.
         Need<QSet<QString>()> missing_required_provider_keys{"missing_required_provider_keys"};
     };
     // What routing asks of the channel area.
     struct ChannelNeeds {
-        Need<void()> schedule_workspace_profile_save{"schedule_workspace_profile_save"};
-        Need<void()> refresh_video_batch_buttons{"refresh_video_batch_buttons"};
+        // A route choice is kept in the active profile and the queue buttons follow it.
+        Need<void()> save_profile_soon{"save_profile_soon"};
+        Need<void()> refresh_queue_buttons{"refresh_queue_buttons"};
         // How many videos are selected for the queue; none before the video table is built.
         Need<std::size_t()> selected_video_count{"selected_video_count"};
         // The service browser is signed in; the title of the opened video.
@@ -122,8 +130,13 @@ public:
     void forget_widgets() { widgets_ = Widgets{}; }
 
     // ----- What the window and the other areas ask of the routing widgets -----
-    // The route and model combos with their labels and notes, as the keys area reaches them.
-    RouteWidgets route_widgets() const { return widgets_; }
+    // Shows only the route and model rows the chosen routes use, enabled while `keys` says the
+    // controls are, with the notes that go with them (route_display.cpp).
+    void show_route_controls(const RouteKeyFacts& keys);
+    // The note under the subtitle route: shown for an API route, naming Claude or OpenAI.
+    void show_srt_route_note();
+    // The route and model combos as the settings store holds them now, each with its signals blocked.
+    void show_stored_routes();
     // The chosen value of the route or model combo of that attribute name; none before it is built.
     std::optional<QString> chosen_model(const QString& combo_name) const;
     // The model shown in a Claude slot's combo ("title", "bridge", …), trimmed; none before it is built.
@@ -242,7 +255,7 @@ private:
 protected:
     RoutingSettings routing_settings{services, widgets_, needs.run, controller_routing_settings_calls(*this)};
     LanguageRules language_rules{services, needs.run, controller_language_rules_calls(*this)};
-    RoutingHelp routing_help{services, [this] { return ask(needs.keys.smart_ai_provider); }};
+    RoutingHelp routing_help{services, needs.run, [this] { return ask(needs.keys.smart_ai_provider); }};
 };
 
 }  // namespace vorlenta

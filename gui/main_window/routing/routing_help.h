@@ -17,6 +17,7 @@
 namespace vorlenta {
 
 class WindowServices;
+struct RoutingRunNeeds;
 
 namespace routing_help {
 
@@ -103,9 +104,10 @@ std::pair<QString, QString> smart_language_group_names();
 // Reads the values of the help texts from the window's combos, settings and key stores at each call.
 class RoutingHelp {
 public:
-    // `smart_ai_provider` answers the paid AI the smart routing uses.
-    RoutingHelp(WindowServices& services, std::function<QString()> smart_ai_provider)
-        : services(services), smart_ai_provider(std::move(smart_ai_provider)) {}
+    // `run` answers the run settings' profile and subtitle route; `smart_ai_provider` the paid AI the
+    // smart routing uses.
+    RoutingHelp(WindowServices& services, const RoutingRunNeeds& run, std::function<QString()> smart_ai_provider)
+        : services(services), run(run), smart_ai_provider(std::move(smart_ai_provider)) {}
 
     QString _selected_easy_mode_info() const;
     QString _claude_mode_info(const QString& selected_text) const;
@@ -122,11 +124,14 @@ public:
 
 private:
     QString value(const char* combo_attribute, const char* setting_key, const QString& default_value) const;
+    // `chosen` trimmed, else the stored setting, else the default.
+    QString chosen_or_setting(const QString& chosen, const char* setting_key, const QString& default_value) const;
     // The visible text of that combo, or `fallback` when the window has none.
     QString visible_text(const char* combo_attribute, const QString& fallback) const;
     QString selected_profile_id() const;
 
     WindowServices& services;
+    const RoutingRunNeeds& run;
     std::function<QString()> smart_ai_provider;
 };
 

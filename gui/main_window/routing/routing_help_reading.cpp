@@ -5,13 +5,17 @@
 
 #include <tuple>
 
+#include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "core/languages/language_routing.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/gemini/gemini_translation_wire.h"
+#include "core/settings/settings.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/setting_values.h"
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/routing/routing_help.h"
+#include "gui/main_window/routing/routing_run_needs.h"
 
 namespace vorlenta {
 
@@ -34,6 +38,12 @@ QString RoutingHelp::value(const char* combo_attribute, const char* setting_key,
     return services._current_combo_value(QString::fromLatin1(combo_attribute), QString::fromLatin1(setting_key), default_value);
 }
 
+QString RoutingHelp::chosen_or_setting(const QString& chosen, const char* setting_key, const QString& default_value) const {
+    const QString value = strip(chosen);
+    if (!value.isEmpty()) return value;
+    return strip(setting_text_or(services.settings->get(setting_key, to_utf8(default_value)), default_value));
+}
+
 QString RoutingHelp::visible_text(const char* combo_attribute, const QString& fallback) const {
     const QComboBox* combo = services.combo_attribute(QString::fromLatin1(combo_attribute));
     return combo ? combo->currentText() : fallback;
@@ -41,9 +51,10 @@ QString RoutingHelp::visible_text(const char* combo_attribute, const QString& fa
 
 QString RoutingHelp::_selected_easy_mode_info() const {
     EasyModeValues v;
-    v.profile = value("openai_profile_combo", "translation_profile", QStringLiteral("free"));
-    v.selected = visible_text("openai_profile_combo", v.profile);
-    v.subtitle_route = value("subtitle_provider_combo", "subtitle_translation_provider", QStringLiteral("youtube_studio"));
+    v.profile = chosen_or_setting(ask(run.translation_profile), "translation_profile", QStringLiteral("free"));
+    v.selected = ask(run.translation_profile_text).value_or(v.profile);
+    v.subtitle_route =
+        chosen_or_setting(ask(run.subtitle_route), "subtitle_translation_provider", QStringLiteral("youtube_studio"));
     v.smart_premium_model = value("smart_premium_model_combo", "smart_premium_model", QStringLiteral("gpt-5.4-mini"));
     v.smart_reach_model = value("smart_reach_model_combo", "smart_reach_model", QStringLiteral("gpt-5.4-nano"));
     v.smart_fallback_model = value("smart_fallback_model_combo", "smart_google_fallback_model", QStringLiteral("gpt-5.4-nano"));
@@ -87,8 +98,8 @@ QString RoutingHelp::_smart_claude_mode_info(const QString& selected_text) const
 
 QString RoutingHelp::_selected_subtitle_mode_info() const {
     routing_help::SubtitleModeValues v;
-    v.route = value("subtitle_provider_combo", "subtitle_translation_provider", QStringLiteral("youtube_studio"));
-    v.selected = visible_text("subtitle_provider_combo", v.route);
+    v.route = chosen_or_setting(ask(run.subtitle_route), "subtitle_translation_provider", QStringLiteral("youtube_studio"));
+    v.selected = ask(run.subtitle_route_text).value_or(v.route);
     if (anthropic::normalize_provider_id(v.route, QStringLiteral("youtube_studio")) == anthropic::ANTHROPIC_PROVIDER_ID) {
         v.claude_model = value("anthropic_subtitle_model_combo", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL);
     } else if (v.route == QStringLiteral("openai")) {
@@ -155,8 +166,7 @@ QString RoutingHelp::_smart_ai_provider_info() const {
 
 // The profile of both explanations is the combo's current data alone; no stored setting is consulted.
 QString RoutingHelp::selected_profile_id() const {
-    const QComboBox* combo = services.combo_attribute(QStringLiteral("openai_profile_combo"));
-    const QString profile = combo ? combo->currentData().toString() : QString();
+    const QString profile = ask(run.translation_profile);
     return profile.isEmpty() ? QStringLiteral("free") : profile;
 }
 

@@ -29,9 +29,15 @@ struct RoutingRunNeeds {
     Need<void(std::size_t count)> show_start_text_for_videos{"show_start_text_for_videos"};
     Need<void(bool enabled)> enable_start{"enable_start"};
     Need<bool()> language_choice_built{"language_choice_built"};
-    // The translation profile combo: built, and its choice.
+    // The translation profile combo: built, its choice (empty before it is built) and its visible text
+    // (none before it is built), for the routing's help texts and explanations.
     Need<bool()> translation_profile_built{"translation_profile_built"};
     Need<QString()> translation_profile{"translation_profile"};
+    Need<std::optional<QString>()> translation_profile_text{"translation_profile_text"};
+    // The subtitle route combo: its choice (empty before it is built) and its visible text (none
+    // before it is built), for the help text of the subtitle route.
+    Need<QString()> subtitle_route{"subtitle_route"};
+    Need<std::optional<QString>()> subtitle_route_text{"subtitle_route_text"};
     // A preset or relabel shows its profile and subtitle route in the run's combos, without their
     // change handlers.
     Need<void(const QString& profile)> show_translation_profile{"show_translation_profile"};

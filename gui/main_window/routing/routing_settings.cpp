@@ -120,7 +120,11 @@ void RoutingSettings::refresh_after_choice() {
 
 QString RoutingSettings::_title_translation_provider() const { return value_of("title_translation_provider"); }
 QString RoutingSettings::_description_translation_provider() const { return value_of("description_translation_provider"); }
-QString RoutingSettings::_subtitle_translation_provider() const { return value_of("subtitle_translation_provider"); }
+// The subtitle route is chosen in the run settings.
+QString RoutingSettings::_subtitle_translation_provider() const {
+    const QString value = ask(run_needs.subtitle_route);
+    return value.isEmpty() ? QString::fromLatin1(routing::YOUTUBE_STUDIO) : value;
+}
 
 bool RoutingSettings::_uses_openai_for_metadata() const {
     const QSet<QString> providers{calls->title_translation_provider(), calls->description_translation_provider()};

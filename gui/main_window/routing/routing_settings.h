@@ -40,10 +40,9 @@ struct RoutingSetting {
     const char* combo_attribute;
     const char* fallback;
 };
-inline constexpr std::array<RoutingSetting, 13> ROUTING_SETTINGS{{
+inline constexpr std::array<RoutingSetting, 12> ROUTING_SETTINGS{{
     {"title_translation_provider", "title_provider_combo", GOOGLE},
     {"description_translation_provider", "description_provider_combo", GOOGLE},
-    {"subtitle_translation_provider", "subtitle_provider_combo", YOUTUBE_STUDIO},
     {"smart_ai_provider", "smart_ai_provider_combo", OPENAI},
     {"english_bridge_mode", "english_bridge_combo", "auto"},
     {"openai_title_model", "openai_title_model_combo", "gpt-5.4-mini"},

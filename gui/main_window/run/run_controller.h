@@ -359,6 +359,18 @@ public:
     // run and moves the queue on.
     virtual void _finish_run_inside_batch(const RunSummary& /*summary*/, bool /*cancelled*/) {}
 
+    // The visible text of the translation profile combo, the chosen subtitle route (empty when none is
+    // chosen) and its visible text; none, or empty, before the combo is built.
+    std::optional<QString> translation_profile_text() const;
+    QString subtitle_route() const;
+    std::optional<QString> subtitle_route_text() const;
+    // The user is guided to the card that asks for a missing key: it is shown, and the guidance points
+    // at its setup button, which takes the focus. False when the card is not built.
+    bool guide_to_key_card();
+    // Scrolls the control pane, and the window's page too when `whole_window`, so that the key card is
+    // in sight; nothing while it is hidden or not built.
+    void bring_key_card_into_view(bool whole_window);
+
 signals:
     // A run has started: its controls are locked.
     void run_started();

@@ -55,6 +55,18 @@ QString RunController::translation_profile() const {
     return combo && combo->currentIndex() >= 0 ? combo->currentData().toString() : QString();
 }
 
+std::optional<QString> RunController::translation_profile_text() const {
+    if (!widgets_.openai_profile_combo) return std::nullopt;
+    return widgets_.openai_profile_combo->currentText();
+}
+QString RunController::subtitle_route() const {
+    return widgets_.subtitle_provider_combo ? widgets_.subtitle_provider_combo->currentData().toString() : QString();
+}
+std::optional<QString> RunController::subtitle_route_text() const {
+    if (!widgets_.subtitle_provider_combo) return std::nullopt;
+    return widgets_.subtitle_provider_combo->currentText();
+}
+
 void RunController::show_translation_profile(const QString& profile) {
     widgets::set_combo_data_blocked(widgets_.openai_profile_combo, profile);
 }
@@ -238,6 +250,23 @@ void RunController::show_key_card_texts(const QVariant& reason, const QString& t
     widgets_.openai_key_required_title->setText(title);
     widgets_.openai_key_setup_button->setText(button_text);
     widgets_.openai_key_setup_button->setEnabled(button_enabled);
+}
+
+bool RunController::guide_to_key_card() {
+    if (!widgets_.openai_key_required_card) return false;
+    widgets_.openai_key_required_card->setVisible(true);
+    if (widgets_.openai_key_setup_button) {
+        services._set_easy_next_widget(widgets_.openai_key_setup_button);
+        widgets_.openai_key_setup_button->setFocus(Qt::OtherFocusReason);
+    }
+    return true;
+}
+
+void RunController::bring_key_card_into_view(bool whole_window) {
+    QWidget* card = widgets_.openai_key_required_card;
+    if (!card || card->isHidden()) return;
+    show_in_translation_controls(card, 0, 12);
+    if (whole_window) services.bring_into_view(card, 20, 120);
 }
 
 void RunController::show_usage_line(const QString& text) {

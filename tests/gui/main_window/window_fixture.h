@@ -146,25 +146,25 @@ private:
 inline void ScriptedRouting::_refresh_translation_provider_ui() {
     script_->calls << QStringLiteral("_refresh_translation_provider_ui");
     if (!script_->show_chosen_models) return;
-    const RouteWidgets ui = route_widgets();
+    const auto ui = [this](const char* name) { return window_widget<QWidget>(window, QString::fromLatin1(name)); };
     const QString claude = QStringLiteral("anthropic");
     const bool title_claude = _title_translation_provider() == claude;
     const bool description_claude = _description_translation_provider() == claude;
     const bool subtitle_claude = _subtitle_translation_provider() == claude;
     const bool smart_claude = window.keys->_smart_ai_provider() == claude;
-    ui.openai_title_model_combo->setVisible(!title_claude);
-    ui.anthropic_title_model_combo->setVisible(title_claude);
-    ui.openai_description_model_combo->setVisible(!description_claude);
-    ui.anthropic_description_model_combo->setVisible(description_claude);
-    ui.openai_subtitle_model_combo->setVisible(!subtitle_claude);
-    ui.anthropic_subtitle_model_combo->setVisible(subtitle_claude);
-    for (auto [openai_combo, claude_combo] : {std::pair{ui.smart_premium_model_combo, ui.anthropic_smart_premium_model_combo},
-                                              std::pair{ui.smart_reach_model_combo, ui.anthropic_smart_reach_model_combo},
-                                              std::pair{ui.smart_fallback_model_combo, ui.anthropic_smart_fallback_model_combo}}) {
-        openai_combo->setVisible(!smart_claude);
-        claude_combo->setVisible(smart_claude);
+    ui("openai_title_model_combo")->setVisible(!title_claude);
+    ui("anthropic_title_model_combo")->setVisible(title_claude);
+    ui("openai_description_model_combo")->setVisible(!description_claude);
+    ui("anthropic_description_model_combo")->setVisible(description_claude);
+    ui("openai_subtitle_model_combo")->setVisible(!subtitle_claude);
+    ui("anthropic_subtitle_model_combo")->setVisible(subtitle_claude);
+    for (auto [openai_combo, claude_combo] : {std::pair{"smart_premium_model_combo", "anthropic_smart_premium_model_combo"},
+                                              std::pair{"smart_reach_model_combo", "anthropic_smart_reach_model_combo"},
+                                              std::pair{"smart_fallback_model_combo", "anthropic_smart_fallback_model_combo"}}) {
+        ui(openai_combo)->setVisible(!smart_claude);
+        ui(claude_combo)->setVisible(smart_claude);
     }
-    ui.anthropic_bridge_model_combo->setVisible(false);
+    ui("anthropic_bridge_model_combo")->setVisible(false);
 }
 
 struct RunScript {
