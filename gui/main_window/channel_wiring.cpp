@@ -164,9 +164,8 @@ void fill_questions(MainWindow& w, ChannelNeeds& needs) {
     needs.scan_loading = [&w] { return w.scan->scan_loading(); };
     needs.busy_scope = [&w] { return w.shell->busy_scope(); };
     needs.batch_queue_place = [&w] { return w.run->batch_queue_place(); };
-    needs.run_phase_chosen = [&w] { return w.run->metadata_ticked() || w.run->captions_ticked(); };
     needs.missing_provider_keys = [&w] { return w.keys->_missing_required_provider_keys(); };
-    needs.video_queue_widgets = [&w] { return w.run->queue_widgets<VideoQueueWidgets>(); };
+    needs.current_queue_entry = [&w] { return w.run->current_queue_entry(); };
     needs.make_browser_worker = [&w](const QString& profile_dir) { return w.make_browser_worker(profile_dir); };
 }
 
@@ -178,6 +177,14 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
         show_video_loading(w, video, batch, place);
     };
     needs.show_language_table_loading = [&w] { w.scan->show_language_table_loading(); };
+    needs.show_chosen_video_count = [&w](int count) { w.run->show_chosen_video_count(count); };
+    needs.show_video_queue = [&w](const std::vector<VideoItem>& queue, std::optional<int> select_index) {
+        w.run->show_video_queue(queue, select_index);
+    };
+    needs.show_batch_controls = [&w](const VideoChoice& choice) { w.run->show_batch_controls(choice); };
+    needs.offer_queue_resume = [&w](const std::optional<QVariantHash>& place, bool signed_in) {
+        w.run->offer_queue_resume(place, signed_in);
+    };
     needs.clear_video_display = [&w] { clear_video_display(w); };
     needs.apply_profile_settings_to_controls = [&w] { apply_profile_settings_to_controls(w); };
     needs.sync_language_table_to_selection = [&w](int count) { w.scan->sync_language_table_mode(count); };

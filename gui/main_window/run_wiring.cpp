@@ -87,7 +87,6 @@ void fill_channel_needs(MainWindow& w, RunNeeds& needs) {
     needs.open_batch_video = [&w](const VideoItem& video) { w.session->_open_video_item(video, true); };
     needs.refresh_profile_choice = [&w] { w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id); };
     needs.refresh_batch_resume_button = [&w] { w.session->_refresh_batch_resume_button(); };
-    needs.refresh_queue_reorder_buttons = [&w] { w.session->_refresh_video_queue_reorder_buttons(); };
     needs.move_queue_item = [&w](int direction) { w.session->_move_video_queue_item(direction); };
     needs.remove_queue_item = [&w] { w.session->_remove_video_from_queue(); };
 }
@@ -172,17 +171,6 @@ void fill_window_needs(MainWindow& w, RunNeeds& needs) {
     needs.start_selected_or_batch = [&w] { w._start_easy_selected_or_batch(); };
 }
 
-void set_enabled_if(QWidget* widget, bool enabled) {
-    if (widget) widget->setEnabled(enabled);
-}
-
-// The video choice back for the user: the loading as far as the browser allows, the opening when
-// videos are loaded.
-void release_video_choice(MainWindow& w) {
-    set_enabled_if(w.session->widgets().load_videos_button, w.session->own_state().browser_authorized);
-    set_enabled_if(w.session->widgets().open_video_button, !w.session->own_state().videos.empty());
-}
-
 }  // namespace
 
 void MainWindow::wire_run() {
@@ -197,24 +185,21 @@ void MainWindow::wire_run() {
     connect(r, &RunController::run_started, this, [this] {
         routing->set_single_language_test_enabled(false);
         routing->_refresh_translation_provider_ui();
-        set_enabled_if(session->widgets().load_videos_button, false);
-        set_enabled_if(session->widgets().open_video_button, false);
+        session->lock_video_choice(true);
     });
     connect(r, &RunController::run_ending, this, [this] { scan->_refresh_language_count_line(); });
     connect(r, &RunController::run_ended, this, [this] {
         routing->set_single_language_test_enabled(true);
         routing->_refresh_translation_provider_ui();
-        release_video_choice(*this);
+        session->lock_video_choice(false);
     });
     connect(r, &RunController::stop_pending, this, [this] { shell->show_footer_stop_pending(); });
     connect(r, &RunController::live_progress, this,
             [this](const QString& phase, const QString& code, const QString& name, const QString& status,
                    const QString& message) { scan->_apply_live_automation_progress(phase, code, name, status, message); });
     connect(r, &RunController::video_batch_started, this, [this] {
-        for (QWidget* widget : std::initializer_list<QWidget*>{session->widgets().video_table, session->widgets().load_videos_button,
-                                                               session->widgets().open_video_button}) {
-            set_enabled_if(widget, false);
-        }
+        session->lock_video_table(true);
+        session->lock_video_choice(true);
         routing->set_single_language_test_enabled(false);
         scan->refresh_language_selection_summary();
         routing->_refresh_translation_provider_ui();
@@ -226,10 +211,10 @@ void MainWindow::wire_run() {
         session->_refresh_video_batch_buttons();
     });
     connect(r, &RunController::video_batch_ended, this, [this] {
-        set_enabled_if(session->widgets().video_table, true);
+        session->lock_video_table(false);
         routing->set_single_language_test_enabled(true);
         scan->refresh_language_selection_summary();
-        release_video_choice(*this);
+        session->lock_video_choice(false);
         routing->_refresh_translation_provider_ui();
         routing->_refresh_translation_action_buttons();
         session->_refresh_video_batch_buttons();
@@ -244,10 +229,7 @@ void MainWindow::wire_run() {
         routing->_refresh_translation_action_buttons();
     });
     connect(r, &RunController::video_batch_cleared, this, [this] {
-        session->own_state()._video_selection_order.clear();
-        if (session->widgets().video_table) session->widgets().video_table->clearSelection();
-        session->_refresh_video_queue_preview();
-        session->_refresh_batch_resume_button();
+        session->forget_queue_choice();
     });
 }
 

@@ -26,6 +26,7 @@
 #include "core/studio/videos/video_item.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/video_choice.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
@@ -70,7 +71,6 @@ struct RunNeeds {
     Need<void(const VideoItem&)> open_batch_video{"open_batch_video"};
     Need<void()> refresh_profile_choice{"refresh_profile_choice"};
     Need<void()> refresh_batch_resume_button{"refresh_batch_resume_button"};
-    Need<void()> refresh_queue_reorder_buttons{"refresh_queue_reorder_buttons"};
     Need<void(int direction)> move_queue_item{"move_queue_item"};
     Need<void()> remove_queue_item{"remove_queue_item"};
     // The scan: what it says of the opened video, the languages Studio holds, the language rows.
@@ -138,6 +138,9 @@ struct RunNeeds {
     Need<void()> start_selected_or_batch{"start_selected_or_batch"};
 };
 
+
+// The text of the offer to resume a stored queue, with {video} and {videos}.
+inline constexpr char RESUME_BATCH_TEMPLATE[] = "Продолжить очередь ({video}/{videos})";
 
 // Why the last call of start_selected_automation did not start a run: the number of the failed
 // check (1 to 10, 0 when the confirmation was declined or a run started) and the refusal text shown
@@ -313,6 +316,17 @@ public:
     void end_interrupted_run(const QString& activity_note);
     void end_interrupted_batch();
     void show_batch_interrupted();
+    // The queue's controls as the channel's choice of videos sets them: the count of chosen videos,
+    // the queue's entries in their order with the entry `select_index` current (clamped; the first
+    // when none), the reorder buttons, the queue's buttons and the offer to resume a stored queue
+    // (`place`: its {video} and {videos}; none when no stored queue belongs to the profile).
+    void show_chosen_video_count(int count);
+    void show_video_queue(const std::vector<VideoItem>& queue, std::optional<int> select_index);
+    void refresh_queue_reorder_buttons();
+    // The queue entry the user made current (-1: none; none before the queue is built).
+    std::optional<int> current_queue_entry() const;
+    void show_batch_controls(const VideoChoice& choice);
+    void offer_queue_resume(const std::optional<QVariantHash>& place, bool signed_in);
 
     // ----- Widgets handed to the frame and to the other areas' panels (null until built) -----
     QWidget* resume_batch_button() const { return widgets_.resume_video_batch_button; }
@@ -327,22 +341,6 @@ public:
     i18n::QComboBox* subtitle_route_combo() const { return widgets_.subtitle_provider_combo; }
     i18n::QCheckBox* metadata_check() const { return widgets_.metadata_check; }
     i18n::QCheckBox* captions_check() const { return widgets_.captions_check; }
-    // The queue's widgets as the channel's selection drives them (any struct with these members).
-    template <typename Queue>
-    Queue queue_widgets() const {
-        Queue queue;
-        queue.selection_label = widgets_.video_selection_label;
-        queue.start_batch_button = widgets_.start_video_batch_button;
-        queue.stop_batch_button = widgets_.stop_video_batch_button;
-        queue.resume_batch_button = widgets_.resume_video_batch_button;
-        queue.review_settings_button = widgets_.review_settings_button;
-        queue.group = widgets_.video_queue_group;
-        queue.table = widgets_.video_queue_table;
-        queue.up_button = widgets_.video_queue_up_button;
-        queue.down_button = widgets_.video_queue_down_button;
-        queue.remove_button = widgets_.video_queue_remove_button;
-        return queue;
-    }
 
     // ----- The window's close -----
     // Called by the close sequence before the worker is stopped: a queue cut off by the close keeps
