@@ -192,8 +192,6 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
     needs.refresh_translation_provider_ui = [&w] { w.routing->_refresh_translation_provider_ui(); };
     needs.refresh_translation_actions = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.end_running_operation = [&w](const QString& note) { w.run->end_running_operation(note); };
-    needs.place_connection_section = [&w](QWidget* section) { w.shell->place_section(section); };
-    needs.bring_into_view = [&w](QWidget* widget) { w.shell->bring_into_view(widget, 20, 80); };
 }
 
 }  // namespace

@@ -165,7 +165,6 @@ void fill_window_needs(MainWindow& w, RunNeeds& needs) {
     needs.fit_localization_panes = [&w] { w._normalize_localization_splitter_sizes(); };
     needs.schedule_layout_save = [&w] { w._schedule_layout_state_save(); };
     needs.refresh_live_logs = [&w] { w._refresh_live_logs_zip(); };
-    needs.add_tab_page = [&w](QWidget* page, const QString& label) { return w.add_tab_page(page, label); };
     needs.open_translation_step = [&w] { w._open_easy_translation_step(); };
     needs.open_advanced_settings = [&w] { w._open_advanced_settings(); };
     needs.start_selected_or_batch = [&w] { w._start_easy_selected_or_batch(); };

@@ -84,10 +84,6 @@ struct ChannelNeeds {
     Need<void()> refresh_translation_actions{"refresh_translation_actions"};
     // Ends the running operation (a run or a batch) with that note in the activity line.
     Need<void(const QString& activity_note)> end_running_operation{"end_running_operation"};
-    // Puts the connection section into the window's frame.
-    Need<void(QWidget* section)> place_connection_section{"place_connection_section"};
-    // Scrolls the window's page so that `widget` is in sight.
-    Need<void(QWidget* widget)> bring_into_view{"bring_into_view"};
 };
 
 class SessionController : public WindowController {

@@ -122,17 +122,14 @@ struct RunNeeds {
     // The dictionary: the rules and the style guide a run carries.
     Need<Json()> dictionary_rules{"dictionary_rules"};
     Need<Json()> style_guide{"style_guide"};
-    // The shell: the end of an operation that a queue's interruption leaves to the user.
     // The window: whether it is closing, its activity display and guidance, the translation panes'
-    // fit and the save of the layout, the live logs, the tab pages, the style of a widget whose state
-    // property changed, a responsive table, and the steps its buttons lead to.
+    // fit and the save of the layout, the live logs, and the steps its buttons lead to.
     Need<bool()> application_closing{"application_closing"};
     Need<void()> refresh_activity_display{"refresh_activity_display"};
     Need<void()> refresh_guidance{"refresh_guidance"};
     Need<void()> fit_localization_panes{"fit_localization_panes"};
     Need<void()> schedule_layout_save{"schedule_layout_save"};
     Need<void()> refresh_live_logs{"refresh_live_logs"};
-    Need<int(QWidget* page, const QString& label)> add_tab_page{"add_tab_page"};
     Need<void()> open_translation_step{"open_translation_step"};
     Need<void()> open_advanced_settings{"open_advanced_settings"};
     Need<void()> start_selected_or_batch{"start_selected_or_batch"};

@@ -169,7 +169,6 @@ void RunController::build_video_queue_panel(BuildContext& context) {
     build_queue_group(services, run, ui, context, page);
     build_batch_progress(services, ui, context, page);
     build_video_activity_group(services, ui, context, page);
-    ask(run.needs.add_tab_page, page, QStringLiteral("1  Видео"));
 
     build_translation_tab(services, run, ui, context);
 }
