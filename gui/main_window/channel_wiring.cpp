@@ -166,7 +166,7 @@ void fill_questions(MainWindow& w, ChannelNeeds& needs) {
     needs.batch_queue_place = [&w] { return w.run->batch_queue_place(); };
     needs.missing_provider_keys = [&w] { return w.keys->_missing_required_provider_keys(); };
     needs.current_queue_entry = [&w] { return w.run->current_queue_entry(); };
-    needs.make_browser_worker = [&w](const QString& profile_dir) { return w.make_browser_worker(profile_dir); };
+    needs.new_browser_worker = [&w](const QString& profile_dir) { return w.make_browser_worker(profile_dir); };
 }
 
 void fill_commands(MainWindow& w, ChannelNeeds& needs) {
@@ -187,10 +187,10 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
     };
     needs.clear_video_display = [&w] { clear_video_display(w); };
     needs.apply_profile_settings_to_controls = [&w] { apply_profile_settings_to_controls(w); };
-    needs.sync_language_table_to_selection = [&w](int count) { w.scan->sync_language_table_mode(count); };
-    needs.refresh_language_selection_summary = [&w] { w.scan->refresh_language_selection_summary(); };
-    needs.refresh_translation_provider_ui = [&w] { w.routing->_refresh_translation_provider_ui(); };
-    needs.refresh_translation_actions = [&w] { w.routing->_refresh_translation_action_buttons(); };
+    needs.language_table_follows_video_count = [&w](int count) { w.scan->sync_language_table_mode(count); };
+    needs.show_language_choice_line = [&w] { w.scan->refresh_language_selection_summary(); };
+    needs.show_profile_routes = [&w] { w.routing->_refresh_translation_provider_ui(); };
+    needs.translation_actions_follow_choice = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.end_running_operation = [&w](const QString& note) { w.run->end_running_operation(note); };
 }
 

@@ -54,7 +54,7 @@ struct ChannelNeeds {
     // The queue entry the user made current in the run's queue (-1: none; none before it is built).
     Need<std::optional<int>()> current_queue_entry{"current_queue_entry"};
     // A new, unstarted browser worker on that profile folder.
-    Need<browser::BrowserWorkerInterface*(const QString& profile_dir)> make_browser_worker{"make_browser_worker"};
+    Need<browser::BrowserWorkerInterface*(const QString& profile_dir)> new_browser_worker{"new_browser_worker"};
 
     // ----- Commands -----
     // Forgets what the window knew of the opened video's texts and scan.
@@ -78,10 +78,14 @@ struct ChannelNeeds {
     // Puts the active profile's settings, as the settings store holds them now, into the route,
     // model and phase controls.
     Need<void()> apply_profile_settings_to_controls{"apply_profile_settings_to_controls"};
-    Need<void(int selected_count)> sync_language_table_to_selection{"sync_language_table_to_selection"};
-    Need<void()> refresh_language_selection_summary{"refresh_language_selection_summary"};
-    Need<void()> refresh_translation_provider_ui{"refresh_translation_provider_ui"};
-    Need<void()> refresh_translation_actions{"refresh_translation_actions"};
+    // The language table's mode follows how many videos are chosen (one video or a queue).
+    Need<void(int selected_count)> language_table_follows_video_count{"language_table_follows_video_count"};
+    // The language choice line shown anew once the opened video's scan is forgotten.
+    Need<void()> show_language_choice_line{"show_language_choice_line"};
+    // The route and model controls show the routes of the profile whose settings came back.
+    Need<void()> show_profile_routes{"show_profile_routes"};
+    // The translation buttons follow the chosen videos and the active profile.
+    Need<void()> translation_actions_follow_choice{"translation_actions_follow_choice"};
     // Ends the running operation (a run or a batch) with that note in the activity line.
     Need<void(const QString& activity_note)> end_running_operation{"end_running_operation"};
 };

@@ -139,11 +139,11 @@ void SessionController::_video_selection_changed() {
     if (widgets_.open_video_button) {
         widgets_.open_video_button->setEnabled(count == 1 && !video_batch_running() && !automation_running());
     }
-    run_need(needs.sync_language_table_to_selection, count);
+    run_need(needs.language_table_follows_video_count, count);
     _refresh_video_queue_preview();
     _refresh_video_batch_buttons();
     emit batch_selection_changed();
-    run_need(needs.refresh_translation_actions);
+    run_need(needs.translation_actions_follow_choice);
 }
 
 std::vector<VideoItem> SessionController::_selected_videos_for_batch() const {

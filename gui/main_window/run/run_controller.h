@@ -69,8 +69,10 @@ struct RunNeeds {
     Need<std::vector<VideoItem>()> loaded_videos{"loaded_videos"};
     Need<Json()> profile_settings_snapshot{"profile_settings_snapshot"};
     Need<void(const VideoItem&)> open_batch_video{"open_batch_video"};
-    Need<void()> refresh_profile_choice{"refresh_profile_choice"};
-    Need<void()> refresh_batch_resume_button{"refresh_batch_resume_button"};
+    // The profile choice offered again once a run inside a queue has ended.
+    Need<void()> show_profile_choice_again{"show_profile_choice_again"};
+    // The offer to resume the stored queue shown anew after the run wrote or ended the queue file.
+    Need<void()> show_stored_queue_offer{"show_stored_queue_offer"};
     Need<void(int direction)> move_queue_item{"move_queue_item"};
     Need<void()> remove_queue_item{"remove_queue_item"};
     // The scan: what it says of the opened video, the languages Studio holds, the language rows.
@@ -102,8 +104,10 @@ struct RunNeeds {
     Need<AutomationPlan()> workflow_plan{"workflow_plan"};
     Need<bool()> uses_api_for_subtitles{"uses_api_for_subtitles"};
     Need<bool()> single_language_test{"single_language_test"};
-    Need<void()> refresh_action_buttons{"refresh_action_buttons"};
-    Need<void()> refresh_language_summary{"refresh_language_summary"};
+    // The translation buttons follow the end of a run (stopped, rescanned or done).
+    Need<void()> translation_actions_follow_run{"translation_actions_follow_run"};
+    // The language choice line filled once its card is built.
+    Need<void()> show_language_choice_line{"show_language_choice_line"};
     Need<void(const QString& setting_key, bool checked)> translation_option_changed{"translation_option_changed"};
     Need<void()> open_language_choice{"open_language_choice"};
     Need<void(int index)> translation_profile_changed{"translation_profile_changed"};
@@ -117,7 +121,8 @@ struct RunNeeds {
     Need<bool()> confirm_claude_models{"confirm_claude_models"};
     Need<QString()> smart_ai_provider{"smart_ai_provider"};
     Need<bool()> uses_claude{"uses_claude"};
-    Need<void()> refresh_usage_display{"refresh_usage_display"};
+    // The usage line filled once its card is built.
+    Need<void()> fill_usage_line{"fill_usage_line"};
     Need<void()> open_openai_billing{"open_openai_billing"};
     // The dictionary: the rules and the style guide a run carries.
     Need<Json()> dictionary_rules{"dictionary_rules"};
@@ -125,11 +130,12 @@ struct RunNeeds {
     // The window: whether it is closing, its activity display and guidance, the translation panes'
     // fit and the save of the layout, the live logs, and the steps its buttons lead to.
     Need<bool()> application_closing{"application_closing"};
-    Need<void()> refresh_activity_display{"refresh_activity_display"};
-    Need<void()> refresh_guidance{"refresh_guidance"};
+    // The window's activity display, its guidance and the live logs follow the run's state.
+    Need<void()> activity_display_follows_run{"activity_display_follows_run"};
+    Need<void()> guidance_follows_run{"guidance_follows_run"};
     Need<void()> fit_localization_panes{"fit_localization_panes"};
     Need<void()> schedule_layout_save{"schedule_layout_save"};
-    Need<void()> refresh_live_logs{"refresh_live_logs"};
+    Need<void()> live_logs_follow_run{"live_logs_follow_run"};
     Need<void()> open_translation_step{"open_translation_step"};
     Need<void()> open_advanced_settings{"open_advanced_settings"};
     Need<void()> start_selected_or_batch{"start_selected_or_batch"};

@@ -266,7 +266,7 @@ void RunController::end_running_operation(const QString& activity_note) {
         ask(needs.opened_video).id, static_cast<long long>(state_._video_batch_queue.size()));
     end_interrupted_run(activity_note);
     ask(needs.hide_run_activity);
-    ask(needs.refresh_activity_display);
+    ask(needs.activity_display_follows_run);
     _reset_run_fields();
     enable_phase_checks(true);
     _reset_pause_and_stop_buttons(false);
