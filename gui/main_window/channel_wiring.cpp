@@ -80,13 +80,6 @@ void show_video_loading(MainWindow& window, const VideoItem& video, bool batch, 
     window.run->show_loading_details(batch, place);
 }
 
-void clear_video_display(MainWindow& window) {
-    if (window.scan->empty_language_table()) {
-        window.run->show_no_video_selected();
-    }
-    window.run->show_srt_status(QStringLiteral("Сначала выберите и загрузите сведения видео."));
-}
-
 // The route and model combos as the settings store holds them now, each with its signals blocked.
 void apply_profile_combos(MainWindow& window) {
     using anthropic::ANTHROPIC_PROVIDER_ID;
@@ -185,7 +178,7 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
     needs.offer_queue_resume = [&w](const std::optional<QVariantHash>& place, bool signed_in) {
         w.run->offer_queue_resume(place, signed_in);
     };
-    needs.clear_video_display = [&w] { clear_video_display(w); };
+    needs.clear_video_display = [&w] { w.run->show_no_video(w.scan->empty_language_table()); };
     needs.apply_profile_settings_to_controls = [&w] { apply_profile_settings_to_controls(w); };
     needs.language_table_follows_video_count = [&w](int count) { w.scan->sync_language_table_mode(count); };
     needs.show_language_choice_line = [&w] { w.scan->refresh_language_selection_summary(); };

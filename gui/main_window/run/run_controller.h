@@ -275,7 +275,9 @@ public:
     void show_loading_details(bool batch, const QString& place);
     void show_original_title(const QString& title);
     void show_scan_summary(const QString& source_template, const QVariantHash& values);
-    void show_no_video_selected();
+    // With no video chosen: the card says so unless the language table still shows rows, and the
+    // SRT line asks for a video.
+    void show_no_video(bool language_table_empty);
     void show_queue_settings_lines(int count);
     // The source SRT status line and its transfer buttons.
     std::optional<QString> srt_status_line() const;

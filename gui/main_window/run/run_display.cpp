@@ -146,12 +146,15 @@ void RunController::show_scan_summary(const QString& source_template, const QVar
     if (widgets_.summary_label) i18n::set_formatted_text(widgets_.summary_label, source_template, values);
 }
 
-void RunController::show_no_video_selected() {
-    if (widgets_.selected_video_label) widgets_.selected_video_label->setText(QStringLiteral("Видео не выбрано"));
-    if (widgets_.original_title_label) widgets_.original_title_label->setText(QStringLiteral("Оригинальное название: —"));
-    if (widgets_.summary_label) {
-        widgets_.summary_label->setText(QStringLiteral("Подключите выбранный профиль канала и загрузите сведения видео."));
+void RunController::show_no_video(bool language_table_empty) {
+    if (language_table_empty) {
+        if (widgets_.selected_video_label) widgets_.selected_video_label->setText(QStringLiteral("Видео не выбрано"));
+        if (widgets_.original_title_label) widgets_.original_title_label->setText(QStringLiteral("Оригинальное название: —"));
+        if (widgets_.summary_label) {
+            widgets_.summary_label->setText(QStringLiteral("Подключите выбранный профиль канала и загрузите сведения видео."));
+        }
     }
+    show_srt_status(QStringLiteral("Сначала выберите и загрузите сведения видео."));
 }
 
 void RunController::show_queue_settings_lines(int count) {
