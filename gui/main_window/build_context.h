@@ -21,6 +21,7 @@ struct BuildContext {
     QWidget* window_shell = nullptr;
     QVBoxLayout* window_shell_layout = nullptr;
     QVBoxLayout* root = nullptr;                          // the scrolled page
+    QWidget* connection_section = nullptr;                // the channel's section, for the frame's splitter
     QWidget* video_tab = nullptr;
     QVBoxLayout* video_layout = nullptr;
     QWidget* translation_tab = nullptr;

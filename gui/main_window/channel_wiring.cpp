@@ -80,13 +80,6 @@ void show_video_loading(MainWindow& window, const VideoItem& video, bool batch, 
     window.run->show_loading_details(batch, place);
 }
 
-void clear_video_display(MainWindow& window) {
-    if (window.scan->empty_language_table()) {
-        window.run->show_no_video_selected();
-    }
-    window.run->show_srt_status(QStringLiteral("Сначала выберите и загрузите сведения видео."));
-}
-
 // The route and model combos as the settings store holds them now, each with its signals blocked.
 void apply_profile_combos(MainWindow& window) {
     using anthropic::normalize_provider_id;
@@ -145,10 +138,9 @@ void fill_questions(MainWindow& w, ChannelNeeds& needs) {
     needs.scan_loading = [&w] { return w.scan->scan_loading(); };
     needs.busy_scope = [&w] { return w.shell->busy_scope(); };
     needs.batch_queue_place = [&w] { return w.run->batch_queue_place(); };
-    needs.run_phase_chosen = [&w] { return w.run->metadata_ticked() || w.run->captions_ticked(); };
     needs.missing_provider_keys = [&w] { return w.keys->_missing_required_provider_keys(); };
-    needs.video_queue_widgets = [&w] { return w.run->queue_widgets<VideoQueueWidgets>(); };
-    needs.make_browser_worker = [&w](const QString& profile_dir) { return w.make_browser_worker(profile_dir); };
+    needs.current_queue_entry = [&w] { return w.run->current_queue_entry(); };
+    needs.new_browser_worker = [&w](const QString& profile_dir) { return w.make_browser_worker(profile_dir); };
 }
 
 void fill_commands(MainWindow& w, ChannelNeeds& needs) {
@@ -159,15 +151,21 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
         show_video_loading(w, video, batch, place);
     };
     needs.show_language_table_loading = [&w] { w.scan->show_language_table_loading(); };
-    needs.clear_video_display = [&w] { clear_video_display(w); };
+    needs.show_chosen_video_count = [&w](int count) { w.run->show_chosen_video_count(count); };
+    needs.show_video_queue = [&w](const std::vector<VideoItem>& queue, std::optional<int> select_index) {
+        w.run->show_video_queue(queue, select_index);
+    };
+    needs.show_batch_controls = [&w](const VideoChoice& choice) { w.run->show_batch_controls(choice); };
+    needs.offer_queue_resume = [&w](const std::optional<QVariantHash>& place, bool signed_in) {
+        w.run->offer_queue_resume(place, signed_in);
+    };
+    needs.clear_video_display = [&w] { w.run->show_no_video(w.scan->empty_language_table()); };
     needs.apply_profile_settings_to_controls = [&w] { apply_profile_settings_to_controls(w); };
-    needs.sync_language_table_to_selection = [&w](int count) { w.scan->sync_language_table_mode(count); };
-    needs.refresh_language_selection_summary = [&w] { w.scan->refresh_language_selection_summary(); };
-    needs.refresh_translation_provider_ui = [&w] { w.routing->_refresh_translation_provider_ui(); };
-    needs.refresh_translation_actions = [&w] { w.routing->_refresh_translation_action_buttons(); };
+    needs.language_table_follows_video_count = [&w](int count) { w.scan->sync_language_table_mode(count); };
+    needs.show_language_choice_line = [&w] { w.scan->refresh_language_selection_summary(); };
+    needs.show_profile_routes = [&w] { w.routing->_refresh_translation_provider_ui(); };
+    needs.translation_actions_follow_choice = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.end_running_operation = [&w](const QString& note) { w.run->end_running_operation(note); };
-    needs.place_connection_section = [&w](QWidget* section) { w.shell->place_section(section); };
-    needs.bring_into_view = [&w](QWidget* widget) { w.shell->bring_into_view(widget, 20, 80); };
 }
 
 }  // namespace

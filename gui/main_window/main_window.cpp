@@ -252,8 +252,10 @@ void MainWindow::_build_ui() {
     setMinimumSize(960, 680);
     shell->build_header(context);
     session->build_connection_panel(context);
+    shell->place_section(context.connection_section);
     session->build_video_tab(context);
     run->build_video_queue_panel(context);
+    add_tab_page(context.video_tab, QStringLiteral("1  Видео"));
     run->build_run_settings_panel(context);
     run->build_run_controls_panel(context);
     scan->build_language_table_panel(context);

@@ -85,9 +85,8 @@ void fill_channel_needs(MainWindow& w, RunNeeds& needs) {
     needs.loaded_videos = [&w] { return w.session->own_state().videos; };
     needs.profile_settings_snapshot = [&w] { return w.session->_profile_settings_snapshot(); };
     needs.open_batch_video = [&w](const VideoItem& video) { w.session->_open_video_item(video, true); };
-    needs.refresh_profile_choice = [&w] { w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id); };
-    needs.refresh_batch_resume_button = [&w] { w.session->_refresh_batch_resume_button(); };
-    needs.refresh_queue_reorder_buttons = [&w] { w.session->_refresh_video_queue_reorder_buttons(); };
+    needs.show_profile_choice_again = [&w] { w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id); };
+    needs.show_stored_queue_offer = [&w] { w.session->_refresh_batch_resume_button(); };
     needs.move_queue_item = [&w](int direction) { w.session->_move_video_queue_item(direction); };
     needs.remove_queue_item = [&w] { w.session->_remove_video_from_queue(); };
 }
@@ -134,8 +133,8 @@ void fill_routing_needs(MainWindow& w, RunNeeds& needs) {
     needs.workflow_plan = [&w] { return w.routing->_selected_workflow_plan(); };
     needs.uses_api_for_subtitles = [&w] { return w.routing->_uses_api_for_subtitles(); };
     needs.single_language_test = [&w] { return w.routing->single_language_test_ticked(); };
-    needs.refresh_action_buttons = [&w] { w.routing->_refresh_translation_action_buttons(); };
-    needs.refresh_language_summary = [&w] { w.scan->refresh_language_selection_summary(); };
+    needs.translation_actions_follow_run = [&w] { w.routing->_refresh_translation_action_buttons(); };
+    needs.show_language_choice_line = [&w] { w.scan->refresh_language_selection_summary(); };
     needs.translation_option_changed = [&w](const QString& setting_key, bool checked) {
         w.routing->_translation_option_changed(setting_key, checked);
     };
@@ -153,7 +152,7 @@ void fill_keys_dictionary_and_shell_needs(MainWindow& w, RunNeeds& needs) {
     needs.confirm_claude_models = [&w] { return w.keys->_confirm_anthropic_models_available(); };
     needs.smart_ai_provider = [&w] { return w.keys->_smart_ai_provider(); };
     needs.uses_claude = [&w] { return w.keys->_uses_anthropic(); };
-    needs.refresh_usage_display = [&w] { w.keys->_refresh_openai_usage_display(); };
+    needs.fill_usage_line = [&w] { w.keys->_refresh_openai_usage_display(); };
     needs.open_openai_billing = [&w] { w.keys->_open_openai_billing(); };
     needs.dictionary_rules = [&w] { return w.dictionary->_effective_dictionary_entries(); };
     needs.style_guide = [&w] { return w.dictionary->_current_style_guide(); };
@@ -161,26 +160,14 @@ void fill_keys_dictionary_and_shell_needs(MainWindow& w, RunNeeds& needs) {
 
 void fill_window_needs(MainWindow& w, RunNeeds& needs) {
     needs.application_closing = [&w] { return w.session->own_state()._application_closing; };
-    needs.refresh_activity_display = [&w] { w._refresh_workflow_activity_ui(); };
-    needs.refresh_guidance = [&w] { w._refresh_easy_guidance(); };
+    needs.activity_display_follows_run = [&w] { w._refresh_workflow_activity_ui(); };
+    needs.guidance_follows_run = [&w] { w._refresh_easy_guidance(); };
     needs.fit_localization_panes = [&w] { w._normalize_localization_splitter_sizes(); };
     needs.schedule_layout_save = [&w] { w._schedule_layout_state_save(); };
-    needs.refresh_live_logs = [&w] { w._refresh_live_logs_zip(); };
-    needs.add_tab_page = [&w](QWidget* page, const QString& label) { return w.add_tab_page(page, label); };
+    needs.live_logs_follow_run = [&w] { w._refresh_live_logs_zip(); };
     needs.open_translation_step = [&w] { w._open_easy_translation_step(); };
     needs.open_advanced_settings = [&w] { w._open_advanced_settings(); };
     needs.start_selected_or_batch = [&w] { w._start_easy_selected_or_batch(); };
-}
-
-void set_enabled_if(QWidget* widget, bool enabled) {
-    if (widget) widget->setEnabled(enabled);
-}
-
-// The video choice back for the user: the loading as far as the browser allows, the opening when
-// videos are loaded.
-void release_video_choice(MainWindow& w) {
-    set_enabled_if(w.session->widgets().load_videos_button, w.session->own_state().browser_authorized);
-    set_enabled_if(w.session->widgets().open_video_button, !w.session->own_state().videos.empty());
 }
 
 }  // namespace
@@ -197,24 +184,21 @@ void MainWindow::wire_run() {
     connect(r, &RunController::run_started, this, [this] {
         routing->set_single_language_test_enabled(false);
         routing->_refresh_translation_provider_ui();
-        set_enabled_if(session->widgets().load_videos_button, false);
-        set_enabled_if(session->widgets().open_video_button, false);
+        session->lock_video_choice(true);
     });
     connect(r, &RunController::run_ending, this, [this] { scan->_refresh_language_count_line(); });
     connect(r, &RunController::run_ended, this, [this] {
         routing->set_single_language_test_enabled(true);
         routing->_refresh_translation_provider_ui();
-        release_video_choice(*this);
+        session->lock_video_choice(false);
     });
     connect(r, &RunController::stop_pending, this, [this] { shell->show_footer_stop_pending(); });
     connect(r, &RunController::live_progress, this,
             [this](const QString& phase, const QString& code, const QString& name, const QString& status,
                    const QString& message) { scan->_apply_live_automation_progress(phase, code, name, status, message); });
     connect(r, &RunController::video_batch_started, this, [this] {
-        for (QWidget* widget : std::initializer_list<QWidget*>{session->widgets().video_table, session->widgets().load_videos_button,
-                                                               session->widgets().open_video_button}) {
-            set_enabled_if(widget, false);
-        }
+        session->lock_video_table(true);
+        session->lock_video_choice(true);
         routing->set_single_language_test_enabled(false);
         scan->refresh_language_selection_summary();
         routing->_refresh_translation_provider_ui();
@@ -226,10 +210,10 @@ void MainWindow::wire_run() {
         session->_refresh_video_batch_buttons();
     });
     connect(r, &RunController::video_batch_ended, this, [this] {
-        set_enabled_if(session->widgets().video_table, true);
+        session->lock_video_table(false);
         routing->set_single_language_test_enabled(true);
         scan->refresh_language_selection_summary();
-        release_video_choice(*this);
+        session->lock_video_choice(false);
         routing->_refresh_translation_provider_ui();
         routing->_refresh_translation_action_buttons();
         session->_refresh_video_batch_buttons();
@@ -244,10 +228,7 @@ void MainWindow::wire_run() {
         routing->_refresh_translation_action_buttons();
     });
     connect(r, &RunController::video_batch_cleared, this, [this] {
-        session->own_state()._video_selection_order.clear();
-        if (session->widgets().video_table) session->widgets().video_table->clearSelection();
-        session->_refresh_video_queue_preview();
-        session->_refresh_batch_resume_button();
+        session->forget_queue_choice();
     });
 }
 

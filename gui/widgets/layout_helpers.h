@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QHeaderView>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QTableWidget>
 
 namespace vorlenta {
@@ -36,6 +37,18 @@ inline void repolish(QWidget* widget) {
     style->unpolish(widget);
     style->polish(widget);
     widget->update();
+}
+
+// Scrolls the nearest scroll area around `widget` so that `widget` is in sight with these margins;
+// nothing when no scroll area holds it.
+inline void bring_into_view(QWidget* widget, int x_margin, int y_margin) {
+    if (!widget) return;
+    for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(above)) {
+            scroll->ensureWidgetVisible(widget, x_margin, y_margin);
+            return;
+        }
+    }
 }
 
 // Lets `table`'s columns fit their contents and `stretch_column` take the rest of the width, with

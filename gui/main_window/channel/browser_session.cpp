@@ -53,7 +53,7 @@ void SessionController::_ensure_browser_worker() {
     BrowserWorkerInterface* existing = state_.browser_worker;
     if (existing && existing->isRunning()) return;
     const QString folder = services.workspace_profiles->browser_profile_dir(state_.active_workspace_profile_id);
-    BrowserWorkerInterface* worker = ask(needs.make_browser_worker, folder);
+    BrowserWorkerInterface* worker = ask(needs.new_browser_worker, folder);
     state_.browser_worker = worker;
     connect_browser_worker(*this, services, worker);
     emit browser_worker_started(worker);

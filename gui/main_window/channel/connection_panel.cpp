@@ -160,7 +160,7 @@ void SessionController::build_connection_panel(BuildContext& context) {
 
     session._populate_workspace_profile_combo();
     own.connection_section->refreshExpandedHeightConstraint();
-    if (const auto& place = session.needs.place_connection_section) place(own.connection_section);
+    context.connection_section = own.connection_section;
 
     build_busy_group(services, own, context);
 }

@@ -117,6 +117,22 @@ void SessionController::release_interrupted_queue() {
     _refresh_video_batch_buttons();
 }
 
+void SessionController::lock_video_choice(bool locked) {
+    if (widgets_.load_videos_button) widgets_.load_videos_button->setEnabled(!locked && state_.browser_authorized);
+    if (widgets_.open_video_button) widgets_.open_video_button->setEnabled(!locked && !state_.videos.empty());
+}
+
+void SessionController::lock_video_table(bool locked) {
+    if (widgets_.video_table) widgets_.video_table->setEnabled(!locked);
+}
+
+void SessionController::forget_queue_choice() {
+    state_._video_selection_order.clear();
+    if (widgets_.video_table) widgets_.video_table->clearSelection();
+    _refresh_video_queue_preview();
+    _refresh_batch_resume_button();
+}
+
 void SessionController::refresh_profile_delete_button() {
     if (!widgets_.profile_delete_button) return;
     widgets_.profile_delete_button->setEnabled(profile_editing_enabled_ && !automation_running() &&

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantHash>
 
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "core/base/json_text.h"
 #include "core/browser/browser_worker_interface.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/video_choice.h"
 #include "core/settings/workspace_profiles.h"
 #include "core/studio/videos/video_item.h"
 #include "gui/i18n/i18n_widgets.h"
@@ -35,21 +37,6 @@ class MainWindow;
 class RestartableStep;
 struct BuildContext;
 
-// The widgets of the video queue and the batch controls: built with the run's panels, driven by the
-// channel's selection.
-struct VideoQueueWidgets {
-    i18n::QLabel* selection_label = nullptr;
-    i18n::QPushButton* start_batch_button = nullptr;
-    i18n::QPushButton* stop_batch_button = nullptr;
-    i18n::QPushButton* resume_batch_button = nullptr;
-    i18n::QPushButton* review_settings_button = nullptr;
-    QWidget* group = nullptr;
-    i18n::QTableWidget* table = nullptr;
-    i18n::QPushButton* up_button = nullptr;
-    i18n::QPushButton* down_button = nullptr;
-    i18n::QPushButton* remove_button = nullptr;
-};
-
 // What the channel session asks of, or tells, the other areas of the window; the window fills every
 // member. An unset question answers empty, an unset command does nothing.
 struct ChannelNeeds {
@@ -62,13 +49,12 @@ struct ChannelNeeds {
     Need<std::optional<QString>()> busy_scope{"busy_scope"};
     // The place of the batch's current video in its queue, as "3/7".
     Need<QString()> batch_queue_place{"batch_queue_place"};
-    // Whether at least one of the run's phases (metadata, captions) is ticked.
-    Need<bool()> run_phase_chosen{"run_phase_chosen"};
     // The keys the chosen routes need and the stores lack.
     Need<QSet<QString>()> missing_provider_keys{"missing_provider_keys"};
-    Need<VideoQueueWidgets()> video_queue_widgets{"video_queue_widgets"};
+    // The queue entry the user made current in the run's queue (-1: none; none before it is built).
+    Need<std::optional<int>()> current_queue_entry{"current_queue_entry"};
     // A new, unstarted browser worker on that profile folder.
-    Need<browser::BrowserWorkerInterface*(const QString& profile_dir)> make_browser_worker{"make_browser_worker"};
+    Need<browser::BrowserWorkerInterface*(const QString& profile_dir)> new_browser_worker{"new_browser_worker"};
 
     // ----- Commands -----
     // Forgets what the window knew of the opened video's texts and scan.
@@ -80,21 +66,28 @@ struct ChannelNeeds {
     // Shows everywhere that `video` is loading (`place` in the queue of a batch).
     Need<void(const VideoItem& video, bool batch, const QString& place)> show_video_loading{"show_video_loading"};
     Need<void()> show_language_table_loading{"show_language_table_loading"};
+    // The run's queue controls follow the choice of videos: the count chosen, the queue's entries in
+    // their order (`select_index` current), its buttons, and the offer to resume the stored queue
+    // (`place`: its {video} and {videos}; none when no stored queue belongs to the profile).
+    Need<void(int count)> show_chosen_video_count{"show_chosen_video_count"};
+    Need<void(const std::vector<VideoItem>& queue, std::optional<int> select_index)> show_video_queue{"show_video_queue"};
+    Need<void(const VideoChoice& choice)> show_batch_controls{"show_batch_controls"};
+    Need<void(const std::optional<QVariantHash>& place, bool signed_in)> offer_queue_resume{"offer_queue_resume"};
     // The opened video's displays go back to their empty state (no video chosen).
     Need<void()> clear_video_display{"clear_video_display"};
     // Puts the active profile's settings, as the settings store holds them now, into the route,
     // model and phase controls.
     Need<void()> apply_profile_settings_to_controls{"apply_profile_settings_to_controls"};
-    Need<void(int selected_count)> sync_language_table_to_selection{"sync_language_table_to_selection"};
-    Need<void()> refresh_language_selection_summary{"refresh_language_selection_summary"};
-    Need<void()> refresh_translation_provider_ui{"refresh_translation_provider_ui"};
-    Need<void()> refresh_translation_actions{"refresh_translation_actions"};
+    // The language table's mode follows how many videos are chosen (one video or a queue).
+    Need<void(int selected_count)> language_table_follows_video_count{"language_table_follows_video_count"};
+    // The language choice line shown anew once the opened video's scan is forgotten.
+    Need<void()> show_language_choice_line{"show_language_choice_line"};
+    // The route and model controls show the routes of the profile whose settings came back.
+    Need<void()> show_profile_routes{"show_profile_routes"};
+    // The translation buttons follow the chosen videos and the active profile.
+    Need<void()> translation_actions_follow_choice{"translation_actions_follow_choice"};
     // Ends the running operation (a run or a batch) with that note in the activity line.
     Need<void(const QString& activity_note)> end_running_operation{"end_running_operation"};
-    // Puts the connection section into the window's frame.
-    Need<void(QWidget* section)> place_connection_section{"place_connection_section"};
-    // Scrolls the window's page so that `widget` is in sight.
-    Need<void(QWidget* widget)> bring_into_view{"bring_into_view"};
 };
 
 class SessionController : public WindowController {
@@ -232,6 +225,14 @@ public:
     void offer_video_choice_again();
     // A queue cut off: the video table back for the user and the queue buttons refreshed.
     void release_interrupted_queue();
+    // The loading and opening of videos locked while a run or a queue goes, or back for the user: the
+    // loading as far as the sign-in allows, the opening when videos are loaded.
+    void lock_video_choice(bool locked);
+    // The video table locked while a queue runs, or back for the user.
+    void lock_video_table(bool locked);
+    // The ended queue's videos forgotten: the table's selection cleared, the queue and the offer to
+    // resume shown anew.
+    void forget_queue_choice();
     virtual QString _profile_display_name(const WorkspaceProfile& profile) const;
     virtual QString _profile_display_text(const WorkspaceProfile& profile) const;
     virtual Json _profile_settings_snapshot() const;
@@ -325,7 +326,6 @@ public:
     virtual void _select_all_videos_for_batch();
     virtual void _clear_video_batch_selection();
     virtual void _refresh_video_queue_preview(std::optional<int> select_index = std::nullopt);
-    virtual void _refresh_video_queue_reorder_buttons();
     virtual void _move_video_queue_item(int direction);
     virtual void _remove_video_from_queue();
     virtual void _refresh_video_batch_buttons();
@@ -343,9 +343,6 @@ protected:
     bool operation_running() const { return automation_running() || video_batch_running() || scan_loading(); }
     std::optional<QString> busy_scope() const { return ask(needs.busy_scope); }
     bool busy_shown() const { return busy_scope().has_value(); }
-    VideoQueueWidgets video_queue_widgets() const {
-        return ask(needs.video_queue_widgets);
-    }
     // Runs the command `need` with `args`, when the window set it.
     template <typename Need, typename... Args>
     static void run_need(const Need& need, Args&&... args) {

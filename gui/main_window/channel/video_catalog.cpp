@@ -15,6 +15,7 @@
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/widgets/layout_helpers.h"
 
 namespace vorlenta {
 
@@ -444,7 +445,7 @@ void SessionController::_browser_videos_loaded(const Json& videos, const QString
     _refresh_batch_resume_button();
     if (count > 0 && widgets_.video_selection_help_label) {
         services.post([this] {
-            if (widgets_.video_selection_help_label) run_need(needs.bring_into_view, widgets_.video_selection_help_label);
+            bring_into_view(widgets_.video_selection_help_label, 20, 80);
         });
     }
 }

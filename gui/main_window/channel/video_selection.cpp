@@ -130,9 +130,7 @@ void SessionController::_video_selection_changed() {
         state_._video_selection_order = order;
     }
     const int count = static_cast<int>(state_._video_selection_order.size());
-    if (i18n::QLabel* label = video_queue_widgets().selection_label) {
-        i18n::set_formatted_text(label, QStringLiteral("Выбрано видео: {n}"), {{QStringLiteral("n"), count}});
-    }
+    run_need(needs.show_chosen_video_count, count);
     if (widgets_.video_selection_help_label) {
         widgets_.video_selection_help_label->setProperty("active", count == 0 && loaded > 0);
         i18n::set_formatted_text(widgets_.video_selection_help_label, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
@@ -141,11 +139,11 @@ void SessionController::_video_selection_changed() {
     if (widgets_.open_video_button) {
         widgets_.open_video_button->setEnabled(count == 1 && !video_batch_running() && !automation_running());
     }
-    run_need(needs.sync_language_table_to_selection, count);
+    run_need(needs.language_table_follows_video_count, count);
     _refresh_video_queue_preview();
     _refresh_video_batch_buttons();
     emit batch_selection_changed();
-    run_need(needs.refresh_translation_actions);
+    run_need(needs.translation_actions_follow_choice);
 }
 
 std::vector<VideoItem> SessionController::_selected_videos_for_batch() const {
@@ -165,55 +163,14 @@ std::vector<VideoItem> SessionController::_selected_videos_for_batch() const {
 // ----- Queue preview -----
 
 void SessionController::_refresh_video_queue_preview(std::optional<int> select_index) {
-    const VideoQueueWidgets queue_widgets = video_queue_widgets();
-    i18n::QTableWidget* table = queue_widgets.table;
-    if (!table) return;
-    const std::vector<VideoItem> queue = _selected_videos_for_batch();
-    const int n = static_cast<int>(queue.size());
-    // The same entries already shown are not built again.
-    bool same = table->rowCount() == n;
-    for (int row = 0; same && row < n; ++row) {
-        const QTableWidgetItem* title = table->item(row, 1);
-        const QTableWidgetItem* id = table->item(row, 2);
-        const VideoItem& video = queue[static_cast<std::size_t>(row)];
-        same = title && id && title->text() == video.title && id->text() == video.video_id;
-    }
-    if (!same) {
-        const QSignalBlocker blocker(table);
-        table->clearContents();
-        table->setRowCount(n);
-        for (int row = 0; row < n; ++row) {
-            const VideoItem& video = queue[static_cast<std::size_t>(row)];
-            // The user's own titles and ids: plain items, never looked up in the locale tables.
-            auto* number = new QTableWidgetItem(QString::number(row + 1));
-            number->setTextAlignment(Qt::AlignCenter);
-            table->setItem(row, 0, number);
-            table->setItem(row, 1, new QTableWidgetItem(video.title));
-            table->setItem(row, 2, new QTableWidgetItem(video.video_id));
-        }
-    }
-    if (queue_widgets.group) queue_widgets.group->setVisible(n > 1 && !video_batch_running());
-    if (n >= 1) {
-        table->selectRow(std::max(std::min(select_index.value_or(0), n - 1), 0));
-    }
-    _refresh_video_queue_reorder_buttons();
-}
-
-void SessionController::_refresh_video_queue_reorder_buttons() {
-    const VideoQueueWidgets queue = video_queue_widgets();
-    if (!queue.up_button) return;
-    const int row = queue.table && queue.table->rowCount() > 0 ? queue.table->currentRow() : -1;
-    const int count = static_cast<int>(state_._video_selection_order.size());
-    const bool editable = !video_batch_running() && count > 0;
-    queue.up_button->setEnabled(editable && row > 0);
-    if (queue.down_button) queue.down_button->setEnabled(editable && row >= 0 && row < count - 1);
-    if (queue.remove_button) queue.remove_button->setEnabled(editable && row >= 0);
+    run_need(needs.show_video_queue, _selected_videos_for_batch(), select_index);
 }
 
 void SessionController::_move_video_queue_item(int direction) {
-    i18n::QTableWidget* queue_table = video_queue_widgets().table;
-    if (video_batch_running() || state_._video_selection_order.isEmpty() || !queue_table) return;
-    const int row = queue_table->currentRow();
+    if (video_batch_running() || state_._video_selection_order.isEmpty()) return;
+    const std::optional<int> entry = ask(needs.current_queue_entry);
+    if (!entry) return;
+    const int row = *entry;
     const int target = row + direction;
     if (row < 0 || target < 0 || target >= state_._video_selection_order.size()) return;
     state_._video_selection_order.swapItemsAt(row, target);
@@ -222,9 +179,10 @@ void SessionController::_move_video_queue_item(int direction) {
 }
 
 void SessionController::_remove_video_from_queue() {
-    i18n::QTableWidget* queue_table = video_queue_widgets().table;
-    if (video_batch_running() || !queue_table) return;
-    const int row = queue_table->currentRow();
+    if (video_batch_running()) return;
+    const std::optional<int> entry = ask(needs.current_queue_entry);
+    if (!entry) return;
+    const int row = *entry;
     if (row < 0 || row >= state_._video_selection_order.size()) return;
     const QString id = state_._video_selection_order.takeAt(row);
     const auto video = std::find_if(state_.videos.begin(), state_.videos.end(),
@@ -270,38 +228,23 @@ void SessionController::_clear_video_batch_selection() {
 }
 
 void SessionController::_refresh_video_batch_buttons() {
-    const State& state = state_;
-    const VideoQueueWidgets queue = video_queue_widgets();
-    if (!queue.stop_batch_button || !widgets_.select_all_videos_button) return;
-    const int selected = static_cast<int>(_selected_videos_for_batch().size());
+    if (!widgets_.select_all_videos_button) return;
     const bool batch = video_batch_running();
-    const bool automation = automation_running();
-    const bool busy = busy_shown();
     const bool loaded = !state_.videos.empty();
-    if (queue.review_settings_button) {
-        queue.review_settings_button->setEnabled(state.browser_authorized && selected >= 1 && !batch && !automation && !busy);
-    }
     widgets_.select_all_videos_button->setEnabled(loaded && !batch);
     if (widgets_.clear_video_selection_button) widgets_.clear_video_selection_button->setEnabled(loaded && !batch);
-    queue.stop_batch_button->setEnabled(batch);
-    if (queue.start_batch_button) {
-        const bool phase_ticked = ask(needs.run_phase_chosen);
-        const bool idle = !batch && !automation && !scan_loading() && !busy;
-        const bool ready = selected >= 1 && loaded && state.browser_authorized && phase_ticked && idle;
-        const auto keys_there = [this] { return ask(needs.missing_provider_keys).isEmpty(); };
-        queue.start_batch_button->setEnabled(ready && keys_there());
-    }
-    if (queue.group) {
-        queue.group->setVisible(selected >= 2 && !batch);
-        _refresh_video_queue_reorder_buttons();
-    }
+    VideoChoice choice;
+    choice.selected = static_cast<int>(_selected_videos_for_batch().size());
+    choice.loaded = loaded;
+    choice.signed_in = state_.browser_authorized;
+    choice.busy = busy_shown();
+    choice.scan_loading = scan_loading();
+    choice.keys_present = [this] { return ask(needs.missing_provider_keys).isEmpty(); };
+    run_need(needs.show_batch_controls, choice);
     _refresh_batch_resume_button();
 }
 
 void SessionController::_refresh_batch_resume_button() {
-    i18n::QPushButton* button = video_queue_widgets().resume_batch_button;
-    if (!button) return;
-    const State& state = state_;
     Json batch;
     try {
         batch = services.video_batch_store->active();
@@ -310,10 +253,9 @@ void SessionController::_refresh_batch_resume_button() {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Warning, exception_text(std::current_exception()), "VIDEO BATCH READ FAILED");
         batch = Json::object();
     }
-    const bool matches = batch_matches_profile(batch, state.active_workspace_profile_id);
-    button->setVisible(matches);
-    button->setEnabled(matches && !video_batch_running() && !automation_running() && state.browser_authorized);
-    if (matches) i18n::set_formatted_text(button, QString::fromUtf8(RESUME_BATCH_TEMPLATE), resume_batch_button_values(batch));
+    std::optional<QVariantHash> place;
+    if (batch_matches_profile(batch, state_.active_workspace_profile_id)) place = resume_batch_button_values(batch);
+    run_need(needs.offer_queue_resume, place, state_.browser_authorized);
 }
 
 }  // namespace vorlenta

@@ -20,9 +20,8 @@ std::vector<int> rows_from(const QItemSelection& selection);
 // The selection hint for `count` selected videos: a Russian template with the value {n}.
 QString video_selection_hint_template(int count);
 
-// The resume button's template and its values: {video} = min(next_index + 1, N) and {videos} = N; an
-// unreadable or negative next index counts as 0, missing videos as none.
-inline constexpr char RESUME_BATCH_TEMPLATE[] = "Продолжить очередь ({video}/{videos})";
+// The values of the offer to resume a stored queue: {video} = min(next_index + 1, N) and {videos} = N;
+// an unreadable or negative next index counts as 0, missing videos as none.
 QVariantHash resume_batch_button_values(const Json& batch);
 
 // Whether the stored unfinished queue `batch` (empty: none) belongs to `profile_id`; a queue without

@@ -59,7 +59,7 @@ void SessionController::_clear_workspace_runtime_state() {
     state.current_video_id.clear();
     state.current_video_title.clear();
     run_need(needs.forget_video_scan);
-    run_need(needs.refresh_language_selection_summary);
+    run_need(needs.show_language_choice_line);
     run_need(needs.forget_srt_operations);
     if (widgets_.video_table) {
         state_._video_selection_order.clear();
@@ -82,7 +82,7 @@ void SessionController::_clear_workspace_runtime_state() {
         }
     }
     run_need(needs.clear_video_display);
-    run_need(needs.refresh_translation_actions);
+    run_need(needs.translation_actions_follow_choice);
 }
 
 void SessionController::_apply_workspace_profile_settings_to_ui() {
@@ -94,8 +94,8 @@ void SessionController::_apply_workspace_profile_settings_to_ui() {
     services.settings->update_many(merged);
     run_need(needs.apply_profile_settings_to_controls);
     emit workspace_profile_settings_applied();
-    run_need(needs.refresh_translation_provider_ui);
-    run_need(needs.refresh_translation_actions);
+    run_need(needs.show_profile_routes);
+    run_need(needs.translation_actions_follow_choice);
 }
 
 void SessionController::_workspace_profile_combo_changed(int) {

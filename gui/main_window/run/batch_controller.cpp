@@ -136,7 +136,7 @@ void BatchController::resume_video_batch() {
     if (state_.video_batch_running || state_.automation_running) return;
     const Json stored = services.video_batch_store->active();
     if (stored.empty()) {
-        ask(needs.refresh_batch_resume_button);
+        ask(needs.show_stored_queue_offer);
         return;
     }
     const QString profile_id = field_text(stored, "profile_id", FalseText::Empty);
@@ -157,7 +157,7 @@ void BatchController::resume_video_batch() {
     if (*start >= stored_count) {
         services.video_batch_store->checkpoint(stored_count, field(stored, "results").is_array() ? field(stored, "results") : Json::array(),
                                              false);
-        ask(needs.refresh_batch_resume_button);
+        ask(needs.show_stored_queue_offer);
         return;
     }
     const std::vector<VideoItem> queue = batch::rebuild_queue(stored_videos, ask(needs.loaded_videos));

@@ -152,7 +152,7 @@ void BatchController::_finish_video_batch(bool cancelled) {
     state_._video_batch_final_scan_pending = false;
     state_._video_batch_stop_requested = false;
     // The run's panel and headline end with the queue, before its report is shown.
-    ask(needs.refresh_activity_display);
+    ask(needs.activity_display_follows_run);
     release_controls_after_batch();
     show_final_batch_progress(widgets_, counts, cancelled);
 
@@ -161,7 +161,7 @@ void BatchController::_finish_video_batch(bool cancelled) {
     show_batch_status(widgets_, outcome);
     const auto [report_template, report_values] = report_template_of(report, QStringLiteral(" | "));
     services.log(report_template, report_values);
-    ask(needs.refresh_live_logs);
+    ask(needs.live_logs_follow_run);
 
     show_batch_report_box(services, cancelled, outcome, report);
     clear_finished_batch();
@@ -199,7 +199,7 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
     _reset_run_fields();
     if (widgets_.current_stage_label) widgets_.current_stage_label->setText(summary.one_line());
     services.log(summary.log_line());
-    ask(needs.refresh_profile_choice);
+    ask(needs.show_profile_choice_again);
     _restore_translation_setup_header();
     emit batch_video_run_ended();
 

@@ -206,8 +206,8 @@ void RunController::_finish_selected_automation(bool cancelled) {
     state_._workflow_activity_note = summary.one_line();
     state_._workflow_started_at = 0.0;
     ask(needs.hide_run_activity);
-    ask(needs.refresh_activity_display);
-    ask(needs.refresh_live_logs);
+    ask(needs.activity_display_follows_run);
+    ask(needs.live_logs_follow_run);
     _reset_run_fields();
 
     i18n::QMessageBox box(services.window_widget());
@@ -219,7 +219,7 @@ void RunController::_finish_selected_automation(bool cancelled) {
     if (cancelled) {
         ask(needs.set_scan_loading, false);
         set_stage(widgets_, QStringLiteral("Остановлено пользователем. Можно сразу продолжить оставшиеся переводы."));
-        ask(needs.refresh_action_buttons);
+        ask(needs.translation_actions_follow_run);
         return;
     }
     browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
@@ -228,11 +228,11 @@ void RunController::_finish_selected_automation(bool cancelled) {
         ask(needs.set_scan_loading, true);
         services._show_busy(QStringLiteral("Обновляю итоговое состояние языков в YouTube Studio…"),
                           QStringLiteral("Это единственная полная повторная проверка после завершения всей очереди."));
-        ask(needs.refresh_action_buttons);
+        ask(needs.translation_actions_follow_run);
         worker->submit(QStringLiteral("scan_translation_rows"), Json(video_id.toStdString()));
         return;
     }
-    ask(needs.refresh_action_buttons);
+    ask(needs.translation_actions_follow_run);
 }
 
 // ----- Pause and stop -----
@@ -251,8 +251,8 @@ void RunController::toggle_automation_pause() {
                                 "шаг не начнётся, пока вы не нажмёте «Продолжить».")
                : QStringLiteral("Пауза снята — программа продолжила работу.");
     set_stage(widgets_, state_._workflow_activity_note);
-    ask(needs.refresh_activity_display);
-    ask(needs.refresh_guidance);
+    ask(needs.activity_display_follows_run);
+    ask(needs.guidance_follows_run);
     services.log(paused ? QStringLiteral("Автоперевод поставлен на паузу.") : QStringLiteral("Автоперевод продолжен."));
 }
 
@@ -287,7 +287,7 @@ void RunController::stop_automation() {
     state_._workflow_activity_note =
         QStringLiteral("Остановка принята. Отменяю текущий AI-запрос/ожидание и не запускаю новые шаги…");
     set_stage(widgets_, QStringLiteral("■ ОСТАНАВЛИВАЮ… Новые запросы уже запрещены."));
-    ask(needs.refresh_activity_display);
+    ask(needs.activity_display_follows_run);
     services.log(QStringLiteral(
         "Запрошена остановка общего процесса; отменяю текущий AI-запрос и новые этапы запускаться не будут."));
 }

@@ -26,6 +26,7 @@
 #include "core/studio/videos/video_item.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/video_choice.h"
 #include "gui/main_window/window_controller.h"
 
 namespace vorlenta {
@@ -68,9 +69,10 @@ struct RunNeeds {
     Need<std::vector<VideoItem>()> loaded_videos{"loaded_videos"};
     Need<Json()> profile_settings_snapshot{"profile_settings_snapshot"};
     Need<void(const VideoItem&)> open_batch_video{"open_batch_video"};
-    Need<void()> refresh_profile_choice{"refresh_profile_choice"};
-    Need<void()> refresh_batch_resume_button{"refresh_batch_resume_button"};
-    Need<void()> refresh_queue_reorder_buttons{"refresh_queue_reorder_buttons"};
+    // The profile choice offered again once a run inside a queue has ended.
+    Need<void()> show_profile_choice_again{"show_profile_choice_again"};
+    // The offer to resume the stored queue shown anew after the run wrote or ended the queue file.
+    Need<void()> show_stored_queue_offer{"show_stored_queue_offer"};
     Need<void(int direction)> move_queue_item{"move_queue_item"};
     Need<void()> remove_queue_item{"remove_queue_item"};
     // The scan: what it says of the opened video, the languages Studio holds, the language rows.
@@ -102,8 +104,10 @@ struct RunNeeds {
     Need<AutomationPlan()> workflow_plan{"workflow_plan"};
     Need<bool()> uses_api_for_subtitles{"uses_api_for_subtitles"};
     Need<bool()> single_language_test{"single_language_test"};
-    Need<void()> refresh_action_buttons{"refresh_action_buttons"};
-    Need<void()> refresh_language_summary{"refresh_language_summary"};
+    // The translation buttons follow the end of a run (stopped, rescanned or done).
+    Need<void()> translation_actions_follow_run{"translation_actions_follow_run"};
+    // The language choice line filled once its card is built.
+    Need<void()> show_language_choice_line{"show_language_choice_line"};
     Need<void(const QString& setting_key, bool checked)> translation_option_changed{"translation_option_changed"};
     Need<void()> open_language_choice{"open_language_choice"};
     Need<void(int index)> translation_profile_changed{"translation_profile_changed"};
@@ -117,27 +121,29 @@ struct RunNeeds {
     Need<bool()> confirm_claude_models{"confirm_claude_models"};
     Need<QString()> smart_ai_provider{"smart_ai_provider"};
     Need<bool()> uses_claude{"uses_claude"};
-    Need<void()> refresh_usage_display{"refresh_usage_display"};
+    // The usage line filled once its card is built.
+    Need<void()> fill_usage_line{"fill_usage_line"};
     Need<void()> open_openai_billing{"open_openai_billing"};
     // The dictionary: the rules and the style guide a run carries.
     Need<Json()> dictionary_rules{"dictionary_rules"};
     Need<Json()> style_guide{"style_guide"};
-    // The shell: the end of an operation that a queue's interruption leaves to the user.
     // The window: whether it is closing, its activity display and guidance, the translation panes'
-    // fit and the save of the layout, the live logs, the tab pages, the style of a widget whose state
-    // property changed, a responsive table, and the steps its buttons lead to.
+    // fit and the save of the layout, the live logs, and the steps its buttons lead to.
     Need<bool()> application_closing{"application_closing"};
-    Need<void()> refresh_activity_display{"refresh_activity_display"};
-    Need<void()> refresh_guidance{"refresh_guidance"};
+    // The window's activity display, its guidance and the live logs follow the run's state.
+    Need<void()> activity_display_follows_run{"activity_display_follows_run"};
+    Need<void()> guidance_follows_run{"guidance_follows_run"};
     Need<void()> fit_localization_panes{"fit_localization_panes"};
     Need<void()> schedule_layout_save{"schedule_layout_save"};
-    Need<void()> refresh_live_logs{"refresh_live_logs"};
-    Need<int(QWidget* page, const QString& label)> add_tab_page{"add_tab_page"};
+    Need<void()> live_logs_follow_run{"live_logs_follow_run"};
     Need<void()> open_translation_step{"open_translation_step"};
     Need<void()> open_advanced_settings{"open_advanced_settings"};
     Need<void()> start_selected_or_batch{"start_selected_or_batch"};
 };
 
+
+// The text of the offer to resume a stored queue, with {video} and {videos}.
+inline constexpr char RESUME_BATCH_TEMPLATE[] = "Продолжить очередь ({video}/{videos})";
 
 // Why the last call of start_selected_automation did not start a run: the number of the failed
 // check (1 to 10, 0 when the confirmation was declined or a run started) and the refusal text shown
@@ -269,7 +275,9 @@ public:
     void show_loading_details(bool batch, const QString& place);
     void show_original_title(const QString& title);
     void show_scan_summary(const QString& source_template, const QVariantHash& values);
-    void show_no_video_selected();
+    // With no video chosen: the card says so unless the language table still shows rows, and the
+    // SRT line asks for a video.
+    void show_no_video(bool language_table_empty);
     void show_queue_settings_lines(int count);
     // The source SRT status line and its transfer buttons.
     std::optional<QString> srt_status_line() const;
@@ -313,6 +321,17 @@ public:
     void end_interrupted_run(const QString& activity_note);
     void end_interrupted_batch();
     void show_batch_interrupted();
+    // The queue's controls as the channel's choice of videos sets them: the count of chosen videos,
+    // the queue's entries in their order with the entry `select_index` current (clamped; the first
+    // when none), the reorder buttons, the queue's buttons and the offer to resume a stored queue
+    // (`place`: its {video} and {videos}; none when no stored queue belongs to the profile).
+    void show_chosen_video_count(int count);
+    void show_video_queue(const std::vector<VideoItem>& queue, std::optional<int> select_index);
+    void refresh_queue_reorder_buttons();
+    // The queue entry the user made current (-1: none; none before the queue is built).
+    std::optional<int> current_queue_entry() const;
+    void show_batch_controls(const VideoChoice& choice);
+    void offer_queue_resume(const std::optional<QVariantHash>& place, bool signed_in);
 
     // ----- Widgets handed to the frame and to the other areas' panels (null until built) -----
     QWidget* resume_batch_button() const { return widgets_.resume_video_batch_button; }
@@ -327,22 +346,6 @@ public:
     i18n::QComboBox* subtitle_route_combo() const { return widgets_.subtitle_provider_combo; }
     i18n::QCheckBox* metadata_check() const { return widgets_.metadata_check; }
     i18n::QCheckBox* captions_check() const { return widgets_.captions_check; }
-    // The queue's widgets as the channel's selection drives them (any struct with these members).
-    template <typename Queue>
-    Queue queue_widgets() const {
-        Queue queue;
-        queue.selection_label = widgets_.video_selection_label;
-        queue.start_batch_button = widgets_.start_video_batch_button;
-        queue.stop_batch_button = widgets_.stop_video_batch_button;
-        queue.resume_batch_button = widgets_.resume_video_batch_button;
-        queue.review_settings_button = widgets_.review_settings_button;
-        queue.group = widgets_.video_queue_group;
-        queue.table = widgets_.video_queue_table;
-        queue.up_button = widgets_.video_queue_up_button;
-        queue.down_button = widgets_.video_queue_down_button;
-        queue.remove_button = widgets_.video_queue_remove_button;
-        return queue;
-    }
 
     // ----- The window's close -----
     // Called by the close sequence before the worker is stopped: a queue cut off by the close keeps

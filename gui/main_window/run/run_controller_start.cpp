@@ -191,7 +191,7 @@ bool RunController::start_selected_automation(bool confirm) {
 
     const int total = set_up_run_fields(*plan, metadata_on, captions_on);
     show_run_started(total);
-    ask(needs.refresh_activity_display);
+    ask(needs.activity_display_follows_run);
     ask(needs.ensure_browser_worker);
     QStringList items;
     QStringList shown_items;

@@ -95,7 +95,7 @@ void build_usage_card(WindowServices& services, RunController& run, RunControlle
     ui.anthropic_billing_button->hide();
     openai_cost_layout->addWidget(ui.anthropic_billing_button);
     translation_extras_layout->addWidget(openai_cost_card);
-    ask(run.needs.refresh_usage_display);
+    ask(run.needs.fill_usage_line);
 }
 
 // The phases to translate (their signals are connected once the run buttons exist).
@@ -130,7 +130,7 @@ void build_target_language_card(WindowServices& services, RunController& run, Ru
         QStringLiteral("Отметьте нужные языки, исключите ненужные или выберите готовую группу."));
     language_choice_layout->addWidget(ui.language_selection_button);
     context.translation_setup_layout->addWidget(language_choice_card);
-    ask(run.needs.refresh_language_summary);
+    ask(run.needs.show_language_choice_line);
 }
 
 // Start, pause and stop, and the phase checks' signals.

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QSignalBlocker>
+#include <QTableWidget>
 
 #include <algorithm>
 
@@ -157,12 +158,15 @@ void RunController::show_scan_summary(const QString& source_template, const QVar
     if (widgets_.summary_label) i18n::set_formatted_text(widgets_.summary_label, source_template, values);
 }
 
-void RunController::show_no_video_selected() {
-    if (widgets_.selected_video_label) widgets_.selected_video_label->setText(QStringLiteral("Видео не выбрано"));
-    if (widgets_.original_title_label) widgets_.original_title_label->setText(QStringLiteral("Оригинальное название: —"));
-    if (widgets_.summary_label) {
-        widgets_.summary_label->setText(QStringLiteral("Подключите выбранный профиль канала и загрузите сведения видео."));
+void RunController::show_no_video(bool language_table_empty) {
+    if (language_table_empty) {
+        if (widgets_.selected_video_label) widgets_.selected_video_label->setText(QStringLiteral("Видео не выбрано"));
+        if (widgets_.original_title_label) widgets_.original_title_label->setText(QStringLiteral("Оригинальное название: —"));
+        if (widgets_.summary_label) {
+            widgets_.summary_label->setText(QStringLiteral("Подключите выбранный профиль канала и загрузите сведения видео."));
+        }
     }
+    show_srt_status(QStringLiteral("Сначала выберите и загрузите сведения видео."));
 }
 
 void RunController::show_queue_settings_lines(int count) {
@@ -294,7 +298,7 @@ void RunController::end_running_operation(const QString& activity_note) {
         ask(needs.opened_video).id, static_cast<long long>(state_._video_batch_queue.size()));
     end_interrupted_run(activity_note);
     ask(needs.hide_run_activity);
-    ask(needs.refresh_activity_display);
+    ask(needs.activity_display_follows_run);
     _reset_run_fields();
     enable_phase_checks(true);
     _reset_pause_and_stop_buttons(false);
@@ -330,6 +334,87 @@ void RunController::show_batch_interrupted() {
     if (!widgets_.video_batch_status_label) return;
     widgets_.video_batch_status_label->setText(
         QStringLiteral("Очередь прервана ошибкой. Прогресс сохранён; после устранения причины можно продолжить очередь."));
+}
+
+void RunController::show_chosen_video_count(int count) {
+    if (!widgets_.video_selection_label) return;
+    i18n::set_formatted_text(widgets_.video_selection_label, QStringLiteral("Выбрано видео: {n}"), {{QStringLiteral("n"), count}});
+}
+
+void RunController::show_video_queue(const std::vector<VideoItem>& queue, std::optional<int> select_index) {
+    i18n::QTableWidget* table = widgets_.video_queue_table;
+    if (!table) return;
+    const int n = static_cast<int>(queue.size());
+    // The same entries already shown are not built again.
+    bool same = table->rowCount() == n;
+    for (int row = 0; same && row < n; ++row) {
+        const QTableWidgetItem* title = table->item(row, 1);
+        const QTableWidgetItem* id = table->item(row, 2);
+        const VideoItem& video = queue[static_cast<std::size_t>(row)];
+        same = title && id && title->text() == video.title && id->text() == video.video_id;
+    }
+    if (!same) {
+        const QSignalBlocker blocker(table);
+        table->clearContents();
+        table->setRowCount(n);
+        for (int row = 0; row < n; ++row) {
+            const VideoItem& video = queue[static_cast<std::size_t>(row)];
+            // The user's own titles and ids: plain items, never looked up in the locale tables.
+            auto* number = new QTableWidgetItem(QString::number(row + 1));
+            number->setTextAlignment(Qt::AlignCenter);
+            table->setItem(row, 0, number);
+            table->setItem(row, 1, new QTableWidgetItem(video.title));
+            table->setItem(row, 2, new QTableWidgetItem(video.video_id));
+        }
+    }
+    set_visible_if(widgets_.video_queue_group, n > 1 && !state_.video_batch_running);
+    if (n >= 1) {
+        table->selectRow(std::max(std::min(select_index.value_or(0), n - 1), 0));
+    }
+    refresh_queue_reorder_buttons();
+}
+
+void RunController::refresh_queue_reorder_buttons() {
+    if (!widgets_.video_queue_up_button) return;
+    const QTableWidget* table = widgets_.video_queue_table;
+    // The table shows the chosen videos, one entry each.
+    const int count = table ? table->rowCount() : 0;
+    const int row = count > 0 ? table->currentRow() : -1;
+    const bool editable = !state_.video_batch_running && count > 0;
+    widgets_.video_queue_up_button->setEnabled(editable && row > 0);
+    set_enabled_if(widgets_.video_queue_down_button, editable && row >= 0 && row < count - 1);
+    set_enabled_if(widgets_.video_queue_remove_button, editable && row >= 0);
+}
+
+std::optional<int> RunController::current_queue_entry() const {
+    if (!widgets_.video_queue_table) return std::nullopt;
+    return widgets_.video_queue_table->currentRow();
+}
+
+void RunController::show_batch_controls(const VideoChoice& choice) {
+    if (!widgets_.stop_video_batch_button) return;
+    const bool batch = state_.video_batch_running;
+    const bool automation = state_.automation_running;
+    set_enabled_if(widgets_.review_settings_button, choice.signed_in && choice.selected >= 1 && !batch && !automation && !choice.busy);
+    widgets_.stop_video_batch_button->setEnabled(batch);
+    if (widgets_.start_video_batch_button) {
+        const bool phase_ticked = metadata_ticked() || captions_ticked();
+        const bool idle = !batch && !automation && !choice.scan_loading && !choice.busy;
+        const bool ready = choice.selected >= 1 && choice.loaded && choice.signed_in && phase_ticked && idle;
+        widgets_.start_video_batch_button->setEnabled(ready && choice.keys_present && choice.keys_present());
+    }
+    if (widgets_.video_queue_group) {
+        widgets_.video_queue_group->setVisible(choice.selected >= 2 && !batch);
+        refresh_queue_reorder_buttons();
+    }
+}
+
+void RunController::offer_queue_resume(const std::optional<QVariantHash>& place, bool signed_in) {
+    i18n::QPushButton* button = widgets_.resume_video_batch_button;
+    if (!button) return;
+    button->setVisible(place.has_value());
+    button->setEnabled(place && !state_.video_batch_running && !state_.automation_running && signed_in);
+    if (place) i18n::set_formatted_text(button, QString::fromUtf8(RESUME_BATCH_TEMPLATE), *place);
 }
 
 }  // namespace vorlenta

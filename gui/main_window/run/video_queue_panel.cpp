@@ -65,7 +65,7 @@ void build_queue_group(WindowServices& services, RunController& run, RunControll
     ui.video_queue_table->setMinimumHeight(90);
     ui.video_queue_table->setMaximumHeight(170);
     QObject::connect(ui.video_queue_table, &::QTableWidget::itemSelectionChanged, &run,
-                     guard_slot([&run] { ask(run.needs.refresh_queue_reorder_buttons); }));
+                     guard_slot([&run] { run.refresh_queue_reorder_buttons(); }));
     queue_layout->addWidget(ui.video_queue_table);
     auto* queue_buttons = new QHBoxLayout();
     ui.video_queue_up_button =
@@ -169,7 +169,6 @@ void RunController::build_video_queue_panel(BuildContext& context) {
     build_queue_group(services, run, ui, context, page);
     build_batch_progress(services, ui, context, page);
     build_video_activity_group(services, ui, context, page);
-    ask(run.needs.add_tab_page, page, QStringLiteral("1  Видео"));
 
     build_translation_tab(services, run, ui, context);
 }

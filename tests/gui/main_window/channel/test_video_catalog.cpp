@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QTest>
 
@@ -297,6 +299,30 @@ TEST_F(VideoCatalogWindowTest, AFirstPageArrivesSortedWithTheChannelStored) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Список видео загружен через Studio: 3")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Studio вернула меньше видео, чем запрошено. Канал не помечен завершённым; "
                                               "кнопки дозагрузки оставлены активными для повторной попытки.")));
+}
+
+TEST_F(VideoCatalogWindowTest, AnArrivedListScrollsTheSelectionHintIntoSight) {
+    window->resize(1100, 560);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* scroll = find_attribute<QScrollArea>(*window, "main_scroll");
+    auto* hint = find_attribute<i18n::QLabel>(*window, "video_selection_help_label");
+    const auto hint_in_sight = [scroll, hint] {
+        const int top = hint->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        return top >= 0 && top + hint->height() <= scroll->viewport()->height();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([scroll] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    // The page scrolled so that the hint lies above the view, or below it when it sits near the end.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const int hint_end = hint->mapTo(scroll->widget(), QPoint(0, 0)).y() + hint->height();
+    bar->setValue(hint_end < bar->maximum() ? hint_end + 1 : 0);
+    ASSERT_FALSE(hint_in_sight()) << "the page must be long enough to hide the hint";
+
+    window->session->own_state().browser_authorized = true;
+    window->session->load_videos_browser();
+    fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::videos_loaded, video_records(3), QStringLiteral("UCabc"), true);
+    fixture.deliver();
+    EXPECT_TRUE(QTest::qWaitFor(hint_in_sight));
 }
 
 TEST_F(VideoCatalogWindowTest, ArrivalsByKindOfRequest) {

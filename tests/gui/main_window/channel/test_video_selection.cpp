@@ -13,6 +13,7 @@
 #include "core/runs/video_batch.h"
 #include "gui/main_window/channel/video_catalog.h"
 #include "gui/main_window/channel/video_selection.h"
+#include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/session_fixture.h"
 
 using namespace vorlenta;

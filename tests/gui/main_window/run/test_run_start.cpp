@@ -187,6 +187,10 @@ TEST_F(RunStartTest, DecliningTheConfirmationLeavesTheWindowAsItWas) {
 TEST_F(RunStartTest, OnePhaseInTestModeAndTheYesSetsTheRunUpAndSendsTheFirstPhase) {
     window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
     window_widget<i18n::QCheckBox>(*window, "safe_single_test_check")->setChecked(true);
+    // Signed in: the list could be loaded again, until the run locks the video choice.
+    state().browser_authorized = true;
+    window->session->lock_video_choice(false);
+    ASSERT_TRUE(window->session->widgets().load_videos_button->isEnabled());
     fixture.clock.advance(12.5);
     fixture.answer_box(::QMessageBox::Yes);
     EXPECT_TRUE(window->run->start_selected_automation(true));
