@@ -1,0 +1,133 @@
+// What one area of the window announces reaches the areas that follow it: each case drives the window
+// as a user or the browser would and checks what the user then sees in another area's widgets.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "gui/main_window/run_fixture.h"
+#include "gui/main_window/session_fixture.h"
+#include "support/log_capture.h"
+#include "support/qt_app.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+using W = browser::BrowserWorkerInterface;
+
+namespace {
+
+// The window with the real session controller, and the real routing when asked: its provider panel
+// then decides the run controls' states as it does for the user.
+struct ConnectedWindow {
+    SessionFixture fixture;
+    MainWindow* window = nullptr;
+
+    explicit ConnectedWindow(bool real_routing = false, const Json& settings = Json::object()) {
+        if (!settings.empty()) fixture.write_settings(settings);
+        MainWindowOptions options = fixture.session_options();
+        if (real_routing) options.controllers.routing = {};
+        window = &fixture.build(std::move(options));
+        settle();
+    }
+    template <typename T = QWidget>
+    T* widget(const char* name) const {
+        T* found = window_widget<T>(*window, QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void signal(void (W::*sig)()) {
+        fixture.worker()->emit_signal(sig);
+        fixture.deliver();
+    }
+    // The connection check that the user starts and Studio answers.
+    void connect_studio() {
+        window->session->open_browser_profile();
+        signal(&W::studio_ready);
+    }
+};
+
+// Once Studio answers, the open video's subtitle can be taken from Studio: the provider panel is
+// redone with the connection in force.
+TEST(WindowConnections, AStudioThatConnectsOffersTheOpenVideosSubtitleDownload) {
+    ConnectedWindow w(true, Json{{"translation_profile", "custom"}, {"subtitle_translation_provider", "openai"}});
+    w.window->session->own_state().current_video_id = QStringLiteral("vid001");
+    auto* download = w.widget<QPushButton>("download_srt_button");
+    ASSERT_NE(download, nullptr);
+    EXPECT_FALSE(download->isEnabled());
+
+    w.connect_studio();
+
+    ASSERT_TRUE(w.window->session->own_state().browser_authorized);
+    EXPECT_TRUE(download->isEnabled());
+}
+
+// A browser that goes before Studio answered leaves nothing to start, and the test-mode box that a
+// run locked is free again.
+TEST(WindowConnections, ABrowserClosedBeforeTheConnectionLocksTheStartAndFreesTheTestMode) {
+    ConnectedWindow w;
+    w.fixture.routing->start_enabled = true;
+    w.window->session->own_state()._browser_auto_recovery_suppressed = true;
+    w.connect_studio();
+    auto* start = w.widget<QPushButton>("start_button");
+    auto* single_test = w.widget<QCheckBox>("safe_single_test_check");
+    ASSERT_TRUE(start && single_test);
+    start->setEnabled(true);
+    // A run that the check was for: its test-mode box is locked.
+    w.window->run->own_state().automation_running = true;
+    single_test->setEnabled(false);
+
+    w.signal(&W::browser_closed);
+
+    ASSERT_FALSE(w.window->session->own_state().browser_authorized);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(single_test->isEnabled());
+}
+
+// While a run goes the channel's video choice and the test-mode box are locked; when it ends they
+// are free again.
+struct RunConnectionsTest : RunWindowTest {};
+
+TEST_F(RunConnectionsTest, ARunLocksTheVideoChoiceAndTheTestModeUntilItEnds) {
+    window->session->own_state().browser_authorized = true;
+    window->session->own_state().videos.push_back(VideoItem{1, QStringLiteral("V"), QStringLiteral("Title"), {}, {}});
+    auto* load = window_widget<QPushButton>(*window, "load_videos_button");
+    auto* open = window_widget<QPushButton>(*window, "open_video_button");
+    auto* single_test = window_widget<QCheckBox>(*window, "safe_single_test_check");
+    ASSERT_TRUE(load && open && single_test);
+    for (QWidget* widget : std::initializer_list<QWidget*>{load, open, single_test}) widget->setEnabled(true);
+
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    for (QWidget* widget : std::initializer_list<QWidget*>{load, open, single_test}) {
+        EXPECT_FALSE(widget->isEnabled()) << widget->property(ATTRIBUTE_PROPERTY).toString().toStdString();
+    }
+
+    fixture.finished(Json{{"phase", "metadata"}, {"done", {"de"}}});
+    fixture.timers->advance(400);
+    window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(false);
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
+    fixture.answer_box();
+    fixture.finished(Json{{"phase", "subtitles"}, {"done", {"de", "fr"}}});
+    ASSERT_FALSE(window->run->automation_running());
+    for (QWidget* widget : std::initializer_list<QWidget*>{load, open, single_test}) {
+        EXPECT_TRUE(widget->isEnabled()) << widget->property(ATTRIBUTE_PROPERTY).toString().toStdString();
+    }
+}
+
+// The session's heartbeat reaches the raw log on the window's own timer.
+TEST(WindowConnections, TheHeartbeatTimerWritesTheSessionHeartbeat) {
+    ConnectedWindow w;
+    QTimer* heartbeat = nullptr;
+    for (QTimer* timer : w.window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+        if (timer->interval() == 300000) heartbeat = timer;
+    }
+    ASSERT_NE(heartbeat, nullptr);
+    ASSERT_TRUE(heartbeat->isActive());
+    LogCapture log;
+    heartbeat->setInterval(0);
+    EXPECT_TRUE(process_events_until([&] { return !log->with_prefix(QStringLiteral("SESSION HEARTBEAT")).isEmpty(); }));
+    heartbeat->stop();
+    EXPECT_EQ(log->with_prefix(QStringLiteral("SESSION HEARTBEAT")).front(),
+              QStringLiteral("SESSION HEARTBEAT | state=idle | video_id=none | workflow_phase=0/0 | report_zip_untouched=true"));
+}
+
+}  // namespace
