@@ -83,6 +83,29 @@ TEST(WindowConnections, ABrowserClosedBeforeTheConnectionLocksTheStartAndFreesTh
     EXPECT_TRUE(single_test->isEnabled());
 }
 
+// Videos chosen in the channel's list are what the dictionary's assistant offers to read.
+TEST(WindowConnections, TheDictionaryAssistantCountsTheVideosChosenInTheList) {
+    ConnectedWindow w;
+    auto* table = w.widget<QTableWidget>("video_table");
+    auto* assistant = w.widget<QPushButton>("dictionary_ai_button");
+    ASSERT_TRUE(table && assistant);
+    for (int i = 1; i <= 3; ++i) {
+        w.window->session->own_state().videos.push_back(
+            VideoItem{i, QStringLiteral("vid%1").arg(i), QStringLiteral("Ролик %1").arg(i), {}, {}});
+    }
+    w.window->session->_render_video_table(false);
+    const QString alone = assistant->text();
+
+    table->selectionModel()->select(table->model()->index(0, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(2, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    settle();
+
+    EXPECT_EQ(assistant->text(), QStringLiteral("✨ Подобрать словарь с ИИ (2 видео)")) << alone.toStdString();
+    table->clearSelection();
+    settle();
+    EXPECT_EQ(assistant->text(), alone);
+}
+
 // While a run goes the channel's video choice and the test-mode box are locked; when it ends they
 // are free again.
 struct RunConnectionsTest : RunWindowTest {};
