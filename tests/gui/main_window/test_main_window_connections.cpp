@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QTimer>
 
+#include "gui/dialogs/language_selection_dialog.h"
 #include "gui/main_window/run_fixture.h"
 #include "gui/main_window/session_fixture.h"
 #include "support/log_capture.h"
@@ -16,16 +18,20 @@ using W = browser::BrowserWorkerInterface;
 
 namespace {
 
-// The window with the real session controller, and the real routing when asked: its provider panel
-// then decides the run controls' states as it does for the user.
+// The real areas a case asks for beside the real session controller: with the routing its provider
+// panel decides the run controls' states, with the scan its language table shows the rules.
+enum class RealAreas { session, routing, routing_and_scan };
+
+// The window with the real session controller and the areas asked for.
 struct ConnectedWindow {
     SessionFixture fixture;
     MainWindow* window = nullptr;
 
-    explicit ConnectedWindow(bool real_routing = false, const Json& settings = Json::object()) {
+    explicit ConnectedWindow(RealAreas real = RealAreas::session, const Json& settings = Json::object()) {
         if (!settings.empty()) fixture.write_settings(settings);
         MainWindowOptions options = fixture.session_options();
-        if (real_routing) options.controllers.routing = {};
+        if (real != RealAreas::session) options.controllers.routing = {};
+        if (real == RealAreas::routing_and_scan) options.controllers.scan = {};
         window = &fixture.build(std::move(options));
         settle();
     }
@@ -49,7 +55,7 @@ struct ConnectedWindow {
 // Once Studio answers, the open video's subtitle can be taken from Studio: the provider panel is
 // redone with the connection in force.
 TEST(WindowConnections, AStudioThatConnectsOffersTheOpenVideosSubtitleDownload) {
-    ConnectedWindow w(true, Json{{"translation_profile", "custom"}, {"subtitle_translation_provider", "openai"}});
+    ConnectedWindow w(RealAreas::routing, Json{{"translation_profile", "custom"}, {"subtitle_translation_provider", "openai"}});
     w.window->session->own_state().current_video_id = QStringLiteral("vid001");
     auto* download = w.widget<QPushButton>("download_srt_button");
     ASSERT_NE(download, nullptr);
@@ -104,6 +110,46 @@ TEST(WindowConnections, TheDictionaryAssistantCountsTheVideosChosenInTheList) {
     table->clearSelection();
     settle();
     EXPECT_EQ(assistant->text(), alone);
+}
+
+// The language table's row of `code`: the row one of whose cells reads it; -1 when none does.
+int table_row_of(const QTableWidget& table, const QString& code) {
+    for (int row = 0; row < table.rowCount(); ++row) {
+        for (int column = 0; column < table.columnCount(); ++column) {
+            if (table.item(row, column) && table.item(row, column)->text() == code) return row;
+        }
+    }
+    return -1;
+}
+
+// The table's presets button opens the routing's language choice, and what is chosen there shows
+// in the table's ticks at once.
+TEST(WindowConnections, TheLanguageTablesPresetsOpenTheChoiceWhoseRuleTheTableThenShows) {
+    ConnectedWindow w(RealAreas::routing_and_scan);
+    MainWindow& window = *w.window;
+    window.scan->sync_language_table_mode(2);
+    auto* table = window_widget<QTableWidget>(window, "languages_table");
+    ASSERT_NE(table, nullptr);
+    const int de = table_row_of(*table, QStringLiteral("de"));
+    ASSERT_GE(de, 0);
+    for (int column : {3, 4}) ASSERT_EQ(table->item(de, column)->checkState(), Qt::Checked) << column;
+
+    bool opened = false;
+    answer_next_modal<LanguageSelectionDialog>([&opened](LanguageSelectionDialog* dialog) {
+        opened = true;
+        for (int i = 0; i < dialog->list_widget->count(); ++i) {
+            QListWidgetItem* item = dialog->list_widget->item(i);
+            if (item->text().endsWith(QStringLiteral("\u00B7  de"))) item->setCheckState(Qt::Unchecked);
+        }
+        dialog->accept();
+    });
+    window_widget<QPushButton>(window, "language_table_presets")->click();
+
+    ASSERT_TRUE(opened);
+    for (int column : {3, 4}) EXPECT_EQ(table->item(de, column)->checkState(), Qt::Unchecked) << column;
+    const int fr = table_row_of(*table, QStringLiteral("fr"));
+    ASSERT_GE(fr, 0);
+    EXPECT_EQ(table->item(fr, 4)->checkState(), Qt::Checked);
 }
 
 // While a run goes the channel's video choice and the test-mode box are locked; when it ends they
