@@ -112,6 +112,20 @@ TEST(WindowConnections, TheDictionaryAssistantCountsTheVideosChosenInTheList) {
     EXPECT_EQ(assistant->text(), alone);
 }
 
+// A section of the routing's settings that the user folds or unfolds is kept folded or unfolded for
+// the next start.
+TEST(WindowConnections, TheAdvancedAISectionKeepsItsFoldForTheNextStart) {
+    ConnectedWindow w(RealAreas::session, Json{{"section_translator_expanded", true}});
+    auto* section = w.widget<CollapsibleSection>("translator_section");
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(section->isExpanded());
+    for (const bool shown : {false, true}) {
+        section->header_button->click();
+        ASSERT_EQ(section->isExpanded(), shown);
+        EXPECT_EQ(w.fixture.read_settings().value("section_translator_expanded", Json()), Json(shown));
+    }
+}
+
 // The language table's row of `code`: the row one of whose cells reads it; -1 when none does.
 int table_row_of(const QTableWidget& table, const QString& code) {
     for (int row = 0; row < table.rowCount(); ++row) {
