@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "gui/dialogs/language_selection_dialog.h"
@@ -124,6 +127,34 @@ TEST(WindowConnections, TheAdvancedAISectionKeepsItsFoldForTheNextStart) {
         ASSERT_EQ(section->isExpanded(), shown);
         EXPECT_EQ(w.fixture.read_settings().value("section_translator_expanded", Json()), Json(shown));
     }
+}
+
+// The translation tab fits its two panes whenever it shows: a controls pane stretched while the tab
+// was hidden is brought back to what it holds.
+TEST(WindowConnections, TheTranslationTabFitsItsPanesWhenItShows) {
+    ConnectedWindow w;
+    w.window->resize(1400, 1000);
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+    auto* tabs = w.widget<QTabWidget>("tabs");
+    auto* splitter = w.widget<QSplitter>("localization_splitter");
+    ASSERT_TRUE(tabs && splitter);
+    const int translation = tabs->indexOf(splitter->parentWidget());
+    ASSERT_GT(translation, 0);
+    tabs->setCurrentIndex(translation);
+    ASSERT_TRUE(process_events_until([&] { return splitter->sizes().value(0) > 0; }));
+    settle();
+    const int fitted = splitter->sizes().value(0);
+    tabs->setCurrentIndex(0);
+    settle();
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    splitter->setSizes({total - 100, 100});
+    ASSERT_GT(splitter->sizes().value(0), fitted + 100);
+
+    tabs->setCurrentIndex(translation);
+
+    EXPECT_TRUE(process_events_until([&] { return splitter->sizes().value(0) == fitted; }))
+        << splitter->sizes().value(0) << " of " << fitted;
 }
 
 // The language table's row of `code`: the row one of whose cells reads it; -1 when none does.
