@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "gui/dialogs/language_selection_dialog.h"
+#include "gui/main_window/batch_fixture.h"
 #include "gui/main_window/run_fixture.h"
 #include "gui/main_window/session_fixture.h"
 #include "support/log_capture.h"
@@ -225,6 +226,35 @@ TEST_F(RunConnectionsTest, ARunLocksTheVideoChoiceAndTheTestModeUntilItEnds) {
     for (QWidget* widget : std::initializer_list<QWidget*>{load, open, single_test}) {
         EXPECT_TRUE(widget->isEnabled()) << widget->property(ATTRIBUTE_PROPERTY).toString().toStdString();
     }
+}
+
+// A finished queue lets go of the videos chosen for it: the list shows none chosen and the queue's
+// preview is empty.
+TEST(WindowConnections, AFinishedQueueClearsTheChosenVideos) {
+    BatchFixture fixture;
+    MainWindow& window = fixture.build_batch();
+    fixture.studio->rows = {{"v1", rows_done()}, {"v2", rows_done()}};
+    fixture.load_videos(2);
+    auto* table = window_widget<QTableWidget>(window, "video_table");
+    auto* preview = window_widget<QTableWidget>(window, "video_queue_table");
+    ASSERT_TRUE(table && preview);
+    for (int row : {0, 1}) {
+        table->selectionModel()->select(table->model()->index(row, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    settle();
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 2);
+    ASSERT_EQ(preview->rowCount(), 2);
+    const std::vector<VideoItem> chosen = window.session->own_state().videos;
+    window.video_batch_store->start(batch::video_records(chosen), {}, Json::object());
+    fixture.queue()._begin_video_batch(chosen, Json::array(), 0, false);
+
+    const auto report = answer_box();
+    for (int step = 0; step < 10 && window.run->video_batch_running(); ++step) fixture.wait_ms(400);
+    ASSERT_FALSE(window.run->video_batch_running());
+    ASSERT_TRUE(report->shown);
+
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(preview->rowCount(), 0);
 }
 
 // The session's heartbeat reaches the raw log on the window's own timer.
