@@ -268,7 +268,7 @@ TEST(WindowConnections, TheHeartbeatTimerWritesTheSessionHeartbeat) {
     ASSERT_TRUE(heartbeat->isActive());
     LogCapture log;
     heartbeat->setInterval(0);
-    EXPECT_TRUE(process_events_until([&] { return !log->with_prefix(QStringLiteral("SESSION HEARTBEAT")).isEmpty(); }));
+    ASSERT_TRUE(process_events_until([&] { return !log->with_prefix(QStringLiteral("SESSION HEARTBEAT")).isEmpty(); }));
     heartbeat->stop();
     EXPECT_EQ(log->with_prefix(QStringLiteral("SESSION HEARTBEAT")).front(),
               QStringLiteral("SESSION HEARTBEAT | state=idle | video_id=none | workflow_phase=0/0 | report_zip_untouched=true"));
