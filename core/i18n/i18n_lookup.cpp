@@ -188,6 +188,14 @@ std::optional<QString> format_named(const QString& format, const QVariantHash& v
     qsizetype i = 0;
     while (i < n) {
         const QChar c = format.at(i);
+        if (c != u'{' && c != u'}') {
+            // The text up to the next brace goes over in one piece.
+            qsizetype end = i + 1;
+            while (end < n && format.at(end) != u'{' && format.at(end) != u'}') ++end;
+            out += QStringView(format).sliced(i, end - i);
+            i = end;
+            continue;
+        }
         if (c == u'{') {
             if (i + 1 < n && format.at(i + 1) == u'{') {
                 out += u'{';
@@ -201,9 +209,12 @@ std::optional<QString> format_named(const QString& format, const QVariantHash& v
             for (const QChar ch : name) {
                 if (ch == u'{' || ch == u'!' || ch == u':' || ch == u'.' || ch == u'[') return std::nullopt;
             }
-            bool numeric = false;
-            name.toULongLong(&numeric);
-            if (numeric) return std::nullopt;
+            // A name that starts with a letter is no number; only the others are read as one.
+            if (!name.front().isLetter()) {
+                bool numeric = false;
+                name.toULongLong(&numeric);
+                if (numeric) return std::nullopt;
+            }
             const auto value = values.constFind(name);
             if (value == values.constEnd()) return std::nullopt;
             out += value->metaType() == QMetaType::fromType<Phrase>() ? russian_phrase(value->value<Phrase>())
@@ -216,9 +227,6 @@ std::optional<QString> format_named(const QString& format, const QVariantHash& v
                 continue;
             }
             return std::nullopt;
-        } else {
-            out += c;
-            ++i;
         }
     }
     return out;
@@ -308,14 +316,20 @@ QString trf(const QString& source_template, const QVariantHash& given) {
 
 QString trf_for(const QString& source_template, const QVariantHash& given, const QString& code) {
     const QString target = normalize_language(code);
-    // Phrases among the values are shown first, each in its own form.
-    QVariantHash values = given;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (it->metaType() == QMetaType::fromType<Phrase>()) {
-            const Phrase inner = it->value<Phrase>();
-            *it = trf_for(inner.source_template, inner.values, target);
+    // Phrases among the values are shown first, each in its own form; without one the values serve
+    // as given, uncopied (every progress record of a run formats several lines).
+    const auto is_phrase = [](const QVariant& value) { return value.metaType() == QMetaType::fromType<Phrase>(); };
+    QVariantHash resolved;
+    if (std::any_of(given.cbegin(), given.cend(), is_phrase)) {
+        resolved = given;
+        for (auto it = resolved.begin(); it != resolved.end(); ++it) {
+            if (is_phrase(*it)) {
+                const Phrase inner = it->value<Phrase>();
+                *it = trf_for(inner.source_template, inner.values, target);
+            }
         }
     }
+    const QVariantHash& values = resolved.isEmpty() ? given : resolved;
     if (auto form = plural_form(source_template, values, target)) {
         if (auto formatted = format_named(*form, values)) return *formatted;
     }

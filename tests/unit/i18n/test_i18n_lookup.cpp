@@ -136,6 +136,10 @@ TEST(I18nFormat, NamedPlaceholders) {
     EXPECT_EQ(i18n::format_named("{a}{b}{a}", {{"a", "1"}, {"b", "2"}}), "121");
     EXPECT_EQ(i18n::format_named("}}{{", {}), "}{");
     EXPECT_EQ(i18n::format_named("{имя}", {{"имя", "Аня"}}), "Аня");
+    EXPECT_EQ(i18n::format_named("Шаг {a1} из {b}: {{готово}}.", {{"a1", 2}, {"b", 5}}), "Шаг 2 из 5: {готово}.");
+    // A number is no name, even where the values hold one under it.
+    EXPECT_FALSE(i18n::format_named("{0}", {{"0", 1}}).has_value());
+    EXPECT_FALSE(i18n::format_named("№ {12}", {{"12", 1}}).has_value());
     EXPECT_FALSE(i18n::format_named("{a.b}", {{"a.b", 1}}).has_value());
     EXPECT_FALSE(i18n::format_named("{a!r}", {{"a", 1}}).has_value());
     EXPECT_FALSE(i18n::format_named("{a}", {}).has_value());
