@@ -97,6 +97,17 @@ TEST(AreaWiring, AnAreaAskingANeedTheWindowLeftUnsetFailsTheTest) {
     for (const QString& failure : failures) EXPECT_TRUE(failure.contains(QStringLiteral("\"opened_video_id\""))) << failure.toStdString();
 }
 
+// The dictionary asks its needs as every area does: one the window left unset fails the asking test
+// by its name instead of ending it with an exception.
+TEST(AreaWiring, TheDictionaryAskingANeedTheWindowLeftUnsetFailsTheTest) {
+    WindowFixture fixture;
+    MainWindow& window = fixture.build();
+    window.dictionary->needs.active_workspace_profile_id = nullptr;
+    const QStringList failures = failures_of([&] { window.dictionary->follow_workspace_profile(); });
+    ASSERT_FALSE(failures.isEmpty());
+    for (const QString& failure : failures) EXPECT_TRUE(failure.contains(QStringLiteral("\"active_workspace_profile_id\""))) << failure.toStdString();
+}
+
 // Whether every widget pointer of `widgets` is null (a record of pointers only).
 template <typename Widgets>
 bool all_forgotten(const Widgets& widgets) {
