@@ -1,13 +1,8 @@
 // What the scan asks of the other areas of the window and where what it tells them goes: the opened
 // video, the profile and the browser worker (channel), the run flags and the run controls' title,
-// summary and source SRT lines (run), the routes, the language rules and the provider panel
-// (routing), and the translation tab the table pane sits in. Beside the window, which knows every
-// area, so that the scan folder includes none of them.
+// summary and source SRT lines (run), and the routes, the language rules and the provider panel
+// (routing). Beside the window, which knows every area, so that the scan folder includes none of them.
 
-#include <QSplitter>
-#include <QTabWidget>
-
-#include "gui/main_window/build_context.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
@@ -15,35 +10,6 @@
 #include "gui/main_window/scan/scan_controller.h"
 
 namespace vorlenta {
-
-namespace {
-
-// The two panes into the splitter and the translation tab into the tab widget.
-void build_translation_splitter(MainWindow& window, BuildContext& context, QWidget* panel) {
-    QSplitter* splitter = window.run->localization_splitter();
-    splitter->addWidget(window.run->translation_controls_scroll());
-    splitter->addWidget(panel);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    context.translation_layout->addWidget(splitter, 1);
-    const int translation_index = window.add_tab_page(context.translation_tab, QStringLiteral("2  Перевод"));
-    // A fit made while the tab was hidden saw no real pane sizes: fit again whenever the tab shows.
-    QObject::connect(window.session->widgets().tabs, &::QTabWidget::currentChanged, &window, guard_slot([&window, translation_index](int index) {
-                         if (index == translation_index) {
-                             window.post([&window] { window._normalize_localization_splitter_sizes(); });
-                         }
-                     }));
-}
-
-void bring_scanned_video_into_view(MainWindow& window) {
-    if (window.run->video_batch_running() || !window.session->widgets().tabs) return;
-    window.show_tab_page(1);
-    window.post([&window] {
-        if (window.run->selected_video_label()) window.bring_into_view(window.run->selected_video_label(), 100, 20);
-    });
-}
-
-}  // namespace
 
 void MainWindow::wire_scan() {
     ScanNeeds& needs = scan->needs;
@@ -59,11 +25,7 @@ void MainWindow::wire_scan() {
         if (session->own_state().browser_worker) session->own_state().browser_worker->submit(command, payload);
     };
     needs.schedule_profile_save = [this] { session->_schedule_workspace_profile_save(); };
-    connect(scan.get(), &ScanController::video_loading_finished, this, [this] {
-        if (!session->widgets().open_video_button) return;
-        session->widgets().open_video_button->setEnabled(true);
-        session->widgets().open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
-    });
+    connect(scan.get(), &ScanController::video_loading_finished, this, [this] { session->offer_video_opening(); });
     // The run.
     needs.automation_running = [this] { return run->automation_running(); };
     needs.video_batch_running = [this] { return run->video_batch_running(); };
@@ -76,17 +38,17 @@ void MainWindow::wire_scan() {
     needs.show_scan_summary = [this](const QString& source_template, const QVariantHash& values) {
         run->show_scan_summary(source_template, values);
     };
-    needs.bring_scanned_video_into_view = [this] { bring_scanned_video_into_view(*this); };
+    needs.bring_scanned_video_into_view = [this] {
+        if (run->video_batch_running() || !session->workspace_tabs_built()) return;
+        show_tab_page(1);
+        post([this] { run->bring_selected_video_into_view(); });
+    };
     needs.srt_status_line = [this] { return run->srt_status_line(); };
     needs.show_srt_status = [this](const QString& text) { run->show_srt_status(text); };
     needs.show_srt_status_formatted = [this](const QString& source_template, const QVariantHash& values) {
         run->show_srt_status_formatted(source_template, values);
     };
     needs.lock_srt_transfer_button = [this](const QString& kind) { run->lock_srt_transfer_button(kind); };
-    needs.place_translation_panes = [this](BuildContext& context, QWidget* table_panel) {
-        run->build_controls_scroll();
-        build_translation_splitter(*this, context, table_panel);
-    };
     connect(scan.get(), &ScanController::batch_video_scanned, this,
             [this](const QString& video_id) { run->_handle_video_batch_scan_ready(video_id); });
     // The shell.

@@ -303,4 +303,16 @@ void RunController::show_batch_interrupted() {
         QStringLiteral("Очередь прервана ошибкой. Прогресс сохранён; после устранения причины можно продолжить очередь."));
 }
 
+void RunController::show_video_activity_frame() {
+    if (!widgets_.video_activity_group) return;
+    widgets_.video_activity_group->show();
+    widgets_.video_activity_group->update();
+}
+
+void RunController::hide_video_activity_frame() {
+    if (widgets_.video_activity_group) widgets_.video_activity_group->hide();
+}
+
+void RunController::show_video_activity_markup(const QString& markup) { show_computed(widgets_.video_activity_label, markup); }
+
 }  // namespace vorlenta

@@ -150,6 +150,26 @@ void RunController::build_controls_scroll() {
     ui.translation_controls_scroll->setWidget(ui.translation_controls);
 }
 
+void RunController::place_translation_panes(BuildContext& context) {
+    build_controls_scroll();
+    QSplitter* splitter = widgets_.localization_splitter;
+    splitter->addWidget(widgets_.translation_controls_scroll);
+    splitter->addWidget(context.translation_table_panel);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    context.translation_layout->addWidget(splitter, 1);
+    translation_tab_index_ = ask(needs.add_tab_page, context.translation_tab, QStringLiteral("2  Перевод"));
+}
+
+void RunController::workspace_tab_shown(int shown_index) {
+    // A fit made while the tab was hidden saw no real pane sizes: fit again whenever the tab shows.
+    if (shown_index == translation_tab_index_) services.post([this] { ask(needs.fit_localization_panes); });
+}
+
+void RunController::bring_selected_video_into_view() {
+    if (widgets_.selected_video_label) services.bring_into_view(widgets_.selected_video_label, 100, 20);
+}
+
 void RunController::show_in_translation_controls(QWidget* widget, int x_margin, int y_margin) {
     if (widgets_.translation_controls_scroll) widgets_.translation_controls_scroll->ensureWidgetVisible(widget, x_margin, y_margin);
 }

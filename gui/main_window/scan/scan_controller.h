@@ -73,8 +73,6 @@ struct ScanNeeds {
     Need<void(const QString& text)> show_srt_status{"show_srt_status"};
     Need<void(const QString& source_template, const QVariantHash& values)> show_srt_status_formatted{"show_srt_status_formatted"};
     Need<void(const QString& kind)> lock_srt_transfer_button{"lock_srt_transfer_button"};
-    // Puts the run controls and the table pane (built into `table_panel`) into the translation tab.
-    Need<void(BuildContext& context, QWidget* table_panel)> place_translation_panes{"place_translation_panes"};
     // ----- The shell -----
     Need<bool()> ui_busy{"ui_busy"};
     // ----- Routing -----
@@ -149,8 +147,8 @@ public:
     void forget_widgets() { widgets_ = Widgets{}; }
 
     // ----- The table pane (language_table_panel.cpp) -----
-    // Builds the lower pane of the translation tab into `context`: the run activity group, the
-    // language table with its toolbar and legend; the window's panes then go into the tab.
+    // Builds the lower pane of the translation tab into `context.translation_table_panel`: the run
+    // activity group, the language table with its toolbar and legend.
     void build_language_table_panel(BuildContext& context);
 
     // ----- The opened video's scan, asked by the window -----
@@ -195,10 +193,14 @@ public:
     void show_run_activity();
     void hide_run_activity();
     void show_queue_place(int place, int count);
-    // The group and its line and bar, which the window's frame shows with its busy display.
-    i18n::QGroupBox* run_activity_group() const { return widgets_.localization_activity_group; }
-    i18n::QLabel* run_activity_label() const { return widgets_.localization_activity_label; }
-    i18n::QProgressBar* run_activity_progress() const { return widgets_.localization_activity_progress; }
+    // The group as the window's frame shows it with its busy display and its run activity: shown, shown
+    // or hidden, its text (markup already in the interface language); with no run, its idle title
+    // (and hidden when `hide`); during a run, its title, text and the bar at `steps_done` of `total_steps`.
+    void show_activity_frame();
+    void set_activity_frame_shown(bool shown);
+    void show_activity_markup(const QString& markup);
+    void show_idle_activity_frame(const QString& title, bool hide);
+    void show_run_activity_frame(const QString& title, const QString& markup, int total_steps, int steps_done);
 
     // ----- Worker replies about the opened video (language_scan.cpp) -----
     virtual void _video_details_loaded(const Json& details);

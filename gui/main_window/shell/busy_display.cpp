@@ -62,22 +62,6 @@ QString activity_markup(const QString& headline, const QString& note) {
            note.toHtmlEscaped() + QStringLiteral("</span>");
 }
 
-void show_computed(::QLabel* label, const QString& text) {
-    if (!label) return;
-    label->setText(text);
-    i18n::_remember(label, i18n::KEY_TEXT, text);
-}
-
-void apply_footer_progress(::QProgressBar* bar, int total_steps, int done) {
-    if (!bar) return;
-    if (total_steps > 0 && done > 0) {
-        bar->setRange(0, std::max(total_steps, 1));
-        bar->setValue(std::min(done, total_steps));
-    } else {
-        bar->setRange(0, 0);
-    }
-}
-
 // ----- Window methods -----
 
 namespace {
