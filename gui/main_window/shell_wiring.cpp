@@ -122,7 +122,7 @@ void fill_run_clock_needs(MainWindow& w, ShellNeeds& needs) {
     needs.keep_run_pause_clock = [&w](std::optional<double> paused_at, double paused_seconds) {
         w.run->keep_pause_clock(paused_at, paused_seconds);
     };
-    needs.next_activity_frame = [&w] { return w.run->next_activity_frame(); };
+    needs.activity_spinner_frame = [&w] { return w.run->next_activity_frame(); };
     needs.note_run_progress = [&w](const QString& note, double at) { w.run->note_progress(note, at); };
 }
 
@@ -159,8 +159,8 @@ void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
             w.run->stop_video_batch();
         }
     };
-    needs.start_selected_or_batch = [&w] { start_selected_or_batch(w); };
-    needs.open_selected_video = [&w] {
+    needs.start_chosen_videos = [&w] { start_selected_or_batch(w); };
+    needs.open_first_chosen_video = [&w] {
         const std::vector<VideoItem> videos = w.session->_selected_videos_for_batch();
         if (!videos.empty()) w.session->_open_video_item(videos.front());
     };
@@ -178,7 +178,7 @@ void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
         w.run->show_video_activity_frame();
         w.scan->show_activity_frame();
     };
-    needs.show_busy_markup = [&w](const QString& markup) {
+    needs.show_busy_text = [&w](const QString& markup) {
         w.session->show_busy_markup(markup);
         w.run->show_video_activity_markup(markup);
         w.scan->show_activity_markup(markup);
@@ -188,15 +188,15 @@ void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
         w.run->hide_video_activity_frame();
         w.scan->set_activity_frame_shown(run_going);
     };
-    needs.show_idle_activity_frame = [&w](const QString& title, bool hide) { w.scan->show_idle_activity_frame(title, hide); };
-    needs.show_run_activity_frame = [&w](const QString& title, const QString& markup, int total_steps) {
+    needs.show_translation_activity_idle = [&w](const QString& title, bool hide) { w.scan->show_idle_activity_frame(title, hide); };
+    needs.show_translation_activity_running = [&w](const QString& title, const QString& markup, int total_steps) {
         w.scan->show_run_activity_frame(title, markup, total_steps, w.run->steps_done());
     };
-    needs.fit_profile_explanation = [&w] { w.run->fit_profile_explanation(); };
-    needs.show_browser_status = [&w](const QString& markup_template, const QVariantHash& values) {
+    needs.fit_mode_explanation = [&w] { w.run->fit_profile_explanation(); };
+    needs.show_connection_status = [&w](const QString& markup_template, const QVariantHash& values) {
         w.session->show_browser_status(markup_template, values);
     };
-    needs.settle_browser_error = [&w](const QString& message) { return w.session->settle_browser_error(message); };
+    needs.browser_error_settled = [&w](const QString& message) { return w.session->settle_browser_error(message); };
 }
 
 void fill_language_needs(MainWindow& w, ShellNeeds& needs) {
@@ -225,7 +225,7 @@ void MainWindow::wire_shell() {
     fill_command_needs(*this, needs);
     fill_display_needs(*this, needs);
     fill_language_needs(*this, needs);
-    needs.end_running_operation = [this](const QString& note) { run->end_running_operation(note); };
+    needs.end_operation_after_error = [this](const QString& note) { run->end_running_operation(note); };
 }
 
 }  // namespace vorlenta

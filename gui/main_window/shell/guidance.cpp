@@ -287,7 +287,7 @@ void WindowShell::_open_easy_translation_step() {
         return;
     }
     if (count == 1) {
-        ask(needs.open_selected_video);
+        ask(needs.open_first_chosen_video);
         return;
     }
     ask(needs.show_queue_settings, count);
@@ -307,6 +307,6 @@ void WindowShell::_open_advanced_settings() {
     }
 }
 
-void WindowShell::_start_easy_selected_or_batch() { ask(needs.start_selected_or_batch); }
+void WindowShell::_start_easy_selected_or_batch() { ask(needs.start_chosen_videos); }
 
 }  // namespace vorlenta

@@ -102,10 +102,10 @@ TEST(AreaWiring, AnAreaAskingANeedTheWindowLeftUnsetFailsTheTest) {
 TEST(AreaWiring, TheDictionaryAskingANeedTheWindowLeftUnsetFailsTheTest) {
     WindowFixture fixture;
     MainWindow& window = fixture.build();
-    window.dictionary->needs.active_workspace_profile_id = nullptr;
+    window.dictionary->needs.profile_id = nullptr;
     const QStringList failures = failures_of([&] { window.dictionary->follow_workspace_profile(); });
     ASSERT_FALSE(failures.isEmpty());
-    for (const QString& failure : failures) EXPECT_TRUE(failure.contains(QStringLiteral("\"active_workspace_profile_id\""))) << failure.toStdString();
+    for (const QString& failure : failures) EXPECT_TRUE(failure.contains(QStringLiteral("\"profile_id\""))) << failure.toStdString();
 }
 
 // Whether every widget pointer of `widgets` is null (a record of pointers only).
