@@ -90,18 +90,6 @@ QWidget* guidance_target_of(const MainWindow& w, GuidanceTarget target) {
     return nullptr;
 }
 
-QWidget* key_setup_target_of(const MainWindow& w) {
-    bool needs_key = false;
-    try {
-        needs_key = w.keys->_easy_openai_key_missing();
-    } catch (...) {
-        needs_key = false;
-    }
-    if (!needs_key) return nullptr;
-    const QSet<QString> missing = w.keys->_missing_required_provider_keys();
-    return w.keys->key_entry_widget(missing);
-}
-
 void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
     needs.work_facts = [&w] { return work_facts_of(w); };
     needs.guidance_facts = [&w] { return guidance_facts_of(w); };
@@ -110,9 +98,11 @@ void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
     needs.run_stage_text = [&w] { return w.run->stage_text(); };
     needs.run_steps_done = [&w] { return w.run->steps_done(); };
     needs.selected_video_count = [&w] { return static_cast<int>(w.session->_selected_videos_for_batch().size()); };
-    needs.key_setup_target = [&w] { return key_setup_target_of(w); };
-    needs.localization_panes = [&w] {
-        return LocalizationPanes{w.run->localization_splitter(), w.run->translation_setup_section(), w.run->translation_controls()};
+    needs.show_missing_key_entry = [&w] { w.keys->show_missing_key_entry(); };
+    needs.fit_translation_panes = [&w] { w.run->fit_translation_panes(); };
+    needs.translation_splitter_state = [&w] { return w.run->translation_splitter_state(); };
+    needs.restore_translation_splitter = [&w](const QByteArray& stored, const QList<int>& defaults) {
+        w.run->restore_translation_splitter(stored, defaults);
     };
     needs.workspace_tabs = [&w] { return w.session->widgets().tabs; };
     needs.show_tab = [&w](int index) { w.show_tab_page(index); };

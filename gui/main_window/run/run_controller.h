@@ -368,6 +368,11 @@ public:
     void place_translation_panes(BuildContext& context);
     void workspace_tab_shown(int shown_index);
     void bring_selected_video_into_view();
+    // The translation tab's splitter as the frame lays it out: its upper pane fitted to the run
+    // settings, its state to save (none before it is built), a saved state (empty: none) or `defaults`.
+    void fit_translation_panes();
+    std::optional<QByteArray> translation_splitter_state() const;
+    void restore_translation_splitter(const QByteArray& stored, const QList<int>& defaults);
 
 signals:
     // A run has started: its controls are locked.

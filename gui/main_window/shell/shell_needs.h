@@ -5,6 +5,8 @@
 // of them. An unset need does nothing and answers empty, and a test that asks one fails (ask,
 // area_needs.h).
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariantHash>
 
@@ -15,12 +17,10 @@
 
 #include "gui/main_window/area_needs.h"
 
-class QSplitter;
 class QWidget;
 
 namespace vorlenta {
 
-class CollapsibleSection;
 // guidance.h: the guidance rule's facts and targets.
 struct GuidanceFacts;
 struct GuidanceInputs;
@@ -50,13 +50,6 @@ struct WorkFacts {
     bool run_going() const { return automation_running || video_batch_running; }
 };
 
-// The translation tab's splitter, its set-up section and the controls pane under it.
-struct LocalizationPanes {
-    QSplitter* splitter = nullptr;
-    CollapsibleSection* setup_section = nullptr;
-    QWidget* controls = nullptr;
-};
-
 struct ShellNeeds {
     // ----- Facts -----
     // What the footer, the activity frames and the heartbeat show of the work under way.
@@ -73,10 +66,14 @@ struct ShellNeeds {
     Need<int()> run_steps_done{"run_steps_done"};
     // How many videos are chosen, for the step that opens the translation set-up.
     Need<int()> selected_video_count{"selected_video_count"};
-    // Where the key set-up asks to be filled in, when a key the routes need is missing.
-    Need<QWidget*()> key_setup_target{"key_setup_target"};
-    // The translation tab's panes the frame fits, saves and restores.
-    Need<LocalizationPanes()> localization_panes{"localization_panes"};
+    // The key set-up's field of the first missing key the routes need, focused and brought into view
+    // (nothing when no key is missing).
+    Need<void()> show_missing_key_entry{"show_missing_key_entry"};
+    // The translation tab's splitter: its panes fitted to the run settings, its state to save (none
+    // before it is built), and a saved state (empty: none) or the default sizes given back to it.
+    Need<void()> fit_translation_panes{"fit_translation_panes"};
+    Need<std::optional<QByteArray>()> translation_splitter_state{"translation_splitter_state"};
+    Need<void(const QByteArray& stored, const QList<int>& defaults)> restore_translation_splitter{"restore_translation_splitter"};
     // The workspace's tab widget, which the frame places and adds the pages to.
     Need<i18n::QTabWidget*()> workspace_tabs{"workspace_tabs"};
 
