@@ -16,29 +16,29 @@ namespace vorlenta {
 
 void MainWindow::wire_dictionary() {
     DictionaryNeeds& needs = dictionary->needs;
-    needs.active_workspace_profile_id = [this] { return session->own_state().active_workspace_profile_id; };
+    needs.profile_id = [this] { return session->own_state().active_workspace_profile_id; };
     needs.loaded_video_count = [this] { return static_cast<int>(session->own_state().videos.size()); };
-    needs.selected_videos_for_batch = [this] { return session->_selected_videos_for_batch(); };
-    needs.schedule_workspace_profile_save = [this] { session->_schedule_workspace_profile_save(); };
+    needs.chosen_videos = [this] { return session->_selected_videos_for_batch(); };
+    needs.save_profile_soon = [this] { session->_schedule_workspace_profile_save(); };
     needs.browser_authorized = [this] { return session->own_state().browser_authorized; };
     needs.browser_worker = [this] { return session->own_state().browser_worker.data(); };
-    needs.ensure_browser_worker = [this] { session->_ensure_browser_worker(); };
-    needs.automation_running = [this] { return run->automation_running(); };
-    needs.video_batch_running = [this] { return run->video_batch_running(); };
-    needs.ui_busy = [this] { return ui_busy(); };
+    needs.start_browser_worker = [this] { session->_ensure_browser_worker(); };
+    needs.single_run_going = [this] { return run->automation_running(); };
+    needs.queue_run_going = [this] { return run->video_batch_running(); };
+    needs.window_busy = [this] { return ui_busy(); };
     needs.metadata_providers = [this]() -> std::optional<std::pair<QString, QString>> {
         if (!routing->has_field_provider_combos()) return std::nullopt;
         return std::make_pair(routing->_title_translation_provider(), routing->_description_translation_provider());
     };
-    needs.refresh_translation_action_buttons = [this] { routing->_refresh_translation_action_buttons(); };
-    needs.open_openai_key_setup = [this](bool force, const QString& reason_text) {
+    needs.refresh_run_buttons = [this] { routing->_refresh_translation_action_buttons(); };
+    needs.ask_for_openai_key = [this](bool force, const QString& reason_text) {
         keys->_open_openai_key_setup(force, reason_text);
     };
-    needs.openai_today_cost = [this] { return keys->_openai_today_cost(); };
-    needs.new_openai_client = [this](const QString& api_key, std::function<void(const QString&)> log) {
+    needs.openai_cost_today = [this] { return keys->_openai_today_cost(); };
+    needs.openai_client = [this](const QString& api_key, std::function<void(const QString&)> log) {
         return keys->_new_openai_client(api_key, std::move(log));
     };
-    needs.background_log = [this](const QString& message) { Q_EMIT background_log(message); };
+    needs.log_from_any_thread = [this](const QString& message) { Q_EMIT background_log(message); };
 }
 
 }  // namespace vorlenta

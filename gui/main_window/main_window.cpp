@@ -223,6 +223,8 @@ void MainWindow::wire_areas() {
             [this] { dictionary->follow_workspace_profile(); });
     connect(session.get(), &SessionController::batch_selection_changed, this,
             [this] { dictionary->_refresh_dictionary_ai_button_state(); });
+    connect(session.get(), &SessionController::workspace_tab_changed, this,
+            guard_slot([this](int index) { run->workspace_tab_shown(index); }));
     connect(this, &MainWindow::interface_language_applied, this, [this] {
         dictionary->_refresh_dictionary_summary();
         dictionary->_refresh_style_guide_summary();
@@ -259,6 +261,7 @@ void MainWindow::_build_ui() {
     run->build_run_settings_panel(context);
     run->build_run_controls_panel(context);
     scan->build_language_table_panel(context);
+    run->place_translation_panes(context);
     routing->build_provider_settings_panel(context);
     routing->build_claude_bridge_panel(context);
     add_tab_page(context.settings_tab, QStringLiteral("3  Настройки"));

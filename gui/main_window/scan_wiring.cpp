@@ -1,13 +1,8 @@
 // What the scan asks of the other areas of the window and where what it tells them goes: the opened
 // video, the profile and the browser worker (channel), the run flags and the run controls' title,
-// summary and source SRT lines (run), the routes, the language rules and the provider panel
-// (routing), and the translation tab the table pane sits in. Beside the window, which knows every
-// area, so that the scan folder includes none of them.
+// summary and source SRT lines (run), and the routes, the language rules and the provider panel
+// (routing). Beside the window, which knows every area, so that the scan folder includes none of them.
 
-#include <QSplitter>
-#include <QTabWidget>
-
-#include "gui/main_window/build_context.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
@@ -16,42 +11,13 @@
 
 namespace vorlenta {
 
-namespace {
-
-// The two panes into the splitter and the translation tab into the tab widget.
-void build_translation_splitter(MainWindow& window, BuildContext& context, QWidget* panel) {
-    QSplitter* splitter = window.run->localization_splitter();
-    splitter->addWidget(window.run->translation_controls_scroll());
-    splitter->addWidget(panel);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    context.translation_layout->addWidget(splitter, 1);
-    const int translation_index = window.add_tab_page(context.translation_tab, QStringLiteral("2  Перевод"));
-    // A fit made while the tab was hidden saw no real pane sizes: fit again whenever the tab shows.
-    QObject::connect(window.session->widgets().tabs, &::QTabWidget::currentChanged, &window, guard_slot([&window, translation_index](int index) {
-                         if (index == translation_index) {
-                             window.post([&window] { window._normalize_localization_splitter_sizes(); });
-                         }
-                     }));
-}
-
-void bring_scanned_video_into_view(MainWindow& window) {
-    if (window.run->video_batch_running() || !window.session->widgets().tabs) return;
-    window.show_tab_page(1);
-    window.post([&window] {
-        if (window.run->selected_video_label()) window.bring_into_view(window.run->selected_video_label(), 100, 20);
-    });
-}
-
-}  // namespace
-
 void MainWindow::wire_scan() {
     ScanNeeds& needs = scan->needs;
     // The channel session.
     needs.opened_video_id = [this] { return session->own_state().current_video_id; };
     needs.workspace_profile_id = [this] { return session->own_state().active_workspace_profile_id; };
     needs.browser_authorized = [this] { return session->own_state().browser_authorized; };
-    needs.ensure_browser_worker = [this] {
+    needs.browser_worker_ready = [this] {
         session->_ensure_browser_worker();
         return session->own_state().browser_worker != nullptr;
     };
@@ -59,38 +25,34 @@ void MainWindow::wire_scan() {
         if (session->own_state().browser_worker) session->own_state().browser_worker->submit(command, payload);
     };
     needs.schedule_profile_save = [this] { session->_schedule_workspace_profile_save(); };
-    connect(scan.get(), &ScanController::video_loading_finished, this, [this] {
-        if (!session->widgets().open_video_button) return;
-        session->widgets().open_video_button->setEnabled(true);
-        session->widgets().open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
-    });
+    connect(scan.get(), &ScanController::video_loading_finished, this, [this] { session->offer_video_opening(); });
     // The run.
-    needs.automation_running = [this] { return run->automation_running(); };
-    needs.video_batch_running = [this] { return run->video_batch_running(); };
+    needs.single_run_going = [this] { return run->automation_running(); };
+    needs.queue_run_going = [this] { return run->video_batch_running(); };
     needs.language_selection_line_present = [this] { return run->language_selection_line_built(); };
-    needs.show_language_selection_line = [this](const QString& shown_text, const QString& tooltip) {
+    needs.show_language_choice_line = [this](const QString& shown_text, const QString& tooltip) {
         run->show_language_selection_line(shown_text, tooltip);
     };
-    needs.lock_language_selection_button = [this](bool locked) { run->lock_language_choice(locked); };
-    needs.show_original_title = [this](const QString& title) { run->show_original_title(title); };
-    needs.show_scan_summary = [this](const QString& source_template, const QVariantHash& values) {
+    needs.lock_language_choice_button = [this](bool locked) { run->lock_language_choice(locked); };
+    needs.show_scanned_title = [this](const QString& title) { run->show_original_title(title); };
+    needs.show_scan_summary_line = [this](const QString& source_template, const QVariantHash& values) {
         run->show_scan_summary(source_template, values);
     };
-    needs.bring_scanned_video_into_view = [this] { bring_scanned_video_into_view(*this); };
-    needs.srt_status_line = [this] { return run->srt_status_line(); };
-    needs.show_srt_status = [this](const QString& text) { run->show_srt_status(text); };
-    needs.show_srt_status_formatted = [this](const QString& source_template, const QVariantHash& values) {
+    needs.bring_scanned_video_into_view = [this] {
+        if (run->video_batch_running() || !session->workspace_tabs_built()) return;
+        show_tab_page(1);
+        post([this] { run->bring_selected_video_into_view(); });
+    };
+    needs.source_srt_status = [this] { return run->srt_status_line(); };
+    needs.show_source_srt_status = [this](const QString& text) { run->show_srt_status(text); };
+    needs.show_source_srt_status_formatted = [this](const QString& source_template, const QVariantHash& values) {
         run->show_srt_status_formatted(source_template, values);
     };
-    needs.lock_srt_transfer_button = [this](const QString& kind) { run->lock_srt_transfer_button(kind); };
-    needs.place_translation_panes = [this](BuildContext& context, QWidget* table_panel) {
-        run->build_controls_scroll();
-        build_translation_splitter(*this, context, table_panel);
-    };
+    needs.lock_source_srt_button = [this](const QString& kind) { run->lock_srt_transfer_button(kind); };
     connect(scan.get(), &ScanController::batch_video_scanned, this,
             [this](const QString& video_id) { run->_handle_video_batch_scan_ready(video_id); });
     // The shell.
-    needs.ui_busy = [this] { return ui_busy(); };
+    needs.window_busy = [this] { return ui_busy(); };
     // Routing.
     needs.title_provider = [this] { return routing->_title_translation_provider(); };
     needs.description_provider = [this] { return routing->_description_translation_provider(); };
@@ -98,8 +60,8 @@ void MainWindow::wire_scan() {
     needs.hold_language_rows_steady = [this] {
         return std::shared_ptr<void>(new LanguageRules::SteadyRows(routing->steady_language_rows()));
     };
-    needs.refresh_translation_actions = [this] { routing->_refresh_translation_action_buttons(); };
-    needs.excluded_languages_shown = [this] { return routing->excluded_languages_shown(); };
+    needs.run_buttons_follow_verdict = [this] { routing->_refresh_translation_action_buttons(); };
+    needs.excluded_rows_shown = [this] { return routing->excluded_languages_shown(); };
     needs.provider_panel_refreshes = [this] { return routing->_translation_provider_ui_refreshes(); };
     connect(scan.get(), &ScanController::source_srt_status_shown, this, [this] { routing->_refresh_translation_provider_ui(); });
     connect(scan.get(), &ScanController::language_select_all_clicked, this,
@@ -109,9 +71,9 @@ void MainWindow::wire_scan() {
     connect(scan.get(), &ScanController::language_table_item_changed, this,
             [this](QTableWidgetItem* item) { routing->_language_table_selection_changed(item); });
     // Routing, for the language table.
-    needs.persist_phase_language_rules = [this](const Json& rules) { routing->_persist_phase_language_rules(rules); };
-    needs.language_selection_choices = [this] { return &routing->_language_selection_choices(); };
-    needs.language_selection_codes = [this] { return &routing->_language_selection_codes(); };
+    needs.store_phase_language_rules = [this](const Json& rules) { routing->_persist_phase_language_rules(rules); };
+    needs.language_choices = [this] { return &routing->_language_selection_choices(); };
+    needs.language_choice_codes = [this] { return &routing->_language_selection_codes(); };
     // The window.
     needs.opened_video_title = [this] { return session->own_state().current_video_title; };
     needs.keep_opened_video_title = [this](const QString& title) { session->own_state().current_video_title = title; };

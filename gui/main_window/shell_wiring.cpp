@@ -12,7 +12,6 @@
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
-#include "gui/main_window/shell/busy_display.h"
 #include "gui/main_window/shell/guidance.h"
 #include "gui/main_window/shell/support.h"
 #include "gui/main_window/shell/window_shell.h"
@@ -55,14 +54,14 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
     in.browser_login_pending = w.session->own_state().browser_login_pending;
     in.video_open = !state.current_video_id.isEmpty();
     in.videos_loaded = !w.session->own_state().videos.empty();
-    const std::vector<VideoItem> selected = w.session->widgets().video_table ? w.session->_selected_videos_for_batch() : std::vector<VideoItem>{};
+    const std::vector<VideoItem> selected = w.session->_selected_videos_for_batch();
     in.selected = static_cast<int>(selected.size());
     in.current_matches = selected.size() == 1 && state.current_video_id == selected.front().video_id;
     in.translation_scan_safe = w.scan->translation_scan_safe();
     facts.resume_shown = w.run->resume_offered();
     facts.active_profile_id = state.active_workspace_profile_id;
-    in.on_translation_tab = w.session->widgets().tabs && w.session->widgets().tabs->currentIndex() == 1;
-    in.load_videos_enabled = w.session->widgets().load_videos_button && w.session->widgets().load_videos_button->isEnabled();
+    in.on_translation_tab = w.session->on_translation_tab();
+    in.load_videos_enabled = w.session->load_videos_enabled();
     in.start_enabled = w.run->start_enabled();
     return facts;
 }
@@ -91,18 +90,6 @@ QWidget* guidance_target_of(const MainWindow& w, GuidanceTarget target) {
     return nullptr;
 }
 
-QWidget* key_setup_target_of(const MainWindow& w) {
-    bool needs_key = false;
-    try {
-        needs_key = w.keys->_easy_openai_key_missing();
-    } catch (...) {
-        needs_key = false;
-    }
-    if (!needs_key) return nullptr;
-    const QSet<QString> missing = w.keys->_missing_required_provider_keys();
-    return w.keys->key_entry_widget(missing);
-}
-
 void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
     needs.work_facts = [&w] { return work_facts_of(w); };
     needs.guidance_facts = [&w] { return guidance_facts_of(w); };
@@ -111,9 +98,11 @@ void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
     needs.run_stage_text = [&w] { return w.run->stage_text(); };
     needs.run_steps_done = [&w] { return w.run->steps_done(); };
     needs.selected_video_count = [&w] { return static_cast<int>(w.session->_selected_videos_for_batch().size()); };
-    needs.key_setup_target = [&w] { return key_setup_target_of(w); };
-    needs.localization_panes = [&w] {
-        return LocalizationPanes{w.run->localization_splitter(), w.run->translation_setup_section(), w.run->translation_controls()};
+    needs.show_missing_key_entry = [&w] { w.keys->show_missing_key_entry(); };
+    needs.fit_translation_panes = [&w] { w.run->fit_translation_panes(); };
+    needs.translation_splitter_state = [&w] { return w.run->translation_splitter_state(); };
+    needs.restore_translation_splitter = [&w](const QByteArray& stored, const QList<int>& defaults) {
+        w.run->restore_translation_splitter(stored, defaults);
     };
     needs.workspace_tabs = [&w] { return w.session->widgets().tabs; };
     needs.show_tab = [&w](int index) { w.show_tab_page(index); };
@@ -123,7 +112,7 @@ void fill_run_clock_needs(MainWindow& w, ShellNeeds& needs) {
     needs.keep_run_pause_clock = [&w](std::optional<double> paused_at, double paused_seconds) {
         w.run->keep_pause_clock(paused_at, paused_seconds);
     };
-    needs.next_activity_frame = [&w] { return w.run->next_activity_frame(); };
+    needs.activity_spinner_frame = [&w] { return w.run->next_activity_frame(); };
     needs.note_run_progress = [&w](const QString& note, double at) { w.run->note_progress(note, at); };
 }
 
@@ -160,8 +149,8 @@ void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
             w.run->stop_video_batch();
         }
     };
-    needs.start_selected_or_batch = [&w] { start_selected_or_batch(w); };
-    needs.open_selected_video = [&w] {
+    needs.start_chosen_videos = [&w] { start_selected_or_batch(w); };
+    needs.open_first_chosen_video = [&w] {
         const std::vector<VideoItem> videos = w.session->_selected_videos_for_batch();
         if (!videos.empty()) w.session->_open_video_item(videos.front());
     };
@@ -172,64 +161,32 @@ void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
     };
 }
 
-void show_busy_frames(MainWindow& w) {
-    const RunController& run = *w.run;
-    const SessionController::Widgets& channel = w.session->widgets();
-    if (channel.busy_group) {
-        channel.busy_group->show();
-        channel.busy_group->raise();
-        channel.busy_group->update();
-    }
-    for (QWidget* group : {run.video_activity_group(), static_cast<QWidget*>(w.scan->run_activity_group())}) {
-        if (!group) continue;
-        group->show();
-        group->update();
-    }
-    if (channel._busy_timer && !channel._busy_timer->isActive()) channel._busy_timer->start();
-}
-
-void hide_busy_frames(MainWindow& w, bool run_going) {
-    const RunController& run = *w.run;
-    const SessionController::Widgets& channel = w.session->widgets();
-    if (channel._busy_timer && channel._busy_timer->isActive()) channel._busy_timer->stop();
-    if (channel.busy_group) channel.busy_group->hide();
-    if (QWidget* group = run.video_activity_group()) group->hide();
-    if (QWidget* group = w.scan->run_activity_group()) group->setVisible(run_going);
-}
-
-void show_run_activity_frame(const ScanController& scan, const RunController& run, const QString& title, const QString& markup,
-                             int total_steps) {
-    i18n::QGroupBox* group = scan.run_activity_group();
-    if (!group) return;
-    group->show();
-    group->setTitle(title);
-    show_computed(scan.run_activity_label(), markup);
-    apply_footer_progress(scan.run_activity_progress(), total_steps, run.steps_done());
-}
-
 void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
     needs.busy_changed = [&w] { w.routing->_refresh_translation_action_buttons(); };
-    needs.show_busy_frames = [&w] { show_busy_frames(w); };
-    needs.show_busy_markup = [&w](const QString& markup) {
-        for (i18n::QLabel* label : {w.session->widgets().busy_label, w.run->video_activity_label(), w.scan->run_activity_label()}) {
-            show_computed(label, markup);
-        }
+    needs.show_busy_frames = [&w] {
+        w.session->show_busy_frame();
+        w.run->show_video_activity_frame();
+        w.scan->show_activity_frame();
     };
-    needs.hide_busy_frames = [&w](bool run_going) { hide_busy_frames(w, run_going); };
-    needs.show_idle_activity_frame = [&w](const QString& title, bool hide) {
-        i18n::QGroupBox* group = w.scan->run_activity_group();
-        if (!group) return;
-        group->setTitle(title);
-        if (hide) group->hide();
+    needs.show_busy_text = [&w](const QString& markup) {
+        w.session->show_busy_markup(markup);
+        w.run->show_video_activity_markup(markup);
+        w.scan->show_activity_markup(markup);
     };
-    needs.show_run_activity_frame = [&w](const QString& title, const QString& markup, int total_steps) {
-        show_run_activity_frame(*w.scan, *w.run, title, markup, total_steps);
+    needs.hide_busy_frames = [&w](bool run_going) {
+        w.session->hide_busy_frame();
+        w.run->hide_video_activity_frame();
+        w.scan->set_activity_frame_shown(run_going);
     };
-    needs.fit_profile_explanation = [&w] { w.run->fit_profile_explanation(); };
-    needs.show_browser_status = [&w](const QString& markup_template, const QVariantHash& values) {
-        if (w.session->widgets().browser_status) i18n::set_formatted_text(w.session->widgets().browser_status, markup_template, values);
+    needs.show_translation_activity_idle = [&w](const QString& title, bool hide) { w.scan->show_idle_activity_frame(title, hide); };
+    needs.show_translation_activity_running = [&w](const QString& title, const QString& markup, int total_steps) {
+        w.scan->show_run_activity_frame(title, markup, total_steps, w.run->steps_done());
     };
-    needs.settle_browser_error = [&w](const QString& message) { return w.session->settle_browser_error(message); };
+    needs.fit_mode_explanation = [&w] { w.run->fit_profile_explanation(); };
+    needs.show_connection_status = [&w](const QString& markup_template, const QVariantHash& values) {
+        w.session->show_browser_status(markup_template, values);
+    };
+    needs.browser_error_settled = [&w](const QString& message) { return w.session->settle_browser_error(message); };
 }
 
 void fill_language_needs(MainWindow& w, ShellNeeds& needs) {
@@ -258,7 +215,7 @@ void MainWindow::wire_shell() {
     fill_command_needs(*this, needs);
     fill_display_needs(*this, needs);
     fill_language_needs(*this, needs);
-    needs.end_running_operation = [this](const QString& note) { run->end_running_operation(note); };
+    needs.end_operation_after_error = [this](const QString& note) { run->end_running_operation(note); };
 }
 
 }  // namespace vorlenta

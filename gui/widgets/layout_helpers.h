@@ -12,6 +12,10 @@
 #include <QScrollArea>
 #include <QTableWidget>
 
+#include <algorithm>
+
+#include "gui/i18n/i18n_widgets.h"
+
 namespace vorlenta {
 
 // A new layout of `Layout` on `owner` (none: to be added to another layout) with these margins and,
@@ -93,6 +97,25 @@ inline QLabel* muted_note(QLabel* label, Qt::TextFormat format = Qt::AutoText) {
 inline void set_thin_busy_bar(QProgressBar* bar) {
     bar->setFixedHeight(8);
     bar->setStyleSheet(QStringLiteral("QProgressBar { min-height: 6px; max-height: 6px; }"));
+}
+
+// A computed text shown as it is; remembered as the label's source, so a language switch before the
+// next recomputation does not bring back an older text. Nothing without a label.
+inline void show_computed(QLabel* label, const QString& text) {
+    if (!label) return;
+    label->setText(text);
+    i18n::_remember(label, i18n::KEY_TEXT, text);
+}
+
+// A progress bar of a run's steps: `done` of `total_steps`, or busy (no range) before the first step.
+inline void apply_footer_progress(QProgressBar* bar, int total_steps, int done) {
+    if (!bar) return;
+    if (total_steps > 0 && done > 0) {
+        bar->setRange(0, std::max(total_steps, 1));
+        bar->setValue(std::min(done, total_steps));
+    } else {
+        bar->setRange(0, 0);
+    }
 }
 
 }  // namespace vorlenta

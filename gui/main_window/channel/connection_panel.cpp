@@ -165,4 +165,36 @@ void SessionController::build_connection_panel(BuildContext& context) {
     build_busy_group(services, own, context);
 }
 
+bool SessionController::on_translation_tab() const { return widgets_.tabs && widgets_.tabs->currentIndex() == 1; }
+
+bool SessionController::load_videos_enabled() const {
+    return widgets_.load_videos_button && widgets_.load_videos_button->isEnabled();
+}
+
+void SessionController::show_busy_frame() {
+    if (widgets_.busy_group) {
+        widgets_.busy_group->show();
+        widgets_.busy_group->raise();
+        widgets_.busy_group->update();
+    }
+    if (widgets_._busy_timer && !widgets_._busy_timer->isActive()) widgets_._busy_timer->start();
+}
+
+void SessionController::hide_busy_frame() {
+    if (widgets_._busy_timer && widgets_._busy_timer->isActive()) widgets_._busy_timer->stop();
+    if (widgets_.busy_group) widgets_.busy_group->hide();
+}
+
+void SessionController::show_busy_markup(const QString& markup) { show_computed(widgets_.busy_label, markup); }
+
+void SessionController::show_browser_status(const QString& markup_template, const QVariantHash& values) {
+    if (widgets_.browser_status) i18n::set_formatted_text(widgets_.browser_status, markup_template, values);
+}
+
+void SessionController::offer_video_opening() {
+    if (!widgets_.open_video_button) return;
+    widgets_.open_video_button->setEnabled(true);
+    widgets_.open_video_button->setText(QStringLiteral("Открыть сведения и загрузить данные"));
+}
+
 }  // namespace vorlenta

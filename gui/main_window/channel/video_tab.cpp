@@ -218,6 +218,7 @@ void SessionController::build_video_tab(BuildContext& context) {
     SessionController::Widgets& own = widgets_;
     own.tabs = services.attribute(new i18n::QTabWidget(), "tabs");
     own.tabs->setDocumentMode(true);
+    QObject::connect(own.tabs, &::QTabWidget::currentChanged, this, &SessionController::workspace_tab_changed);
 
     context.video_tab = new QWidget();
     QWidget* page = context.video_tab;

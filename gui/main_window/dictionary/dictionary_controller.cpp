@@ -45,11 +45,11 @@ void DictionaryController::_open_style_guide_dialog() { card_._open_style_guide_
 
 QWidget* DictionaryController::window() { return services.window_widget(); }
 TranslationDictionaryStore& DictionaryController::dictionary_store() { return *services.translation_dictionary; }
-QString DictionaryController::active_workspace_profile_id() const { return needs.active_workspace_profile_id(); }
-bool DictionaryController::automation_running() const { return needs.automation_running(); }
-bool DictionaryController::video_batch_running() const { return needs.video_batch_running(); }
-bool DictionaryController::ui_busy() const { return needs.ui_busy(); }
-bool DictionaryController::browser_authorized() const { return needs.browser_authorized(); }
+QString DictionaryController::active_workspace_profile_id() const { return ask(needs.profile_id); }
+bool DictionaryController::automation_running() const { return ask(needs.single_run_going); }
+bool DictionaryController::video_batch_running() const { return ask(needs.queue_run_going); }
+bool DictionaryController::ui_busy() const { return ask(needs.window_busy); }
+bool DictionaryController::browser_authorized() const { return ask(needs.browser_authorized); }
 void DictionaryController::log(const QString& message) { services.log(message); }
 void DictionaryController::log_formatted(const QString& source_template, const QVariantHash& values) {
     services.log(source_template, values);
@@ -60,34 +60,34 @@ i18n::QLabel* DictionaryController::dictionary_status_label() { return widgets_.
 i18n::QPushButton* DictionaryController::dictionary_ai_button() { return widgets_.ai_button; }
 i18n::QLabel* DictionaryController::style_guide_status_label() { return widgets_.style_status_label; }
 
-int DictionaryController::loaded_video_count() const { return needs.loaded_video_count(); }
-std::vector<VideoItem> DictionaryController::selected_videos_for_batch() const { return needs.selected_videos_for_batch(); }
-void DictionaryController::schedule_workspace_profile_save() { needs.schedule_workspace_profile_save(); }
+int DictionaryController::loaded_video_count() const { return ask(needs.loaded_video_count); }
+std::vector<VideoItem> DictionaryController::selected_videos_for_batch() const { return ask(needs.chosen_videos); }
+void DictionaryController::schedule_workspace_profile_save() { ask(needs.save_profile_soon); }
 std::optional<std::pair<QString, QString>> DictionaryController::metadata_providers() const {
-    return needs.metadata_providers();
+    return ask(needs.metadata_providers);
 }
-void DictionaryController::refresh_translation_action_buttons() { needs.refresh_translation_action_buttons(); }
+void DictionaryController::refresh_translation_action_buttons() { ask(needs.refresh_run_buttons); }
 void DictionaryController::open_openai_key_setup(bool force, const QString& reason_text) {
-    needs.open_openai_key_setup(force, reason_text);
+    ask(needs.ask_for_openai_key, force, reason_text);
 }
-double DictionaryController::openai_today_cost() { return needs.openai_today_cost(); }
+double DictionaryController::openai_today_cost() { return ask(needs.openai_cost_today); }
 std::unique_ptr<openai::OpenAITranslationClient> DictionaryController::new_openai_client(
     const QString& api_key, std::function<void(const QString&)> log) {
-    return needs.new_openai_client(api_key, std::move(log));
+    return ask(needs.openai_client, api_key, std::move(log));
 }
 
-void DictionaryController::background_log(const QString& message) { needs.background_log(message); }
+void DictionaryController::background_log(const QString& message) { ask(needs.log_from_any_thread, message); }
 bool DictionaryController::openai_has_key() { return services.openai_secret_store->has_key(); }
 QString DictionaryController::openai_key() { return services.openai_secret_store->get(); }
 
 DictionaryScanPort* DictionaryController::ensure_browser_worker() {
-    needs.ensure_browser_worker();
+    ask(needs.start_browser_worker);
     return browser_worker();
 }
 
 DictionaryScanPort* DictionaryController::browser_worker() {
     if (scan_port_) return scan_port_;
-    browser::BrowserWorkerInterface* worker = needs.browser_worker();
+    browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
     if (!worker) {
         worker_port_.reset();
         worker_port_for_ = nullptr;

@@ -28,28 +28,28 @@ class BrowserWorkerInterface;
 // What the dictionary needs of the other areas; the window fills it.
 struct DictionaryNeeds {
     // The channel: the active profile, the loaded and the chosen videos, the profile save, the worker.
-    Need<QString()> active_workspace_profile_id{"active_workspace_profile_id"};
+    Need<QString()> profile_id{"profile_id"};
     Need<int()> loaded_video_count{"loaded_video_count"};
-    Need<std::vector<VideoItem>()> selected_videos_for_batch{"selected_videos_for_batch"};
-    Need<void()> schedule_workspace_profile_save{"schedule_workspace_profile_save"};
+    Need<std::vector<VideoItem>()> chosen_videos{"chosen_videos"};
+    Need<void()> save_profile_soon{"save_profile_soon"};
     Need<bool()> browser_authorized{"browser_authorized"};
     Need<browser::BrowserWorkerInterface*()> browser_worker{"browser_worker"};
     // Starts the browser worker when none runs.
-    Need<void()> ensure_browser_worker{"ensure_browser_worker"};
+    Need<void()> start_browser_worker{"start_browser_worker"};
     // The run: whether a run or a queue is going, whether the window is busy.
-    Need<bool()> automation_running{"automation_running"};
-    Need<bool()> video_batch_running{"video_batch_running"};
-    Need<bool()> ui_busy{"ui_busy"};
+    Need<bool()> single_run_going{"single_run_going"};
+    Need<bool()> queue_run_going{"queue_run_going"};
+    Need<bool()> window_busy{"window_busy"};
     // The routing: the title and description providers once their choices exist; the action buttons.
     Need<std::optional<std::pair<QString, QString>>()> metadata_providers{"metadata_providers"};
-    Need<void()> refresh_translation_action_buttons{"refresh_translation_action_buttons"};
+    Need<void()> refresh_run_buttons{"refresh_run_buttons"};
     // The keys: the OpenAI key dialog, today's cost, a client.
-    Need<void(bool force, const QString& reason_text)> open_openai_key_setup{"open_openai_key_setup"};
-    Need<double()> openai_today_cost{"openai_today_cost"};
+    Need<void(bool force, const QString& reason_text)> ask_for_openai_key{"ask_for_openai_key"};
+    Need<double()> openai_cost_today{"openai_cost_today"};
     Need<std::unique_ptr<openai::OpenAITranslationClient>(const QString& api_key, std::function<void(const QString&)> log)>
-        new_openai_client{"new_openai_client"};
+        openai_client{"openai_client"};
     // A line for the log from any thread.
-    Need<void(const QString&)> background_log{"background_log"};
+    Need<void(const QString&)> log_from_any_thread{"log_from_any_thread"};
 };
 
 class DictionaryController : public WindowController, public DictionaryCardHost, public DictionaryAssistantHost {

@@ -1,5 +1,7 @@
 #include "gui/main_window/keys/keys_controller.h"
 
+#include <QPointer>
+
 #include "core/base/text_utils.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/providers/claude/anthropic_translation_models.h"
@@ -224,6 +226,23 @@ KeysController::~KeysController() {
 }
 
 ProviderKeys KeysController::provider_keys() const { return ProviderKeys(*key_inputs_); }
+
+void KeysController::show_missing_key_entry() {
+    bool needs_key = false;
+    try {
+        needs_key = _easy_openai_key_missing();
+    } catch (...) {
+        needs_key = false;
+    }
+    if (!needs_key) return;
+    QWidget* target = key_entry_widget(_missing_required_provider_keys());
+    if (!target) return;
+    target->setFocus(Qt::OtherFocusReason);
+    QPointer<QWidget> guarded_target(target);
+    services.post([this, guarded_target] {
+        if (guarded_target) services.bring_into_view(guarded_target, 20, 120);
+    });
+}
 
 QWidget* KeysController::key_entry_widget(const QSet<QString>& missing) const {
     if (missing.contains(QStringLiteral("gemini")) && widgets_.gemini_setup_button) return widgets_.gemini_setup_button;

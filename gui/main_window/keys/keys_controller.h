@@ -238,6 +238,10 @@ public:
     // The kind of a failed Claude key test and its message.
     static std::pair<QString, QString> _anthropic_check_classify(std::exception_ptr error);
 
+    // When a key the chosen routes need is missing: the field where the user enters the first of them
+    // focused and, once the settings tab is laid out, brought into view (keys_controller.cpp).
+    void show_missing_key_entry();
+
 signals:
     // On every readiness refresh: whether the translation controls are enabled or locked (during a run).
     void translation_controls_refreshed(bool enabled);

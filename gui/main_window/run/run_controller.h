@@ -340,8 +340,6 @@ public:
     QWidget* key_required_card() const { return widgets_.openai_key_required_card; }
     QWidget* start_button() const { return widgets_.start_button; }
     QWidget* selected_video_label() const { return widgets_.selected_video_label; }
-    QWidget* video_activity_group() const { return widgets_.video_activity_group; }
-    i18n::QLabel* video_activity_label() const { return widgets_.video_activity_label; }
     i18n::QComboBox* translation_profile_combo() const { return widgets_.openai_profile_combo; }
     i18n::QComboBox* subtitle_route_combo() const { return widgets_.subtitle_provider_combo; }
     i18n::QCheckBox* metadata_check() const { return widgets_.metadata_check; }
@@ -373,6 +371,22 @@ public:
     // Scrolls the control pane, and the window's page too when `whole_window`, so that the key card is
     // in sight; nothing while it is hidden or not built.
     void bring_key_card_into_view(bool whole_window);
+    // ----- The video tab's activity group as the frame's busy display shows it (run_display.cpp) -----
+    // Shown, hidden, and its text (markup already in the interface language).
+    void show_video_activity_frame();
+    void hide_video_activity_frame();
+    void show_video_activity_markup(const QString& markup);
+    // The run controls' scroll pane and the scan's table pane (`context.translation_table_panel`) in
+    // the translation tab's splitter, and the tab among the workspace's pages; whenever that tab is
+    // shown again (`shown_index`), the panes are fitted anew. The selected video's line brought into view.
+    void place_translation_panes(BuildContext& context);
+    void workspace_tab_shown(int shown_index);
+    void bring_selected_video_into_view();
+    // The translation tab's splitter as the frame lays it out: its upper pane fitted to the run
+    // settings, its state to save (none before it is built), a saved state (empty: none) or `defaults`.
+    void fit_translation_panes();
+    std::optional<QByteArray> translation_splitter_state() const;
+    void restore_translation_splitter(const QByteArray& stored, const QList<int>& defaults);
 
 signals:
     // A run has started: its controls are locked.
@@ -520,6 +534,8 @@ protected:
     // Notes the refusal of the start by `check` with the text shown (none for a silent check); always false.
     bool refuse(int check, const QString& text = {});
     StartRefusal last_refusal_;
+    // The translation tab's index among the workspace's pages (-1 until it is placed).
+    int translation_tab_index_ = -1;
 
 private:
     // The start's steps (run_controller_start.cpp).

@@ -417,4 +417,16 @@ void RunController::offer_queue_resume(const std::optional<QVariantHash>& place,
     if (place) i18n::set_formatted_text(button, QString::fromUtf8(RESUME_BATCH_TEMPLATE), *place);
 }
 
+void RunController::show_video_activity_frame() {
+    if (!widgets_.video_activity_group) return;
+    widgets_.video_activity_group->show();
+    widgets_.video_activity_group->update();
+}
+
+void RunController::hide_video_activity_frame() {
+    if (widgets_.video_activity_group) widgets_.video_activity_group->hide();
+}
+
+void RunController::show_video_activity_markup(const QString& markup) { show_computed(widgets_.video_activity_label, markup); }
+
 }  // namespace vorlenta

@@ -10,7 +10,9 @@
 
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
+#include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
+#include "gui/widgets/pane_fit.h"
 #include "gui/main_window/controller_button.h"
 
 namespace vorlenta {
@@ -148,6 +150,52 @@ void RunController::build_controls_scroll() {
     // area's own minimum would otherwise keep an empty band under the folded run settings.
     ui.translation_controls_scroll->setMinimumHeight(30);
     ui.translation_controls_scroll->setWidget(ui.translation_controls);
+}
+
+void RunController::place_translation_panes(BuildContext& context) {
+    build_controls_scroll();
+    QSplitter* splitter = widgets_.localization_splitter;
+    splitter->addWidget(widgets_.translation_controls_scroll);
+    splitter->addWidget(context.translation_table_panel);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    context.translation_layout->addWidget(splitter, 1);
+    translation_tab_index_ = ask(needs.add_tab_page, context.translation_tab, QStringLiteral("2  Перевод"));
+}
+
+void RunController::workspace_tab_shown(int shown_index) {
+    // A fit made while the tab was hidden saw no real pane sizes: fit again whenever the tab shows.
+    if (shown_index == translation_tab_index_) services.post([this] { ask(needs.fit_localization_panes); });
+}
+
+void RunController::bring_selected_video_into_view() {
+    if (widgets_.selected_video_label) services.bring_into_view(widgets_.selected_video_label, 100, 20);
+}
+
+void RunController::fit_translation_panes() {
+    CollapsibleSection* section = widgets_.translation_setup_section;
+    QSplitter* splitter = widgets_.localization_splitter;
+    if (!splitter || !section) return;
+    const bool expanded = section->isExpanded();
+    if (expanded) section->refreshExpandedHeightConstraint();
+    const int natural_content = localization_natural_content(expanded, section->collapsedHeight(),
+                                                             expanded ? section->naturalExpandedHeight() : 0);
+    if (QWidget* controls = widgets_.translation_controls) {
+        controls->setMinimumHeight(natural_content);
+        controls->updateGeometry();
+    }
+    if (const auto fitted = fit_localization_panes(splitter->sizes(), expanded, section->collapsedHeight(), natural_content)) {
+        splitter->setSizes(*fitted);
+    }
+}
+
+std::optional<QByteArray> RunController::translation_splitter_state() const {
+    if (!widgets_.localization_splitter) return std::nullopt;
+    return widgets_.localization_splitter->saveState();
+}
+
+void RunController::restore_translation_splitter(const QByteArray& stored, const QList<int>& defaults) {
+    if (widgets_.localization_splitter) restore_splitter_state(widgets_.localization_splitter, stored, defaults);
 }
 
 void RunController::show_in_translation_controls(QWidget* widget, int x_margin, int y_margin) {

@@ -105,7 +105,7 @@ void ScanController::_video_details_loaded(const Json& details) {
     state.current_video_description = description;
     services._show_busy(QStringLiteral("Данные видео получены — перехожу к шагу 2 из 2…"),
                         QStringLiteral("Сейчас загрузится таблица опубликованных языков и полный каталог Studio."), kVideoData);
-    ask(needs.show_original_title, ask(needs.opened_video_title));
+    ask(needs.show_scanned_title, ask(needs.opened_video_title));
     services.log(QStringLiteral("Сведения прочитаны из DOM: title={title}, description={n} символов."),
                  {{QStringLiteral("title"), code_point_length(ask(needs.opened_video_title))},
                   {QStringLiteral("n"), code_point_length(state.current_video_description)}});
@@ -176,7 +176,7 @@ void show_count_line(const ScanController::Widgets& ui, const ScanVerdict& verdi
 // the summary.
 void ScanController::show_scan_counts_and_summary(const ScanVerdict& verdict, const QString& video_id) {
     Widgets& ui = widgets_;
-    show_count_line(ui, verdict, ask(needs.excluded_languages_shown));
+    show_count_line(ui, verdict, ask(needs.excluded_rows_shown));
     if (ui.languages_table) {
         ui.languages_table->scrollToTop();
         ui.languages_table->viewport()->update();
@@ -186,7 +186,7 @@ void ScanController::show_scan_counts_and_summary(const ScanVerdict& verdict, co
     const QString smart = QStringLiteral("smart");
     const bool smart_route = ask(needs.title_provider) == smart || ask(needs.description_provider) == smart;
     const auto [summary_template, summary_values] = scan_summary(verdict, smart_route);
-    ask(needs.show_scan_summary, summary_template, summary_values);
+    ask(needs.show_scan_summary_line, summary_template, summary_values);
 }
 
 // 15-17 of a finished scan: the translation tab shown with the video in view, the guidance, and a
@@ -194,14 +194,14 @@ void ScanController::show_scan_counts_and_summary(const ScanVerdict& verdict, co
 void ScanController::follow_up_scan(const QString& video_id) {
     ask(needs.bring_scanned_video_into_view);
     ask(needs.refresh_guidance);
-    if (ask(needs.video_batch_running)) {
+    if (ask(needs.queue_run_going)) {
         services.post([this, video_id] { emit batch_video_scanned(video_id); });
     }
 }
 
 void ScanController::_refresh_language_count_line() {
     if (state_._language_table_mode != QLatin1String("video")) return;
-    show_count_line(widgets_, judge_scan_rows(state_.translation_rows), ask(needs.excluded_languages_shown));
+    show_count_line(widgets_, judge_scan_rows(state_.translation_rows), ask(needs.excluded_rows_shown));
 }
 
 void ScanController::_translation_rows_loaded(const Json& rows, const QString& video_id) {
@@ -245,7 +245,7 @@ void ScanController::_translation_rows_loaded(const Json& rows, const QString& v
     refreshing_language_table_once([&] {
         refresh_language_selection_summary();
         publish_verdict();
-        ask(needs.refresh_translation_actions);
+        ask(needs.run_buttons_follow_verdict);
     });
 
     // 13-14: log lines; the source SRT line depends on the source language just published.
@@ -431,7 +431,7 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
     QTableWidget* table = widgets_.languages_table;
     if (!table) return;
     const Json& rows = state_.translation_rows;
-    const bool show_excluded = ask(needs.excluded_languages_shown);
+    const bool show_excluded = ask(needs.excluded_rows_shown);
     const selection::PhaseRules rules = canonical_rules(ask(needs.phase_language_rules));
     RowWriter writer(*table, rules);
     const QString captions_phase = QString::fromUtf8(PHASE_CAPTIONS);

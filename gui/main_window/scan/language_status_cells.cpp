@@ -192,7 +192,7 @@ void ScanController::_excluded_languages_visibility_changed(bool shown) {
 void ScanController::_apply_excluded_languages_visibility() {
     const State& state = state_;
     if (state._language_table_mode == QLatin1String("queue")) return;
-    const bool shown = ask(needs.excluded_languages_shown);
+    const bool shown = ask(needs.excluded_rows_shown);
     const Json& rows = state.translation_rows;
     const int total = rows.is_array() ? static_cast<int>(rows.size()) : 0;
     int visible = 0;

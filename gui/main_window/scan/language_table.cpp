@@ -70,17 +70,17 @@ PhaseRules canonical_rules(const PhaseRules& rules) {
 }  // namespace
 
 selection::PhaseRules LanguageTable::effective_phase_language_rules() const { return ask(scan.needs.phase_language_rules); }
-void LanguageTable::persist_phase_language_rules(const Json& rules) const { ask(scan.needs.persist_phase_language_rules, rules); }
+void LanguageTable::persist_phase_language_rules(const Json& rules) const { ask(scan.needs.store_phase_language_rules, rules); }
 
 const std::vector<Json>& LanguageTable::language_selection_choices() const {
     static const std::vector<Json> kNone;
-    const std::vector<Json>* choices = ask(scan.needs.language_selection_choices);
+    const std::vector<Json>* choices = ask(scan.needs.language_choices);
     return choices ? *choices : kNone;
 }
 
 const QStringList& LanguageTable::language_selection_codes() const {
     static const QStringList kNone;
-    const QStringList* codes = ask(scan.needs.language_selection_codes);
+    const QStringList* codes = ask(scan.needs.language_choice_codes);
     return codes ? *codes : kNone;
 }
 
@@ -120,7 +120,7 @@ void LanguageTable::_sync_language_table_mode(int selected_count) {
     ScanController::State& state = scan.state_;
     const ScanNeeds& needs = scan.needs;
     if (!scan.widgets_.languages_table) return;
-    if (ask(needs.video_batch_running) || state.scan_loading || ask(needs.automation_running)) {
+    if (ask(needs.queue_run_going) || state.scan_loading || ask(needs.single_run_going)) {
         return;
     }
     if (selected_count >= 2) {
@@ -217,8 +217,8 @@ void LanguageTable::_render_queue_language_table(int selected_count) {
 
 bool LanguageTable::locked() const {
     const ScanNeeds& needs = scan.needs;
-    return ask(needs.automation_running) || ask(needs.video_batch_running) ||
-           ask(needs.ui_busy) || scan.state_.scan_loading;
+    return ask(needs.single_run_going) || ask(needs.queue_run_going) ||
+           ask(needs.window_busy) || scan.state_.scan_loading;
 }
 
 void LanguageTable::_refresh_language_selection_summary() {
@@ -239,12 +239,12 @@ void LanguageTable::_refresh_language_selection_summary() {
     }
     const int total = static_cast<int>(codes.size());
     ask(
-        needs.show_language_selection_line,
+        needs.show_language_choice_line,
         i18n::trf(QStringLiteral("Языки: названия {metadata}/{total} · субтитры {captions}/{total}"),
                   {{QStringLiteral("metadata"), metadata}, {QStringLiteral("total"), total}, {QStringLiteral("captions"), captions}}),
         QStringLiteral("Настройка сохраняется для канала и применяется к очереди видео."));
     const bool is_locked = locked();
-    ask(needs.lock_language_selection_button, is_locked);
+    ask(needs.lock_language_choice_button, is_locked);
     if (ui.language_table_presets) ui.language_table_presets->setEnabled(!is_locked);
     _refresh_language_table_controls();
 }

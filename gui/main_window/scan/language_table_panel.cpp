@@ -122,7 +122,6 @@ void ScanController::build_language_table_panel(BuildContext& context) {
     build_table_toolbar(panel, layout);
     build_languages_table(panel, layout);
     build_status_legend(panel, layout);
-    ask(needs.place_translation_panes, context, panel);
 }
 
 void ScanController::show_run_activity() {
@@ -132,6 +131,34 @@ void ScanController::show_run_activity() {
 
 void ScanController::hide_run_activity() {
     if (widgets_.localization_activity_group) widgets_.localization_activity_group->hide();
+}
+
+void ScanController::show_activity_frame() {
+    if (!widgets_.localization_activity_group) return;
+    widgets_.localization_activity_group->show();
+    widgets_.localization_activity_group->update();
+}
+
+void ScanController::set_activity_frame_shown(bool shown) {
+    if (widgets_.localization_activity_group) widgets_.localization_activity_group->setVisible(shown);
+}
+
+void ScanController::show_activity_markup(const QString& markup) { show_computed(widgets_.localization_activity_label, markup); }
+
+void ScanController::show_idle_activity_frame(const QString& title, bool hide) {
+    i18n::QGroupBox* group = widgets_.localization_activity_group;
+    if (!group) return;
+    group->setTitle(title);
+    if (hide) group->hide();
+}
+
+void ScanController::show_run_activity_frame(const QString& title, const QString& markup, int total_steps, int steps_done) {
+    i18n::QGroupBox* group = widgets_.localization_activity_group;
+    if (!group) return;
+    group->show();
+    group->setTitle(title);
+    show_computed(widgets_.localization_activity_label, markup);
+    apply_footer_progress(widgets_.localization_activity_progress, total_steps, steps_done);
 }
 
 void ScanController::show_queue_place(int place, int count) {

@@ -45,54 +45,58 @@ struct LanguageTableMemo;
 // (false, nothing) and does nothing.
 struct ScanNeeds {
     // ----- The channel session -----
+    // The opened video and the active profile the scan and its SRT files belong to; whether Studio is signed in.
     Need<QString()> opened_video_id{"opened_video_id"};
     Need<QString()> workspace_profile_id{"workspace_profile_id"};
     Need<bool()> browser_authorized{"browser_authorized"};
     // Starts the browser worker when none runs; whether one is there afterwards.
-    Need<bool()> ensure_browser_worker{"ensure_browser_worker"};
+    Need<bool()> browser_worker_ready{"browser_worker_ready"};
     // Hands a command to the browser worker; nothing without one.
     Need<void(const QString& command, const Json& payload)> submit_to_browser{"submit_to_browser"};
+    // The active profile saved soon after a scan choice changed.
     Need<void()> schedule_profile_save{"schedule_profile_save"};
     // ----- The run -----
-    Need<bool()> automation_running{"automation_running"};
-    Need<bool()> video_batch_running{"video_batch_running"};
+    // Whether a run of one video, or a queue of videos, goes on.
+    Need<bool()> single_run_going{"single_run_going"};
+    Need<bool()> queue_run_going{"queue_run_going"};
     // The run controls' language selection line: whether it is there; shown with its tooltip; its
     // button locked or unlocked.
     Need<bool()> language_selection_line_present{"language_selection_line_present"};
-    Need<void(const QString& shown_text, const QString& tooltip)> show_language_selection_line{"show_language_selection_line"};
-    Need<void(bool locked)> lock_language_selection_button{"lock_language_selection_button"};
+    Need<void(const QString& shown_text, const QString& tooltip)> show_language_choice_line{"show_language_choice_line"};
+    Need<void(bool locked)> lock_language_choice_button{"lock_language_choice_button"};
     // The opened video's title line over the run controls (empty: it could not be read).
-    Need<void(const QString& title)> show_original_title{"show_original_title"};
+    Need<void(const QString& title)> show_scanned_title{"show_scanned_title"};
     // The scan's summary line (a template and its values).
-    Need<void(const QString& source_template, const QVariantHash& values)> show_scan_summary{"show_scan_summary"};
+    Need<void(const QString& source_template, const QVariantHash& values)> show_scan_summary_line{"show_scan_summary_line"};
     // After a scan outside a queue run: the translation tab shown with the video in view.
     Need<void()> bring_scanned_video_into_view{"bring_scanned_video_into_view"};
     // The status line of the source SRT group: its text, none without the group; shown as it is or
     // as a template with values; the group's download ("download") or upload ("upload") button locked.
-    Need<std::optional<QString>()> srt_status_line{"srt_status_line"};
-    Need<void(const QString& text)> show_srt_status{"show_srt_status"};
-    Need<void(const QString& source_template, const QVariantHash& values)> show_srt_status_formatted{"show_srt_status_formatted"};
-    Need<void(const QString& kind)> lock_srt_transfer_button{"lock_srt_transfer_button"};
-    // Puts the run controls and the table pane (built into `table_panel`) into the translation tab.
-    Need<void(BuildContext& context, QWidget* table_panel)> place_translation_panes{"place_translation_panes"};
+    Need<std::optional<QString>()> source_srt_status{"source_srt_status"};
+    Need<void(const QString& text)> show_source_srt_status{"show_source_srt_status"};
+    Need<void(const QString& source_template, const QVariantHash& values)> show_source_srt_status_formatted{"show_source_srt_status_formatted"};
+    Need<void(const QString& kind)> lock_source_srt_button{"lock_source_srt_button"};
     // ----- The shell -----
-    Need<bool()> ui_busy{"ui_busy"};
+    // Whether the window shows its busy display.
+    Need<bool()> window_busy{"window_busy"};
     // ----- Routing -----
+    // The routes of titles and descriptions, and the language rules of each phase, that the verdict reads.
     Need<QString()> title_provider{"title_provider"};
     Need<QString()> description_provider{"description_provider"};
     Need<selection::PhaseRules()> phase_language_rules{"phase_language_rules"};
     // Keeps the language choices checked once against the rows while the holder lives.
     Need<std::shared_ptr<void>()> hold_language_rows_steady{"hold_language_rows_steady"};
     // The translation action buttons follow the published verdict.
-    Need<void()> refresh_translation_actions{"refresh_translation_actions"};
-    Need<bool()> excluded_languages_shown{"excluded_languages_shown"};
+    Need<void()> run_buttons_follow_verdict{"run_buttons_follow_verdict"};
+    // Whether the rows of excluded languages are shown in the table.
+    Need<bool()> excluded_rows_shown{"excluded_rows_shown"};
     // How often the provider panel has been refreshed.
     Need<std::uint64_t()> provider_panel_refreshes{"provider_panel_refreshes"};
     // ----- Routing, for the language table -----
     // The rules stored; the choices and their codes (null: none), valid until the displayed rows change.
-    Need<void(const Json& rules)> persist_phase_language_rules{"persist_phase_language_rules"};
-    Need<const std::vector<Json>*()> language_selection_choices{"language_selection_choices"};
-    Need<const QStringList*()> language_selection_codes{"language_selection_codes"};
+    Need<void(const Json& rules)> store_phase_language_rules{"store_phase_language_rules"};
+    Need<const std::vector<Json>*()> language_choices{"language_choices"};
+    Need<const QStringList*()> language_choice_codes{"language_choice_codes"};
     // ----- The window -----
     // The opened video's title as the channel session keeps it; a title read from Studio kept there.
     Need<QString()> opened_video_title{"opened_video_title"};
@@ -149,8 +153,8 @@ public:
     void forget_widgets() { widgets_ = Widgets{}; }
 
     // ----- The table pane (language_table_panel.cpp) -----
-    // Builds the lower pane of the translation tab into `context`: the run activity group, the
-    // language table with its toolbar and legend; the window's panes then go into the tab.
+    // Builds the lower pane of the translation tab into `context.translation_table_panel`: the run
+    // activity group, the language table with its toolbar and legend.
     void build_language_table_panel(BuildContext& context);
 
     // ----- The opened video's scan, asked by the window -----
@@ -195,10 +199,14 @@ public:
     void show_run_activity();
     void hide_run_activity();
     void show_queue_place(int place, int count);
-    // The group and its line and bar, which the window's frame shows with its busy display.
-    i18n::QGroupBox* run_activity_group() const { return widgets_.localization_activity_group; }
-    i18n::QLabel* run_activity_label() const { return widgets_.localization_activity_label; }
-    i18n::QProgressBar* run_activity_progress() const { return widgets_.localization_activity_progress; }
+    // The group as the window's frame shows it with its busy display and its run activity: shown, shown
+    // or hidden, its text (markup already in the interface language); with no run, its idle title
+    // (and hidden when `hide`); during a run, its title, text and the bar at `steps_done` of `total_steps`.
+    void show_activity_frame();
+    void set_activity_frame_shown(bool shown);
+    void show_activity_markup(const QString& markup);
+    void show_idle_activity_frame(const QString& title, bool hide);
+    void show_run_activity_frame(const QString& title, const QString& markup, int total_steps, int steps_done);
 
     // ----- Worker replies about the opened video (language_scan.cpp) -----
     virtual void _video_details_loaded(const Json& details);

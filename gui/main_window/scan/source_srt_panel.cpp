@@ -70,12 +70,12 @@ ScanController::SrtStatusInputs ScanController::srt_status_inputs() const {
         inputs.source = stamp_of(services.srt_source_store->source_path(inputs.profile_id, inputs.video_id));
         inputs.metadata = stamp_of(services.srt_source_store->metadata_path(inputs.profile_id, inputs.video_id));
     }
-    inputs.automation_running = ask(needs.automation_running);
-    inputs.video_batch_running = ask(needs.video_batch_running);
+    inputs.automation_running = ask(needs.single_run_going);
+    inputs.video_batch_running = ask(needs.queue_run_going);
     inputs.scan_loading = state.scan_loading;
     inputs.browser_authorized = ask(needs.browser_authorized);
     inputs.panel_refreshes = ask(needs.provider_panel_refreshes);
-    inputs.shown_text = ask(needs.srt_status_line).value_or(QString());
+    inputs.shown_text = ask(needs.source_srt_status).value_or(QString());
     return inputs;
 }
 
@@ -98,17 +98,17 @@ void ScanController::begin_srt_transfer(const QString& kind, const QString& prog
                                         const Json& payload) {
     srt_status_shown_.reset();
     state_._srt_operation_pending = kind;
-    ask(needs.show_srt_status, progress_text);
-    ask(needs.lock_srt_transfer_button, kind);
+    ask(needs.show_source_srt_status, progress_text);
+    ask(needs.lock_source_srt_button, kind);
     ask(needs.submit_to_browser, command, payload);
 }
 
 void ScanController::_refresh_srt_source_status() {
     srt_status_shown_.reset();
-    if (!ask(needs.srt_status_line)) return;
+    if (!ask(needs.source_srt_status)) return;
     const QString video_id = ask(needs.opened_video_id);
     if (video_id.isEmpty()) {
-        ask(needs.show_srt_status, QStringLiteral("Сначала выберите и полностью загрузите сведения видео."));
+        ask(needs.show_source_srt_status, QStringLiteral("Сначала выберите и полностью загрузите сведения видео."));
         emit source_srt_status_shown();
         srt_status_shown_ = std::make_shared<const SrtStatusInputs>(srt_status_inputs());
         return;
@@ -116,7 +116,7 @@ void ScanController::_refresh_srt_source_status() {
     const QString profile = ask(needs.workspace_profile_id);
     const auto loaded = services.srt_source_store->load(profile, video_id);
     if (!loaded) {
-        ask(needs.show_srt_status,
+        ask(needs.show_source_srt_status,
             QStringLiteral("Локальный SRT не назначен. Для OpenAI программа автоматически скачает исходную "
                            "дорожку из YouTube Studio; либо импортируйте любой .srt с компьютера."));
     } else {
@@ -132,7 +132,7 @@ void ScanController::_refresh_srt_source_status() {
                                                               "длительность {seconds} с. Предупреждений по таймкодам: {warnings}.")
                                              : QStringLiteral("Рабочий SRT из YouTube Studio: {file}; сегментов {cues}; UTF-8; "
                                                               "длительность {seconds} с."));
-        ask(needs.show_srt_status_formatted, line,
+        ask(needs.show_source_srt_status_formatted, line,
             QVariantHash{{QStringLiteral("file"), QFileInfo(path).fileName()},
                          {QStringLiteral("cues"), cue_count(document)},
                          {QStringLiteral("seconds"), QString::number(static_cast<double>(document.duration_ms()) / 1000.0, 'f', 1)},
@@ -193,7 +193,7 @@ void ScanController::download_source_srt_from_studio() {
         QMessageBox::warning(services.window_widget(), kSrtTitle, QStringLiteral("Сначала подключите YouTube Studio."));
         return;
     }
-    if (!ask(needs.ensure_browser_worker)) return;
+    if (!ask(needs.browser_worker_ready)) return;
     const QString destination = _srt_download_path(opened_video_id());
     remove_srt_download(opened_video_id());
     begin_srt_transfer(QStringLiteral("download"), QStringLiteral("Скачиваю исходный SRT из YouTube Studio…"),
@@ -231,7 +231,7 @@ void ScanController::upload_current_source_srt_to_studio() {
         {{QStringLiteral("n"), static_cast<qlonglong>(loaded->second.cues.size())}},
         ::QMessageBox::Yes | ::QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
-    if (!ask(needs.ensure_browser_worker)) return;
+    if (!ask(needs.browser_worker_ready)) return;
     begin_srt_transfer(QStringLiteral("upload"), QStringLiteral("Загружаю исходный SRT в YouTube Studio…"),
                        QStringLiteral("upload_source_srt"),
                        Json{{"video_id", to_utf8(opened_video_id())},

@@ -62,22 +62,6 @@ QString activity_markup(const QString& headline, const QString& note) {
            note.toHtmlEscaped() + QStringLiteral("</span>");
 }
 
-void show_computed(::QLabel* label, const QString& text) {
-    if (!label) return;
-    label->setText(text);
-    i18n::_remember(label, i18n::KEY_TEXT, text);
-}
-
-void apply_footer_progress(::QProgressBar* bar, int total_steps, int done) {
-    if (!bar) return;
-    if (total_steps > 0 && done > 0) {
-        bar->setRange(0, std::max(total_steps, 1));
-        bar->setValue(std::min(done, total_steps));
-    } else {
-        bar->setRange(0, 0);
-    }
-}
-
 // ----- Window methods -----
 
 namespace {
@@ -170,7 +154,7 @@ void WindowShell::_advance_busy_animation() {
                                 ? i18n::tr(state._busy_message)
                                 : i18n::trf(state._busy_message_template, state._busy_message_values);
     const QString markup = busy_markup(frame, message, i18n::tr(state._busy_detail));
-    ask(needs.show_busy_markup, markup);
+    ask(needs.show_busy_text, markup);
 }
 
 void WindowShell::_hide_busy() {
@@ -215,7 +199,7 @@ void WindowShell::_refresh_workflow_activity_ui() {
     if (!work.run_going()) {
         if (work.paused_at) ask(needs.keep_run_pause_clock, std::nullopt, work.paused_seconds);
         _set_easy_footer_running_state(false);
-        ask(needs.show_idle_activity_frame, run_frame_title(false, false), !state.ui_busy);
+        ask(needs.show_translation_activity_idle, run_frame_title(false, false), !state.ui_busy);
         // The run's headline goes with the run: the footer shows the next step at once.
         if (state._workflow_footer_shows_run) {
             state._workflow_footer_shows_run = false;
@@ -232,7 +216,7 @@ void WindowShell::_refresh_workflow_activity_ui() {
         started = work.workflow_started_at;
     }
     const QString elapsed = format_elapsed(run_elapsed(needs, work, now, started));
-    const int frame_index = ask(needs.next_activity_frame);
+    const int frame_index = ask(needs.activity_spinner_frame);
     const QString frame = SPINNER_FRAMES[frame_index % SPINNER_FRAMES.size()];
     const bool stop_pending = work.stop_requested;
     const QString headline_template = run_headline_template(stop_pending, work.automation_paused);
@@ -245,16 +229,16 @@ void WindowShell::_refresh_workflow_activity_ui() {
     const QString shown = run_activity_line(needs, work, now, started);
     show_computed(ui.easy_footer_activity_label, shown);
     apply_footer_progress(ui.easy_footer_progress, work.total_steps, ask(needs.run_steps_done));
-    ask(needs.show_run_activity_frame, run_frame_title(stop_pending, work.automation_paused),
+    ask(needs.show_translation_activity_running, run_frame_title(stop_pending, work.automation_paused),
               activity_markup(i18n::trf(headline_template, headline_values), shown), work.total_steps);
 }
 
-void WindowShell::_fit_easy_profile_explanation_height() { ask(needs.fit_profile_explanation); }
+void WindowShell::_fit_easy_profile_explanation_height() { ask(needs.fit_mode_explanation); }
 
 void WindowShell::_set_browser_status(const QString& text, std::optional<bool> ok) {
     // The status is a value of the markup, translated as a whole now and after every language switch
     // (a short status is no fragment that a lookup of the whole markup would find).
-    ask(needs.show_browser_status, status_html(QStringLiteral("{status}"), ok),
+    ask(needs.show_connection_status, status_html(QStringLiteral("{status}"), ok),
               QVariantHash{{QStringLiteral("status"), i18n::phrase(text, {})}});
 }
 

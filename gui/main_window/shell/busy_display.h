@@ -11,9 +11,6 @@
 
 #include <optional>
 
-class QLabel;
-class QProgressBar;
-
 namespace vorlenta {
 
 inline const QStringList SPINNER_FRAMES{QStringLiteral("◐"), QStringLiteral("◓"), QStringLiteral("◑"), QStringLiteral("◒")};
@@ -54,11 +51,6 @@ std::optional<const char*> silence_hint(double silence, bool paused);
 // The translation tab's activity markup from texts already in the interface language.
 QString activity_markup(const QString& headline, const QString& note);
 
-// A computed text shown as it is; remembered as the label's source, so a language switch before the
-// next recomputation does not bring back an older text. Nothing without a label.
-void show_computed(::QLabel* label, const QString& text);
-
-// A progress bar of a run's steps: `done` of `total_steps`, or busy (no range) before the first step.
-void apply_footer_progress(::QProgressBar* bar, int total_steps, int done);
+// show_computed and apply_footer_progress: gui/widgets/layout_helpers.h.
 
 }  // namespace vorlenta

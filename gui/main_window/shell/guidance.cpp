@@ -287,7 +287,7 @@ void WindowShell::_open_easy_translation_step() {
         return;
     }
     if (count == 1) {
-        ask(needs.open_selected_video);
+        ask(needs.open_first_chosen_video);
         return;
     }
     ask(needs.show_queue_settings, count);
@@ -296,17 +296,9 @@ void WindowShell::_open_easy_translation_step() {
 
 void WindowShell::_open_advanced_settings() {
     ask(needs.show_tab, 2);
-    QWidget* target = ask(needs.key_setup_target);
-    if (!target) return;
-    target->setFocus(Qt::OtherFocusReason);
-    if (ui.main_scroll) {
-        QPointer<QWidget> guarded_target(target);
-        services.post([this, guarded_target] {
-            if (guarded_target && ui.main_scroll) ui.main_scroll->ensureWidgetVisible(guarded_target, 20, 120);
-        });
-    }
+    ask(needs.show_missing_key_entry);
 }
 
-void WindowShell::_start_easy_selected_or_batch() { ask(needs.start_selected_or_batch); }
+void WindowShell::_start_easy_selected_or_batch() { ask(needs.start_chosen_videos); }
 
 }  // namespace vorlenta

@@ -3,8 +3,6 @@
 #include <QSplitter>
 
 #include <algorithm>
-#include <cstdlib>
-#include <numeric>
 
 #include "core/base/text_utils.h"
 #include "core/settings/settings.h"
@@ -117,22 +115,6 @@ std::optional<QList<int>> cap_compact_pane(QList<int> sizes, int index, int cap,
     return sizes;
 }
 
-int localization_natural_content(bool expanded, int collapsed_height, int natural_expanded_height) {
-    return expanded ? std::max(collapsed_height + 60, natural_expanded_height + 4) : std::max(34, collapsed_height + 4);
-}
-
-std::optional<QList<int>> fit_localization_panes(const QList<int>& sizes, bool expanded, int collapsed_height,
-                                                 int natural_content) {
-    if (sizes.size() < 2) return std::nullopt;
-    const int total = std::max(0, std::accumulate(sizes.begin(), sizes.end(), 0));
-    if (total <= 0) return std::nullopt;
-    int desired = expanded ? std::min(natural_content, std::max(collapsed_height + 80, total - 190))
-                           : std::min(natural_content, total - 1);
-    desired = std::max(30, std::min(desired, std::max(30, total - 30)));
-    if (std::abs(sizes[0] - desired) < LAYOUT_DEAD_BAND) return std::nullopt;
-    return QList<int>{desired, std::max(30, total - desired)};
-}
-
 // ----- Window methods -----
 
 SectionLookup WindowShell::section_lookup() const {
@@ -229,23 +211,7 @@ void WindowShell::_update_main_splitter_minimum_height() {
     }
 }
 
-void WindowShell::_normalize_localization_splitter_sizes() {
-    const LocalizationPanes panes = ask(needs.localization_panes);
-    CollapsibleSection* section = panes.setup_section;
-    if (!panes.splitter || !section) return;
-    const bool expanded = section->isExpanded();
-    if (expanded) section->refreshExpandedHeightConstraint();
-    const int natural_content = localization_natural_content(expanded, section->collapsedHeight(),
-                                                             expanded ? section->naturalExpandedHeight() : 0);
-    if (panes.controls) {
-        panes.controls->setMinimumHeight(natural_content);
-        panes.controls->updateGeometry();
-    }
-    if (const auto fitted = fit_localization_panes(panes.splitter->sizes(), expanded, section->collapsedHeight(),
-                                                   natural_content)) {
-        panes.splitter->setSizes(*fitted);
-    }
-}
+void WindowShell::_normalize_localization_splitter_sizes() { ask(needs.fit_translation_panes); }
 
 void WindowShell::_schedule_layout_state_save() {
     if (_layout_save_timer) _layout_save_timer->start();
@@ -253,8 +219,8 @@ void WindowShell::_schedule_layout_state_save() {
 
 void WindowShell::_save_layout_state() {
     if (ui.main_splitter) services.settings->set(QStringLiteral("layout_main_splitter"), to_utf8(_encode_splitter_state(ui.main_splitter)));
-    if (QSplitter* localization = ask(needs.localization_panes).splitter) {
-        services.settings->set(QStringLiteral("layout_localization_splitter"), to_utf8(_encode_splitter_state(localization)));
+    if (const std::optional<QByteArray> localization = ask(needs.translation_splitter_state)) {
+        services.settings->set(QStringLiteral("layout_localization_splitter"), to_utf8(QString::fromLatin1(localization->toBase64())));
     }
 }
 
@@ -274,20 +240,11 @@ QByteArray WindowShell::_decode_splitter_state(const Json& value) {
 }
 
 void WindowShell::_restore_layout_state() {
-    const auto restore = [this](QSplitter* splitter, const char* key, const QList<int>& defaults) {
-        if (!splitter) return;
-        const QByteArray stored = _decode_splitter_state(services.settings->get(QString::fromLatin1(key), ""));
-        const bool restored = !stored.isEmpty() && splitter->restoreState(stored);
-        // A state also carries the splitter's own settings; one saved by another splitter must not
-        // turn this one around or make its panes collapsible.
-        splitter->setOrientation(Qt::Vertical);
-        splitter->setChildrenCollapsible(false);
-        splitter->setHandleWidth(5);
-        if (!restored) splitter->setSizes(defaults);
+    const auto stored = [this](const char* key) {
+        return _decode_splitter_state(services.settings->get(QString::fromLatin1(key), ""));
     };
-    restore(ui.main_splitter, "layout_main_splitter", MAIN_SPLITTER_DEFAULT_SIZES);
-    restore(ask(needs.localization_panes).splitter, "layout_localization_splitter",
-            LOCALIZATION_SPLITTER_DEFAULT_SIZES);
+    if (ui.main_splitter) restore_splitter_state(ui.main_splitter, stored("layout_main_splitter"), MAIN_SPLITTER_DEFAULT_SIZES);
+    ask(needs.restore_translation_splitter, stored("layout_localization_splitter"), LOCALIZATION_SPLITTER_DEFAULT_SIZES);
     for (const QString& name : kMinimumSections) {
         auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
         if (section && !section->isExpanded()) services.post([this, name] { _section_toggled(name, false); });

@@ -10,12 +10,13 @@
 #include <functional>
 #include <optional>
 
+#include "gui/widgets/pane_fit.h"
+
 namespace vorlenta {
 
 inline constexpr int LAYOUT_LAST_SIZE_THRESHOLD = 10;
 inline constexpr int LAYOUT_DONOR_RESERVE = 60;
 inline constexpr int LAYOUT_PAGE_ALLOWANCE = 155;
-inline constexpr int LAYOUT_DEAD_BAND = 4;
 inline constexpr int LAYOUT_SAVE_DELAY_MS = 450;
 inline const QList<int> MAIN_SPLITTER_DEFAULT_SIZES{150, 690};
 inline const QList<int> LOCALIZATION_SPLITTER_DEFAULT_SIZES{44, 696};
@@ -57,11 +58,6 @@ std::optional<QList<int>> expand_pane(const QString& name, QList<int> sizes, int
 // pane is not above the cap.
 std::optional<QList<int>> cap_compact_pane(QList<int> sizes, int index, int cap, const SectionLookup& sections);
 
-// The height the run settings need in the translation tab's upper pane.
-int localization_natural_content(bool expanded, int collapsed_height, int natural_expanded_height);
-// The two pane sizes of the translation splitter that fit its upper pane to `natural_content`, or none
-// when the upper pane is within the dead band of that already (or there is nothing to share).
-std::optional<QList<int>> fit_localization_panes(const QList<int>& sizes, bool expanded, int collapsed_height,
-                                                 int natural_content);
+// The fit of the translation tab's upper pane and the restore of a splitter: gui/widgets/pane_fit.h.
 
 }  // namespace vorlenta

@@ -5,6 +5,8 @@
 // of them. An unset need does nothing and answers empty, and a test that asks one fails (ask,
 // area_needs.h).
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariantHash>
 
@@ -15,12 +17,10 @@
 
 #include "gui/main_window/area_needs.h"
 
-class QSplitter;
 class QWidget;
 
 namespace vorlenta {
 
-class CollapsibleSection;
 // guidance.h: the guidance rule's facts and targets.
 struct GuidanceFacts;
 struct GuidanceInputs;
@@ -50,44 +50,52 @@ struct WorkFacts {
     bool run_going() const { return automation_running || video_batch_running; }
 };
 
-// The translation tab's splitter, its set-up section and the controls pane under it.
-struct LocalizationPanes {
-    QSplitter* splitter = nullptr;
-    CollapsibleSection* setup_section = nullptr;
-    QWidget* controls = nullptr;
-};
-
 struct ShellNeeds {
     // ----- Facts -----
+    // What the footer, the activity frames and the heartbeat show of the work under way.
     Need<WorkFacts()> work_facts{"work_facts"};
     // The guidance rule's inputs but the key rows and the shell's own busy flag.
     Need<GuidanceFacts()> guidance_facts{"guidance_facts"};
     // Fills the key rows' inputs (asked only when the rule reaches them).
     Need<void(GuidanceInputs&)> add_key_facts{"add_key_facts"};
+    // The widget the guidance marks as the next step and the footer repeats.
     Need<QWidget*(GuidanceTarget)> guidance_target{"guidance_target"};
     // The run's stage line as shown (in the interface language); none without that line.
     Need<std::optional<QString>()> run_stage_text{"run_stage_text"};
+    // The steps of the run done so far, for the footer's progress bar.
     Need<int()> run_steps_done{"run_steps_done"};
+    // How many videos are chosen, for the step that opens the translation set-up.
     Need<int()> selected_video_count{"selected_video_count"};
-    // Where the key set-up asks to be filled in, when a key the routes need is missing.
-    Need<QWidget*()> key_setup_target{"key_setup_target"};
-    Need<LocalizationPanes()> localization_panes{"localization_panes"};
+    // The key set-up's field of the first missing key the routes need, focused and brought into view
+    // (nothing when no key is missing).
+    Need<void()> show_missing_key_entry{"show_missing_key_entry"};
+    // The translation tab's splitter: its panes fitted to the run settings, its state to save (none
+    // before it is built), and a saved state (empty: none) or the default sizes given back to it.
+    Need<void()> fit_translation_panes{"fit_translation_panes"};
+    Need<std::optional<QByteArray>()> translation_splitter_state{"translation_splitter_state"};
+    Need<void(const QByteArray& stored, const QList<int>& defaults)> restore_translation_splitter{"restore_translation_splitter"};
     // The workspace's tab widget, which the frame places and adds the pages to.
     Need<i18n::QTabWidget*()> workspace_tabs{"workspace_tabs"};
 
     // ----- The run clock and progress the footer keeps -----
+    // The run clock's pause as the footer counted it, kept with the run.
     Need<void(std::optional<double> paused_at, double paused_seconds)> keep_run_pause_clock{"keep_run_pause_clock"};
     // The activity spinner's frame index, advanced by one.
-    Need<int()> next_activity_frame{"next_activity_frame"};
+    Need<int()> activity_spinner_frame{"activity_spinner_frame"};
+    // A progress line of the run seen in the log, as the activity line shows it.
     Need<void(const QString& note, double at)> note_run_progress{"note_run_progress"};
 
     // ----- Commands -----
+    // The footer's pause and stop buttons.
     Need<void()> toggle_run_pause{"toggle_run_pause"};
     Need<void()> stop_run{"stop_run"};
-    Need<void()> start_selected_or_batch{"start_selected_or_batch"};
-    Need<void()> open_selected_video{"open_selected_video"};
+    // The guided start: a queue of the chosen videos, or the one chosen (opened first when needed).
+    Need<void()> start_chosen_videos{"start_chosen_videos"};
+    // The guided step into the translation set-up of the one video chosen.
+    Need<void()> open_first_chosen_video{"open_first_chosen_video"};
     // The translation tab set up for a queue of `count` selected videos.
     Need<void(int count)> show_queue_settings{"show_queue_settings"};
+    // The workspace tab the guidance or the support leads to.
     Need<void(int index)> show_tab{"show_tab"};
     // The areas' last steps once the whole widget tree is built.
     Need<void()> finish_area_build{"finish_area_build"};
@@ -95,20 +103,25 @@ struct ShellNeeds {
     // ----- Busy and activity display -----
     // The busy display was shown or hidden.
     Need<void()> busy_changed{"busy_changed"};
+    // The areas' busy frames shown, their text (markup in the interface language), and hidden (the
+    // translation tab's frame stays while a run goes).
     Need<void()> show_busy_frames{"show_busy_frames"};
-    Need<void(const QString& markup)> show_busy_markup{"show_busy_markup"};
+    Need<void(const QString& markup)> show_busy_text{"show_busy_text"};
     Need<void(bool run_going)> hide_busy_frames{"hide_busy_frames"};
     // The run's frame on the translation tab with no run: its idle title, hidden unless busy.
-    Need<void(const QString& title, bool hide)> show_idle_activity_frame{"show_idle_activity_frame"};
-    Need<void(const QString& title, const QString& markup, int total_steps)> show_run_activity_frame{"show_run_activity_frame"};
-    Need<void()> fit_profile_explanation{"fit_profile_explanation"};
-    Need<void(const QString& markup_template, const QVariantHash& values)> show_browser_status{"show_browser_status"};
+    Need<void(const QString& title, bool hide)> show_translation_activity_idle{"show_translation_activity_idle"};
+    // The same frame during a run: its title, the activity markup and the steps' bar.
+    Need<void(const QString& title, const QString& markup, int total_steps)> show_translation_activity_running{"show_translation_activity_running"};
+    // The explanation of the chosen mode fitted to its text after a resize.
+    Need<void()> fit_mode_explanation{"fit_mode_explanation"};
+    // The connection's status line (a markup template and its values).
+    Need<void(const QString& markup_template, const QVariantHash& values)> show_connection_status{"show_connection_status"};
     // Ends the connect flow after a browser worker error; true when the error is answered there
     // (Studio unreachable) and the shell has nothing more to do.
-    Need<bool(const QString& message)> settle_browser_error{"settle_browser_error"};
+    Need<bool(const QString& message)> browser_error_settled{"browser_error_settled"};
 
     // Ends the running operation (a run or a batch) with that note in the activity line.
-    Need<void(const QString& activity_note)> end_running_operation{"end_running_operation"};
+    Need<void(const QString& activity_note)> end_operation_after_error{"end_operation_after_error"};
 
     // ----- Language switch -----
     // The window announces that the widget tree speaks the new language.

@@ -128,10 +128,10 @@ void WindowShell::_browser_diagnostic_created(const QString& path) {
 
 void WindowShell::_browser_error(const QString& message) {
     _hide_busy();
-    if (ask(needs.settle_browser_error, message)) return;
+    if (ask(needs.browser_error_settled, message)) return;
     services.log(browser_error_log_prefix(message) + QStringLiteral("{message}"), {{QStringLiteral("message"), message}},
         LogLevel::Error);
-    ask(needs.end_running_operation, i18n::trf(QStringLiteral("Ошибка: {error}"), {{QStringLiteral("error"), message}}));
+    ask(needs.end_operation_after_error, i18n::trf(QStringLiteral("Ошибка: {error}"), {{QStringLiteral("error"), message}}));
     services.diagnostics.create_report(browser_error_report_reason(message), message);
     plain_box(parent_widget(), ::QMessageBox::Critical, QString::fromUtf8(APP_NAME),
               i18n::trf(QStringLiteral("{error}\n\nДиагностика сохранена с заменой:\n{path}"),

@@ -9,7 +9,9 @@
 #include <QComboBox>
 
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/dictionary/dictionary_store.h"
 #include "core/settings/workspace_profiles.h"
@@ -87,14 +89,30 @@ TEST(AreaWiring, AnUnsetNeedThatIsAskedFailsTheTest) {
     EXPECT_STREQ(copy.name(), "doubled");
 }
 
-// The window's need left unset by a test: the first area that asks it fails that test.
+// The window's need left unset by a test: the first area that asks it fails that test, by the need's
+// name (the dictionary too, which asks its needs as every area does rather than calling them).
 TEST(AreaWiring, AnAreaAskingANeedTheWindowLeftUnsetFailsTheTest) {
-    WindowFixture fixture;
-    MainWindow& window = fixture.build();
-    window.scan->needs.opened_video_id = nullptr;
-    const QStringList failures = failures_of([&] { window.scan->_refresh_srt_source_status(); });
-    ASSERT_FALSE(failures.isEmpty());
-    for (const QString& failure : failures) EXPECT_TRUE(failure.contains(QStringLiteral("\"opened_video_id\""))) << failure.toStdString();
+    struct Case {
+        const char* need;
+        std::function<void(MainWindow&)> unset;
+        std::function<void(MainWindow&)> ask;
+    };
+    const std::vector<Case> cases{
+        {"opened_video_id", [](MainWindow& w) { w.scan->needs.opened_video_id = nullptr; },
+         [](MainWindow& w) { w.scan->_refresh_srt_source_status(); }},
+        {"profile_id", [](MainWindow& w) { w.dictionary->needs.profile_id = nullptr; },
+         [](MainWindow& w) { w.dictionary->follow_workspace_profile(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.need);
+        WindowFixture fixture;
+        MainWindow& window = fixture.build();
+        c.unset(window);
+        const QStringList failures = failures_of([&] { c.ask(window); });
+        ASSERT_FALSE(failures.isEmpty());
+        const QString quoted = QLatin1Char('"') + QString::fromLatin1(c.need) + QLatin1Char('"');
+        for (const QString& failure : failures) EXPECT_TRUE(failure.contains(quoted)) << failure.toStdString();
+    }
 }
 
 // Whether every widget pointer of `widgets` is null (a record of pointers only).

@@ -117,11 +117,11 @@ TEST_F(SourceSrtTest, StatusLineFromTheStore) {
 
     // Before the label exists nothing happens, not even the provider refresh.
     // The scan sees the run's status line through its need, which answers none before the line is built.
-    const auto status_line_need = scan.needs.srt_status_line;
-    scan.needs.srt_status_line = [] { return std::optional<QString>(); };
+    const auto status_line_need = scan.needs.source_srt_status;
+    scan.needs.source_srt_status = [] { return std::optional<QString>(); };
     fixture.routing->calls.clear();
     scan._refresh_srt_source_status();
-    scan.needs.srt_status_line = status_line_need;
+    scan.needs.source_srt_status = status_line_need;
     EXPECT_TRUE(fixture.routing->calls.isEmpty());
 }
 

@@ -160,6 +160,29 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     }
 }
 
+// Showing the translation tab fits its panes again: sizes given while another tab was shown do not stay.
+TEST_F(TabPagesTest, TheTranslationPanesAreFittedAgainWhenTheirTabIsShown) {
+    MainWindow& window = eager_fixture.build();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    i18n::QTabWidget* tabs = window.session->widgets().tabs;
+    auto* splitter = window_widget<QSplitter>(window, "localization_splitter");
+    ASSERT_NE(splitter, nullptr);
+    tabs->setCurrentIndex(1);
+    settle();
+    const QList<int> fitted = splitter->sizes();
+    ASSERT_EQ(fitted.size(), 2);
+
+    tabs->setCurrentIndex(0);
+    settle();
+    splitter->setSizes({fitted[0] + 150, fitted[1] - 150});
+    settle();
+    ASSERT_NE(splitter->sizes(), fitted);
+
+    tabs->setCurrentIndex(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes() == fitted; }, 10000));
+}
+
 // A window that goes before it was ever shown takes its unplaced pages with it; a window shown later
 // than built places them then.
 TEST_F(TabPagesTest, PagesGoWithAWindowNeverShownAndArePlacedWhenShownLate) {
