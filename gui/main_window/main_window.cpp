@@ -262,6 +262,7 @@ void MainWindow::_build_ui() {
     run->build_run_controls_panel(context);
     scan->build_language_table_panel(context);
     run->place_translation_panes(context);
+    run->translation_tab_placed(add_tab_page(context.translation_tab, QStringLiteral("2  Перевод")));
     routing->build_provider_settings_panel(context);
     routing->build_claude_bridge_panel(context);
     add_tab_page(context.settings_tab, QStringLiteral("3  Настройки"));

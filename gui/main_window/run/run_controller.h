@@ -377,9 +377,11 @@ public:
     void hide_video_activity_frame();
     void show_video_activity_markup(const QString& markup);
     // The run controls' scroll pane and the scan's table pane (`context.translation_table_panel`) in
-    // the translation tab's splitter, and the tab among the workspace's pages; whenever that tab is
-    // shown again (`shown_index`), the panes are fitted anew. The selected video's line brought into view.
+    // the translation tab's splitter; the window then adds the tab among the workspace's pages and tells
+    // the run where it lies. Whenever that tab is shown again (`shown_index`), the panes are fitted
+    // anew. The selected video's line brought into view.
     void place_translation_panes(BuildContext& context);
+    void translation_tab_placed(int index) { translation_tab_index_ = index; }
     void workspace_tab_shown(int shown_index);
     void bring_selected_video_into_view();
     // The translation tab's splitter as the frame lays it out: its upper pane fitted to the run

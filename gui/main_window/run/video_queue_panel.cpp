@@ -160,7 +160,6 @@ void RunController::place_translation_panes(BuildContext& context) {
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     context.translation_layout->addWidget(splitter, 1);
-    translation_tab_index_ = ask(needs.add_tab_page, context.translation_tab, QStringLiteral("2  Перевод"));
 }
 
 void RunController::workspace_tab_shown(int shown_index) {
