@@ -21,7 +21,6 @@
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/channel/browser_session.h"
 #include "gui/main_window/channel/session_controller.h"
-#include "gui/main_window/channel/workspace_profile_panel.h"
 #include "gui/main_window/dictionary/dictionary_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
@@ -80,43 +79,14 @@ void show_video_loading(MainWindow& window, const VideoItem& video, bool batch, 
     window.run->show_loading_details(batch, place);
 }
 
-// The route and model combos as the settings store holds them now, each with its signals blocked.
-void apply_profile_combos(MainWindow& window) {
-    using anthropic::normalize_provider_id;
-    AppSettings& settings = *window.settings;
-    const auto text = [&settings](const char* key, const char* fallback) {
-        return setting_text_or(settings.get(QString::fromLatin1(key), fallback), QString::fromUtf8(fallback));
-    };
-    const std::array<std::pair<QComboBox*, QString>, 2> combos{{
-        {window.run->translation_profile_combo(), translation_profile_combo_value(setting_text(settings.get(QStringLiteral("translation_profile"), "free")))},
-        {window.run->subtitle_route_combo(),
-         normalize_provider_id(text("subtitle_translation_provider", "youtube_studio"), QStringLiteral("youtube_studio"))},
-    }};
-    std::vector<std::optional<QSignalBlocker>> blockers(combos.size());
-    for (std::size_t i = 0; i < combos.size(); ++i) {
-        if (combos[i].first) blockers[i].emplace(combos[i].first);
-    }
-    for (const auto& [combo, value] : combos) {
-        if (combo) RoutingController::_set_combo_data(combo, value);
-    }
+// The route and model combos, then the phase and test checks, as the settings store holds them now,
+// each shown with its signals blocked.
+void apply_profile_settings_to_controls(MainWindow& window) {
+    window.run->show_stored_profile_and_route();
     window.routing->show_stored_routes();
     window.keys->_populate_anthropic_model_combos();
-}
-
-void apply_profile_settings_to_controls(MainWindow& window) {
-    apply_profile_combos(window);
-    AppSettings& settings = *window.settings;
-    const std::array<std::tuple<QCheckBox*, const char*, bool>, 4> checks{{
-        {window.run->metadata_check(), "translate_metadata", true},
-        {window.run->captions_check(), "translate_captions", true},
-        {window.routing->safe_single_test_check(), "safe_single_language_test", false},
-        {window.routing->show_excluded_languages_check(), "show_excluded_languages", false},
-    }};
-    for (const auto& [check, key, fallback] : checks) {
-        if (!check) continue;
-        const QSignalBlocker blocker(check);
-        check->setChecked(json_truth(settings.get(QString::fromLatin1(key), fallback)));
-    }
+    window.run->show_stored_phase_choice();
+    window.routing->show_stored_test_choices();
     window.scan->_apply_excluded_languages_visibility();
     window.scan->refresh_language_selection_summary();
 }

@@ -294,8 +294,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     run_guarded([&] {
         i18n::QMainWindow::resizeEvent(event);
         post([this] { _fit_easy_profile_explanation_height(); });
-        if (session && session->connection_section()) post([this] { _refresh_compact_section_heights(); });
-        if (run->localization_splitter()) post([this] { _normalize_localization_splitter_sizes(); });
+        if (session && session->connection_section_built()) post([this] { _refresh_compact_section_heights(); });
+        if (run->translation_splitter_built()) post([this] { _normalize_localization_splitter_sizes(); });
     });
 }
 

@@ -1,11 +1,30 @@
 #include "gui/main_window/setting_values.h"
 
+#include <QSignalBlocker>
+
 #include <cmath>
 #include <limits>
 
 #include "core/base/text_utils.h"
+#include "core/settings/settings.h"
 
 namespace vorlenta {
+
+void show_stored_ticks(const AppSettings& settings, std::initializer_list<StoredTick> ticks) {
+    for (const StoredTick& tick : ticks) {
+        if (!tick.check) continue;
+        const QSignalBlocker blocker(tick.check);
+        tick.check->setChecked(json_truth(settings.get(QString::fromLatin1(tick.key), tick.fallback)));
+    }
+}
+
+QString translation_profile_combo_value(const QString& stored) {
+    static const QStringList modes{QStringLiteral("free"),  QStringLiteral("economy"), QStringLiteral("quality"),
+                                   QStringLiteral("smart"), QStringLiteral("gemini"),  QStringLiteral("claude"),
+                                   QStringLiteral("smart_claude"), QStringLiteral("custom")};
+    if (stored.isEmpty()) return QStringLiteral("free");
+    return modes.contains(stored) ? stored : QStringLiteral("custom");
+}
 
 QString setting_text(const Json& value) {
     if (value.is_string()) return from_utf8(value.get_ref<const std::string&>());

@@ -177,8 +177,8 @@ public:
     // and as tests find them.
     const Widgets& widgets() const { return widgets_; }
 
-    // The connection section, which the window's frame fits to the window's height.
-    CollapsibleSection* connection_section() const { return widgets_.connection_section; }
+    // Whether the connection section, which the window's frame fits to the window's height, is built.
+    bool connection_section_built() const { return widgets_.connection_section != nullptr; }
     // Lets go of the widgets (the window's widget tree is being destroyed).
     void forget_widgets() { widgets_ = Widgets{}; }
 

@@ -1,5 +1,3 @@
-#include "gui/main_window/channel/workspace_profile_panel.h"
-
 #include <QSignalBlocker>
 
 #include "core/settings/settings.h"
@@ -13,14 +11,6 @@
 #include "gui/dialogs/widget_helpers.h"
 
 namespace vorlenta {
-
-QString translation_profile_combo_value(const QString& stored) {
-    static const QStringList modes{QStringLiteral("free"),  QStringLiteral("economy"), QStringLiteral("quality"),
-                                   QStringLiteral("smart"), QStringLiteral("gemini"),  QStringLiteral("claude"),
-                                   QStringLiteral("smart_claude"), QStringLiteral("custom")};
-    if (stored.isEmpty()) return QStringLiteral("free");
-    return modes.contains(stored) ? stored : QStringLiteral("custom");
-}
 
 void SessionController::_stop_browser_worker_for_profile_switch() {
     State& state = state_;

@@ -132,6 +132,11 @@ void RoutingController::show_srt_route_note() {
                                          "сохраняет исходные таймкоды."));
 }
 
+void RoutingController::show_stored_test_choices() {
+    show_stored_ticks(*services.settings, {{widgets_.safe_single_test_check, "safe_single_language_test", false},
+                                           {widgets_.show_excluded_languages_check, "show_excluded_languages", false}});
+}
+
 void RoutingController::show_stored_routes() {
     using anthropic::ANTHROPIC_PROVIDER_ID;
     using anthropic::normalize_provider_id;

@@ -148,8 +148,9 @@ public:
     // The advanced AI section, which the window's frame lays out.
     CollapsibleSection* translator_section() const { return widgets_.translator_section; }
     // The two option boxes of the settings tab, for the profile apply; null before the build.
-    i18n::QCheckBox* safe_single_test_check() const { return widgets_.safe_single_test_check; }
-    i18n::QCheckBox* show_excluded_languages_check() const { return widgets_.show_excluded_languages_check; }
+    // The single-language test and the excluded-languages ticks as the settings store holds them now
+    // (after a profile switch or reset), shown with their signals blocked.
+    void show_stored_test_choices();
     // The single-language test mode is ticked.
     bool single_language_test_ticked() const;
     // Enables or disables the single-language test box (runs lock it); nothing before the build.

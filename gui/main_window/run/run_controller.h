@@ -217,11 +217,8 @@ public:
     void build_video_queue_panel(BuildContext& context);
     void build_run_settings_panel(BuildContext& context);
     void build_run_controls_panel(BuildContext& context);
-    // The translation tab's splitter, its run settings section and its control pane, for the frame's
-    // layout (null until built).
-    QSplitter* localization_splitter() const { return widgets_.localization_splitter; }
-    CollapsibleSection* translation_setup_section() const { return widgets_.translation_setup_section; }
-    QWidget* translation_controls() const { return widgets_.translation_controls; }
+    // Whether the translation tab's splitter, which the frame lays out, is built.
+    bool translation_splitter_built() const { return widgets_.localization_splitter != nullptr; }
     // The scroll area of the control pane, built when the table's pane is placed beside it.
     void build_controls_scroll();
     QScrollArea* translation_controls_scroll() const { return widgets_.translation_controls_scroll; }
@@ -251,6 +248,10 @@ public:
     // handler; nothing before the combo is built.
     void show_translation_profile(const QString& profile);
     void show_subtitle_route(const QString& route);
+    // The profile and subtitle route, and the two phase ticks, as the settings store holds them now
+    // (after a profile switch or reset), shown with the widgets' signals blocked.
+    void show_stored_profile_and_route();
+    void show_stored_phase_choice();
     // The start button: built, enabled, its text (the selected videos' count for a queue), enabled or not.
     bool start_button_built() const { return widgets_.start_button != nullptr; }
     bool start_enabled() const;
@@ -340,10 +341,6 @@ public:
     QWidget* key_required_card() const { return widgets_.openai_key_required_card; }
     QWidget* start_button() const { return widgets_.start_button; }
     QWidget* selected_video_label() const { return widgets_.selected_video_label; }
-    i18n::QComboBox* translation_profile_combo() const { return widgets_.openai_profile_combo; }
-    i18n::QComboBox* subtitle_route_combo() const { return widgets_.subtitle_provider_combo; }
-    i18n::QCheckBox* metadata_check() const { return widgets_.metadata_check; }
-    i18n::QCheckBox* captions_check() const { return widgets_.captions_check; }
 
     // ----- The window's close -----
     // Called by the close sequence before the worker is stopped: a queue cut off by the close keeps

@@ -10,10 +10,13 @@
 
 #include "core/diagnostics/diagnostics.h"
 #include "core/i18n/i18n.h"
+#include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/runs/batch_results.h"
 #include "core/runs/video_batch.h"
+#include "core/settings/settings.h"
 #include "gui/dialogs/widget_helpers.h"
 #include "gui/main_window/run/run_controller.h"
+#include "gui/main_window/setting_values.h"
 #include "gui/main_window/window_services.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
@@ -73,6 +76,18 @@ void RunController::show_translation_profile(const QString& profile) {
 }
 void RunController::show_subtitle_route(const QString& route) {
     widgets::set_combo_data_blocked(widgets_.subtitle_provider_combo, route);
+}
+
+void RunController::show_stored_profile_and_route() {
+    const AppSettings& settings = *services.settings;
+    show_translation_profile(translation_profile_combo_value(setting_text(settings.get(QStringLiteral("translation_profile"), "free"))));
+    const QString studio = QStringLiteral("youtube_studio");
+    show_subtitle_route(
+        anthropic::normalize_provider_id(setting_text_or(settings.get(QStringLiteral("subtitle_translation_provider"), "youtube_studio"), studio), studio));
+}
+
+void RunController::show_stored_phase_choice() {
+    show_stored_ticks(*services.settings, {{widgets_.metadata_check, "translate_metadata", true}, {widgets_.captions_check, "translate_captions", true}});
 }
 
 bool RunController::start_enabled() const { return widgets_.start_button && widgets_.start_button->isEnabled(); }

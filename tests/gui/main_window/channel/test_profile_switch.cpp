@@ -12,7 +12,7 @@
 #include "core/base/state_files.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace_profiles.h"
-#include "gui/main_window/channel/workspace_profile_panel.h"
+#include "gui/main_window/setting_values.h"
 #include "gui/main_window/session_fixture.h"
 
 using namespace vorlenta;
@@ -106,6 +106,27 @@ TEST_F(ProfileSwitchTest, ASwitchStopsTheOldWorkerClearsTheChannelAndReconnectsO
     EXPECT_NE(fixture.worker(), old.data());
     EXPECT_EQ(fixture.worker()->profile_dir, window->workspace_profiles->browser_profile_dir(second));
     EXPECT_EQ(fixture.worker()->commands(), QStringList{"open_profile"});
+}
+
+// The ticks and the subtitle route are the new profile's, each shown with its signals blocked: the
+// choice is shown, not made again (nothing is written back).
+TEST_F(ProfileSwitchTest, ASwitchShowsTheNewProfilesTicksAndSubtitleRoute) {
+    const QString ticked = window->workspace_profiles->create(
+        QStringLiteral("Третий"), Json{{"translate_metadata", false}, {"translate_captions", true}, {"safe_single_language_test", true},
+                                       {"show_excluded_languages", true}, {"subtitle_translation_provider", "claude"}});
+    window->session->_populate_workspace_profile_combo();
+    settle();
+    const std::vector<std::pair<const char*, bool>> before{
+        {"metadata_check", true}, {"captions_check", true}, {"safe_single_test_check", false}, {"show_excluded_languages_check", false}};
+    for (const auto& [name, checked] : before) EXPECT_EQ(window_widget<i18n::QCheckBox>(*window, name)->isChecked(), checked) << name;
+
+    choose(ticked);
+    ASSERT_EQ(window->session->own_state().active_workspace_profile_id, ticked);
+    const std::vector<std::pair<const char*, bool>> after{
+        {"metadata_check", false}, {"captions_check", true}, {"safe_single_test_check", true}, {"show_excluded_languages_check", true}};
+    for (const auto& [name, checked] : after) EXPECT_EQ(window_widget<i18n::QCheckBox>(*window, name)->isChecked(), checked) << name;
+    EXPECT_EQ(window_widget<i18n::QComboBox>(*window, "subtitle_provider_combo")->currentData().toString(), QStringLiteral("anthropic"));
+    EXPECT_FALSE(window->session->_profile_save_timer->isActive());
 }
 
 // One rule decides the delete button: profile editing allowed (no run, no scan), no single-video
