@@ -192,7 +192,6 @@ void MainWindow::wire_run() {
         routing->_refresh_translation_provider_ui();
         session->lock_video_choice(false);
     });
-    connect(r, &RunController::stop_pending, this, [this] { shell->show_footer_stop_pending(); });
     connect(r, &RunController::live_progress, this,
             [this](const QString& phase, const QString& code, const QString& name, const QString& status,
                    const QString& message) { scan->_apply_live_automation_progress(phase, code, name, status, message); });
@@ -202,11 +201,6 @@ void MainWindow::wire_run() {
         routing->set_single_language_test_enabled(false);
         scan->refresh_language_selection_summary();
         routing->_refresh_translation_provider_ui();
-        session->_refresh_video_batch_buttons();
-    });
-    connect(r, &RunController::batch_video_run_ended, this, [this] {
-        routing->_refresh_translation_provider_ui();
-        routing->_refresh_translation_action_buttons();
         session->_refresh_video_batch_buttons();
     });
     connect(r, &RunController::video_batch_ended, this, [this] {

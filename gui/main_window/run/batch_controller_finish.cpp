@@ -201,7 +201,6 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
     services.log(summary.log_line());
     ask(needs.show_profile_choice_again);
     _restore_translation_setup_header();
-    emit batch_video_run_ended();
 
     if (cancelled || state_._video_batch_stop_requested) {
         _checkpoint_video_batch_after_video();

@@ -283,7 +283,6 @@ void RunController::stop_automation() {
     for (QWidget* button : {static_cast<QWidget*>(widgets_.pause_button), static_cast<QWidget*>(widgets_.stop_button)}) {
         if (button) repolish(button);
     }
-    emit stop_pending();
     state_._workflow_activity_note =
         QStringLiteral("Остановка принята. Отменяю текущий AI-запрос/ожидание и не запускаю новые шаги…");
     set_stage(widgets_, QStringLiteral("■ ОСТАНАВЛИВАЮ… Новые запросы уже запрещены."));

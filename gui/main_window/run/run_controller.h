@@ -394,15 +394,11 @@ signals:
     void run_ending();
     // A run outside a queue has ended: its controls are back for the user.
     void run_ended();
-    // The user's stop is accepted and waits for the worker's answer.
-    void stop_pending();
     // A run reported the live progress of a language.
     void live_progress(const QString& phase, const QString& code, const QString& name, const QString& status,
                        const QString& message);
     // A queue of videos has started: the video choice and the routes are locked.
     void video_batch_started();
-    // The run of one video inside a queue has ended; the queue goes on.
-    void batch_video_run_ended();
     // A queue has ended (its own language choice already gone): the controls are back for the user.
     void video_batch_ended();
     // The ended queue's videos are gone, the queue's selection with them.

@@ -40,20 +40,6 @@ std::optional<QString> WindowShell::busy_scope() const {
     return state._busy_scope;
 }
 
-void WindowShell::show_footer_stop_pending() {
-    if (auto* pause = ui.easy_footer_pause_button) {
-        pause->setEnabled(false);
-        pause->setProperty("paused", false);
-        repolish(pause);
-    }
-    if (auto* stop = ui.easy_footer_stop_button) {
-        stop->setEnabled(false);
-        stop->setText(QStringLiteral("■ Останавливаю…"));
-        stop->setProperty("stopPending", true);
-        repolish(stop);
-    }
-}
-
 void WindowShell::forget_widgets() {
     ui = Widgets{};
     for (const DeferredTabPage& deferred : deferred_tab_pages_) delete deferred.page;

@@ -146,8 +146,6 @@ public:
     void bring_into_view(QWidget* widget, int x_margin, int y_margin);
     // The scope of the busy display while it is shown (none when it is hidden).
     std::optional<QString> busy_scope() const;
-    // The footer's pause and stop as a stop waiting for the worker shows them.
-    void show_footer_stop_pending();
 
     // ----- Guided steps and sticky footer (guidance.cpp) -----
     void _refresh_easy_guidance();
