@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
     MainWindow large(application_root(), diagnostics, state.path());
     for (QTimer* timer : {large.shell->_easy_guide_timer, large.shell->_workflow_ui_timer, large._raw_log_heartbeat_timer}) timer->stop();
     large.show();
-    large.session->widgets().tabs->setCurrentIndex(3);
-    window.session->widgets().tabs->setCurrentIndex(3);
+    large.shell->widgets().tabs->setCurrentIndex(3);
+    window.shell->widgets().tabs->setCurrentIndex(3);
     for (int i = 0; i < 100000; ++i) large.log(QStringLiteral("Строка журнала номер %1").arg(i));
     QCoreApplication::processEvents();
     const auto [big, small] = interleaved(20, 50, [&] { large.log(QStringLiteral("Gemini: ещё одна строка")); },

@@ -29,9 +29,7 @@ QString MainWindow::_current_combo_value(const QString& attribute, const QString
 }
 
 int MainWindow::add_tab_page(QWidget* page, const QString& label) { return shell->add_tab_page(page, label); }
-void MainWindow::show_tab_page(int index) {
-    if (i18n::QTabWidget* tabs = session->widgets().tabs) tabs->setCurrentIndex(index);
-}
+void MainWindow::show_tab_page(int index) { shell->show_tab_page(index); }
 void MainWindow::_section_toggled(const QString& name, bool expanded) { shell->_section_toggled(name, expanded); }
 void MainWindow::_refresh_compact_section_heights() { shell->_refresh_compact_section_heights(); }
 void MainWindow::_normalize_localization_splitter_sizes() { shell->_normalize_localization_splitter_sizes(); }

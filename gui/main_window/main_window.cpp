@@ -223,7 +223,7 @@ void MainWindow::wire_areas() {
             [this] { dictionary->follow_workspace_profile(); });
     connect(session.get(), &SessionController::batch_selection_changed, this,
             [this] { dictionary->_refresh_dictionary_ai_button_state(); });
-    connect(session.get(), &SessionController::workspace_tab_changed, this,
+    connect(shell.get(), &WindowShell::workspace_tab_changed, this,
             guard_slot([this](int index) { run->workspace_tab_shown(index); }));
     connect(this, &MainWindow::interface_language_applied, this, [this] {
         dictionary->_refresh_dictionary_summary();

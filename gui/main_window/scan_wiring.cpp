@@ -8,6 +8,7 @@
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
+#include "gui/main_window/shell/window_shell.h"
 
 namespace vorlenta {
 
@@ -39,7 +40,7 @@ void MainWindow::wire_scan() {
         run->show_scan_summary(source_template, values);
     };
     needs.bring_scanned_video_into_view = [this] {
-        if (run->video_batch_running() || !session->workspace_tabs_built()) return;
+        if (run->video_batch_running() || !shell->workspace_tabs_built()) return;
         show_tab_page(1);
         post([this] { run->bring_selected_video_into_view(); });
     };

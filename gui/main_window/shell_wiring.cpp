@@ -60,7 +60,7 @@ GuidanceFacts guidance_facts_of(const MainWindow& w) {
     in.translation_scan_safe = w.scan->translation_scan_safe();
     facts.resume_shown = w.run->resume_offered();
     facts.active_profile_id = state.active_workspace_profile_id;
-    in.on_translation_tab = w.session->on_translation_tab();
+    in.on_translation_tab = w.shell->on_translation_tab();
     in.load_videos_enabled = w.session->load_videos_enabled();
     in.start_enabled = w.run->start_enabled();
     return facts;
@@ -104,7 +104,6 @@ void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
     needs.restore_translation_splitter = [&w](const QByteArray& stored, const QList<int>& defaults) {
         w.run->restore_translation_splitter(stored, defaults);
     };
-    needs.workspace_tabs = [&w] { return w.session->widgets().tabs; };
     needs.show_tab = [&w](int index) { w.show_tab_page(index); };
 }
 

@@ -100,9 +100,9 @@ QString save_video_page(MainWindow& window, const QString& name) {
     const QString folder = vorlenta::testing::binary_path("/test_artifacts");
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    window.session->widgets().tabs->setCurrentIndex(0);
+    window.shell->widgets().tabs->setCurrentIndex(0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window.session->widgets().tabs->grab().save(path)) << path.toStdString();
+    EXPECT_TRUE(window.shell->widgets().tabs->grab().save(path)) << path.toStdString();
     return path;
 }
 

@@ -165,8 +165,6 @@ void SessionController::build_connection_panel(BuildContext& context) {
     build_busy_group(services, own, context);
 }
 
-bool SessionController::on_translation_tab() const { return widgets_.tabs && widgets_.tabs->currentIndex() == 1; }
-
 bool SessionController::load_videos_enabled() const {
     return widgets_.load_videos_button && widgets_.load_videos_button->isEnabled();
 }

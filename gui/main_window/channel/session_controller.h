@@ -101,7 +101,6 @@ public:
     // The channel's own widgets: built by its panels (connection_panel.cpp, video_tab.cpp), each
     // also found by its attribute name, which is its name here.
     struct Widgets {
-        i18n::QTabWidget* tabs = nullptr;
         CollapsibleSection* connection_section = nullptr;
         i18n::QComboBox* workspace_profile_combo = nullptr;
         i18n::QPushButton* profile_manage_button = nullptr;
@@ -205,8 +204,6 @@ signals:
     void workspace_profile_settings_applied();
     // The videos chosen for a batch changed.
     void batch_selection_changed();
-    // The workspace's tab at `index` is the one shown now.
-    void workspace_tab_changed(int index);
 
 public:
 
@@ -335,8 +332,7 @@ public:
     virtual void _refresh_batch_resume_button();
 
     // ----- What the frame's guidance and busy display show through the session's widgets (connection_panel.cpp) -----
-    // Whether the translation tab is the one shown, and whether the video list can be loaded now.
-    bool on_translation_tab() const;
+    // Whether the video list can be loaded now.
     bool load_videos_enabled() const;
     // The busy group below the guide card with its animation: shown (raised over the page), hidden,
     // and its text (markup already in the interface language).
@@ -345,8 +341,6 @@ public:
     void show_busy_markup(const QString& markup);
     // The connection's status line: a markup template with its values, shown in the interface language.
     void show_browser_status(const QString& markup_template, const QVariantHash& values);
-    // Whether the workspace's tabs are built; the opening of a video offered again once its scan is in.
-    bool workspace_tabs_built() const { return widgets_.tabs != nullptr; }
     void offer_video_opening();
 
 protected:

@@ -216,10 +216,6 @@ int initial_video_page_size(const Json& stored) {
 void SessionController::build_video_tab(BuildContext& context) {
     SessionController& session = *this;
     SessionController::Widgets& own = widgets_;
-    own.tabs = services.attribute(new i18n::QTabWidget(), "tabs");
-    own.tabs->setDocumentMode(true);
-    QObject::connect(own.tabs, &::QTabWidget::currentChanged, this, &SessionController::workspace_tab_changed);
-
     context.video_tab = new QWidget();
     QWidget* page = context.video_tab;
     context.video_layout = laid_out<QVBoxLayout>(page, {12, 12, 12, 12}, 8);

@@ -169,6 +169,11 @@ void WindowShell::build_header(BuildContext& context) {
     ui.main_splitter->setHandleWidth(5);
     QObject::connect(ui.main_splitter, &QSplitter::splitterMoved, this,
                      guard_slot([this](int, int) { _schedule_layout_state_save(); }));
+
+    // The workspace's tabs, built before any area adds its page; the workspace section places them.
+    ui.tabs = services.attribute(new i18n::QTabWidget(), "tabs");
+    ui.tabs->setDocumentMode(true);
+    QObject::connect(ui.tabs, &::QTabWidget::currentChanged, this, &WindowShell::workspace_tab_changed);
 }
 
 }  // namespace vorlenta

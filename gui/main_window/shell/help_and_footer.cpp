@@ -71,7 +71,7 @@ void WindowShell::place_workspace_section(BuildContext& context) {
     // tab pages in one pass, where moving the filled section would restyle every widget a second time.
     ui.main_splitter->addWidget(ui.workspace_section);
     auto* workspace_layout = laid_out<QVBoxLayout>(nullptr, {4, 4, 4, 4});
-    workspace_layout->addWidget(ask(needs.workspace_tabs), 1);
+    workspace_layout->addWidget(ui.tabs, 1);
     ui.workspace_section->setContentLayout(workspace_layout);
     ui.main_splitter->setStretchFactor(0, 0);
     ui.main_splitter->setStretchFactor(1, 1);

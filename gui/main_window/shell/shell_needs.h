@@ -74,8 +74,6 @@ struct ShellNeeds {
     Need<void()> fit_translation_panes{"fit_translation_panes"};
     Need<std::optional<QByteArray>()> translation_splitter_state{"translation_splitter_state"};
     Need<void(const QByteArray& stored, const QList<int>& defaults)> restore_translation_splitter{"restore_translation_splitter"};
-    // The workspace's tab widget, which the frame places and adds the pages to.
-    Need<i18n::QTabWidget*()> workspace_tabs{"workspace_tabs"};
 
     // ----- The run clock and progress the footer keeps -----
     // The run clock's pause as the footer counted it, kept with the run.

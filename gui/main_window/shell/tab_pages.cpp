@@ -47,7 +47,7 @@ void take_focus_chain_place(QWidget* stand_in, QWidget* page) {
 }  // namespace
 
 int WindowShell::add_tab_page(QWidget* page, const QString& label) {
-    i18n::QTabWidget* tabs = ask(needs.workspace_tabs);
+    i18n::QTabWidget* tabs = ui.tabs;
     if (!services.options.defer_hidden_tab_pages || tabs->count() == 0) return tabs->addTab(page, label);
     auto* stand_in = new QWidget();
     laid_out<QVBoxLayout>(stand_in, {0, 0, 0, 0}, 0);
@@ -76,5 +76,11 @@ void WindowShell::attach_deferred_tab_pages() {
 void WindowShell::window_shown() {
     if (!deferred_tab_pages_.empty()) services.post([this] { attach_deferred_tab_pages(); });
 }
+
+void WindowShell::show_tab_page(int index) {
+    if (ui.tabs) ui.tabs->setCurrentIndex(index);
+}
+
+bool WindowShell::on_translation_tab() const { return ui.tabs && ui.tabs->currentIndex() == 1; }
 
 }  // namespace vorlenta

@@ -57,6 +57,8 @@ public:
         i18n::QLabel* guide_title_label = nullptr;
         i18n::QLabel* guide_detail_label = nullptr;
         QSplitter* main_splitter = nullptr;
+        // The workspace's tab widget, which holds every tab page.
+        i18n::QTabWidget* tabs = nullptr;
 
         // ----- Help tab, workspace section and footer -----
         CollapsibleSection* log_section = nullptr;
@@ -140,6 +142,12 @@ public:
     void attach_deferred_tab_pages();
     // The window was shown: the deferred pages go into their tabs.
     void window_shown();
+    // Shows the tabs' page `index` (nothing before the tabs are built).
+    void show_tab_page(int index);
+    // Whether the translation tab is the one shown.
+    bool on_translation_tab() const;
+    // Whether the workspace's tabs are built; the opening of a video offered again once its scan is in.
+    bool workspace_tabs_built() const { return ui.tabs != nullptr; }
     // Puts a section into the page's main splitter, after the ones there.
     void place_section(QWidget* section);
     // Scrolls the page so that `widget` is in sight with these margins.
@@ -187,6 +195,10 @@ public:
     // The guidance and activity refreshes, which tests stop to drive them at the moments they choose.
     QTimer* _easy_guide_timer = nullptr;
     QTimer* _workflow_ui_timer = nullptr;
+
+signals:
+    // The workspace's tab at `index` is the one shown now.
+    void workspace_tab_changed(int index);
 
 private:
     QWidget* build_scrolled_page(BuildContext& context);

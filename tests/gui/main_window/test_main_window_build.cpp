@@ -117,8 +117,8 @@ TEST_F(BuildTest, WindowFrameAndEveryWidgetStartInTheirStates) {
     EXPECT_EQ(window.shell->widgets().easy_step_labels[3]->objectName(), QStringLiteral("StepIdle"));
     EXPECT_EQ(window.shell->widgets().easy_step_labels[1]->text(), QStringLiteral("2  Выбрать видео"));
     const QStringList tabs{"1  Видео", "2  Перевод", "3  Настройки", "Помощь"};
-    ASSERT_EQ(window.session->widgets().tabs->count(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(window.session->widgets().tabs->tabText(i), tabs[i]);
+    ASSERT_EQ(window.shell->widgets().tabs->count(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(window.shell->widgets().tabs->tabText(i), tabs[i]);
     EXPECT_EQ(window.shell->widgets().support_tab_index, 3);
     // The language chooser: Russian first, then by code, each with its data.
     QStringList codes;

@@ -43,7 +43,7 @@ struct GuidanceTest : ::testing::Test {
 TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
     window->session->own_state().browser_authorized = true;
     window->session->own_state().videos = {video("a1")};
-    window->session->widgets().tabs->setCurrentIndex(1);
+    window->shell->widgets().tabs->setCurrentIndex(1);
     window->_refresh_easy_guidance();
     EXPECT_EQ(step_names(), (QStringList{"StepDone", "StepActive", "StepIdle", "StepIdle"}));
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
@@ -52,7 +52,7 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Показать список видео"));
     EXPECT_EQ(window->shell->widgets().easy_footer_title_label->text(), QStringLiteral("Сначала выберите видео в таблице"));
     QTest::mouseClick(window->shell->widgets().easy_footer_action_button, Qt::LeftButton);
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 0);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 0);
 
     // The highlight moves: the table loses it, the next button gets it.
     fixture.session->selected = {video("a1")};
@@ -68,10 +68,10 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
 
     // Three videos while the video tab shows, then on the translation tab the key and start rows.
     fixture.session->selected = {video("a1"), video("b2"), video("c3")};
-    window->session->widgets().tabs->setCurrentIndex(0);
+    window->shell->widgets().tabs->setCurrentIndex(0);
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Видео выбрано: 3"));
-    window->session->widgets().tabs->setCurrentIndex(1);
+    window->shell->widgets().tabs->setCurrentIndex(1);
     fixture.keys->missing = {anthropic::ANTHROPIC_PROVIDER_ID};
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 3 — подключите Claude API"));
@@ -91,7 +91,7 @@ TEST_F(GuidanceTest, TheStartStepNamesTheStartButtonInView) {
     window->session->own_state().browser_authorized = true;
     window->session->own_state().videos = {video("a1")};
     fixture.session->selected = {video("a1"), video("b2"), video("c3")};
-    window->session->widgets().tabs->setCurrentIndex(1);
+    window->shell->widgets().tabs->setCurrentIndex(1);
     fixture.routing->start_enabled = true;
     window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(true);
     auto* section = find_attribute<CollapsibleSection>(*window, "translation_setup_section");
@@ -133,11 +133,11 @@ TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnlyWhileItsButtonIsShown) {
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Есть незавершённая очередь"));
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Продолжить очередь"));
     // On the translation tab the button is not on screen: the rule passes on.
-    window->session->widgets().tabs->setCurrentIndex(1);
+    window->shell->widgets().tabs->setCurrentIndex(1);
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
     // A queue of another profile is not offered; an unreadable file offers none and logs nothing.
-    window->session->widgets().tabs->setCurrentIndex(0);
+    window->shell->widgets().tabs->setCurrentIndex(0);
     window->video_batch_store->start(Json::array({{{"video_id", "a1"}}}), QStringLiteral("0123456789ab"));
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
@@ -206,7 +206,7 @@ TEST_F(GuidanceTest, NextStepWithSeveralVideosPreparesTheQueue) {
     window->_open_easy_translation_step();
     fixture.session->selected = {video("a1"), video("b2")};
     window->_open_easy_translation_step();
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 1);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 1);
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->text(), QStringLiteral("Очередь: выбрано 2 видео"));
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->toolTip(), QStringLiteral("Очередь: выбрано 2 видео"));
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "summary_label")->text(),
@@ -214,7 +214,7 @@ TEST_F(GuidanceTest, NextStepWithSeveralVideosPreparesTheQueue) {
     // Advanced settings: the settings tab, and the Gemini button when that key is missing.
     fixture.keys->missing = {QStringLiteral("gemini")};
     window->_open_advanced_settings();
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 2);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 2);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ bool has_cyrillic(const QString& text) {
 // The texts on screen: labels, buttons, group titles, the tab titles and the window title.
 QStringList visible_texts(MainWindow& window) {
     QStringList texts{window.windowTitle()};
-    for (int i = 0; i < window.session->widgets().tabs->count(); ++i) texts << window.session->widgets().tabs->tabText(i);
+    for (int i = 0; i < window.shell->widgets().tabs->count(); ++i) texts << window.shell->widgets().tabs->tabText(i);
     for (QWidget* widget : window.findChildren<QWidget*>()) {
         if (!widget->isVisible()) continue;
         if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
@@ -66,7 +66,7 @@ TEST(LanguageSwitch, EveryTabChangesToEnglishAndBack) {
     settle();
     std::vector<QStringList> russian;
     for (int tab = 0; tab < 4; ++tab) {
-        window.session->widgets().tabs->setCurrentIndex(tab);
+        window.shell->widgets().tabs->setCurrentIndex(tab);
         settle();
         russian.push_back(visible_texts(window));
         EXPECT_TRUE(std::any_of(russian.back().begin(), russian.back().end(), has_cyrillic)) << tab;
@@ -78,14 +78,14 @@ TEST(LanguageSwitch, EveryTabChangesToEnglishAndBack) {
     EXPECT_EQ(window.settings->get(QStringLiteral("ui_language")), "en");
     EXPECT_EQ(fixture.read_settings()["ui_language"], "en");
     for (int tab = 0; tab < 4; ++tab) {
-        window.session->widgets().tabs->setCurrentIndex(tab);
+        window.shell->widgets().tabs->setCurrentIndex(tab);
         settle();
         for (const QString& text : visible_texts(window)) {
             EXPECT_FALSE(has_cyrillic(text)) << "tab " << tab << ": " << text.toStdString();
         }
     }
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vorlenta Localizer — Browser Only v0.8.74"));
-    EXPECT_EQ(window.session->widgets().tabs->tabText(0), QStringLiteral("1  Videos"));
+    EXPECT_EQ(window.shell->widgets().tabs->tabText(0), QStringLiteral("1  Videos"));
     EXPECT_EQ(find_attribute<i18n::QComboBox>(window, "workspace_profile_combo")->currentText(), QStringLiteral("Main channel"));
     EXPECT_EQ(window.shell->widgets().ui_language_combo->itemText(0), QStringLiteral("Русский"));
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: en.")).size(), 1);
@@ -94,7 +94,7 @@ TEST(LanguageSwitch, EveryTabChangesToEnglishAndBack) {
     select_language(window, QStringLiteral("ru"));
     settle();
     for (int tab = 0; tab < 4; ++tab) {
-        window.session->widgets().tabs->setCurrentIndex(tab);
+        window.shell->widgets().tabs->setCurrentIndex(tab);
         settle();
         const QStringList now = visible_texts(window);
         const QStringList& before = russian[static_cast<std::size_t>(tab)];
@@ -118,7 +118,7 @@ TEST(LanguageSwitch, NoTextWithATableEntryStaysRussianInAnyLanguage) {
         window.routing->RoutingController::_refresh_translation_provider_ui();
         settle();
         QStringList texts;
-        for (int i = 0; i < window.session->widgets().tabs->count(); ++i) texts << window.session->widgets().tabs->tabText(i);
+        for (int i = 0; i < window.shell->widgets().tabs->count(); ++i) texts << window.shell->widgets().tabs->tabText(i);
         for (QWidget* widget : window.findChildren<QWidget*>()) {
             if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
             if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
@@ -353,7 +353,7 @@ TEST(LanguageSwitch, SameCodeDoesNothingAndUnknownCodesBecomeRussian) {
     MainWindow& again = fixture.build();
     EXPECT_EQ(again.shell->own_state().ui_language, QStringLiteral("ja"));
     EXPECT_EQ(again.shell->widgets().ui_language_combo->currentData().toString(), QStringLiteral("ja"));
-    EXPECT_EQ(again.session->widgets().tabs->tabText(1), QStringLiteral("2  翻訳"));
+    EXPECT_EQ(again.shell->widgets().tabs->tabText(1), QStringLiteral("2  翻訳"));
 }
 
 TEST(LanguageSwitch, AFailingRefreshIsLoggedAndTheSwitchStillTakesEffect) {
@@ -365,7 +365,7 @@ TEST(LanguageSwitch, AFailingRefreshIsLoggedAndTheSwitchStillTakesEffect) {
     fixture.routing->calls.clear();
     select_language(window, QStringLiteral("es"));
     EXPECT_EQ(window.shell->own_state().ui_language, QStringLiteral("es"));
-    EXPECT_EQ(window.session->widgets().tabs->tabText(2), QStringLiteral("3  Ajustes"));
+    EXPECT_EQ(window.shell->widgets().tabs->tabText(2), QStringLiteral("3  Ajustes"));
     EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI LANGUAGE RETRANSLATE REFRESH FAILED")).size(), 1);
     // The refreshes after the failing one did not run; the line is still written.
     EXPECT_FALSE(fixture.routing->calls.contains(QStringLiteral("_refresh_translation_provider_ui")));
@@ -386,7 +386,7 @@ TEST(LanguageSwitch, ASettingsFileThatRefusesTheWriteStillSwitchesTheWindow) {
     }
     EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI LANGUAGE SAVE FAILED")).size(), 1);
     EXPECT_EQ(window.shell->own_state().ui_language, QStringLiteral("en"));
-    EXPECT_EQ(window.session->widgets().tabs->tabText(1), QStringLiteral("2  Translation"));
+    EXPECT_EQ(window.shell->widgets().tabs->tabText(1), QStringLiteral("2  Translation"));
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: en.")).size(), 1);
     EXPECT_EQ(fixture.read_settings()["ui_language"], "ru");
 }

@@ -141,11 +141,11 @@ TEST_P(MainWindowLayout, EveryTabIdleAndDuringARunShowsEveryTextWhole) {
     LayoutShots shots(window, language);
     const QStringList tab_names{"videos", "translation", "settings", "help"};
     for (int tab = 0; tab < 4; ++tab) {
-        window.session->widgets().tabs->setCurrentIndex(tab);
+        window.shell->widgets().tabs->setCurrentIndex(tab);
         shots.take(tab_names[tab] + QStringLiteral("_idle"));
     }
     // The run settings open, with their extras.
-    window.session->widgets().tabs->setCurrentIndex(1);
+    window.shell->widgets().tabs->setCurrentIndex(1);
     window_widget<CollapsibleSection>(window, "translation_setup_section")->setExpanded(true);
     window_widget<CollapsibleSection>(window, "translation_extras_section")->setExpanded(true);
     window_widget<i18n::QToolButton>(window, "video_details_button")->setChecked(true);
@@ -166,7 +166,7 @@ TEST_P(MainWindowLayout, EveryTabIdleAndDuringARunShowsEveryTextWhole) {
     window.run->_collapse_translation_setup_for_run();
     window._refresh_workflow_activity_ui();
     for (int tab : {0, 1}) {
-        window.session->widgets().tabs->setCurrentIndex(tab);
+        window.shell->widgets().tabs->setCurrentIndex(tab);
         shots.take(tab_names[tab] + QStringLiteral("_run"));
     }
     for (const Shot& shot : shots.shots) {

@@ -184,7 +184,7 @@ TEST_F(SupportTest, SupportButtonsEndToEnd) {
     // The footer's support button opens the help tab with its section expanded.
     window->shell->widgets().log_section->setExpanded(false);
     QTest::mouseClick(window->shell->widgets().support_report_button, Qt::LeftButton);
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 3);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 3);
     EXPECT_TRUE(window->shell->widgets().log_section->isExpanded());
 }
 

@@ -67,7 +67,7 @@ struct ConnectionTest : ::testing::Test {
 const Json attempt(int n) { return Json{{"show", false}, {"_ui_connection_attempt", n}}; }
 
 TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
-    window->session->widgets().tabs->setCurrentIndex(1);
+    window->shell->widgets().tabs->setCurrentIndex(1);
     window->session->open_browser_profile();
     EXPECT_EQ(checks(), std::vector<Json>{attempt(0)});
     expect_status("проверяю вход…", std::nullopt);
@@ -92,29 +92,29 @@ TEST_F(ConnectionTest, TheFirstCheckConnectsAndLoadsTheFirstPageOnce) {
     EXPECT_EQ(find_attribute<i18n::QPushButton>(*window, "show_browser_button")->text(), QStringLiteral("Показать браузер"));
     EXPECT_EQ(find_attribute<CollapsibleSection>(*window, "connection_section")->header_button->text(), QStringLiteral("✓ 1. YouTube подключён"));
     EXPECT_FALSE(find_attribute<CollapsibleSection>(*window, "connection_section")->isExpanded());
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 0);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 0);
     fixture.timers->advance(249);
     EXPECT_TRUE(fixture.reached->isEmpty());
     fixture.timers->advance(1);
     EXPECT_EQ(*fixture.reached, QStringList{"load_videos_browser"});
 
     // Studio ready again (after an opened video page): no tab switch, no list, a list's busy stays.
-    window->session->widgets().tabs->setCurrentIndex(1);
+    window->shell->widgets().tabs->setCurrentIndex(1);
     window->_show_busy(QStringLiteral("Загружаю список"), {}, QStringLiteral("video-list"));
     signal(&W::studio_ready);
     fixture.timers->advance(500);
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 1);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 1);
     EXPECT_EQ(*fixture.reached, QStringList{"load_videos_browser"});
     EXPECT_TRUE(window->shell->own_state().ui_busy);
 }
 
 TEST_F(ConnectionTest, TheFirstConnectionWithVideosLoadedShowsThemButRequestsNoList) {
     window->session->own_state().videos.push_back(VideoItem{1, QStringLiteral("vid001"), QStringLiteral("Первое"), {}, {}});
-    window->session->widgets().tabs->setCurrentIndex(1);
+    window->shell->widgets().tabs->setCurrentIndex(1);
     window->session->open_browser_profile();
     signal(&W::studio_ready);
     fixture.timers->advance(500);
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 0);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 0);
     EXPECT_TRUE(fixture.reached->isEmpty());
 }
 
@@ -205,12 +205,12 @@ TEST_F(ConnectionTest, AConnectedCloseChecksTheSavedLoginInTheBackground) {
     EXPECT_EQ(checks().back(), attempt(0));
     expect_status("проверяю вход…", std::nullopt);
     // The worker answers the check with Studio: connected again, no tab switch and no list.
-    window->session->widgets().tabs->setCurrentIndex(1);
+    window->shell->widgets().tabs->setCurrentIndex(1);
     signal(&W::studio_ready);
     fixture.timers->advance(500);
     EXPECT_FALSE(window->session->own_state()._youtube_connect_flow_active);
     EXPECT_FALSE(window->shell->own_state().ui_busy);
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 1);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 1);
     EXPECT_TRUE(fixture.reached->isEmpty());
 }
 

@@ -62,7 +62,7 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     EXPECT_EQ(scan_state._language_table_mode, QStringLiteral("video"));
     EXPECT_EQ(window_widget<i18n::QTableWidget>(*window, "languages_table")->rowCount(), 0);
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "languages_count_label")->text(), QStringLiteral("Список языков: загружаю данные YouTube Studio…"));
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 1);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 1);
     // A new worker's connection display covers the video one until Studio is ready.
     EXPECT_EQ(window->shell->own_state()._busy_scope, QStringLiteral("connection"));
     EXPECT_TRUE(fixture.log_lines().contains(QStringLiteral("Открываю сведения видео id2 и жду полной загрузки Studio.")));

@@ -176,7 +176,7 @@ TEST(OpenAIKeyDialog, FormTestsThenAVerifiedKeyIsStoredAndTheDialogCloses) {
     ASSERT_EQ(rig.model.creations().size(), 1u);
     EXPECT_EQ(rig.model.creations()[0].http.header("authorization"), QStringLiteral("Bearer ") + TEST_OPENAI_KEY);
     EXPECT_EQ(watched->result(), QDialog::Accepted);
-    EXPECT_EQ(window.session->widgets().tabs->currentIndex(), 1);
+    EXPECT_EQ(window.shell->widgets().tabs->currentIndex(), 1);
     // The test request was booked as today's usage.
     EXPECT_TRUE(wait_until([&] { return window.settings->get(QStringLiteral("openai_last_model")) != Json(); }));
 }
@@ -437,9 +437,9 @@ TEST(RequiredProviderSetup, OpensTheFirstNeededDialogWithItsReason) {
     EXPECT_EQ(rig.calls->list, (QStringList{"provider_ui", "start_button"}));
 
     // The guide shows the translation tab and marks the card's button.
-    window.session->widgets().tabs->setCurrentIndex(0);
+    window.shell->widgets().tabs->setCurrentIndex(0);
     window.keys->_guide_to_openai_key();
-    EXPECT_EQ(window.session->widgets().tabs->currentIndex(), 1);
+    EXPECT_EQ(window.shell->widgets().tabs->currentIndex(), 1);
     EXPECT_TRUE(window_widget<i18n::QPushButton>(window, "openai_key_setup_button")->property("nextAction").toBool());
 }
 

@@ -112,7 +112,7 @@ TEST(ReadinessLine, ACardShownLaterIsShownWhole) {
     window.resize(1300, 950);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.session->widgets().tabs->setCurrentIndex(1);
+    window.shell->widgets().tabs->setCurrentIndex(1);
     settle(10);
     window_widget<CollapsibleSection>(window, "translation_setup_section")->setExpanded(true);
     settle(10);

@@ -307,7 +307,7 @@ TEST_F(LanguageScanTest, PublishedFieldsTextsSettingsAndFollowUp) {
     EXPECT_EQ(fixture.log_lines().last(),
               "Сканирование завершено: total=3, existing=3, addable=0, excluded=0, catalog_complete=True, captions_missing=2, "
               "metadata_missing=1 (direct=1, deferred=0), metadata_ready=1, source_language=en.");
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 1);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 1);
     EXPECT_TRUE(fixture.routing->calls.contains("_refresh_translation_action_buttons"));
     EXPECT_TRUE(fixture.routing->calls.contains("_refresh_translation_provider_ui"));  // through the SRT line
 }
@@ -338,7 +338,7 @@ TEST_F(LanguageScanTest, DuringABatchTheVideoIsHandedOverOnceAndTheTabStays) {
         return made;
     };
     window = &fixture.build(std::move(options));
-    window->session->widgets().tabs->setCurrentIndex(0);
+    window->shell->widgets().tabs->setCurrentIndex(0);
     window->run->own_state().video_batch_running = true;
     ScriptedBrowserWorker* worker = fixture.open("V");
     worker->emit_signal(&W::translation_rows_loaded, Json::array({complete({{"code", "de"}})}), QStringLiteral("V"));
@@ -347,7 +347,7 @@ TEST_F(LanguageScanTest, DuringABatchTheVideoIsHandedOverOnceAndTheTabStays) {
     window->session->own_state().current_video_id = "W";  // the id is bound when the hand-off is queued
     settle();
     EXPECT_EQ(run->handed, (QStringList{"V"}));
-    EXPECT_EQ(window->session->widgets().tabs->currentIndex(), 0);
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 0);
 }
 
 // A rescan keeps the run's verdicts: the saved state of the opened video, and what the shown rows

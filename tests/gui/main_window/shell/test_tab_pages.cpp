@@ -38,8 +38,8 @@ std::map<QString, NamedWidget> named_widgets(MainWindow& window) {
         const QString name = widget->property(ATTRIBUTE_PROPERTY).toString();
         if (name.isEmpty()) continue;
         NamedWidget& named = widgets[name];
-        for (int i = 0; i < window.session->widgets().tabs->count(); ++i) {
-            if (window.session->widgets().tabs->widget(i)->isAncestorOf(widget)) named.tab = i;
+        for (int i = 0; i < window.shell->widgets().tabs->count(); ++i) {
+            if (window.shell->widgets().tabs->widget(i)->isAncestorOf(widget)) named.tab = i;
         }
         if (auto* label = qobject_cast<QLabel*>(widget)) named.text = label->text();
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) named.text = button->text();
@@ -83,7 +83,7 @@ QStringList tab_key_chain(MainWindow& window) {
 
 QStringList tab_texts(MainWindow& window) {
     QStringList texts;
-    for (int i = 0; i < window.session->widgets().tabs->count(); ++i) texts << window.session->widgets().tabs->tabText(i);
+    for (int i = 0; i < window.shell->widgets().tabs->count(); ++i) texts << window.shell->widgets().tabs->tabText(i);
     return texts;
 }
 
@@ -116,16 +116,16 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
         EXPECT_FALSE(deferred.isAncestorOf(later)) << later->property(ATTRIBUTE_PROPERTY).toString().toStdString();
     }
     // A tab chosen before the pages are placed is the one shown once they are.
-    deferred.session->widgets().tabs->setCurrentIndex(2);
+    deferred.shell->widgets().tabs->setCurrentIndex(2);
 
     for (MainWindow* window : {&eager, &deferred}) {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
-    eager.session->widgets().tabs->setCurrentIndex(2);
+    eager.shell->widgets().tabs->setCurrentIndex(2);
     settle();
 
-    EXPECT_EQ(deferred.session->widgets().tabs->currentIndex(), 2);
+    EXPECT_EQ(deferred.shell->widgets().tabs->currentIndex(), 2);
     EXPECT_TRUE(window_widget<CollapsibleSection>(deferred, "translator_section")->isVisible());
     const auto expected = named_widgets(eager);
     const auto placed = named_widgets(deferred);
@@ -143,15 +143,15 @@ TEST_F(TabPagesTest, ShownWindowHoldsEveryPageAsAWindowBuiltInOneGo) {
     EXPECT_FALSE(window_widget<i18n::QPushButton>(deferred, "start_button")->text().isEmpty());
 
     // The panes are laid out alike: the main splitter and, on its tab, the translation splitter.
-    for (MainWindow* window : {&eager, &deferred}) window->session->widgets().tabs->setCurrentIndex(1);
+    for (MainWindow* window : {&eager, &deferred}) window->shell->widgets().tabs->setCurrentIndex(1);
     settle();
     EXPECT_EQ(deferred.shell->widgets().main_splitter->sizes(), eager.shell->widgets().main_splitter->sizes());
     EXPECT_EQ(window_widget<QSplitter>(deferred, "localization_splitter")->sizes(), window_widget<QSplitter>(eager, "localization_splitter")->sizes());
     EXPECT_EQ(window_widget<i18n::QTableWidget>(deferred, "languages_table")->size(), window_widget<i18n::QTableWidget>(eager, "languages_table")->size());
 
     // The Tab key goes through each tab's own controls in the same order, ahead of the footer.
-    for (int tab = 0; tab < eager.session->widgets().tabs->count(); ++tab) {
-        for (MainWindow* window : {&eager, &deferred}) window->session->widgets().tabs->setCurrentIndex(tab);
+    for (int tab = 0; tab < eager.shell->widgets().tabs->count(); ++tab) {
+        for (MainWindow* window : {&eager, &deferred}) window->shell->widgets().tabs->setCurrentIndex(tab);
         settle();
         SCOPED_TRACE("tab " + std::to_string(tab));
         const QStringList expected_chain = tab_key_chain(eager);
@@ -165,7 +165,7 @@ TEST_F(TabPagesTest, TheTranslationPanesAreFittedAgainWhenTheirTabIsShown) {
     MainWindow& window = eager_fixture.build();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    i18n::QTabWidget* tabs = window.session->widgets().tabs;
+    i18n::QTabWidget* tabs = window.shell->widgets().tabs;
     auto* splitter = window_widget<QSplitter>(window, "localization_splitter");
     ASSERT_NE(splitter, nullptr);
     tabs->setCurrentIndex(1);
