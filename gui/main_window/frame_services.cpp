@@ -35,7 +35,7 @@ void MainWindow::_refresh_compact_section_heights() { shell->_refresh_compact_se
 void MainWindow::_normalize_localization_splitter_sizes() { shell->_normalize_localization_splitter_sizes(); }
 void MainWindow::_schedule_layout_state_save() { shell->_schedule_layout_state_save(); }
 void MainWindow::_refresh_easy_guidance() { shell->_refresh_easy_guidance(); }
-void MainWindow::_set_easy_next_widget(QWidget* widget) { shell->_set_easy_next_widget(widget); }
+void MainWindow::_set_easy_next_target(GuidanceTarget target) { shell->_set_easy_next_target(target); }
 void MainWindow::_refresh_workflow_activity_ui() { shell->_refresh_workflow_activity_ui(); }
 void MainWindow::_fit_easy_profile_explanation_height() { shell->_fit_easy_profile_explanation_height(); }
 void MainWindow::_advance_busy_animation() { shell->_advance_busy_animation(); }

@@ -109,7 +109,7 @@ public:
     void _normalize_localization_splitter_sizes() override;
     void _schedule_layout_state_save() override;
     void _refresh_easy_guidance() override;
-    void _set_easy_next_widget(QWidget* widget) override;
+    void _set_easy_next_target(GuidanceTarget target) override;
     void _refresh_workflow_activity_ui() override;
     void _fit_easy_profile_explanation_height() override;
     void _advance_busy_animation() override;

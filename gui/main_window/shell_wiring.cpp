@@ -74,27 +74,15 @@ void add_key_facts(const MainWindow& w, GuidanceInputs& in) {
     in.claude_key_missing = missing.contains(anthropic::ANTHROPIC_PROVIDER_ID);
 }
 
-QWidget* guidance_target_of(const MainWindow& w, GuidanceTarget target) {
-    const RunController& run = *w.run;
-    const SessionController::Widgets& channel = w.session->widgets();
-    switch (target) {
-        case GuidanceTarget::ConnectButton: return channel.connect_button;
-        case GuidanceTarget::ResumeBatchButton: return run.resume_batch_button();
-        case GuidanceTarget::LoadVideosButton: return channel.load_videos_button;
-        case GuidanceTarget::VideoTable: return channel.video_table;
-        case GuidanceTarget::ReviewSettingsButton: return run.review_settings_button();
-        case GuidanceTarget::KeySetupButton: return run.key_setup_button();
-        case GuidanceTarget::StartButton: return run.start_button();
-        case GuidanceTarget::None: break;
-    }
-    return nullptr;
-}
-
 void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
     needs.work_facts = [&w] { return work_facts_of(w); };
     needs.guidance_facts = [&w] { return guidance_facts_of(w); };
     needs.add_key_facts = [&w](GuidanceInputs& in) { add_key_facts(w, in); };
-    needs.guidance_target = [&w](GuidanceTarget target) { return guidance_target_of(w, target); };
+    needs.start_button_folded = [&w] { return w.run->start_button_folded(); };
+    needs.guidance_target_view = [&w](GuidanceTarget target) {
+        const GuidanceTargetView channel = w.session->guidance_target_view(target);
+        return channel.kind != GuidanceTargetView::Kind::None ? channel : w.run->guidance_target_view(target);
+    };
     needs.run_stage_text = [&w] { return w.run->stage_text(); };
     needs.run_steps_done = [&w] { return w.run->steps_done(); };
     needs.selected_video_count = [&w] { return static_cast<int>(w.session->_selected_videos_for_batch().size()); };
@@ -154,6 +142,14 @@ void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
         if (!videos.empty()) w.session->_open_video_item(videos.front());
     };
     needs.show_queue_settings = [&w](int count) { show_queue_settings(w, count); };
+    needs.mark_guidance_target = [&w](GuidanceTarget target) {
+        w.session->mark_guidance_target(target);
+        w.run->mark_guidance_target(target);
+    };
+    needs.press_guidance_target = [&w](GuidanceTarget target) {
+        w.session->press_guidance_target(target);
+        w.run->press_guidance_target(target);
+    };
     needs.finish_area_build = [&w] {
         w.routing->_apply_openai_profile_to_models();
         w.routing->_refresh_translation_provider_ui();

@@ -18,6 +18,7 @@
 #include "core/base/logging.h"
 #include "gui/dialogs/slot_guard.h"
 #include "gui/i18n/i18n_widgets.h"
+#include "gui/main_window/guidance_target.h"
 #include "gui/main_window/main_window_options.h"
 
 namespace vorlenta {
@@ -168,8 +169,8 @@ public:
     virtual void _normalize_localization_splitter_sizes() = 0;
     virtual void _schedule_layout_state_save() = 0;
     virtual void _refresh_easy_guidance() = 0;
-    // Marks `widget` as the user's next step (none: no mark) and points the footer at it.
-    virtual void _set_easy_next_widget(QWidget* widget) = 0;
+    // Marks the widget of `target` as the user's next step (none: no mark) and points the footer at it.
+    virtual void _set_easy_next_target(GuidanceTarget target) = 0;
     virtual void _refresh_workflow_activity_ui() = 0;
     virtual void _fit_easy_profile_explanation_height() = 0;
     virtual void _advance_busy_animation() = 0;

@@ -204,4 +204,30 @@ void SessionController::_toggle_video_catalog_tools() {
 
 // Selection, queue preview and batch controls: video_selection.cpp; opening a video: video_opening.cpp.
 
+QWidget* SessionController::guidance_widget(GuidanceTarget target) const {
+    switch (target) {
+        case GuidanceTarget::ConnectButton: return widgets_.connect_button;
+        case GuidanceTarget::LoadVideosButton: return widgets_.load_videos_button;
+        case GuidanceTarget::VideoTable: return widgets_.video_table;
+        default: return nullptr;
+    }
+}
+
+void SessionController::mark_guidance_target(GuidanceTarget target) { mark_guidance_widget(guided_widget_, guidance_widget(target)); }
+
+GuidanceTargetView SessionController::guidance_target_view(GuidanceTarget target) const {
+    return guidance_target_view_of(guidance_widget(target));
+}
+
+void SessionController::press_guidance_target(GuidanceTarget target) {
+    QWidget* widget = guidance_widget(target);
+    if (press_guidance_button(widget)) return;
+    QTableWidget* table = widgets_.video_table;
+    if (!table || widget != table) return;
+    services.show_tab_page(0);
+    table->setFocus(Qt::OtherFocusReason);
+    if (table->rowCount() > 0 && table->item(0, 0)) table->scrollToItem(table->item(0, 0));
+    services.bring_into_view(table, 20, 80);
+}
+
 }  // namespace vorlenta

@@ -19,6 +19,7 @@
 #include "core/base/json_text.h"
 #include "core/browser/browser_worker_interface.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/guidance_target.h"
 #include "gui/main_window/video_choice.h"
 #include "core/settings/workspace_profiles.h"
 #include "core/studio/videos/video_item.h"
@@ -343,6 +344,16 @@ public:
     void show_browser_status(const QString& markup_template, const QVariantHash& values);
     void offer_video_opening();
 
+    // ----- The guide's next step -----
+    // The channel's widget of `target` marked as the user's next step; the mark taken from the one
+    // marked before when `target` is none of the channel's.
+    void mark_guidance_target(GuidanceTarget target);
+    // What the footer shows of the channel's widget of `target` (nothing for the other areas' targets).
+    GuidanceTargetView guidance_target_view(GuidanceTarget target) const;
+    // The footer's action on the channel's widget of `target`: its button pressed, or the video table
+    // shown, focused on its first row and brought into sight.
+    void press_guidance_target(GuidanceTarget target);
+
 protected:
     // The delete button: profile editing allowed, no single-video run, and a profile other than the
     // default one active.
@@ -365,6 +376,9 @@ private:
     State state_;
     // Whether the window's translation controls leave the profiles to the user.
     bool profile_editing_enabled_ = true;
+    // The channel's widget marked as the next step (none: none of the channel's).
+    QPointer<QWidget> guided_widget_;
+    QWidget* guidance_widget(GuidanceTarget target) const;
 };
 
 }  // namespace vorlenta

@@ -7,6 +7,7 @@
 // which do nothing here and are overridden by the queue's controller.
 
 #include <QFrame>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QString>
@@ -26,6 +27,7 @@
 #include "core/studio/videos/video_item.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/guidance_target.h"
 #include "gui/main_window/video_choice.h"
 #include "gui/main_window/window_controller.h"
 
@@ -335,11 +337,7 @@ public:
     void offer_queue_resume(const std::optional<QVariantHash>& place, bool signed_in);
 
     // ----- Widgets handed to the frame and to the other areas' panels (null until built) -----
-    QWidget* resume_batch_button() const { return widgets_.resume_video_batch_button; }
-    QWidget* review_settings_button() const { return widgets_.review_settings_button; }
-    QWidget* key_setup_button() const { return widgets_.openai_key_setup_button; }
     QWidget* key_required_card() const { return widgets_.openai_key_required_card; }
-    QWidget* start_button() const { return widgets_.start_button; }
     QWidget* selected_video_label() const { return widgets_.selected_video_label; }
 
     // ----- The window's close -----
@@ -518,6 +516,17 @@ public:
     State& own_state() { return state_; }
     const State& own_state() const { return state_; }
 
+    // ----- The guide's next step -----
+    // The run's widget of `target` marked as the user's next step; the mark taken from the one marked
+    // before when `target` is none of the run's.
+    void mark_guidance_target(GuidanceTarget target);
+    // What the footer shows of the run's widget of `target` (nothing for the other areas' targets).
+    GuidanceTargetView guidance_target_view(GuidanceTarget target) const;
+    // The footer's action on the run's widget of `target`: its button pressed when enabled.
+    void press_guidance_target(GuidanceTarget target);
+    // Whether the start button lies inside a folded section.
+    bool start_button_folded() const;
+
 protected:
     Widgets widgets_;
     State state_;
@@ -533,6 +542,10 @@ protected:
     int translation_tab_index_ = -1;
 
 private:
+    // The run's widget marked as the next step (none: none of the run's).
+    QPointer<QWidget> guided_widget_;
+    QWidget* guidance_widget(GuidanceTarget target) const;
+
     // The start's steps (run_controller_start.cpp).
     // The plan of the run when checks 1 to 10 pass on these ticks; else the refusal is noted (and shown
     // in a message box for all but the silent checks) and there is none.

@@ -275,11 +275,31 @@ bool RunController::guide_to_key_card() {
     if (!widgets_.openai_key_required_card) return false;
     widgets_.openai_key_required_card->setVisible(true);
     if (widgets_.openai_key_setup_button) {
-        services._set_easy_next_widget(widgets_.openai_key_setup_button);
+        services._set_easy_next_target(GuidanceTarget::KeySetupButton);
         widgets_.openai_key_setup_button->setFocus(Qt::OtherFocusReason);
     }
     return true;
 }
+
+QWidget* RunController::guidance_widget(GuidanceTarget target) const {
+    switch (target) {
+        case GuidanceTarget::ResumeBatchButton: return widgets_.resume_video_batch_button;
+        case GuidanceTarget::ReviewSettingsButton: return widgets_.review_settings_button;
+        case GuidanceTarget::KeySetupButton: return widgets_.openai_key_setup_button;
+        case GuidanceTarget::StartButton: return widgets_.start_button;
+        default: return nullptr;
+    }
+}
+
+void RunController::mark_guidance_target(GuidanceTarget target) { mark_guidance_widget(guided_widget_, guidance_widget(target)); }
+
+GuidanceTargetView RunController::guidance_target_view(GuidanceTarget target) const {
+    return guidance_target_view_of(guidance_widget(target));
+}
+
+void RunController::press_guidance_target(GuidanceTarget target) { press_guidance_button(guidance_widget(target)); }
+
+bool RunController::start_button_folded() const { return inside_folded_section(widgets_.start_button); }
 
 void RunController::bring_key_card_into_view(bool whole_window) {
     QWidget* card = widgets_.openai_key_required_card;

@@ -9,7 +9,6 @@
 #include "core/base/text_utils.h"
 #include "core/runs/video_batch.h"
 #include "gui/main_window/shell/window_shell.h"
-#include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/setting_values.h"
 #include "gui/main_window/shell/shell_needs.h"
@@ -109,19 +108,6 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
 
 // ----- Window methods -----
 
-namespace {
-
-// Whether a folded section holds the widget out of sight.
-bool inside_folded_section(const QWidget* widget) {
-    for (const QWidget* parent = widget ? widget->parentWidget() : nullptr; parent; parent = parent->parentWidget()) {
-        const auto* section = qobject_cast<const CollapsibleSection*>(parent);
-        if (section && !section->isExpanded()) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 void WindowShell::_refresh_easy_guidance() {
     if (!ui.guide_title_label) return;
     const GuidanceFacts facts = ask(needs.guidance_facts);
@@ -142,13 +128,12 @@ void WindowShell::_refresh_easy_guidance() {
         ask(needs.add_key_facts, in);
         if (in.key_missing) decision = evaluate_guidance(in);
     }
-    QWidget* target = ask(needs.guidance_target, decision.target);
-    if (decision.target == GuidanceTarget::StartButton && inside_folded_section(target)) {
+    if (decision.target == GuidanceTarget::StartButton && ask(needs.start_button_folded)) {
         in.start_button_folded = true;
         decision = evaluate_guidance(in);
     }
     if (decision.step) _set_easy_step(*decision.step);
-    _set_easy_next_widget(target);
+    _set_easy_next_target(decision.target);
     if (decision.title_template.isEmpty()) {
         ui.guide_title_label->setText(decision.title);
     } else {
@@ -199,31 +184,20 @@ void WindowShell::_set_easy_step(int active_index) {
     }
 }
 
-void WindowShell::_set_easy_next_widget(QWidget* widget) {
-    QWidget* previous = state._easy_guided_widget.data();
-    if (previous == widget) {
-        _sync_easy_footer_target(widget);
+void WindowShell::_set_easy_next_target(GuidanceTarget target) {
+    if (state._easy_guided_target == target) {
+        _sync_easy_footer_target(target);
         return;
     }
-    if (previous) {
-        previous->setProperty("nextAction", false);
-        previous->setProperty("nextActionTarget", false);
-        repolish(previous);
-    }
-    state._easy_guided_widget = widget;
-    if (widget) {
-        if (qobject_cast<::QPushButton*>(widget)) {
-            widget->setProperty("nextAction", true);
-        } else {
-            widget->setProperty("nextActionTarget", true);
-        }
-        repolish(widget);
-    }
-    _sync_easy_footer_target(widget);
+    // The previous mark is taken away before the new one is put on, whichever areas hold them.
+    ask(needs.mark_guidance_target, GuidanceTarget::None);
+    state._easy_guided_target = target;
+    if (target != GuidanceTarget::None) ask(needs.mark_guidance_target, target);
+    _sync_easy_footer_target(target);
 }
 
-void WindowShell::_sync_easy_footer_target(QWidget* widget) {
-    state._easy_footer_target = widget;
+void WindowShell::_sync_easy_footer_target(GuidanceTarget target) {
+    state._easy_footer_target = target;
     i18n::QPushButton* action = ui.easy_footer_action_button;
     if (!action) return;
     const WorkFacts work = ask(needs.work_facts);
@@ -232,16 +206,15 @@ void WindowShell::_sync_easy_footer_target(QWidget* widget) {
         return;
     }
     _set_easy_footer_running_state(false);
-    auto* button = qobject_cast<::QPushButton*>(widget);
-    if (button && button->isEnabled()) {
-        const QString text = strip(button->text());
-        if (text.isEmpty()) {
+    const GuidanceTargetView view = ask(needs.guidance_target_view, target);
+    if (view.kind == GuidanceTargetView::Kind::Button && view.enabled) {
+        if (view.text.isEmpty()) {
             action->setText(QStringLiteral("Продолжить"));
         } else {
             // The target's text is already in the interface language; its source goes along, so that a
             // language switch shows the footer in the new language too.
-            action->::QPushButton::setText(text);
-            i18n::_remember(action, i18n::KEY_TEXT, strip(i18n::_source(button, i18n::KEY_TEXT, text)));
+            action->::QPushButton::setText(view.text);
+            i18n::_remember(action, i18n::KEY_TEXT, view.source_text);
         }
         action->setMinimumWidth(std::max(190, QFontMetrics(action->font()).horizontalAdvance(action->text()) + 48));
         action->setEnabled(true);
@@ -249,7 +222,7 @@ void WindowShell::_sync_easy_footer_target(QWidget* widget) {
         ui.easy_footer_title_label->setText(QStringLiteral("Следующий шаг:"));
         return;
     }
-    if (qobject_cast<::QTableWidget*>(widget)) {
+    if (view.kind == GuidanceTargetView::Kind::Table) {
         action->setText(QStringLiteral("Показать список видео"));
         action->setMinimumWidth(std::max(190, QFontMetrics(action->font()).horizontalAdvance(action->text()) + 48));
         action->setEnabled(true);
@@ -264,19 +237,7 @@ void WindowShell::_sync_easy_footer_target(QWidget* widget) {
                                             : QStringLiteral("Программа подскажет следующий шаг здесь"));
 }
 
-void WindowShell::_easy_footer_action_clicked() {
-    QWidget* target = state._easy_footer_target.data();
-    if (auto* button = qobject_cast<::QPushButton*>(target)) {
-        if (button->isEnabled()) button->click();
-        return;
-    }
-    auto* table = qobject_cast<::QTableWidget*>(target);
-    if (!table) return;
-    ask(needs.show_tab, 0);
-    table->setFocus(Qt::OtherFocusReason);
-    if (table->rowCount() > 0 && table->item(0, 0)) table->scrollToItem(table->item(0, 0));
-    if (ui.main_scroll) ui.main_scroll->ensureWidgetVisible(table, 20, 80);
-}
+void WindowShell::_easy_footer_action_clicked() { ask(needs.press_guidance_target, state._easy_footer_target); }
 
 void WindowShell::_easy_footer_stop_clicked() { ask(needs.stop_run); }
 

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "gui/main_window/guidance_target.h"
+
 namespace vorlenta {
 
 // What the rule reads of the window.
@@ -41,9 +43,6 @@ struct GuidanceFacts {
     bool resume_shown = false;      // the resume button is shown and enabled
     QString active_profile_id;
 };
-
-// The widget the user should use next.
-enum class GuidanceTarget { None, ConnectButton, ResumeBatchButton, LoadVideosButton, VideoTable, ReviewSettingsButton, KeySetupButton, StartButton };
 
 struct GuidanceDecision {
     QString row;                // "1", "2", "3a", ... for tests and logs

@@ -16,15 +16,13 @@
 #include <utility>
 
 #include "gui/main_window/area_needs.h"
-
-class QWidget;
+#include "gui/main_window/guidance_target.h"
 
 namespace vorlenta {
 
-// guidance.h: the guidance rule's facts and targets.
+// guidance.h: the guidance rule's facts.
 struct GuidanceFacts;
 struct GuidanceInputs;
-enum class GuidanceTarget;
 namespace i18n {
 class QTabWidget;
 }
@@ -58,8 +56,10 @@ struct ShellNeeds {
     Need<GuidanceFacts()> guidance_facts{"guidance_facts"};
     // Fills the key rows' inputs (asked only when the rule reaches them).
     Need<void(GuidanceInputs&)> add_key_facts{"add_key_facts"};
-    // The widget the guidance marks as the next step and the footer repeats.
-    Need<QWidget*(GuidanceTarget)> guidance_target{"guidance_target"};
+    // Whether the start button lies inside a folded section, for the guide's wording of the last step.
+    Need<bool()> start_button_folded{"start_button_folded"};
+    // What the footer repeats of the widget of that next step: its kind, whether it can be used, its text.
+    Need<GuidanceTargetView(GuidanceTarget)> guidance_target_view{"guidance_target_view"};
     // The run's stage line as shown (in the interface language); none without that line.
     Need<std::optional<QString>()> run_stage_text{"run_stage_text"};
     // The steps of the run done so far, for the footer's progress bar.
@@ -93,6 +93,10 @@ struct ShellNeeds {
     Need<void()> open_first_chosen_video{"open_first_chosen_video"};
     // The translation tab set up for a queue of `count` selected videos.
     Need<void(int count)> show_queue_settings{"show_queue_settings"};
+    // The widget of that next step marked as such, any other mark taken away (None: no mark at all).
+    Need<void(GuidanceTarget)> mark_guidance_target{"mark_guidance_target"};
+    // The footer's action on the next step: its button pressed, or the video table brought into sight.
+    Need<void(GuidanceTarget)> press_guidance_target{"press_guidance_target"};
     // The workspace tab the guidance or the support leads to.
     Need<void(int index)> show_tab{"show_tab"};
     // The areas' last steps once the whole widget tree is built.

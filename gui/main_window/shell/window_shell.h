@@ -87,8 +87,8 @@ public:
         QString _busy_detail;
         int _busy_frame_index = 0;
         QString _busy_scope;
-        QPointer<QWidget> _easy_guided_widget;
-        QPointer<QWidget> _easy_footer_target;
+        GuidanceTarget _easy_guided_target = GuidanceTarget::None;
+        GuidanceTarget _easy_footer_target = GuidanceTarget::None;
         int _easy_active_step = -1;
         bool _workflow_footer_shows_run = false;  // the footer's title is a run's headline
     };
@@ -158,8 +158,8 @@ public:
     // ----- Guided steps and sticky footer (guidance.cpp) -----
     void _refresh_easy_guidance();
     void _set_easy_step(int active_index);
-    void _set_easy_next_widget(QWidget* widget);
-    void _sync_easy_footer_target(QWidget* widget);
+    void _set_easy_next_target(GuidanceTarget target);
+    void _sync_easy_footer_target(GuidanceTarget target);
     void _easy_footer_action_clicked();
     void _easy_footer_stop_clicked();
     void _open_easy_translation_step();

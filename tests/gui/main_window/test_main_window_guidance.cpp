@@ -265,7 +265,7 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
         QPushButton* button = found == buttons.end() ? nullptr : found->second;
         ASSERT_NE(button, nullptr) << c.row;
         button->setEnabled(true);
-        window->_set_easy_next_widget(button);
+        window->_set_easy_next_target(decision.target);
         if (c.in.start_button_folded) button = window->shell->widgets().easy_footer_action_button;
         const QColor fill = fill_of(button);
         if (decision.detail.contains(QStringLiteral("зелён"))) {
@@ -276,5 +276,5 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
             ADD_FAILURE() << c.row << " names no colour: " << decision.detail.toStdString();
         }
     }
-    window->_set_easy_next_widget(nullptr);
+    window->_set_easy_next_target(GuidanceTarget::None);
 }
