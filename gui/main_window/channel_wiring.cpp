@@ -91,16 +91,6 @@ void apply_profile_settings_to_controls(MainWindow& window) {
     window.scan->refresh_language_selection_summary();
 }
 
-// A run of one video that the closed browser left: its fields reset and its controls back to idle.
-void end_run_after_browser_closed(MainWindow& window) {
-    using widgets::set_enabled;
-    window.run->enable_start(false);
-    if (!window.run->automation_running()) return;
-    window.run->_reset_run_fields();
-    window.run->enable_phase_checks(true);
-    window.routing->set_single_language_test_enabled(true);
-    window.run->enable_pause_and_stop(false);
-}
 
 void fill_questions(MainWindow& w, ChannelNeeds& needs) {
     needs.automation_running = [&w] { return w.run->automation_running(); };
@@ -149,7 +139,9 @@ void MainWindow::wire_channel() {
     connect(channel, &SessionController::browser_worker_error, this,
             [this](const QString& message) { dictionary->_browser_error(message); });
     connect(channel, &SessionController::studio_connected, this, [this] { routing->_refresh_translation_provider_ui(); });
-    connect(channel, &SessionController::browser_closed_unconnected, this, [this] { end_run_after_browser_closed(*this); });
+    connect(channel, &SessionController::browser_closed_unconnected, this, [this] {
+        if (run->end_run_after_browser_closed()) routing->set_single_language_test_enabled(true);
+    });
 }
 
 }  // namespace vorlenta

@@ -77,10 +77,6 @@ void tell_disk_full_once(WindowServices& services, std::exception_ptr failure) {
     services.post([box] { box->open(); });
 }
 
-const QSet<QString> MainWindow::STALE_RUNTIME_STATUSES{QStringLiteral("unavailable"), QStringLiteral("failed"),
-                                                       QStringLiteral("stopped"), QStringLiteral("quality_blocked"),
-                                                       QStringLiteral("retry_pending")};
-
 QString MainWindow::_app_window_title(const QString& build_channel) {
     const bool staging = casefold(build_channel) == QStringLiteral("staging");
     return QString::fromUtf8(APP_NAME) + QStringLiteral(" — ") + QStringLiteral("Только браузер") + QStringLiteral(" v") +

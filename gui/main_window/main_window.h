@@ -54,9 +54,6 @@ inline constexpr int WORKER_RELEASE_DELAY_MS = 250;
 class MainWindow : public i18n::QMainWindow, public WindowServices {
     Q_OBJECT
 public:
-    // ----- Class constants -----
-    static const QSet<QString> STALE_RUNTIME_STATUSES;
-
     // An empty `state_root` means the runtime root. Throws when a store cannot be made or the build
     // fails; the caller then gets no window.
     MainWindow(const QString& root_dir, DiagnosticsManager& diagnostics, const QString& state_root = {},

@@ -25,53 +25,6 @@ namespace vorlenta {
 
 namespace {
 
-// The languages of the ticked sides that the run is asked to do and Studio already holds, by the
-// current scan, with those the run leaves out.
-HeldLanguages held_languages(const MainWindow& w, bool metadata_on, bool captions_on) {
-    const ScanVerdict verdict = judge_scan_rows(w.scan->translation_rows());
-    const auto allowed = [&w](const QString& code, const QString& phase) {
-        return w.routing->_phase_language_allowed(Json(to_utf8(code)), phase);
-    };
-    const auto chosen = [&allowed](const QStringList& codes, const QString& phase) {
-        QStringList kept;
-        for (const QString& code : codes) {
-            if (allowed(code, phase)) kept << code;
-        }
-        return kept;
-    };
-    const QString metadata = QStringLiteral("metadata");
-    const QString subtitles = QStringLiteral("subtitles");
-    HeldLanguages held;
-    if (metadata_on) {
-        held.metadata = chosen(verdict.held_metadata_codes, metadata);
-        add_languages_left_out(verdict, false, [&](const QString& code) { return allowed(code, metadata); }, held.metadata,
-                               held.metadata_left_out);
-    }
-    if (captions_on) {
-        held.captions = chosen(verdict.held_caption_codes, subtitles);
-        add_languages_left_out(verdict, true, [&](const QString& code) { return allowed(code, subtitles); }, held.captions,
-                               held.captions_left_out);
-    }
-    return held;
-}
-
-// The row of `target` marked queued in this run when it carries a stale verdict of an earlier run.
-void mark_stale_row_queued(MainWindow& w, const AutomationPhasePlan& phase, const LanguageTarget& target) {
-    Json& rows = w.scan->translation_rows_for_run();
-    const bool metadata = is_metadata_phase(phase.phase());
-    const char* status_key = metadata ? "metadata_runtime_status" : "captions_runtime_status";
-    const int index = w.scan->_find_translation_row_index(Json(target.code.toStdString()), Json(target.name.toStdString()));
-    if (index < 0 || !rows.is_array() || index >= static_cast<int>(rows.size())) return;
-    Json& row = rows[static_cast<std::size_t>(index)];
-    const QString status = row.is_object() && row.contains(status_key)
-                               ? casefold(strip(browser::json_text_value(row.at(status_key))))
-                               : QString();
-    if (!MainWindow::STALE_RUNTIME_STATUSES.contains(status)) return;
-    row = apply_live_progress_to_row(row, LiveProgress{phase.phase(), QString::fromUtf8(RUN_STATUS_QUEUED),
-                                                       QStringLiteral("Ожидает своей очереди в этом запуске.")});
-    w.scan->_render_live_phase_cell(index, QString::fromUtf8(metadata ? PHASE_METADATA : PHASE_CAPTIONS));
-}
-
 void fill_channel_needs(MainWindow& w, RunNeeds& needs) {
     needs.opened_video = [&w] {
         const SessionController::State& s = w.session->own_state();
@@ -104,10 +57,14 @@ void fill_scan_needs(MainWindow& w, RunNeeds& needs) {
         scan.pending_caption_targets = s._pending_caption_targets;
         return scan;
     };
-    needs.held_languages = [&w](bool metadata_on, bool captions_on) { return held_languages(w, metadata_on, captions_on); };
+    needs.held_languages = [&w](bool metadata_on, bool captions_on) {
+        return w.scan->held_languages(metadata_on, captions_on, [&w](const QString& code, const QString& phase) {
+            return w.routing->_phase_language_allowed(Json(to_utf8(code)), phase);
+        });
+    };
     needs.studio_source_language_name = [&w] { return w.scan->_studio_source_language_name(); };
     needs.mark_stale_row_queued = [&w](const AutomationPhasePlan& phase, const LanguageTarget& target) {
-        mark_stale_row_queued(w, phase, target);
+        w.scan->mark_stale_row_queued(phase, target);
     };
     needs.set_scan_loading = [&w](bool loading) { w.scan->set_scan_loading(loading); };
     needs.import_source_srt = [&w] { w.scan->import_srt_from_computer(); };

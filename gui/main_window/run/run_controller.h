@@ -263,6 +263,9 @@ public:
     // The phase ticks, and the pause and stop buttons, enabled or not.
     void enable_phase_checks(bool enabled);
     void enable_pause_and_stop(bool enabled);
+    // The browser closed before the connection: the start is locked, and a run of one video it left
+    // has its fields reset and its controls back to idle. Whether there was such a run.
+    bool end_run_after_browser_closed();
     // Whether the offer to resume a stored queue is shown and can be clicked.
     bool resume_offered() const;
     // The stage line's text (none before it is built) and the steps done by the progress bar.

@@ -114,6 +114,15 @@ void RunController::enable_pause_and_stop(bool enabled) {
     set_enabled_if(widgets_.stop_button, enabled);
 }
 
+bool RunController::end_run_after_browser_closed() {
+    enable_start(false);
+    if (!automation_running()) return false;
+    _reset_run_fields();
+    enable_phase_checks(true);
+    enable_pause_and_stop(false);
+    return true;
+}
+
 bool RunController::resume_offered() const {
     const QWidget* button = widgets_.resume_video_batch_button;
     return button && button->isVisible() && button->isEnabled();

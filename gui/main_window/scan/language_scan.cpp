@@ -467,4 +467,30 @@ void ScanController::fill_language_table(const std::vector<ScanRow>& read_rows, 
     }
 }
 
+HeldLanguages ScanController::held_languages(bool metadata_on, bool captions_on,
+                                             const std::function<bool(const QString&, const QString&)>& allowed) const {
+    const ScanVerdict verdict = judge_scan_rows(state_.translation_rows);
+    const auto chosen = [&allowed](const QStringList& codes, const QString& phase) {
+        QStringList kept;
+        for (const QString& code : codes) {
+            if (allowed(code, phase)) kept << code;
+        }
+        return kept;
+    };
+    const QString metadata = QStringLiteral("metadata");
+    const QString subtitles = QStringLiteral("subtitles");
+    HeldLanguages held;
+    if (metadata_on) {
+        held.metadata = chosen(verdict.held_metadata_codes, metadata);
+        add_languages_left_out(verdict, false, [&](const QString& code) { return allowed(code, metadata); }, held.metadata,
+                               held.metadata_left_out);
+    }
+    if (captions_on) {
+        held.captions = chosen(verdict.held_caption_codes, subtitles);
+        add_languages_left_out(verdict, true, [&](const QString& code) { return allowed(code, subtitles); }, held.captions,
+                               held.captions_left_out);
+    }
+    return held;
+}
+
 }  // namespace vorlenta

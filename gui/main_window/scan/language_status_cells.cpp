@@ -1,9 +1,11 @@
 #include "gui/main_window/scan/language_status_cells.h"
 
 #include <QCheckBox>
+#include <QSet>
 #include <QTableWidget>
 
 #include "core/base/text_utils.h"
+#include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
 #include "core/languages/language_exclusions.h"
 #include "core/languages/language_registry.h"
@@ -16,6 +18,14 @@
 #include "gui/main_window/scan/scan_verdict.h"
 
 namespace vorlenta {
+
+namespace {
+
+// The runtime statuses an earlier run leaves on a row that a new run takes up again.
+const QSet<QString> STALE_RUNTIME_STATUSES{QStringLiteral("unavailable"), QStringLiteral("failed"), QStringLiteral("stopped"),
+                                           QStringLiteral("quality_blocked"), QStringLiteral("retry_pending")};
+
+}  // namespace
 
 namespace {
 
@@ -208,6 +218,22 @@ void ScanController::_apply_excluded_languages_visibility() {
         QStringLiteral(
             "Список языков: показано {shown} из {total}. Статусы обновляются прямо во время работы."),
         {{QStringLiteral("shown"), visible}, {QStringLiteral("total"), total}});
+}
+
+void ScanController::mark_stale_row_queued(const AutomationPhasePlan& phase, const LanguageTarget& target) {
+    Json& rows = state_.translation_rows;
+    const bool metadata = is_metadata_phase(phase.phase());
+    const char* status_key = metadata ? "metadata_runtime_status" : "captions_runtime_status";
+    const int index = _find_translation_row_index(Json(target.code.toStdString()), Json(target.name.toStdString()));
+    if (index < 0 || !rows.is_array() || index >= static_cast<int>(rows.size())) return;
+    Json& row = rows[static_cast<std::size_t>(index)];
+    const QString status = row.is_object() && row.contains(status_key)
+                               ? casefold(strip(browser::json_text_value(row.at(status_key))))
+                               : QString();
+    if (!STALE_RUNTIME_STATUSES.contains(status)) return;
+    row = apply_live_progress_to_row(row, LiveProgress{phase.phase(), QString::fromUtf8(RUN_STATUS_QUEUED),
+                                                       QStringLiteral("Ожидает своей очереди в этом запуске.")});
+    _render_live_phase_cell(index, QString::fromUtf8(metadata ? PHASE_METADATA : PHASE_CAPTIONS));
 }
 
 }  // namespace vorlenta

@@ -166,6 +166,13 @@ public:
     const Json& translation_rows() const { return state_.translation_rows; }
     // The scanned rows, for a run that marks its progress in them.
     Json& translation_rows_for_run() { return state_.translation_rows; }
+    // The languages of the ticked sides that the run is asked to do and Studio already holds, by the
+    // current scan, with those the run leaves out; `allowed` says whether a language's phase is chosen.
+    HeldLanguages held_languages(bool metadata_on, bool captions_on,
+                                 const std::function<bool(const QString& code, const QString& phase)>& allowed) const;
+    // The row of `target` marked queued in this run when it carries a stale verdict of an earlier
+    // run (language_status_cells.cpp).
+    void mark_stale_row_queued(const AutomationPhasePlan& phase, const LanguageTarget& target);
     // Forgets the opened video's description, source language, rows, the three pending target lists
     // (new lists, not the old ones emptied) and the verdict that a run is safe.
     void forget_video_scan();
