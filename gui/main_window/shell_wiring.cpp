@@ -92,7 +92,6 @@ void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
     needs.restore_translation_splitter = [&w](const QByteArray& stored, const QList<int>& defaults) {
         w.run->restore_translation_splitter(stored, defaults);
     };
-    needs.show_tab = [&w](int index) { w.show_tab_page(index); };
 }
 
 void fill_run_clock_needs(MainWindow& w, ShellNeeds& needs) {

@@ -145,8 +145,6 @@ public:
     // valid id the catalog lacks); fires no change handler. False before the combo is built.
     bool offer_claude_models(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
                              const QString& selected);
-    // The advanced AI section, which the window's frame lays out.
-    CollapsibleSection* translator_section() const { return widgets_.translator_section; }
     // The two option boxes of the settings tab, for the profile apply; null before the build.
     // The single-language test and the excluded-languages ticks as the settings store holds them now
     // (after a profile switch or reset), shown with their signals blocked.

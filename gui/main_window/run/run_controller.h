@@ -223,7 +223,6 @@ public:
     bool translation_splitter_built() const { return widgets_.localization_splitter != nullptr; }
     // The scroll area of the control pane, built when the table's pane is placed beside it.
     void build_controls_scroll();
-    QScrollArea* translation_controls_scroll() const { return widgets_.translation_controls_scroll; }
     // Scrolls the control pane so that `widget`, one of its cards, is in sight.
     void show_in_translation_controls(QWidget* widget, int x_margin, int y_margin);
 
@@ -338,10 +337,6 @@ public:
     std::optional<int> current_queue_entry() const;
     void show_batch_controls(const VideoChoice& choice);
     void offer_queue_resume(const std::optional<QVariantHash>& place, bool signed_in);
-
-    // ----- Widgets handed to the frame and to the other areas' panels (null until built) -----
-    QWidget* key_required_card() const { return widgets_.openai_key_required_card; }
-    QWidget* selected_video_label() const { return widgets_.selected_video_label; }
 
     // ----- The window's close -----
     // Called by the close sequence before the worker is stopped: a queue cut off by the close keeps

@@ -256,7 +256,7 @@ void WindowShell::_open_easy_translation_step() {
 }
 
 void WindowShell::_open_advanced_settings() {
-    ask(needs.show_tab, 2);
+    show_tab_page(2);
     ask(needs.show_missing_key_entry);
 }
 

@@ -97,8 +97,6 @@ struct ShellNeeds {
     Need<void(GuidanceTarget)> mark_guidance_target{"mark_guidance_target"};
     // The footer's action on the next step: its button pressed, or the video table brought into sight.
     Need<void(GuidanceTarget)> press_guidance_target{"press_guidance_target"};
-    // The workspace tab the guidance or the support leads to.
-    Need<void(int index)> show_tab{"show_tab"};
     // The areas' last steps once the whole widget tree is built.
     Need<void()> finish_area_build{"finish_area_build"};
 

@@ -52,7 +52,7 @@ using widgets::error_text;
 }  // namespace
 
 void WindowShell::open_support_tab() {
-    if (ui.support_tab_index) ask(needs.show_tab, *ui.support_tab_index);
+    if (ui.support_tab_index) show_tab_page(*ui.support_tab_index);
     if (ui.log_section) ui.log_section->setExpanded(true);
 }
 
