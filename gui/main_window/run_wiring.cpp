@@ -38,6 +38,7 @@ void fill_channel_needs(MainWindow& w, RunNeeds& needs) {
     needs.loaded_videos = [&w] { return w.session->own_state().videos; };
     needs.profile_settings_snapshot = [&w] { return w.session->_profile_settings_snapshot(); };
     needs.open_batch_video = [&w](const VideoItem& video) { w.session->_open_video_item(video, true); };
+    needs.open_chosen_video = [&w](const VideoItem& video) { w.session->_open_video_item(video); };
     needs.show_profile_choice_again = [&w] { w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id); };
     needs.show_stored_queue_offer = [&w] { w.session->_refresh_batch_resume_button(); };
     needs.move_queue_item = [&w](int direction) { w.session->_move_video_queue_item(direction); };
@@ -71,9 +72,7 @@ void fill_scan_needs(MainWindow& w, RunNeeds& needs) {
     needs.download_source_srt = [&w] { w.scan->download_source_srt_from_studio(); };
     needs.upload_source_srt = [&w] { w.scan->upload_current_source_srt_to_studio(); };
     needs.show_run_activity = [&w] { w.scan->show_run_activity(); };
-    needs.hide_run_activity = [&w] {
-        if (!w.ui_busy()) w.scan->hide_run_activity();
-    };
+    needs.hide_run_activity = [&w] { w.scan->hide_run_activity(); };
     needs.show_queue_place = [&w](int place, int count) { w.scan->show_queue_place(place, count); };
 }
 
@@ -124,7 +123,6 @@ void fill_window_needs(MainWindow& w, RunNeeds& needs) {
     needs.live_logs_follow_run = [&w] { w._refresh_live_logs_zip(); };
     needs.open_translation_step = [&w] { w._open_easy_translation_step(); };
     needs.open_advanced_settings = [&w] { w._open_advanced_settings(); };
-    needs.start_selected_or_batch = [&w] { w._start_easy_selected_or_batch(); };
 }
 
 }  // namespace

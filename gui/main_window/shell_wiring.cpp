@@ -5,14 +5,13 @@
 
 #include <QTimer>
 
-#include "core/providers/claude/anthropic_translation_errors.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/routing/routing_controller.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/scan/scan_controller.h"
-#include "gui/main_window/shell/guidance.h"
+#include "gui/main_window/guidance_facts.h"
 #include "gui/main_window/shell/support.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "gui/main_window/shell/shell_needs.h"
@@ -21,68 +20,25 @@ namespace vorlenta {
 
 namespace {
 
-WorkFacts work_facts_of(const MainWindow& w) {
-    const RunController::State& run = w.run->own_state();
-    WorkFacts work;
-    work.automation_running = run.automation_running;
-    work.automation_paused = run.automation_paused;
-    work.video_batch_running = run.video_batch_running;
-    work.scan_loading = w.scan->scan_loading();
-    work.stop_requested = run._workflow_stop_requested;
-    work.batch_started_at = run._video_batch_started_at;
-    work.workflow_started_at = run._workflow_started_at;
-    work.last_progress_at = run._last_progress_at;
-    work.paused_at = run._workflow_paused_at;
-    work.paused_seconds = run._workflow_paused_seconds;
-    work.activity_note = run._workflow_activity_note;
-    work.total_steps = run._workflow_total_steps;
-    work.phase_index = run._workflow_phase_index;
-    work.phase_count = static_cast<int>(run._workflow_phases.size());
-    work.current_video_id = w.session->own_state().current_video_id;
-    return work;
-}
-
-GuidanceFacts guidance_facts_of(const MainWindow& w) {
-    const SessionController::State& state = w.session->own_state();
-    GuidanceFacts facts;
-    GuidanceInputs& in = facts.inputs;
-    in.automation_running = w.run->automation_running();
-    in.automation_paused = w.run->automation_paused();
-    in.video_batch_running = w.run->video_batch_running();
-    in.scan_loading = w.scan->scan_loading();
-    in.browser_authorized = state.browser_authorized;
-    in.browser_login_pending = w.session->own_state().browser_login_pending;
-    in.video_open = !state.current_video_id.isEmpty();
-    in.videos_loaded = !w.session->own_state().videos.empty();
-    const std::vector<VideoItem> selected = w.session->_selected_videos_for_batch();
-    in.selected = static_cast<int>(selected.size());
-    in.current_matches = selected.size() == 1 && state.current_video_id == selected.front().video_id;
-    in.translation_scan_safe = w.scan->translation_scan_safe();
-    facts.resume_shown = w.run->resume_offered();
-    facts.active_profile_id = state.active_workspace_profile_id;
-    in.on_translation_tab = w.shell->on_translation_tab();
-    in.load_videos_enabled = w.session->load_videos_enabled();
-    in.start_enabled = w.run->start_enabled();
-    return facts;
-}
-
-void add_key_facts(const MainWindow& w, GuidanceInputs& in) {
-    in.key_missing = w.keys->_easy_openai_key_missing();
-    if (!in.key_missing) return;
-    const QSet<QString> missing = w.keys->_missing_required_provider_keys();
-    in.gemini_key_missing = missing.contains(QStringLiteral("gemini"));
-    in.claude_key_missing = missing.contains(anthropic::ANTHROPIC_PROVIDER_ID);
-}
-
 void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
-    needs.work_facts = [&w] { return work_facts_of(w); };
-    needs.guidance_facts = [&w] { return guidance_facts_of(w); };
-    needs.add_key_facts = [&w](GuidanceInputs& in) { add_key_facts(w, in); };
-    needs.start_button_folded = [&w] { return w.run->start_button_folded(); };
-    needs.guidance_target_view = [&w](GuidanceTarget target) {
-        const GuidanceTargetView channel = w.session->guidance_target_view(target);
-        return channel.kind != GuidanceTargetView::Kind::None ? channel : w.run->guidance_target_view(target);
+    needs.work_facts = [&w] {
+        WorkFacts work;
+        w.run->add_work_facts(work);
+        w.scan->add_work_facts(work);
+        w.session->add_work_facts(work);
+        return work;
     };
+    needs.guidance_facts = [&w] {
+        GuidanceFacts facts;
+        w.run->add_guidance_facts(facts);
+        w.scan->add_guidance_facts(facts);
+        w.session->add_guidance_facts(facts);
+        return facts;
+    };
+    needs.missing_key_facts = [&w](GuidanceInputs& in) { w.keys->add_guidance_key_facts(in); };
+    needs.start_button_folded = [&w] { return w.run->start_button_folded(); };
+    needs.channel_target_view = [&w](GuidanceTarget target) { return w.session->guidance_target_view(target); };
+    needs.run_target_view = [&w](GuidanceTarget target) { return w.run->guidance_target_view(target); };
     needs.run_stage_text = [&w] { return w.run->stage_text(); };
     needs.run_steps_done = [&w] { return w.run->steps_done(); };
     needs.selected_video_count = [&w] { return static_cast<int>(w.session->_selected_videos_for_batch().size()); };
@@ -102,45 +58,15 @@ void fill_run_clock_needs(MainWindow& w, ShellNeeds& needs) {
     needs.note_run_progress = [&w](const QString& note, double at) { w.run->note_progress(note, at); };
 }
 
-void start_selected_or_batch(MainWindow& w) {
-    if (w.keys->_easy_openai_key_missing()) {
-        w.keys->_guide_to_openai_key();
-        w.keys->_open_required_provider_setup();
-        return;
-    }
-    const std::vector<VideoItem> videos = w.session->_selected_videos_for_batch();
-    if (videos.size() > 1) {
-        w.run->start_video_batch();
-        return;
-    }
-    if (videos.size() == 1 && (w.session->own_state().current_video_id != videos.front().video_id || !w.scan->translation_scan_safe())) {
-        w.session->_open_video_item(videos.front());
-        return;
-    }
-    w.run->start_selected_automation();
-}
-
-void show_queue_settings(MainWindow& w, int count) {
-    w.show_tab_page(1);
-    w.run->show_queue_settings_lines(count);
-    w.routing->_refresh_translation_action_buttons();
-}
-
 void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
     needs.toggle_run_pause = [&w] { w.run->toggle_automation_pause(); };
-    needs.stop_run = [&w] {
-        if (w.run->automation_running()) {
-            w.run->stop_automation();
-        } else if (w.run->video_batch_running()) {
-            w.run->stop_video_batch();
-        }
+    needs.stop_run = [&w] { w.run->stop_current_work(); };
+    needs.start_chosen_videos = [&w] { w.run->start_chosen_videos(); };
+    needs.open_first_chosen_video = [&w] { w.session->open_first_chosen_video(); };
+    needs.show_queue_settings = [&w](int count) {
+        w.run->show_queue_settings_lines(count);
+        w.routing->_refresh_translation_action_buttons();
     };
-    needs.start_chosen_videos = [&w] { start_selected_or_batch(w); };
-    needs.open_first_chosen_video = [&w] {
-        const std::vector<VideoItem> videos = w.session->_selected_videos_for_batch();
-        if (!videos.empty()) w.session->_open_video_item(videos.front());
-    };
-    needs.show_queue_settings = [&w](int count) { show_queue_settings(w, count); };
     needs.mark_guidance_target = [&w](GuidanceTarget target) {
         w.session->mark_guidance_target(target);
         w.run->mark_guidance_target(target);

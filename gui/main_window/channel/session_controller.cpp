@@ -6,9 +6,11 @@
 
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
+#include "gui/main_window/guidance_facts.h"
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/window_timers.h"
 #include "gui/main_window/setting_values.h"
+#include "gui/main_window/work_facts.h"
 
 namespace vorlenta {
 
@@ -217,6 +219,22 @@ void SessionController::mark_guidance_target(GuidanceTarget target) { mark_guida
 
 GuidanceTargetView SessionController::guidance_target_view(GuidanceTarget target) const {
     return guidance_target_view_of(guidance_widget(target));
+}
+
+void SessionController::add_work_facts(WorkFacts& work) const { work.current_video_id = state_.current_video_id; }
+
+void SessionController::add_guidance_facts(GuidanceFacts& facts) const {
+    GuidanceInputs& in = facts.inputs;
+    in.browser_authorized = state_.browser_authorized;
+    in.browser_login_pending = state_.browser_login_pending;
+    in.video_open = !state_.current_video_id.isEmpty();
+    in.videos_loaded = !state_.videos.empty();
+    // The chosen videos are gathered once per pass.
+    const std::vector<VideoItem> selected = _selected_videos_for_batch();
+    in.selected = static_cast<int>(selected.size());
+    in.current_matches = selected.size() == 1 && state_.current_video_id == selected.front().video_id;
+    facts.active_profile_id = state_.active_workspace_profile_id;
+    in.load_videos_enabled = load_videos_enabled();
 }
 
 void SessionController::press_guidance_target(GuidanceTarget target) {

@@ -37,6 +37,8 @@ class CollapsibleSection;
 class MainWindow;
 class RestartableStep;
 struct BuildContext;
+struct GuidanceFacts;
+struct WorkFacts;
 
 // What the channel session asks of, or tells, the other areas of the window; the window fills every
 // member. An unset question answers empty, an unset command does nothing.
@@ -312,6 +314,8 @@ public:
     // video_opening.cpp
     virtual std::optional<VideoItem> _selected_video() const;
     virtual void open_selected_video();
+    // The guide's step into the translation set-up: the first chosen video opened (nothing when none is chosen).
+    void open_first_chosen_video();
     // Step 1 of opening: the state of the previous video forgotten, `open_video` queued. The scan's
     // step 2 goes on from the worker's `video_details_loaded` (ScanController).
     virtual void _open_video_item(const VideoItem& video, bool batch = false);
@@ -350,6 +354,10 @@ public:
     void mark_guidance_target(GuidanceTarget target);
     // What the footer shows of the channel's widget of `target` (nothing for the other areas' targets).
     GuidanceTargetView guidance_target_view(GuidanceTarget target) const;
+    // The channel's part of what the frame's footer shows (the opened video) and of the guidance rule's
+    // facts (the sign-in, the opened, loaded and chosen videos, the load button, the active profile).
+    void add_work_facts(WorkFacts& work) const;
+    void add_guidance_facts(GuidanceFacts& facts) const;
     // The footer's action on the channel's widget of `target`: its button pressed, or the video table
     // shown, focused on its first row and brought into sight.
     void press_guidance_target(GuidanceTarget target);

@@ -26,6 +26,11 @@ void SessionController::open_selected_video() {
     _open_video_item(*video);
 }
 
+void SessionController::open_first_chosen_video() {
+    const std::vector<VideoItem> videos = _selected_videos_for_batch();
+    if (!videos.empty()) _open_video_item(videos.front());
+}
+
 void SessionController::_open_video_item(const VideoItem& video, bool batch) {
     State& state = state_;
     state.current_video_id = video.video_id;

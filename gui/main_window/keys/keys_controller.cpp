@@ -18,6 +18,7 @@
 #include "gui/main_window/keys/provider_readiness.h"
 #include "gui/main_window/keys/usage_costs.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/guidance_facts.h"
 #include "gui/main_window/model_info_spec.h"
 #include "gui/main_window/setting_values.h"
 #include "gui/main_window/window_services.h"
@@ -262,6 +263,14 @@ QSet<QString> KeysController::_missing_required_provider_keys() const {
 QString KeysController::_required_provider_reason() const { return provider_keys().required_provider_reason(); }
 QString KeysController::_openai_requirement_reason() const { return _required_provider_reason(); }
 bool KeysController::_easy_openai_key_missing() const { return !_missing_required_provider_keys().isEmpty(); }
+
+void KeysController::add_guidance_key_facts(GuidanceInputs& in) const {
+    in.key_missing = _easy_openai_key_missing();
+    if (!in.key_missing) return;
+    const QSet<QString> missing = _missing_required_provider_keys();
+    in.gemini_key_missing = missing.contains(QStringLiteral("gemini"));
+    in.claude_key_missing = missing.contains(anthropic::ANTHROPIC_PROVIDER_ID);
+}
 void KeysController::_guide_to_openai_key() { guide_to_key_required_card(services, *this); }
 
 void KeysController::_open_required_provider_setup() {

@@ -47,6 +47,7 @@ namespace anthropic {
 struct AnthropicUsage;
 }
 class ClaudeModels;
+struct GuidanceInputs;
 class ProviderKeys;
 class ProviderKeysRow;
 class ProviderReadiness;
@@ -182,6 +183,9 @@ public:
     QString _openai_requirement_reason() const;
     // Whether any needed key is missing (not only OpenAI's).
     virtual bool _easy_openai_key_missing() const;
+    // The key rows of the guidance rule's facts: whether a key is missing and, if so, whether Gemini's
+    // or Claude's is among them.
+    void add_guidance_key_facts(GuidanceInputs& in) const;
     // Takes the user to the key-required card.
     virtual void _guide_to_openai_key();
     // Opens the one dialog of the first missing key ("gemini", "anthropic", "openai") with the reason;

@@ -256,6 +256,14 @@ void RunController::toggle_automation_pause() {
     services.log(paused ? QStringLiteral("Автоперевод поставлен на паузу.") : QStringLiteral("Автоперевод продолжен."));
 }
 
+void RunController::stop_current_work() {
+    if (automation_running()) {
+        stop_automation();
+    } else if (video_batch_running()) {
+        stop_video_batch();
+    }
+}
+
 void RunController::stop_automation() {
     browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
     if (!state_.automation_running || state_._workflow_stop_requested) return;

@@ -35,6 +35,8 @@ namespace vorlenta {
 
 class CollapsibleSection;
 struct BuildContext;
+struct GuidanceFacts;
+struct WorkFacts;
 
 namespace browser {
 class BrowserWorkerInterface;
@@ -71,6 +73,8 @@ struct RunNeeds {
     Need<std::vector<VideoItem>()> loaded_videos{"loaded_videos"};
     Need<Json()> profile_settings_snapshot{"profile_settings_snapshot"};
     Need<void(const VideoItem&)> open_batch_video{"open_batch_video"};
+    // The one video chosen opened (outside a queue) when the start finds it not yet opened and scanned.
+    Need<void(const VideoItem&)> open_chosen_video{"open_chosen_video"};
     // The profile choice offered again once a run inside a queue has ended.
     Need<void()> show_profile_choice_again{"show_profile_choice_again"};
     // The offer to resume the stored queue shown anew after the run wrote or ended the queue file.
@@ -140,7 +144,6 @@ struct RunNeeds {
     Need<void()> live_logs_follow_run{"live_logs_follow_run"};
     Need<void()> open_translation_step{"open_translation_step"};
     Need<void()> open_advanced_settings{"open_advanced_settings"};
-    Need<void()> start_selected_or_batch{"start_selected_or_batch"};
 };
 
 
@@ -170,6 +173,10 @@ public:
     // phase at once. True when the run started; a refusal leaves every run field unchanged and is
     // described by _last_start_refusal.
     virtual bool start_selected_automation(bool confirm = true);
+    // The start button (and the guide's start): with a key missing the user is taken to its set-up;
+    // several chosen videos start a queue; one chosen video not yet opened, or not safely scanned, is
+    // opened first; else the opened video's run starts.
+    void start_chosen_videos();
     const StartRefusal& _last_start_refusal() const { return last_refusal_; }
     // Marks the planned targets whose rows carry a stale verdict of an earlier run as queued.
     virtual void _mark_workflow_targets_queued(const AutomationPlan& phases);
@@ -197,6 +204,8 @@ public:
     // ----- Pause and stop (run_controller.cpp) -----
     virtual void toggle_automation_pause();
     virtual void stop_automation();
+    // The footer's stop: the run of one video, else a queue going on, is stopped.
+    void stop_current_work();
     // A stop sent to a worker that has not answered within this time ends the run the window shows.
     static constexpr int STOP_ANSWER_TIMEOUT_MS = 30000;
     // The current worker's thread has ended: a run still going gets no answer any more and ends here.
@@ -267,6 +276,10 @@ public:
     bool end_run_after_browser_closed();
     // Whether the offer to resume a stored queue is shown and can be clicked.
     bool resume_offered() const;
+    // The run's part of what the frame's footer and activity frames show (its flags, clock, phases and
+    // note), and of the guidance rule's facts (its flags, the resume offer and the start button).
+    void add_work_facts(WorkFacts& work) const;
+    void add_guidance_facts(GuidanceFacts& facts) const;
     // The stage line's text (none before it is built) and the steps done by the progress bar.
     std::optional<QString> stage_text() const;
     int steps_done() const;

@@ -181,6 +181,24 @@ void RunController::show_run_started(int total) {
     ask(needs.show_run_activity);
 }
 
+void RunController::start_chosen_videos() {
+    if (ask(needs.key_missing)) {
+        ask(needs.guide_to_key);
+        ask(needs.open_provider_setup);
+        return;
+    }
+    const std::vector<VideoItem> videos = ask(needs.selected_videos);
+    if (videos.size() > 1) {
+        start_video_batch();
+        return;
+    }
+    if (videos.size() == 1 && (ask(needs.opened_video).id != videos.front().video_id || !ask(needs.opened_video_scan).safe)) {
+        ask(needs.open_chosen_video, videos.front());
+        return;
+    }
+    start_selected_automation();
+}
+
 bool RunController::start_selected_automation(bool confirm) {
     last_refusal_ = {};
     const bool metadata_on = checked(widgets_.metadata_check);

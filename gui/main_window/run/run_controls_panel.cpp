@@ -141,7 +141,7 @@ void build_run_buttons(WindowServices& services, RunController& run, RunControll
     ui.start_button->setMinimumHeight(40);
     ui.start_button->setEnabled(false);
     QObject::connect(ui.start_button, &::QPushButton::clicked, &run,
-                     guard_slot([&run] { ask(run.needs.start_selected_or_batch); }));
+                     guard_slot([&run] { run.start_chosen_videos(); }));
     ui.pause_button = controller_button(services, run, setup_content, "pause_button", QStringLiteral("Пауза"), &RunController::toggle_automation_pause);
     ui.pause_button->setObjectName(QStringLiteral("PauseButton"));
     ui.pause_button->setEnabled(false);

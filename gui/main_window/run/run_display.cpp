@@ -15,9 +15,11 @@
 #include "core/runs/video_batch.h"
 #include "core/settings/settings.h"
 #include "gui/dialogs/widget_helpers.h"
+#include "gui/main_window/guidance_facts.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/setting_values.h"
 #include "gui/main_window/window_services.h"
+#include "gui/main_window/work_facts.h"
 #include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
 
@@ -126,6 +128,31 @@ bool RunController::end_run_after_browser_closed() {
 bool RunController::resume_offered() const {
     const QWidget* button = widgets_.resume_video_batch_button;
     return button && button->isVisible() && button->isEnabled();
+}
+
+void RunController::add_work_facts(WorkFacts& work) const {
+    work.automation_running = state_.automation_running;
+    work.automation_paused = state_.automation_paused;
+    work.video_batch_running = state_.video_batch_running;
+    work.stop_requested = state_._workflow_stop_requested;
+    work.batch_started_at = state_._video_batch_started_at;
+    work.workflow_started_at = state_._workflow_started_at;
+    work.last_progress_at = state_._last_progress_at;
+    work.paused_at = state_._workflow_paused_at;
+    work.paused_seconds = state_._workflow_paused_seconds;
+    work.activity_note = state_._workflow_activity_note;
+    work.total_steps = state_._workflow_total_steps;
+    work.phase_index = state_._workflow_phase_index;
+    work.phase_count = static_cast<int>(state_._workflow_phases.size());
+}
+
+void RunController::add_guidance_facts(GuidanceFacts& facts) const {
+    GuidanceInputs& in = facts.inputs;
+    in.automation_running = automation_running();
+    in.automation_paused = automation_paused();
+    in.video_batch_running = video_batch_running();
+    facts.resume_shown = resume_offered();
+    in.start_enabled = start_enabled();
 }
 
 std::optional<QString> RunController::stage_text() const {

@@ -20,7 +20,9 @@
 #include "core/runs/language_selection.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
+#include "gui/main_window/guidance_facts.h"
 #include "gui/main_window/window_services.h"
+#include "gui/main_window/work_facts.h"
 #include "gui/main_window/scan/language_status_cells.h"
 #include "gui/main_window/scan/language_table.h"
 #include "gui/main_window/scan/runtime_annotations.h"
@@ -59,6 +61,13 @@ public:
 };
 
 }  // namespace
+
+void ScanController::add_work_facts(WorkFacts& work) const { work.scan_loading = state_.scan_loading; }
+
+void ScanController::add_guidance_facts(GuidanceFacts& facts) const {
+    facts.inputs.scan_loading = state_.scan_loading;
+    facts.inputs.translation_scan_safe = state_._translation_scan_safe;
+}
 
 // The rows the last fill showed, each with the row it was shown from, its number and its cells; and
 // what every row's look depends on besides its own row.

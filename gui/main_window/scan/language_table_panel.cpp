@@ -130,6 +130,7 @@ void ScanController::show_run_activity() {
 }
 
 void ScanController::hide_run_activity() {
+    if (ask(needs.window_busy)) return;
     if (widgets_.localization_activity_group) widgets_.localization_activity_group->hide();
 }
 

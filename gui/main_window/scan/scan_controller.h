@@ -38,8 +38,10 @@ class QWidget;
 namespace vorlenta {
 
 struct BuildContext;
+struct GuidanceFacts;
 class LanguageTable;
 struct LanguageTableMemo;
+struct WorkFacts;
 
 // What the scan asks of the other areas, filled by the window. An unset member answers empty
 // (false, nothing) and does nothing.
@@ -161,6 +163,9 @@ public:
     bool scan_loading() const { return state_.scan_loading; }
     void set_scan_loading(bool loading) { state_.scan_loading = loading; }
     bool translation_scan_safe() const { return state_._translation_scan_safe; }
+    // The scan's part of what the frame's footer shows and of the guidance rule's facts.
+    void add_work_facts(WorkFacts& work) const;
+    void add_guidance_facts(GuidanceFacts& facts) const;
     const QString& current_video_description() const { return state_.current_video_description; }
     const QString& current_source_language() const { return state_.current_source_language; }
     const Json& translation_rows() const { return state_.translation_rows; }
@@ -204,6 +209,7 @@ public:
     // ----- The run activity group above the table -----
     // Shown with a busy bar; hidden; the queue's place line ("Видео 2 из 3"; hidden for a count of 0).
     void show_run_activity();
+    // Hidden only while the window is idle: a busy display keeps it.
     void hide_run_activity();
     void show_queue_place(int place, int count);
     // The group as the window's frame shows it with its busy display and its run activity: shown, shown

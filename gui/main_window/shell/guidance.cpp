@@ -113,6 +113,7 @@ void WindowShell::_refresh_easy_guidance() {
     const GuidanceFacts facts = ask(needs.guidance_facts);
     GuidanceInputs in = facts.inputs;
     in.ui_busy = state.ui_busy;
+    in.on_translation_tab = on_translation_tab();
     // Only a shown and enabled resume button can make the queue row hold, so the queue file is read
     // only then.
     if (facts.resume_shown && services.video_batch_store) {
@@ -125,7 +126,7 @@ void WindowShell::_refresh_easy_guidance() {
     const GuidanceDecision before_keys = evaluate_guidance(in);
     GuidanceDecision decision = before_keys;
     if (before_keys.row == QStringLiteral("11") || before_keys.row == QStringLiteral("12")) {
-        ask(needs.add_key_facts, in);
+        ask(needs.missing_key_facts, in);
         if (in.key_missing) decision = evaluate_guidance(in);
     }
     if (decision.target == GuidanceTarget::StartButton && ask(needs.start_button_folded)) {
@@ -206,7 +207,7 @@ void WindowShell::_sync_easy_footer_target(GuidanceTarget target) {
         return;
     }
     _set_easy_footer_running_state(false);
-    const GuidanceTargetView view = ask(needs.guidance_target_view, target);
+    const GuidanceTargetView view = guidance_target_view(target);
     if (view.kind == GuidanceTargetView::Kind::Button && view.enabled) {
         if (view.text.isEmpty()) {
             action->setText(QStringLiteral("Продолжить"));
@@ -237,6 +238,11 @@ void WindowShell::_sync_easy_footer_target(GuidanceTarget target) {
                                             : QStringLiteral("Программа подскажет следующий шаг здесь"));
 }
 
+GuidanceTargetView WindowShell::guidance_target_view(GuidanceTarget target) const {
+    const GuidanceTargetView channel = ask(needs.channel_target_view, target);
+    return channel.kind != GuidanceTargetView::Kind::None ? channel : ask(needs.run_target_view, target);
+}
+
 void WindowShell::_easy_footer_action_clicked() { ask(needs.press_guidance_target, state._easy_footer_target); }
 
 void WindowShell::_easy_footer_stop_clicked() { ask(needs.stop_run); }
@@ -251,6 +257,7 @@ void WindowShell::_open_easy_translation_step() {
         ask(needs.open_first_chosen_video);
         return;
     }
+    show_tab_page(1);
     ask(needs.show_queue_settings, count);
     _refresh_easy_guidance();
 }

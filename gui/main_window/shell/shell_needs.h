@@ -17,49 +17,31 @@
 
 #include "gui/main_window/area_needs.h"
 #include "gui/main_window/guidance_target.h"
+#include "gui/main_window/work_facts.h"
 
 namespace vorlenta {
 
-// guidance.h: the guidance rule's facts.
+// guidance_facts.h: the guidance rule's facts.
 struct GuidanceFacts;
 struct GuidanceInputs;
 namespace i18n {
 class QTabWidget;
 }
 
-// What the footer, the activity frames and the heartbeat show of the work of the other areas.
-struct WorkFacts {
-    bool automation_running = false;
-    bool automation_paused = false;
-    bool video_batch_running = false;
-    bool scan_loading = false;
-    bool stop_requested = false;          // the run was asked to stop
-    double batch_started_at = 0.0;        // 0: not recorded
-    double workflow_started_at = 0.0;     // 0: not recorded
-    double last_progress_at = 0.0;        // 0: no progress line yet
-    std::optional<double> paused_at;      // the run clock held since then
-    double paused_seconds = 0.0;          // paused time already counted
-    QString activity_note;                // the run's activity line: Russian source, or already in the interface language
-    int total_steps = 0;
-    int phase_index = -1;
-    int phase_count = 0;
-    QString current_video_id;
-
-    bool run_going() const { return automation_running || video_batch_running; }
-};
-
 struct ShellNeeds {
     // ----- Facts -----
     // What the footer, the activity frames and the heartbeat show of the work under way.
     Need<WorkFacts()> work_facts{"work_facts"};
-    // The guidance rule's inputs but the key rows and the shell's own busy flag.
+    // The guidance rule's inputs but the key rows and the shell's own (busy flag, tab shown).
     Need<GuidanceFacts()> guidance_facts{"guidance_facts"};
     // Fills the key rows' inputs (asked only when the rule reaches them).
-    Need<void(GuidanceInputs&)> add_key_facts{"add_key_facts"};
+    Need<void(GuidanceInputs&)> missing_key_facts{"missing_key_facts"};
     // Whether the start button lies inside a folded section, for the guide's wording of the last step.
     Need<bool()> start_button_folded{"start_button_folded"};
-    // What the footer repeats of the widget of that next step: its kind, whether it can be used, its text.
-    Need<GuidanceTargetView(GuidanceTarget)> guidance_target_view{"guidance_target_view"};
+    // What the footer repeats of the widget of that next step: its kind, whether it can be used, its
+    // text; the channel's widgets first (Kind::None: not one of the channel's), then the run's.
+    Need<GuidanceTargetView(GuidanceTarget)> channel_target_view{"channel_target_view"};
+    Need<GuidanceTargetView(GuidanceTarget)> run_target_view{"run_target_view"};
     // The run's stage line as shown (in the interface language); none without that line.
     Need<std::optional<QString>()> run_stage_text{"run_stage_text"};
     // The steps of the run done so far, for the footer's progress bar.
@@ -91,7 +73,8 @@ struct ShellNeeds {
     Need<void()> start_chosen_videos{"start_chosen_videos"};
     // The guided step into the translation set-up of the one video chosen.
     Need<void()> open_first_chosen_video{"open_first_chosen_video"};
-    // The translation tab set up for a queue of `count` selected videos.
+    // The translation tab's lines and buttons set up for a queue of `count` selected videos (the tab
+    // is shown first).
     Need<void(int count)> show_queue_settings{"show_queue_settings"};
     // The widget of that next step marked as such, any other mark taken away (None: no mark at all).
     Need<void(GuidanceTarget)> mark_guidance_target{"mark_guidance_target"};

@@ -160,6 +160,8 @@ public:
     void _set_easy_step(int active_index);
     void _set_easy_next_target(GuidanceTarget target);
     void _sync_easy_footer_target(GuidanceTarget target);
+    // What the footer repeats of the widget of `target`, whichever area holds it.
+    GuidanceTargetView guidance_target_view(GuidanceTarget target) const;
     void _easy_footer_action_clicked();
     void _easy_footer_stop_clicked();
     void _open_easy_translation_step();
