@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "gui/main_window/scan/scan_controller.h"
 #include "gui/main_window/shell/busy_display.h"
 #include "support/log_capture.h"
 #include "support/qt_app.h"
@@ -66,6 +67,21 @@ TEST_F(ActivityTest, BusyIndicatorShowsItsTextsAndSpinner) {
     EXPECT_TRUE(window->session->widgets().busy_group->isHidden());
     EXPECT_TRUE(window_widget<i18n::QGroupBox>(*window, "video_activity_group")->isHidden());
     EXPECT_FALSE(window_widget<i18n::QGroupBox>(*window, "localization_activity_group")->isHidden());
+}
+
+TEST_F(ActivityTest, RunCutOffByAnErrorKeepsTheTranslationActivityOnlyWhileTheWindowIsBusy) {
+    auto* group = window_widget<i18n::QGroupBox>(*window, "localization_activity_group");
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "busy" : "idle");
+        start_run();
+        window->scan->show_run_activity();
+        if (busy) window->_show_busy(QStringLiteral("Загружаю данные выбранного видео — шаг 1 из 2…"));
+        window->run->end_running_operation(QStringLiteral("Операция прервана"));
+        EXPECT_FALSE(window->run->own_state().automation_running);
+        EXPECT_EQ(group->isHidden(), !busy);
+        window->_hide_busy();
+        EXPECT_TRUE(group->isHidden());
+    }
 }
 
 TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {

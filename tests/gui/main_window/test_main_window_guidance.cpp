@@ -204,6 +204,11 @@ TEST_F(GuidanceTest, NextStepWithSeveralVideosPreparesTheQueue) {
         box->accept();
     });
     window->_open_easy_translation_step();
+    // One video chosen: it is opened, and the tab stays.
+    fixture.session->selected = {video("c3")};
+    window->_open_easy_translation_step();
+    EXPECT_EQ(fixture.session->calls.filter(QStringLiteral("_open_video_item")), (QStringList{"_open_video_item:c3"}));
+    EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 0);
     fixture.session->selected = {video("a1"), video("b2")};
     window->_open_easy_translation_step();
     EXPECT_EQ(window->shell->widgets().tabs->currentIndex(), 1);
