@@ -1,7 +1,7 @@
 // What the channel session asks of and tells the other areas of the window: the browser worker's
 // signals that the scan, the run, the keys and the dictionary follow; the run's, scan's and shell's
-// state it reads; the route, scan and run displays it refreshes while a video opens, the selection
-// changes or a profile's settings come back. Beside the window, which knows every area, so that the
+// state it reads; the route, scan and run displays it refreshes while a video opens or the selection
+// changes. Beside the window, which knows every area, so that the
 // channel folder includes none of them.
 
 #include <QScrollArea>
@@ -73,24 +73,6 @@ void connect_worker_to_areas(MainWindow& window, BrowserWorkerInterface* worker)
     QObject::connect(worker, &QThread::finished, w, current("finished", [w](auto&&...) { w->run->_worker_thread_ended(); }));
 }
 
-void show_video_loading(MainWindow& window, const VideoItem& video, bool batch, const QString& place) {
-    window.run->show_loading_video(video.title, video.video_id);
-    window.scan->_refresh_srt_source_status();
-    window.run->show_loading_details(batch, place);
-}
-
-// The route and model combos, then the phase and test checks, as the settings store holds them now,
-// each shown with its signals blocked.
-void apply_profile_settings_to_controls(MainWindow& window) {
-    window.run->show_stored_profile_and_route();
-    window.routing->show_stored_routes();
-    window.keys->_populate_anthropic_model_combos();
-    window.run->show_stored_phase_choice();
-    window.routing->show_stored_test_choices();
-    window.scan->_apply_excluded_languages_visibility();
-    window.scan->refresh_language_selection_summary();
-}
-
 
 void fill_questions(MainWindow& w, ChannelNeeds& needs) {
     needs.automation_running = [&w] { return w.run->automation_running(); };
@@ -108,7 +90,7 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
     needs.begin_video_scan = [&w] { w.scan->set_scan_loading(true); };
     needs.forget_srt_operations = [&w] { w.scan->forget_srt_operation(); };
     needs.show_video_loading = [&w](const VideoItem& video, bool batch, const QString& place) {
-        show_video_loading(w, video, batch, place);
+        w.run->show_video_loading(video, batch, place);
     };
     needs.show_language_table_loading = [&w] { w.scan->show_language_table_loading(); };
     needs.show_chosen_video_count = [&w](int count) { w.run->show_chosen_video_count(count); };
@@ -120,7 +102,6 @@ void fill_commands(MainWindow& w, ChannelNeeds& needs) {
         w.run->offer_queue_resume(place, signed_in);
     };
     needs.clear_video_display = [&w] { w.run->show_no_video(w.scan->empty_language_table()); };
-    needs.apply_profile_settings_to_controls = [&w] { apply_profile_settings_to_controls(w); };
     needs.language_table_follows_video_count = [&w](int count) { w.scan->sync_language_table_mode(count); };
     needs.show_language_choice_line = [&w] { w.scan->refresh_language_selection_summary(); };
     needs.show_profile_routes = [&w] { w.routing->_refresh_translation_provider_ui(); };
@@ -139,9 +120,9 @@ void MainWindow::wire_channel() {
     connect(channel, &SessionController::browser_worker_error, this,
             [this](const QString& message) { dictionary->_browser_error(message); });
     connect(channel, &SessionController::studio_connected, this, [this] { routing->_refresh_translation_provider_ui(); });
-    connect(channel, &SessionController::browser_closed_unconnected, this, [this] {
-        if (run->end_run_after_browser_closed()) routing->set_single_language_test_enabled(true);
-    });
+    connect(channel, &SessionController::browser_closed_unconnected, this, [this] { run->end_run_after_browser_closed(); });
+    connect(run.get(), &RunController::run_dropped_after_browser_closed, this,
+            [this] { routing->set_single_language_test_enabled(true); });
 }
 
 }  // namespace vorlenta

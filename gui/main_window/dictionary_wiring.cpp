@@ -26,10 +26,7 @@ void MainWindow::wire_dictionary() {
     needs.single_run_going = [this] { return run->automation_running(); };
     needs.queue_run_going = [this] { return run->video_batch_running(); };
     needs.window_busy = [this] { return ui_busy(); };
-    needs.metadata_providers = [this]() -> std::optional<std::pair<QString, QString>> {
-        if (!routing->has_field_provider_combos()) return std::nullopt;
-        return std::make_pair(routing->_title_translation_provider(), routing->_description_translation_provider());
-    };
+    needs.metadata_providers = [this] { return routing->metadata_providers(); };
     needs.refresh_run_buttons = [this] { routing->_refresh_translation_action_buttons(); };
     needs.ask_for_openai_key = [this](bool force, const QString& reason_text) {
         keys->_open_openai_key_setup(force, reason_text);

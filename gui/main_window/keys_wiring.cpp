@@ -50,10 +50,7 @@ void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
     needs.allow_profile_editing = [&w](bool allowed) { w.session->set_profile_editing_enabled(allowed); };
     needs.several_videos_selected = [&w] { return w.session->_selected_videos_for_batch().size() > 1; };
     needs.current_source_language = [&w] { return w.scan->current_source_language(); };
-    needs.started_browser_worker = [&w]() -> browser::BrowserWorkerInterface* {
-        w.session->_ensure_browser_worker();
-        return w.session->own_state().browser_worker.data();
-    };
+    needs.started_browser_worker = [&w] { return w.session->started_browser_worker(); };
     needs.active_workspace_profile_id = [&w] { return w.session->own_state().active_workspace_profile_id; };
     needs.browser_authorized = [&w] { return w.session->own_state().browser_authorized; };
     needs.current_video_id = [&w] { return w.session->own_state().current_video_id; };
@@ -104,8 +101,8 @@ void MainWindow::wire_keys() {
     fill_routing_needs(*this, keys->needs.routing);
     fill_channel_needs(*this, keys->needs.channel);
     fill_run_needs(*this, keys->needs.run);
-    keys->needs.dictionary.take_assistant_key_wait = [this] { return take_dictionary_assistant_key_wait(); };
-    keys->needs.dictionary.open_assistant = [this] { open_dictionary_assistant(); };
+    keys->needs.dictionary.take_assistant_key_wait = [this] { return dictionary->take_assistant_key_wait(); };
+    keys->needs.dictionary.open_assistant = [this] { dictionary->_open_dictionary_ai_assistant(); };
     // The dictionary's cards are locked and unlocked with the other translation controls.
     connect(keys.get(), &KeysController::translation_controls_refreshed, this,
             [this](bool enabled) { dictionary->set_controls_enabled(enabled); });

@@ -215,6 +215,18 @@ void MainWindow::make_controllers() {
 
 void MainWindow::wire_areas() {
     wire_dictionary();
+    // The active profile's settings are back in the store: the controls show them (the route and
+    // model combos, then the phase and test checks, each with its signals blocked), then the
+    // dictionary follows the profile.
+    connect(session.get(), &SessionController::workspace_profile_settings_applied, this, [this] {
+        run->show_stored_profile_and_route();
+        routing->show_stored_routes();
+        keys->_populate_anthropic_model_combos();
+        run->show_stored_phase_choice();
+        routing->show_stored_test_choices();
+        scan->_apply_excluded_languages_visibility();
+        scan->refresh_language_selection_summary();
+    });
     connect(session.get(), &SessionController::workspace_profile_settings_applied, this,
             [this] { dictionary->follow_workspace_profile(); });
     connect(session.get(), &SessionController::batch_selection_changed, this,
@@ -232,15 +244,6 @@ void MainWindow::wire_areas() {
     wire_routing();
     wire_keys();
 }
-
-bool MainWindow::take_dictionary_assistant_key_wait() {
-    bool& pending = dictionary->assistant()._dictionary_ai_pending_after_key;
-    const bool waited = pending;
-    pending = false;
-    return waited;
-}
-
-void MainWindow::open_dictionary_assistant() { dictionary->_open_dictionary_ai_assistant(); }
 
 void MainWindow::_build_ui() {
     BuildContext context;

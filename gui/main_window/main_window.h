@@ -77,10 +77,6 @@ public:
     std::unique_ptr<DictionaryController> dictionary;
     // The frame: theme, header, sections, tabs, guidance, footer, busy display, log view, support.
     std::unique_ptr<WindowShell> shell;
-    // The dictionary assistant as the key dialogs reach it: whether it waited for a key (the wait
-    // ends with this call), and its opening once the key is there.
-    bool take_dictionary_assistant_key_wait();
-    void open_dictionary_assistant();
 
 signals:
     // What the areas announce; the window connects the areas that follow (wire_areas).

@@ -68,6 +68,7 @@ void fill_scan_needs(MainWindow& w, RunNeeds& needs) {
         w.scan->mark_stale_row_queued(phase, target);
     };
     needs.set_scan_loading = [&w](bool loading) { w.scan->set_scan_loading(loading); };
+    needs.source_srt_status_follows_video = [&w] { w.scan->_refresh_srt_source_status(); };
     needs.import_source_srt = [&w] { w.scan->import_srt_from_computer(); };
     needs.download_source_srt = [&w] { w.scan->download_source_srt_from_studio(); };
     needs.upload_source_srt = [&w] { w.scan->upload_current_source_srt_to_studio(); };
@@ -116,6 +117,7 @@ void fill_keys_dictionary_and_shell_needs(MainWindow& w, RunNeeds& needs) {
 
 void fill_window_needs(MainWindow& w, RunNeeds& needs) {
     needs.application_closing = [&w] { return w.session->own_state()._application_closing; };
+    needs.workspace_tabs_built = [&w] { return w.shell->workspace_tabs_built(); };
     needs.activity_display_follows_run = [&w] { w._refresh_workflow_activity_ui(); };
     needs.guidance_follows_run = [&w] { w._refresh_easy_guidance(); };
     needs.fit_localization_panes = [&w] { w._normalize_localization_splitter_sizes(); };
@@ -173,7 +175,7 @@ void MainWindow::wire_run() {
     });
     connect(r, &RunController::interrupted_operation_ended, this, [this](bool batch_was_running) {
         routing->set_single_language_test_enabled(true);
-        if (batch_was_running) session->release_interrupted_queue();
+        session->follow_interrupted_operation(batch_was_running);
         routing->_refresh_translation_action_buttons();
     });
     connect(r, &RunController::video_batch_cleared, this, [this] {

@@ -18,13 +18,8 @@ void MainWindow::wire_scan() {
     needs.opened_video_id = [this] { return session->own_state().current_video_id; };
     needs.workspace_profile_id = [this] { return session->own_state().active_workspace_profile_id; };
     needs.browser_authorized = [this] { return session->own_state().browser_authorized; };
-    needs.browser_worker_ready = [this] {
-        session->_ensure_browser_worker();
-        return session->own_state().browser_worker != nullptr;
-    };
-    needs.submit_to_browser = [this](const QString& command, const Json& payload) {
-        if (session->own_state().browser_worker) session->own_state().browser_worker->submit(command, payload);
-    };
+    needs.browser_worker_ready = [this] { return session->started_browser_worker() != nullptr; };
+    needs.submit_to_browser = [this](const QString& command, const Json& payload) { session->submit_to_browser(command, payload); };
     needs.schedule_profile_save = [this] { session->_schedule_workspace_profile_save(); };
     connect(scan.get(), &ScanController::video_loading_finished, this, [this] { session->offer_video_opening(); });
     // The run.
@@ -39,11 +34,7 @@ void MainWindow::wire_scan() {
     needs.show_scan_summary_line = [this](const QString& source_template, const QVariantHash& values) {
         run->show_scan_summary(source_template, values);
     };
-    needs.bring_scanned_video_into_view = [this] {
-        if (run->video_batch_running() || !shell->workspace_tabs_built()) return;
-        show_tab_page(1);
-        post([this] { run->bring_selected_video_into_view(); });
-    };
+    needs.bring_scanned_video_into_view = [this] { run->bring_scanned_video_into_view(); };
     needs.source_srt_status = [this] { return run->srt_status_line(); };
     needs.show_source_srt_status = [this](const QString& text) { run->show_srt_status(text); };
     needs.show_source_srt_status_formatted = [this](const QString& source_template, const QVariantHash& values) {

@@ -49,6 +49,15 @@ void connect_browser_worker(SessionController& session, WindowServices& services
                      }));
 }
 
+browser::BrowserWorkerInterface* SessionController::started_browser_worker() {
+    _ensure_browser_worker();
+    return state_.browser_worker.data();
+}
+
+void SessionController::submit_to_browser(const QString& command, const Json& payload) {
+    if (state_.browser_worker) state_.browser_worker->submit(command, payload);
+}
+
 void SessionController::_ensure_browser_worker() {
     BrowserWorkerInterface* existing = state_.browser_worker;
     if (existing && existing->isRunning()) return;

@@ -114,7 +114,8 @@ void SessionController::offer_video_choice_again() {
     if (widgets_.load_videos_button) widgets_.load_videos_button->setEnabled(state_.browser_authorized);
 }
 
-void SessionController::release_interrupted_queue() {
+void SessionController::follow_interrupted_operation(bool queue_was_running) {
+    if (!queue_was_running) return;
     if (widgets_.video_table) widgets_.video_table->setEnabled(true);
     _refresh_video_batch_buttons();
 }

@@ -78,9 +78,6 @@ struct ChannelNeeds {
     Need<void(const std::optional<QVariantHash>& place, bool signed_in)> offer_queue_resume{"offer_queue_resume"};
     // The opened video's displays go back to their empty state (no video chosen).
     Need<void()> clear_video_display{"clear_video_display"};
-    // Puts the active profile's settings, as the settings store holds them now, into the route,
-    // model and phase controls.
-    Need<void()> apply_profile_settings_to_controls{"apply_profile_settings_to_controls"};
     // The language table's mode follows how many videos are chosen (one video or a queue).
     Need<void(int selected_count)> language_table_follows_video_count{"language_table_follows_video_count"};
     // The language choice line shown anew once the opened video's scan is forgotten.
@@ -203,7 +200,8 @@ signals:
     void studio_connected();
     // The service browser closed with no confirmed sign-in and no recovery under way.
     void browser_closed_unconnected();
-    // The active channel profile's settings are back in the widgets (after a switch or a reset).
+    // The active channel profile's settings are back in the settings store (after a switch or a
+    // reset): the route, model and phase controls show them, and the dictionary follows the profile.
     void workspace_profile_settings_applied();
     // The videos chosen for a batch changed.
     void batch_selection_changed();
@@ -225,8 +223,9 @@ public:
     // The video choice offered again: the loading as far as the browser allows, the opening (with its
     // idle text) when videos are loaded.
     void offer_video_choice_again();
-    // A queue cut off: the video table back for the user and the queue buttons refreshed.
-    void release_interrupted_queue();
+    // An operation was cut off: when a queue was running, the video table is back for the user and
+    // the queue buttons are refreshed.
+    void follow_interrupted_operation(bool queue_was_running);
     // The loading and opening of videos locked while a run or a queue goes, or back for the user: the
     // loading as far as the sign-in allows, the opening when videos are loaded.
     void lock_video_choice(bool locked);
@@ -257,6 +256,10 @@ public:
     // ----- Browser and connection -----
     // browser_session.cpp
     virtual void _ensure_browser_worker();
+    // The browser worker, made and started first when none runs (null when it could not be made).
+    browser::BrowserWorkerInterface* started_browser_worker();
+    // A command handed to the running browser worker (nothing while none runs).
+    void submit_to_browser(const QString& command, const Json& payload);
     virtual void _browser_process_ready();
     virtual void _browser_login_required();
     virtual void _browser_studio_ready();

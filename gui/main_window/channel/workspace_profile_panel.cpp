@@ -82,7 +82,6 @@ void SessionController::_apply_workspace_profile_settings_to_ui() {
         for (auto it = profile.settings.begin(); it != profile.settings.end(); ++it) merged[it.key()] = it.value();
     }
     services.settings->update_many(merged);
-    run_need(needs.apply_profile_settings_to_controls);
     emit workspace_profile_settings_applied();
     run_need(needs.show_profile_routes);
     run_need(needs.translation_actions_follow_choice);

@@ -39,6 +39,13 @@ std::pair<QString, QVariantHash> DictionaryController::_dictionary_info_template
 QString DictionaryController::_style_guide_info() const { return card_._style_guide_info(); }
 void DictionaryController::_open_dictionary_manager() { card_._open_dictionary_manager(); }
 void DictionaryController::_open_dictionary_ai_assistant() { assistant_->_open_dictionary_ai_assistant(); }
+
+bool DictionaryController::take_assistant_key_wait() {
+    bool& pending = assistant_->_dictionary_ai_pending_after_key;
+    const bool waited = pending;
+    pending = false;
+    return waited;
+}
 void DictionaryController::_open_style_guide_dialog() { card_._open_style_guide_dialog(); }
 
 // ----- What the card and the assistant read of the window and the other areas -----

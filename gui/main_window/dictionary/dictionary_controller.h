@@ -91,6 +91,8 @@ public:
     // connecting its dictionary signals through connect_dictionary_scan); null while none runs.
     void set_dictionary_scan_port(DictionaryScanPort* port) { scan_port_ = port; }
     DictionaryAssistant& assistant() { return *assistant_; }
+    // Whether the assistant waited for an OpenAI key; the wait ends with this call.
+    bool take_assistant_key_wait();
     DictionaryCard& card() { return card_; }
 
     DictionaryNeeds needs;

@@ -105,6 +105,11 @@ bool RoutingController::has_field_provider_combos() const {
     return widgets_.title_provider_combo && widgets_.description_provider_combo;
 }
 
+std::optional<std::pair<QString, QString>> RoutingController::metadata_providers() const {
+    if (!has_field_provider_combos()) return std::nullopt;
+    return std::make_pair(_title_translation_provider(), _description_translation_provider());
+}
+
 QString RoutingController::smart_ai_provider_choice() const {
     return widgets_.smart_ai_provider_combo ? widgets_.smart_ai_provider_combo->currentData().toString() : QString();
 }

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/base/json_text.h"
@@ -157,6 +159,8 @@ public:
     bool excluded_languages_shown() const;
     // Both field provider combos are built.
     bool has_field_provider_combos() const;
+    // The title's and the description's routes (none before both combos are built).
+    std::optional<std::pair<QString, QString>> metadata_providers() const;
     // The choice in the smart routing's paid-AI combo and in the English-bridge combo (empty before
     // they are built).
     QString smart_ai_provider_choice() const;

@@ -85,6 +85,8 @@ struct RunNeeds {
     Need<OpenedVideoScan()> opened_video_scan{"opened_video_scan"};
     Need<HeldLanguages(bool metadata_on, bool captions_on)> held_languages{"held_languages"};
     Need<QString()> studio_source_language_name{"studio_source_language_name"};
+    // The source SRT line shown for the video being opened (between its title and its details).
+    Need<void()> source_srt_status_follows_video{"source_srt_status_follows_video"};
     // Marks the row of `target` queued when it carries a stale verdict of an earlier run.
     Need<void(const AutomationPhasePlan& phase, const LanguageTarget& target)> mark_stale_row_queued{"mark_stale_row_queued"};
     Need<void(bool loading)> set_scan_loading{"set_scan_loading"};
@@ -136,6 +138,8 @@ struct RunNeeds {
     // The window: whether it is closing, its activity display and guidance, the translation panes'
     // fit and the save of the layout, the live logs, and the steps its buttons lead to.
     Need<bool()> application_closing{"application_closing"};
+    // Whether the workspace's tabs are built (a scanned video is brought into view only then).
+    Need<bool()> workspace_tabs_built{"workspace_tabs_built"};
     // The window's activity display, its guidance and the live logs follow the run's state.
     Need<void()> activity_display_follows_run{"activity_display_follows_run"};
     Need<void()> guidance_follows_run{"guidance_follows_run"};
@@ -272,8 +276,8 @@ public:
     void enable_phase_checks(bool enabled);
     void enable_pause_and_stop(bool enabled);
     // The browser closed before the connection: the start is locked, and a run of one video it left
-    // has its fields reset and its controls back to idle. Whether there was such a run.
-    bool end_run_after_browser_closed();
+    // has its fields reset and its controls back to idle (run_dropped_after_browser_closed).
+    void end_run_after_browser_closed();
     // Whether the offer to resume a stored queue is shown and can be clicked.
     bool resume_offered() const;
     // The run's part of what the frame's footer and activity frames show (its flags, clock, phases and
@@ -289,6 +293,8 @@ public:
     void show_language_selection_line(const QString& shown_text, const QString& tooltip);
     void lock_language_choice(bool locked);
     // The opened video's card: while it loads, after its scan, with no video, and for a queue.
+    // While it loads: its title line, the source SRT line and its details (a queue's place).
+    void show_video_loading(const VideoItem& video, bool batch, const QString& place);
     void show_loading_video(const QString& title, const QString& video_id);
     void show_loading_details(bool batch, const QString& place);
     void show_original_title(const QString& title);
@@ -390,6 +396,9 @@ public:
     void translation_tab_placed(int index) { translation_tab_index_ = index; }
     void workspace_tab_shown(int shown_index);
     void bring_selected_video_into_view();
+    // A video scanned outside a queue: the translation tab shown and its selected video's line
+    // brought into view (nothing before the tabs are built).
+    void bring_scanned_video_into_view();
     // The translation tab's splitter as the frame lays it out: its upper pane fitted to the run
     // settings, its state to save (none before it is built), a saved state (empty: none) or `defaults`.
     void fit_translation_panes();
@@ -418,6 +427,8 @@ signals:
     // The run's side of the cut-off operation is ended (a queue's checkpoint written): the controls
     // are back for the user.
     void interrupted_operation_ended(bool batch_was_running);
+    // The browser closed before the connection and ended the run of one video that was going.
+    void run_dropped_after_browser_closed();
 
 public:
     // The run's widgets, made by the build functions below; each is null until the build makes it

@@ -116,13 +116,13 @@ void RunController::enable_pause_and_stop(bool enabled) {
     set_enabled_if(widgets_.stop_button, enabled);
 }
 
-bool RunController::end_run_after_browser_closed() {
+void RunController::end_run_after_browser_closed() {
     enable_start(false);
-    if (!automation_running()) return false;
+    if (!automation_running()) return;
     _reset_run_fields();
     enable_phase_checks(true);
     enable_pause_and_stop(false);
-    return true;
+    emit run_dropped_after_browser_closed();
 }
 
 bool RunController::resume_offered() const {
@@ -171,6 +171,12 @@ void RunController::show_language_selection_line(const QString& shown_text, cons
 }
 
 void RunController::lock_language_choice(bool locked) { set_enabled_if(widgets_.language_selection_button, !locked); }
+
+void RunController::show_video_loading(const VideoItem& video, bool batch, const QString& place) {
+    show_loading_video(video.title, video.video_id);
+    ask(needs.source_srt_status_follows_video);
+    show_loading_details(batch, place);
+}
 
 void RunController::show_loading_video(const QString& title, const QString& video_id) {
     set_enabled_if(widgets_.start_button, false);

@@ -171,6 +171,12 @@ void RunController::bring_selected_video_into_view() {
     if (widgets_.selected_video_label) services.bring_into_view(widgets_.selected_video_label, 100, 20);
 }
 
+void RunController::bring_scanned_video_into_view() {
+    if (state_.video_batch_running || !ask(needs.workspace_tabs_built)) return;
+    services.show_tab_page(1);
+    services.post([this] { bring_selected_video_into_view(); });
+}
+
 void RunController::fit_translation_panes() {
     CollapsibleSection* section = widgets_.translation_setup_section;
     QSplitter* splitter = widgets_.localization_splitter;

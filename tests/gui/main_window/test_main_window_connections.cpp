@@ -228,6 +228,20 @@ TEST_F(RunConnectionsTest, ARunLocksTheVideoChoiceAndTheTestModeUntilItEnds) {
     }
 }
 
+// The service browser closing before the connection ends a run of one video it left going, and the
+// test-mode box is free again; with no run the box stays as it is.
+TEST_F(RunConnectionsTest, ABrowserClosedBeforeTheConnectionFreesTheTestModeOfTheRunItEnds) {
+    auto* single_test = window_widget<QCheckBox>(*window, "safe_single_test_check");
+    ASSERT_TRUE(single_test);
+    single_test->setEnabled(false);
+    emit window->session->browser_closed_unconnected();
+    EXPECT_FALSE(single_test->isEnabled());
+    run_state().automation_running = true;
+    emit window->session->browser_closed_unconnected();
+    EXPECT_FALSE(window->run->automation_running());
+    EXPECT_TRUE(single_test->isEnabled());
+}
+
 // A finished queue lets go of the videos chosen for it: the list shows none chosen and the queue's
 // preview is empty.
 TEST(WindowConnections, AFinishedQueueClearsTheChosenVideos) {

@@ -81,6 +81,7 @@ TEST_F(SupportTest, BrowserErrorOutsideAQueueResetsTheRunAndReports) {
     window_widget<i18n::QPushButton>(*window, "pause_button")->setEnabled(true);
     window_widget<i18n::QPushButton>(*window, "pause_button")->setProperty("paused", true);
     window->session->widgets().connect_button->setEnabled(false);
+    window->session->widgets().video_table->setEnabled(false);
     window->_show_busy(QStringLiteral("Открываю видео"));
     const QString message = QStringLiteral("Браузер: OpenAI quota exceeded at <button class=\"publish\">");
     auto seen = answer_box();
@@ -102,6 +103,7 @@ TEST_F(SupportTest, BrowserErrorOutsideAQueueResetsTheRunAndReports) {
     EXPECT_TRUE(window->session->widgets().open_video_button->isEnabled());
     EXPECT_EQ(window->session->widgets().open_video_button->text(), QStringLiteral("Открыть сведения и загрузить данные"));
     EXPECT_FALSE(window->session->widgets().load_videos_button->isEnabled());
+    EXPECT_FALSE(window->session->widgets().video_table->isEnabled());  // no queue: the table is left as it was
     EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "pause_button")->isEnabled());
     EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "pause_button")->property("paused").toBool());
     EXPECT_EQ(log->messages(LogLevel::Error, QStringLiteral("UI | Ошибка OpenAI API: ") + message).size(), 1);
