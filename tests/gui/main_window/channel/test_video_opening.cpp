@@ -59,6 +59,10 @@ TEST_F(VideoOpeningTest, OpeningForgetsThePreviousVideoAndQueuesTheBareId) {
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "selected_video_label")->toolTip(), QStringLiteral("Видео: Ролик 2 (id2)"));
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "original_title_label")->text(), QStringLiteral("Оригинальное название: загружается…"));
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "summary_label")->text(), QStringLiteral("Загружаю сведения и таблицу языков YouTube Studio…"));
+    // The source SRT line speaks of the video being opened (none stored for it).
+    EXPECT_EQ(window_widget<i18n::QLabel>(*window, "srt_source_status_label")->text(),
+              QStringLiteral("Локальный SRT не назначен. Для OpenAI программа автоматически скачает исходную "
+                             "дорожку из YouTube Studio; либо импортируйте любой .srt с компьютера."));
     EXPECT_EQ(scan_state._language_table_mode, QStringLiteral("video"));
     EXPECT_EQ(window_widget<i18n::QTableWidget>(*window, "languages_table")->rowCount(), 0);
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "languages_count_label")->text(), QStringLiteral("Список языков: загружаю данные YouTube Studio…"));
