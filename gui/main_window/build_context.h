@@ -11,6 +11,8 @@
 
 namespace vorlenta {
 
+class CollapsibleSection;
+
 // One item of a choice combo: its Russian text and its data.
 struct ComboChoice {
     const char* text;
@@ -21,7 +23,7 @@ struct BuildContext {
     QWidget* window_shell = nullptr;
     QVBoxLayout* window_shell_layout = nullptr;
     QVBoxLayout* root = nullptr;                          // the scrolled page
-    QWidget* connection_section = nullptr;                // the channel's section, for the frame's splitter
+    CollapsibleSection* connection_section = nullptr;     // the channel's section, for the frame's splitter
     QWidget* video_tab = nullptr;
     QVBoxLayout* video_layout = nullptr;
     QWidget* translation_tab = nullptr;

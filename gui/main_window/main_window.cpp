@@ -253,7 +253,7 @@ void MainWindow::_build_ui() {
     setMinimumSize(960, 680);
     shell->build_header(context);
     session->build_connection_panel(context);
-    shell->place_section(context.connection_section);
+    shell->place_connection_section(context);
     session->build_video_tab(context);
     run->build_video_queue_panel(context);
     add_tab_page(context.video_tab, QStringLiteral("1  Видео"));

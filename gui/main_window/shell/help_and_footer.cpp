@@ -69,7 +69,7 @@ void WindowShell::place_workspace_section(BuildContext& context) {
                      guard_slot([this](bool expanded) { _section_toggled(QStringLiteral("workspace"), expanded); }));
     // Into the splitter first, then the tabs into the section: the window's style sheet reaches the
     // tab pages in one pass, where moving the filled section would restyle every widget a second time.
-    ui.main_splitter->addWidget(ui.workspace_section);
+    place_splitter_section(QStringLiteral("workspace"), ui.workspace_section);
     auto* workspace_layout = laid_out<QVBoxLayout>(nullptr, {4, 4, 4, 4});
     workspace_layout->addWidget(ui.tabs, 1);
     ui.workspace_section->setContentLayout(workspace_layout);

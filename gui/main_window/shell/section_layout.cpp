@@ -120,7 +120,7 @@ std::optional<QList<int>> cap_compact_pane(QList<int> sizes, int index, int cap,
 SectionLookup WindowShell::section_lookup() const {
     return [this](const QString& name) {
         SectionPane pane;
-        auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
+        auto* section = splitter_section(name);
         if (!section) return pane;
         pane.exists = true;
         pane.expanded = section->isExpanded();
@@ -135,7 +135,7 @@ int WindowShell::_preferred_growth_index(const QString& collapsing_name, const Q
 
 void WindowShell::_section_toggled(const QString& name, bool expanded) {
     services.settings->set(expansion_key(name), expanded);
-    auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
+    auto* section = splitter_section(name);
     QSplitter* splitter = ui.main_splitter;
     const int index = section && splitter ? splitter->indexOf(section) : -1;
     QList<int> sizes = splitter ? splitter->sizes() : QList<int>();
@@ -174,7 +174,7 @@ void WindowShell::_normalize_compact_section_sizes() {
     bool changed = false;
     const SectionLookup sections = section_lookup();
     for (const QString& name : kCompactSections) {
-        auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
+        auto* section = splitter_section(name);
         if (!section || !section->isExpanded()) continue;
         const int index = ui.main_splitter->indexOf(section);
         if (index < 0 || index >= sizes.size()) continue;
@@ -189,7 +189,7 @@ void WindowShell::_normalize_compact_section_sizes() {
 
 void WindowShell::_refresh_compact_section_heights() {
     for (const QString& name : kCompactSections) {
-        if (auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")))) {
+        if (auto* section = splitter_section(name)) {
             section->refreshExpandedHeightConstraint();
         }
     }
@@ -200,7 +200,7 @@ void WindowShell::_update_main_splitter_minimum_height() {
     if (!ui.main_splitter) return;
     int total = std::max(0, ui.main_splitter->handleWidth());
     for (const QString& name : kMinimumSections) {
-        auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
+        auto* section = splitter_section(name);
         if (!section) continue;
         total += section->isExpanded() ? expanded_floor(name).value_or(0) : section->collapsedHeight();
     }
@@ -246,7 +246,7 @@ void WindowShell::_restore_layout_state() {
     if (ui.main_splitter) restore_splitter_state(ui.main_splitter, stored("layout_main_splitter"), MAIN_SPLITTER_DEFAULT_SIZES);
     ask(needs.restore_translation_splitter, stored("layout_localization_splitter"), LOCALIZATION_SPLITTER_DEFAULT_SIZES);
     for (const QString& name : kMinimumSections) {
-        auto* section = qobject_cast<CollapsibleSection*>(services.attribute_widget(name + QStringLiteral("_section")));
+        auto* section = splitter_section(name);
         if (section && !section->isExpanded()) services.post([this, name] { _section_toggled(name, false); });
     }
     services.post([this] { _normalize_compact_section_sizes(); });

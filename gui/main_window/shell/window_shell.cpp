@@ -4,6 +4,8 @@
 #include <QSplitter>
 #include <QTimer>
 
+#include "gui/main_window/build_context.h"
+#include "gui/widgets/collapsible_section.h"
 #include "gui/widgets/layout_helpers.h"
 
 namespace vorlenta {
@@ -27,8 +29,14 @@ void WindowShell::start_refreshes() {
     _workflow_ui_timer->start();
 }
 
-void WindowShell::place_section(QWidget* section) {
-    if (ui.main_splitter) ui.main_splitter->addWidget(section);
+void WindowShell::place_splitter_section(const QString& name, CollapsibleSection* section) {
+    if (!ui.main_splitter || !section) return;
+    ui.main_splitter->addWidget(section);
+    ui.splitter_sections.insert(name, section);
+}
+
+void WindowShell::place_connection_section(const BuildContext& context) {
+    place_splitter_section(QStringLiteral("connection"), context.connection_section);
 }
 
 void WindowShell::bring_into_view(QWidget* widget, int x_margin, int y_margin) {

@@ -57,6 +57,9 @@ public:
         i18n::QLabel* guide_title_label = nullptr;
         i18n::QLabel* guide_detail_label = nullptr;
         QSplitter* main_splitter = nullptr;
+        // The main splitter's sections by the name their toggles carry ("connection", "workspace"),
+        // entered as each is placed into it. Sections outside the splitter have no pane there.
+        QHash<QString, CollapsibleSection*> splitter_sections;
         // The workspace's tab widget, which holds every tab page.
         i18n::QTabWidget* tabs = nullptr;
 
@@ -148,8 +151,9 @@ public:
     bool on_translation_tab() const;
     // Whether the workspace's tabs are built; the opening of a video offered again once its scan is in.
     bool workspace_tabs_built() const { return ui.tabs != nullptr; }
-    // Puts a section into the page's main splitter, after the ones there.
-    void place_section(QWidget* section);
+    // Puts the channel's connection section (`context.connection_section`) into the page's main
+    // splitter, after the panes there.
+    void place_connection_section(const BuildContext& context);
     // Scrolls the page so that `widget` is in sight with these margins.
     void bring_into_view(QWidget* widget, int x_margin, int y_margin);
     // The scope of the busy display while it is shown (none when it is hidden).
@@ -214,6 +218,10 @@ private:
     i18n::QPushButton* shell_button(QWidget* parent, const QString& text, void (WindowShell::*slot)());
     // The main splitter's sections by name, as the layout steps look them up.
     std::function<SectionPane(const QString&)> section_lookup() const;
+    // The main splitter's section of that name (null: none placed there).
+    CollapsibleSection* splitter_section(const QString& name) const { return ui.splitter_sections.value(name); }
+    // Puts `section` into the main splitter under `name`, after the panes there.
+    void place_splitter_section(const QString& name, CollapsibleSection* section);
     // The unfinished queue as the store reads it, read again only when the queue file changed.
     Json active_video_batch();
     QWidget* parent_widget() { return services.window_widget(); }

@@ -329,6 +329,33 @@ TEST_F(BuildTest, AProfileFileThatCannotBeReadIsKeptAndTheWindowStillOpens) {
     EXPECT_EQ(read_bytes(profiles), stored);
 }
 
+// Folding either section of the main splitter leaves it its header's height and lowers the
+// splitter's floor; unfolding it gives it its height and its floor back.
+TEST_F(BuildTest, AFoldedSplitterSectionKeepsItsHeaderAndLowersTheSplitterFloor) {
+    MainWindow& window = fixture.build();
+    QSplitter* splitter = window.shell->widgets().main_splitter;
+    for (const auto& [name, index] : {std::pair{"connection_section", 0}, std::pair{"workspace_section", 1}}) {
+        SCOPED_TRACE(name);
+        auto* section = find_attribute<CollapsibleSection>(window, name);
+        ASSERT_TRUE(section && section->isExpanded());
+        ASSERT_EQ(splitter->indexOf(section), index);
+        splitter->setSizes({300, 700});
+        settle();
+        const QList<int> open = splitter->sizes();
+        const int open_floor = splitter->minimumHeight();
+        section->setExpanded(false);
+        settle();  // the fold's last steps are posted
+        const QList<int> folded = splitter->sizes();
+        EXPECT_EQ(folded[index], section->collapsedHeight());
+        EXPECT_GT(open[index], folded[index]);
+        EXPECT_LT(splitter->minimumHeight(), open_floor);
+        section->setExpanded(true);
+        settle();
+        EXPECT_GT(splitter->sizes()[index], section->collapsedHeight());
+        EXPECT_EQ(splitter->minimumHeight(), open_floor);
+    }
+}
+
 TEST_F(BuildTest, StoredSplitterStatesThatDoNotFitGiveTheDefaultSizes) {
     QSplitter foreign(Qt::Horizontal);
     foreign.addWidget(new QWidget);
