@@ -20,21 +20,19 @@ namespace vorlenta {
 
 namespace {
 
+// Facts that the run, the scan and the channel session each fill their own part of, in that order.
+template <typename Facts>
+Facts area_facts(const MainWindow& w) {
+    Facts facts;
+    w.run->add_facts(facts);
+    w.scan->add_facts(facts);
+    w.session->add_facts(facts);
+    return facts;
+}
+
 void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
-    needs.work_facts = [&w] {
-        WorkFacts work;
-        w.run->add_work_facts(work);
-        w.scan->add_work_facts(work);
-        w.session->add_work_facts(work);
-        return work;
-    };
-    needs.guidance_facts = [&w] {
-        GuidanceFacts facts;
-        w.run->add_guidance_facts(facts);
-        w.scan->add_guidance_facts(facts);
-        w.session->add_guidance_facts(facts);
-        return facts;
-    };
+    needs.work_facts = [&w] { return area_facts<WorkFacts>(w); };
+    needs.guidance_facts = [&w] { return area_facts<GuidanceFacts>(w); };
     needs.missing_key_facts = [&w](GuidanceInputs& in) { w.keys->add_guidance_key_facts(in); };
     needs.start_button_folded = [&w] { return w.run->start_button_folded(); };
     needs.channel_target_view = [&w](GuidanceTarget target) { return w.session->guidance_target_view(target); };

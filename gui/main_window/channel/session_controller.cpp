@@ -222,9 +222,9 @@ GuidanceTargetView SessionController::guidance_target_view(GuidanceTarget target
     return guidance_target_view_of(guidance_widget(target));
 }
 
-void SessionController::add_work_facts(WorkFacts& work) const { work.current_video_id = state_.current_video_id; }
+void SessionController::add_facts(WorkFacts& work) const { work.current_video_id = state_.current_video_id; }
 
-void SessionController::add_guidance_facts(GuidanceFacts& facts) const {
+void SessionController::add_facts(GuidanceFacts& facts) const {
     GuidanceInputs& in = facts.inputs;
     in.browser_authorized = state_.browser_authorized;
     in.browser_login_pending = state_.browser_login_pending;

@@ -359,8 +359,8 @@ public:
     GuidanceTargetView guidance_target_view(GuidanceTarget target) const;
     // The channel's part of what the frame's footer shows (the opened video) and of the guidance rule's
     // facts (the sign-in, the opened, loaded and chosen videos, the load button, the active profile).
-    void add_work_facts(WorkFacts& work) const;
-    void add_guidance_facts(GuidanceFacts& facts) const;
+    void add_facts(WorkFacts& work) const;
+    void add_facts(GuidanceFacts& facts) const;
     // The footer's action on the channel's widget of `target`: its button pressed, or the video table
     // shown, focused on its first row and brought into sight.
     void press_guidance_target(GuidanceTarget target);

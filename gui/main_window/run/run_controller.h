@@ -282,8 +282,8 @@ public:
     bool resume_offered() const;
     // The run's part of what the frame's footer and activity frames show (its flags, clock, phases and
     // note), and of the guidance rule's facts (its flags, the resume offer and the start button).
-    void add_work_facts(WorkFacts& work) const;
-    void add_guidance_facts(GuidanceFacts& facts) const;
+    void add_facts(WorkFacts& work) const;
+    void add_facts(GuidanceFacts& facts) const;
     // The stage line's text (none before it is built) and the steps done by the progress bar.
     std::optional<QString> stage_text() const;
     int steps_done() const;

@@ -130,7 +130,7 @@ bool RunController::resume_offered() const {
     return button && button->isVisible() && button->isEnabled();
 }
 
-void RunController::add_work_facts(WorkFacts& work) const {
+void RunController::add_facts(WorkFacts& work) const {
     work.automation_running = state_.automation_running;
     work.automation_paused = state_.automation_paused;
     work.video_batch_running = state_.video_batch_running;
@@ -146,7 +146,7 @@ void RunController::add_work_facts(WorkFacts& work) const {
     work.phase_count = static_cast<int>(state_._workflow_phases.size());
 }
 
-void RunController::add_guidance_facts(GuidanceFacts& facts) const {
+void RunController::add_facts(GuidanceFacts& facts) const {
     GuidanceInputs& in = facts.inputs;
     in.automation_running = automation_running();
     in.automation_paused = automation_paused();

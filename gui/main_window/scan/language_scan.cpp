@@ -62,9 +62,9 @@ public:
 
 }  // namespace
 
-void ScanController::add_work_facts(WorkFacts& work) const { work.scan_loading = state_.scan_loading; }
+void ScanController::add_facts(WorkFacts& work) const { work.scan_loading = state_.scan_loading; }
 
-void ScanController::add_guidance_facts(GuidanceFacts& facts) const {
+void ScanController::add_facts(GuidanceFacts& facts) const {
     facts.inputs.scan_loading = state_.scan_loading;
     facts.inputs.translation_scan_safe = state_._translation_scan_safe;
 }

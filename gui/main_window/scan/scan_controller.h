@@ -164,8 +164,8 @@ public:
     void set_scan_loading(bool loading) { state_.scan_loading = loading; }
     bool translation_scan_safe() const { return state_._translation_scan_safe; }
     // The scan's part of what the frame's footer shows and of the guidance rule's facts.
-    void add_work_facts(WorkFacts& work) const;
-    void add_guidance_facts(GuidanceFacts& facts) const;
+    void add_facts(WorkFacts& work) const;
+    void add_facts(GuidanceFacts& facts) const;
     const QString& current_video_description() const { return state_.current_video_description; }
     const QString& current_source_language() const { return state_.current_source_language; }
     const Json& translation_rows() const { return state_.translation_rows; }
