@@ -42,9 +42,7 @@ void fill_routing_needs(MainWindow& w, KeysController::RoutingNeeds& needs) {
 }
 
 void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {
-    needs.refill_profile_choices = [&w] {
-        w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id);
-    };
+    needs.refill_profile_choices = [&w] { w.session->show_profile_choices_again(); };
     needs.save_profile_soon = [&w] { w.session->_schedule_workspace_profile_save(); };
     needs.refresh_queue_buttons = [&w] { w.session->_refresh_video_batch_buttons(); };
     needs.allow_profile_editing = [&w](bool allowed) { w.session->set_profile_editing_enabled(allowed); };

@@ -39,25 +39,14 @@ void fill_channel_needs(MainWindow& w, RunNeeds& needs) {
     needs.profile_settings_snapshot = [&w] { return w.session->_profile_settings_snapshot(); };
     needs.open_batch_video = [&w](const VideoItem& video) { w.session->_open_video_item(video, true); };
     needs.open_chosen_video = [&w](const VideoItem& video) { w.session->_open_video_item(video); };
-    needs.show_profile_choice_again = [&w] { w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id); };
+    needs.show_profile_choice_again = [&w] { w.session->show_profile_choices_again(); };
     needs.show_stored_queue_offer = [&w] { w.session->_refresh_batch_resume_button(); };
     needs.move_queue_item = [&w](int direction) { w.session->_move_video_queue_item(direction); };
     needs.remove_queue_item = [&w] { w.session->_remove_video_from_queue(); };
 }
 
 void fill_scan_needs(MainWindow& w, RunNeeds& needs) {
-    needs.opened_video_scan = [&w] {
-        const ScanController::State& s = w.scan->own_state();
-        OpenedVideoScan scan;
-        scan.safe = s._translation_scan_safe;
-        scan.loading = s.scan_loading;
-        scan.has_rows = s.translation_rows.is_array() && !s.translation_rows.empty();
-        scan.source_captions_pending = s._source_captions_pending;
-        scan.pending_metadata_targets = s._pending_metadata_targets;
-        scan.pending_metadata_deferred_targets = s._pending_metadata_deferred_targets;
-        scan.pending_caption_targets = s._pending_caption_targets;
-        return scan;
-    };
+    needs.opened_video_scan = [&w] { return w.scan->opened_video_scan(); };
     needs.held_languages = [&w](bool metadata_on, bool captions_on) {
         return w.scan->held_languages(metadata_on, captions_on, [&w](const QString& code, const QString& phase) {
             return w.routing->_phase_language_allowed(Json(to_utf8(code)), phase);

@@ -68,7 +68,7 @@ void MainWindow::wire_scan() {
     needs.language_choice_codes = [this] { return &routing->_language_selection_codes(); };
     // The window.
     needs.opened_video_title = [this] { return session->own_state().current_video_title; };
-    needs.keep_opened_video_title = [this](const QString& title) { session->own_state().current_video_title = title; };
+    needs.keep_opened_video_title = [this](const QString& title) { session->keep_opened_video_title(title); };
     needs.refresh_guidance = [this] { _refresh_easy_guidance(); };
 }
 

@@ -73,10 +73,7 @@ void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
         w.session->press_guidance_target(target);
         w.run->press_guidance_target(target);
     };
-    needs.finish_area_build = [&w] {
-        w.routing->_apply_openai_profile_to_models();
-        w.routing->_refresh_translation_provider_ui();
-    };
+    needs.finish_area_build = [&w] { w.routing->show_routes_after_build(); };
 }
 
 void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
@@ -108,14 +105,10 @@ void fill_display_needs(MainWindow& w, ShellNeeds& needs) {
 }
 
 void fill_language_needs(MainWindow& w, ShellNeeds& needs) {
-    needs.retranslate_before_announcement = [&w] {
-        w.session->_update_video_sort_indicator();
-        w.session->_retranslate_video_sources();
-        w.session->_refresh_video_queue_preview();
-    };
+    needs.retranslate_before_announcement = [&w] { w.session->retranslate_video_lists(); };
     needs.refresh_after_language = [&w] {
         w.scan->_refresh_srt_source_status();
-        w.session->_populate_workspace_profile_combo(w.session->own_state().active_workspace_profile_id);
+        w.session->show_profile_choices_again();
         w.run->_restore_translation_setup_header();
         w.routing->_refresh_translation_provider_ui();
         w.routing->_refresh_translation_action_buttons();

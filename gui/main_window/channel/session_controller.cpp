@@ -120,6 +120,16 @@ void SessionController::follow_interrupted_operation(bool queue_was_running) {
     _refresh_video_batch_buttons();
 }
 
+void SessionController::show_profile_choices_again() { _populate_workspace_profile_combo(state_.active_workspace_profile_id); }
+
+void SessionController::keep_opened_video_title(const QString& title) { state_.current_video_title = title; }
+
+void SessionController::retranslate_video_lists() {
+    _update_video_sort_indicator();
+    _retranslate_video_sources();
+    _refresh_video_queue_preview();
+}
+
 void SessionController::lock_video_choice(bool locked) {
     if (widgets_.load_videos_button) widgets_.load_videos_button->setEnabled(!locked && state_.browser_authorized);
     if (widgets_.open_video_button) widgets_.open_video_button->setEnabled(!locked && !state_.videos.empty());

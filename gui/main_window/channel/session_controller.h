@@ -226,6 +226,14 @@ public:
     // An operation was cut off: when a queue was running, the video table is back for the user and
     // the queue buttons are refreshed.
     void follow_interrupted_operation(bool queue_was_running);
+    // The profile combo built again around the active profile (after a language switch, a key or a
+    // run changed what its entries show).
+    void show_profile_choices_again();
+    // The title the scan read for the opened video, kept as the opened video's title.
+    void keep_opened_video_title(const QString& title);
+    // The video list's sort mark, its source cells and the queue preview in the new interface language,
+    // before the switch is announced.
+    void retranslate_video_lists();
     // The loading and opening of videos locked while a run or a queue goes, or back for the user: the
     // loading as far as the sign-in allows, the opening when videos are loaded.
     void lock_video_choice(bool locked);

@@ -110,6 +110,11 @@ std::optional<std::pair<QString, QString>> RoutingController::metadata_providers
     return std::make_pair(_title_translation_provider(), _description_translation_provider());
 }
 
+void RoutingController::show_routes_after_build() {
+    _apply_openai_profile_to_models();
+    _refresh_translation_provider_ui();
+}
+
 QString RoutingController::smart_ai_provider_choice() const {
     return widgets_.smart_ai_provider_combo ? widgets_.smart_ai_provider_combo->currentData().toString() : QString();
 }

@@ -161,6 +161,9 @@ public:
     bool has_field_provider_combos() const;
     // The title's and the description's routes (none before both combos are built).
     std::optional<std::pair<QString, QString>> metadata_providers() const;
+    // At the end of the window's build: the OpenAI profile's models put in their combos, then the
+    // routes and key readiness shown.
+    void show_routes_after_build();
     // The choice in the smart routing's paid-AI combo and in the English-bridge combo (empty before
     // they are built).
     QString smart_ai_provider_choice() const;

@@ -28,6 +28,7 @@
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/area_needs.h"
 #include "gui/main_window/guidance_target.h"
+#include "gui/main_window/opened_video_scan.h"
 #include "gui/main_window/video_choice.h"
 #include "gui/main_window/window_controller.h"
 
@@ -48,17 +49,6 @@ struct OpenedVideo {
     QString title;
     QString description;
     QString source_language;
-};
-
-// What the last scan of the opened video says, as a run's checks read it.
-struct OpenedVideoScan {
-    bool safe = false;     // the table and the full catalog passed the safe comparison
-    bool loading = false;  // a scan is under way
-    bool has_rows = false;
-    bool source_captions_pending = false;  // Studio is still making the source captions
-    Json pending_metadata_targets = Json::array();
-    Json pending_metadata_deferred_targets = Json::array();
-    Json pending_caption_targets = Json::array();
 };
 
 // What the run asks of the other areas of the window. The window fills every member; an unset one

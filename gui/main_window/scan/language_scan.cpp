@@ -64,6 +64,18 @@ public:
 
 void ScanController::add_facts(WorkFacts& work) const { work.scan_loading = state_.scan_loading; }
 
+OpenedVideoScan ScanController::opened_video_scan() const {
+    OpenedVideoScan scan;
+    scan.safe = state_._translation_scan_safe;
+    scan.loading = state_.scan_loading;
+    scan.has_rows = state_.translation_rows.is_array() && !state_.translation_rows.empty();
+    scan.source_captions_pending = state_._source_captions_pending;
+    scan.pending_metadata_targets = state_._pending_metadata_targets;
+    scan.pending_metadata_deferred_targets = state_._pending_metadata_deferred_targets;
+    scan.pending_caption_targets = state_._pending_caption_targets;
+    return scan;
+}
+
 void ScanController::add_facts(GuidanceFacts& facts) const {
     facts.inputs.scan_loading = state_.scan_loading;
     facts.inputs.translation_scan_safe = state_._translation_scan_safe;

@@ -29,6 +29,7 @@
 #include "gui/main_window/scan/scan_verdict.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/opened_video_scan.h"
 #include "gui/main_window/window_controller.h"
 
 class QTableWidgetItem;
@@ -166,6 +167,8 @@ public:
     // The scan's part of what the frame's footer shows and of the guidance rule's facts.
     void add_facts(WorkFacts& work) const;
     void add_facts(GuidanceFacts& facts) const;
+    // What the last scan of the opened video says, for a run's checks.
+    OpenedVideoScan opened_video_scan() const;
     const QString& current_video_description() const { return state_.current_video_description; }
     const QString& current_source_language() const { return state_.current_source_language; }
     const Json& translation_rows() const { return state_.translation_rows; }
