@@ -95,10 +95,6 @@ void MainWindow::wire_routing() {
     needs.pending_caption_targets = [this] { return &scan->own_state()._pending_caption_targets; };
     needs.pending_metadata_targets = [this] { return &scan->own_state()._pending_metadata_targets; };
     needs.pending_metadata_deferred_targets = [this] { return &scan->own_state()._pending_metadata_deferred_targets; };
-    needs.language_table_selection_changed = [this](QTableWidgetItem* item) { scan->language_table_selection_changed(item); };
-    needs.language_table_select_all = [this](const QString& phase, bool checked) {
-        scan->language_table_select_all(phase, checked);
-    };
 }
 
 }  // namespace vorlenta

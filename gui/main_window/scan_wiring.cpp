@@ -56,12 +56,8 @@ void MainWindow::wire_scan() {
     needs.excluded_rows_shown = [this] { return routing->excluded_languages_shown(); };
     needs.provider_panel_refreshes = [this] { return routing->_translation_provider_ui_refreshes(); };
     connect(scan.get(), &ScanController::source_srt_status_shown, this, [this] { routing->_refresh_translation_provider_ui(); });
-    connect(scan.get(), &ScanController::language_select_all_clicked, this,
-            [this](const QString& phase, bool checked) { routing->_language_table_select_all(phase, checked); });
     connect(scan.get(), &ScanController::language_presets_requested, this,
             [this] { routing->_open_language_selection_dialog(); });
-    connect(scan.get(), &ScanController::language_table_item_changed, this,
-            [this](QTableWidgetItem* item) { routing->_language_table_selection_changed(item); });
     // Routing, for the language table.
     needs.store_phase_language_rules = [this](const Json& rules) { routing->_persist_phase_language_rules(rules); };
     needs.language_choices = [this] { return &routing->_language_selection_choices(); };

@@ -211,12 +211,6 @@ bool RoutingController::offer_claude_models(const QString& slot, const std::vect
     widgets::set_combo_data(combo, selected);
     return true;
 }
-void RoutingController::_language_table_select_all(const QString& phase, bool checked) {
-    ask(needs.language_table_select_all, phase, checked);
-}
-void RoutingController::_language_table_selection_changed(QTableWidgetItem* item) {
-    ask(needs.language_table_selection_changed, item);
-}
 void RoutingController::_save_openai_api_key() { ask(needs.keys.save_typed_openai_key); }
 void RoutingController::_test_openai_api() { ask(needs.keys.check_openai_key); }
 void RoutingController::_offer_anthropic_setup_if_missing() { ask(needs.keys.offer_claude_key_setup_if_missing); }

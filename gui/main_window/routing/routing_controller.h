@@ -113,9 +113,6 @@ public:
         Need<const Json*()> pending_caption_targets{"pending_caption_targets"};
         Need<const Json*()> pending_metadata_targets{"pending_metadata_targets"};
         Need<const Json*()> pending_metadata_deferred_targets{"pending_metadata_deferred_targets"};
-        // The language table, which the scan holds: the user's tick and tick-all.
-        Need<void(QTableWidgetItem* item)> language_table_selection_changed{"language_table_selection_changed"};
-        Need<void(const QString& phase, bool checked)> language_table_select_all{"language_table_select_all"};
     };
     Needs needs;
 
@@ -219,8 +216,6 @@ public:
     virtual void _gemini_model_changed(int index);
     virtual void _smart_routing_settings_changed(int index);
     virtual void _smart_ai_provider_changed(int index);
-    virtual void _language_table_select_all(const QString& phase, bool checked);
-    virtual void _language_table_selection_changed(QTableWidgetItem* item);
     virtual void _open_language_selection_dialog();
     virtual void _save_openai_api_key();
     virtual void _test_openai_api();

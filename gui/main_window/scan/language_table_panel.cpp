@@ -51,13 +51,13 @@ void ScanController::build_table_toolbar(QWidget* panel, QVBoxLayout* layout) {
     ui.table_captions_all = services.attribute(new i18n::QCheckBox(QStringLiteral("Все субтитры"), panel), "table_captions_all");
     ui.table_captions_all->setTristate(true);
     QObject::connect(ui.table_captions_all, &::QCheckBox::clicked, this, guard_slot([this](bool checked) {
-                         emit language_select_all_clicked(QStringLiteral("subtitles"), checked);
+                         language_table_select_all(QStringLiteral("subtitles"), checked);
                      }));
     ui.table_metadata_all =
         services.attribute(new i18n::QCheckBox(QStringLiteral("Все названия / описания"), panel), "table_metadata_all");
     ui.table_metadata_all->setTristate(true);
     QObject::connect(ui.table_metadata_all, &::QCheckBox::clicked, this, guard_slot([this](bool checked) {
-                         emit language_select_all_clicked(QStringLiteral("metadata"), checked);
+                         language_table_select_all(QStringLiteral("metadata"), checked);
                      }));
     toolbar->addWidget(ui.table_captions_all);
     toolbar->addWidget(ui.table_metadata_all);
@@ -98,7 +98,7 @@ void ScanController::build_languages_table(QWidget* panel, QVBoxLayout* layout) 
     header->resizeSection(6, 245);
     state_._language_table_populating = false;
     QObject::connect(ui.languages_table, &::QTableWidget::itemChanged, this,
-                     guard_slot([this](QTableWidgetItem* item) { emit language_table_item_changed(item); }));
+                     guard_slot([this](QTableWidgetItem* item) { language_table_selection_changed(item); }));
     layout->addWidget(ui.languages_table, 1);
 }
 

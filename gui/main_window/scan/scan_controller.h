@@ -276,11 +276,8 @@ Q_SIGNALS:
     void batch_video_scanned(const QString& video_id);
     // The source SRT status line was shown again.
     void source_srt_status_shown();
-    // The user's clicks on the table: a tick-all box of a phase ("subtitles", "metadata"), the
-    // presets button, a changed cell.
-    void language_select_all_clicked(const QString& phase, bool checked);
+    // The user's click on the table's presets button.
     void language_presets_requested();
-    void language_table_item_changed(QTableWidgetItem* item);
 
 private:
     friend class LanguageTable;

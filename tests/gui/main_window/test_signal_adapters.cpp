@@ -119,16 +119,18 @@ TEST_F(SignalAdapterTest, ChecksAndButtonsCallWithTheirFixedValuesFirst) {
     }
     EXPECT_TRUE(fixture.routing->calls.contains(QStringLiteral("_profiled_setting_changed:safe_single_language_test")));
 
-    // The two "all" boxes above the language table.
-    fixture.routing->calls.clear();
-    for (QCheckBox* box : {static_cast<QCheckBox*>(window_widget<i18n::QCheckBox>(*window, "table_captions_all")),
-                          static_cast<QCheckBox*>(window_widget<i18n::QCheckBox>(*window, "table_metadata_all"))}) {
+    // The two "all" boxes above the language table: each ticks its own phase, unticked then ticked.
+    for (auto [name, phase] : {std::pair{"table_captions_all", "subtitles"}, std::pair{"table_metadata_all", "metadata"}}) {
+        QCheckBox* box = window_widget<i18n::QCheckBox>(*window, name);
         box->setEnabled(true);
-        box->setCheckState(Qt::Unchecked);
-        box->click();
+        for (const char* mode : {"only", "all"}) {
+            box->setCheckState(std::string_view(mode) == "all" ? Qt::Unchecked : Qt::Checked);
+            box->click();
+            const Json rules = fixture.read_settings().value("target_language_selection_by_phase", Json());
+            ASSERT_TRUE(rules.contains(phase)) << name << dump_json(rules);
+            EXPECT_EQ(rules[phase].value("mode", ""), mode) << name;
+        }
     }
-    EXPECT_EQ(fixture.routing->calls.filter(QStringLiteral("_language_table_select_all")),
-              (QStringList{"_language_table_select_all:subtitles:true", "_language_table_select_all:metadata:true"}));
 
     // The key buttons force their dialogs.
     window_widget<i18n::QPushButton>(*window, "gemini_setup_button")->setEnabled(true);

@@ -123,12 +123,6 @@ public:
     void _gemini_model_changed(int) override { script_->calls << QStringLiteral("_gemini_model_changed"); }
     void _smart_routing_settings_changed(int) override { script_->calls << QStringLiteral("_smart_routing_settings_changed"); }
     void _smart_ai_provider_changed(int) override { script_->calls << QStringLiteral("_smart_ai_provider_changed"); }
-    void _language_table_select_all(const QString& phase, bool checked) override {
-        script_->calls << QStringLiteral("_language_table_select_all:%1:%2").arg(phase, checked ? "true" : "false");
-    }
-    void _language_table_selection_changed(QTableWidgetItem*) override {
-        script_->calls << QStringLiteral("_language_table_selection_changed");
-    }
     void _translation_option_changed(const QString& key, bool checked) override {
         script_->calls << QStringLiteral("_translation_option_changed:") + key;
         RoutingController::_translation_option_changed(key, checked);
