@@ -1,8 +1,7 @@
 // What the channel session asks of and tells the other areas of the window: the browser worker's
 // signals that the scan, the run, the keys and the dictionary follow; the run's, scan's and shell's
 // state it reads; the route, scan and run displays it refreshes while a video opens or the selection
-// changes. Beside the window, which knows every area, so that the
-// channel folder includes none of them.
+// changes. Beside the window, which knows every area, so that the channel folder includes none of them.
 
 #include <QScrollArea>
 #include <QSignalBlocker>

@@ -43,7 +43,6 @@ bool MainWindow::ui_busy() const { return shell->own_state().ui_busy; }
 void MainWindow::_set_browser_status(const QString& text, std::optional<bool> ok) { shell->_set_browser_status(text, ok); }
 void MainWindow::_open_easy_translation_step() { shell->_open_easy_translation_step(); }
 void MainWindow::_open_advanced_settings() { shell->_open_advanced_settings(); }
-void MainWindow::_start_easy_selected_or_batch() { shell->_start_easy_selected_or_batch(); }
 void MainWindow::_refresh_live_logs_zip() { shell->_refresh_live_logs_zip(); }
 void MainWindow::_browser_error(const QString& message) { shell->_browser_error(message); }
 void MainWindow::_browser_diagnostic_created(const QString& path) { shell->_browser_diagnostic_created(path); }

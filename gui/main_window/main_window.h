@@ -110,7 +110,6 @@ public:
     void _set_browser_status(const QString& text, std::optional<bool> ok) override;
     void _open_easy_translation_step() override;
     void _open_advanced_settings() override;
-    void _start_easy_selected_or_batch() override;
     void _refresh_live_logs_zip() override;
     void _browser_error(const QString& message) override;
     void _browser_diagnostic_created(const QString& path) override;

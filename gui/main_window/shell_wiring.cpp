@@ -59,7 +59,6 @@ void fill_run_clock_needs(MainWindow& w, ShellNeeds& needs) {
 void fill_command_needs(MainWindow& w, ShellNeeds& needs) {
     needs.toggle_run_pause = [&w] { w.run->toggle_automation_pause(); };
     needs.stop_run = [&w] { w.run->stop_current_work(); };
-    needs.start_chosen_videos = [&w] { w.run->start_chosen_videos(); };
     needs.open_first_chosen_video = [&w] { w.session->open_first_chosen_video(); };
     needs.show_queue_settings = [&w](int count) {
         w.run->show_queue_settings_lines(count);

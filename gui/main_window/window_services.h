@@ -180,7 +180,6 @@ public:
     // The footer's and the guide's actions, for the buttons of the areas that offer them too.
     virtual void _open_easy_translation_step() = 0;
     virtual void _open_advanced_settings() = 0;
-    virtual void _start_easy_selected_or_batch() = 0;
     // The live logs.zip refreshed in the background (one refresh at a time).
     virtual void _refresh_live_logs_zip() = 0;
     // A browser worker's error: logged, the running operation ended, reported and shown in a box.

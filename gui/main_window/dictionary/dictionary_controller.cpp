@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 #include "core/base/workers.h"
 #include "core/browser/browser_worker_interface.h"
 #include "core/dictionary/dictionary_store.h"
@@ -41,10 +43,7 @@ void DictionaryController::_open_dictionary_manager() { card_._open_dictionary_m
 void DictionaryController::_open_dictionary_ai_assistant() { assistant_->_open_dictionary_ai_assistant(); }
 
 bool DictionaryController::take_assistant_key_wait() {
-    bool& pending = assistant_->_dictionary_ai_pending_after_key;
-    const bool waited = pending;
-    pending = false;
-    return waited;
+    return std::exchange(assistant_->_dictionary_ai_pending_after_key, false);
 }
 void DictionaryController::_open_style_guide_dialog() { card_._open_style_guide_dialog(); }
 

@@ -267,6 +267,4 @@ void WindowShell::_open_advanced_settings() {
     ask(needs.show_missing_key_entry);
 }
 
-void WindowShell::_start_easy_selected_or_batch() { ask(needs.start_chosen_videos); }
-
 }  // namespace vorlenta

@@ -69,8 +69,6 @@ struct ShellNeeds {
     // The footer's pause and stop buttons.
     Need<void()> toggle_run_pause{"toggle_run_pause"};
     Need<void()> stop_run{"stop_run"};
-    // The guided start: a queue of the chosen videos, or the one chosen (opened first when needed).
-    Need<void()> start_chosen_videos{"start_chosen_videos"};
     // The guided step into the translation set-up of the one video chosen.
     Need<void()> open_first_chosen_video{"open_first_chosen_video"};
     // The translation tab's lines and buttons set up for a queue of `count` selected videos (the tab

@@ -170,7 +170,6 @@ public:
     void _easy_footer_stop_clicked();
     void _open_easy_translation_step();
     void _open_advanced_settings();
-    void _start_easy_selected_or_batch();
 
     // ----- Busy and activity display (busy_display.cpp) -----
     void _show_busy(const QString& message, const QString& detail = {}, const QString& scope = QStringLiteral("operation"));

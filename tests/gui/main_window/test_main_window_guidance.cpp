@@ -181,18 +181,20 @@ TEST_F(GuidanceTest, FooterHidesItsActionForNoTargetAndShowsTheRunWhileOneGoes) 
 }
 
 TEST_F(GuidanceTest, StartButtonOpensScansStartsOrAsksForTheKey) {
+    QPushButton* start = window_widget<i18n::QPushButton>(*window, "start_button");
+    start->setEnabled(true);
     fixture.keys->missing = {QStringLiteral("openai")};
-    window->_start_easy_selected_or_batch();
+    start->click();
     EXPECT_EQ(fixture.keys->calls, (QStringList{"_guide_to_openai_key", "_open_required_provider_setup"}));
     fixture.keys->missing.clear();
     fixture.session->selected = {video("a1"), video("b2")};
-    window->_start_easy_selected_or_batch();
+    start->click();
     fixture.session->selected = {video("a1")};
-    window->_start_easy_selected_or_batch();  // not the opened video
+    start->click();  // not the opened video
     window->session->own_state().current_video_id = QStringLiteral("a1");
-    window->_start_easy_selected_or_batch();  // opened but not safely scanned
+    start->click();  // opened but not safely scanned
     window->scan->own_state()._translation_scan_safe = true;
-    window->_start_easy_selected_or_batch();
+    start->click();
     EXPECT_EQ(fixture.run->calls, (QStringList{"start_video_batch", "start_selected_automation"}));
     EXPECT_EQ(fixture.session->calls.filter(QStringLiteral("_open_video_item")),
               (QStringList{"_open_video_item:a1", "_open_video_item:a1"}));
