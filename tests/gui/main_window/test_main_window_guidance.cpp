@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <map>
@@ -118,6 +120,69 @@ TEST_F(GuidanceTest, TheStartStepNamesTheStartButtonInView) {
         section->setExpanded(true);
         window->_refresh_easy_guidance();
         EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.unfolded));
+    }
+    section->setExpanded(false);
+}
+
+// Unfolded but scrolled out of its area's view, the start button is out of sight as well: the guide
+// names the footer's button until the blue one is back in view.
+TEST_F(GuidanceTest, AStartButtonScrolledOutOfViewIsNotTheOneTheGuideNames) {
+    window->resize(1100, 620);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->session->own_state().browser_authorized = true;
+    window->session->own_state().videos = {video("a1")};
+    fixture.session->selected = {video("a1"), video("b2"), video("c3")};
+    window->shell->widgets().tabs->setCurrentIndex(1);
+    fixture.routing->start_enabled = true;
+    auto* start = window_widget<i18n::QPushButton>(*window, "start_button");
+    start->setEnabled(true);
+    auto* section = find_attribute<CollapsibleSection>(*window, "translation_setup_section");
+    ASSERT_NE(section, nullptr);
+    section->setExpanded(true);
+    settle();
+    std::vector<QScrollArea*> areas;  // the areas the button lies in, the inner one first
+    for (QWidget* parent = start->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(parent)) areas.push_back(area);
+    }
+    ASSERT_FALSE(areas.empty());
+    // Scrolls an area that can scroll to whichever end leaves the button outside its view.
+    const auto scroll_away = [&] {
+        for (QScrollArea* area : areas) {
+            QScrollBar* bar = area->verticalScrollBar();
+            for (const int end : {bar->maximum(), bar->minimum()}) {
+                bar->setValue(end);
+                settle();
+                if (start->visibleRegion().isEmpty()) return true;
+            }
+        }
+        return false;
+    };
+    const struct {
+        const char* language;
+        const char* away;
+        const char* in_view;
+    } cases[] = {
+        {"ru", "Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.",
+         "Проверьте выбранный режим и нажмите синюю кнопку запуска."},
+        {"en", "Check the selected mode and press the green start button at the bottom of the window.",
+         "Check the selected mode and press the blue start button."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        window->shell->widgets().ui_language_combo->setCurrentIndex(
+            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
+        settle();
+        ASSERT_TRUE(scroll_away());
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.away));
+        EXPECT_FALSE(window->shell->widgets().easy_footer_action_button->isHidden());
+        // Brought back into view in every area it lies in, the inner one first.
+        for (QScrollArea* area : areas) area->ensureWidgetVisible(start);
+        settle();
+        ASSERT_FALSE(start->visibleRegion().isEmpty());
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.in_view));
     }
     section->setExpanded(false);
 }
@@ -259,7 +324,7 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
     start.start_enabled = true;
     // Folded away, the start button is out of sight: the guide means the footer's button.
     GuidanceInputs folded = start;
-    folded.start_button_folded = true;
+    folded.start_button_out_of_view = true;
     const Case cases[] = {{"3a", login}, {"3b", connect}, {"5", load}, {"7", several}, {"8", one}, {"11", start}, {"11", folded}};
     const std::map<GuidanceTarget, QPushButton*> buttons{{GuidanceTarget::ConnectButton, window->session->widgets().connect_button},
                                                       {GuidanceTarget::LoadVideosButton, window->session->widgets().load_videos_button},
@@ -273,7 +338,7 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
         ASSERT_NE(button, nullptr) << c.row;
         button->setEnabled(true);
         window->_set_easy_next_target(decision.target);
-        if (c.in.start_button_folded) button = window->shell->widgets().easy_footer_action_button;
+        if (c.in.start_button_out_of_view) button = window->shell->widgets().easy_footer_action_button;
         const QColor fill = fill_of(button);
         if (decision.detail.contains(QStringLiteral("зелён"))) {
             EXPECT_GT(fill.green(), fill.blue()) << c.row << ": " << fill.name().toStdString();
