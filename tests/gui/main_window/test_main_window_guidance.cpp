@@ -26,6 +26,19 @@ namespace {
 
 VideoItem video(const char* id) { return {1, QString::fromLatin1(id), QStringLiteral("Видео ") + QString::fromLatin1(id), {}, {}}; }
 
+// The start step's detail by the start button in view: the footer's green one or the run settings'
+// blue one.
+const struct StartStepTexts {
+    const char* language;
+    const char* footer;
+    const char* blue;
+} kStartStepTexts[] = {
+    {"ru", "Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.",
+     "Проверьте выбранный режим и нажмите синюю кнопку запуска."},
+    {"en", "Check the selected mode and press the green start button at the bottom of the window.",
+     "Check the selected mode and press the blue start button."},
+};
+
 struct GuidanceTest : ::testing::Test {
     WindowFixture fixture;
     MainWindow* window = nullptr;
@@ -33,6 +46,20 @@ struct GuidanceTest : ::testing::Test {
     void SetUp() override {
         window = &fixture.build();
         window->shell->_easy_guide_timer->stop();  // each test refreshes at the moments it chooses
+        settle();
+    }
+    // Three videos chosen and the translation tab shown, with the start button enabled.
+    void ready_to_start() {
+        window->session->own_state().browser_authorized = true;
+        window->session->own_state().videos = {video("a1")};
+        fixture.session->selected = {video("a1"), video("b2"), video("c3")};
+        window->shell->widgets().tabs->setCurrentIndex(1);
+        fixture.routing->start_enabled = true;
+        window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(true);
+    }
+    void show_language(const char* code) {
+        window->shell->widgets().ui_language_combo->setCurrentIndex(
+            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(code)));
         settle();
     }
     QStringList step_names() const {
@@ -90,36 +117,19 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
 // The start step names the start button the user can see: the blue one of the run settings while
 // they are unfolded, the footer's green one while they are folded away.
 TEST_F(GuidanceTest, TheStartStepNamesTheStartButtonInView) {
-    window->session->own_state().browser_authorized = true;
-    window->session->own_state().videos = {video("a1")};
-    fixture.session->selected = {video("a1"), video("b2"), video("c3")};
-    window->shell->widgets().tabs->setCurrentIndex(1);
-    fixture.routing->start_enabled = true;
-    window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(true);
+    ready_to_start();
     auto* section = find_attribute<CollapsibleSection>(*window, "translation_setup_section");
     ASSERT_NE(section, nullptr);
-    const struct {
-        const char* language;
-        const char* folded;
-        const char* unfolded;
-    } cases[] = {
-        {"ru", "Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.",
-         "Проверьте выбранный режим и нажмите синюю кнопку запуска."},
-        {"en", "Check the selected mode and press the green start button at the bottom of the window.",
-         "Check the selected mode and press the blue start button."},
-    };
-    for (const auto& c : cases) {
-        window->shell->widgets().ui_language_combo->setCurrentIndex(
-            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
-        settle();
+    for (const auto& c : kStartStepTexts) {
+        show_language(c.language);
         section->setExpanded(false);
         window->_refresh_easy_guidance();
-        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.folded));
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.footer));
         EXPECT_FALSE(window->shell->widgets().easy_footer_action_button->isHidden());
         EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "start_button")->property("nextAction").toBool());
         section->setExpanded(true);
         window->_refresh_easy_guidance();
-        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.unfolded));
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.blue));
     }
     section->setExpanded(false);
 }
@@ -130,13 +140,8 @@ TEST_F(GuidanceTest, AStartButtonScrolledOutOfViewIsNotTheOneTheGuideNames) {
     window->resize(1100, 620);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->session->own_state().browser_authorized = true;
-    window->session->own_state().videos = {video("a1")};
-    fixture.session->selected = {video("a1"), video("b2"), video("c3")};
-    window->shell->widgets().tabs->setCurrentIndex(1);
-    fixture.routing->start_enabled = true;
+    ready_to_start();
     auto* start = window_widget<i18n::QPushButton>(*window, "start_button");
-    start->setEnabled(true);
     auto* section = find_attribute<CollapsibleSection>(*window, "translation_setup_section");
     ASSERT_NE(section, nullptr);
     section->setExpanded(true);
@@ -158,31 +163,19 @@ TEST_F(GuidanceTest, AStartButtonScrolledOutOfViewIsNotTheOneTheGuideNames) {
         }
         return false;
     };
-    const struct {
-        const char* language;
-        const char* away;
-        const char* in_view;
-    } cases[] = {
-        {"ru", "Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.",
-         "Проверьте выбранный режим и нажмите синюю кнопку запуска."},
-        {"en", "Check the selected mode and press the green start button at the bottom of the window.",
-         "Check the selected mode and press the blue start button."},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kStartStepTexts) {
         SCOPED_TRACE(c.language);
-        window->shell->widgets().ui_language_combo->setCurrentIndex(
-            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
-        settle();
+        show_language(c.language);
         ASSERT_TRUE(scroll_away());
         window->_refresh_easy_guidance();
-        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.away));
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.footer));
         EXPECT_FALSE(window->shell->widgets().easy_footer_action_button->isHidden());
         // Brought back into view in every area it lies in, the inner one first.
         for (QScrollArea* area : areas) area->ensureWidgetVisible(start);
         settle();
         ASSERT_FALSE(start->visibleRegion().isEmpty());
         window->_refresh_easy_guidance();
-        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.in_view));
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.blue));
     }
     section->setExpanded(false);
 }
