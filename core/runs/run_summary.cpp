@@ -82,17 +82,62 @@ void add_held(Json& combined, const QStringList& held, const LeftOutLanguages& l
     }
 }
 
+i18n::Phrase phase_line(const Json& result) {
+    const PhaseResultLine line = phase_result_line(result);
+    return {line.source_template, line.values};
+}
+
+i18n::Phrase counted_line(const char* source_template, int count) {
+    return {QString::fromUtf8(source_template), {{QStringLiteral("n"), count}}};
+}
+
+// Russian texts as one list, each shown in the interface language and joined by that language's
+// own separator.
+QVariant listed(const QStringList& items) {
+    QVariant list = i18n::phrase(items.value(0), {});
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        list = i18n::phrase(QStringLiteral("{items}, {item}"),
+                            {{QStringLiteral("items"), list}, {QStringLiteral("item"), i18n::phrase(items[i], {})}});
+    }
+    return list;
+}
+
 bool has_failures(const Json& result, const LeftOutLanguages& left_out, std::initializer_list<const char*> buckets) {
     return any_bucket(left_out.empty() ? result : without_left_out(result, left_out), buckets);
 }
 
 }  // namespace
 
-QString RunSummary::text() const { return lines.join(QLatin1Char('\n')); }
+i18n::Phrase RunSummary::joined(const QString& separator) const {
+    i18n::Phrase whole;
+    QStringList places;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QString key = QStringLiteral("line") + QString::number(i + 1);
+        places << QLatin1Char('{') + key + QLatin1Char('}');
+        whole.values.insert(key, QVariant::fromValue(lines[i]));
+    }
+    QString literal = separator;
+    literal.replace(QLatin1Char('{'), QStringLiteral("{{")).replace(QLatin1Char('}'), QStringLiteral("}}"));
+    whole.source_template = places.join(literal);
+    return whole;
+}
 
-QString RunSummary::one_line() const { return text().replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+QStringList RunSummary::source_lines() const {
+    QStringList texts;
+    for (const i18n::Phrase& line : lines) texts << i18n::trf_for(line.source_template, line.values, QString::fromLatin1(i18n::SOURCE_LANGUAGE));
+    return texts;
+}
 
-QString RunSummary::log_line() const { return text().replace(QLatin1Char('\n'), QStringLiteral(" | ")); }
+QString RunSummary::text() const { return source_lines().join(QLatin1Char('\n')); }
+
+QString RunSummary::one_line() const { return source_lines().join(QLatin1Char(' ')); }
+
+QString RunSummary::log_line() const { return source_lines().join(QStringLiteral(" | ")); }
+
+QString RunSummary::shown(const QString& separator) const {
+    const i18n::Phrase whole = joined(separator);
+    return i18n::trf(whole.source_template, whole.values);
+}
 
 int metadata_processed_count(const Json& result) {
     return processed(result, {"done", "already", "unavailable", "quality_blocked", "publication_retry_pending",
@@ -169,34 +214,35 @@ RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, 
     // A phase that lost the service browser ended the run before its plan did.
     const bool browser_lost = !cancelled && std::any_of(summary.phase_results.begin(), summary.phase_results.end(),
                                                         [](const Json& result) { return lost_its_browser(result); });
-    QStringList& lines = summary.lines;
-    lines << (cancelled      ? QStringLiteral("Общий процесс остановлен пользователем.")
-              : browser_lost ? QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.")
-                             : QStringLiteral("Общий процесс локализации завершён."));
+    std::vector<i18n::Phrase>& lines = summary.lines;
+    lines.push_back({cancelled      ? QStringLiteral("Общий процесс остановлен пользователем.")
+                     : browser_lost ? QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.")
+                                    : QStringLiteral("Общий процесс локализации завершён."),
+                     {}});
     if (!metadata_results.empty() || !held.metadata.isEmpty() || !held.metadata_left_out.empty()) {
         summary.metadata_result = combine_metadata_phase_results(metadata_results);
         add_held(summary.metadata_result, held.metadata, held.metadata_left_out);
-        lines << phase_result_text(summary.metadata_result);
+        lines.push_back(phase_line(summary.metadata_result));
         if (first_with(metadata_results, PHASE_METADATA_CATCHUP)) {
             int count = 0;
             for (const Json& result : metadata_results) {
                 if (phase_of(result) == QLatin1String(PHASE_METADATA_CATCHUP)) count += metadata_processed_count(result);
             }
-            lines << QStringLiteral("Отложенный второй проход метаданных: обработано ") + QString::number(count) +
-                         QStringLiteral(" языков после появления строк YouTube Studio.");
+            lines.push_back(counted_line(
+                "Отложенный второй проход метаданных: обработано {n} языков после появления строк YouTube Studio.", count));
         }
         if (const Json* retry = first_with(metadata_results, PHASE_METADATA_FINAL)) {
-            lines << QStringLiteral("Финальная повторная попытка метаданных: обработано ") +
-                         QString::number(metadata_processed_count(*retry)) + QStringLiteral(" незакрытых языков.");
+            lines.push_back(counted_line("Финальная повторная попытка метаданных: обработано {n} незакрытых языков.",
+                                         metadata_processed_count(*retry)));
         }
     }
     if (!caption_results.empty() || !held.captions.isEmpty() || !held.captions_left_out.empty()) {
         summary.caption_result = combine_caption_phase_results(caption_results);
         add_held(summary.caption_result, held.captions, held.captions_left_out);
-        lines << phase_result_text(summary.caption_result);
+        lines.push_back(phase_line(summary.caption_result));
         if (const Json* retry = first_with(caption_results, PHASE_CAPTIONS_FINAL)) {
-            lines << QStringLiteral("Финальная повторная попытка субтитров: обработано ") +
-                         QString::number(caption_processed_count(*retry)) + QStringLiteral(" незакрытых языков.");
+            lines.push_back(counted_line("Финальная повторная попытка субтитров: обработано {n} незакрытых языков.",
+                                         caption_processed_count(*retry)));
         }
     }
     if (cancelled || browser_lost) {
@@ -204,7 +250,9 @@ RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, 
         for (const AutomationPhasePlan& phase : phases) {
             if (!result_phases.contains(phase.phase())) missing << phase.label();
         }
-        if (!missing.isEmpty()) lines << QStringLiteral("Не запущены этапы: ") + missing.join(QStringLiteral(", ")) + QLatin1Char('.');
+        if (!missing.isEmpty()) {
+            lines.push_back({QStringLiteral("Не запущены этапы: {phases}."), {{QStringLiteral("phases"), listed(missing)}}});
+        }
     }
 
     summary.has_failures =

@@ -9,23 +9,32 @@
 #include <vector>
 
 #include "core/base/json_text.h"
+#include "core/i18n/i18n.h"
 #include "core/runs/automation_workflow.h"
 
 namespace vorlenta {
 
 struct RunSummary {
-    QStringList lines;
+    // Each line a Russian template with its values: a counted line takes the plural form of its count
+    // and a list the separator of the language it is shown in.
+    std::vector<i18n::Phrase> lines;
     std::vector<Json> phase_results;  // the filed results in plan order
     Json metadata_result = Json::object();  // combined over the metadata phases; empty without any
     Json caption_result = Json::object();
     bool has_failures = false;
 
-    // With its line feeds (message box).
+    // The lines as one template joined by `separator`: shown through i18n::trf, logged in Russian.
+    i18n::Phrase joined(const QString& separator) const;
+    // The lines in Russian, as the session log and the queue's records keep them.
+    QStringList source_lines() const;
+    // In Russian with its line feeds.
     QString text() const;
-    // On one line, each line feed a blank (stage label, activity note, queue video result).
+    // In Russian on one line, each line feed a blank (queue video result).
     QString one_line() const;
-    // On one line, each line feed " | " (log).
+    // In Russian on one line, each line feed " | ".
     QString log_line() const;
+    // In the interface language, the lines joined by `separator` (message box, stage label, activity note).
+    QString shown(const QString& separator) const;
 };
 
 // Languages that a phase result accounts for: metadata over its eight buckets, captions over five

@@ -4,8 +4,17 @@
 // guidance decides the step from them (shell/guidance.h).
 
 #include <QString>
+#include <QStringList>
 
 namespace vorlenta {
+
+// The last queue that ran to its end (not stopped), until a run or a queue starts again.
+struct FinishedQueue {
+    QStringList video_ids;      // the queue's videos, none: no queue ended so since
+    QString profile_id;         // the channel profile it ran in
+    long long finished = 0;     // videos finished, of
+    long long requested = 0;    // the videos it was given
+};
 
 // What the rule reads of the window.
 struct GuidanceInputs {
@@ -28,7 +37,11 @@ struct GuidanceInputs {
     bool gemini_key_missing = false;
     bool claude_key_missing = false;
     bool start_enabled = false;
-    bool start_button_folded = false;  // the start button is inside a folded section
+    // A queue ran to its end and the chosen videos are all of it (none chosen too): its counts.
+    bool queue_finished = false;
+    long long queue_finished_videos = 0;
+    long long queue_requested_videos = 0;
+    bool start_button_out_of_view = false;  // the start button is folded or scrolled away: the footer's is in view
 };
 
 // What the window gathers of the other areas for the rule.
@@ -36,6 +49,8 @@ struct GuidanceFacts {
     GuidanceInputs inputs;          // all but ui_busy, on_translation_tab, resume_offered and the key rows
     bool resume_shown = false;      // the resume button is shown and enabled
     QString active_profile_id;
+    QStringList selected_video_ids;  // the chosen videos
+    FinishedQueue finished_queue;
 };
 
 }  // namespace vorlenta

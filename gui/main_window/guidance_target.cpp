@@ -1,5 +1,6 @@
 #include "gui/main_window/guidance_target.h"
 
+#include <QAbstractScrollArea>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -56,6 +57,20 @@ bool inside_folded_section(const QWidget* widget) {
     for (const QWidget* parent = widget ? widget->parentWidget() : nullptr; parent; parent = parent->parentWidget()) {
         const auto* section = qobject_cast<const CollapsibleSection*>(parent);
         if (section && !section->isExpanded()) return true;
+    }
+    return false;
+}
+
+bool out_of_view(const QWidget* widget) {
+    if (!widget) return false;
+    if (inside_folded_section(widget)) return true;
+    if (!widget->isVisible()) return false;
+    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(parent);
+        if (!area || !area->viewport()->isAncestorOf(widget)) continue;
+        const QWidget* viewport = area->viewport();
+        const QRect placed(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        if (placed.intersected(viewport->rect()).height() * 2 < widget->height()) return true;
     }
     return false;
 }

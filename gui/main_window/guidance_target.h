@@ -32,5 +32,8 @@ GuidanceTargetView guidance_target_view_of(const QWidget* widget);
 bool press_guidance_button(QWidget* widget);
 // Whether a folded section holds the widget out of sight.
 bool inside_folded_section(const QWidget* widget);
+// Whether the user cannot see the widget where it is: a folded section holds it, or a scroll area it
+// lies in shows less than half of its height (only a widget on screen can be scrolled out of view).
+bool out_of_view(const QWidget* widget);
 
 }  // namespace vorlenta

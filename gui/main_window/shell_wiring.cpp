@@ -34,7 +34,7 @@ void fill_fact_needs(MainWindow& w, ShellNeeds& needs) {
     needs.work_facts = [&w] { return area_facts<WorkFacts>(w); };
     needs.guidance_facts = [&w] { return area_facts<GuidanceFacts>(w); };
     needs.missing_key_facts = [&w](GuidanceInputs& in) { w.keys->add_guidance_key_facts(in); };
-    needs.start_button_folded = [&w] { return w.run->start_button_folded(); };
+    needs.start_button_out_of_view = [&w] { return w.run->start_button_out_of_view(); };
     needs.channel_target_view = [&w](GuidanceTarget target) { return w.session->guidance_target_view(target); };
     needs.run_target_view = [&w](GuidanceTarget target) { return w.run->guidance_target_view(target); };
     needs.run_stage_text = [&w] { return w.run->stage_text(); };

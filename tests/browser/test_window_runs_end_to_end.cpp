@@ -108,7 +108,7 @@ TEST_F(WindowRunsEndToEnd, OneVideoBothPhasesWithTheFinalRetry) {
     const ShownWindowBox& summary = boxes[1];
     EXPECT_EQ(summary.icon, QStringLiteral("information")) << summary.text.toStdString();
     EXPECT_TRUE(summary.text.startsWith(QStringLiteral("Общий процесс локализации завершён.\n"))) << summary.text.toStdString();
-    EXPECT_TRUE(summary.text.contains(QStringLiteral("\nФинальная повторная попытка метаданных: обработано 1 незакрытых языков.")))
+    EXPECT_TRUE(summary.text.contains(QStringLiteral("\nФинальная повторная попытка метаданных: обработан 1 незакрытый язык.")))
         << summary.text.toStdString();
     const QString scanned = QStringLiteral("Сканирование завершено: total=");
     const auto [rescanned, rescan_index] = log_time(window, scanned, log_time(window, scanned).second + 1);

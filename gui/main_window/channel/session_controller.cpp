@@ -35,8 +35,13 @@ QString SessionController::_profile_display_text(const WorkspaceProfile& profile
 }
 
 void SessionController::_populate_workspace_profile_combo(const std::optional<QString>& select_id) {
+    if (!widgets_.workspace_profile_combo) return;
+    fill_workspace_profile_combo(select_id);
+    _update_workspace_profile_status();
+}
+
+void SessionController::fill_workspace_profile_combo(const std::optional<QString>& select_id) {
     i18n::QComboBox* combo = widgets_.workspace_profile_combo;
-    if (!combo) return;
     QString selected;
     if (select_id && !select_id->isEmpty()) {
         selected = *select_id;
@@ -53,7 +58,6 @@ void SessionController::_populate_workspace_profile_combo(const std::optional<QS
         const int index = combo->findData(selected);
         combo->setCurrentIndex(index < 0 ? 0 : index);
     }
-    _update_workspace_profile_status();
 }
 
 void SessionController::_update_workspace_profile_status(const QString& message) {
@@ -65,6 +69,7 @@ void SessionController::_update_workspace_profile_status(const QString& message)
     } catch (const ProfileLookupError&) {
         return;
     }
+    profile_status_message_ = message;
     const bool login_saved = _login_saved(profile);
     QStringList pieces;
     pieces << i18n::trf(QStringLiteral("Профиль «{name}»"), {{QStringLiteral("name"), _profile_display_name(profile)}});
@@ -120,7 +125,12 @@ void SessionController::follow_interrupted_operation(bool queue_was_running) {
     _refresh_video_batch_buttons();
 }
 
-void SessionController::show_profile_choices_again() { _populate_workspace_profile_combo(state_.active_workspace_profile_id); }
+void SessionController::show_profile_choices_again() {
+    if (!widgets_.workspace_profile_combo) return;
+    fill_workspace_profile_combo(state_.active_workspace_profile_id);
+    // Nothing happened to the connection: the line keeps the message it showed last.
+    _update_workspace_profile_status(profile_status_message_);
+}
 
 void SessionController::keep_opened_video_title(const QString& title) { state_.current_video_title = title; }
 
@@ -243,6 +253,7 @@ void SessionController::add_facts(GuidanceFacts& facts) const {
     // The chosen videos are gathered once per pass.
     const std::vector<VideoItem> selected = _selected_videos_for_batch();
     in.selected = static_cast<int>(selected.size());
+    for (const VideoItem& video : selected) facts.selected_video_ids << video.video_id;
     in.current_matches = selected.size() == 1 && state_.current_video_id == selected.front().video_id;
     facts.active_profile_id = state_.active_workspace_profile_id;
     in.load_videos_enabled = load_videos_enabled();

@@ -395,6 +395,11 @@ private:
     State state_;
     // Whether the window's translation controls leave the profiles to the user.
     bool profile_editing_enabled_ = true;
+    // The message the profile line shows last (a Russian source; empty: none), shown again when the
+    // line is rebuilt for another reason than a new message.
+    QString profile_status_message_;
+    // The profile combo rebuilt around `select_id` (else the active profile), its signals blocked.
+    void fill_workspace_profile_combo(const std::optional<QString>& select_id);
     // The channel's widget marked as the next step (none: none of the channel's).
     QPointer<QWidget> guided_widget_;
     QWidget* guidance_widget(GuidanceTarget target) const;

@@ -181,6 +181,7 @@ void BatchController::resume_video_batch() {
 void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, const Json& results, long long start_index,
                                          bool resumed) {
     state_.video_batch_running = true;
+    state_._last_finished_queue = {};
     if (widgets_.video_queue_group) widgets_.video_queue_group->hide();
     state_._video_batch_queue = videos;
 

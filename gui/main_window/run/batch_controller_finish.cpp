@@ -148,6 +148,13 @@ void BatchController::_finish_video_batch(bool cancelled) {
     });
 
     state_.video_batch_running = false;
+    state_._last_finished_queue = {};
+    if (!cancelled) {
+        for (const VideoItem& video : state_._video_batch_queue) state_._last_finished_queue.video_ids << video.video_id;
+        state_._last_finished_queue.profile_id = ask(needs.workspace_profile_id);
+        state_._last_finished_queue.finished = counts.finished;
+        state_._last_finished_queue.requested = counts.total_requested;
+    }
     state_._video_batch_initial_scan_pending = false;
     state_._video_batch_final_scan_pending = false;
     state_._video_batch_stop_requested = false;
@@ -197,8 +204,8 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
     }
     if (widgets_.stop_button) widgets_.stop_button->setEnabled(false);
     _reset_run_fields();
-    if (widgets_.current_stage_label) widgets_.current_stage_label->setText(summary.one_line());
-    services.log(summary.log_line());
+    show_summary_on_stage(summary);
+    log_summary(summary);
     ask(needs.show_profile_choice_again);
     _restore_translation_setup_header();
 

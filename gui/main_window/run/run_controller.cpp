@@ -171,14 +171,25 @@ void RunController::_reset_pause_and_stop_buttons(bool enabled) {
     }
 }
 
+void RunController::show_summary_on_stage(const RunSummary& summary) {
+    if (!widgets_.current_stage_label) return;
+    const i18n::Phrase line = summary.joined(QStringLiteral(" "));
+    i18n::set_formatted_text(widgets_.current_stage_label, line.source_template, line.values);
+}
+
+void RunController::log_summary(const RunSummary& summary) {
+    const i18n::Phrase line = summary.joined(QStringLiteral(" | "));
+    services.log(line.source_template, line.values);
+}
+
 void RunController::_finish_selected_automation(bool cancelled) {
     RunSummary summary =
         build_run_summary(state_._workflow_phases, state_._workflow_results, cancelled, state_._workflow_held);
     if (ask(needs.application_closing) && !state_._workflow_stop_requested) {
         // The window's close cut the run off, not the user's Stop: nothing is shown or recorded as
         // stopped (a queue resumes from this video), and the log names the close.
-        summary.lines[0] = QStringLiteral("Общий процесс прерван закрытием окна.");
-        services.log(summary.log_line());
+        summary.lines[0] = {QStringLiteral("Общий процесс прерван закрытием окна."), {}};
+        log_summary(summary);
         _reset_run_fields();
         return;
     }
@@ -201,9 +212,9 @@ void RunController::_finish_selected_automation(bool cancelled) {
     set_button(widgets_.stop_button, false, QStringLiteral("Остановить"), "stopPending", false);
     repolish(widgets_.pause_button);
     repolish(widgets_.stop_button);
-    set_stage(widgets_, summary.one_line());
-    services.log(summary.log_line());
-    state_._workflow_activity_note = summary.one_line();
+    show_summary_on_stage(summary);
+    log_summary(summary);
+    state_._workflow_activity_note = summary.shown(QStringLiteral(" "));
     state_._workflow_started_at = 0.0;
     ask(needs.hide_run_activity);
     ask(needs.activity_display_follows_run);
@@ -213,7 +224,8 @@ void RunController::_finish_selected_automation(bool cancelled) {
     i18n::QMessageBox box(services.window_widget());
     box.setIcon(summary.has_failures && !cancelled ? ::QMessageBox::Warning : ::QMessageBox::Information);
     box.setWindowTitle(QStringLiteral("Локализация"));
-    box.setText(summary.text());
+    // Shown once: the box is modal, so the interface language cannot change under it.
+    box.::QMessageBox::setText(summary.shown(QStringLiteral("\n")));
     box.exec();
 
     if (cancelled) {

@@ -27,6 +27,7 @@
 #include "core/studio/videos/video_item.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/guidance_facts.h"
 #include "gui/main_window/guidance_target.h"
 #include "gui/main_window/opened_video_scan.h"
 #include "gui/main_window/video_choice.h"
@@ -524,6 +525,8 @@ public:
         std::optional<Json> _video_batch_language_selection;  // the rule frozen at the batch's start
         std::optional<Json> _video_batch_phase_language_selection;  // the per-phase rules frozen then
         double _video_batch_started_at = 0.0;
+        // The last queue that ran to its end, until a run or a queue starts again (the guide's).
+        FinishedQueue _last_finished_queue;
     };
     State& own_state() { return state_; }
     const State& own_state() const { return state_; }
@@ -536,8 +539,8 @@ public:
     GuidanceTargetView guidance_target_view(GuidanceTarget target) const;
     // The footer's action on the run's widget of `target`: its button pressed when enabled.
     void press_guidance_target(GuidanceTarget target);
-    // Whether the start button lies inside a folded section.
-    bool start_button_folded() const;
+    // Whether the start button is out of the user's sight: folded away or scrolled out of view.
+    bool start_button_out_of_view() const;
 
 protected:
     Widgets widgets_;
@@ -547,6 +550,10 @@ protected:
     // current scan: the run's summary and a queue's result of a video with nothing to do count them
     // as already there.
     HeldLanguages _held_languages(bool metadata_on, bool captions_on) const;
+    // A finished run's summary on the stage line, on one line in the interface language (a language
+    // switch shows it anew), and in the log with " | " between its lines.
+    void show_summary_on_stage(const RunSummary& summary);
+    void log_summary(const RunSummary& summary);
     // Notes the refusal of the start by `check` with the text shown (none for a silent check); always false.
     bool refuse(int check, const QString& text = {});
     StartRefusal last_refusal_;

@@ -153,6 +153,7 @@ void RunController::add_facts(GuidanceFacts& facts) const {
     in.video_batch_running = video_batch_running();
     facts.resume_shown = resume_offered();
     in.start_enabled = start_enabled();
+    facts.finished_queue = state_._last_finished_queue;
 }
 
 std::optional<QString> RunController::stage_text() const {
@@ -341,7 +342,7 @@ GuidanceTargetView RunController::guidance_target_view(GuidanceTarget target) co
 
 void RunController::press_guidance_target(GuidanceTarget target) { press_guidance_button(guidance_widget(target)); }
 
-bool RunController::start_button_folded() const { return inside_folded_section(widgets_.start_button); }
+bool RunController::start_button_out_of_view() const { return out_of_view(widgets_.start_button); }
 
 void RunController::bring_key_card_into_view(bool whole_window) {
     QWidget* card = widgets_.openai_key_required_card;

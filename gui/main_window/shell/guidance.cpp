@@ -47,6 +47,20 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
         return {"4", 1, GuidanceTarget::ResumeBatchButton, QStringLiteral("Есть незавершённая очередь"),
                 QStringLiteral("Продолжите её с сохранённого места — уже подтверждённые публикации повторяться не будут.")};
     }
+    if (in.queue_finished) {
+        // The queue's videos are done with: the guide does not offer them to start again as if new.
+        const QString title = QStringLiteral("Очередь завершена: обработано {done} из {videos}");
+        const QVariantHash values{{QStringLiteral("done"), in.queue_finished_videos},
+                                  {QStringLiteral("videos"), in.queue_requested_videos}};
+        return {"4f",
+                3,
+                in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
+                i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
+                QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести другие видео, выберите их в "
+                               "списке."),
+                title,
+                values};
+    }
     if (!in.videos_loaded) {
         return {"5", 1, in.load_videos_enabled ? GuidanceTarget::LoadVideosButton : GuidanceTarget::None,
                 QStringLiteral("Шаг 2 — получите список видео"),
@@ -95,9 +109,10 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                                "проверит ключ и вернёт вас к запуску.")};
     }
     if (in.start_enabled) {
-        // A start button folded away is out of sight: the footer's button, which repeats it, is in view.
+        // A start button folded or scrolled away is out of sight: the footer's button, which repeats
+        // it, is in view.
         return {"11", 3, GuidanceTarget::StartButton, QStringLiteral("Шаг 4 — всё готово"),
-                in.start_button_folded
+                in.start_button_out_of_view
                     ? QStringLiteral("Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.")
                     : QStringLiteral("Проверьте выбранный режим и нажмите синюю кнопку запуска.")};
     }
@@ -105,6 +120,19 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
             QStringLiteral("Посмотрите сводку и таблицу языков ниже. Можно выбрать другое видео или изменить, что "
                            "переводить.")};
 }
+
+namespace {
+
+// Whether the last queue that ran to its end, in the active profile, holds every chosen video (none
+// chosen too): the state its end left, whether the queue was started or resumed.
+bool finished_queue_holds_choice(const GuidanceFacts& facts) {
+    const FinishedQueue& queue = facts.finished_queue;
+    if (queue.video_ids.isEmpty() || queue.profile_id != facts.active_profile_id) return false;
+    return std::all_of(facts.selected_video_ids.begin(), facts.selected_video_ids.end(),
+                       [&queue](const QString& id) { return queue.video_ids.contains(id); });
+}
+
+}  // namespace
 
 // ----- Window methods -----
 
@@ -122,6 +150,9 @@ void WindowShell::_refresh_easy_guidance() {
                                                                                 : QString();
         in.resume_offered = !batch.empty() && (profile.isEmpty() || profile == facts.active_profile_id);
     }
+    in.queue_finished = finished_queue_holds_choice(facts);
+    in.queue_finished_videos = facts.finished_queue.finished;
+    in.queue_requested_videos = facts.finished_queue.requested;
     // The key rows come after every other: ask for the keys only when they can be reached.
     const GuidanceDecision before_keys = evaluate_guidance(in);
     GuidanceDecision decision = before_keys;
@@ -129,8 +160,8 @@ void WindowShell::_refresh_easy_guidance() {
         ask(needs.missing_key_facts, in);
         if (in.key_missing) decision = evaluate_guidance(in);
     }
-    if (decision.target == GuidanceTarget::StartButton && ask(needs.start_button_folded)) {
-        in.start_button_folded = true;
+    if (decision.target == GuidanceTarget::StartButton && ask(needs.start_button_out_of_view)) {
+        in.start_button_out_of_view = true;
         decision = evaluate_guidance(in);
     }
     if (decision.step) _set_easy_step(*decision.step);

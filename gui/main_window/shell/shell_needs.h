@@ -37,7 +37,7 @@ struct ShellNeeds {
     // Fills the key rows' inputs (asked only when the rule reaches them).
     Need<void(GuidanceInputs&)> missing_key_facts{"missing_key_facts"};
     // Whether the start button lies inside a folded section, for the guide's wording of the last step.
-    Need<bool()> start_button_folded{"start_button_folded"};
+    Need<bool()> start_button_out_of_view{"start_button_out_of_view"};
     // What the footer repeats of the widget of that next step: its kind, whether it can be used, its
     // text; the channel's widgets first (Kind::None: not one of the channel's), then the run's.
     Need<GuidanceTargetView(GuidanceTarget)> channel_target_view{"channel_target_view"};

@@ -174,7 +174,7 @@ public:
     // A finished run of the current video as the run controller hands it over.
     void finish_run(bool cancelled, const QString& summary_line = QStringLiteral("Итог запуска")) {
         RunSummary summary;
-        summary.lines = {summary_line, QStringLiteral("вторая строка")};
+        summary.lines = {{summary_line, {}}, {QStringLiteral("вторая строка"), {}}};
         summary.metadata_result = Json{{"phase", "metadata"}, {"done", {"de"}}};
         summary.caption_result = Json{{"phase", "subtitles"}, {"done", {"de"}}};
         queue()._finish_run_inside_batch(summary, cancelled);

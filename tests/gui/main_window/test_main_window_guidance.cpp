@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <map>
@@ -24,6 +26,19 @@ namespace {
 
 VideoItem video(const char* id) { return {1, QString::fromLatin1(id), QStringLiteral("Видео ") + QString::fromLatin1(id), {}, {}}; }
 
+// The start step's detail by the start button in view: the footer's green one or the run settings'
+// blue one.
+const struct StartStepTexts {
+    const char* language;
+    const char* footer;
+    const char* blue;
+} kStartStepTexts[] = {
+    {"ru", "Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.",
+     "Проверьте выбранный режим и нажмите синюю кнопку запуска."},
+    {"en", "Check the selected mode and press the green start button at the bottom of the window.",
+     "Check the selected mode and press the blue start button."},
+};
+
 struct GuidanceTest : ::testing::Test {
     WindowFixture fixture;
     MainWindow* window = nullptr;
@@ -31,6 +46,20 @@ struct GuidanceTest : ::testing::Test {
     void SetUp() override {
         window = &fixture.build();
         window->shell->_easy_guide_timer->stop();  // each test refreshes at the moments it chooses
+        settle();
+    }
+    // Three videos chosen and the translation tab shown, with the start button enabled.
+    void ready_to_start() {
+        window->session->own_state().browser_authorized = true;
+        window->session->own_state().videos = {video("a1")};
+        fixture.session->selected = {video("a1"), video("b2"), video("c3")};
+        window->shell->widgets().tabs->setCurrentIndex(1);
+        fixture.routing->start_enabled = true;
+        window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(true);
+    }
+    void show_language(const char* code) {
+        window->shell->widgets().ui_language_combo->setCurrentIndex(
+            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(code)));
         settle();
     }
     QStringList step_names() const {
@@ -88,36 +117,65 @@ TEST_F(GuidanceTest, VideosListedButNoneSelectedPointsAtTheTable) {
 // The start step names the start button the user can see: the blue one of the run settings while
 // they are unfolded, the footer's green one while they are folded away.
 TEST_F(GuidanceTest, TheStartStepNamesTheStartButtonInView) {
-    window->session->own_state().browser_authorized = true;
-    window->session->own_state().videos = {video("a1")};
-    fixture.session->selected = {video("a1"), video("b2"), video("c3")};
-    window->shell->widgets().tabs->setCurrentIndex(1);
-    fixture.routing->start_enabled = true;
-    window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(true);
+    ready_to_start();
     auto* section = find_attribute<CollapsibleSection>(*window, "translation_setup_section");
     ASSERT_NE(section, nullptr);
-    const struct {
-        const char* language;
-        const char* folded;
-        const char* unfolded;
-    } cases[] = {
-        {"ru", "Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.",
-         "Проверьте выбранный режим и нажмите синюю кнопку запуска."},
-        {"en", "Check the selected mode and press the green start button at the bottom of the window.",
-         "Check the selected mode and press the blue start button."},
-    };
-    for (const auto& c : cases) {
-        window->shell->widgets().ui_language_combo->setCurrentIndex(
-            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
-        settle();
+    for (const auto& c : kStartStepTexts) {
+        show_language(c.language);
         section->setExpanded(false);
         window->_refresh_easy_guidance();
-        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.folded));
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.footer));
         EXPECT_FALSE(window->shell->widgets().easy_footer_action_button->isHidden());
         EXPECT_TRUE(window_widget<i18n::QPushButton>(*window, "start_button")->property("nextAction").toBool());
         section->setExpanded(true);
         window->_refresh_easy_guidance();
-        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.unfolded));
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.blue));
+    }
+    section->setExpanded(false);
+}
+
+// Unfolded but scrolled out of its area's view, the start button is out of sight as well: the guide
+// names the footer's button until the blue one is back in view.
+TEST_F(GuidanceTest, AStartButtonScrolledOutOfViewIsNotTheOneTheGuideNames) {
+    window->resize(1100, 620);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ready_to_start();
+    auto* start = window_widget<i18n::QPushButton>(*window, "start_button");
+    auto* section = find_attribute<CollapsibleSection>(*window, "translation_setup_section");
+    ASSERT_NE(section, nullptr);
+    section->setExpanded(true);
+    settle();
+    std::vector<QScrollArea*> areas;  // the areas the button lies in, the inner one first
+    for (QWidget* parent = start->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(parent)) areas.push_back(area);
+    }
+    ASSERT_FALSE(areas.empty());
+    // Scrolls an area that can scroll to whichever end leaves the button outside its view.
+    const auto scroll_away = [&] {
+        for (QScrollArea* area : areas) {
+            QScrollBar* bar = area->verticalScrollBar();
+            for (const int end : {bar->maximum(), bar->minimum()}) {
+                bar->setValue(end);
+                settle();
+                if (start->visibleRegion().isEmpty()) return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& c : kStartStepTexts) {
+        SCOPED_TRACE(c.language);
+        show_language(c.language);
+        ASSERT_TRUE(scroll_away());
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.footer));
+        EXPECT_FALSE(window->shell->widgets().easy_footer_action_button->isHidden());
+        // Brought back into view in every area it lies in, the inner one first.
+        for (QScrollArea* area : areas) area->ensureWidgetVisible(start);
+        settle();
+        ASSERT_FALSE(start->visibleRegion().isEmpty());
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.blue));
     }
     section->setExpanded(false);
 }
@@ -259,7 +317,7 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
     start.start_enabled = true;
     // Folded away, the start button is out of sight: the guide means the footer's button.
     GuidanceInputs folded = start;
-    folded.start_button_folded = true;
+    folded.start_button_out_of_view = true;
     const Case cases[] = {{"3a", login}, {"3b", connect}, {"5", load}, {"7", several}, {"8", one}, {"11", start}, {"11", folded}};
     const std::map<GuidanceTarget, QPushButton*> buttons{{GuidanceTarget::ConnectButton, window->session->widgets().connect_button},
                                                       {GuidanceTarget::LoadVideosButton, window->session->widgets().load_videos_button},
@@ -273,7 +331,7 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
         ASSERT_NE(button, nullptr) << c.row;
         button->setEnabled(true);
         window->_set_easy_next_target(decision.target);
-        if (c.in.start_button_folded) button = window->shell->widgets().easy_footer_action_button;
+        if (c.in.start_button_out_of_view) button = window->shell->widgets().easy_footer_action_button;
         const QColor fill = fill_of(button);
         if (decision.detail.contains(QStringLiteral("зелён"))) {
             EXPECT_GT(fill.green(), fill.blue()) << c.row << ": " << fill.name().toStdString();

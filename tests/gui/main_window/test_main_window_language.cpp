@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "core/base/state_files.h"
+#include "core/browser/browser_worker_interface.h"
 #include "core/settings/secret_protection.h"
 #include "core/settings/settings.h"
 #include "gui/main_window/channel/session_controller.h"
@@ -101,6 +102,37 @@ TEST(LanguageSwitch, EveryTabChangesToEnglishAndBack) {
         for (const QString& text : before) EXPECT_TRUE(now.contains(text)) << "tab " << tab << " lost: " << text.toStdString();
         for (const QString& text : now) EXPECT_TRUE(before.contains(text)) << "tab " << tab << " gained: " << text.toStdString();
     }
+}
+
+// A language switch leaves every line as it was, in the new language: the profile line keeps the
+// connection's last word through any number of switches, until the connection tells another.
+TEST(LanguageSwitch, TheProfileLineKeepsTheConnectionsWordAcrossSwitches) {
+    WindowFixture fixture;
+    MainWindow& window = fixture.build();
+    settle();
+    answer_next_modal<::QMessageBox>([](::QMessageBox* box) { box->button(::QMessageBox::Ok)->click(); });
+    window.session->settle_browser_error(browser::STUDIO_UNREACHABLE_PREFIX + QStringLiteral("net::ERR_NAME_NOT_RESOLVED"));
+    const auto* line = find_attribute<i18n::QLabel>(window, "profile_status_label");
+    ASSERT_NE(line, nullptr);
+    const QString word = QStringLiteral("нет связи с YouTube Studio");
+    const auto expected = [&word](const QString& code) {
+        return i18n::trf_for(QStringLiteral("Профиль «{name}»"), {{QStringLiteral("name"), i18n::tr_for(QStringLiteral("Основной канал"), code)}}, code) +
+               QStringLiteral(" · ") + i18n::tr_for(QStringLiteral("вход Google ещё не сохранён"), code) + QStringLiteral(" · ") +
+               i18n::tr_for(word, code);
+    };
+    EXPECT_EQ(line->text(), expected(QStringLiteral("ru")));
+    for (const char* code : {"en", "ru", "ja", "en", "ru"}) {
+        select_language(window, QString::fromLatin1(code));
+        settle();
+        EXPECT_EQ(line->text(), expected(QString::fromLatin1(code))) << code;
+    }
+    // A new word of the connection replaces the old one.
+    window.session->_update_workspace_profile_status(QStringLiteral("вход сброшен"));
+    select_language(window, QStringLiteral("en"));
+    settle();
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral(" · ") + i18n::tr_for(QStringLiteral("вход сброшен"), QStringLiteral("en"))))
+        << line->text().toStdString();
+    EXPECT_FALSE(line->text().contains(i18n::tr_for(word, QStringLiteral("en"))));
 }
 
 // Whichever setter showed a text, a text the tables translate reads in the interface language:

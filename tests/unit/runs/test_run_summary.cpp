@@ -2,6 +2,7 @@
 
 #include "core/browser/browser_worker.h"
 #include "core/runs/run_summary.h"
+#include "support/locale_fixture.h"
 
 namespace vorlenta {
 namespace {
@@ -27,6 +28,7 @@ struct SummaryCase {
 };
 
 TEST(RunSummary, LinesInOrderFailureVerdictAndForms) {
+    testing::use_delivered_tables();
     const AutomationPlan metadata_then_captions{plan_of("metadata", 5), plan_of("subtitles", 2)};
     const AutomationPlan full{plan_of("metadata", 3), plan_of("subtitles", 2), plan_of("metadata_catchup", 2),
                               plan_of("metadata_final_retry", 1), plan_of("subtitles_final_retry", 1)};
@@ -54,9 +56,9 @@ TEST(RunSummary, LinesInOrderFailureVerdictAndForms) {
          {"Общий процесс локализации завершён.",
           "Заголовки и описания: опубликовано 2, уже было 0, недоступно 0, ошибок 0.",
           "Отложенный второй проход метаданных: обработано 0 языков после появления строк YouTube Studio.",
-          "Финальная повторная попытка метаданных: обработано 1 незакрытых языков.",
+          "Финальная повторная попытка метаданных: обработан 1 незакрытый язык.",
           "Субтитры: создано 1, уже было 0, недоступно 0, ошибок 0.",
-          "Финальная повторная попытка субтитров: обработано 1 незакрытых языков."},
+          "Финальная повторная попытка субтитров: обработан 1 незакрытый язык."},
          false},
         {"one caption language unavailable", {plan_of("subtitles", 2)},
          Json{{"subtitles", result("subtitles", Json{{"done", {"de"}}, {"unavailable", {"ja"}}})}}, false,
@@ -75,7 +77,7 @@ TEST(RunSummary, LinesInOrderFailureVerdictAndForms) {
     for (const SummaryCase& c : cases) {
         SCOPED_TRACE(c.name);
         const RunSummary summary = build_run_summary(c.plan, c.results, c.cancelled);
-        EXPECT_EQ(summary.lines, c.lines);
+        EXPECT_EQ(summary.source_lines(), c.lines);
         EXPECT_EQ(summary.has_failures, c.failures);
         EXPECT_EQ(summary.text(), c.lines.join('\n'));
         EXPECT_EQ(summary.one_line(), c.lines.join(' '));
@@ -86,10 +88,11 @@ TEST(RunSummary, LinesInOrderFailureVerdictAndForms) {
 // Languages Studio held before the run count as already there, once each, unless a result of their
 // side names them; a side with nothing to do but held languages still has its line.
 TEST(RunSummary, HeldLanguagesCountAsAlreadyThere) {
+    testing::use_delivered_tables();
     const AutomationPlan plan{plan_of("subtitles", 1)};
     const Json results{{"subtitles", result("subtitles", Json{{"done", {"de"}}, {"already", {"it"}}})}};
     const RunSummary summary = build_run_summary(plan, results, false, HeldLanguages{{"fr", "ja"}, {"fr", "DE", "it", "pt"}});
-    EXPECT_EQ(summary.lines, (QStringList{"Общий процесс локализации завершён.",
+    EXPECT_EQ(summary.source_lines(), (QStringList{"Общий процесс локализации завершён.",
                                           "Заголовки и описания: опубликовано 0, уже было 2, недоступно 0, ошибок 0.",
                                           "Субтитры: создано 1, уже было 3, недоступно 0, ошибок 0."}));
     EXPECT_EQ(summary.caption_result["already"], Json::array({"it", "fr", "pt"}));
@@ -120,6 +123,7 @@ TEST(RunSummary, ProcessedCountsTakeListsByItemsMapsByKeysAndIgnoreOtherValues) 
 // summary under "unavailable" and "excluded" with their reason, once each, in the first phase's own
 // line as in the run's; they alone make no run one with failures, and a retry never takes them.
 TEST(RunSummary, LanguagesLeftOutOfTheRunAreNamedWithTheirReason) {
+    testing::use_delivered_tables();
     const AutomationPlan plan{plan_of("metadata", 1), plan_of("metadata_final_retry", 1)};
     HeldLanguages held{{"fr"}, {}};
     held.metadata_left_out = {{"ceb", "CEB"}, Json{{"akk", "excluded reason"}, {"fr", "named elsewhere"}}};
@@ -132,7 +136,7 @@ TEST(RunSummary, LanguagesLeftOutOfTheRunAreNamedWithTheirReason) {
 
     const Json results{{"metadata", first}, {"metadata_final_retry", result("metadata_final_retry", Json{{"done", {"x"}}})}};
     const RunSummary summary = build_run_summary(plan, results, false, held);
-    EXPECT_EQ(summary.lines[1],
+    EXPECT_EQ(summary.source_lines()[1],
               "Заголовки и описания: опубликовано 2, уже было 1, недоступно 1, исключено из автоматизации 1, ошибок 0.");
     EXPECT_EQ(summary.metadata_result["excluded"], (Json{{"akk", "excluded reason"}}));
     EXPECT_FALSE(summary.has_failures);
@@ -144,8 +148,62 @@ TEST(RunSummary, LanguagesLeftOutOfTheRunAreNamedWithTheirReason) {
     // A side whose every chosen language was left out still has its line.
     HeldLanguages captions_only;
     captions_only.captions_left_out = {{}, Json{{"de", "caption reason"}}};
-    EXPECT_EQ(build_run_summary(plan, Json{{"metadata", result("metadata", Json{{"done", {"de"}}})}}, false, captions_only).lines.last(),
+    EXPECT_EQ(build_run_summary(plan, Json{{"metadata", result("metadata", Json{{"done", {"de"}}})}}, false, captions_only).source_lines().last(),
               "Субтитры: создано 0, уже было 0, недоступно 0, исключено из автоматизации 1, ошибок 0.");
+}
+
+// A counted line takes the form of its count in the language it is read in, Russian included, and
+// the phases a stop left unstarted are listed with that language's own separator.
+TEST(RunSummary, CountedLinesAndListsTakeTheFormsOfTheLanguageShown) {
+    testing::use_delivered_tables();
+    const AutomationPlan plan{plan_of("metadata", 1), plan_of("metadata_catchup", 1), plan_of("metadata_final_retry", 1),
+                              plan_of("subtitles", 1), plan_of("subtitles_final_retry", 1)};
+    const auto summary_of = [&plan](int count) {
+        Json languages = Json::array();
+        for (int i = 0; i < count; ++i) languages.push_back("l" + std::to_string(i));
+        return build_run_summary(plan,
+                                 Json{{"metadata", result("metadata")},
+                                      {"metadata_catchup", result("metadata_catchup", Json{{"done", languages}})},
+                                      {"metadata_final_retry", result("metadata_final_retry", Json{{"already", languages}})}},
+                                 true);
+    };
+    const struct {
+        const char* language;
+        int count;
+        const char* catchup;
+        const char* retry;
+        const char* unstarted;
+    } cases[] = {
+        {"ru", 1, "Отложенный второй проход метаданных: обработан 1 язык после появления строк YouTube Studio.",
+         "Финальная повторная попытка метаданных: обработан 1 незакрытый язык.",
+         "Не запущены этапы: Субтитры, Субтитры — финальная повторная попытка."},
+        {"ru", 3, "Отложенный второй проход метаданных: обработано 3 языка после появления строк YouTube Studio.",
+         "Финальная повторная попытка метаданных: обработано 3 незакрытых языка.",
+         "Не запущены этапы: Субтитры, Субтитры — финальная повторная попытка."},
+        {"ru", 5, "Отложенный второй проход метаданных: обработано 5 языков после появления строк YouTube Studio.",
+         "Финальная повторная попытка метаданных: обработано 5 незакрытых языков.",
+         "Не запущены этапы: Субтитры, Субтитры — финальная повторная попытка."},
+        {"en", 1, "Deferred second metadata pass: processed 1 language after YouTube Studio rows appeared.",
+         "Final metadata retry: processed 1 unfinished language.", "Stages not started: Subtitles, Subtitles — final retry."},
+        {"en", 2, "Deferred second metadata pass: processed 2 languages after YouTube Studio rows appeared.",
+         "Final metadata retry: processed 2 unfinished languages.", "Stages not started: Subtitles, Subtitles — final retry."},
+        {"ja", 1, "保留していたメタデータの 2 回目のパス: YouTube Studio の行が表示された後に 1 言語を処理しました。",
+         "メタデータの最終再試行: 未完了の 1 言語を処理しました。", "開始されなかったステージ: 字幕、字幕 — 最終再試行。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
+        i18n::set_language(QString::fromLatin1(c.language));
+        const QStringList lines = summary_of(c.count).shown(QStringLiteral("\n")).split(u'\n');
+        ASSERT_EQ(lines.size(), 5);
+        EXPECT_EQ(lines[2], QString::fromUtf8(c.catchup));
+        EXPECT_EQ(lines[3], QString::fromUtf8(c.retry));
+        EXPECT_EQ(lines[4], QString::fromUtf8(c.unstarted));
+    }
+    i18n::set_language(QStringLiteral("ru"));
+    // The session log's form is Russian whatever the interface shows.
+    i18n::set_language(QStringLiteral("en"));
+    EXPECT_EQ(summary_of(1).source_lines()[3], QStringLiteral("Финальная повторная попытка метаданных: обработан 1 незакрытый язык."));
+    i18n::set_language(QStringLiteral("ru"));
 }
 
 }  // namespace

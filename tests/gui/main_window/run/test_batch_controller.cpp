@@ -724,3 +724,73 @@ TEST_F(BatchControllerTest, ResumeAfterDamagedEntriesSkipsNoVideo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A queue of three videos whose every language Studio already holds, run to its end: started with
+// all three chosen, or resumed from the second with none chosen.
+void run_queue_to_its_end(BatchFixture& fixture, bool resumed) {
+    MainWindow& window = *fixture.window;
+    fixture.load_videos(3);
+    for (const char* id : {"v1", "v2", "v3"}) fixture.studio->rows[QString::fromLatin1(id)] = rows_done();
+    if (resumed) {
+        const Json record{{"version", 1},
+                          {"active", true},
+                          {"profile_id", ""},
+                          {"next_index", 1},
+                          {"videos", batch::video_records(window.session->own_state().videos)},
+                          {"results", Json::array({{{"video_id", "v1"}, {"title", "Видео 1"}}})}};
+        write_bytes(window.video_batch_store->state_path, QByteArray::fromStdString(dump_json(record)));
+        answer_box(QMessageBox::Yes);
+        fixture.queue().resume_video_batch();
+    } else {
+        window.session->widgets().video_table->selectAll();
+        ASSERT_EQ(window.session->_selected_videos_for_batch().size(), 3u);
+        window.video_batch_store->start(batch::video_records(window.session->own_state().videos), {}, Json::object());
+        fixture.queue()._begin_video_batch(window.session->own_state().videos, Json::array(), 0, false);
+    }
+    ASSERT_TRUE(window.run->own_state().video_batch_running);
+    const auto report = answer_box();
+    for (int step = 0; step < 50 && window.run->own_state().video_batch_running; ++step) fixture.wait_ms(400);
+    ASSERT_FALSE(window.run->own_state().video_batch_running);
+    ASSERT_TRUE(report->shown);
+}
+
+}  // namespace
+
+// After a queue that ran to its end the guide says so, the same whether the queue was started or
+// resumed, and offers none of its videos to a new start as if they were still to do; choosing
+// another video moves the guide on.
+TEST(BatchGuide, AFinishedQueueLeavesTheGuideOnItsEndStartedOrResumed) {
+    for (const char* language : {"ru", "en"}) {
+        for (const bool resumed : {false, true}) {
+            SCOPED_TRACE(std::string(language) + (resumed ? " resumed" : " started"));
+            BatchFixture fixture;
+            MainWindow& window = fixture.build_batch();
+            window.shell->widgets().ui_language_combo->setCurrentIndex(
+                window.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
+            settle();
+            window.session->own_state().browser_authorized = true;
+            run_queue_to_its_end(fixture, resumed);
+            window._refresh_easy_guidance();
+            const QString title = i18n::trf(QStringLiteral("Очередь завершена: обработано {done} из {videos}"),
+                                            {{QStringLiteral("done"), 3}, {QStringLiteral("videos"), 3}});
+            EXPECT_EQ(window.shell->widgets().guide_title_label->text(), title);
+            EXPECT_EQ(window.shell->widgets().guide_detail_label->text(),
+                      i18n::tr(QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести другие видео, "
+                                              "выберите их в списке.")));
+            EXPECT_EQ(window.shell->widgets().easy_footer_action_button->text(), i18n::tr(QStringLiteral("Показать список видео")));
+            // On the translation tab too, where the start button would be the next step.
+            window.shell->widgets().tabs->setCurrentIndex(1);
+            window._refresh_easy_guidance();
+            EXPECT_EQ(window.shell->widgets().guide_title_label->text(), title);
+
+            // A video of no finished queue chosen: the guide goes on from the choice.
+            window.session->own_state().videos.push_back({4, QStringLiteral("v4"), QStringLiteral("Видео 4"), {}, {}});
+            window.session->_render_video_table(false);
+            window.session->widgets().video_table->selectRow(3);
+            window._refresh_easy_guidance();
+            EXPECT_NE(window.shell->widgets().guide_title_label->text(), title);
+        }
+    }
+}

@@ -129,7 +129,7 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     EXPECT_EQ(box.title, "Локализация");
     const QStringList lines{"Общий процесс локализации завершён.", metadata_summary,
                             "Субтитры: создано 2, уже было 0, недоступно 0, ошибок 0.",
-                            "Финальная повторная попытка субтитров: обработано 1 незакрытых языков."};
+                            "Финальная повторная попытка субтитров: обработан 1 незакрытый язык."};
     EXPECT_EQ(box.text, lines.join('\n'));
     EXPECT_TRUE(fixture.log_lines().contains(lines.join(" | ")));
     EXPECT_EQ(window_widget<i18n::QLabel>(*window, "current_stage_label")->text(), lines.join(' '));
@@ -147,6 +147,56 @@ TEST_F(RunFlowTest, PhasesChainWithTheFinalRetryThenTheSummaryAndOneRescan) {
     const auto calls = fixture.worker()->calls();
     EXPECT_EQ(calls.back().command, "scan_translation_rows");
     EXPECT_EQ(calls.back().payload, Json("V"));
+}
+
+// The summary box counts in the form its count takes and lists the phases a stop left unstarted
+// with the interface language's own separator; the stage line shows the same lines and the session
+// log keeps them in Russian.
+TEST_F(RunFlowTest, TheSummaryCountsAndListsInTheInterfaceLanguage) {
+    const struct {
+        const char* language;
+        int retried;
+        const char* retry_line;
+        const char* unstarted_line;
+    } cases[] = {
+        {"ru", 1, "Финальная повторная попытка метаданных: обработан 1 незакрытый язык.",
+         "Не запущены этапы: Субтитры, Субтитры — финальная повторная попытка."},
+        {"ru", 2, "Финальная повторная попытка метаданных: обработано 2 незакрытых языка.",
+         "Не запущены этапы: Субтитры, Субтитры — финальная повторная попытка."},
+        {"en", 1, "Final metadata retry: processed 1 unfinished language.", "Stages not started: Subtitles, Subtitles — final retry."},
+        {"en", 2, "Final metadata retry: processed 2 unfinished languages.", "Stages not started: Subtitles, Subtitles — final retry."},
+        {"de", 1, "Letzter Metadaten-Wiederholungsversuch: 1 offene Sprache bearbeitet.",
+         "Nicht gestartete Etappen: Untertitel, Untertitel — letzter Wiederholungsversuch."},
+        {"ja", 1, "メタデータの最終再試行: 未完了の 1 言語を処理しました。", "開始されなかったステージ: 字幕、字幕 — 最終再試行。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.retried));
+        window->shell->widgets().ui_language_combo->setCurrentIndex(
+            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
+        settle();
+        running({plan_of("metadata", 1), plan_of("metadata_final_retry", 2), plan_of("subtitles", 1), plan_of("subtitles_final_retry", 1)}, 1);
+        Json retried = Json::array();
+        for (int i = 0; i < c.retried; ++i) retried.push_back("l" + std::to_string(i));
+        run_state()._workflow_results = Json{{"metadata", {{"phase", "metadata"}, {"done", {"de"}}}},
+                                             {"metadata_final_retry", {{"phase", "metadata_final_retry"}, {"done", retried}}}};
+        LogCapture log;
+        fixture.boxes->clear();
+        fixture.answer_box();
+        window->run->_finish_selected_automation(true);
+        ASSERT_EQ(fixture.boxes->size(), 1u);
+        const QStringList lines = fixture.boxes->front().text.split(u'\n');
+        ASSERT_EQ(lines.size(), 4) << fixture.boxes->front().text.toStdString();
+        EXPECT_EQ(lines[2], QString::fromUtf8(c.retry_line));
+        EXPECT_EQ(lines[3], QString::fromUtf8(c.unstarted_line));
+        // The stop's own line follows the summary on the stage; the summary itself went to the log.
+        const QStringList logged = log->with_prefix(QStringLiteral("UI | Общий процесс остановлен пользователем. | "));
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged.front().contains(c.retried == 1 ? QStringLiteral(" | Финальная повторная попытка метаданных: обработан 1 незакрытый язык. | ")
+                                                           : QStringLiteral(" | Финальная повторная попытка метаданных: обработано 2 незакрытых языка. | ")))
+            << logged.front().toStdString();
+    }
+    window->shell->widgets().ui_language_combo->setCurrentIndex(0);
+    settle();
 }
 
 TEST_F(RunFlowTest, ProgressLandsOnTheRunPhaseOfItsSide) {
