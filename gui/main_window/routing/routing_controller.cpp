@@ -182,8 +182,8 @@ std::uint64_t RoutingController::_translation_provider_ui_refreshes() const {
 void RoutingController::_refresh_anthropic_key_status() { ask(needs.keys.refresh_claude_key_status); }
 namespace {
 
-// The combo of each route slot; a slot left out fails the build (-Wswitch).
-i18n::QComboBox* RoutingWidgets::*route_combo(ModelRoute route) {
+// The member holding each route slot's combo; a slot left out fails the build (-Wswitch).
+i18n::QComboBox* RoutingWidgets::*route_combo_member(ModelRoute route) {
     using W = RoutingWidgets;
     switch (route) {
         case ModelRoute::openai_title: return &W::openai_title_model_combo;
@@ -208,8 +208,9 @@ i18n::QComboBox* RoutingWidgets::*route_combo(ModelRoute route) {
 
 }  // namespace
 
+i18n::QComboBox* RoutingController::route_combo(ModelRoute route) const { return widgets_.*route_combo_member(route); }
 std::optional<QString> RoutingController::chosen_model(ModelRoute route) const {
-    if (const i18n::QComboBox* combo = widgets_.*route_combo(route)) return combo->currentData().toString();
+    if (const i18n::QComboBox* combo = route_combo(route)) return combo->currentData().toString();
     return std::nullopt;
 }
 i18n::QComboBox* RoutingController::claude_model_combo(const QString& slot) const {

@@ -250,6 +250,8 @@ signals:
 private:
     // The combo of a Claude slot; null for an unknown slot and before the build.
     i18n::QComboBox* claude_model_combo(const QString& slot) const;
+    // The combo of a route slot; null before the build.
+    i18n::QComboBox* route_combo(ModelRoute route) const;
 
     Widgets widgets_;
     State state_;

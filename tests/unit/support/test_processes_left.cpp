@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "tests/support/json_lines_process.h"
 
 namespace vorlenta::testing {
@@ -27,15 +29,23 @@ TEST(ProcessesLeftOnAStateRoot, AreCountedThenEnded) {
     // None there: nothing to end, at once.
     EXPECT_EQ(end_processes_left_naming(root.path(), 0), 0);
 
-    // Detached, as a browser whose worker is gone: no QProcess of the test waits for it.
+    // Detached, as a browser whose worker is gone: no QProcess of the test waits for it, and it
+    // holds none of the test's output.
+    QProcess left;
+    left.setProgram(QStringLiteral("tail"));
+    left.setArguments({QStringLiteral("-f"), file});
+    left.setStandardOutputFile(QProcess::nullDevice());
+    left.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
-    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("tail"), {QStringLiteral("-f"), file}, QString(), &pid));
+    ASSERT_TRUE(left.startDetached(&pid));
     QDeadlineTimer started(30000);
     while (processes_naming(root.path()) == 0 && !started.hasExpired()) QThread::msleep(20);
     ASSERT_EQ(processes_naming(root.path()), 1);
 
     EXPECT_EQ(end_processes_left_naming(root.path(), 50), 1);
-    EXPECT_EQ(processes_naming(root.path()), 0) << "the left process still runs";
+    const bool ended = processes_naming(root.path()) == 0;
+    EXPECT_TRUE(ended) << "the left process still runs";
+    if (!ended) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 }  // namespace
