@@ -9,52 +9,52 @@ namespace {
 
 struct ModelKey {
     const char* key;
-    QString combo;
+    ModelRoute route;
     QString default_model;
 };
 
 const std::vector<ModelKey>& metadata_model_keys_before_provider() {
     static const std::vector<ModelKey> keys{
-        {"openai_title_model", QStringLiteral("openai_title_model_combo"), QStringLiteral("gpt-5.4-mini")},
-        {"openai_description_model", QStringLiteral("openai_description_model_combo"), QStringLiteral("gpt-5.4-nano")},
-        {"anthropic_title_model", QStringLiteral("anthropic_title_model_combo"), anthropic::ANTHROPIC_DEFAULT_MODEL},
-        {"anthropic_description_model", QStringLiteral("anthropic_description_model_combo"), anthropic::ANTHROPIC_DEFAULT_MODEL},
-        {"smart_premium_model", QStringLiteral("smart_premium_model_combo"), QStringLiteral("gpt-5.4-mini")},
-        {"smart_reach_model", QStringLiteral("smart_reach_model_combo"), QStringLiteral("gpt-5.4-nano")},
-        {"smart_google_fallback_model", QStringLiteral("smart_fallback_model_combo"), QStringLiteral("gpt-5.4-nano")},
-        {"gemini_model", QStringLiteral("gemini_model_combo"), gemini::GEMINI_DEFAULT_MODEL},
-        {"english_bridge_mode", QStringLiteral("english_bridge_combo"), QStringLiteral("auto")},
-        {"english_bridge_model", QStringLiteral("english_bridge_model_combo"), QStringLiteral("gpt-5.4-mini")},
+        {"openai_title_model", ModelRoute::openai_title, QStringLiteral("gpt-5.4-mini")},
+        {"openai_description_model", ModelRoute::openai_description, QStringLiteral("gpt-5.4-nano")},
+        {"anthropic_title_model", ModelRoute::anthropic_title, anthropic::ANTHROPIC_DEFAULT_MODEL},
+        {"anthropic_description_model", ModelRoute::anthropic_description, anthropic::ANTHROPIC_DEFAULT_MODEL},
+        {"smart_premium_model", ModelRoute::smart_premium, QStringLiteral("gpt-5.4-mini")},
+        {"smart_reach_model", ModelRoute::smart_reach, QStringLiteral("gpt-5.4-nano")},
+        {"smart_google_fallback_model", ModelRoute::smart_fallback, QStringLiteral("gpt-5.4-nano")},
+        {"gemini_model", ModelRoute::gemini, gemini::GEMINI_DEFAULT_MODEL},
+        {"english_bridge_mode", ModelRoute::english_bridge_mode, QStringLiteral("auto")},
+        {"english_bridge_model", ModelRoute::english_bridge, QStringLiteral("gpt-5.4-mini")},
     };
     return keys;
 }
 
 const std::vector<ModelKey>& metadata_model_keys_after_provider() {
     static const std::vector<ModelKey> keys{
-        {"anthropic_smart_premium_model", QStringLiteral("anthropic_smart_premium_model_combo"), anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT},
-        {"anthropic_smart_reach_model", QStringLiteral("anthropic_smart_reach_model_combo"), anthropic::ANTHROPIC_SMART_REACH_DEFAULT},
-        {"anthropic_smart_fallback_model", QStringLiteral("anthropic_smart_fallback_model_combo"), anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT},
-        {"anthropic_bridge_model", QStringLiteral("anthropic_bridge_model_combo"), anthropic::ANTHROPIC_BRIDGE_DEFAULT},
+        {"anthropic_smart_premium_model", ModelRoute::anthropic_smart_premium, anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT},
+        {"anthropic_smart_reach_model", ModelRoute::anthropic_smart_reach, anthropic::ANTHROPIC_SMART_REACH_DEFAULT},
+        {"anthropic_smart_fallback_model", ModelRoute::anthropic_smart_fallback, anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT},
+        {"anthropic_bridge_model", ModelRoute::anthropic_bridge, anthropic::ANTHROPIC_BRIDGE_DEFAULT},
     };
     return keys;
 }
 
 const std::vector<ModelKey>& caption_model_keys() {
     static const std::vector<ModelKey> keys{
-        {"openai_subtitle_model", QStringLiteral("openai_subtitle_model_combo"), QStringLiteral("gpt-5.4-nano")},
-        {"anthropic_subtitle_model", QStringLiteral("anthropic_subtitle_model_combo"), anthropic::ANTHROPIC_DEFAULT_MODEL},
+        {"openai_subtitle_model", ModelRoute::openai_subtitle, QStringLiteral("gpt-5.4-nano")},
+        {"anthropic_subtitle_model", ModelRoute::anthropic_subtitle, anthropic::ANTHROPIC_DEFAULT_MODEL},
     };
     return keys;
 }
 
-QString combo_value(const RunChoices& choices, const ModelKey& key) {
-    const auto found = choices.combo_values.find(key.combo);
-    if (found == choices.combo_values.end() || found->second.isEmpty()) return key.default_model;
+QString chosen_model(const RunChoices& choices, const ModelKey& key) {
+    const auto found = choices.chosen_models.find(key.route);
+    if (found == choices.chosen_models.end() || found->second.isEmpty()) return key.default_model;
     return found->second;
 }
 
 void put_models(Json& payload, const RunChoices& choices, const std::vector<ModelKey>& keys) {
-    for (const ModelKey& key : keys) payload[key.key] = combo_value(choices, key).toStdString();
+    for (const ModelKey& key : keys) payload[key.key] = chosen_model(choices, key).toStdString();
 }
 
 Json languages_of(const AutomationPhasePlan& phase) {
@@ -65,16 +65,16 @@ Json languages_of(const AutomationPhasePlan& phase) {
 
 }  // namespace
 
-const std::vector<QString>& run_payload_combo_names() {
-    static const std::vector<QString> names = [] {
-        std::vector<QString> all;
+const std::vector<ModelRoute>& run_payload_model_routes() {
+    static const std::vector<ModelRoute> routes = [] {
+        std::vector<ModelRoute> all;
         for (const auto* keys : {&metadata_model_keys_before_provider(), &metadata_model_keys_after_provider(),
                                  &caption_model_keys()}) {
-            for (const ModelKey& key : *keys) all.push_back(key.combo);
+            for (const ModelKey& key : *keys) all.push_back(key.route);
         }
         return all;
     }();
-    return names;
+    return routes;
 }
 
 Json metadata_run_payload(const RunChoices& choices, const AutomationPhasePlan& phase) {

@@ -10,6 +10,7 @@
 
 #include "core/base/json_text.h"
 #include "core/runs/automation_workflow.h"
+#include "core/runs/model_routes.h"
 
 namespace vorlenta {
 
@@ -23,9 +24,9 @@ struct RunChoices {
     QString description_provider;
     QString subtitle_provider;
     QString smart_ai_provider;
-    // Current item data of the model combos by combo name; a missing or empty value takes the
-    // default of its payload key.
-    std::map<QString, QString> combo_values;
+    // The chosen model (or mode) of each route slot; a missing or empty value takes the default of
+    // its payload key.
+    std::map<ModelRoute, QString> chosen_models;
     Json dictionary_rules = Json::array();
     Json style_guide = Json::object();
     QString source_srt_path;  // empty without a valid working copy
@@ -33,8 +34,8 @@ struct RunChoices {
     QString translated_srt_dir;
 };
 
-// The combo names whose data the payloads read.
-const std::vector<QString>& run_payload_combo_names();
+// The route slots whose choices the payloads read.
+const std::vector<ModelRoute>& run_payload_model_routes();
 
 Json metadata_run_payload(const RunChoices& choices, const AutomationPhasePlan& phase);
 Json caption_run_payload(const RunChoices& choices, const AutomationPhasePlan& phase);

@@ -32,10 +32,8 @@ void fill_routing_needs(MainWindow& w, KeysController::RoutingNeeds& needs) {
     needs.refresh_start_controls = [&w] { w.routing->_refresh_translation_action_buttons(); };
     needs.show_route_controls = [&w](const RouteKeyFacts& facts) { w.routing->show_route_controls(facts); };
     needs.show_srt_route_note = [&w] { w.routing->show_srt_route_note(); };
-    needs.chosen_openai_description_model = [&w] {
-        return w.routing->chosen_model(QStringLiteral("openai_description_model_combo"));
-    };
-    needs.chosen_gemini_model = [&w] { return w.routing->chosen_model(QStringLiteral("gemini_model_combo")); };
+    needs.chosen_openai_description_model = [&w] { return w.routing->chosen_model(ModelRoute::openai_description); };
+    needs.chosen_gemini_model = [&w] { return w.routing->chosen_model(ModelRoute::gemini); };
     needs.shown_claude_model = [&w](const QString& slot) { return w.routing->shown_claude_model(slot); };
     needs.offer_claude_models = [&w](const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
                                      const QString& selected) { w.routing->offer_claude_models(slot, choices, selected); };

@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "core/base/disk_full.h"
@@ -41,10 +40,6 @@
 #include "gui/widgets/wheel_guard.h"
 
 namespace vorlenta {
-
-namespace {
-constexpr int WINDOW_POOL_MIN_THREADS = 4;
-}  // namespace
 
 Logger& ui_logger() { return area_logger("ui"); }
 
@@ -87,10 +82,6 @@ MainWindow::MainWindow(const QString& root_dir_in, DiagnosticsManager& diagnosti
                        MainWindowOptions options_in)
     : i18n::QMainWindow(nullptr), WindowServices(root_dir_in, diagnostics_in, state_root_in, std::move(options_in)) {
     register_usage_event_type();
-    // The window's jobs run on Qt's global pool, which the raster engine also uses to split large
-    // fills. On one core that pool has a single thread, and a job waiting for an answer would hold
-    // the window's painting until the answer came: painting keeps room beside a few jobs.
-    thread_pool->setMaxThreadCount(std::max(thread_pool->maxThreadCount(), WINDOW_POOL_MIN_THREADS));
     settings = std::make_unique<AppSettings>(state_root, *options.clock);
     // Before any widget exists, so that every text of the build is shown in this language at once.
     i18n::initialize(root_dir);

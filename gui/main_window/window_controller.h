@@ -10,19 +10,17 @@
 
 namespace vorlenta {
 
-class MainWindow;
 class WindowServices;
 
 class WindowController : public QObject {
     Q_OBJECT
 public:
-    explicit WindowController(MainWindow& window);
+    explicit WindowController(WindowServices& services);
     ~WindowController() override;
     WindowController(const WindowController&) = delete;
     WindowController& operator=(const WindowController&) = delete;
 
 protected:
-    MainWindow& window;
     WindowServices& services;
 };
 

@@ -1,8 +1,13 @@
-// The window's jobs and its log: short jobs on the thread pool (support-report jobs on a pool of
-// their own), the session heartbeat, and the log's three forms, written to the session log and shown
-// in the frame's log view.
+// The window's jobs and its log: short jobs on the window's job pool (support-report jobs on a pool
+// of their own), the session heartbeat, and the log's three forms, written to the session log and
+// shown in the frame's log view.
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "core/base/workers.h"
 #include "core/i18n/i18n.h"
@@ -10,6 +15,21 @@
 #include "gui/main_window/shell/window_shell.h"
 
 namespace vorlenta {
+
+namespace {
+// The jobs wait for answers rather than compute: a few run side by side whatever the core count.
+constexpr int WINDOW_JOB_THREADS = 4;
+}  // namespace
+
+QThreadPool& window_job_pool() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("window_jobs"));
+        pool->setMaxThreadCount(std::max(QThread::idealThreadCount(), WINDOW_JOB_THREADS));
+    }
+    return *pool;
+}
 
 void MainWindow::_start_worker(FunctionWorker* worker, QThreadPool* pool) {
     const auto key = reinterpret_cast<quintptr>(worker);

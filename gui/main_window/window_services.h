@@ -23,6 +23,12 @@
 
 namespace vorlenta {
 
+// The pool of the window's short jobs (key checks, model lists, dictionary analysis), which mostly
+// wait for an answer. Qt's own pool is left to the raster engine, which splits large fills and
+// conversions over it: a job waiting there would hold the window's painting. One pool for the
+// process, ended with the application object, which waits for its jobs as it does for Qt's pool.
+QThreadPool& window_job_pool();
+
 class AnthropicSecretStore;
 class AppSettings;
 class AutomationStateStore;
@@ -93,7 +99,7 @@ public:
     std::unique_ptr<VideoBatchStore> video_batch_store;
     std::unique_ptr<SrtSourceStore> srt_source_store;
     std::unique_ptr<TranslationDictionaryStore> translation_dictionary;
-    QThreadPool* thread_pool = QThreadPool::globalInstance();
+    QThreadPool* thread_pool = &window_job_pool();
 
     Clock& clock() const { return *options.clock; }
 

@@ -62,7 +62,7 @@ struct WindowOnChromium {
     }
     // The close ends the workers' threads and their Chromium; the site, the state root and the
     // window go only once every worker's thread has ended and the worker is gone, and nothing runs
-    // on the state root any more.
+    // on the state root any more. A process left on the state root fails the test and is ended.
     ~WindowOnChromium() {
         window->close();
         for (const QPointer<browser::BrowserWorker>& worker : std::as_const(workers)) {
@@ -71,8 +71,8 @@ struct WindowOnChromium {
             }
         }
         EXPECT_TRUE(rig.wait_until([&] { return std::none_of(workers.begin(), workers.end(), [](const auto& w) { return !w.isNull(); }); }, 30000));
-        EXPECT_TRUE(wait_until_no_process_names(fixture.state.path(), 30000))
-            << processes_naming(fixture.state.path()) << " processes still name the state root";
+        const int left = end_processes_left_naming(fixture.state.path(), 30000);
+        EXPECT_EQ(left, 0) << left << " processes still named the state root (ended now)";
     }
     template <typename Pred>
     bool wait(Pred done, int timeout_ms = 90000) {

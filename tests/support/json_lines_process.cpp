@@ -129,4 +129,13 @@ bool wait_until_no_process_names(const QString& path, int timeout_ms) {
     return true;
 }
 
+int end_processes_left_naming(const QString& path, int timeout_ms) {
+    if (wait_until_no_process_names(path, timeout_ms)) return 0;
+    const int left = processes_naming(path);
+    kill_processes_naming(path);
+    // A killed process leaves the list once it is gone (a zombie has no command line).
+    wait_until_no_process_names(path, 10000);
+    return left;
+}
+
 }  // namespace vorlenta::testing

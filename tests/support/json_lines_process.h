@@ -64,5 +64,8 @@ int close_browser_naming(const QString& path);
 int processes_naming(const QString& path);
 // Waits until no process names `path`; false when some still do after the time.
 bool wait_until_no_process_names(const QString& path, int timeout_ms);
+// The same for a test's teardown: the processes still naming `path` after the time are ended
+// (SIGKILL), so that what one test left does not load the tests after it. How many were left.
+int end_processes_left_naming(const QString& path, int timeout_ms);
 
 }  // namespace vorlenta::testing

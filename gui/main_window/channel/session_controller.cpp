@@ -14,8 +14,8 @@
 
 namespace vorlenta {
 
-SessionController::SessionController(MainWindow& window)
-    : WindowController(window),
+SessionController::SessionController(WindowServices& services)
+    : WindowController(services),
       _profile_save_timer(new RestartableStep(services.options.timers, 500, this,
                                               guard_slot([this] { _save_active_workspace_profile(); }))) {}
 

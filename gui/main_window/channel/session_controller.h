@@ -34,7 +34,6 @@ class QWidget;
 namespace vorlenta {
 
 class CollapsibleSection;
-class MainWindow;
 class RestartableStep;
 struct BuildContext;
 struct GuidanceFacts;
@@ -93,7 +92,7 @@ struct ChannelNeeds {
 class SessionController : public WindowController {
     Q_OBJECT
 public:
-    explicit SessionController(MainWindow& window);
+    explicit SessionController(WindowServices& services);
 
     // What the window answers for the other areas (channel_wiring.cpp).
     ChannelNeeds needs;

@@ -15,8 +15,8 @@
 
 namespace vorlenta {
 
-DictionaryController::DictionaryController(MainWindow& window)
-    : WindowController(window),
+DictionaryController::DictionaryController(WindowServices& services)
+    : WindowController(services),
       card_(static_cast<DictionaryCardHost&>(*this)),
       assistant_(std::make_unique<DictionaryAssistant>(static_cast<DictionaryAssistantHost&>(*this))) {}
 

@@ -54,7 +54,7 @@ struct DictionaryNeeds {
 
 class DictionaryController : public WindowController, public DictionaryCardHost, public DictionaryAssistantHost {
 public:
-    explicit DictionaryController(MainWindow& window);
+    explicit DictionaryController(WindowServices& services);
     ~DictionaryController() override;
 
     // Builds the two cards into the translation extras (the frame and its layout).

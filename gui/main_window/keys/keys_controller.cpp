@@ -206,8 +206,8 @@ void emit_background_log(KeysController& keys, const QString& message) { Q_EMIT 
 const RunSettingsNeeds& run_settings_needs(const KeysController& keys) { return keys.needs.run.settings; }
 const TranslationTabNeeds& translation_tab_needs(const KeysController& keys) { return keys.needs.translation_tab; }
 
-KeysController::KeysController(MainWindow& window)
-    : WindowController(window),
+KeysController::KeysController(WindowServices& services)
+    : WindowController(services),
       key_inputs_(std::make_unique<WindowKeyInputs>(services, *this)),
       claude_models_(std::make_unique<ClaudeModels>(services, std::make_unique<ControllerClaudeModelKeys>(*this))),
       key_dialogs_(std::make_unique<KeyDialogs>(services, services.window_widget(), state_,
@@ -303,17 +303,17 @@ ModelInfoSpec KeysController::_model_info_spec(const QString& component) const {
     }
     const bool use_claude = provider == anthropic::ANTHROPIC_PROVIDER_ID;
     if (component == QStringLiteral("title")) {
-        return use_claude ? ModelInfoSpec{"anthropic_title_model_combo", "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL}
-                          : ModelInfoSpec{"openai_title_model_combo", "openai_title_model", "gpt-5.4-mini"};
+        return use_claude ? ModelInfoSpec{ModelRoute::anthropic_title, "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL}
+                          : ModelInfoSpec{ModelRoute::openai_title, "openai_title_model", "gpt-5.4-mini"};
     }
     if (component == QStringLiteral("srt")) {
         return use_claude
-                   ? ModelInfoSpec{"anthropic_subtitle_model_combo", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL}
-                   : ModelInfoSpec{"openai_subtitle_model_combo", "openai_subtitle_model", "gpt-5.4-nano"};
+                   ? ModelInfoSpec{ModelRoute::anthropic_subtitle, "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL}
+                   : ModelInfoSpec{ModelRoute::openai_subtitle, "openai_subtitle_model", "gpt-5.4-nano"};
     }
-    return use_claude ? ModelInfoSpec{"anthropic_description_model_combo", "anthropic_description_model",
+    return use_claude ? ModelInfoSpec{ModelRoute::anthropic_description, "anthropic_description_model",
                                       anthropic::ANTHROPIC_DEFAULT_MODEL}
-                      : ModelInfoSpec{"openai_description_model_combo", "openai_description_model", "gpt-5.4-nano"};
+                      : ModelInfoSpec{ModelRoute::openai_description, "openai_description_model", "gpt-5.4-nano"};
 }
 
 // ----- The readiness display and the key rows (provider_readiness, provider_keys_row) -----

@@ -58,7 +58,7 @@ struct ModelInfoSpec;
 class KeysController : public WindowController {
     Q_OBJECT
 public:
-    explicit KeysController(MainWindow& window);
+    explicit KeysController(WindowServices& services);
     ~KeysController() override;
 
     // What the keys area asks of the routing area; the window fills these.

@@ -27,7 +27,7 @@ std::function<QString()> smart_model_info(RoutingController& routing, const char
     const QString name = QString::fromLatin1(role);
     return [&routing, name] {
         const ModelInfoSpec spec = routing._smart_model_info_spec(name);
-        return routing._selected_model_info(name, spec.combo_attribute, spec.setting_key, spec.default_model);
+        return routing._selected_model_info(name, spec.route, spec.setting_key, spec.default_model);
     };
 }
 

@@ -145,7 +145,7 @@ void build_stage_rows(WindowServices& services, RoutingController& routing,
         const QString stage = QString::fromLatin1(component);
         return [&routing, stage] {
             const ModelInfoSpec spec = ask(routing.needs.keys.stage_model_spec, stage);
-            return routing._selected_model_info(stage, spec.combo_attribute, spec.setting_key, spec.default_model);
+            return routing._selected_model_info(stage, spec.route, spec.setting_key, spec.default_model);
         };
     };
     ui.title_provider_label = services.attribute(

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSignalBlocker>
 
+#include <stdexcept>
+
 #include "core/base/text_utils.h"
 #include "core/settings/settings.h"
 #include "gui/dialogs/widget_helpers.h"
@@ -178,8 +180,37 @@ std::uint64_t RoutingController::_translation_provider_ui_refreshes() const {
     return ask(needs.keys.key_readiness_refreshes);
 }
 void RoutingController::_refresh_anthropic_key_status() { ask(needs.keys.refresh_claude_key_status); }
-std::optional<QString> RoutingController::chosen_model(const QString& combo_name) const {
-    if (const i18n::QComboBox* combo = services.combo_attribute(combo_name)) return combo->currentData().toString();
+namespace {
+
+// The member holding each route slot's combo; a slot left out fails the build (-Wswitch).
+i18n::QComboBox* RoutingWidgets::*route_combo_member(ModelRoute route) {
+    using W = RoutingWidgets;
+    switch (route) {
+        case ModelRoute::openai_title: return &W::openai_title_model_combo;
+        case ModelRoute::openai_description: return &W::openai_description_model_combo;
+        case ModelRoute::openai_subtitle: return &W::openai_subtitle_model_combo;
+        case ModelRoute::anthropic_title: return &W::anthropic_title_model_combo;
+        case ModelRoute::anthropic_description: return &W::anthropic_description_model_combo;
+        case ModelRoute::anthropic_subtitle: return &W::anthropic_subtitle_model_combo;
+        case ModelRoute::gemini: return &W::gemini_model_combo;
+        case ModelRoute::smart_premium: return &W::smart_premium_model_combo;
+        case ModelRoute::smart_reach: return &W::smart_reach_model_combo;
+        case ModelRoute::smart_fallback: return &W::smart_fallback_model_combo;
+        case ModelRoute::anthropic_smart_premium: return &W::anthropic_smart_premium_model_combo;
+        case ModelRoute::anthropic_smart_reach: return &W::anthropic_smart_reach_model_combo;
+        case ModelRoute::anthropic_smart_fallback: return &W::anthropic_smart_fallback_model_combo;
+        case ModelRoute::english_bridge_mode: return &W::english_bridge_combo;
+        case ModelRoute::english_bridge: return &W::english_bridge_model_combo;
+        case ModelRoute::anthropic_bridge: return &W::anthropic_bridge_model_combo;
+    }
+    throw std::invalid_argument("unknown model route");
+}
+
+}  // namespace
+
+i18n::QComboBox* RoutingController::route_combo(ModelRoute route) const { return widgets_.*route_combo_member(route); }
+std::optional<QString> RoutingController::chosen_model(ModelRoute route) const {
+    if (const i18n::QComboBox* combo = route_combo(route)) return combo->currentData().toString();
     return std::nullopt;
 }
 i18n::QComboBox* RoutingController::claude_model_combo(const QString& slot) const {
@@ -219,9 +250,10 @@ QString RoutingController::_selected_subtitle_mode_info() const { return routing
 QString RoutingController::_selected_metadata_provider_info(const QString& component) const {
     return routing_help._selected_metadata_provider_info(component);
 }
-QString RoutingController::_selected_model_info(const QString& role, const QString& combo_attribute, const QString& setting_key,
+QString RoutingController::_selected_model_info(const QString& role, ModelRoute route, const QString& setting_key,
                                                 const QString& default_model) const {
-    return routing_help._selected_model_info(role, combo_attribute, setting_key, default_model);
+    return routing_help._selected_model_info(role, is_claude_route(route), chosen_model(route).value_or(QString()),
+                                             setting_key, default_model);
 }
 QString RoutingController::_selected_english_bridge_info() const { return routing_help._selected_english_bridge_info(); }
 QString RoutingController::_smart_ai_provider_info() const { return routing_help._smart_ai_provider_info(); }

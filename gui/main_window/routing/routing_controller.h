@@ -23,6 +23,7 @@
 
 #include "core/base/json_text.h"
 #include "core/providers/claude/anthropic_translation_models.h"
+#include "core/runs/model_routes.h"
 #include "gui/main_window/area_needs.h"
 #include "gui/main_window/route_key_facts.h"
 #include "gui/main_window/routing/language_rules.h"
@@ -136,8 +137,8 @@ public:
     void show_srt_route_note();
     // The route and model combos as the settings store holds them now, each with its signals blocked.
     void show_stored_routes();
-    // The chosen value of the route or model combo of that attribute name; none before it is built.
-    std::optional<QString> chosen_model(const QString& combo_name) const;
+    // The chosen model (or mode) of a route slot; none before its combo is built.
+    std::optional<QString> chosen_model(ModelRoute route) const;
     // The model shown in a Claude slot's combo ("title", "bridge", …), trimmed; none before it is built.
     std::optional<QString> shown_claude_model(const QString& slot) const;
     // Refills a Claude slot's combo with the catalog's choices, keeping `selected` (added when it is a
@@ -225,7 +226,7 @@ public:
     virtual QString _selected_easy_mode_info() const;
     virtual QString _selected_subtitle_mode_info() const;
     virtual QString _selected_metadata_provider_info(const QString& component) const;
-    virtual QString _selected_model_info(const QString& role, const QString& combo_attribute, const QString& setting_key,
+    virtual QString _selected_model_info(const QString& role, ModelRoute route, const QString& setting_key,
                                          const QString& default_model) const;
     virtual QString _selected_english_bridge_info() const;
     virtual QString _smart_ai_provider_info() const;
@@ -249,6 +250,8 @@ signals:
 private:
     // The combo of a Claude slot; null for an unknown slot and before the build.
     i18n::QComboBox* claude_model_combo(const QString& slot) const;
+    // The combo of a route slot; null before the build.
+    i18n::QComboBox* route_combo(ModelRoute route) const;
 
     Widgets widgets_;
     State state_;

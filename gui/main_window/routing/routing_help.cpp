@@ -404,9 +404,9 @@ QString claude_metadata_info(bool is_title, const QString& selected, const QStri
                      values);
 }
 
-QString model_info(const QString& role, const QString& combo_attribute, const QString& model, const QString& language) {
+QString model_info(const QString& role, bool claude, const QString& model, const QString& language) {
     const RoleSentences& sentences = role_sentences(role);
-    if (combo_attribute.startsWith(QStringLiteral("anthropic_"))) {
+    if (claude) {
         return i18n::trf(QStringLiteral("Сейчас выбрана модель Claude: {model}.\n\n{role}\n\n"
                                         "Список моделей берётся из Models API вашего ключа (кнопка «Claude API: настроить / "
                                         "проверить»). Перед каждым запуском программа проверяет, что модель доступна вашему "

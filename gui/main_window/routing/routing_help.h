@@ -83,8 +83,8 @@ struct MetadataProviderValues {
 QString metadata_provider_info(const MetadataProviderValues& values, const QString& language);
 QString claude_metadata_info(bool is_title, const QString& selected, const QString& model);
 
-// `combo_attribute` picks the Claude variant when it names a Claude slot ("anthropic_...").
-QString model_info(const QString& role, const QString& combo_attribute, const QString& model, const QString& language);
+// `claude`: the Claude variant, for a model of a Claude slot.
+QString model_info(const QString& role, bool claude, const QString& model, const QString& language);
 QString english_bridge_info(const QString& mode, const QString& selected, const QString& model, const QString& language);
 // `paid_ai` is the smart paid AI; the three models are the Claude slots, read only for Claude.
 QString smart_ai_provider_info(const QString& paid_ai, const QString& premium, const QString& reach,
@@ -115,7 +115,8 @@ public:
     QString _selected_subtitle_mode_info() const;
     QString _selected_metadata_provider_info(const QString& component) const;
     QString _selected_claude_metadata_info(bool is_title, const QString& selected_text) const;
-    QString _selected_model_info(const QString& role, const QString& combo_attribute, const QString& setting_key,
+    // `chosen` is the slot's chosen model, else the stored setting, else the default is shown.
+    QString _selected_model_info(const QString& role, bool claude, const QString& chosen, const QString& setting_key,
                                  const QString& default_model) const;
     QString _selected_english_bridge_info() const;
     QString _smart_ai_provider_info() const;
@@ -125,7 +126,7 @@ public:
 private:
     QString value(const char* combo_attribute, const char* setting_key, const QString& default_value) const;
     // `chosen` trimmed, else the stored setting, else the default.
-    QString chosen_or_setting(const QString& chosen, const char* setting_key, const QString& default_value) const;
+    QString chosen_or_setting(const QString& chosen, const QString& setting_key, const QString& default_value) const;
     // The visible text of that combo, or `fallback` when the window has none.
     QString visible_text(const char* combo_attribute, const QString& fallback) const;
     QString selected_profile_id() const;

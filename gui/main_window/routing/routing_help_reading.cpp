@@ -38,7 +38,7 @@ QString RoutingHelp::value(const char* combo_attribute, const char* setting_key,
     return services._current_combo_value(QString::fromLatin1(combo_attribute), QString::fromLatin1(setting_key), default_value);
 }
 
-QString RoutingHelp::chosen_or_setting(const QString& chosen, const char* setting_key, const QString& default_value) const {
+QString RoutingHelp::chosen_or_setting(const QString& chosen, const QString& setting_key, const QString& default_value) const {
     const QString value = strip(chosen);
     if (!value.isEmpty()) return value;
     return strip(setting_text_or(services.settings->get(setting_key, to_utf8(default_value)), default_value));
@@ -140,10 +140,9 @@ QString RoutingHelp::_selected_claude_metadata_info(bool is_title, const QString
     return routing_help::claude_metadata_info(is_title, selected_text, model);
 }
 
-QString RoutingHelp::_selected_model_info(const QString& role, const QString& combo_attribute, const QString& setting_key,
-                                          const QString& default_model) const {
-    const QString model = services._current_combo_value(combo_attribute, setting_key, default_model);
-    return routing_help::model_info(role, combo_attribute, model, i18n::language());
+QString RoutingHelp::_selected_model_info(const QString& role, bool claude, const QString& chosen,
+                                          const QString& setting_key, const QString& default_model) const {
+    return routing_help::model_info(role, claude, chosen_or_setting(chosen, setting_key, default_model), i18n::language());
 }
 
 QString RoutingHelp::_selected_english_bridge_info() const {

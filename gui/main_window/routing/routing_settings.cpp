@@ -155,30 +155,30 @@ bool RoutingSettings::_uses_api_for_subtitles() const {
 ModelInfoSpec RoutingSettings::_smart_model_info_spec(const QString& role) const {
     if (role == QStringLiteral("bridge")) {
         if (calls->english_master_uses_claude()) {
-            return {QStringLiteral("anthropic_bridge_model_combo"), QStringLiteral("anthropic_bridge_model"),
+            return {ModelRoute::anthropic_bridge, QStringLiteral("anthropic_bridge_model"),
                     anthropic::ANTHROPIC_BRIDGE_DEFAULT};
         }
-        return {QStringLiteral("english_bridge_model_combo"), QStringLiteral("english_bridge_model"), QStringLiteral("gpt-5.4-mini")};
+        return {ModelRoute::english_bridge, QStringLiteral("english_bridge_model"), QStringLiteral("gpt-5.4-mini")};
     }
     if (calls->smart_ai_provider() == anthropic::ANTHROPIC_PROVIDER_ID) {
         if (role == QStringLiteral("premium")) {
-            return {QStringLiteral("anthropic_smart_premium_model_combo"), QStringLiteral("anthropic_smart_premium_model"),
+            return {ModelRoute::anthropic_smart_premium, QStringLiteral("anthropic_smart_premium_model"),
                     anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT};
         }
         if (role == QStringLiteral("reach")) {
-            return {QStringLiteral("anthropic_smart_reach_model_combo"), QStringLiteral("anthropic_smart_reach_model"),
+            return {ModelRoute::anthropic_smart_reach, QStringLiteral("anthropic_smart_reach_model"),
                     anthropic::ANTHROPIC_SMART_REACH_DEFAULT};
         }
-        return {QStringLiteral("anthropic_smart_fallback_model_combo"), QStringLiteral("anthropic_smart_fallback_model"),
+        return {ModelRoute::anthropic_smart_fallback, QStringLiteral("anthropic_smart_fallback_model"),
                 anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT};
     }
     if (role == QStringLiteral("premium")) {
-        return {QStringLiteral("smart_premium_model_combo"), QStringLiteral("smart_premium_model"), QStringLiteral("gpt-5.4-mini")};
+        return {ModelRoute::smart_premium, QStringLiteral("smart_premium_model"), QStringLiteral("gpt-5.4-mini")};
     }
     if (role == QStringLiteral("reach")) {
-        return {QStringLiteral("smart_reach_model_combo"), QStringLiteral("smart_reach_model"), QStringLiteral("gpt-5.4-nano")};
+        return {ModelRoute::smart_reach, QStringLiteral("smart_reach_model"), QStringLiteral("gpt-5.4-nano")};
     }
-    return {QStringLiteral("smart_fallback_model_combo"), QStringLiteral("smart_google_fallback_model"),
+    return {ModelRoute::smart_fallback, QStringLiteral("smart_google_fallback_model"),
             QStringLiteral("gpt-5.4-nano")};
 }
 

@@ -57,8 +57,8 @@ RunChoices RunController::_run_choices() const {
     choices.description_provider = ask(needs.description_provider);
     choices.subtitle_provider = ask(needs.subtitle_provider);
     choices.smart_ai_provider = ask(needs.smart_ai_provider);
-    for (const QString& name : run_payload_combo_names()) {
-        if (const std::optional<QString> value = ask(needs.chosen_model, name)) choices.combo_values[name] = *value;
+    for (const ModelRoute route : run_payload_model_routes()) {
+        if (const std::optional<QString> value = ask(needs.chosen_model, route)) choices.chosen_models[route] = *value;
     }
     choices.dictionary_rules = ask(needs.dictionary_rules);
     choices.style_guide = ask(needs.style_guide);

@@ -96,7 +96,7 @@ struct RunNeeds {
     Need<QString()> subtitle_provider{"subtitle_provider"};
     // The value chosen in the routing's model or route combo of that attribute name (none before
     // it is built).
-    Need<std::optional<QString>(const QString& combo_name)> chosen_model{"chosen_model"};
+    Need<std::optional<QString>(ModelRoute route)> chosen_model{"chosen_model"};
     Need<bool(const Json& code, const QString& phase)> phase_language_allowed{"phase_language_allowed"};
     Need<selection::PhaseRules()> phase_language_rules{"phase_language_rules"};
     Need<std::vector<Json>()> language_choices{"language_choices"};

@@ -49,23 +49,21 @@ QString RunController::_provider_display_name(const QString& raw_provider, const
     const bool description = component == QStringLiteral("description");
     const bool subtitles = component == QStringLiteral("subtitles");
     if (!title && !description && !subtitles) throw std::invalid_argument("unknown route component");
-    const auto chosen_model = [this](const QString& combo_name) {
-        return ask(needs.chosen_model, combo_name).value_or(QString());
-    };
+    const auto chosen_model = [this](ModelRoute route) { return ask(needs.chosen_model, route).value_or(QString()); };
     if (provider == anthropic::ANTHROPIC_PROVIDER_ID) {
-        const QString model = chosen_model(title         ? QStringLiteral("anthropic_title_model_combo")
-                                           : description ? QStringLiteral("anthropic_description_model_combo")
-                                                         : QStringLiteral("anthropic_subtitle_model_combo"));
+        const QString model = chosen_model(title         ? ModelRoute::anthropic_title
+                                           : description ? ModelRoute::anthropic_description
+                                                         : ModelRoute::anthropic_subtitle);
         return QStringLiteral("Claude API ") + (model.isEmpty() ? anthropic::ANTHROPIC_DEFAULT_MODEL : model);
     }
     if (provider == QStringLiteral("openai")) {
-        const QString model = chosen_model(title         ? QStringLiteral("openai_title_model_combo")
-                                           : description ? QStringLiteral("openai_description_model_combo")
-                                                         : QStringLiteral("openai_subtitle_model_combo"));
+        const QString model = chosen_model(title         ? ModelRoute::openai_title
+                                           : description ? ModelRoute::openai_description
+                                                         : ModelRoute::openai_subtitle);
         return strip(QStringLiteral("OpenAI ") + model);
     }
     if (provider == QStringLiteral("gemini")) {
-        const QString model = chosen_model(QStringLiteral("gemini_model_combo"));
+        const QString model = chosen_model(ModelRoute::gemini);
         return QStringLiteral("Gemini API ") + (model.isEmpty() ? gemini::GEMINI_DEFAULT_MODEL : model);
     }
     if (provider == QStringLiteral("youtube_studio")) return QStringLiteral("YouTube Studio");

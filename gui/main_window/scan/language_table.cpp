@@ -363,8 +363,8 @@ void LanguageTable::_language_table_select_all(const QString& phase, bool checke
     });
 }
 
-ScanController::ScanController(MainWindow& window)
-    : WindowController(window), language_table_(std::make_unique<LanguageTable>(*this)) {}
+ScanController::ScanController(WindowServices& services)
+    : WindowController(services), language_table_(std::make_unique<LanguageTable>(*this)) {}
 ScanController::~ScanController() = default;
 
 Json& ScanController::displayed_language_rows() const { return language_table_->_displayed_language_rows(); }

@@ -111,7 +111,7 @@ struct ScanNeeds {
 class ScanController : public WindowController {
     Q_OBJECT
 public:
-    explicit ScanController(MainWindow& window);
+    explicit ScanController(WindowServices& services);
     ~ScanController() override;
 
     // Filled by the window (scan_wiring.cpp).

@@ -10,7 +10,7 @@
 
 namespace vorlenta {
 
-WindowShell::WindowShell(MainWindow& window) : WindowController(window) {
+WindowShell::WindowShell(WindowServices& services) : WindowController(services) {
     _layout_save_timer = new QTimer(this);
     _layout_save_timer->setSingleShot(true);
     _layout_save_timer->setInterval(450);

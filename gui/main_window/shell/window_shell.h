@@ -41,7 +41,7 @@ struct BuildContext;
 class WindowShell : public WindowController {
     Q_OBJECT
 public:
-    explicit WindowShell(MainWindow& window);
+    explicit WindowShell(WindowServices& services);
 
     // What the frame reads of the other areas and sets off there (shell_wiring.cpp).
     ShellNeeds needs;

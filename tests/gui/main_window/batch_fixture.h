@@ -27,7 +27,7 @@ struct StartScript {
 class ScriptedStartBatch : public BatchController {
 public:
     ScriptedStartBatch(MainWindow& window, std::shared_ptr<StartScript> script)
-        : BatchController(window), script_(std::move(script)) {}
+        : BatchController(window), window(window), script_(std::move(script)) {}
     bool start_selected_automation(bool confirm) override {
         script_->starts << window.session->own_state().current_video_id + (confirm ? QStringLiteral(":confirm") : QString());
         if (script_->refuse) {
@@ -43,6 +43,7 @@ public:
     }
 
 private:
+    MainWindow& window;
     std::shared_ptr<StartScript> script_;
 };
 

@@ -1,10 +1,15 @@
 // What the window shows while it works: the busy indicator, the run display in the footer and on the
-// translation tab, the user log, the heartbeat, and short jobs on the thread pool.
+// translation tab, the user log, the heartbeat, and short jobs on the window's job pool.
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTextDocument>
+#include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "gui/main_window/scan/scan_controller.h"
@@ -214,6 +219,42 @@ TEST_F(ActivityTest, JobsAreKeptUntilShortlyAfterTheyFinish) {
     window->_refresh_live_logs_zip();
     ASSERT_TRUE(process_events_until([&] { return !window->shell->own_state()._report_in_progress; }, 20000));
     EXPECT_EQ(log->with_prefix(QStringLiteral("DIAGNOSTIC REPORT REQUESTED | reason=Событийное обновление logs.zip")).size(), 2);
+}
+
+// Qt's pool as on one core, restored afterwards.
+struct OneThreadInQtsPool {
+    OneThreadInQtsPool() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+    ~OneThreadInQtsPool() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+};
+
+// Jobs waiting for an answer fill the window's pool; a large image converted on the GUI thread,
+// which the raster engine splits over Qt's pool, is done while they still wait.
+TEST_F(ActivityTest, WaitingJobsLeavePaintingItsPool) {
+    OneThreadInQtsPool one_core;
+    std::promise<void> answer;
+    const std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<int> waiting{0};
+    std::atomic<int> gave_up{0};
+    const int held = window->thread_pool->maxThreadCount();
+    for (int i = 0; i < held; ++i) {
+        window->_start_worker(FunctionWorker::from_void(QStringLiteral("test.waiting_job"), [&, answered] {
+            ++waiting;
+            // The limit only ends a conversion that the jobs hold; the check below is on the order.
+            if (answered.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) ++gave_up;
+        }));
+    }
+    ASSERT_TRUE(process_events_until([&] { return waiting.load() == held; }, 30000));
+
+    QImage image(4000, 4000, QImage::Format_ARGB32);
+    image.fill(qRgba(40, 90, 200, 128));
+    const QImage converted = image.convertToFormat(QImage::Format_RGB888);
+    EXPECT_EQ(gave_up.load(), 0) << "the conversion waited for the window's jobs";
+    EXPECT_EQ(converted.pixel(3999, 3999), qRgb(40, 90, 200));
+
+    answer.set_value();
+    ASSERT_TRUE(window->thread_pool->waitForDone(30000));
+    ASSERT_TRUE(process_events_until([&] { return window->_active_workers.empty(); }, 5000));
 }
 
 }  // namespace

@@ -36,15 +36,15 @@ public:
     EchoRouting(MainWindow& window, std::shared_ptr<RoutingScript> script, std::shared_ptr<QString> title_provider)
         : ScriptedRouting(window, std::move(script)), title_provider_(std::move(title_provider)) {}
     QString _title_translation_provider() const override { return *title_provider_; }
-    QString _selected_model_info(const QString& role, const QString& combo, const QString& key,
+    QString _selected_model_info(const QString& role, ModelRoute route, const QString& key,
                                  const QString& fallback) const override {
-        return QStringList{role, combo, key, fallback}.join(QLatin1Char('|'));
+        return QStringList{role, model_route_name(route), key, fallback}.join(QLatin1Char('|'));
     }
     QString _selected_metadata_provider_info(const QString& component) const override {
         return QStringLiteral("provider|") + component;
     }
     ModelInfoSpec _smart_model_info_spec(const QString& role) const override {
-        return {role + QStringLiteral("_combo"), role + QStringLiteral("_key"), *title_provider_};
+        return {ModelRoute::anthropic_smart_reach, role + QStringLiteral("_key"), *title_provider_};
     }
 
 private:
@@ -142,9 +142,9 @@ TEST_F(SignalAdapterTest, ChecksAndButtonsCallWithTheirFixedValuesFirst) {
 
 TEST_F(SignalAdapterTest, HelpSourcesDescribeTheRouteOfTheMomentOfTheClick) {
     EXPECT_EQ(info_of(QStringLiteral("title_model_label")),
-              QStringLiteral("title|openai_title_model_combo|openai_title_model|gpt-5.4-mini"));
+              QStringLiteral("title|openai_title|openai_title_model|gpt-5.4-mini"));
     *title_provider = QStringLiteral("anthropic");
-    EXPECT_TRUE(info_of(QStringLiteral("title_model_label")).startsWith(QStringLiteral("title|anthropic_title_model_combo|")));
+    EXPECT_TRUE(info_of(QStringLiteral("title_model_label")).startsWith(QStringLiteral("title|anthropic_title|")));
     EXPECT_EQ(info_of(QStringLiteral("title_provider_label")), QStringLiteral("provider|title"));
     EXPECT_EQ(info_of(QStringLiteral("description_provider_label")), QStringLiteral("provider|description"));
     EXPECT_TRUE(info_of(QStringLiteral("description_model_label")).startsWith(QStringLiteral("description|")));
@@ -153,7 +153,7 @@ TEST_F(SignalAdapterTest, HelpSourcesDescribeTheRouteOfTheMomentOfTheClick) {
         const QString attribute = QString::fromLatin1(role) == QStringLiteral("bridge")
                                       ? QStringLiteral("english_bridge_model_label")
                                       : QStringLiteral("smart_%1_label").arg(QString::fromLatin1(role));
-        EXPECT_EQ(info_of(attribute), QStringLiteral("%1|%1_combo|%1_key|anthropic").arg(QString::fromLatin1(role))) << role;
+        EXPECT_EQ(info_of(attribute), QStringLiteral("%1|anthropic_smart_reach|%1_key|anthropic").arg(QString::fromLatin1(role))) << role;
     }
 }
 

@@ -109,7 +109,7 @@ struct RoutingScript {
 class ScriptedRouting : public RoutingController {
 public:
     ScriptedRouting(MainWindow& window, std::shared_ptr<RoutingScript> script)
-        : RoutingController(window), script_(std::move(script)) {}
+        : RoutingController(window), window(window), script_(std::move(script)) {}
     void _refresh_translation_action_buttons() override {
         script_->calls << QStringLiteral("_refresh_translation_action_buttons");
         if (window_widget<i18n::QPushButton>(window, "start_button")) window_widget<i18n::QPushButton>(window, "start_button")->setEnabled(script_->start_enabled);
@@ -131,6 +131,10 @@ public:
         script_->calls << QStringLiteral("_profiled_setting_changed:") + key;
         RoutingController::_profiled_setting_changed(key, value);
     }
+
+protected:
+    // The window the script reaches into, as only a test does.
+    MainWindow& window;
 
 private:
     std::shared_ptr<RoutingScript> script_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/runs/run_payloads.h"
 
 namespace vorlenta {
@@ -22,9 +24,9 @@ RunChoices sample_choices() {
     choices.description_provider = QStringLiteral("google");
     choices.subtitle_provider = QStringLiteral("openai");
     choices.smart_ai_provider = QStringLiteral("anthropic");
-    choices.combo_values = {{QStringLiteral("openai_title_model_combo"), QStringLiteral("gpt-x")},
-                            {QStringLiteral("gemini_model_combo"), QString()},  // empty data: the default
-                            {QStringLiteral("openai_subtitle_model_combo"), QStringLiteral("gpt-sub")}};
+    choices.chosen_models = {{ModelRoute::openai_title, QStringLiteral("gpt-x")},
+                             {ModelRoute::gemini, QString()},  // empty data: the default
+                             {ModelRoute::openai_subtitle, QStringLiteral("gpt-sub")}};
     choices.dictionary_rules = Json::array({Json{{"source", "Vorlenta"}, {"action", "keep"}}});
     choices.style_guide = Json{{"tone", "friendly"}};
     choices.source_srt_destination = QStringLiteral("/s/source.srt");
@@ -108,8 +110,11 @@ TEST(RunPayloads, CaptionPayloadHasItsKeysInOrderAndNamesTheFoldersWithoutAWorki
     EXPECT_EQ(payload.at("languages"), Json::array({Json{{"code", "ja"}, {"name", "Japanese"}}}));
 }
 
-TEST(RunPayloads, ComboNamesCoverEveryModelKey) {
-    EXPECT_EQ(run_payload_combo_names().size(), 16u);
+TEST(RunPayloads, RouteSlotsCoverEveryModelKeyOnce) {
+    const std::vector<ModelRoute>& routes = run_payload_model_routes();
+    EXPECT_EQ(routes.size(), 16u);
+    const std::set<ModelRoute> distinct(routes.begin(), routes.end());
+    EXPECT_EQ(distinct, std::set<ModelRoute>(ALL_MODEL_ROUTES.begin(), ALL_MODEL_ROUTES.end()));
 }
 
 }  // namespace

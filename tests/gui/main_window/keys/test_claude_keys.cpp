@@ -248,7 +248,7 @@ TEST(ClaudeModelCheck, ASecondStartDuringTheWaitIsRefusedAndALateAnswerChangesNo
     // The late answer reaches nothing and writes no cache: the fetch ends with its list, and what it
     // sent back is delivered.
     gate.set_value();
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    ASSERT_TRUE(window_job_pool().waitForDone(60000));
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.model.http().request_count(), 1u);
     EXPECT_TRUE(window.anthropic_model_catalog->load().models.empty());
@@ -337,7 +337,7 @@ TEST(ClaudeKeyDialog, AWindowClosedDuringTheCheckHearsNothing) {
     ASSERT_TRUE(wait_until([&] { return asked.load(); }));
     rig.fixture.window.reset();
     gate.set_value();
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
+    ASSERT_TRUE(window_job_pool().waitForDone(15000));
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.model.creations().size(), 1u);
 }

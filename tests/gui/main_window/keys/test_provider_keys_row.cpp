@@ -254,7 +254,7 @@ TEST(OpenAIKeyTest, TheWindowClosedDuringTheTestHearsNothing) {
     window_widget<i18n::QPushButton>(window, "openai_test_button")->click();
     ASSERT_TRUE(wait_for([&] { return rig.model.creations().size() == 1; }));
     rig.fixture.window.reset();
-    QThreadPool::globalInstance()->waitForDone(15000);
+    window_job_pool().waitForDone(15000);
     settle();
     EXPECT_TRUE(log->with_prefix(QStringLiteral("OpenAI API успешно проверен")).isEmpty());
     EXPECT_TRUE(log->with_prefix(QStringLiteral("OpenAI API: ошибка проверки")).isEmpty());

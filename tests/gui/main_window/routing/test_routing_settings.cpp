@@ -287,23 +287,23 @@ TEST(RoutingPredicates, SmartModelSpecsFollowThePaidAiAndTheBridgeFollowsTheEngl
         const char* description;
         const char* smart_ai;
         const char* role;
-        const char* combo;
+        ModelRoute route;
     };
     const Case cases[] = {
-        {"smart", "smart", "openai", "premium", "smart_premium_model_combo"},
-        {"smart", "smart", "openai", "reach", "smart_reach_model_combo"},
-        {"smart", "smart", "openai", "fallback", "smart_fallback_model_combo"},
-        {"smart", "smart", "openai", "anything", "smart_fallback_model_combo"},
-        {"smart", "smart", "openai", "bridge", "english_bridge_model_combo"},
-        {"smart", "smart", "anthropic", "premium", "anthropic_smart_premium_model_combo"},
-        {"smart", "smart", "anthropic", "reach", "anthropic_smart_reach_model_combo"},
-        {"smart", "smart", "anthropic", "other", "anthropic_smart_fallback_model_combo"},
+        {"smart", "smart", "openai", "premium", ModelRoute::smart_premium},
+        {"smart", "smart", "openai", "reach", ModelRoute::smart_reach},
+        {"smart", "smart", "openai", "fallback", ModelRoute::smart_fallback},
+        {"smart", "smart", "openai", "anything", ModelRoute::smart_fallback},
+        {"smart", "smart", "openai", "bridge", ModelRoute::english_bridge},
+        {"smart", "smart", "anthropic", "premium", ModelRoute::anthropic_smart_premium},
+        {"smart", "smart", "anthropic", "reach", ModelRoute::anthropic_smart_reach},
+        {"smart", "smart", "anthropic", "other", ModelRoute::anthropic_smart_fallback},
         // Smart routing with Claude as its paid AI makes the English Master with Claude.
-        {"smart", "smart", "anthropic", "bridge", "anthropic_bridge_model_combo"},
-        {"anthropic", "google", "openai", "bridge", "anthropic_bridge_model_combo"},
-        {"anthropic", "openai", "anthropic", "bridge", "english_bridge_model_combo"},
-        {"anthropic", "smart", "openai", "bridge", "english_bridge_model_combo"},
-        {"google", "gemini", "anthropic", "bridge", "english_bridge_model_combo"},
+        {"smart", "smart", "anthropic", "bridge", ModelRoute::anthropic_bridge},
+        {"anthropic", "google", "openai", "bridge", ModelRoute::anthropic_bridge},
+        {"anthropic", "openai", "anthropic", "bridge", ModelRoute::english_bridge},
+        {"anthropic", "smart", "openai", "bridge", ModelRoute::english_bridge},
+        {"google", "gemini", "anthropic", "bridge", ModelRoute::english_bridge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.title) + "/" + c.description + " smart=" + c.smart_ai + " role=" + c.role);
@@ -312,13 +312,13 @@ TEST(RoutingPredicates, SmartModelSpecsFollowThePaidAiAndTheBridgeFollowsTheEngl
                        {"title_translation_provider", c.title},
                        {"description_translation_provider", c.description},
                        {"smart_ai_provider", c.smart_ai}});
-        EXPECT_EQ(rig.window().routing->_smart_model_info_spec(QString::fromLatin1(c.role)).combo_attribute,
-                  QString::fromLatin1(c.combo));
+        EXPECT_EQ(model_route_name(rig.window().routing->_smart_model_info_spec(QString::fromLatin1(c.role)).route),
+                  model_route_name(c.route));
     }
     RoutingRig rig;
     rig.build(Json{{"translation_profile", "custom"}, {"smart_ai_provider", "anthropic"}});
     EXPECT_EQ(rig.window().routing->_smart_model_info_spec(QStringLiteral("reach")),
-              (ModelInfoSpec{QStringLiteral("anthropic_smart_reach_model_combo"), QStringLiteral("anthropic_smart_reach_model"),
+              (ModelInfoSpec{ModelRoute::anthropic_smart_reach, QStringLiteral("anthropic_smart_reach_model"),
                              QStringLiteral("claude-haiku-5-5")}));
 }
 

@@ -324,7 +324,8 @@ TEST_F(LanguageScanTest, NotAListIsAnEmptyUnsafeScan) {
 
 TEST_F(LanguageScanTest, DuringABatchTheVideoIsHandedOverOnceAndTheTabStays) {
     struct BatchRun : RunController {
-        using RunController::RunController;
+        explicit BatchRun(MainWindow& window) : RunController(window), window(window) {}
+        MainWindow& window;
         QStringList handed;
         void _handle_video_batch_scan_ready(const QString& id) override { handed << id + (window.scan->own_state().scan_loading ? ":loading" : ""); }
     };
