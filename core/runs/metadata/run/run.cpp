@@ -134,7 +134,7 @@ public:
             studio::navigate_studio(fresh, url, TRANSLATIONS_GOTO_TIMEOUT_MS);
             studio::wait_translation_rows(*context, fresh);
             StudioMetadataEditorSteps steps(*context, fresh);
-            return steps.row_shows_texts(name, code, title, description, /*may_open_editor=*/true);
+            return steps.row_shows_texts(name, code, title, description, /*held=*/std::nullopt, /*may_open_editor=*/true);
         };
         services.studio_origin = studio_origin_;
         // The second pass publishes through the same publisher on the run's Studio context.
