@@ -526,6 +526,49 @@ TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossCountsOnlyTheTextsThisRunSent) {
     EXPECT_EQ(after["metadata_force_republish"], Json::array({"de"}));
 }
 
+// A forced republication of German whose translated title is the one its row already holds, with a
+// new description, cut off by Chromium killed the moment Studio receives the texts and before it takes
+// them: the row's title alone cannot tell, so the recheck reads the editor, which still holds the
+// older description. German stays failed, unpublished, and to be republished.
+TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossDoesNotTakeAKeptTitleForTheNewDescription) {
+    const std::vector<Target> one{{"de", "German"}};
+    const QString video = metadata_fixture_video(37);
+    const Json run_payload = payload(video, one, Json{{"translation_provider", "google"}});
+    const std::string kept_title = "de:" + run_payload["title"].get<std::string>();
+    set_metadata_spec(site_.server(), video,
+                      Json{{"publish", 300},
+                           {"rows", Json::array({Json{{"code", "en"}, {"original", true}},
+                                                 Json{{"code", "de"}, {"title", kept_title}, {"description", "Eine frühere Beschreibung."}}})},
+                           {"never_confirm", Json::array({"de"})}});
+    Json state = AutomationStateStore::new_state(video);
+    state["metadata_force_republish"] = Json::array({"de"});
+    AutomationStateStore(state_root_).save(state);
+    const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
+    on_metadata_published(site_.server(), [&](const QString&, const QString& code, int) {
+        if (code == QLatin1String("de")) kill_processes_naming(profile);
+    });
+    WorkerRunnerProcess runner;
+    runner.start(settings(run_payload));
+    ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
+    on_metadata_published(site_.server(), {});
+
+    const std::vector<MetadataPublication> sent = metadata_publications(site_.server(), video);
+    ASSERT_EQ(sent.size(), 1u) << runner.error_text().right(8000).toStdString();
+    EXPECT_EQ(sent[0].title, from_utf8(kept_title)) << "the run sends the title the row holds";
+    EXPECT_NE(sent[0].description, QStringLiteral("Eine frühere Beschreibung."));
+    const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
+    ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
+    const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    EXPECT_EQ(finished[0].at(0)["done"], Json::array());
+    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", gone}}));
+    EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | video_id=") + video +
+                                             QStringLiteral(" | code=de | name=German | published=False")))
+        << runner.error_text().right(8000).toStdString();
+    const Json after = saved(video);
+    EXPECT_NE(after["generated_localizations"]["de"]["status"], "published");
+    EXPECT_EQ(after["metadata_force_republish"], Json::array({"de"}));
+}
+
 // The user closes the service browser the moment Studio receives German's texts: the run does not
 // start it again. German, whose row cannot be read, and every later language are filed with the
 // product's browser-gone text, the worker judges the close the user's, announces the browser
