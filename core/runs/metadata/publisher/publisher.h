@@ -20,13 +20,6 @@
 
 namespace vorlenta::metadata {
 
-// A language's title and description as its row held them before this run wrote into it.
-struct RowTexts {
-    QString title;
-    QString description;
-    friend bool operator==(const RowTexts&, const RowTexts&) = default;
-};
-
 // What the publisher calls of Studio's translations table and metadata editor, on the Studio page.
 // Studio refusals come back as values; only unexpected page errors are thrown.
 class MetadataEditorSteps {
@@ -123,7 +116,6 @@ struct PublishEntry {
     std::optional<playwright::Locator> target;  // the cell's control
     QString cell_state;
     bool editor_is_open = false;
-    std::optional<RowTexts> held;  // what the editor showed before the fill
     bool force_republish = false;
     Json rules = Json::array();
     QString dictionary_signature;
