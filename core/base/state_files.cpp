@@ -137,17 +137,25 @@ void FileOps::copy_file(const QString& from, const QString& to) {
     const QFileInfo info(from);  // the times as they were before reading the file moved them
     const QDateTime modified = info.lastModified();
     const QDateTime accessed = info.lastRead();
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
-    if (error) throw_file_op_error("copy", from, error);
-    // A copy that lacks its times or its attribute is taken away again, so that a later try copies
-    // it anew instead of finding it present.
-    const auto fail = [&](const std::string& reason) {
+    // A copy cut short (a full disk) or one that lacks its times or its attribute is taken away
+    // again, so that a later try copies it anew instead of finding it present. A target that was
+    // there before is never ours to take away.
+    const auto take_away = [&] {
         std::error_code ignored;
         std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
                                      ignored);
         std::filesystem::remove(target, ignored);
+    };
+    const auto fail = [&](const std::string& reason) {
+        take_away();
         throw FileOpError("copy", from, reason);
     };
+    const bool target_was_there = FileOps::exists(to);
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
+    if (error) {
+        if (!target_was_there) take_away();
+        throw_file_op_error("copy", from, error);
+    }
     // Times first, the read-only attribute last: setting times needs a file open for writing, which a
     // read-only copy is not for anyone but root.
     const auto permissions = std::filesystem::status(source, error).permissions();

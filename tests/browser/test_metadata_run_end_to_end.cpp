@@ -492,24 +492,34 @@ TEST_F(MetadataRunEndToEnd, AStopDuringAConfirmationFilesTheLanguageAsItsRowShow
 // moment Studio receives the new texts and before it shows them: once the browser is back the row
 // still shows the older title, so German is not counted as published. It stays failed with the
 // product's browser-gone text, its new text is not marked published, and it stays to be republished.
-TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossCountsOnlyTheTextsThisRunSent) {
-    const std::vector<Target> two{{"de", "German"}, {"fr", "French"}};
-    const QString video = metadata_fixture_video(12);
-    set_metadata_spec(site_.server(), video,
+// Runs `s` on `video` with German to be republished over its row `german_row`, Chromium killed the
+// moment Studio receives German's texts, which the table never shows; returns once the runner ended.
+void run_forced_german_killed_on_receipt(HttpsFixtureServer& server, const QString& state_root, const QString& video,
+                                         const Json& german_row, const WorkerRunnerSettings& s, WorkerRunnerProcess& runner) {
+    set_metadata_spec(server, video,
                       Json{{"publish", 300},
-                           {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, Json{{"code", "de"}, {"title", "Alter Titel"}}})},
+                           {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, german_row})},
                            {"never_confirm", Json::array({"de"})}});
     Json state = AutomationStateStore::new_state(video);
     state["metadata_force_republish"] = Json::array({"de"});
-    AutomationStateStore(state_root_).save(state);
-    const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
-    on_metadata_published(site_.server(), [&](const QString&, const QString& code, int) {
+    AutomationStateStore(state_root).save(state);
+    const QString profile = QDir(state_root).filePath(QStringLiteral("data/browser_profile"));
+    on_metadata_published(server, [&](const QString&, const QString& code, int) {
         if (code == QLatin1String("de")) kill_processes_naming(profile);
     });
+    runner.start(s);
+    const bool ended = runner.wait_for_end();
+    on_metadata_published(server, {});
+    ASSERT_TRUE(ended) << runner.error_text().right(8000).toStdString();
+}
+
+TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossCountsOnlyTheTextsThisRunSent) {
+    const std::vector<Target> two{{"de", "German"}, {"fr", "French"}};
+    const QString video = metadata_fixture_video(12);
     WorkerRunnerProcess runner;
-    runner.start(settings(payload(video, two, Json{{"translation_provider", "google"}})));
-    ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
-    on_metadata_published(site_.server(), {});
+    ASSERT_NO_FATAL_FAILURE(run_forced_german_killed_on_receipt(site_.server(), state_root_, video,
+                                                                Json{{"code", "de"}, {"title", "Alter Titel"}},
+                                                                settings(payload(video, two, Json{{"translation_provider", "google"}})), runner));
 
     const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
     ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
@@ -522,6 +532,37 @@ TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossCountsOnlyTheTextsThisRunSent) {
     EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 1);
     const Json after = saved(video);
     EXPECT_EQ(after["metadata_failed"]["de"], gone);
+    EXPECT_NE(after["generated_localizations"]["de"]["status"], "published");
+    EXPECT_EQ(after["metadata_force_republish"], Json::array({"de"}));
+}
+
+// A forced republication of German whose translated title is the one its row already holds, with a
+// new description, cut off by Chromium killed the moment Studio receives the texts and before it takes
+// them: the row's title alone cannot tell, so the recheck reads the editor, which still holds the
+// older description. German stays failed, unpublished, and to be republished.
+TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossDoesNotTakeAKeptTitleForTheNewDescription) {
+    const std::vector<Target> one{{"de", "German"}};
+    const QString video = metadata_fixture_video(37);
+    const Json run_payload = payload(video, one, Json{{"translation_provider", "google"}});
+    const std::string kept_title = "de:" + run_payload["title"].get<std::string>();
+    WorkerRunnerProcess runner;
+    ASSERT_NO_FATAL_FAILURE(run_forced_german_killed_on_receipt(
+        site_.server(), state_root_, video, Json{{"code", "de"}, {"title", kept_title}, {"description", "Eine frühere Beschreibung."}},
+        settings(run_payload), runner));
+
+    const std::vector<MetadataPublication> sent = metadata_publications(site_.server(), video);
+    ASSERT_EQ(sent.size(), 1u) << runner.error_text().right(8000).toStdString();
+    EXPECT_EQ(sent[0].title, from_utf8(kept_title)) << "the run sends the title the row holds";
+    EXPECT_NE(sent[0].description, QStringLiteral("Eine frühere Beschreibung."));
+    const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
+    ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
+    const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    EXPECT_EQ(finished[0].at(0)["done"], Json::array());
+    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", gone}}));
+    EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | video_id=") + video +
+                                             QStringLiteral(" | code=de | name=German | published=False")))
+        << runner.error_text().right(8000).toStdString();
+    const Json after = saved(video);
     EXPECT_NE(after["generated_localizations"]["de"]["status"], "published");
     EXPECT_EQ(after["metadata_force_republish"], Json::array({"de"}));
 }

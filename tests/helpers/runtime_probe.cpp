@@ -5,6 +5,8 @@
 //   runtime_probe log-box    - prints what the window's log view shows, then closes it
 //   runtime_probe notices    - once the steps the window's build posted have run, prints what the
 //                              log view shows and each message box open (title and text), then closes
+//   runtime_probe marker-refused - the same, with a full disk refusing only the write of the legacy
+//                              merge's marker
 //   runtime_probe close-ended-worker    - gives the window a browser worker that has already ended,
 //                                          then closes it
 //   runtime_probe close-stopping-worker - the same with a worker that runs until it is stopped
@@ -37,6 +39,7 @@
 #include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/shell/window_shell.h"
+#include "support/faulty_file_ops.h"
 #include "support/scripted_browser_worker.h"
 
 namespace {
@@ -64,8 +67,14 @@ void close_with_worker(vorlenta::MainWindow& window, ScriptedBrowserWorker* work
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string scenario = argc > 1 ? argv[1] : "close";
+    std::string scenario = argc > 1 ? argv[1] : "close";
     int qt_argc = 1;
+    auto files = std::make_shared<vorlenta::testing::FaultyFileOps>();
+    const vorlenta::ScopedFileOps file_seam(files);
+    if (scenario == "marker-refused") {
+        files->fail_disk_full(vorlenta::testing::FaultyFileOps::Op::Write, QStringLiteral("commercial_state_migration"));
+        scenario = "notices";
+    }
     vorlenta::MainSequenceHooks hooks;
     hooks.window_shown = [scenario](vorlenta::MainWindow& window) {
         if (scenario == "close") {

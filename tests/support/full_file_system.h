@@ -14,10 +14,11 @@ namespace vorlenta::testing {
 
 class FullFileSystem {
 public:
-    explicit FullFileSystem(const QString& folder) : folder_(folder) {
+    // `size` as mount(8) takes it: "8m", "4m", ...
+    explicit FullFileSystem(const QString& folder, const QString& size = QStringLiteral("8m")) : folder_(folder) {
         QDir().mkpath(folder);
         mounted_ = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                               QStringLiteral("size=8m"), QStringLiteral("tmpfs"), folder}) == 0;
+                                                               QStringLiteral("size=") + size, QStringLiteral("tmpfs"), folder}) == 0;
     }
     ~FullFileSystem() {
         if (mounted_) QProcess::execute(QStringLiteral("umount"), {folder_});
@@ -25,6 +26,11 @@ public:
     FullFileSystem(const FullFileSystem&) = delete;
     FullFileSystem& operator=(const FullFileSystem&) = delete;
     bool mounted() const { return mounted_; }
+    // Gives the file system another size, its files kept: room again after a full disk.
+    bool resize(const QString& size) const {
+        return mounted_ && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,size=") + size,
+                                                                       folder_}) == 0;
+    }
     // Writes a filler file until no byte more fits (an earlier filler is written over).
     void fill() const {
         QFile filler(QDir(folder_).filePath(QStringLiteral("filler.bin")));

@@ -8,10 +8,11 @@
 // Per video the server keeps the languages added through the picker, the texts Studio holds per
 // language and every publication in order (code, texts, when it arrived). The scenario (a JSON
 // object, set before the page loads):
-//   rows          the table's rows before any addition, in order: {"code", "title"?, "original"?,
-//                 "name"?, "carries"?} (default: the English original alone); a row with a title
-//                 counts as filled; "name" is the name the row shows in place of the language's,
-//                 "carries" the code its element carries in place of its own
+//   rows          the table's rows before any addition, in order: {"code", "title"?, "description"?,
+//                 "original"?, "name"?, "carries"?} (default: the English original alone); a row with
+//                 a title counts as filled, and its editor opens with its title and description;
+//                 "name" is the name the row shows in place of the language's, "carries" the code
+//                 its element carries in place of its own
 //   publish       ms from a publication until the table shows it (default 1200)
 //   confirm_ms    {code: ms} in place of `publish` for those languages
 //   never_confirm [codes] whose publications are received but never shown in the table

@@ -235,6 +235,18 @@ TEST_F(MainSequenceTest, AFirstStartOnAFullDiskOpensTheWindowAndTellsOnce) {
     expect_told_once_in_log_and_box(run(QStringLiteral("notices")), full_disk_text(state.data(), true), QStringLiteral("Disk full"));
 }
 
+// A start whose only refused write is the merge's marker (the disk full for it alone): no store
+// tells of it, so the start itself tells once that the disk is full, in the log and in a box, naming
+// the data folder; the window opens all the same, and the next start merges again.
+TEST_F(MainSequenceTest, AMarkerTheFullDiskRefusesIsToldByTheStartItself) {
+    const QString marker = state.data(QStringLiteral("commercial_state_migration_v0857.json"));
+    const QString teller = expect_told_once_in_log_and_box(run(QStringLiteral("marker-refused")), full_disk_text(state.data()));
+    EXPECT_TRUE(QFileInfo(teller).fileName().startsWith(QLatin1String("commercial_state_migration_v0857"))) << teller.toStdString();
+    EXPECT_FALSE(QFile::exists(marker));
+    ASSERT_EQ(run(QStringLiteral("close")).exit_code, 0);
+    EXPECT_TRUE(QFile::exists(marker));
+}
+
 TEST_F(MainSequenceTest, ErrorAfterStartIsLoggedReportedAndEndsWithStatusOne) {
     const ProbeRun result = run(QStringLiteral("throw"));
     EXPECT_EQ(result.status, QProcess::NormalExit);

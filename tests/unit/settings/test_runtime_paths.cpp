@@ -10,6 +10,7 @@
 
 #include "core/settings/runtime_paths.h"
 #include "support/faulty_file_ops.h"
+#include "support/full_file_system.h"
 #include "support/temp_state_root.h"
 #include "support/unprivileged_rerun.h"
 
@@ -265,6 +266,35 @@ TEST_F(MergeFixture, FailedCopyIsReportedSkippedAndRetriedOnTheNextStart) {
     EXPECT_EQ(retry["reason"], "completed");
     EXPECT_EQ(retry["copied_files"], 1);
     EXPECT_EQ(read_bytes(data + QStringLiteral("/locked.db")), QByteArray("locked"));
+    EXPECT_TRUE(QFile::exists(marker));
+}
+
+// A legacy memory larger than the room left on the data folder's disk: each start on the full disk
+// leaves no copy cut short and no marker, so the start after space was freed copies the file whole.
+TEST_F(MergeFixture, ACopyCutShortByAFullDiskLeavesNothingAndIsCopiedWholeOnceThereIsRoom) {
+    FullFileSystem disk(data, QStringLiteral("4m"));
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    QByteArray memory(6 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < memory.size(); ++i) memory[i] = static_cast<char>(i * 7 % 251);
+    const QString legacy = runtime + QStringLiteral("/data/translation_memory.sqlite3");
+    write_bytes(legacy, memory);
+    write_bytes(runtime + QStringLiteral("/data/settings.json"), "{}");
+    const QString copy = data + QStringLiteral("/translation_memory.sqlite3");
+    for (const int start : {1, 2}) {
+        SCOPED_TRACE(start);
+        const Json result = migrate_legacy_user_state(runtime, state);
+        EXPECT_EQ(result["reason"], "incomplete") << dump_json(result);
+        EXPECT_EQ(result["copied_files"], start == 1 ? 1 : 0);
+        ASSERT_EQ(result["failed_files"].size(), 1u) << dump_json(result);
+        EXPECT_NE(result["failed_files"][0].get<std::string>().find("translation_memory.sqlite3"), std::string::npos);
+        EXPECT_FALSE(QFileInfo::exists(copy)) << QFileInfo(copy).size() << " bytes left behind";
+        EXPECT_FALSE(QFile::exists(marker));
+    }
+    ASSERT_TRUE(disk.resize(QStringLiteral("16m")));
+    const Json retry = migrate_legacy_user_state(runtime, state);
+    EXPECT_EQ(retry["reason"], "completed") << dump_json(retry);
+    EXPECT_EQ(retry["copied_files"], 1);
+    EXPECT_TRUE(read_bytes(copy) == memory) << QFileInfo(copy).size() << " bytes";
     EXPECT_TRUE(QFile::exists(marker));
 }
 

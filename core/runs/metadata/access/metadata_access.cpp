@@ -275,6 +275,20 @@ void MetadataAccess::reset_run_switches() {
     switches_.store(std::move(fresh));
 }
 
+void MetadataAccess::note_row_texts(const QString& language_code, const RowTexts& texts) {
+    const std::shared_ptr<RunSwitches> run = switches();
+    std::lock_guard lock(run->row_texts_mutex);
+    run->row_texts[casefold(language_code)] = texts;
+}
+
+std::optional<RowTexts> MetadataAccess::row_texts_before(const QString& language_code) const {
+    const std::shared_ptr<RunSwitches> run = switches();
+    std::lock_guard lock(run->row_texts_mutex);
+    const auto found = run->row_texts.find(casefold(language_code));
+    if (found == run->row_texts.end()) return std::nullopt;
+    return found->second;
+}
+
 void MetadataAccess::mark_openai_billing_disabled(const QString& reason) {
     const std::shared_ptr<RunSwitches> run = switches();
     {

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -123,6 +124,13 @@ struct MetadataSource {
 
 inline const QString ENGLISH_MASTER_TAG = QStringLiteral("english-master-v2");
 
+// A language's title and description as its row held them before this run wrote into it.
+struct RowTexts {
+    QString title;
+    QString description;
+    friend bool operator==(const RowTexts&, const RowTexts&) = default;
+};
+
 // The free Google prefetch's limit on one request (it makes each request once).
 inline constexpr double GOOGLE_PREFETCH_REQUEST_TIMEOUT_SECONDS = 25.0;
 
@@ -221,6 +229,11 @@ public:
     bool anthropic_disabled_for_run() const { return switches()->anthropic_disabled.load(); }
     QString openai_billing_disable_reason() const;
     QString anthropic_disable_reason() const;
+    // What a language's row held when this run's publication read its editor, before writing into
+    // it (the latest read); none before. The checks that read the row again after a stop or a lost
+    // browser read it against these.
+    void note_row_texts(const QString& language_code, const RowTexts& texts);
+    std::optional<RowTexts> row_texts_before(const QString& language_code) const;
 
     // ---- Quality-audit providers ----
     void _set_quality_run_providers(const QStringList& providers, const QString& anthropic_model = {});
@@ -295,6 +308,9 @@ private:
         std::mutex quality_mutex;
         std::shared_ptr<const std::set<QString>> quality_run_providers = std::make_shared<const std::set<QString>>();
         QString quality_anthropic_model;
+
+        mutable std::mutex row_texts_mutex;
+        std::map<QString, RowTexts> row_texts;  // by case-folded language code
     };
 
     MetadataAccess(std::shared_ptr<const WorkerContext> context, std::shared_ptr<RunSwitches> switches,

@@ -56,11 +56,14 @@ public:
     // Whether the row's cell reads "exists" within the limit (false on time-out or cancel).
     virtual bool wait_metadata_published(const QString& language_name, const QString& language_code) = 0;
     // Whether the language's row shows these texts published: one read of the row, whose cell must
-    // show the title; with `may_open_editor`, a cell that shows a title but not this one has its
-    // editor opened, read and closed again. A cell that reads "exists" alone is not enough: it may
-    // hold an older text.
+    // show the title whole (never as the start of a longer one). The cell proves the description
+    // only where the row held no texts before (`held`: a new translation) or held this description;
+    // otherwise, and where the cell shows another title, only the editor can: with
+    // `may_open_editor` it is opened, read and closed again, and must show both texts. A cell that
+    // reads "exists" alone is not enough: it may hold an older text.
     virtual bool row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
-                                 const QString& description, bool may_open_editor) = 0;
+                                 const QString& description, const std::optional<RowTexts>& held,
+                                 bool may_open_editor) = 0;
     virtual void close_metadata_editor() = 0;
     // Replaces the diagnostics snapshot of the editor; never throws.
     virtual void capture_metadata_dom_snapshot(const QString& video_id, const QString& language_code,

@@ -133,7 +133,8 @@ private:
     // more, and the language is filed as Studio shows it. Without a stop, nothing.
     bool published_before_stop() {
         if (!access_.cancelled()) return false;
-        const bool shown = studio_.row_shows_texts(name_, code_, entry_.title, entry_.description, false);
+        const bool shown =
+            studio_.row_shows_texts(name_, code_, entry_.title, entry_.description, access_.row_texts_before(code_), false);
         VLOG_INFO(detail::logger(), "METADATA STOP DURING CONFIRMATION | language=%s | code=%s | published=%s", name_,
                   code_, shown);
         return shown;
@@ -239,6 +240,7 @@ private:
 
     std::optional<PublishResult> fill() {
         const auto [current_title, current_description] = studio_.metadata_field_values();
+        access_.note_row_texts(code_, RowTexts{current_title, current_description});
         if (!is_blank(current_title) || !is_blank(current_description)) {
             if (!entry_.force_republish) {
                 studio_.close_metadata_editor();

@@ -1,6 +1,9 @@
 #include "core/runs/metadata/publisher/publisher_studio_steps.h"
 
+#include <algorithm>
+
 #include "core/base/json_text.h"
+#include "core/base/text_utils.h"
 #include "core/studio/page_readers/language_row_finder.h"
 #include "core/studio/page_readers/metadata_cell_state.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
@@ -68,9 +71,21 @@ bool StudioMetadataEditorSteps::wait_metadata_published(const QString& language_
     return studio::wait_metadata_published(context_, page_, language_name, language_code);
 }
 
+namespace {
+
+// Whether a cell's text shows `title` whole: as all of its text or as one of its lines, never inside
+// a longer title.
+bool cell_shows_title(const QString& cell_text, const QString& title) {
+    if (cell_text.simplified() == title) return true;
+    const QStringList lines = cell_text.split(u'\n');
+    return std::any_of(lines.begin(), lines.end(), [&title](const QString& line) { return line.simplified() == title; });
+}
+
+}  // namespace
+
 bool StudioMetadataEditorSteps::row_shows_texts(const QString& language_name, const QString& language_code,
                                                 const QString& title, const QString& description,
-                                                bool may_open_editor) {
+                                                const std::optional<RowTexts>& held, bool may_open_editor) {
     const QString wanted = title.simplified();
     if (wanted.isEmpty()) return false;
     const std::optional<playwright::Locator> row = find_language_row(language_name, language_code);
@@ -85,11 +100,14 @@ bool StudioMetadataEditorSteps::row_shows_texts(const QString& language_name, co
     } catch (...) {
         shown.clear();
     }
-    if (shown.simplified().contains(wanted)) return true;
+    const bool description_shown =
+        held && ((is_blank(held->title) && is_blank(held->description)) ||
+                 held->description.simplified() == description.simplified());
+    if (description_shown && cell_shows_title(shown, wanted)) return true;
     if (!may_open_editor || !open_existing_language_metadata_editor(*row, language_name)) return false;
-    const auto [held_title, held_description] = metadata_field_values();
+    const auto [editor_title, editor_description] = metadata_field_values();
     close_metadata_editor();
-    return held_title.simplified() == wanted && held_description.simplified() == description.simplified();
+    return editor_title.simplified() == wanted && editor_description.simplified() == description.simplified();
 }
 
 void StudioMetadataEditorSteps::close_metadata_editor() { studio::close_metadata_editor(context_, page_); }

@@ -32,7 +32,8 @@ public:
     bool click_metadata_publish() override;
     bool wait_metadata_published(const QString& language_name, const QString& language_code) override;
     bool row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
-                         const QString& description, bool may_open_editor) override;
+                         const QString& description, const std::optional<RowTexts>& held,
+                         bool may_open_editor) override;
     void close_metadata_editor() override;
     void capture_metadata_dom_snapshot(const QString& video_id, const QString& language_code,
                                        const QString& language_name, const QString& stage,

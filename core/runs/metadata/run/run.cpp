@@ -118,7 +118,7 @@ public:
             StudioMetadataEditorSteps steps(*studio, on_page);
             return _translate_one_metadata(access, steps, on_page, url, request, state);
         };
-        services.published_after_browser_loss = [w, context = studio](const QString& url, const QString& name,
+        services.published_after_browser_loss = [w, &access, context = studio](const QString& url, const QString& name,
                                                                       const QString& code, const QString& title,
                                                                       const QString& description) {
             // The loss is judged before the session starts again, as the command's own end would, once
@@ -134,7 +134,7 @@ public:
             studio::navigate_studio(fresh, url, TRANSLATIONS_GOTO_TIMEOUT_MS);
             studio::wait_translation_rows(*context, fresh);
             StudioMetadataEditorSteps steps(*context, fresh);
-            return steps.row_shows_texts(name, code, title, description, /*may_open_editor=*/true);
+            return steps.row_shows_texts(name, code, title, description, access.row_texts_before(code), /*may_open_editor=*/true);
         };
         services.studio_origin = studio_origin_;
         // The second pass publishes through the same publisher on the run's Studio context.

@@ -164,6 +164,41 @@ TEST(ScanVerdict, DeferredMetadataIsCountedOnceAsToDo) {
     EXPECT_TRUE(judge_scan_rows(rows).deferred_metadata_targets.empty());
 }
 
+// The chosen languages a run leaves out, per side: an excluded row with its reason (a subtitle-only
+// exclusion on the subtitle side alone), a row Studio does not offer among the unavailable, unless
+// Studio already holds that side, which counts as held on that side alone.
+TEST(ScanVerdict, LanguagesLeftOutArePerSide) {
+    const ScanVerdict v = judge_scan_rows(scan({
+        {{"code", "en"}, {"is_original", true}, {"automation_unavailable", true}},
+        {{"code", "hi"}, {"translation_excluded", true}, {"translation_exclusion_reason", "old script"}},
+        {{"code", "ar"}, {"caption_translation_excluded", true}},
+        {{"code", "th"}, {"automation_unavailable", true}},
+        {{"code", "vi"}, {"automation_unavailable", true}, {"captions_exists", true}},
+        {{"code", "ko"}, {"automation_unavailable", true}, {"metadata_exists", true}},
+        {{"code", "KO"}, {"automation_unavailable", true}},
+        {{"code", "sw"}, {"automation_unavailable", true}},
+        {{"code", "de"}},
+    }));
+    const auto chosen = [](const QString& code) { return code != QLatin1String("sw"); };
+    struct Side {
+        bool captions;
+        QStringList held;
+        QStringList unavailable;
+        QStringList excluded;
+    };
+    for (const Side& side : {Side{true, {"vi"}, {"th", "ko"}, {"hi", "ar"}}, Side{false, {"ko"}, {"th", "vi"}, {"hi"}}}) {
+        SCOPED_TRACE(side.captions ? "subtitles" : "titles and descriptions");
+        QStringList held;
+        LeftOutLanguages left_out;
+        add_languages_left_out(v, side.captions, chosen, held, left_out);
+        EXPECT_EQ(held, side.held);
+        EXPECT_EQ(left_out.unavailable, side.unavailable);
+        QStringList excluded;
+        for (const auto& [code, reason] : left_out.excluded.items()) excluded << QString::fromStdString(code);
+        EXPECT_EQ(excluded, side.excluded);
+    }
+}
+
 // ----- Texts -----
 
 TEST(ScanSummary, CountLineWithAndWithoutDeferredHint) {

@@ -89,8 +89,10 @@ public:
         if (clock_) clock_->advance(publish_seconds);
         return confirms;
     }
-    bool row_shows_texts(const QString&, const QString&, const QString&, const QString&, bool) override {
+    bool row_shows_texts(const QString&, const QString&, const QString&, const QString&,
+                         const std::optional<metadata::RowTexts>& held, bool) override {
         call("row_shows_texts");
+        held_seen = held;
         return shows_sent_texts;
     }
     void close_metadata_editor() override { call("close_metadata_editor"); }
@@ -126,6 +128,7 @@ public:
     bool confirms = true;
     std::function<void()> on_wait;  // called as the confirmation starts
     bool shows_sent_texts = false;  // what one more read of the row finds
+    std::optional<metadata::RowTexts> held_seen;  // the row's earlier texts that read was given
     double publish_seconds = 0.5;
 
     QStringList calls;

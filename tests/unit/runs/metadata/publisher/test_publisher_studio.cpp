@@ -192,6 +192,16 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
         {"stopped while confirming, row shows nothing new",
          [this](ScriptedStudio& s) { s.confirms = false; s.on_wait = [this] { cancel = true; }; }, false, false,
          {"failed", "Остановлено пользователем."}, "", false},
+        // The read is told what the row held, so that a kept title cannot stand for a new description.
+        {"stopped while confirming an overwrite",
+         [this](ScriptedStudio& s) {
+             s.title = "Alter Titel";
+             s.description = "Alte Beschreibung";
+             s.confirms = false;
+             s.shows_sent_texts = true;
+             s.on_wait = [this] { cancel = true; };
+         },
+         true, false, kDone, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,6 +215,7 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
         studio = ScriptedStudio(&clock);
         studio.cell = "missing";
         c.setup(studio);
+        const metadata::RowTexts held{studio.title, studio.description};
         if (c.cancel_on_fill) studio.on_fill = [this] { cancel = true; };
         PublishResult expected = c.result;
         if (QString(c.name) == "fill refused") {
@@ -224,6 +235,9 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
             EXPECT_FALSE(studio.called("click_metadata_publish"));
         }
         EXPECT_EQ(studio.count("row_shows_texts"), QString(c.name).startsWith("stopped while confirming") ? 1 : 0);
+        if (studio.called("row_shows_texts")) {
+            EXPECT_EQ(studio.held_seen, std::optional(held));
+        }
         if (expected == kDone) {
             EXPECT_EQ(item()["status"], "published");
         }

@@ -141,14 +141,18 @@ TEST_F(RunLoopTest, EveryRequestedLanguageAppearsInTheResultWithItsReason) {
 }
 
 // The language whose publication the browser's loss cut off is read again once the browser is back:
-// shown published, it is done in the result and the saved progress; not shown, it stays failed with
-// the browser-gone text. Either way the languages after it are filed as not done and never published.
+// shown published, it is done in the result and the saved progress, and leaves the languages to be
+// republished; not shown, it stays failed with the browser-gone text and stays to be republished.
+// Either way the languages after it are filed as not done and never published.
 TEST_F(RunLoopTest, TheLanguageTheBrowserLossCutOffIsReadAgainBeforeItIsFiled) {
     const QString gone = browser::BROWSER_GONE_STEP_TEXT;
     for (const bool shown_published : {false, true}) {
         SCOPED_TRACE(shown_published);
         requests.clear();
         finished.clear();
+        Json stored = AutomationStateStore::new_state(QStringLiteral("vid12345678"));
+        stored["metadata_force_republish"] = Json::array({"de", "it"});
+        state_store->save(stored);
         answer({{QStringLiteral("de"), {{QStringLiteral("failed"), gone}}}});
         QStringList rechecked;
         metadata::MetadataRunServices s = services();
@@ -172,6 +176,7 @@ TEST_F(RunLoopTest, TheLanguageTheBrowserLossCutOffIsReadAgainBeforeItIsFiled) {
             EXPECT_EQ(finished[0].at("failed"), (Json{{"de", to_utf8(gone)}, {"it", to_utf8(gone)}}));
         }
         EXPECT_EQ(state.at("metadata_done").size(), shown_published ? 2u : 1u);
+        EXPECT_EQ(state.at("metadata_force_republish"), shown_published ? Json::array({"it"}) : Json::array({"de", "it"}));
         EXPECT_EQ(logs->at_least(LogLevel::Debug).filter(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | ")).size(), 1);
         logs->clear();
     }
