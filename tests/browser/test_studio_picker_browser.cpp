@@ -397,6 +397,22 @@ TEST_F(PickerBrowserTest, ALanguageThePickerShowsAddedIsLookedForInTheTableReadA
     EXPECT_EQ(added(), Json::array({"fr"}));
 }
 
+// Studio, still making the video's source captions, keeps the row of a language the picker shows as
+// added: the language is left to a retry at once, in words that say why, without reading the table again.
+TEST_F(PickerBrowserTest, ARowKeptBackWhileStudioMakesTheSourceCaptionsIsNotWaitedFor) {
+    server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr"])"));
+    open_picker_page(81, QStringLiteral("rowgap=60000&generating=yes"));
+    FastClock fast(4.0);
+    const studio::StudioContext context = reader_context(fast);
+    const auto [row, status] = studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"),
+                                                              {.known_row_absent = true});
+    EXPECT_FALSE(row.has_value());
+    EXPECT_EQ(status, QString::fromLatin1(studio::ROW_STATUS_RETRY_PREFIX) + QString::fromUtf8(studio::ROW_STATUS_SOURCE_CAPTIONS_PENDING));
+    EXPECT_EQ(log->with_prefix(QStringLiteral("TRANSLATION TABLE HELD BY SOURCE CAPTIONS | language=French")).size(), 1);
+    EXPECT_TRUE(log->with_prefix(QStringLiteral("TRANSLATION TABLE INCOMPLETE")).isEmpty());
+    EXPECT_EQ(added(), Json::array({"fr"}));
+}
+
 // A row that carries the language's code under another language's name: the conflict the caller's
 // own lookup met is told, whatever the picker shows, and nothing is picked.
 TEST_F(PickerBrowserTest, ARowConflictTheCallerMetIsToldBeforeThePickerIsTried) {

@@ -81,5 +81,30 @@ TEST(StudioPickerInTheWorker, RowsDrawnSecondsApartAreReadAgainUntilTheTableHold
     EXPECT_TRUE(rig.wait_until(told)) << rig.recorder.texts(QStringLiteral("log")).join(u'\n').toStdString();
 }
 
+// Five rows 7.5 s apart, the last three shown added by the picker: the re-read's time starts over
+// with every row that comes, so the scan reads all five on the same page, as a run's own re-read does.
+TEST(StudioPickerInTheWorker, TheScansTableReReadWaitsAsLongAsRowsKeepComing) {
+    WorkerRig rig;
+    rig.options.handlers.page_readers = studio::make_studio_page_readers(studio::make_picker_page_services());
+    browser::BrowserWorker& worker = rig.start();
+    ASSERT_EQ(rig.recorder.count(QStringLiteral("ready")), 1) << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+    rig.site().server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr","it","ja"])"));
+    rig.site().server().set_state(QStringLiteral("pk_rowgap"), QStringLiteral("7500"));
+
+    worker.submit(QStringLiteral("scan_translation_rows"), Json("pk-82"));
+    ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("translation_rows_loaded"), 1, 180000))
+        << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+    const SignalRecord rows = rig.recorder.named(QStringLiteral("translation_rows_loaded")).front();
+    QStringList present;
+    for (const Json& row : rows.value) {
+        if (row.value("row_present", false)) present.append(from_utf8(row.value("code", std::string())));
+        EXPECT_TRUE(row.value("table_complete", false));
+    }
+    EXPECT_EQ(present, (QStringList{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it"),
+                                    QStringLiteral("ja")}))
+        << rig.recorder.texts(QStringLiteral("log")).join(u'\n').toStdString();
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("error")), 0);
+}
+
 }  // namespace
 }  // namespace vorlenta::testing
