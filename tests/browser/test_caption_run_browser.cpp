@@ -16,6 +16,7 @@
 #include "core/runs/metadata/run/run.h"
 #include "core/studio/captions/caption_publish.h"
 #include "tests/support/fake_model_server.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_captions.h"
 #include "tests/support/studio_reader_rig.h"
 
@@ -337,9 +338,11 @@ TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrack
         if (c.land > 300) {
             EXPECT_EQ(status, QStringLiteral("failed"));
         }
+        // The run's page recovery may be the first to see an upload's track.
+        const QStringList confirmed{QStringLiteral("YouTube Studio подтвердил публикацию субтитров при повторной проверке."),
+                                    QStringLiteral("SRT загружен; YouTube Studio подтвердил публикацию позже обычного.")};
         if (status == QLatin1String("done")) {
-            EXPECT_EQ(message, upload ? QStringLiteral("SRT загружен; YouTube Studio подтвердил публикацию позже обычного.")
-                                      : QStringLiteral("YouTube Studio подтвердил публикацию субтитров при повторной проверке."));
+            EXPECT_TRUE(confirmed.mid(0, upload ? 2 : 1).contains(message)) << message.toStdString();
         }
     }
 }

@@ -401,7 +401,7 @@ TEST_F(PickerBrowserTest, ALanguageThePickerShowsAddedIsLookedForInTheTableReadA
 // added: the language is left to a retry at once, in words that say why, without reading the table again.
 TEST_F(PickerBrowserTest, ARowKeptBackWhileStudioMakesTheSourceCaptionsIsNotWaitedFor) {
     server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr"])"));
-    open_picker_page(81, QStringLiteral("rowgap=60000&generating=yes"));
+    open_picker_page(60, QStringLiteral("rowgap=60000&generating=yes"));
     FastClock fast(4.0);
     const studio::StudioContext context = reader_context(fast);
     const auto [row, status] = studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"),

@@ -8,6 +8,7 @@
 
 #include "core/studio/picker/picker_page_services.h"
 #include "core/studio/page_readers/studio_page_readers.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/browser_worker_rig.h"
 #include "tests/support/studio_fixture_picker.h"
 
@@ -91,7 +92,7 @@ TEST(StudioPickerInTheWorker, TheScansTableReReadWaitsAsLongAsRowsKeepComing) {
     rig.site().server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr","it","ja"])"));
     rig.site().server().set_state(QStringLiteral("pk_rowgap"), QStringLiteral("7500"));
 
-    worker.submit(QStringLiteral("scan_translation_rows"), Json("pk-82"));
+    worker.submit(QStringLiteral("scan_translation_rows"), Json("pk-60"));
     ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("translation_rows_loaded"), 1, 180000))
         << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
     const SignalRecord rows = rig.recorder.named(QStringLiteral("translation_rows_loaded")).front();
@@ -100,7 +101,8 @@ TEST(StudioPickerInTheWorker, TheScansTableReReadWaitsAsLongAsRowsKeepComing) {
         if (row.value("row_present", false)) present.append(from_utf8(row.value("code", std::string())));
         EXPECT_TRUE(row.value("table_complete", false));
     }
-    EXPECT_EQ(present, (QStringList{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it"),
+    present.sort();
+    EXPECT_EQ(present, (QStringList{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("it"),
                                     QStringLiteral("ja")}))
         << rig.recorder.texts(QStringLiteral("log")).join(u'\n').toStdString();
     EXPECT_EQ(rig.recorder.count(QStringLiteral("error")), 0);

@@ -1,6 +1,7 @@
 #include "core/studio/captions/caption_upload.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -46,7 +47,8 @@ CaptionEditorOpening open_caption_editor_for_upload(const StudioContext& context
     const CaptionStage stage = caption_stage(context, language_code, language_name, current, total);
     close_language_details_dialog(context, page);
     const QString address = page_url(page);
-    if (!browser::BrowserWorker::_is_youtube_studio_url(address) || !address.contains(QLatin1String("/translations"))) {
+    // Another video's translations page would take the file into that video.
+    if (!browser::BrowserWorker::_is_youtube_studio_url(address) || QUrl(address).path() != QUrl(translations_url).path()) {
         stage(QStringLiteral("Возвращаюсь на страницу языков…"));
         navigate_studio(page, translations_url, 90000);
     }
