@@ -271,7 +271,8 @@ bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, c
 
 namespace {
 
-// Whether the row in front, or one on a page loaded again now, shows the language's track.
+// Whether the translations page, loaded again now, shows the language's track (its load clears the
+// memo's reread_pending).
 bool shows_track_after_reload(const StudioContext& context, const PagePtr& page, const QString& translations_url,
                               const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo) {
     navigate_studio(page, translations_url, 90000);
