@@ -11,10 +11,12 @@
 #include "core/memory/translation_memory.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/captions/caption_run.h"
+#include "core/runs/captions/source_srt_commands.h"
 #include "core/runs/captions/translated_srt.h"
 #include "core/runs/metadata/run/run.h"
 #include "core/studio/captions/caption_publish.h"
 #include "tests/support/fake_model_server.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_captions.h"
 #include "tests/support/studio_reader_rig.h"
 
@@ -256,68 +258,91 @@ TEST_F(CaptionRunBrowserTest, WhatThisRunsOwnPublishLeftIsNeverFiledAsExisting) 
     }
 }
 
-// Studio holds each publication on its server and lands it `landS` seconds of the run's clock after
-// its click, whether the page that made it is still there or was loaded again.
-TEST_F(CaptionRunBrowserTest, ALanguageThisRunPublishedIsPublishedAgainOnlyWhenALatePageShowsNoTrack) {
+// Studio takes each publication request at once, holds it on its server and lands it `landS` seconds
+// of the run's clock after the request; no page shows the track before it is loaded again. Whenever
+// it lands, the language is published once: filed done once a page showed its track, else left
+// unconfirmed to the next run.
+TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrackLands) {
+    enum class Way { AutoTranslation, RunUpload, StandaloneUpload };
     struct Case {
         const char* name;
-        bool upload;
-        Json editor;
-        const char* status;
-        const char* message;
-        int requests;        // publications the pages asked Studio for
-        bool landed;         // Studio holds the track at the end
+        Way way;
+        int land;
     };
-    const std::vector<Case> cases{
-        // Lands after the page recovery's reload, which a table that shows it only when loaded
-        // again never shows: the page loaded at 180 s reads it.
-        {"auto-translation landing at 130 s", false, {{"result", "late"}, {"landS", 130}, {"stale", true}}, "done",
-         "YouTube Studio подтвердил публикацию субтитров при повторной проверке.", 1, true},
-        {"an upload landing at 128 s", true, {{"result", "late"}, {"landS", 128}, {"stale", true}}, "done",
-         "YouTube Studio подтвердил публикацию субтитров при повторной проверке.", 1, true},
-        // Lands long after the page recovery's reload: the page loaded 180 s after the last
-        // publish click reads it.
-        {"auto-translation landing at 200 s", false, {{"result", "late"}, {"landS", 200}}, "done",
-         "YouTube Studio подтвердил публикацию субтитров при повторной проверке.", 1, true},
-        // The page loaded 180 s after the last click shows none: published again, and neither
-        // lands within the run: not confirmed yet, left to the next run.
-        {"auto-translation landing at 400 s", false, {{"result", "late"}, {"landS", 400}}, "failed", studio::CAPTION_UNCONFIRMED_MESSAGE,
-         2, false},
-    };
-    const ScopedCaptionClock studio_clock(server(), [this] { return clock.monotonic(); });
+    std::vector<Case> cases;
+    for (const auto& [way, name] : {std::pair{Way::AutoTranslation, "auto-translation"}, std::pair{Way::RunUpload, "the run's upload"},
+                                    std::pair{Way::StandaloneUpload, "the standalone upload"}})
+        for (const int land : {130, 185, 200, 400}) cases.push_back({name, way, land});
+    FastClock fast(40.0);
+    const ScopedCaptionClock studio_clock(server(), [&fast] { return fast.monotonic(); });
     const QString source = state_.file(QStringLiteral("source.srt"));
     write_bytes(source, fixture_valid_srt());
-    int number = 44;
+    int number = 20;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " landing at " + std::to_string(c.land) + " s");
         summaries.clear();
         record = {};
         const QString video = caption_fixture_video(number++);
-        set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))}, {"editor", c.editor}});
-        Json payload{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
-        if (c.upload) {
-            payload["translation_provider"] = "openai";
-            payload["source_language"] = "en";
-            payload["source_srt_path"] = to_utf8(source);
+        const Json editor{{"result", "late"}, {"landS", c.land}, {"stale", true}};
+        set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))}, {"editor", editor}});
+        captions::CaptionRunServices s = services_on(fast);
+        std::optional<double> done_at;
+        QString status;
+        QString message;
+        if (c.way == Way::StandaloneUpload) {
+            const Json payload{{"video_id", to_utf8(video)}, {"srt_path", to_utf8(source)}, {"source_language_code", "fr"},
+                               {"source_language_name", "Name fr"}};
+            captions::upload_source_srt_command(s.studio, page_, payload, [&](const Json& result) {
+                status = from_utf8(result["status"].get<std::string>());
+                message = from_utf8(result["message"].get<std::string>());
+                if (status == QLatin1String("done")) done_at = fast.monotonic();
+            });
+        } else {
+            const auto record_progress = s.studio.automation_progress;
+            s.studio.automation_progress = [&, record_progress](const Json& progress) {
+                record_progress(progress);
+                if (progress["code"] == "fr" && progress["status"] == "done") done_at = fast.monotonic();
+            };
+            Json payload{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
+            if (c.way == Way::RunUpload) {
+                payload["translation_provider"] = "openai";
+                payload["source_language"] = "en";
+                payload["source_srt_path"] = to_utf8(source);
+            }
+            captions::auto_translate_missing_captions(s, page_, payload);
+            ASSERT_EQ(summaries.size(), 1u);
+            status = from_utf8(last_progress("fr")["status"].get<std::string>());
+            message = from_utf8(last_progress("fr")["message"].get<std::string>());
+            const Json state = store->load_for_video(video);
+            EXPECT_EQ(state["caption_done"], status == QLatin1String("done") ? Json::array({"fr"}) : Json::array());
+            EXPECT_EQ(state["caption_failed"].contains("fr"), status != QLatin1String("done"));
         }
-        captions::auto_translate_missing_captions(services(), page_, payload);
-        ASSERT_EQ(summaries.size(), 1u);
-        const bool done = std::string(c.status) == "done";
-        EXPECT_EQ(summaries[0]["done"], done ? Json::array({"fr"}) : Json::array());
-        EXPECT_EQ(last_progress("fr")["status"], c.status);
-        EXPECT_EQ(last_progress("fr")["message"], c.message);
-        const Json state = store->load_for_video(video);
-        EXPECT_EQ(state["caption_done"], done ? Json::array({"fr"}) : Json::array());
-        EXPECT_EQ(state["caption_failed"].contains("fr"), !done);
+        const bool upload = c.way != Way::AutoTranslation;
         const QList<double> asked = caption_publication_request_times(server(), video, QStringLiteral("fr"));
-        EXPECT_EQ(caption_publication_requests(server(), video, QStringLiteral("fr")), c.requests);
-        // A second publication only from a page loaded 180 s after the first click.
-        if (asked.size() > 1) {
-            EXPECT_GE(asked[1] - asked[0], studio::CAPTION_CONFIRM_WINDOW_SECONDS);
-        }
-        EXPECT_EQ(caption_track(server(), video, QStringLiteral("fr")), c.landed ? QStringLiteral("published") : QString());
-        if (c.upload) {
+        ASSERT_EQ(asked.size(), 1);
+        if (upload) {
             EXPECT_EQ(caption_uploaded(server(), video, QStringLiteral("fr")).isEmpty(), false);
+        }
+        if (c.land < studio::CAPTION_CONFIRM_WINDOW_SECONDS) {
+            // Confirmed by the first page that shows the track, well before the confirmation time is up.
+            ASSERT_EQ(status, QStringLiteral("done")) << message.toStdString();
+            ASSERT_TRUE(done_at.has_value());
+            EXPECT_LT(*done_at - asked[0], studio::CAPTION_CONFIRM_WINDOW_SECONDS);
+        } else if (status == QLatin1String("done")) {
+            // A page loaded after the confirmation time may still show a track that landed by then.
+            EXPECT_EQ(caption_track(server(), video, QStringLiteral("fr")), QStringLiteral("published"));
+        } else {
+            EXPECT_EQ(status, QStringLiteral("failed"));
+            EXPECT_EQ(message, QString::fromUtf8(upload ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE));
+        }
+        if (c.land > 300) {
+            EXPECT_EQ(status, QStringLiteral("failed"));
+        }
+        // The run's page recovery may be the first to see an upload's track.
+        const QStringList confirmed{QStringLiteral("YouTube Studio подтвердил публикацию субтитров при повторной проверке."),
+                                    QStringLiteral("SRT загружен; YouTube Studio подтвердил публикацию позже обычного.")};
+        if (status == QLatin1String("done")) {
+            EXPECT_TRUE(confirmed.mid(0, upload ? 2 : 1).contains(message)) << message.toStdString();
         }
     }
 }
@@ -333,8 +358,9 @@ TEST_F(CaptionRunBrowserTest, TheLocalRetryAndThePageRecoveryFinishALanguage) {
     const std::vector<Case> cases{
         // The fourth warning is closed, so the retry on the same page can publish.
         {"Studio warns four times", {{"warning", "four"}, {"modal", true}}, "CAPTION RETRY LOCAL RECOVERED", 1, 0},
-        // The first publication never lands: published again only on the page loaded 180 s after its click.
-        {"Studio publishes only on a fresh page", {{"neverUntilLoad", 2}}, "CAPTION RETRY PAGE RECOVERED", 3, 1},
+        // The first page's editor keeps offering its publish button: Studio took no click, and the
+        // page recovery publishes on the page it loads.
+        {"Studio publishes only on a fresh page", {{"neverUntilLoad", 2}}, "CAPTION RETRY PAGE RECOVERED", 2, 1},
     };
     int number = 76;
     for (const Case& c : cases) {
@@ -411,19 +437,34 @@ TEST_F(CaptionRunBrowserTest, TheSessionIsRecycledOnceAfterSixtyLanguagesAndAfte
 TEST_F(CaptionRunBrowserTest, ATargetWithoutACodeIsRefusedAloneAndTheOthersRun) {
     const QString video = caption_fixture_video(53);
     set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("de", "Name de")}))}});
-    captions::auto_translate_missing_captions(
-        services(), page_,
-        Json{{"video_id", to_utf8(video)},
-             {"languages", Json::array({Json{{"code", "  "}, {"name", "French"}}, Json{{"code", "de"}, {"name", "Name de"}}})}});
+    const Json codeless = Json::array({Json{{"code", "  "}, {"name", "French"}}, Json{{"code", ""}, {"name", " "}}, Json::object(),
+                                       Json{{"name", "French"}}});
+    Json languages = codeless;
+    languages.push_back(Json{{"code", "de"}, {"name", "Name de"}});
+    captions::auto_translate_missing_captions(services(), page_, Json{{"video_id", to_utf8(video)}, {"languages", languages}});
     ASSERT_EQ(summaries.size(), 1u);
-    // Filed under its name: a code of "" would be published, saved and reported as nothing.
-    EXPECT_EQ(summaries[0]["failed"], Json({{"French", captions::CAPTION_MISSING_CODE_MESSAGE}}));
+    // Each under a name the user knows it by: a code of "" would be published, saved and reported as
+    // nothing, and one entry would stand for several targets.
+    const Json refused{{"French", captions::CAPTION_MISSING_CODE_MESSAGE},
+                       {"#2", captions::CAPTION_MISSING_CODE_MESSAGE},
+                       {"#3", captions::CAPTION_MISSING_CODE_MESSAGE},
+                       {"French #4", captions::CAPTION_MISSING_CODE_MESSAGE}};
+    EXPECT_EQ(summaries[0]["failed"], refused);
     EXPECT_EQ(summaries[0]["done"], Json::array({"de"}));
     EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("de")), 1);
     const Json state = store->load_for_video(video);
     EXPECT_EQ(state["caption_done"], Json::array({"de"}));
     EXPECT_EQ(state["caption_failed"], Json::object());
     for (const Json& progress : record.progress) EXPECT_EQ(progress["code"], "de");
+
+    // Only targets without a code: nothing to ask Studio for, and nothing is opened.
+    summaries.clear();
+    const std::size_t before = server().requests().size();
+    captions::auto_translate_missing_captions(services(), page_, Json{{"video_id", to_utf8(video)}, {"languages", codeless}});
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0]["failed"], refused);
+    EXPECT_EQ(summaries[0]["done"], Json::array());
+    EXPECT_EQ(server().requests().size(), before);
 }
 
 TEST_F(CaptionRunBrowserTest, PayloadsRefusedBeforeAnythingIsOpened) {

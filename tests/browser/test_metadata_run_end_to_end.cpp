@@ -16,6 +16,7 @@
 #include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
+#include "core/studio/picker/translation_row_ensure.h"
 #include "tests/support/full_file_system.h"
 #include "tests/support/json_lines_process.h"
 #include "tests/support/latch.h"
@@ -250,6 +251,25 @@ TEST_F(MetadataRunEndToEnd, APublicationStudioNeverConfirmsIsRetriedOnceAfterARe
     EXPECT_EQ(state["metadata_failed"], Json({{"fr", unconfirmed}}));
     EXPECT_EQ(state["metadata_saved"], false);
     EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "failed");
+}
+
+// Italian's row shows German's name: the row finder records the conflict, and Italian is refused at
+// once, without the reload a retry would cost; French is published.
+TEST_F(MetadataRunEndToEnd, ARowConflictIsRefusedWithoutAReload) {
+    const std::vector<Target> two{{"it", "Italian"}, {"fr", "French"}};
+    const QString video = metadata_fixture_video(14);
+    set_metadata_spec(site_.server(), video,
+                      Json{{"publish", 300},
+                           {"mislabel", "it:de"},
+                           {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, Json{{"code", "it"}}})}});
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, settings(payload(video, two, Json{{"translation_provider", "google"}})));
+
+    EXPECT_EQ(summary["failed"], Json({{"it", studio::ROW_STATUS_ROW_CONFLICT}})) << summary.dump();
+    EXPECT_EQ(summary["done"], Json::array({"fr"}));
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("it")), 0);
+    EXPECT_EQ(site_.requests(QStringLiteral("/video/") + video + QStringLiteral("/translations")).size(), 1u) << "no reload";
+    EXPECT_FALSE(runner.error_text().contains(QStringLiteral("METADATA RETRY WITH PAGE RELOAD"))) << runner.error_text().right(8000).toStdString();
 }
 
 // Killed the moment the fixture records the fifth publication, before the run hears of it: run

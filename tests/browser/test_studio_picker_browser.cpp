@@ -383,18 +383,38 @@ TEST_F(PickerBrowserTest, ALanguageThePickerShowsAddedIsLookedForInTheTableReadA
         EXPECT_FALSE(context.run_memo->table_rows.contains(studio::settle_video_key(page_)));
         EXPECT_FALSE(shell_open(context));
     }
-    // Rows a minute apart: the table still lacks the row when the re-reads end, and says so.
-    server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr"])"));
-    open_picker_page(number, QStringLiteral("rowgap=60000"));
-    FastClock fast(4.0);
-    const studio::StudioContext context = reader_context(fast);
-    const auto [row, status] = studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"),
-                                                              {.known_row_absent = true});
-    EXPECT_FALSE(row.has_value());
-    EXPECT_EQ(status, QString::fromLatin1(studio::ROW_STATUS_RETRY_PREFIX) + QString::fromUtf8(studio::ROW_STATUS_TABLE_INCOMPLETE));
-    EXPECT_FALSE(status.contains(QStringLiteral("structural_target_disabled")));
-    EXPECT_EQ(log->with_prefix(QStringLiteral("TRANSLATION TABLE INCOMPLETE | language=French")).size(), 1);
-    EXPECT_EQ(added(), Json::array({"fr"}));
+    // Rows a minute apart: the table still lacks the row when the re-reads end, and says so. While
+    // Studio says it is still making the video's source captions (and keeps such rows back), the row
+    // is not waited for at all, and the words say why.
+    struct Late {
+        int page;
+        QString query;
+        const char* status;
+        const char* told;
+    };
+    const Late late[] = {
+        {number, QStringLiteral("rowgap=60000"), studio::ROW_STATUS_TABLE_INCOMPLETE, "TRANSLATION TABLE INCOMPLETE | language=French"},
+        {60, QStringLiteral("rowgap=60000&generating=yes"), studio::ROW_STATUS_SOURCE_CAPTIONS_PENDING,
+         "TRANSLATION TABLE HELD BY SOURCE CAPTIONS | language=French"},
+    };
+    for (const Late& c : late) {
+        SCOPED_TRACE(c.query.toStdString());
+        log->clear();
+        server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr"])"));
+        open_picker_page(c.page, c.query);
+        FastClock fast(4.0);
+        const studio::StudioContext context = reader_context(fast);
+        const auto [row, status] = studio::ensure_translation_row(context, page_, QStringLiteral("fr"), QStringLiteral("French"),
+                                                                  {.known_row_absent = true});
+        EXPECT_FALSE(row.has_value());
+        EXPECT_EQ(status, QString::fromLatin1(studio::ROW_STATUS_RETRY_PREFIX) + QString::fromUtf8(c.status));
+        EXPECT_FALSE(status.contains(QStringLiteral("structural_target_disabled")));
+        EXPECT_EQ(log->with_prefix(QLatin1String(c.told)).size(), 1);
+        // The re-read says the table is incomplete only when it ran.
+        EXPECT_EQ(log->with_prefix(QStringLiteral("TRANSLATION TABLE INCOMPLETE")).size(),
+                  c.status == studio::ROW_STATUS_TABLE_INCOMPLETE ? 1 : 0);
+        EXPECT_EQ(added(), Json::array({"fr"}));
+    }
 }
 
 // A row that carries the language's code under another language's name: the conflict the caller's

@@ -89,7 +89,7 @@ struct CaptionRun {
     QString dictionary_signature;
     std::vector<Json> languages;
     Json excluded = Json::object();  // code -> why automation leaves the language out
-    QStringList codeless;            // the names of targets given without a code, refused one by one
+    QStringList codeless;            // targets given without a code, refused one by one (codeless_label)
     std::set<QString> already_done;  // case-folded codes
     int total = 0;
 
@@ -132,6 +132,14 @@ struct LanguageTurn {
 
 // ---- set-up ----
 
+// What a target without a code is filed under: its name, or its place in the list (1-based) when it
+// has none or shares its name with a target filed before it.
+QString codeless_label(const QStringList& filed, const QString& name, int place) {
+    const QString at = QStringLiteral("#%1").arg(place);
+    if (name.isEmpty()) return at;
+    return filed.contains(name) ? name + u' ' + at : name;
+}
+
 // The payload's values, the excluded languages dropped (and logged) and the codes already done.
 void read_caption_inputs(CaptionRun& run) {
     const Json& payload = run.payload;
@@ -150,7 +158,9 @@ void read_caption_inputs(CaptionRun& run) {
     run.dictionary_signature = metadata::_dictionary_signature(run.dictionary_rules);
 
     Json excluded = Json::array();
+    int place = 0;
     for (const Json& entry : list_value(payload, "languages")) {
+        ++place;
         const QString code = text_value(entry, "code");
         const QString name = text_value(entry, "name");
         if (is_caption_translation_excluded(code, name)) {
@@ -159,7 +169,7 @@ void read_caption_inputs(CaptionRun& run) {
                 is_language_excluded(code, name) ? EXCLUSION_REASON_RU : CAPTION_EXCLUSION_REASON_RU;
         } else if (code.isEmpty()) {
             // It would be published but filed, saved and reported as "": refused alone, the others run.
-            run.codeless << name;
+            run.codeless << codeless_label(run.codeless, name, place);
         } else {
             run.languages.push_back(entry);
         }
@@ -213,9 +223,9 @@ void load_caption_progress(CaptionRun& run) {
     // Every language the run was given is in its result: those automation leaves out with the reason,
     // a target without a code among the failures under its name (never in the saved progress).
     if (!run.excluded.empty()) run.summary["excluded"] = run.excluded;
-    for (const QString& name : run.codeless) {
-        VLOG_WARNING(run_log(), "CAPTION TARGET WITHOUT CODE REFUSED | video_id=%s | name=%s", run.video_id, name);
-        run.summary["failed"][to_utf8(name)] = CAPTION_MISSING_CODE_MESSAGE;
+    for (const QString& label : run.codeless) {
+        VLOG_WARNING(run_log(), "CAPTION TARGET WITHOUT CODE REFUSED | video_id=%s | name=%s", run.video_id, label);
+        run.summary["failed"][to_utf8(label)] = CAPTION_MISSING_CODE_MESSAGE;
     }
     run.state = run.services.state_store->load_for_video(run.video_id);
     Json& state = run.state;
@@ -451,7 +461,8 @@ void file_unconfirmed_own_publish(CaptionRun& run, LanguageTurn& turn) {
     if (studio::language_row_shows_track(run.context, run.page, turn.name, turn.code)) return;
     VLOG_WARNING(run_log(), "CAPTION PUBLISH NOT CONFIRMED YET | video_id=%s | code=%s | reason=%s", run.video_id, turn.code,
                  turn.outcome.message);
-    turn.outcome.message = QString::fromUtf8(studio::CAPTION_UNCONFIRMED_MESSAGE);
+    turn.outcome.message =
+        QString::fromUtf8(run.api_srt ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
 }
 
 // The language's time (logged in Studio mode) and a user stop read as stopped.
@@ -721,6 +732,14 @@ void auto_translate_missing_captions(const CaptionRunServices& services, const s
     CaptionRun run(services, page, payload);
     read_caption_inputs(run);
     check_caption_run(run);
+    if (run.languages.empty()) {
+        // No target Studio could be asked for: nothing is opened, the refused ones are filed.
+        VLOG_INFO(run_log(), "CAPTION AUTOMATION WITHOUT TARGETS | video_id=%s | refused=%s", run.video_id,
+                  static_cast<int>(run.codeless.size()));
+        load_caption_progress(run);
+        finish_caption_run(run);
+        return;
+    }
     open_translations_page(run);
     load_caption_progress(run);
     ensure_source_track(run);

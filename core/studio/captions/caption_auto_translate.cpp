@@ -180,19 +180,19 @@ std::optional<Outcome> reread_own_publish(CaptionJob& job) {
     return std::nullopt;
 }
 
-// A publish this run clicked may land minutes later: the language is published again only once a
-// page loaded CAPTION_CONFIRM_WINDOW_SECONDS after the click shows no track for it. A try that may
-// not navigate leaves that page to its caller.
+// A publish this run clicked may land minutes later: the language is never published again in the
+// run. Its track is looked for until the confirmation time is up (a try that may not navigate has
+// left the page to its caller already, on the memo's reread_pending).
 std::optional<Outcome> await_own_publish(CaptionJob& job) {
-    CaptionAttemptMemo* memo = job.options.memo;
-    if (!memo || !memo->publish_clicked_at) return std::nullopt;
-    if (!job.options.allow_page_navigation) {
-        if (language_row_shows_track(job.context, job.page, job.language_name, job.language_code)) return std::nullopt;
-        return Outcome{QString::fromLatin1(CAPTION_REREAD_STATUS), QStringLiteral("own publish not yet read on a late page")};
+    switch (read_own_publish_late(job.context, job.page, job.translations_url, job.language_name, job.language_code, job.options.memo)) {
+        case OwnPublishReading::Stopped:
+            return Outcome{QStringLiteral("stopped"), QString::fromUtf8(ROW_STATUS_STOPPED)};
+        case OwnPublishReading::Unconfirmed:
+            return Outcome{QStringLiteral("failed"), QString::fromUtf8(CAPTION_UNCONFIRMED_MESSAGE)};
+        case OwnPublishReading::NotClicked:
+        case OwnPublishReading::Shown:
+            break;
     }
-    if (read_own_publish_late(job.context, job.page, job.translations_url, job.language_name, job.language_code, memo) ==
-        OwnPublishReading::Stopped)
-        return Outcome{QStringLiteral("stopped"), QString::fromUtf8(ROW_STATUS_STOPPED)};
     return std::nullopt;
 }
 

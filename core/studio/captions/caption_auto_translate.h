@@ -23,11 +23,13 @@ struct AutoTranslateOptions {
 };
 
 // A try that may not navigate found the language without a track while a publish this run started
-// is still to be read on a fresh page (or, once clicked, on one loaded CAPTION_CONFIRM_WINDOW_SECONDS
-// after the click): it did nothing, and the caller loads the page again.
+// is still to be read on a fresh page: it did nothing, and the caller loads the page again.
 inline constexpr const char* CAPTION_REREAD_STATUS = "reread";
 
-// ("done" | "already" | "unavailable" | "failed" | "stopped" | CAPTION_REREAD_STATUS, message).
+// ("done" | "already" | "unavailable" | "failed" | "stopped" | CAPTION_REREAD_STATUS, message). A
+// language whose publish click of this run Studio took is never published again: its track is looked
+// for until CAPTION_CONFIRM_WINDOW_SECONDS after the click, then it fails with
+// CAPTION_UNCONFIRMED_MESSAGE.
 // Errors of the page and of the services called reach the caller, through the watchdog's disarm
 // once it is armed.
 std::pair<QString, QString> translate_one_caption(const StudioContext& context, const PagePtr& page,

@@ -115,6 +115,25 @@ bool verified_without_click(PublishLoop& loop) {
     return false;
 }
 
+// Studio visibly refused the clicks: its editor is still open and still offers its publish button.
+// A click Studio took closes the editor or leaves it without a publish button to press.
+bool publish_still_offered(const PagePtr& page) {
+    if (!caption_editor_is_visible(page)) return false;
+    for (const QString& selector : caption_publish_selectors()) {
+        try {
+            if (clickable(page->locator(selector).first())) return true;
+        } catch (...) {
+        }
+    }
+    for (const QString& label : caption_publish_labels()) {
+        try {
+            if (clickable(buttons_named(page, exact_label(label)).last())) return true;
+        } catch (...) {
+        }
+    }
+    return false;
+}
+
 enum class ClickOutcome { Verified, Ended, Warning, TimedOut };
 
 // After a publish click: the publication verified, a warning continued, the call ended, or the
@@ -200,6 +219,13 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
     VLOG_ERROR(context.log_to(), "CAPTION PUBLISH FAILED | attempts=%s | warning_recoveries=%s", loop.publish_attempts,
                loop.warning_recoveries);
     if (failure) *failure = CaptionPublishFailure::Unconfirmed;
+    if (memo && memo->publish_clicked_at && publish_still_offered(page)) {
+        // Nothing is on its way: the language may be published again.
+        VLOG_WARNING(context.log_to(), "CAPTION PUBLISH NOT TAKEN | language=%s | code=%s | editor_open=true | publish_offered=true",
+                     language_name, language_code);
+        memo->publish_clicked_at.reset();
+        memo->reread_pending = false;
+    }
     return false;
 }
 
@@ -243,6 +269,20 @@ bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, c
     return published;
 }
 
+namespace {
+
+// Whether the translations page, loaded again now, shows the language's track (its load clears the
+// memo's reread_pending).
+bool shows_track_after_reload(const StudioContext& context, const PagePtr& page, const QString& translations_url,
+                              const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo) {
+    navigate_studio(page, translations_url, 90000);
+    memo->reread_pending = false;
+    wait_translation_rows(context, page, 25000);
+    return language_row_shows_track(context, page, language_name, language_code);
+}
+
+}  // namespace
+
 OwnPublishReading read_own_publish_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
                                         const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo) {
     if (!memo || !memo->publish_clicked_at) return OwnPublishReading::NotClicked;
@@ -251,20 +291,26 @@ OwnPublishReading read_own_publish_late(const StudioContext& context, const Page
     const double due = *memo->publish_clicked_at + CAPTION_CONFIRM_WINDOW_SECONDS;
     VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH WAIT | language=%s | code=%s | seconds_left=%.2f", language_name, language_code,
               std::max(0.0, due - clock.monotonic()));
-    // In steps, each reading the clock: a stop ends the wait at once.
+    // The row in front is looked at in steps, each reading the clock (a stop ends the wait at once),
+    // and the page is loaded again now and then: a table that shows a landed track only when loaded
+    // again confirms it on the next load.
     for (double now = clock.monotonic(); now < due; now = clock.monotonic()) {
+        const double reload_at = std::min(due, now + CAPTION_CONFIRM_RELOAD_SECONDS);
+        for (; now < reload_at; now = clock.monotonic()) {
+            if (automation_cancelled(context)) return OwnPublishReading::Stopped;
+            if (language_row_shows_track(context, page, language_name, language_code)) return OwnPublishReading::Shown;
+            context.pause(std::min(CAPTION_CONFIRM_WAIT_STEP_SECONDS, reload_at - now));
+        }
         if (automation_cancelled(context)) return OwnPublishReading::Stopped;
-        context.pause(std::min(CAPTION_CONFIRM_WAIT_STEP_SECONDS, due - now));
+        const bool shown = shows_track_after_reload(context, page, translations_url, language_name, language_code, memo);
+        VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH LATE READ | language=%s | code=%s | track=%s", language_name, language_code,
+                  shown);
+        if (shown) return OwnPublishReading::Shown;
     }
-    if (automation_cancelled(context)) return OwnPublishReading::Stopped;
-    navigate_studio(page, translations_url, 90000);
-    memo->reread_pending = false;
-    wait_translation_rows(context, page, 25000);
-    const bool shown = language_row_shows_track(context, page, language_name, language_code);
-    VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH LATE READ | language=%s | code=%s | track=%s", language_name, language_code, shown);
-    if (shown) return OwnPublishReading::Shown;
-    memo->publish_clicked_at.reset();
-    return OwnPublishReading::Lost;
+    // Studio took the click: the language is not published again in this run, whatever later pages show.
+    VLOG_WARNING(context.log_to(), "CAPTION OWN PUBLISH NOT CONFIRMED | language=%s | code=%s | budget=%.0fs", language_name,
+                 language_code, CAPTION_CONFIRM_WINDOW_SECONDS);
+    return OwnPublishReading::Unconfirmed;
 }
 
 void note_publish_started(CaptionAttemptMemo* memo) {

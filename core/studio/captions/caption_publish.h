@@ -23,16 +23,22 @@ inline constexpr int CAPTION_PUBLISH_MAX_WARNINGS = 3;
 inline constexpr double CAPTION_PUBLISH_WINDOW_SECONDS = 18.0;
 inline constexpr double CAPTION_PUBLISH_POLL_SECONDS = 0.25;
 inline constexpr double CAPTION_PUBLISH_IDLE_SECONDS = 0.35;
-// Studio may land a publication minutes after the click: until a page loaded this long after this
-// run's last publish click has shown the language without a track, the publication is taken as on
-// its way, and the language is not published again.
+// Studio may land a publication minutes after the click, and no page shows it until then. A click
+// Studio took (no warning, the editor closed or no longer offering to publish) is never followed by
+// a second publication of the language in the run: its track is looked for this long after the
+// click, and a language whose track no page showed by then is left to the next run.
 inline constexpr double CAPTION_CONFIRM_WINDOW_SECONDS = 180.0;
+// Within that time the translations page is loaded again this often (a table may show a landed track
+// only once loaded again); the row in front is looked at every step between.
+inline constexpr double CAPTION_CONFIRM_RELOAD_SECONDS = 20.0;
 inline constexpr double CAPTION_CONFIRM_WAIT_STEP_SECONDS = 1.0;
 
 inline constexpr const char* CAPTION_DRAFT_MESSAGE =
     "В Studio уже есть черновик этих субтитров: он не опубликован и не перезаписывается.";
 inline constexpr const char* CAPTION_UNCONFIRMED_MESSAGE =
     "YouTube Studio ещё не подтвердил публикацию субтитров; следующий запуск проверит этот язык снова.";
+inline constexpr const char* CAPTION_UPLOAD_UNCONFIRMED_MESSAGE =
+    "SRT загружен, но YouTube Studio ещё не подтвердил его публикацию; следующий запуск проверит этот язык снова.";
 
 // What the attempts at one language in a run have done: the retries of a language whose publish
 // this run started read a draft or a published track as the outcome of that publish, not as a
@@ -44,7 +50,9 @@ struct CaptionAttemptMemo {
     // may not show it yet, so nothing is added or published before the page is loaded again.
     bool reread_pending = false;
     // When this run last clicked publish for the language (the context clock's monotonic reading);
-    // none once a page loaded CAPTION_CONFIRM_WINDOW_SECONDS after that click showed no track.
+    // none while no click is on its way (Studio answered every click with its empty-subtitles
+    // warning, or its editor still offers to publish). Set together with reread_pending, which only
+    // page loads clear: a try that may not navigate defers on reread_pending alone.
     std::optional<double> publish_clicked_at;
 };
 
@@ -60,7 +68,8 @@ const QStringList& caption_publish_labels();
 // only when neither is there does a closed editor verify alone. False on failure or cancel (the
 // caller tells them apart by the cancel flag). Errors of the page waits, the warning steps and the
 // stage reach the caller. When Studio keeps warning about empty subtitles past the limit, the last
-// warning is closed before giving up and `*failure` says so.
+// warning is closed before giving up and `*failure` says so. A loop that ends with the editor still
+// offering its publish button clears the memo's click: Studio took none of them.
 bool click_publish_after_auto_translate(const StudioContext& context, const PagePtr& page,
                                         const std::optional<playwright::Locator>& row, const CaptionStage& stage = {},
                                         const QString& language_name = {}, const QString& language_code = {},
@@ -75,18 +84,19 @@ bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, c
                             const QString& language_name, const QString& language_code, bool reload,
                             CaptionAttemptMemo* memo = nullptr);
 
-// What a page loaded late enough says of the publish this run clicked last.
+// What the pages say of the publish this run clicked last.
 enum class OwnPublishReading {
-    NotClicked,  // no publish click of this run is on its way
-    Shown,       // the row shows a track: the caller reads it as this run's own
-    Lost,        // a page loaded CAPTION_CONFIRM_WINDOW_SECONDS after the click shows none: it may be published again
-    Stopped,     // the user stopped the run during the wait
+    NotClicked,   // no publish click of this run is on its way
+    Shown,        // the row shows a track: the caller reads it as this run's own
+    Unconfirmed,  // no page showed a track within CAPTION_CONFIRM_WINDOW_SECONDS of the click: nothing is published again
+    Stopped,      // the user stopped the run during the wait
 };
 
-// With a publish click of this run on its way and the row in front without a track: waits until
-// CAPTION_CONFIRM_WINDOW_SECONDS have passed since the click (in steps, a stop ending the wait),
-// loads the translations page again and reads the row there. A Lost reading clears the memo's
-// click. Errors of the navigation and the table wait reach the caller.
+// With a publish click of this run on its way and the row in front without a track: until
+// CAPTION_CONFIRM_WINDOW_SECONDS have passed since the click, the row in front is looked at in
+// steps (a stop ending the wait) and the translations page loaded again every
+// CAPTION_CONFIRM_RELOAD_SECONDS; the first page that shows the track answers. Errors of the
+// navigation and the table wait reach the caller.
 OwnPublishReading read_own_publish_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
                                         const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo);
 

@@ -1,6 +1,7 @@
 #include "core/studio/captions/caption_upload.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -46,7 +47,8 @@ CaptionEditorOpening open_caption_editor_for_upload(const StudioContext& context
     const CaptionStage stage = caption_stage(context, language_code, language_name, current, total);
     close_language_details_dialog(context, page);
     const QString address = page_url(page);
-    if (!browser::BrowserWorker::_is_youtube_studio_url(address) || !address.contains(QLatin1String("/translations"))) {
+    // Another video's translations page would take the file into that video.
+    if (!browser::BrowserWorker::_is_youtube_studio_url(address) || QUrl(address).path() != QUrl(translations_url).path()) {
         stage(QStringLiteral("Возвращаюсь на страницу языков…"));
         navigate_studio(page, translations_url, 90000);
     }
@@ -133,17 +135,65 @@ void choose_srt_file_in_editor(const StudioContext& context, const PagePtr& page
     VLOG_INFO(context.log_to(), "SRT FILE SELECTED | file=%s | size=%s", file.fileName(), file.size());
 }
 
+namespace {
+
+// A publish loop that verified nothing: a track that reads published after all (once the editor is
+// closed, on a fresh page when needed, or on a page within the confirmation time of a click Studio
+// took), else the failure and why.
+std::pair<QString, QString> unverified_upload_outcome(const StudioContext& context, const PagePtr& page,
+                                                      const QString& translations_url, const QString& language_name,
+                                                      const QString& language_code, CaptionPublishFailure failure,
+                                                      CaptionAttemptMemo* memo) {
+    // Every click met the empty-subtitles warning: no publication is on its way.
+    if (failure == CaptionPublishFailure::EmptyWarnings) memo->publish_clicked_at.reset();
+    const auto late_done = [] {
+        return std::pair{QStringLiteral("done"), QStringLiteral("SRT загружен; YouTube Studio подтвердил публикацию позже обычного.")};
+    };
+    // Studio may confirm a publication later than the budget: the row is asked once more.
+    const bool late = !automation_cancelled(context) &&
+                      publish_confirmed_late(context, page, translations_url, language_name, language_code, true, memo);
+    if (!late) close_caption_editor(context, page);
+    close_language_details_dialog(context, page, language_name);
+    if (late) return late_done();
+    if (failure == CaptionPublishFailure::EmptyWarnings)
+        return {QStringLiteral("failed"),
+                QStringLiteral("SRT выбран, но YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.")};
+    // Studio took the upload: it is never uploaded again in this run, and its track may land minutes later.
+    switch (read_own_publish_late(context, page, translations_url, language_name, language_code, memo)) {
+        case OwnPublishReading::Shown:
+            return late_done();
+        case OwnPublishReading::Unconfirmed:
+            return {QStringLiteral("failed"), QString::fromUtf8(CAPTION_UPLOAD_UNCONFIRMED_MESSAGE)};
+        case OwnPublishReading::Stopped:
+            return {QStringLiteral("stopped"), QString::fromUtf8(ROW_STATUS_STOPPED)};
+        case OwnPublishReading::NotClicked:
+            break;
+    }
+    return {QStringLiteral("failed"), QStringLiteral("SRT выбран, но публикация не была подтверждена YouTube Studio.")};
+}
+
+}  // namespace
+
 std::pair<QString, QString> upload_srt_to_language(const StudioContext& context, const PagePtr& page,
                                                    const QString& translations_url, const QString& language_code,
                                                    const QString& language_name, const QString& srt_path, int current,
                                                    int total, CaptionAttemptMemo* memo) {
     const double started = context.time().monotonic();
     const CaptionStage stage = caption_stage(context, language_code, language_name, current, total);
+    // A single upload keeps its own memo: its late reading needs the click.
+    CaptionAttemptMemo own_memo;
+    if (!memo) memo = &own_memo;
     reload_before_own_publish_reread(context, page, translations_url, language_name, language_code, memo);
-    // An upload this run published may land minutes later: it is never uploaded again before a page
-    // loaded late enough shows no track for it.
-    if (read_own_publish_late(context, page, translations_url, language_name, language_code, memo) == OwnPublishReading::Stopped)
-        return {QStringLiteral("stopped"), QString::fromUtf8(ROW_STATUS_STOPPED)};
+    // An upload this run published may land minutes later: it is never uploaded again.
+    switch (read_own_publish_late(context, page, translations_url, language_name, language_code, memo)) {
+        case OwnPublishReading::Stopped:
+            return {QStringLiteral("stopped"), QString::fromUtf8(ROW_STATUS_STOPPED)};
+        case OwnPublishReading::Unconfirmed:
+            return {QStringLiteral("failed"), QString::fromUtf8(CAPTION_UPLOAD_UNCONFIRMED_MESSAGE)};
+        case OwnPublishReading::NotClicked:
+        case OwnPublishReading::Shown:
+            break;
+    }
     const CaptionEditorOpening opening =
         open_caption_editor_for_upload(context, page, translations_url, language_code, language_name, current, total);
     if (opening.status == QLatin1String("already") && opening.row)
@@ -157,20 +207,8 @@ std::pair<QString, QString> upload_srt_to_language(const StudioContext& context,
     context.pause(UPLOAD_IMPORT_PAUSE_SECONDS);
     stage(QStringLiteral("Проверяю импорт и публикую субтитры…"));
     CaptionPublishFailure failure = CaptionPublishFailure::None;
-    if (!click_publish_after_auto_translate(context, page, opening.row, stage, language_name, language_code, &failure, memo)) {
-        // Every click met the empty-subtitles warning: no publication is on its way.
-        if (failure == CaptionPublishFailure::EmptyWarnings && memo) memo->publish_clicked_at.reset();
-        // Studio may confirm a publication later than the budget: the row is asked once more.
-        const bool late = !automation_cancelled(context) &&
-                          publish_confirmed_late(context, page, translations_url, language_name, language_code, true, memo);
-        if (!late) close_caption_editor(context, page);
-        close_language_details_dialog(context, page, language_name);
-        if (late) return {QStringLiteral("done"), QStringLiteral("SRT загружен; YouTube Studio подтвердил публикацию позже обычного.")};
-        if (failure == CaptionPublishFailure::EmptyWarnings)
-            return {QStringLiteral("failed"),
-                    QStringLiteral("SRT выбран, но YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.")};
-        return {QStringLiteral("failed"), QStringLiteral("SRT выбран, но публикация не была подтверждена YouTube Studio.")};
-    }
+    if (!click_publish_after_auto_translate(context, page, opening.row, stage, language_name, language_code, &failure, memo))
+        return unverified_upload_outcome(context, page, translations_url, language_name, language_code, failure, memo);
     close_language_details_dialog(context, page, language_name);
     VLOG_INFO(context.log_to(), "SRT LANGUAGE UPLOAD DONE | language=%s | code=%s | file=%s | elapsed=%.2fs", language_name,
               language_code, QFileInfo(srt_path).fileName(), context.time().monotonic() - started);

@@ -41,11 +41,12 @@ CaptionEditorOpening open_caption_editor_for_upload(const StudioContext& context
 // control and hands the file over; a runtime error when no control or no way to hand it over.
 void choose_srt_file_in_editor(const StudioContext& context, const PagePtr& page, const QString& srt_path);
 // ("done" | "already" | "failed" | "stopped", message). A publication Studio has not confirmed in
-// time is read once more from the row (on a fresh page when needed) before it is reported failed; a
-// later attempt whose memo holds this run's publish click reads the row on a page loaded
-// CAPTION_CONFIRM_WINDOW_SECONDS after that click before it uploads anything (read_own_publish_late;
-// a stop during its wait gives "stopped"). `memo` is shared by the attempts at one language in a
-// run (see CaptionAttemptMemo).
+// time is read once more from the row (on a fresh page when needed); once Studio took the click, its
+// track is looked for until CAPTION_CONFIRM_WINDOW_SECONDS after it (read_own_publish_late; a stop
+// during the wait gives "stopped"), and the file is never uploaded again: without a track by then,
+// ("failed", CAPTION_UPLOAD_UNCONFIRMED_MESSAGE), also for every later attempt with the same memo.
+// `memo` is shared by the attempts at one language in a run (see CaptionAttemptMemo); a call
+// without one keeps its own.
 std::pair<QString, QString> upload_srt_to_language(const StudioContext& context, const PagePtr& page,
                                                    const QString& translations_url, const QString& language_code,
                                                    const QString& language_name, const QString& srt_path, int current = 0,

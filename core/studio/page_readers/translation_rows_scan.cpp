@@ -320,14 +320,11 @@ void merge_language_rows(RowsScan& scan) {
 void reread_while_catalog_conflicts(RowsScan& scan) {
     if (catalog_conflicts(scan.rows).empty()) return;
     const StudioContext& context = scan.context;
-    Clock& clock = context.time();
-    const double deadline = clock.monotonic() + TABLE_CONFLICT_REREAD_SECONDS;
-    Json samples = Json::array({static_cast<int>(scan.records.size())});
-    while (clock.monotonic() < deadline) {
+    TableRereadWindow window(context.time(), static_cast<int>(scan.records.size()));
+    while (window.open()) {
         context.pause(TABLE_CONFLICT_REREAD_PAUSE_SECONDS);
         std::vector<Json> again = read_table(context, scan.page);
-        samples.push_back(static_cast<int>(again.size()));
-        if (again.size() <= scan.records.size()) continue;
+        if (!window.took_more(static_cast<int>(again.size()))) continue;
         scan.records = std::move(again);
         scan.counts = {};
         scan.table_rows = table_language_rows(context, scan.records, scan.source_name, scan.source_code, scan.counts);
@@ -335,13 +332,13 @@ void reread_while_catalog_conflicts(RowsScan& scan) {
         merge_language_rows(scan);
         if (catalog_conflicts(scan.rows).empty()) {
             VLOG_INFO(context.log_to(), "TRANSLATION TABLE REREAD FOR CATALOG | rows=%s | samples=%s", scan.existing_count,
-                      safe_payload(samples));
+                      safe_payload(window.samples()));
             return;
         }
     }
     scan.table_missing = static_cast<int>(catalog_conflicts(scan.rows).size());
     VLOG_WARNING(context.log_to(), "TRANSLATION TABLE INCOMPLETE | rows=%s | missing=%s | samples=%s", scan.existing_count,
-                 scan.table_missing, safe_payload(samples));
+                 scan.table_missing, safe_payload(window.samples()));
 }
 
 // Every row stamped with the source language and the catalog's figures.
@@ -403,6 +400,23 @@ void report_rows(const RowsScan& scan) {
 }
 
 }  // namespace
+
+TableRereadWindow::TableRereadWindow(Clock& clock, int rows)
+    : clock_(clock),
+      limit_(clock.monotonic() + TABLE_CONFLICT_REREAD_LIMIT_SECONDS),
+      deadline_(clock.monotonic() + TABLE_CONFLICT_REREAD_SECONDS),
+      rows_(rows),
+      samples_(Json::array({rows})) {}
+
+bool TableRereadWindow::open() const { return clock_.monotonic() < deadline_; }
+
+bool TableRereadWindow::took_more(int rows) {
+    samples_.push_back(rows);
+    if (rows <= rows_) return false;
+    rows_ = rows;
+    deadline_ = std::min(limit_, clock_.monotonic() + TABLE_CONFLICT_REREAD_SECONDS);
+    return true;
+}
 
 void scan_translation_rows(const StudioContext& context, const PagePtr& page, const QString& video_id) {
     RowsScan scan{context, page, video_id};

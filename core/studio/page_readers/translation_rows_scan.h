@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/clock.h"
 #include "core/base/json_text.h"
 #include "core/studio/studio_context.h"
 
@@ -22,10 +23,12 @@ namespace vorlenta::studio {
 
 inline constexpr double TABLE_REREAD_SECONDS = 8.0;
 inline constexpr double TABLE_REREAD_PAUSE_SECONDS = 0.35;
-// The picker shows languages as added that the table lacks: the table is read again this long, this
-// far apart, before it is reported as incomplete (Studio may draw its rows seconds apart).
+// The picker shows languages as added that the table lacks: the table is read again, this far apart,
+// until this long has passed without a new row (Studio may draw its rows seconds apart), and this
+// long in all at most, before it is reported as incomplete.
 inline constexpr double TABLE_CONFLICT_REREAD_SECONDS = 15.0;
 inline constexpr double TABLE_CONFLICT_REREAD_PAUSE_SECONDS = 0.5;
+inline constexpr double TABLE_CONFLICT_REREAD_LIMIT_SECONDS = 60.0;
 inline constexpr int SCAN_SNAPSHOT_ROW_LIMIT = 300;
 inline constexpr const char* LOGIN_AGAIN_MESSAGE = "Сначала войдите в YouTube Studio в открытом служебном браузере.";
 
@@ -40,6 +43,25 @@ struct TableRowCounts {
     std::map<QString, int> metadata_statuses;
     QStringList unresolved_names;
     int original_count = 0;
+};
+
+// The time a table re-read has left: TABLE_CONFLICT_REREAD_SECONDS, started over with every read that
+// holds more rows than any before it, within TABLE_CONFLICT_REREAD_LIMIT_SECONDS from the start.
+class TableRereadWindow {
+public:
+    TableRereadWindow(Clock& clock, int rows);
+    bool open() const;
+    // One read's row count, kept among the samples: true when it holds more rows than any read before.
+    bool took_more(int rows);
+    int rows() const { return rows_; }
+    const Json& samples() const { return samples_; }
+
+private:
+    Clock& clock_;
+    double limit_;
+    double deadline_;
+    int rows_;
+    Json samples_;
 };
 
 // One language row per table record (records with an empty language give none), numbered from 1.

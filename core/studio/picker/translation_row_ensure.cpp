@@ -1,6 +1,7 @@
 #include "core/studio/picker/translation_row_ensure.h"
 
 #include "core/browser/browser_worker.h"
+#include "core/browser/page_scripts.h"
 #include "core/languages/language_registry.h"
 #include "core/studio/page_readers/language_row_finder.h"
 #include "core/studio/picker/picker_target.h"
@@ -138,33 +139,41 @@ RowResult verdict_after_second_miss(RowEnsure& e, const Json& result) {
                                                       "не подтверждён проверенным каталогом Studio.")};
 }
 
+// Studio says on the page that it is still making the video's source captions: until then it keeps
+// rows from the table that the picker shows as added. Never raises.
+bool source_captions_pending_on_page(const PagePtr& page) {
+    try {
+        const Json sample = translation_surface_sample(as_record(run_page_script(page, PAGE_SCRIPT_STUDIO_TRANSLATION_SURFACE)), 0);
+        return field_truth(sample, "source_captions_pending");
+    } catch (...) {
+        return false;
+    }
+}
+
 // The picker shows the language as added, yet the table read lacks its row: Studio may still be
 // drawing its rows seconds apart. The table is read again, as the language scan does, the time
 // starting over with every row that comes, until the row shows; a table still without it is told
 // as incomplete, and the language left to a retry.
 RowResult reread_table_for_taken_language(RowEnsure& e) {
-    Clock& clock = e.context.time();
-    const double limit = clock.monotonic() + ROW_TAKEN_REREAD_LIMIT_SECONDS;
-    double deadline = clock.monotonic() + TABLE_CONFLICT_REREAD_SECONDS;
-    int rows = read_translation_row_count(e.context, e.page);
-    Json samples = Json::array({rows});
-    while (clock.monotonic() < deadline) {
+    // Re-reads would not bring the row: Studio draws it once its source captions are made.
+    if (source_captions_pending_on_page(e.page)) {
+        VLOG_WARNING(e.log, "TRANSLATION TABLE HELD BY SOURCE CAPTIONS | language=%s | code=%s", e.name, e.code);
+        return RowResult{std::nullopt, QString::fromLatin1(ROW_STATUS_RETRY_PREFIX) + QString::fromUtf8(ROW_STATUS_SOURCE_CAPTIONS_PENDING)};
+    }
+    TableRereadWindow window(e.context.time(), read_translation_row_count(e.context, e.page));
+    while (window.open()) {
         if (automation_cancelled(e.context)) return RowResult{std::nullopt, QString::fromUtf8(ROW_STATUS_STOPPED)};
         e.context.pause(TABLE_CONFLICT_REREAD_PAUSE_SECONDS);
-        const int now_rows = read_translation_row_count(e.context, e.page);
-        samples.push_back(now_rows);
-        if (now_rows <= rows) continue;
-        rows = now_rows;
-        deadline = std::min(limit, clock.monotonic() + TABLE_CONFLICT_REREAD_SECONDS);
+        if (!window.took_more(read_translation_row_count(e.context, e.page))) continue;
         if (std::optional<playwright::Locator> row = find_language_row(e.context, e.page, e.name, e.code)) {
             VLOG_INFO(e.log, "TRANSLATION TABLE REREAD FOR TAKEN LANGUAGE | language=%s | code=%s | rows=%s | samples=%s", e.name,
-                      e.code, rows, safe_payload(samples));
+                      e.code, window.rows(), safe_payload(window.samples()));
             return RowResult{row, QStringLiteral("recovered-existing-row")};
         }
         if (row_conflict_recorded(e.context, e.code)) return row_conflict();
     }
-    VLOG_WARNING(e.log, "TRANSLATION TABLE INCOMPLETE | language=%s | code=%s | rows=%s | samples=%s", e.name, e.code, rows,
-                 safe_payload(samples));
+    VLOG_WARNING(e.log, "TRANSLATION TABLE INCOMPLETE | language=%s | code=%s | rows=%s | samples=%s", e.name, e.code, window.rows(),
+                 safe_payload(window.samples()));
     return RowResult{std::nullopt, QString::fromLatin1(ROW_STATUS_RETRY_PREFIX) + QString::fromUtf8(ROW_STATUS_TABLE_INCOMPLETE)};
 }
 

@@ -34,8 +34,11 @@ inline constexpr const char* ROW_STATUS_ROW_CONFLICT =
 inline constexpr const char* ROW_STATUS_TABLE_INCOMPLETE =
     "Окно «Добавить перевод» отмечает язык как уже добавленный, но таблица Studio не показала его строку и после "
     "повторного чтения: таблица прочитана не полностью, язык будет опубликован при повторной попытке.";
-// The table is read again at most this long in all while its rows keep coming.
-inline constexpr double ROW_TAKEN_REREAD_LIMIT_SECONDS = 60.0;
+// The picker shows the language as added while Studio, still making the video's source captions,
+// keeps its row from the table (after ROW_STATUS_RETRY_PREFIX).
+inline constexpr const char* ROW_STATUS_SOURCE_CAPTIONS_PENDING =
+    "YouTube Studio ещё создаёт исходные субтитры видео и пока не показывает строку этого языка: язык будет опубликован при "
+    "повторной попытке.";
 inline constexpr const char* ROW_STATUS_RETRY_PREFIX = "retry-publish:";
 inline constexpr const char* ROW_STATUS_UNAVAILABLE_PREFIX = "confirmed-unavailable:";
 
@@ -65,7 +68,8 @@ struct RowEnsureOptions {
 // picked), "recovered-existing-row" (also once a table re-read shows the row of a language that the
 // picker shows as added), "added-immediately",
 // "added-after-reload", "editor-open", "details-open" or one of the Russian messages above, the
-// failures of picking prefixed by "retry-publish:" (ROW_STATUS_TABLE_INCOMPLETE among them) or
+// failures of picking prefixed by "retry-publish:" (ROW_STATUS_TABLE_INCOMPLETE and
+// ROW_STATUS_SOURCE_CAPTIONS_PENDING among them) or
 // "confirmed-unavailable:". Every outcome that adds a row raises the row count the run memo knows for
 // the video; the reload after a pick makes it forget the count.
 std::pair<std::optional<playwright::Locator>, QString> ensure_translation_row(const StudioContext& context,

@@ -19,6 +19,7 @@
 #include "core/runs/metadata/stream/stream.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
 #include "core/studio/page_readers/translation_settle.h"
+#include "core/studio/picker/translation_row_ensure.h"
 
 namespace vorlenta::metadata {
 
@@ -227,6 +228,9 @@ void retry_by_kind(MetadataRunContext& ctx, Json& route, RouteValues& values) {
         VLOG_WARNING(detail::logger(), "METADATA CLAUDE RETRY WITHOUT PAGE RELOAD | video_id=%s | code=%s | reason=%s", ctx.video_id,
                      ctx.code, ctx.message);
         repeat(ctx, values, values.google_fallback_model, "METADATA CLAUDE RETRY ERROR");
+    } else if (ctx.message == QString::fromUtf8(studio::ROW_STATUS_ROW_CONFLICT)) {
+        // The row finder recorded a row of another language under this one: a fresh page holds the same row.
+        VLOG_WARNING(detail::logger(), "METADATA ROW CONFLICT WITHOUT RETRY | video_id=%s | code=%s", ctx.video_id, ctx.code);
     } else if (openai_billing_exhausted) {
         VLOG_ERROR(detail::logger(), "METADATA OPENAI BILLING FAILURE WITHOUT PAGE RELOAD | video_id=%s | code=%s | reason=%s",
                    ctx.video_id, ctx.code, ctx.message);
