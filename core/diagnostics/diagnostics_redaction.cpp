@@ -587,9 +587,23 @@ qsizetype escaped_content_end(const Unit* p, qsizetype from, qsizetype n, Unit q
 
 qsizetype json_value_end(const Unit* p, qsizetype v, qsizetype n, bool* reached);
 
+// The start of the bare key "name" or "value" of a script's object literal ("{name:", ",value:")
+// that ends at `end`, no earlier than `lo`, or -1.
+qsizetype script_member_key_start(const Unit* p, qsizetype lo, qsizetype end) {
+    for (const std::u16string_view word : {std::u16string_view(u"name"), std::u16string_view(u"value")}) {
+        const qsizetype start = end - static_cast<qsizetype>(word.size());
+        if (start > lo && (p[start - 1] == u'{' || p[start - 1] == u',') &&
+            QStringView(p + start, end - start) == QStringView(word.data(), static_cast<qsizetype>(word.size()))) {
+            return start;
+        }
+    }
+    return -1;
+}
+
 // A plain value [v, e) that ends in a further key and its separator ("abc;password:" before
-// " hunter2"), or in a session cookie's name and its separator ("SAPISID:" on the next line),
-// stops where that key or name starts, so it gets its own value; v when the run is that key alone.
+// " hunter2"), in a session cookie's name and its separator ("SAPISID:" on the next line), or in a
+// script object's "name:" or "value:" ("{name:" before 'SID'), stops where that key or name starts,
+// so it gets its own value; v when the run is that key alone.
 qsizetype value_before_next_key(const Unit* p, qsizetype v, qsizetype e) {
     if (e - v < 2 || (p[e - 1] != u':' && p[e - 1] != u'=')) return e;
     KeyKind kind = KeyKind::Plain;
@@ -598,9 +612,13 @@ qsizetype value_before_next_key(const Unit* p, qsizetype v, qsizetype e) {
     while (r > v && is_key_unit(p[r - 1])) --r;
     const qsizetype name_start =
         r < e - 1 && is_session_cookie_name(p, r, e - 1) && !(p[e - 1] == u':' && is_shared_cookie_name(p, r, e - 1)) ? r : -1;
-    // The earlier start wins: "__Secure-3PAPISIDSAPISIDHASH" is a cookie's name, not a key's tail.
-    if (key_start >= 0 && (name_start < 0 || key_start < name_start)) return key_start;
-    return name_start >= 0 ? name_start : e;
+    const qsizetype member_start = p[e - 1] == u':' ? script_member_key_start(p, v, e - 1) : -1;
+    // The earliest start wins: "__Secure-3PAPISIDSAPISIDHASH" is a cookie's name, not a key's tail.
+    qsizetype earliest = e;
+    for (const qsizetype start : {key_start, name_start, member_start}) {
+        if (start >= 0 && start < earliest) earliest = start;
+    }
+    return earliest;
 }
 
 // Where an unquoted value that starts with the run [v, e) ends: an authorization scheme takes its

@@ -184,6 +184,58 @@ TEST(RedactSensitiveText, ValuesNamedByANeighbouringNameMember) {
     });
 }
 
+// The name and the value member in either order, with other members between them, in the quotings
+// of JSON at any depth, of a Python dict and of a script's object literal.
+TEST(RedactSensitiveText, NameValueObjectsInAnyOrderAndQuoting) {
+    expect_cases({
+        {"the value first", QStringLiteral(R"({"value":"AbC-12x","name":"SAPISID"})"), QStringLiteral(R"({"value":"<REDACTED>","name":"SAPISID"})")},
+        {"a member between", QStringLiteral(R"({"name":"SAPISID","domain":".youtube.com","value":"AbC-12x"})"),
+         QStringLiteral(R"({"name":"SAPISID","domain":".youtube.com","value":"<REDACTED>"})")},
+        {"a cookie export's sorted keys",
+         QStringLiteral(R"({"domain":".youtube.com","expirationDate":1767225600.5,"hostOnly":false,"httpOnly":true,"name":"__Secure-3PSID",)"
+                        R"("path":"/","sameSite":"no_restriction","secure":true,"session":false,"storeId":"0","value":"g.a000xYz"})"),
+         QStringLiteral(R"({"domain":".youtube.com","expirationDate":1767225600.5,"hostOnly":false,"httpOnly":true,"name":"__Secure-3PSID",)"
+                        R"("path":"/","sameSite":"no_restriction","secure":true,"session":false,"storeId":"0","value":"<REDACTED>"})")},
+        {"a nested value between, over lines",
+         QStringLiteral("{\n  \"name\": \"SID\",\n  \"attrs\": {\"value\": \"keep\", \"x\": [1, {\"name\": \"PREF\"}]},\n  \"value\": \"g.a000x\"\n}"),
+         QStringLiteral("{\n  \"name\": \"SID\",\n  \"attrs\": {\"value\": \"keep\", \"x\": [1, {\"name\": \"PREF\"}]},\n  \"value\": \"<REDACTED>\"\n}")},
+        {"a script's object literal", QStringLiteral("cookies = [{name:'SAPISID',value:'AbC-12x',domain:'.youtube.com'}];"),
+         QStringLiteral("cookies = [{name:'SAPISID',value:'<REDACTED>',domain:'.youtube.com'}];")},
+        {"a Python dict, the value first", QStringLiteral("{'value': 'g.a000x', 'secure': True, 'name': 'SID'}"),
+         QStringLiteral("{'value': '<REDACTED>', 'secure': True, 'name': 'SID'}")},
+        {"escaped, the value first", QStringLiteral(R"("[{\"value\":\"ya29.AbC\",\"name\":\"access_token\"}]")"),
+         QStringLiteral(R"("[{\"value\":\"<REDACTED>\",\"name\":\"access_token\"}]")")},
+        {"escaped twice", QStringLiteral(R"("{\"t\":\"{\\\"name\\\":\\\"SID\\\",\\\"path\\\":\\\"/\\\",\\\"value\\\":\\\"g.a000x\\\"}\"}")"),
+         QStringLiteral(R"("{\"t\":\"{\\\"name\\\":\\\"SID\\\",\\\"path\\\":\\\"/\\\",\\\"value\\\":\\\"<REDACTED>\\\"}\"}")")},
+        {"other names stay in any order", QStringLiteral(R"({"value":"text/html","name":"accept"} {name:'NID',x:1,value:'v'})"),
+         QStringLiteral(R"({"value":"text/html","name":"accept"} {name:'NID',x:1,value:'v'})")},
+        {"a value that is no text stays", QStringLiteral(R"({"value":12,"name":"SID"})"), QStringLiteral(R"({"value":12,"name":"SID"})")},
+        {"members of other objects stay apart", QStringLiteral(R"([{"value":"v1"},{"name":"SID"}] {"name":"SID"} {"value":"v2"})"),
+         QStringLiteral(R"([{"value":"v1"},{"name":"SID"}] {"name":"SID"} {"value":"v2"})")},
+        {"a second value member ends the search", QStringLiteral(R"({"value":"v1","value":"v2","name":"SID"})"),
+         QStringLiteral(R"({"value":"v1","value":"<REDACTED>","name":"SID"})")},
+    });
+}
+
+// A cookie jar's lines inside a JSON string, their tabs written as escapes; secrets in JSON escaped
+// twice (a capture of a capture).
+TEST(RedactSensitiveText, JarLinesAndSecretsInsideJsonStrings) {
+    expect_cases({
+        {"a jar line with escaped tabs",
+         QStringLiteral(R"({"text": ".youtube.com\tTRUE\t/\tTRUE\t1767225600\tSAPISID\tAbC-12x\n.youtube.com\tTRUE\t/\tTRUE\t0\t__Secure-3PSID\tg.a000x\n"})"),
+         QStringLiteral(R"({"text": ".youtube.com\tTRUE\t/\tTRUE\t1767225600\tSAPISID\t<REDACTED>\n.youtube.com\tTRUE\t/\tTRUE\t0\t__Secure-3PSID\t<REDACTED>\n"})")},
+        {"a jar line escaped twice", QStringLiteral(R"("{\"t\":\"x\\tTRUE\\t0\\tSAPISID\\tAbC-12x\\n\"}")"),
+         QStringLiteral(R"("{\"t\":\"x\\tTRUE\\t0\\tSAPISID\\t<REDACTED>\\n\"}")")},
+        {"other names on a jar line stay", QStringLiteral(R"(x\tTRUE\t0\tPREF\tf1\tSIDX\tv)"), QStringLiteral(R"(x\tTRUE\t0\tPREF\tf1\tSIDX\tv)")},
+        {"a password escaped twice", QStringLiteral(R"("{\"t\":\"{\\\"password\\\":\\\"hunter2x\\\",\\\"n\\\":1}\"}")"),
+         QStringLiteral(R"("{\"t\":\"{\\\"password\\\":\\\"<REDACTED>\\\",\\\"n\\\":1}\"}")")},
+        {"a cookie escaped twice", QStringLiteral(R"("{\"m\":\"JAR | SAPISID=\\\"AbC-12x\\\"\",\"c\":\"{\\\"HSID\\\": \\\"x9y8\\\"}\"}")"),
+         QStringLiteral(R"("{\"m\":\"JAR | SAPISID=\\\"<REDACTED>\\\"\",\"c\":\"{\\\"HSID\\\": \\\"<REDACTED>\\\"}\"}")")},
+        {"an even run of backslashes leaves the quote a real one", QStringLiteral(R"(password=\\"ab)"),
+         QStringLiteral(R"(password=<REDACTED>\"ab)")},
+    });
+}
+
 // JSON held in a JSON string (a request's postData.text, a response's content.text).
 TEST(RedactSensitiveText, JsonInsideAStringKeepsNoSecret) {
     expect_cases({
@@ -260,6 +312,8 @@ TEST(RedactSensitiveText, CredentialKeysKeepKeyAndSeparator) {
          QStringLiteral("password=\nSAPISID: <REDACTED>")},
         {"which wins over a key that ends it", QStringLiteral("password=\n__Secure-3PAPISIDSAPISIDHASH: s3cr3t"),
          QStringLiteral("password=\n__Secure-3PAPISIDSAPISIDHASH: <REDACTED>")},
+        {"a plain value stops before a script object's member", QStringLiteral("cookie:\n{name:'SID',value:'g.a000x'}"),
+         QStringLiteral("cookie:\n<REDACTED>name:'SID',value:'<REDACTED>'}")},
         {"a further pair joined to a cookie", QStringLiteral("cookie=SID=1;password= hunter2"),
          QStringLiteral("cookie=<REDACTED>password= <REDACTED>")},
         {"a cookie list ends at the line", QStringLiteral("cookie=SID=abc;\nPREF=x"),
@@ -491,8 +545,9 @@ public:
             ci);
         // A plain value that ends in a further key and its separator stops before that key.
         // ... or in a session cookie's name and its separator ("SID" and "SSID" before ':' are none).
+        // ... or in a script object's bare "name:" or "value:".
         const QString next_key =
-            QStringLiteral("(?:%1|(?<![A-Za-z0-9_-])(?-i:(?!S?SID:)%2))[:=](?!%3)").arg(keys, cookie_names, value);
+            QStringLiteral("(?:(?:%1|(?<![A-Za-z0-9_-])(?-i:(?!S?SID:)%2))[:=]|(?<=[{,])(?-i:name|value):)(?!%3)").arg(keys, cookie_names, value);
         const QString plain = QStringLiteral("(?!%1)(?:%2+?(?=%1)|%2+)").arg(next_key, value);
         // A key may be quoted, also with escaped quotes (JSON inside a JSON string, at any depth: an
         // odd run of backslashes), whose value then keeps its escaped quotes.
@@ -832,6 +887,18 @@ const std::vector<Plant>& plants() {
         {"bearer and a token before a colon", "Bearer %1: expired", false},
         {"bearer before a quoted cookie value", "Bearer SAPISID=\"%1\"", false},
         {"bearer before a cookie colon pair", "bearer __Secure-1PSIDTS: %1", false},
+        {"cookie object, the value first", "{\"value\":\"%1\",\"name\":\"SAPISID\"}", false},
+        {"cookie object with a member between", "{\"name\":\"SAPISID\",\"domain\":\".youtube.com\",\"value\":\"%1\"}", false},
+        {"cookie export with sorted keys",
+         "{\"domain\":\".youtube.com\",\"hostOnly\":false,\"httpOnly\":true,\"name\":\"__Secure-3PSID\",\"path\":\"/\","
+         "\"sameSite\":\"lax\",\"secure\":true,\"value\":\"%1\"}",
+         false},
+        {"script object", "{name:'SAPISID',value:'%1'}", false},
+        {"escaped token object, the value first", "{\\\"value\\\":\\\"%1\\\",\\\"name\\\":\\\"x-youtube-identity-token\\\"}", false},
+        {"jar line in a JSON string", "\".youtube.com\\tTRUE\\t/\\tTRUE\\t1767225600\\tSAPISID\\t%1\\n\"", false},
+        {"jar line in a JSON string, secure name", "\".youtube.com\\tTRUE\\t/\\tTRUE\\t0\\t__Secure-3PSID\\t%1\\n\"", false},
+        {"password member escaped twice", "{\\\\\\\"password\\\\\\\":\\\\\\\"%1\\\\\\\"}", false},
+        {"cookie object escaped twice", "{\\\\\\\"name\\\\\\\":\\\\\\\"SIDCC\\\\\\\",\\\\\\\"value\\\\\\\":\\\\\\\"%1\\\\\\\"}", false},
     };
     return all;
 }
@@ -916,6 +983,12 @@ TEST(RedactSensitiveJsonText, MasksInsideTheStringsOfADocument) {
          QStringLiteral(R"([{"d":"x"},":<REDACTED> y", "password"])")},
         {"a URL password ends at the string", QStringLiteral(R"({"a": "http://u:", "b": "@x"})"),
          QStringLiteral(R"({"a": "http://u:", "b": "@x"})")},
+        {"name/value members in any order", QStringLiteral(R"([{"value": "v1", "name": "SID"}, {"name": "HSID", "n": [1, "]"], "value": "v2"}])"),
+         QStringLiteral(R"([{"value": "<REDACTED>", "name": "SID"}, {"name": "HSID", "n": [1, "]"], "value": "<REDACTED>"}])")},
+        {"a script and a jar line in strings", QStringLiteral(R"({"js": "c=[{name:'SID',value:'v1'}]", "jar": "x\t0\tSAPISID\tv2\n"})"),
+         QStringLiteral(R"({"js": "c=[{name:'SID',value:'<REDACTED>'}]", "jar": "x\t0\tSAPISID\t<REDACTED>\n"})")},
+        {"a capture escaped twice", QStringLiteral(R"({"text": "{\"text\":\"{\\\"password\\\":\\\"v1\\\",\\\"value\\\":\\\"v2\\\",\\\"name\\\":\\\"SID\\\"}\"}"})"),
+         QStringLiteral(R"({"text": "{\"text\":\"{\\\"password\\\":\\\"<REDACTED>\\\",\\\"value\\\":\\\"<REDACTED>\\\",\\\"name\\\":\\\"SID\\\"}\"}"})")},
     };
     for (const Case& c : cases) {
         const QString masked = redact_sensitive_json_text(c.in);
@@ -959,10 +1032,8 @@ private:
 };
 
 // Planted secrets in the places a capture holds them; each plant is one member or array item.
-Json planted_member(JsonMaker& maker, std::mt19937& random, QString* secret) {
-    *secret = make_secret(random, false);
-    const std::string v = to_utf8(*secret);
-    switch (maker.uniform(0, 7)) {
+Json plant_shape(JsonMaker& maker, const std::string& v) {
+    switch (maker.uniform(0, 12)) {
         case 0: return Json{{"name", "access_token"}, {"value", "ya29." + v}};
         case 1: return Json{{"name", "X-Goog-Api-Key"}, {"value", v}};
         case 2: return Json{{"name", "SAPISID"}, {"value", v}, {"domain", ".youtube.com"}};
@@ -970,8 +1041,21 @@ Json planted_member(JsonMaker& maker, std::mt19937& random, QString* secret) {
         case 4: return Json{{"text", dump_json(Json{{"password", v}, {"n", 1}}, JsonStyle::Compact)}};
         case 5: return Json{{"text", "GET / HTTP/1.1\r\nCookie: a=1; SID=" + v + "\r\nHost: x"}};
         case 6: return Json{{"line", "JAR | SAPISID=\"" + v + "\""}};
-        default: return Json{{"headers", Json::array({Json{{"name", "authorization"}, {"value", "Bearer " + v}}})}};
+        case 7: return Json{{"headers", Json::array({Json{{"name", "authorization"}, {"value", "Bearer " + v}}})}};
+        case 8: return Json{{"value", v}, {"name", "SAPISID"}};
+        case 9: return Json{{"domain", ".youtube.com"}, {"hostOnly", false}, {"name", "__Secure-3PSID"}, {"path", "/"}, {"secure", true}, {"value", v}};
+        case 10: return Json{{"text", "cookies = [{name:'SAPISID',value:'" + v + "'}];"}};
+        case 11: return Json{{"text", ".youtube.com\tTRUE\t/\tTRUE\t1767225600\tSAPISID\t" + v + "\n"}};
+        default: return Json{{"name", "x-youtube-identity-token"}, {"path", "/"}, {"value", v}};
     }
+}
+
+// A plant, perhaps held as text in a capture's string once or twice (the second time JSON escaped twice).
+Json planted_member(JsonMaker& maker, std::mt19937& random, QString* secret) {
+    *secret = make_secret(random, false);
+    Json member = plant_shape(maker, to_utf8(*secret));
+    for (int depth = maker.uniform(0, 2); depth > 0; --depth) member = Json{{"text", dump_json(member, JsonStyle::Compact)}};
+    return member;
 }
 
 // Masked whole or in pieces, a valid JSON document stays valid JSON and keeps no planted secret.
