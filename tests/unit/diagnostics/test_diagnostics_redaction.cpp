@@ -1223,6 +1223,12 @@ TEST(RedactSensitiveText, LongRunsAndDenseCandidatesStayLinear) {
         {"separators without keys", QStringLiteral(": =").repeated(kRun / 3), unchanged},
         {"empty query values", QStringLiteral("&key=").repeated(kRun / 5), unchanged},
         {"bearers without tokens", QStringLiteral("Bearer ,").repeated(kRun / 8), unchanged},
+        {"value members without a name", QStringLiteral(R"({"value":"a","value":"b",)").repeated(kRun / 26), unchanged},
+        {"nested objects, a value member in each", QStringLiteral(R"({"value":"a","x":)").repeated(kRun / 17), unchanged},
+        {"name/value objects in a row", QStringLiteral(R"({"name":"SID","x":1,"value":"a"},)").repeated(kRun / 34),
+         [](const QString&, const QString& r) {
+             return r.startsWith(QStringLiteral(R"({"name":"SID","x":1,"value":"<REDACTED>"},{"name":"SID","x":1,"value":"<REDACTED>"},)"));
+         }},
         {"white space around a separator",
          QStringLiteral("password") + QString(kRun, QLatin1Char(' ')) + QStringLiteral("=") +
              QString(kRun, QLatin1Char(' ')) + QStringLiteral(","),
