@@ -60,6 +60,8 @@ bool is_session_cookie_name(const char16_t* p, qsizetype r, qsizetype s) {
 namespace {
 
 using Unit = char16_t;
+using redaction_detail::is_line_break;
+using redaction_detail::is_quote;
 using redaction_detail::is_session_cookie_name;
 using redaction_detail::is_space_unit;
 using redaction_detail::same_letter;
@@ -101,12 +103,6 @@ constexpr qsizetype kShortTokenMin = 4;
 // it holds this many digits in a row ("Bearer 98765432.10").
 constexpr qsizetype kDigitTokenMin = 8;
 
-inline bool is_quote(Unit c) {
-    return c == u'"' || c == u'\'';
-}
-inline bool is_line_break(Unit c) {
-    return c == u'\n' || c == u'\r';
-}
 // White space within a line.
 inline bool is_blank_unit(Unit c) {
     return is_space_unit(c) && !is_line_break(c);

@@ -27,12 +27,6 @@ using Unit = char16_t;
 constexpr qsizetype kObjectReadMax = 64 * 1024;
 constexpr int kNestingMax = 32;
 
-inline bool is_quote_unit(Unit c) {
-    return c == u'"' || c == u'\'';
-}
-inline bool is_line_break_unit(Unit c) {
-    return c == u'\n' || c == u'\r';
-}
 // The characters of a script's bare key.
 inline bool is_identifier_unit(Unit c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$';
@@ -103,7 +97,7 @@ bool NamedValueReader::key_before_colon(qsizetype colon, Member* kind, Quoting* 
     qsizetype k = colon;
     while (k > 0 && is_space_unit(p_[k - 1])) --k;
     *quoting = {};
-    if (k > 0 && is_quote_unit(p_[k - 1])) {
+    if (k > 0 && is_quote(p_[k - 1])) {
         quoting->quote = p_[k - 1];
         --k;
         quoting->escapes = backslashes_before(k, 0);
@@ -116,7 +110,7 @@ bool NamedValueReader::key_before_colon(qsizetype colon, Member* kind, Quoting* 
         const qsizetype start = k - length;
         if (start < 0 || !key_word_at(start, k, kind)) continue;
         if (quoting->quote == 0) {
-            if (start > 0 && (is_identifier_unit(p_[start - 1]) || is_quote_unit(p_[start - 1]) || p_[start - 1] == u'\\')) return false;
+            if (start > 0 && (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) return false;
             *key_start = start;
             return true;
         }
@@ -140,7 +134,7 @@ qsizetype NamedValueReader::opening_at(qsizetype at, Quoting* quoting) {
         reached_ = true;
         return -1;
     }
-    if (!is_quote_unit(p_[k])) return -1;
+    if (!is_quote(p_[k])) return -1;
     if (k > at && (k - at) % 2 == 0) return -1;
     *quoting = {k - at, p_[k]};
     return k + 1;
@@ -153,12 +147,12 @@ qsizetype NamedValueReader::text_end(qsizetype from, const Quoting& quoting) {
     qsizetype j = from;
     while (j < n_) {
         const Unit c = p_[j];
-        if (is_line_break_unit(c)) return -1;
+        if (is_line_break(c)) return -1;
         if (quoting.escapes == 0) {
             if (c == quoting.quote) return j;
             // Inside a JSON string a single-quoted text never runs past a double quote.
             if (json_ && c == u'"') return -1;
-            j += (c == u'\\' && j + 1 < n_ && !is_line_break_unit(p_[j + 1])) ? 2 : 1;
+            j += (c == u'\\' && j + 1 < n_ && !is_line_break(p_[j + 1])) ? 2 : 1;
             continue;
         }
         if (c == u'"' || c == quoting.quote) return -1;
@@ -184,7 +178,7 @@ qsizetype NamedValueReader::skip_value(qsizetype at, const Quoting& quoting, int
         return -1;
     }
     const Unit c = p_[at];
-    if (c == u'\\' || is_quote_unit(c)) {
+    if (c == u'\\' || is_quote(c)) {
         Quoting text = quoting;
         const qsizetype from = opening_at(at, &text);
         if (from < 0 || (quoting.quote != 0 && (text.escapes != quoting.escapes || text.quote != quoting.quote))) return -1;
@@ -209,7 +203,7 @@ qsizetype NamedValueReader::skip_value(qsizetype at, const Quoting& quoting, int
     }
     qsizetype j = at;
     while (j < n_ && !is_space_unit(p_[j]) && p_[j] != u',' && p_[j] != u'}' && p_[j] != u']' && p_[j] != u':' &&
-           p_[j] != u'{' && p_[j] != u'[' && p_[j] != u'\\' && !is_quote_unit(p_[j])) {
+           p_[j] != u'{' && p_[j] != u'[' && p_[j] != u'\\' && !is_quote(p_[j])) {
         ++j;
     }
     if (j == n_) reached_ = true;

@@ -75,6 +75,13 @@ qsizetype settled_from(QStringView text);
 
 bool is_space_unit(char16_t c);
 
+inline bool is_quote(char16_t c) {
+    return c == u'"' || c == u'\'';
+}
+inline bool is_line_break(char16_t c) {
+    return c == u'\n' || c == u'\r';
+}
+
 // Case-insensitive comparison of one unit with a lower-case ASCII pattern character. Besides the
 // ASCII pair, Unicode case folding joins KELVIN SIGN with 'k' and LONG S with 's'.
 inline bool same_letter(char16_t c, char pattern) {
