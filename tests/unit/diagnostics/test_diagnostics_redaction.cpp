@@ -487,11 +487,18 @@ TEST(RedactSensitiveText, ProseComesBackByteForByte) {
         "User SID: S-1-5-21-1004336348-1177238915-682003330-512",
         "Wi-Fi SSID: HomeNetwork5G",
         // After other determiners, after white space over a line end, and in a compound "bearer" is a noun too.
-        "Its bearer v2.0 card, your bearer ab12 note, this bearer 3rd-party, each bearer x1y2 and their bearer No.5.",
-        "Give it to the\nbearer ab12 or a  bearer 2x4, as the\r\n  bearer v2.0 says.",
-        "The standard-bearer v2.0 and the cross-bearer ab12 lead.",
+        "Its bearer v2.0 card is signed.",
+        "Hand your bearer ab12 note in.",
+        "Ask this bearer 3rd-party first.",
+        "Each bearer x1y2 gets one.",
+        "Pay their bearer No.5 today.",
+        "Give it to the\nbearer ab12 today.",
+        "Ask a  bearer 2x4 for it, as the\r\n  bearer v2.0 says.",
+        "The standard-bearer v2.0 leads.",
+        "Our cross-bearer ab12 follows.",
         // A glued kind with digits but no letter is a number.
-        "The risk-admin-2024 review and the desk-proj-20241231 list.",
+        "The risk-admin-2024 review.",
+        "The desk-proj-20241231 list.",
     };
     for (const char* sentence : sentences) {
         const QString text = QString::fromUtf8(sentence);
@@ -1153,6 +1160,38 @@ TEST(RedactionStream, GivesTheSameOutputAsTheWholeTextWhereverThePiecesEnd) {
         }
     }
     EXPECT_GT(split, runs / 4);  // many texts were handed on in several steps
+}
+
+// The planted shapes among prose, each spread over lines and blanks now and then, masked window by
+// window: the output is that of the whole text, and no plant survives a cut inside it.
+TEST(RedactionStream, PlantedShapesAcrossWindowCutsGiveTheWholeTextsOutput) {
+    std::mt19937 random(7707);
+    int mismatches = 0;
+    for (int round = 0; round < 600 && mismatches < 5; ++round) {
+        QString text = random_text(random, prose_pieces(), 0, 6);
+        for (int k = std::uniform_int_distribution<int>(1, 5)(random); k > 0; --k) {
+            const Plant& plant = plants()[std::uniform_int_distribution<size_t>(0, plants().size() - 1)(random)];
+            QString shape = QString::fromUtf8(plant.shape).arg(make_secret(random, plant.digits));
+            if (round % 3 == 0) shape.replace(QStringLiteral(","), QStringLiteral(",\n  "));
+            text += QStringLiteral(" | ") + shape + QStringLiteral(" ") + random_text(random, prose_pieces(), 0, 6);
+        }
+        const bool json = round % 2 == 1;
+        const QString expected = json ? redact_sensitive_json_text(text) : redact_sensitive_text(text);
+        RedactionStreamOptions options;
+        options.json_members = json;
+        options.window = std::uniform_int_distribution<qsizetype>(1, 64)(random);
+        options.lookahead = std::uniform_int_distribution<qsizetype>(0, 8)(random);
+        QString out;
+        RedactionStream stream([&](QStringView piece) { out += piece; }, options);
+        for (qsizetype at = 0; at < text.size(); at += 5) stream.add(QStringView(text).mid(at, 5));
+        stream.finish();
+        if (out != expected) {
+            ++mismatches;
+            ADD_FAILURE() << "window " << options.window << ", json " << json << "\ntext:     " << text.toStdString()
+                          << "\nexpected: " << expected.toStdString() << "\nactual:   " << out.toStdString();
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(RedactionStream, HandsTextOnBeforeItEndsAndStartsOutputWhereAsked) {
