@@ -70,12 +70,21 @@ private:
     qsizetype next_key(qsizetype at, const Quoting& quoting, Member* kind, bool* other);
     Found find_partner(qsizetype from, qsizetype limit, Member partner, const Quoting& quoting, qsizetype* read_to);
     bool names_a_secret(const Span& text) const;
+    bool fits(const Quoting& keys, const Quoting& text) const;
 
     const Unit* p_;
     qsizetype n_;
     bool json_;
     bool reached_ = false;  // the reading of the current candidate ran into the end of the text
 };
+
+// Whether a member's text quoted as `text` belongs to keys quoted as `keys`: quoted alike, or, after
+// a bare key, quoted in any way but a JSON text's own double quotes (a bare key stands inside a JSON
+// string there, and a text it names must not reach beyond that string).
+bool NamedValueReader::fits(const Quoting& keys, const Quoting& text) const {
+    if (keys.quote != 0) return text.escapes == keys.escapes && text.quote == keys.quote;
+    return !(json_ && text.escapes == 0 && text.quote == u'"');
+}
 
 // Whether p[at, end) is the key word "name" or "value".
 bool NamedValueReader::key_word_at(qsizetype at, qsizetype end, Member* kind) const {
@@ -254,7 +263,7 @@ Found NamedValueReader::find_partner(qsizetype from, qsizetype limit, Member par
             Quoting text = quoting;
             const qsizetype content = j < n_ ? opening_at(j, &text) : -1;
             if (j >= n_) reached_ = true;
-            if (content < 0 || (quoting.quote != 0 && (text.escapes != quoting.escapes || text.quote != quoting.quote))) break;
+            if (content < 0 || !fits(quoting, text)) break;
             const qsizetype end = text_end(content, text);
             if (end < 0) break;
             *read_to = end + text.escapes + 1;
@@ -305,7 +314,7 @@ NamedValueScan NamedValueReader::scan() {
         Quoting own = quoting;
         const qsizetype content = at < n_ ? opening_at(at, &own) : -1;
         if (at >= n_) reached_ = true;
-        const bool same = quoting.quote == 0 || (own.escapes == quoting.escapes && own.quote == quoting.quote);
+        const bool same = fits(quoting, own);
         const qsizetype end = content >= 0 && same ? text_end(content, own) : -1;
         if (end > content) {
             const Span text{content, end};

@@ -994,6 +994,8 @@ TEST(RedactSensitiveJsonText, MasksInsideTheStringsOfADocument) {
          QStringLiteral(R"([{"value": "<REDACTED>", "name": "SID"}, {"name": "HSID", "n": [1, "]"], "value": "<REDACTED>"}])")},
         {"a script and a jar line in strings", QStringLiteral(R"({"js": "c=[{name:'SID',value:'v1'}]", "jar": "x\t0\tSAPISID\tv2\n"})"),
          QStringLiteral(R"({"js": "c=[{name:'SID',value:'<REDACTED>'}]", "jar": "x\t0\tSAPISID\t<REDACTED>\n"})")},
+        {"a bare key's text stays inside its string", QStringLiteral(R"(["p name:'SID',value:", "x", "y"])"),
+         QStringLiteral(R"(["p name:'SID',value:", "x", "y"])")},
         {"a capture escaped twice", QStringLiteral(R"({"text": "{\"text\":\"{\\\"password\\\":\\\"v1\\\",\\\"value\\\":\\\"v2\\\",\\\"name\\\":\\\"SID\\\"}\"}"})"),
          QStringLiteral(R"({"text": "{\"text\":\"{\\\"password\\\":\\\"<REDACTED>\\\",\\\"value\\\":\\\"<REDACTED>\\\",\\\"name\\\":\\\"SID\\\"}\"}"})")},
     };
