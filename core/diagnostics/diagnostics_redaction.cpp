@@ -9,6 +9,7 @@
 // slower on log text, mostly for the key-and-value rule, which has no literal to search for.)
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -167,17 +168,18 @@ bool word_at(const Unit* p, qsizetype n, qsizetype pos) {
 
 // ---- searching ----------------------------------------------------------------------------------
 
-// The first index in [from, n) whose unit is `a`, `b`, `c` or `d`, or n.
-qsizetype find_any(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b, Unit c, Unit d) {
+// The first index in [from, n) whose unit is one of `units`, or n. The number of units is fixed at
+// compile time, so each search compares with no more than it needs.
+template <size_t N>
+qsizetype find_any(const Unit* p, qsizetype from, qsizetype n, const std::array<Unit, N>& units) {
     qsizetype i = from;
 #ifdef VORLENTA_REDACTION_SSE2
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
-    const __m128i vd = _mm_set1_epi16(static_cast<short>(d));
+    __m128i wanted[N];
+    for (size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(units[k]));
     const auto hits = [&](__m128i x) {
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(x, vb)),
-                            _mm_or_si128(_mm_cmpeq_epi16(x, vc), _mm_cmpeq_epi16(x, vd)));
+        __m128i any = _mm_cmpeq_epi16(x, wanted[0]);
+        for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi16(x, wanted[k]));
+        return any;
     };
     for (; i + 16 <= n; i += 16) {
         const __m128i hx = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
@@ -188,14 +190,14 @@ qsizetype find_any(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b, U
     }
 #endif
     for (; i < n; ++i) {
-        if (p[i] == a || p[i] == b || p[i] == c || p[i] == d) return i;
+        if (std::find(units.begin(), units.end(), p[i]) != units.end()) return i;
     }
     return n;
 }
 
 // The first index in [from, n) whose unit is `a` or `b`, or n.
 inline qsizetype find_either(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b) {
-    return find_any(p, from, n, a, b, b, b);
+    return find_any<2>(p, from, n, {a, b});
 }
 
 // The first index in [from, n) where the unit, lower-cased as ASCII, is `a` followed by `a_next`
@@ -868,7 +870,7 @@ void mask_session_cookies(Splicer& out) {
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
     qsizetype resume = 0;  // end of the last match: no name starts before it
     qsizetype s = 0;
-    while ((s = find_any(p, s, n, u'=', u':', u'\t', u'\\')) < n) {
+    while ((s = find_any<4>(p, s, n, {u'=', u':', u'\t', u'\\'})) < n) {
         const CookieName name = cookie_name_before(p, n, s, resume);
         if (name.start < 0) {
             ++s;

@@ -115,6 +115,7 @@ bool NamedValueReader::key_before_colon(qsizetype colon, Member* kind, Quoting* 
         // cannot have.
         if (quoting->escapes % 2 == 0 && quoting->escapes > 0) return false;
     }
+    if (k == 0 || p_[k - 1] != u'e') return false;  // most colons follow no such key
     for (const qsizetype length : {4, 5}) {
         const qsizetype start = k - length;
         if (start < 0 || !key_word_at(start, k, kind)) continue;
