@@ -9,6 +9,7 @@
 // slower on log text, mostly for the key-and-value rule, which has no literal to search for.)
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -29,12 +30,43 @@ bool is_space_unit(char16_t c) {
     return is_space(c);
 }
 
+// Whether [r, s) is the name of one of Google's session cookies (case-sensitive): SID, SIDCC, HSID,
+// SSID, APISID, SAPISID, LOGIN_INFO, or __Secure-<digits>PSID / __Secure-<digits>PAPISID with an
+// upper-case suffix (__Secure-1PSIDTS, __Secure-3PSIDCC).
+bool is_session_cookie_name(const char16_t* p, qsizetype r, qsizetype s) {
+    const QStringView name(p + r, s - r);
+    for (const char16_t* known : {u"SID", u"SIDCC", u"HSID", u"SSID", u"APISID", u"SAPISID", u"LOGIN_INFO"}) {
+        if (name == QStringView(known)) return true;
+    }
+    constexpr QStringView kSecure = u"__Secure-";
+    if (!name.startsWith(kSecure)) return false;
+    qsizetype k = r + kSecure.size();
+    while (k < s && p[k] >= u'0' && p[k] <= u'9') ++k;
+    if (k == s || p[k] != u'P') return false;
+    ++k;
+    const QStringView rest(p + k, s - k);
+    qsizetype after = -1;
+    if (rest.startsWith(u"APISID")) {
+        after = k + 6;
+    } else if (rest.startsWith(u"SID")) {
+        after = k + 3;
+    }
+    if (after < 0) return false;
+    while (after < s && p[after] >= u'A' && p[after] <= u'Z') ++after;
+    return after == s;
+}
+
 }  // namespace redaction_detail
 
 namespace {
 
 using Unit = char16_t;
+using redaction_detail::is_line_break;
+using redaction_detail::is_quote;
+using redaction_detail::is_session_cookie_name;
 using redaction_detail::is_space_unit;
+using redaction_detail::same_letter;
+using redaction_detail::spells;
 using redaction_detail::PassRecord;
 using redaction_detail::Replacement;
 
@@ -68,16 +100,10 @@ inline bool is_ascii_letter(Unit c) {
 constexpr qsizetype kLetterOnlyTokenMin = 20;
 // Shorter than this, a run is a word or a number of prose ("the bearer 2nd"), not a token.
 constexpr qsizetype kShortTokenMin = 4;
-// A run without letters is a number of prose ("bearer 3.50", "bearer 10-15") unless it holds this many
-// digits ("Bearer 98765432.10").
+// A run without letters is a number of prose ("bearer 3.50", "bearer 10-15", "bearer 2021-2022") unless
+// it holds this many digits in a row ("Bearer 98765432.10").
 constexpr qsizetype kDigitTokenMin = 8;
 
-inline bool is_quote(Unit c) {
-    return c == u'"' || c == u'\'';
-}
-inline bool is_line_break(Unit c) {
-    return c == u'\n' || c == u'\r';
-}
 // White space within a line.
 inline bool is_blank_unit(Unit c) {
     return is_space_unit(c) && !is_line_break(c);
@@ -94,12 +120,28 @@ inline bool is_query_value_unit(Unit c) {
     return c != u'&' && c != u'#' && !is_space_unit(c) && !is_quote(c) && c != u'\\';
 }
 
+// The number of backslashes right before `pos` (counted back to `lo`).
+qsizetype backslashes_before(const Unit* p, qsizetype lo, qsizetype pos) {
+    qsizetype k = pos;
+    while (k > lo && p[k - 1] == u'\\') --k;
+    return pos - k;
+}
+
 // Whether the unit at `pos` is escaped: an odd run of backslashes stands right before it (counted
 // back to `lo`).
 bool escaped_at(const Unit* p, qsizetype lo, qsizetype pos) {
-    qsizetype k = pos;
-    while (k > lo && p[k - 1] == u'\\') --k;
-    return (pos - k) % 2 == 1;
+    return backslashes_before(p, lo, pos) % 2 == 1;
+}
+
+// The length of an escaped quote at `at`: an odd run of backslashes and a quote ("\\\"", and
+// "\\\\\\\"" in JSON escaped twice), or 0 (after an even run the quote is a real one). `reached` tells
+// that the run ran into the end of the text.
+qsizetype escaped_quote_length(const Unit* p, qsizetype at, qsizetype n, bool* reached) {
+    qsizetype k = at;
+    while (k < n && p[k] == u'\\') ++k;
+    *reached = k > at && k == n;
+    if (k == at || k == n || !is_quote(p[k]) || (k - at) % 2 == 0) return 0;
+    return k - at + 1;
 }
 
 // Whether the code point that ends right before `pos` is a word character (false at the start).
@@ -124,34 +166,20 @@ bool word_at(const Unit* p, qsizetype n, qsizetype pos) {
     return is_word_char(c);
 }
 
-// Case-insensitive comparison of one unit with a lower-case ASCII pattern character. Besides the
-// ASCII pair, Unicode case folding joins KELVIN SIGN with 'k' and LONG S with 's'.
-inline bool same_letter(Unit c, char pattern) {
-    const auto lower = static_cast<Unit>(pattern);
-    if (lower < u'a' || lower > u'z') return c == lower;
-    if ((c | 0x20) == lower) return true;
-    return (lower == u'k' && c == 0x212A) || (lower == u's' && c == 0x017F);
-}
-
-// Whether p[at, at + word.size()) spells `word` (lower-case ASCII) in any case.
-inline bool spells(const Unit* p, qsizetype at, std::string_view word) {
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (!same_letter(p[at + static_cast<qsizetype>(i)], word[i])) return false;
-    }
-    return true;
-}
-
 // ---- searching ----------------------------------------------------------------------------------
 
-// The first index in [from, n) whose unit is `a`, `b` or `c`, or n.
-qsizetype find_any(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b, Unit c) {
+// The first index in [from, n) whose unit is one of `units`, or n. The number of units is fixed at
+// compile time, so each search compares with no more than it needs.
+template <size_t N>
+qsizetype find_any(const Unit* p, qsizetype from, qsizetype n, const std::array<Unit, N>& units) {
     qsizetype i = from;
 #ifdef VORLENTA_REDACTION_SSE2
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+    __m128i wanted[N];
+    for (size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(units[k]));
     const auto hits = [&](__m128i x) {
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(x, vb)), _mm_cmpeq_epi16(x, vc));
+        __m128i any = _mm_cmpeq_epi16(x, wanted[0]);
+        for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi16(x, wanted[k]));
+        return any;
     };
     for (; i + 16 <= n; i += 16) {
         const __m128i hx = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
@@ -162,14 +190,14 @@ qsizetype find_any(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b, U
     }
 #endif
     for (; i < n; ++i) {
-        if (p[i] == a || p[i] == b || p[i] == c) return i;
+        if (std::find(units.begin(), units.end(), p[i]) != units.end()) return i;
     }
     return n;
 }
 
 // The first index in [from, n) whose unit is `a` or `b`, or n.
 inline qsizetype find_either(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b) {
-    return find_any(p, from, n, a, b, b);
+    return find_any<2>(p, from, n, {a, b});
 }
 
 // The first index in [from, n) where the unit, lower-cased as ASCII, is `a` followed by `a_next`
@@ -285,6 +313,7 @@ qsizetype scheme_at(const Unit* p, qsizetype i, qsizetype n) {
 
 enum class KeyKind { Plain, Authorization, Cookie };
 qsizetype credential_key_start(const Unit* p, qsizetype lo, qsizetype end, KeyKind* kind);
+bool is_shared_cookie_name(const Unit* p, qsizetype r, qsizetype s);
 
 // Whether [j, e) is the name of a credential header or key, not a token: a run that ends in a
 // credential key name, followed by blanks and ':' ("Bearer x-api-key: ..." names the header whose
@@ -326,7 +355,7 @@ bool is_abbreviation(const Unit* p, qsizetype j, qsizetype e) {
 // Whether a run of token characters [j, e) after a scheme word is a token, judged without the
 // periods that end it (a sentence's full stop): at least 20 characters; or, where the scheme word is
 // no noun, at least 4 that hold a letter and something else, where that is not a hyphenated word or
-// an abbreviation, or at least 8 digits and no letter. So "bearer immediately." and "bearer 2
+// an abbreviation, or 8 digits in a row and no letter. So "bearer immediately." and "bearer 2
 // dollars" are prose, "Bearer tok1", "Bearer ya29.a0Af" and "Bearer 1234567890123456" tokens.
 bool is_scheme_token(const Unit* p, qsizetype j, qsizetype e, bool noun) {
     while (e > j && p[e - 1] == u'.') --e;
@@ -334,22 +363,39 @@ bool is_scheme_token(const Unit* p, qsizetype j, qsizetype e, bool noun) {
     if (noun || e - j < kShortTokenMin) return false;
     bool letter = false;
     bool other = false;
-    qsizetype digits = 0;
+    qsizetype digit_run = 0;
+    qsizetype longest_digit_run = 0;
     for (qsizetype k = j; k < e; ++k) {
         (is_ascii_letter(p[k]) ? letter : other) = true;
-        if (p[k] >= u'0' && p[k] <= u'9') ++digits;
+        digit_run = p[k] >= u'0' && p[k] <= u'9' ? digit_run + 1 : 0;
+        longest_digit_run = std::max(longest_digit_run, digit_run);
     }
-    if (!letter) return digits >= kDigitTokenMin;
+    if (!letter) return longest_digit_run >= kDigitTokenMin;
     return other && !is_hyphenated_word(p, j, e) && !is_abbreviation(p, j, e);
 }
 
-// Whether the "bearer" at `i` is a noun: it follows an article ("the", "a", "an", a word of its own)
-// and one blank, as in "the bearer 10km" or "a bearer and/or". Only a long run is a token after it.
-// The start of the article, or -1.
+// A run of token characters [j, e) that is a session cookie's name, perhaps with the '=' after it
+// ("Bearer SAPISID=\"...\""): no token, the cookie rule masks the cookie's value.
+bool is_cookie_name_run(const Unit* p, qsizetype j, qsizetype e) {
+    while (e > j && p[e - 1] == u'=') --e;
+    return e > j && is_session_cookie_name(p, j, e);
+}
+
+// The words after which "bearer" is a noun ("the bearer", "its bearer", "each bearer").
+constexpr std::string_view kDeterminers[] = {"the", "an", "a", "its", "his", "her", "their", "our", "your", "my",
+                                             "this", "that", "each", "every", "any"};
+
+// Whether the "bearer" at `i` is a noun: it follows a determiner (a word of its own) and white space,
+// as in "the bearer 10km", "a bearer and/or" or "their\nbearer v2", or ends a compound
+// ("standard-bearer v2.0"). Only a long run is a token after it. The start of the determiner or the
+// compound's last letter, or -1.
 qsizetype noun_article_start(const Unit* p, qsizetype i) {
-    if (i < 2 || !is_blank_unit(p[i - 1])) return -1;
-    for (const std::string_view article : {std::string_view("the"), std::string_view("an"), std::string_view("a")}) {
-        const qsizetype start = i - 1 - static_cast<qsizetype>(article.size());
+    if (i >= 2 && p[i - 1] == u'-' && is_ascii_letter(p[i - 2])) return i - 2;
+    qsizetype word_end = i;
+    while (word_end > 0 && is_space_unit(p[word_end - 1])) --word_end;
+    if (word_end == i) return -1;
+    for (const std::string_view article : kDeterminers) {
+        const qsizetype start = word_end - static_cast<qsizetype>(article.size());
         if (start >= 0 && spells(p, start, article) && !word_before(p, start)) return start;
     }
     return -1;
@@ -387,7 +433,7 @@ void mask_scheme_tokens(Splicer& out) {
             qsizetype e = j;
             while (e < n && is_bearer_token_unit(p[e])) ++e;
             if (e == n) out.reached_end(i);
-            if (e > j && is_scheme_token(p, j, e, noun) && !is_header_name(out, i, j, e)) end = e;
+            if (e > j && is_scheme_token(p, j, e, noun) && !is_header_name(out, i, j, e) && !is_cookie_name_run(p, j, e)) end = e;
             const qsizetype word = scheme_at(p, j, n);
             if (word > 0 && j + word == n) out.reached_end(i);
             if (word == 0 || j + word == n || !is_blank_unit(p[j + word])) break;
@@ -537,30 +583,40 @@ qsizetype escaped_content_end(const Unit* p, qsizetype from, qsizetype n, Unit q
     return j;
 }
 
-// As escaped_content_end, where the content is not empty and the escaped quote closes it: the
-// position of the closing backslash, or -1.
-qsizetype escaped_quote_close(const Unit* p, qsizetype from, qsizetype n, Unit quote, bool* reached) {
-    const qsizetype j = escaped_content_end(p, from, n, quote, reached);
-    if (j + 1 < n && p[j] == u'\\' && p[j + 1] == quote && j > from) return j;
+qsizetype json_value_end(const Unit* p, qsizetype v, qsizetype n, bool* reached);
+
+// The start of the bare key "name" or "value" of a script's object literal ("{name:", ",value:")
+// that ends at `end`, no earlier than `lo`, or -1.
+qsizetype script_member_key_start(const Unit* p, qsizetype lo, qsizetype end) {
+    for (const std::u16string_view word : {std::u16string_view(u"name"), std::u16string_view(u"value")}) {
+        const qsizetype start = end - static_cast<qsizetype>(word.size());
+        if (start > lo && (p[start - 1] == u'{' || p[start - 1] == u',') &&
+            QStringView(p + start, end - start) == QStringView(word.data(), static_cast<qsizetype>(word.size()))) {
+            return start;
+        }
+    }
     return -1;
 }
 
-bool is_session_cookie_name(const Unit* p, qsizetype r, qsizetype s);
-qsizetype json_value_end(const Unit* p, qsizetype v, qsizetype n, bool* reached);
-
 // A plain value [v, e) that ends in a further key and its separator ("abc;password:" before
-// " hunter2"), or in a session cookie's name and its separator ("SAPISID:" on the next line),
-// stops where that key or name starts, so it gets its own value; v when the run is that key alone.
+// " hunter2"), in a session cookie's name and its separator ("SAPISID:" on the next line), or in a
+// script object's "name:" or "value:" ("{name:" before 'SID'), stops where that key or name starts,
+// so it gets its own value; v when the run is that key alone.
 qsizetype value_before_next_key(const Unit* p, qsizetype v, qsizetype e) {
     if (e - v < 2 || (p[e - 1] != u':' && p[e - 1] != u'=')) return e;
     KeyKind kind = KeyKind::Plain;
     const qsizetype key_start = credential_key_start(p, v, e - 1, &kind);
     qsizetype r = e - 1;
     while (r > v && is_key_unit(p[r - 1])) --r;
-    const qsizetype name_start = r < e - 1 && is_session_cookie_name(p, r, e - 1) ? r : -1;
-    // The earlier start wins: "__Secure-3PAPISIDSAPISIDHASH" is a cookie's name, not a key's tail.
-    if (key_start >= 0 && (name_start < 0 || key_start < name_start)) return key_start;
-    return name_start >= 0 ? name_start : e;
+    const qsizetype name_start =
+        r < e - 1 && is_session_cookie_name(p, r, e - 1) && !(p[e - 1] == u':' && is_shared_cookie_name(p, r, e - 1)) ? r : -1;
+    const qsizetype member_start = p[e - 1] == u':' ? script_member_key_start(p, v, e - 1) : -1;
+    // The earliest start wins: "__Secure-3PAPISIDSAPISIDHASH" is a cookie's name, not a key's tail.
+    qsizetype earliest = e;
+    for (const qsizetype start : {key_start, name_start, member_start}) {
+        if (start >= 0 && start < earliest) earliest = start;
+    }
+    return earliest;
 }
 
 // Where an unquoted value that starts with the run [v, e) ends: an authorization scheme takes its
@@ -612,10 +668,11 @@ void mask_credential_values(Splicer& out) {
         const qsizetype gap_start = key_end;
         const bool quoted_key = key_end > resume && is_quote(p[key_end - 1]);
         if (quoted_key) --key_end;
-        // A key quoted with escaped quotes (\\"password\\": ...) stands in JSON inside a JSON string.
-        const bool escaped_key = quoted_key && key_end > resume && p[key_end - 1] == u'\\' &&
-                                 (!out.json_text() || escaped_at(p, resume, key_end));
-        if (escaped_key) --key_end;
+        // A key quoted with escaped quotes (\\"password\\": ..., \\\\\\"password\\\\\\" one level deeper) stands
+        // in JSON inside a JSON string.
+        const qsizetype key_escapes = quoted_key ? backslashes_before(p, resume, key_end) : 0;
+        const bool escaped_key = key_escapes % 2 == 1;
+        if (escaped_key) key_end -= key_escapes;
         // The key of a JSON member, in its own double quotes: only such a key has a value in them.
         const bool member_key = quoted_key && !escaped_key && p[key_end] == u'"';
         const bool json = out.json_text();
@@ -657,18 +714,20 @@ void mask_credential_values(Splicer& out) {
         qsizetype v = s + 1;
         while (v < n && is_space_unit(p[v])) ++v;
         if (v == n) out.reached_end(key_start);
-        if (v < n && p[v] == u'\\' && v + 1 < n && is_quote(p[v + 1])) {
+        bool run_reached = false;
+        if (const qsizetype open = escaped_quote_length(p, v, n, &run_reached); open > 0) {
             // A value in escaped quotes keeps them, so the JSON inside the string stays JSON (a value
             // whose closing quote is missing is masked as far as it goes).
             bool reached = false;
-            const qsizetype close = escaped_content_end(p, v + 2, n, p[v + 1], &reached);
+            const qsizetype close = escaped_content_end(p, v + open, n, p[v + open - 1], &reached);
             if (reached) out.reached_end(key_start);
-            if (close > v + 2) {
-                out.replace(v + 2, close, REDACTION_MASK, key_start, close);
+            if (close > v + open) {
+                out.replace(v + open, close, REDACTION_MASK, key_start, close);
                 resume = s = close;
                 continue;
             }
         }
+        if (run_reached) out.reached_end(key_start);
         if (v < n && is_quote(p[v])) {
             // In JSON text a double quote after a key inside a string ends that string: no value.
             if (json && p[v] == u'"' && !member_key) {
@@ -724,30 +783,12 @@ void mask_credential_values(Splicer& out) {
 // Longer than this, a run of key characters is no name of the session cookies below.
 constexpr qsizetype kCookieNameMax = 64;
 
-// Whether [r, s) is the name of one of Google's session cookies (case-sensitive): SID, SIDCC, HSID,
-// SSID, APISID, SAPISID, LOGIN_INFO, or __Secure-<digits>PSID / __Secure-<digits>PAPISID with an
-// upper-case suffix (__Secure-1PSIDTS, __Secure-3PSIDCC).
-bool is_session_cookie_name(const Unit* p, qsizetype r, qsizetype s) {
+// Whether [r, s) is "SID" or "SSID", names other things carry too: a Windows account ("User SID:
+// S-1-5-21-...") and a wireless network ("Wi-Fi SSID: Home"). Before a colon they name a session
+// cookie only in quotes ("SID": "...").
+bool is_shared_cookie_name(const Unit* p, qsizetype r, qsizetype s) {
     const QStringView name(p + r, s - r);
-    for (const char16_t* known : {u"SID", u"SIDCC", u"HSID", u"SSID", u"APISID", u"SAPISID", u"LOGIN_INFO"}) {
-        if (name == QStringView(known)) return true;
-    }
-    constexpr QStringView kSecure = u"__Secure-";
-    if (!name.startsWith(kSecure)) return false;
-    qsizetype k = r + kSecure.size();
-    while (k < s && p[k] >= u'0' && p[k] <= u'9') ++k;
-    if (k == s || p[k] != u'P') return false;
-    ++k;
-    const QStringView rest(p + k, s - k);
-    qsizetype after = -1;
-    if (rest.startsWith(u"APISID")) {
-        after = k + 6;
-    } else if (rest.startsWith(u"SID")) {
-        after = k + 3;
-    }
-    if (after < 0) return false;
-    while (after < s && p[after] >= u'A' && p[after] <= u'Z') ++after;
-    return after == s;
+    return name == u"SID" || name == u"SSID";
 }
 
 // The letters of the escapes that stand for white space and control characters: \\n \\r \\t \\b \\f.
@@ -760,10 +801,66 @@ inline bool is_cookie_value_unit(Unit c) {
     return !is_space_unit(c) && c != u';' && c != u',' && !is_quote(c) && c != u'\\';
 }
 
+// The length of an escaped tab at `at` ("\\t", "\\\\t" in JSON escaped twice), or 0.
+qsizetype escaped_tab_length(const Unit* p, qsizetype at, qsizetype n) {
+    qsizetype k = at;
+    while (k < n && p[k] == u'\\') ++k;
+    return k > at && k < n && p[k] == u't' ? k - at + 1 : 0;
+}
+
+// Where the name of a session cookie before the separator at `s` stands.
+struct CookieName {
+    qsizetype start = -1;
+    bool member = false;   // in double quotes of its own
+    bool jar_line = false;  // between two tabs, or escaped tabs, of a cookie jar's line
+    qsizetype value = 0;    // where its value may start
+};
+
+// The session cookie's name before the separator at `s` ('=', ':', a tab or an escaped tab), no
+// earlier than `resume`; start -1 where there is none.
+CookieName cookie_name_before(const Unit* p, qsizetype n, qsizetype s, qsizetype resume) {
+    CookieName name;
+    const Unit separator = p[s];
+    const qsizetype escaped_tab = separator == u'\\' && (s == 0 || p[s - 1] != u'\\') ? escaped_tab_length(p, s, n) : 0;
+    if (separator == u'\\' && escaped_tab == 0) return name;
+    name.jar_line = separator == u'\t' || escaped_tab > 0;
+    name.value = s + (escaped_tab > 0 ? escaped_tab : 1);
+    qsizetype name_end = s;
+    bool quoted = false;  // the name stands in quotes, escaped or not
+    if (separator == u':') {
+        while (name_end > resume && is_blank_unit(p[name_end - 1])) --name_end;
+        if (name_end > resume && is_quote(p[name_end - 1])) {
+            --name_end;
+            quoted = true;
+            name.member = p[name_end] == u'"';
+            const qsizetype escapes = backslashes_before(p, resume, name_end);
+            if (escapes % 2 == 1) {
+                name_end -= escapes;
+                name.member = false;
+            }
+        }
+    }
+    // Every name ends in an upper-case letter: most separators are passed over here.
+    if (name_end == 0 || p[name_end - 1] < u'A' || p[name_end - 1] > u'Z') return name;
+    qsizetype r = name_end;
+    while (r > 0 && name_end - r <= kCookieNameMax && is_key_unit(p[r - 1])) --r;
+    // A name after an escaped line break or tab ("...\\nSID=") starts after the escape.
+    if (r > 0 && r < name_end && p[r - 1] == u'\\' && is_escape_letter(p[r])) ++r;
+    const bool after_tab = r > 0 && (p[r - 1] == u'\t' || (r >= 2 && p[r - 1] == u't' && p[r - 2] == u'\\'));
+    if (r == name_end || name_end - r > kCookieNameMax || r < resume || (name.jar_line && !after_tab) ||
+        !is_session_cookie_name(p, r, name_end) || (separator == u':' && !quoted && is_shared_cookie_name(p, r, name_end))) {
+        return name;
+    }
+    // A jar line's match takes the tab before the name along: the name alone reads as no line.
+    name.start = name.jar_line ? (p[r - 1] == u'\t' ? r - 1 : r - 2) : r;
+    return name;
+}
+
 // A session cookie's value in any text, the name, a whole run of key characters, kept:
 //   NAME=value, NAME="value"        a cookie list without its header, a jar's dump
 //   NAME: value, "NAME": "value"    a colon pair, a member of an object
-//   <tab>NAME<tab>value              a line of a cookie jar (cookies.txt)
+//   <tab>NAME<tab>value              a line of a cookie jar (cookies.txt), also with the tabs
+//                                    written as escapes in a JSON string
 // A quote (escaped or not) may open the value; the value ends at white space, ';', ',', quotes and
 // '\\'. In JSON text a double quote opens a value only after a name in double quotes.
 void mask_session_cookies(Splicer& out) {
@@ -773,190 +870,69 @@ void mask_session_cookies(Splicer& out) {
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
     qsizetype resume = 0;  // end of the last match: no name starts before it
     qsizetype s = 0;
-    while ((s = find_any(p, s, n, u'=', u':', u'\t')) < n) {
-        const Unit separator = p[s];
-        qsizetype name_end = s;
-        bool member_name = false;  // the name stands in double quotes of its own
-        if (separator == u':') {
-            while (name_end > resume && is_blank_unit(p[name_end - 1])) --name_end;
-            if (name_end > resume && is_quote(p[name_end - 1])) {
-                --name_end;
-                member_name = p[name_end] == u'"';
-                if (name_end > resume && p[name_end - 1] == u'\\' && (!json || escaped_at(p, resume, name_end))) {
-                    --name_end;
-                    member_name = false;
-                }
-            }
-        }
-        // Every name ends in an upper-case letter: most separators are passed over here.
-        if (name_end == 0 || p[name_end - 1] < u'A' || p[name_end - 1] > u'Z') {
+    while ((s = find_any<4>(p, s, n, {u'=', u':', u'\t', u'\\'})) < n) {
+        const CookieName name = cookie_name_before(p, n, s, resume);
+        if (name.start < 0) {
             ++s;
             continue;
         }
-        qsizetype r = name_end;
-        while (r > 0 && name_end - r <= kCookieNameMax && is_key_unit(p[r - 1])) --r;
-        // A name after an escaped line break or tab ("...\\nSID=") starts after the escape.
-        if (r > 0 && r < name_end && p[r - 1] == u'\\' && is_escape_letter(p[r])) ++r;
-        const bool jar_line = separator == u'\t';
-        if (r == name_end || name_end - r > kCookieNameMax || r < resume || (jar_line && (r == 0 || p[r - 1] != u'\t')) ||
-            !is_session_cookie_name(p, r, name_end)) {
-            ++s;
-            continue;
-        }
-        // A jar line's match takes the tab before the name along: the name alone reads as no line.
-        const qsizetype match_start = jar_line ? r - 1 : r;
-        qsizetype v = s + 1;
-        if (separator == u':') {
+        qsizetype v = name.value;
+        if (p[s] == u':') {
             while (v < n && is_blank_unit(p[v])) ++v;
         }
-        if (!jar_line) {
+        if (!name.jar_line) {
+            bool reached = false;
+            const qsizetype escaped_quote = escaped_quote_length(p, v, n, &reached);
+            if (reached) out.reached_end(name.start);
             if (v < n && is_quote(p[v])) {
-                if (json && p[v] == u'"' && !member_name) {
+                if (json && p[v] == u'"' && !name.member) {
                     ++s;  // the quote ends the JSON string that holds the name
                     continue;
                 }
                 ++v;
-            } else if (v + 1 < n && p[v] == u'\\' && is_quote(p[v + 1])) {
-                v += 2;
-            } else if (json && member_name) {
+            } else if (escaped_quote > 0) {
+                v += escaped_quote;
+            } else if (json && name.member) {
                 ++s;  // a member's value other than a text
                 continue;
             }
-            if (v + 1 == n && p[v] == u'\\') out.reached_end(match_start);
         }
         qsizetype e = v;
         while (e < n && is_cookie_value_unit(p[e])) ++e;
-        if (e == n) out.reached_end(match_start);
+        if (e == n) out.reached_end(name.start);
         if (e == v || QStringView(p + v, e - v) == mask) {
             s = e > s + 1 ? e : s + 1;
             continue;
         }
-        out.replace(v, e, REDACTION_MASK, match_start, e);
+        out.replace(v, e, REDACTION_MASK, name.start, e);
         resume = s = e;
     }
 }
 
 // ---- rule 4: values named by a neighbouring member ---------------------------------------------
 
-// Whether p[i, i + word.size()) spells `word` exactly (case-sensitive).
-bool spells_exactly(const Unit* p, qsizetype i, qsizetype n, std::string_view word) {
-    if (n - i < static_cast<qsizetype>(word.size())) return false;
-    for (size_t k = 0; k < word.size(); ++k) {
-        if (p[i + static_cast<qsizetype>(k)] != static_cast<Unit>(word[k])) return false;
-    }
-    return true;
-}
-
-// Whether the name of a name/value pair [from, to) names a secret: a session cookie, or, in any
-// case, a name holding "token", "secret", "cookie", "password", "authorization" or "api-key"
-// ("api_key", "apikey"), or the query parameters "key" and "auth".
-bool is_secret_pair_name(const Unit* p, qsizetype from, qsizetype to) {
-    if (is_session_cookie_name(p, from, to)) return true;
-    const qsizetype length = to - from;
-    if ((length == 3 && spells(p, from, "key")) || (length == 4 && spells(p, from, "auth"))) return true;
-    for (qsizetype k = from; k < to; ++k) {
-        for (const std::string_view word : {std::string_view("token"), std::string_view("secret"), std::string_view("cookie"),
-                                            std::string_view("password"), std::string_view("authorization")}) {
-            if (to - k >= static_cast<qsizetype>(word.size()) && spells(p, k, word)) return true;
-        }
-        if (to - k >= 6 && spells(p, k, "api")) {
-            const qsizetype key = (p[k + 3] == u'_' || p[k + 3] == u'-') ? k + 4 : k + 3;
-            if (to - key >= 3 && spells(p, key, "key")) return true;
-        }
-    }
-    return false;
-}
-
-// {"name": "<name>", "value": "<value>"}, the shape of headers, cookies and query parameters in
-// captures (HAR, a browser's cookie list), also with escaped quotes inside a JSON string: where the
-// name names a secret, the value's text is masked inside its quotes.
+// {"name": "<name>", "value": "<value>"} in any order and quoting (diagnostics_redaction_named.cpp):
+// where the name names a secret, the value's text is masked inside its quotes.
 void mask_named_values(Splicer& out) {
-    const Unit* p = out.data();
-    const qsizetype n = out.size();
-    const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
-    qsizetype t = 0;
-    // The shape starts with a quote and "name"; ('"' | 0x20) is '"' itself, so find_pair finds them.
-    qsizetype q = 0;
-    while ((q = find_pair(p, q, n, u'"', u'n', u'"', u'n')) < n) {
-        t = q + 1;
-        if (p[q] != u'"' || (t < n && p[t] != u'n')) {
-            q = t;
+    const redaction_detail::NamedValueScan scan = redaction_detail::find_named_values(out.data(), out.size(), out.json_text());
+    qsizetype done = 0;
+    for (const redaction_detail::Span& text : scan.masks) {
+        if (text.start < done) continue;  // inside a text masked already
+        out.replace(text.start, text.end, REDACTION_MASK);
+        done = text.end;
+    }
+    // Overlapping stretches are noted as one, so a position inside any of them is found inside.
+    redaction_detail::Span stretch{0, -1};
+    for (const redaction_detail::Span& next : scan.stretches) {
+        if (next.start < stretch.end) {
+            stretch.end = std::max(stretch.end, next.end);
             continue;
         }
-        qsizetype matched = -1;
-        // After a backslash the shape may be in escaped quotes; where it is not, it may be in plain ones.
-        for (const bool escaped : {q >= 1 && p[q - 1] == u'\\', false}) {
-            const qsizetype start = escaped ? t - 2 : t - 1;
-            bool reached = false;
-            qsizetype at = t;
-            // Each step reads one piece of the shape at `at` and moves past it.
-            const auto word = [&](std::string_view text) {
-                if (n - at < static_cast<qsizetype>(text.size())) {
-                    reached = reached || spells_exactly(p, at, n, text.substr(0, static_cast<size_t>(n - at)));
-                    return false;
-                }
-                if (!spells_exactly(p, at, n, text)) return false;
-                at += static_cast<qsizetype>(text.size());
-                return true;
-            };
-            const auto quote = [&] {
-                if (escaped) {
-                    if (at < n && p[at] != u'\\') return false;
-                    if (at + 1 >= n) {
-                        reached = true;
-                        return false;
-                    }
-                    if (p[at + 1] != u'"') return false;
-                    at += 2;
-                    return true;
-                }
-                if (at >= n) reached = true;
-                if (at >= n || p[at] != u'"') return false;
-                ++at;
-                return true;
-            };
-            const auto separator = [&](Unit c) {
-                while (at < n && is_space_unit(p[at])) ++at;
-                if (at >= n) reached = true;
-                if (at >= n || p[at] != c) return false;
-                ++at;
-                while (at < n && is_space_unit(p[at])) ++at;
-                if (at >= n) reached = true;
-                return at < n;
-            };
-            qsizetype name_from = 0;
-            qsizetype name_to = 0;
-            const bool shape = word("name") && quote() && separator(u':') && quote() &&
-                               [&] {
-                                   name_from = at;
-                                   while (at < n && p[at] != u'\\' && p[at] != u'"' && !is_line_break(p[at])) ++at;
-                                   name_to = at;
-                                   if (at >= n) reached = true;
-                                   return name_to > name_from;
-                               }() &&
-                               quote() && separator(u',') && quote() && word("value") && quote() && separator(u':') && quote();
-            qsizetype close = -1;
-            if (shape && is_secret_pair_name(p, name_from, name_to)) {
-                if (escaped) {
-                    bool end = false;
-                    close = escaped_quote_close(p, at, n, u'"', &end);
-                    reached = reached || end;
-                } else {
-                    close = closing_quote(p, n, at, u'"');
-                    if (close < 0 && find_line_break(p, at, n) == n) reached = true;
-                    if (close == at) close = -1;
-                }
-            }
-            if (reached) out.reached_end(start);
-            if (close >= 0 && QStringView(p + at, close - at) != mask) {
-                out.replace(at, close, REDACTION_MASK, start, close);
-                matched = close;
-                break;
-            }
-            if (!escaped) break;
-        }
-        q = matched >= 0 ? matched : t;
+        out.examined(stretch.start, stretch.end);
+        stretch = next;
     }
+    out.examined(stretch.start, stretch.end);
+    if (scan.open_from < out.size()) out.reached_end(scan.open_from);
 }
 
 // ---- rules 5 to 7: vendor API keys --------------------------------------------------------------
@@ -1047,17 +1023,21 @@ qsizetype openai_kind_at(Splicer& out, qsizetype candidate, qsizetype body) {
     return 0;
 }
 
-// Whether [from, to) holds a digit: a glued key has one after its kind, a word ("risk-admin-approved")
-// has none.
-bool holds_digit(const Unit* p, qsizetype from, qsizetype to) {
+// Whether [from, to) holds a letter and a digit: a glued key's random part after its kind does,
+// a word or a number ("risk-admin-approved", "risk-admin-2024") does not.
+bool holds_letter_and_digit(const Unit* p, qsizetype from, qsizetype to) {
+    bool letter = false;
+    bool digit = false;
     for (qsizetype k = from; k < to; ++k) {
-        if (p[k] >= u'0' && p[k] <= u'9') return true;
+        letter = letter || is_ascii_letter(p[k]);
+        digit = digit || (p[k] >= u'0' && p[k] <= u'9');
     }
-    return false;
+    return letter && digit;
 }
 
 // "sk-" and at least 8 key characters ending at a word boundary (the longest such), at a word start;
-// glued to a preceding word character when the key names its kind and holds a digit after it.
+// glued to a preceding word character when the key names its kind and holds a letter and a digit
+// after it.
 void mask_openai_api_keys(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
@@ -1096,7 +1076,7 @@ void mask_openai_api_keys(Splicer& out) {
                 }
             }
         }
-        if (end >= 0 && glued && !holds_digit(p, body + kind, end)) {
+        if (end >= 0 && glued && !holds_letter_and_digit(p, body + kind, end)) {
             glued_fail_until = run_end;
             ++d;
             continue;

@@ -28,9 +28,11 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //   1. "Bearer" or "SAPISIDHASH" (any case), blanks and a token: a run of token characters that,
 //      without the periods ending it, has at least 20 characters, or at least 4 holding a letter
 //      and something else, unless it is a hyphenated word or an abbreviation ("U.S.A."), or at
-//      least 8 digits and no letter; a credential header or key name (a run ending in a key of rule
-//      2, before a ':') is never a token; after an article ("the bearer", "a bearer") "bearer" is a
-//      noun, and only a run of 20 is a token             -> "Bearer <REDACTED>", "SAPISIDHASH <REDACTED>"
+//      least 8 digits in a row and no letter; a credential header or key name (a run ending in a key
+//      of rule 2, before a ':') and a session cookie's name (rule 3, perhaps with its '=') are never
+//      tokens; after a determiner and white space ("the bearer", "a\nbearer", "their bearer") and at
+//      the end of a compound ("standard-bearer") "bearer" is a noun, and only a run of 20 is a token
+//                                                          -> "Bearer <REDACTED>", "SAPISIDHASH <REDACTED>"
 //      (a scheme word repeated before the token belongs to the match; nothing crosses a line end)
 //   2. a credential key, ':' or '=' and its value             -> key and separator kept, value masked
 //      (the keys include a bare "token" and "bearer"; a plain value that ends in a further key and
@@ -38,18 +40,23 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //      (header lines "Authorization:", "Proxy-Authorization:", "Cookie:", "Set-Cookie:" lose the
 //      whole rest of the line; a quoted value is masked up to its closing quote; an authorization
 //      scheme takes its credentials along, and a cookie value every further "; name=value" pair)
-//      (a key in quotes, also escaped ones, \"password\": \"...\" in JSON inside a JSON string;
-//      a value in escaped quotes keeps them)
+//      (a key in quotes, also escaped ones, \"password\": \"...\" in JSON inside a JSON string,
+//      and \\\"password\\\" one level deeper; a value in escaped quotes keeps them)
 //   3. a session cookie "SID", "SIDCC", "HSID", "SSID", "APISID", "SAPISID", "LOGIN_INFO",
 //      "__Secure-<n>PSID...", "__Secure-<n>PAPISID..." anywhere, as NAME=value, NAME: value (either
-//      perhaps in quotes) or a cookie jar's <tab>NAME<tab>value  -> name kept, value masked
-//   4. {"name": "<name>", "value": "<value>"} (also in escaped quotes) whose name is a session
-//      cookie or names a credential                          -> the value's text masked in its quotes
+//      perhaps in quotes) or a cookie jar's <tab>NAME<tab>value (the tabs perhaps escapes, "\t",
+//      in a JSON string); "SID" and "SSID" (also a Windows
+//      account's and a network's names) before a colon only in quotes -> name kept, value masked
+//   4. {"name": "<name>", "value": "<value>"} whose name is a session cookie or names a credential,
+//      the two members in either order and perhaps with other members between them, in JSON (also
+//      in escaped quotes, at any depth), a Python dict or a script's object literal
+//      ({name: 'SID', value: '...'})                           -> the value's text masked in its quotes
 //   5. Google API keys "AIza..."                              -> "AIza<REDACTED>"
 //   6. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
 //   7. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
 //      (5 to 7 also glued to a preceding word: "AIza" always, the others when the key names its
-//      kind, as in "sk-ant-api03-..." and "sk-proj-...", an OpenAI key then with a digit after it)
+//      kind, as in "sk-ant-api03-..." and "sk-proj-...", an OpenAI key then with a letter and a
+//      digit after it)
 //   8. ?key= &token= &access_token= &id_token= &auth= &authorization=
 //                                                             -> parameter kept, value masked
 //      (the value ends at '&', '#', white space, a quote or a backslash)

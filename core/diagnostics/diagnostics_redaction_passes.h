@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <string_view>
 #include <vector>
 
 namespace vorlenta::redaction_detail {
@@ -73,5 +74,43 @@ bool inside_match(const PassRecord& record, qsizetype pos);
 qsizetype settled_from(QStringView text);
 
 bool is_space_unit(char16_t c);
+
+inline bool is_quote(char16_t c) {
+    return c == u'"' || c == u'\'';
+}
+inline bool is_line_break(char16_t c) {
+    return c == u'\n' || c == u'\r';
+}
+
+// Case-insensitive comparison of one unit with a lower-case ASCII pattern character. Besides the
+// ASCII pair, Unicode case folding joins KELVIN SIGN with 'k' and LONG S with 's'.
+inline bool same_letter(char16_t c, char pattern) {
+    const auto lower = static_cast<char16_t>(pattern);
+    if (lower < u'a' || lower > u'z') return c == lower;
+    if ((c | 0x20) == lower) return true;
+    return (lower == u'k' && c == 0x212A) || (lower == u's' && c == 0x017F);
+}
+
+// Whether p[at, at + word.size()) spells `word` (lower-case ASCII) in any case.
+inline bool spells(const char16_t* p, qsizetype at, std::string_view word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (!same_letter(p[at + static_cast<qsizetype>(i)], word[i])) return false;
+    }
+    return true;
+}
+
+// Whether p[r, s) is the name of one of Google's session cookies (case-sensitive).
+bool is_session_cookie_name(const char16_t* p, qsizetype r, qsizetype s);
+
+// What the name/value rule finds in a text: the texts to mask and the stretches its candidates
+// read, each in text order, and the earliest candidate that ran into the end of the text (the
+// text's length when none did).
+struct NamedValueScan {
+    std::vector<Span> masks;
+    std::vector<Span> stretches;
+    qsizetype open_from = 0;
+};
+
+NamedValueScan find_named_values(const char16_t* p, qsizetype n, bool json);
 
 }  // namespace vorlenta::redaction_detail

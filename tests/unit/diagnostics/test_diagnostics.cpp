@@ -309,6 +309,50 @@ TEST_F(ReportTest, PlantedSecretsOfEveryShapeStayOutOfTheReportAndCapturesStayJs
     EXPECT_EQ(entry["request"]["postData"]["text"], R"({"password":"<REDACTED>","n":1})");
 }
 
+// The shapes a scheme word, a cookie export, a script, a cookie jar in a string and a capture of a
+// capture give session cookies: planted in a session log, a .har and a .json, none reaches logs.zip.
+TEST_F(ReportTest, CookieExportsScriptsJarTextsAndCapturesOfCapturesStayOutOfTheReport) {
+    std::vector<QByteArray> secrets;
+    for (int i = 0; i < 15; ++i) secrets.push_back("Wm4tRk8Zq" + QByteArray::number(200 + i) + "Jx");
+    const auto secret = [&](int i) { return QString::fromLatin1(secrets[static_cast<size_t>(i)]); };
+    VLOG_INFO(manager->logger(), "AUTH | Bearer SAPISID=\"%s\" | bearer __Secure-1PSIDTS: %s", secret(0), secret(1));
+    VLOG_INFO(manager->logger(), "COOKIES | {\"value\":\"%s\",\"name\":\"SAPISID\"} {name:'SID',value:'%s'}", secret(2), secret(3));
+    const Json cookie_export = Json::array({Json{{"domain", ".youtube.com"}, {"hostOnly", false}, {"httpOnly", true},
+                                                 {"name", "__Secure-3PSID"}, {"path", "/"}, {"secure", true}, {"value", to_utf8(secret(4))}}});
+    const Json inner = Json{{"password", to_utf8(secret(5))}, {"cookies", Json::array({Json{{"name", "SIDCC"}, {"path", "/"}, {"value", to_utf8(secret(6))}}})}};
+    const Json har{{"log", Json{{"entries", Json::array({Json{
+        {"request", Json{{"method", "POST"}, {"cookies", cookie_export},
+                         {"postData", Json{{"text", dump_json(Json{{"text", dump_json(inner, JsonStyle::Compact)}}, JsonStyle::Compact)}}}}},
+        {"response", Json{{"content", Json{{"text", to_utf8(QStringLiteral(".youtube.com\tTRUE\t/\tTRUE\t0\tSAPISID\t") + secret(7) + QStringLiteral("\n"))}}}}},
+        {"comment", "keep me"}}})}}}};
+    const QString capture = QStringLiteral("diagnostics/browser_2026-01-02_10-00-00/");
+    write_bytes(root.data(capture + QStringLiteral("network.har")), QByteArray::fromStdString(har.dump(2)));
+    const Json events{{"script", to_utf8(QStringLiteral("document.cookie; c=[{name:'SAPISID',value:'") + secret(8) + QStringLiteral("'}]"))},
+                      {"jar", to_utf8(QStringLiteral("x\tTRUE\t/\tTRUE\t0\t__Secure-3PSID\t") + secret(9) + QStringLiteral("\n"))},
+                      {"export", dump_json(cookie_export, JsonStyle::Compact)},
+                      {"twice", dump_json(Json{{"text", dump_json(Json{{"name", "SID"}, {"value", to_utf8(secret(10))}}, JsonStyle::Compact)}}, JsonStyle::Compact)},
+                      {"reversed", Json::array({Json{{"value", to_utf8(secret(11))}, {"name", "HSID"}}})},
+                      {"c", "keep me"}};
+    write_bytes(root.data(capture + QStringLiteral("events.json")), QByteArray::fromStdString(events.dump()));
+
+    const QString path = manager->create_report(QStringLiteral("plants"));
+    const QStringList entries = zip_entries(path);
+    const QString folder = QStringLiteral("browser_diagnostics/browser_2026-01-02_10-00-00/");
+    for (const char* name : {"network.har", "events.json"}) {
+        ASSERT_TRUE(entries.contains(folder + QLatin1String(name))) << name << " " << entries.join(QLatin1Char(' ')).toStdString();
+        const QByteArray masked = zip_content(path, folder + QLatin1String(name));
+        ASSERT_TRUE(Json::accept(masked.toStdString())) << name << ": " << masked.constData();
+        EXPECT_TRUE(masked.contains("keep me")) << name;
+    }
+    bool session_log = false;
+    for (const QString& entry : entries) {
+        const QByteArray bytes = zip_content(path, entry);
+        session_log = session_log || bytes.contains("COOKIES | ");
+        for (const QByteArray& planted : secrets) EXPECT_FALSE(bytes.contains(planted)) << planted.constData() << " leaked in " << entry.toStdString();
+    }
+    EXPECT_TRUE(session_log);  // the session log went into the report
+}
+
 TEST_F(ReportTest, LockedReportIsRetriedTwelveTimesThenTheErrorReachesTheCaller) {
     const QString first = manager->create_report(QStringLiteral("first"));
     const QByteArray previous = read_bytes(first);

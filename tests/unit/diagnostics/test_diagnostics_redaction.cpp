@@ -70,6 +70,22 @@ TEST(RedactSensitiveText, BearerTokens) {
          QStringLiteral("send the Bearer <REDACTED>")},
         {"a short token after a scheme word of its own", QStringLiteral("the Bearer Bearer abc1"),
          QStringLiteral("the Bearer Bearer <REDACTED>")},
+        {"eight digits in a row", QStringLiteral("bearer 2021-20221231"), QStringLiteral("Bearer <REDACTED>")},
+        {"a long token after a determiner over a line end", QStringLiteral("their\nbearer ya29.a0AfB_byC1234567890"),
+         QStringLiteral("their\nBearer <REDACTED>")},
+    });
+}
+
+// A session cookie's name after a scheme word is no token: the cookie rule masks its value.
+TEST(RedactSensitiveText, SessionCookieNamesAfterASchemeWordKeepTheirValueRule) {
+    expect_cases({
+        {"a quoted cookie value", QStringLiteral("Bearer SAPISID=\"AbC-12/xyz\" next"),
+         QStringLiteral("Bearer SAPISID=\"<REDACTED>\" next")},
+        {"a colon pair", QStringLiteral("bearer __Secure-1PSIDTS: sidts-CjEB_x1"),
+         QStringLiteral("bearer __Secure-1PSIDTS: <REDACTED>")},
+        {"a chain of scheme words", QStringLiteral("Bearer SAPISIDHASH HSID='x9y8'"),
+         QStringLiteral("Bearer SAPISIDHASH HSID='<REDACTED>'")},
+        {"a cookie with its value is one token", QStringLiteral("Bearer SAPISID=AbC-12/xyz"), QStringLiteral("Bearer <REDACTED>")},
     });
 }
 
@@ -133,6 +149,11 @@ TEST(RedactSensitiveText, SessionCookiesInQuotesColonPairsObjectsAndJarLines) {
          QStringLiteral(R"(cookies:\nSID=<REDACTED>\tHSID=<REDACTED>)")},
         {"the newer names", QStringLiteral("SIDCC=a1 __Secure-3PSIDCC=b2 __Secure-1PSIDTS=c3"),
          QStringLiteral("SIDCC=<REDACTED> __Secure-3PSIDCC=<REDACTED> __Secure-1PSIDTS=<REDACTED>")},
+        {"SID and SSID in quotes before a colon", QStringLiteral(R"({"SID": "g.a000x", 'SSID': 'AbC1'})"),
+         QStringLiteral(R"({"SID": "<REDACTED>", 'SSID': '<REDACTED>'})")},
+        {"SID and SSID before a colon without quotes stay",
+         QStringLiteral("User SID: S-1-5-21-1004336348-1177238915-682003330-512, Wi-Fi SSID: HomeNetwork5G"),
+         QStringLiteral("User SID: S-1-5-21-1004336348-1177238915-682003330-512, Wi-Fi SSID: HomeNetwork5G")},
         {"other names stay", QStringLiteral("PREF: f1 x\tNID\tv {\"name\":\"NID\",\"value\":\"v\"} SIDX: y"),
          QStringLiteral("PREF: f1 x\tNID\tv {\"name\":\"NID\",\"value\":\"v\"} SIDX: y")},
         {"an empty or masked value", QStringLiteral(R"(SID: "" {"name":"SID","value":"<REDACTED>"})"),
@@ -160,6 +181,58 @@ TEST(RedactSensitiveText, ValuesNamedByANeighbouringNameMember) {
          QStringLiteral(R"({"name":"accept","value":"text/html"} {"name":"keys","value":"a"})")},
         {"a value that is no text stays", QStringLiteral(R"({"name":"token_count","value":12})"),
          QStringLiteral(R"({"name":"token_count","value":12})")},
+    });
+}
+
+// The name and the value member in either order, with other members between them, in the quotings
+// of JSON at any depth, of a Python dict and of a script's object literal.
+TEST(RedactSensitiveText, NameValueObjectsInAnyOrderAndQuoting) {
+    expect_cases({
+        {"the value first", QStringLiteral(R"({"value":"AbC-12x","name":"SAPISID"})"), QStringLiteral(R"({"value":"<REDACTED>","name":"SAPISID"})")},
+        {"a member between", QStringLiteral(R"({"name":"SAPISID","domain":".youtube.com","value":"AbC-12x"})"),
+         QStringLiteral(R"({"name":"SAPISID","domain":".youtube.com","value":"<REDACTED>"})")},
+        {"a cookie export's sorted keys",
+         QStringLiteral(R"({"domain":".youtube.com","expirationDate":1767225600.5,"hostOnly":false,"httpOnly":true,"name":"__Secure-3PSID",)"
+                        R"("path":"/","sameSite":"no_restriction","secure":true,"session":false,"storeId":"0","value":"g.a000xYz"})"),
+         QStringLiteral(R"({"domain":".youtube.com","expirationDate":1767225600.5,"hostOnly":false,"httpOnly":true,"name":"__Secure-3PSID",)"
+                        R"("path":"/","sameSite":"no_restriction","secure":true,"session":false,"storeId":"0","value":"<REDACTED>"})")},
+        {"a nested value between, over lines",
+         QStringLiteral("{\n  \"name\": \"SID\",\n  \"attrs\": {\"value\": \"keep\", \"x\": [1, {\"name\": \"PREF\"}]},\n  \"value\": \"g.a000x\"\n}"),
+         QStringLiteral("{\n  \"name\": \"SID\",\n  \"attrs\": {\"value\": \"keep\", \"x\": [1, {\"name\": \"PREF\"}]},\n  \"value\": \"<REDACTED>\"\n}")},
+        {"a script's object literal", QStringLiteral("cookies = [{name:'SAPISID',value:'AbC-12x',domain:'.youtube.com'}];"),
+         QStringLiteral("cookies = [{name:'SAPISID',value:'<REDACTED>',domain:'.youtube.com'}];")},
+        {"a Python dict, the value first", QStringLiteral("{'value': 'g.a000x', 'secure': True, 'name': 'SID'}"),
+         QStringLiteral("{'value': '<REDACTED>', 'secure': True, 'name': 'SID'}")},
+        {"escaped, the value first", QStringLiteral(R"("[{\"value\":\"ya29.AbC\",\"name\":\"access_token\"}]")"),
+         QStringLiteral(R"("[{\"value\":\"<REDACTED>\",\"name\":\"access_token\"}]")")},
+        {"escaped twice", QStringLiteral(R"("{\"t\":\"{\\\"name\\\":\\\"SID\\\",\\\"path\\\":\\\"/\\\",\\\"value\\\":\\\"g.a000x\\\"}\"}")"),
+         QStringLiteral(R"("{\"t\":\"{\\\"name\\\":\\\"SID\\\",\\\"path\\\":\\\"/\\\",\\\"value\\\":\\\"<REDACTED>\\\"}\"}")")},
+        {"other names stay in any order", QStringLiteral(R"({"value":"text/html","name":"accept"} {name:'NID',x:1,value:'v'})"),
+         QStringLiteral(R"({"value":"text/html","name":"accept"} {name:'NID',x:1,value:'v'})")},
+        {"a value that is no text stays", QStringLiteral(R"({"value":12,"name":"SID"})"), QStringLiteral(R"({"value":12,"name":"SID"})")},
+        {"members of other objects stay apart", QStringLiteral(R"([{"value":"v1"},{"name":"SID"}] {"name":"SID"} {"value":"v2"})"),
+         QStringLiteral(R"([{"value":"v1"},{"name":"SID"}] {"name":"SID"} {"value":"v2"})")},
+        {"a second value member ends the search", QStringLiteral(R"({"value":"v1","value":"v2","name":"SID"})"),
+         QStringLiteral(R"({"value":"v1","value":"<REDACTED>","name":"SID"})")},
+    });
+}
+
+// A cookie jar's lines inside a JSON string, their tabs written as escapes; secrets in JSON escaped
+// twice (a capture of a capture).
+TEST(RedactSensitiveText, JarLinesAndSecretsInsideJsonStrings) {
+    expect_cases({
+        {"a jar line with escaped tabs",
+         QStringLiteral(R"({"text": ".youtube.com\tTRUE\t/\tTRUE\t1767225600\tSAPISID\tAbC-12x\n.youtube.com\tTRUE\t/\tTRUE\t0\t__Secure-3PSID\tg.a000x\n"})"),
+         QStringLiteral(R"({"text": ".youtube.com\tTRUE\t/\tTRUE\t1767225600\tSAPISID\t<REDACTED>\n.youtube.com\tTRUE\t/\tTRUE\t0\t__Secure-3PSID\t<REDACTED>\n"})")},
+        {"a jar line escaped twice", QStringLiteral(R"("{\"t\":\"x\\tTRUE\\t0\\tSAPISID\\tAbC-12x\\n\"}")"),
+         QStringLiteral(R"("{\"t\":\"x\\tTRUE\\t0\\tSAPISID\\t<REDACTED>\\n\"}")")},
+        {"other names on a jar line stay", QStringLiteral(R"(x\tTRUE\t0\tPREF\tf1\tSIDX\tv)"), QStringLiteral(R"(x\tTRUE\t0\tPREF\tf1\tSIDX\tv)")},
+        {"a password escaped twice", QStringLiteral(R"("{\"t\":\"{\\\"password\\\":\\\"hunter2x\\\",\\\"n\\\":1}\"}")"),
+         QStringLiteral(R"("{\"t\":\"{\\\"password\\\":\\\"<REDACTED>\\\",\\\"n\\\":1}\"}")")},
+        {"a cookie escaped twice", QStringLiteral(R"("{\"m\":\"JAR | SAPISID=\\\"AbC-12x\\\"\",\"c\":\"{\\\"HSID\\\": \\\"x9y8\\\"}\"}")"),
+         QStringLiteral(R"("{\"m\":\"JAR | SAPISID=\\\"<REDACTED>\\\"\",\"c\":\"{\\\"HSID\\\": \\\"<REDACTED>\\\"}\"}")")},
+        {"an even run of backslashes leaves the quote a real one", QStringLiteral(R"(password=\\"ab)"),
+         QStringLiteral(R"(password=<REDACTED>\"ab)")},
     });
 }
 
@@ -239,6 +312,8 @@ TEST(RedactSensitiveText, CredentialKeysKeepKeyAndSeparator) {
          QStringLiteral("password=\nSAPISID: <REDACTED>")},
         {"which wins over a key that ends it", QStringLiteral("password=\n__Secure-3PAPISIDSAPISIDHASH: s3cr3t"),
          QStringLiteral("password=\n__Secure-3PAPISIDSAPISIDHASH: <REDACTED>")},
+        {"a plain value stops before a script object's member", QStringLiteral("cookie:\n{name:'SID',value:'g.a000x'}"),
+         QStringLiteral("cookie:\n<REDACTED>name:'SID',value:'<REDACTED>'}")},
         {"a further pair joined to a cookie", QStringLiteral("cookie=SID=1;password= hunter2"),
          QStringLiteral("cookie=<REDACTED>password= <REDACTED>")},
         {"a cookie list ends at the line", QStringLiteral("cookie=SID=abc;\nPREF=x"),
@@ -406,6 +481,24 @@ TEST(RedactSensitiveText, ProseComesBackByteForByte) {
         // A glued kind without a digit is a word.
         "The risk-admin-approved budget and the desk-proj-planning sheet.",
         "Bearer 12 dollars, bearer 2026, bearer 10-15 and bearer 1/2 are numbers of prose.",
+        // Eight digits count only in a row.
+        "Pay bearer 2021-2022 fees",
+        // A Windows account and a wireless network are no session cookies.
+        "User SID: S-1-5-21-1004336348-1177238915-682003330-512",
+        "Wi-Fi SSID: HomeNetwork5G",
+        // After other determiners, after white space over a line end, and in a compound "bearer" is a noun too.
+        "Its bearer v2.0 card is signed.",
+        "Hand your bearer ab12 note in.",
+        "Ask this bearer 3rd-party first.",
+        "Each bearer x1y2 gets one.",
+        "Pay their bearer No.5 today.",
+        "Give it to the\nbearer ab12 today.",
+        "Ask a  bearer 2x4 for it, as the\r\n  bearer v2.0 says.",
+        "The standard-bearer v2.0 leads.",
+        "Our cross-bearer ab12 follows.",
+        // A glued kind with digits but no letter is a number.
+        "The risk-admin-2024 review.",
+        "The desk-proj-20241231 list.",
     };
     for (const char* sentence : sentences) {
         const QString text = QString::fromUtf8(sentence);
@@ -433,60 +526,69 @@ public:
         // A token: a run of token characters that is no credential header name (a run ending in a
         // credential key before blanks and ':'); without its final periods, 20 characters or more, or
         // 4 or more holding a letter and something else, and no hyphenated word or abbreviation, or
-        // 8 digits or more without a letter. After an article ("the bearer") only the first.
+        // 8 digits in a row without a letter; never a session cookie's name, perhaps with its '='.
+        // After a determiner ("the bearer") or in a compound ("standard-bearer") only the first.
+        const QString cookie_names =
+            QStringLiteral("(?:SID|SIDCC|HSID|SSID|APISID|SAPISID|LOGIN_INFO|__Secure-[0-9]*P(?:APISID|SID)[A-Z]*)");
         const QString t = QStringLiteral("[A-Za-z0-9._~+/=-]");
         const QString run_end = QStringLiteral("(?![A-Za-z0-9._~+/=-])");
+        const QString cookie_run = QStringLiteral("(?!%1=*%2)").arg(cookie_names, run_end);
         const QString name = QStringLiteral("(?=%1*+%4*:)%1*?(?i:%2)%3").arg(t, keys, run_end, hs);
         const QString core_from = QStringLiteral("%1{%2}%1*(?!\\.)%1");  // a core of more than %2 characters
         const QString shaped = QStringLiteral("(?=%1)(?=%2*?[A-Za-z])(?=[A-Za-z]*(?:[0-9_~+/=-]|\\.%2*(?!\\.)%2))"
                                               "(?![A-Za-z]+(?:-[A-Za-z]+)+\\.*%3)(?![A-Za-z](?:\\.[A-Za-z])+\\.*%3)")
                                    .arg(core_from.arg(t, QStringLiteral("3")), t, run_end);
-        const QString digits = QStringLiteral("(?=(?:[._~+/=-]*[0-9]){8}[0-9._~+/=-]*%1)").arg(run_end);
+        const QString digits = QStringLiteral("(?=[0-9._~+/=-]*?[0-9]{8}[0-9._~+/=-]*%1)").arg(run_end);
         const QString long_core = core_from.arg(t, QStringLiteral("19"));
-        const QString token = QStringLiteral("(?-i:(?!%1)(?:(?=%2)|%3|%4)%5+)").arg(name, long_core, shaped, digits, t);
-        const QString long_token = QStringLiteral("(?-i:(?!%1)(?=%2)%3+)").arg(name, long_core, t);
-        const QString article = QStringLiteral("(?<!%1)the%2|(?<!%1)an%2|(?<!%1)a%2").arg(w, hs);
+        const QString token =
+            QStringLiteral("(?-i:(?!%1)%6(?:(?=%2)|%3|%4)%5+)").arg(name, long_core, shaped, digits, t, cookie_run);
+        const QString long_token = QStringLiteral("(?-i:(?!%1)%4(?=%2)%3+)").arg(name, long_core, t, cookie_run);
         const QString chain = QStringLiteral("(?:%1+(?:Bearer|SAPISIDHASH)(?=%1))*%1+").arg(hs);
-        bearer_ = make_regex(QStringLiteral("(?<=%1)Bearer%2%3|(?:(?<!%1)Bearer|SAPISIDHASH)%2%4")
-                                 .arg(article, chain, long_token, token),
-                             ci);
+        bearer_ = make_regex(QStringLiteral("(?:Bearer|SAPISIDHASH)%1%2").arg(chain, token), ci);
+        noun_bearer_ = make_regex(QStringLiteral("Bearer%1%2").arg(chain, long_token), ci);
+        noun_before_ = make_regex(
+            QStringLiteral("(?:(?<!%1)(?:the|an|a|its|his|her|their|our|your|my|this|that|each|every|any)%2+|[A-Za-z]-)\\z")
+                .arg(w, s),
+            ci);
         // A plain value that ends in a further key and its separator stops before that key.
-        // ... or in a session cookie's name and its separator.
-        const QString cookie_names =
-            QStringLiteral("(?:SID|SIDCC|HSID|SSID|APISID|SAPISID|LOGIN_INFO|__Secure-[0-9]*P(?:APISID|SID)[A-Z]*)");
-        const QString next_key = QStringLiteral("(?:%1|(?<![A-Za-z0-9_-])(?-i:%2))[:=](?!%3)").arg(keys, cookie_names, value);
+        // ... or in a session cookie's name and its separator ("SID" and "SSID" before ':' are none).
+        // ... or in a script object's bare "name:" or "value:".
+        const QString next_key =
+            QStringLiteral("(?:(?:%1|(?<![A-Za-z0-9_-])(?-i:(?!S?SID:)%2))[:=]|(?<=[{,])(?-i:name|value):)(?!%3)").arg(keys, cookie_names, value);
         const QString plain = QStringLiteral("(?!%1)(?:%2+?(?=%1)|%2+)").arg(next_key, value);
-        // A key may be quoted, also with escaped quotes (JSON inside a JSON string), whose value then
-        // keeps its escaped quotes.
-        const QString kq = QStringLiteral("(?:\\\\?[\"'])?");
+        // A key may be quoted, also with escaped quotes (JSON inside a JSON string, at any depth: an
+        // odd run of backslashes), whose value then keeps its escaped quotes.
+        const QString odd = QStringLiteral("\\\\(?:\\\\\\\\)*");
+        const QString kq = QStringLiteral("(?:(?:%1)?[\"'])?").arg(odd);
         credential_ = make_regex(
             QStringLiteral(
                 "(?<head>[\"']?(?:authorization|cookie)%1*:%1*)%2[^\\r\\n]*"
-                "|(?<ekey>(?:[\"']?%5%7|token\\\\?[\"'])%3*[:=]%3*\\\\(?<eq>[\"']))(?:(?!\\k<eq>)[^\\\\\"\\r\\n])+"
+                "|(?<ekey>(?:[\"']?%5%7|token(?:%9)?[\"'])%3*[:=]%3*%9(?<eq>[\"']))(?:(?!\\k<eq>)[^\\\\\"\\r\\n])+"
                 "|(?<akey>[\"']?authorization%7%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
                 "|(?<ckey>[\"']?cookie%7%3*[:=]%3*)%6(?:(?<=;)%1+(?:(?!=)%4)*=%4*(?:(?<==)(?<cq>[\"'])%4*\\k<cq>)?)*"
-                "|(?<key>(?:[\"']?%5%7|token\\\\?[\"'])%3*[:=]%3*)"
+                "|(?<key>(?:[\"']?%5%7|token(?:%9)?[\"'])%3*[:=]%3*)"
                 "(?:(?<q>[\"'])(?:(?:\\\\[^\\r\\n]|(?!\\k<q>)[^\\\\\\r\\n])+|%8+)\\k<q>|%6)")
-                .arg(hs, ns, s, value, keys, plain, kq, value_unit),
+                .arg(hs, ns, s, value, keys, plain, kq, value_unit, odd),
             ci);
         const QString cookie_value = QStringLiteral("[^%1;,'\"\\\\]").arg(kSpaceClassBody);
         // NAME<tab>value (a jar line), NAME=value, NAME: value, each value perhaps in quotes.
-        cookie_ = make_regex(QStringLiteral("(?<=\\t)(?<head>%2\\t)(?!<REDACTED>(?!%1))%1+"
-                                            "|(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?<head2>%2(?:=%4|%4%3*:%3*%4))(?!<REDACTED>(?!%1))%1+")
+        // A jar line's tabs may be escapes in a JSON string ("\\t", "\\\\t").
+        cookie_ = make_regex(QStringLiteral("(?:(?<=\\t)|(?<=\\\\t))(?<head>%2(?:\\t|\\\\+t))(?!<REDACTED>(?!%1))%1+"
+                                            "|(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?!S?SID%3*:)(?<head2>%2(?:=%4|%4%3*:%3*%4))(?!<REDACTED>(?!%1))%1+")
                                  .arg(cookie_value, cookie_names, hs, kq));
-        // {"name": "<secret name>", "value": "<value>"}, also in escaped quotes.
+        // {"name": "<secret name>", "value": "<value>"}, also in escaped quotes at any depth. (Here the
+        // value follows the name directly; the case tables hold the other orders and quotings.)
         const QString pair_name = QStringLiteral("(?:%1|(?i:[^\\\\\"\\r\\n]*?(?:token|secret|cookie|password|authorization|"
                                                  "api[_-]?key)[^\\\\\"\\r\\n]*|key|auth))")
                                       .arg(cookie_names);
-        named_ = make_regex(QStringLiteral("(?<head>(?<nq>(?<esc>\\\\)?\")name\\k<nq>%1*:%1*\\k<nq>%2\\k<nq>%1*,%1*"
+        named_ = make_regex(QStringLiteral("(?<head>(?<nq>(?<esc>%3)?\")name\\k<nq>%1*:%1*\\k<nq>%2\\k<nq>%1*,%1*"
                                            "\\k<nq>value\\k<nq>%1*:%1*\\k<nq>)(?!<REDACTED>\\k<nq>)"
                                            "(?(esc)[^\\\\\"\\r\\n]+|(?:\\\\[^\\r\\n]|[^\\\\\"\\r\\n])+)(?=\\k<nq>)")
-                               .arg(s, pair_name));
+                               .arg(s, pair_name, odd));
         google_ = make_regex(QStringLiteral("AIza[A-Za-z0-9_-]{20,}"));
         anthropic_ = make_regex(QStringLiteral("(?:(?<!%1)|(?=sk-ant-[a-z]+[0-9]+-))sk-ant-[A-Za-z0-9_-]{8,}").arg(w));
-        // Glued to a word, a key names its kind and holds a digit.
-        openai_ = make_regex(QStringLiteral("(?:(?<!%1)sk-[A-Za-z0-9_-]{8,}|(?<=%1)sk-(?=(?:proj|svcacct|admin)-)"
-                                            "(?:(?=[A-Za-z_-]{0,7}[0-9])[A-Za-z0-9_-]{8,}|[A-Za-z0-9_-]{8}[A-Za-z_-]*[0-9][A-Za-z0-9_-]*))"
+        // Glued to a word, a key names its kind and holds a letter and a digit after it (checked on the match).
+        openai_ = make_regex(QStringLiteral("(?:(?<!%1)sk-|(?<glued>(?<=%1)sk-)(?=(?<kind>proj-|svcacct-|admin-)))[A-Za-z0-9_-]{8,}"
                                             "(?:(?<=%1)(?!%1)|(?<!%1)(?=%1))")
                                  .arg(w));
         query_ =
@@ -497,7 +599,14 @@ public:
     }
 
     QString redact(const QString& text) const {
-        QString out = replace(text, bearer_, [](const QRegularExpressionMatch& m) {
+        // After a determiner, "bearer" takes only a long token.
+        QString out = replace(text, bearer_, [&](const QString& in, QRegularExpressionMatch& m) {
+            const bool bearer = m.captured(0).startsWith(QLatin1Char('B'), Qt::CaseInsensitive);
+            if (!bearer || !noun_before_.match(in.left(m.capturedStart())).hasMatch()) return true;
+            m = noun_bearer_.match(in, m.capturedStart(), QRegularExpression::NormalMatch,
+                                   QRegularExpression::AnchorAtOffsetMatchOption);
+            return m.hasMatch();
+        }, [](const QRegularExpressionMatch& m) {
             return m.captured(0).startsWith(QLatin1Char('B'), Qt::CaseInsensitive) ? QStringLiteral("Bearer <REDACTED>")
                                                                                    : QStringLiteral("SAPISIDHASH <REDACTED>");
         });
@@ -518,8 +627,11 @@ public:
                       [](const QRegularExpressionMatch&) { return QStringLiteral("AIza<REDACTED>"); });
         out = replace(out, anthropic_,
                       [](const QRegularExpressionMatch&) { return QStringLiteral("sk-ant-<REDACTED>"); });
-        out = replace(out, openai_,
-                      [](const QRegularExpressionMatch&) { return QStringLiteral("sk-<REDACTED>"); });
+        out = replace(out, openai_, [](const QString&, QRegularExpressionMatch& m) {
+            if (m.captured(QStringLiteral("glued")).isNull()) return true;
+            const QString rest = m.captured(0).mid(3 + m.captured(QStringLiteral("kind")).size());
+            return rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) && rest.contains(QRegularExpression(QStringLiteral("[0-9]")));
+        }, [](const QRegularExpressionMatch&) { return QStringLiteral("sk-<REDACTED>"); });
         out = replace(out, query_, [](const QRegularExpressionMatch& m) {
             return m.captured(QStringLiteral("head")) + QStringLiteral("<REDACTED>");
         });
@@ -529,22 +641,36 @@ public:
     }
 
 private:
-    static QString replace(const QString& text, const QRegularExpression& regex,
-                           const std::function<QString(const QRegularExpressionMatch&)>& with) {
+    using Accept = std::function<bool(const QString& text, QRegularExpressionMatch& m)>;
+    using With = std::function<QString(const QRegularExpressionMatch&)>;
+
+    static QString replace(const QString& text, const QRegularExpression& regex, const With& with) {
+        return replace(text, regex, [](const QString&, QRegularExpressionMatch&) { return true; }, with);
+    }
+
+    // Leftmost non-overlapping matches; a match that `accept` refuses (or replaces by another one
+    // at the same start) lets the search go on one character later.
+    static QString replace(const QString& text, const QRegularExpression& regex, const Accept& accept, const With& with) {
         QString out;
         qsizetype done = 0;
-        auto it = regex.globalMatch(text);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            out += QStringView(text).mid(done, m.capturedStart() - done);
+        for (qsizetype from = 0; from <= text.size();) {
+            QRegularExpressionMatch m = regex.match(text, from);
+            if (!m.hasMatch()) break;
+            const qsizetype start = m.capturedStart();
+            if (!accept(text, m)) {
+                from = start + 1;
+                continue;
+            }
+            out += QStringView(text).mid(done, start - done);
             out += with(m);
             done = m.capturedEnd();
+            from = m.capturedEnd() > start ? m.capturedEnd() : start + 1;
         }
         out += QStringView(text).mid(done);
         return out;
     }
 
-    QRegularExpression bearer_, credential_, cookie_, named_, google_, anthropic_, openai_, query_, url_password_;
+    QRegularExpression bearer_, noun_bearer_, noun_before_, credential_, cookie_, named_, google_, anthropic_, openai_, query_, url_password_;
 };
 
 // Pieces of texts that exercise the rules: their words, separators, quotes, white space of every
@@ -766,6 +892,20 @@ const std::vector<Plant>& plants() {
         {"token in a URL string", "{\"url\":\"https://h/p?token=%1\"}", false},
         {"bearer and digits", "bearer %1", true},
         {"bearer and a token before a colon", "Bearer %1: expired", false},
+        {"bearer before a quoted cookie value", "Bearer SAPISID=\"%1\"", false},
+        {"bearer before a cookie colon pair", "bearer __Secure-1PSIDTS: %1", false},
+        {"cookie object, the value first", "{\"value\":\"%1\",\"name\":\"SAPISID\"}", false},
+        {"cookie object with a member between", "{\"name\":\"SAPISID\",\"domain\":\".youtube.com\",\"value\":\"%1\"}", false},
+        {"cookie export with sorted keys",
+         "{\"domain\":\".youtube.com\",\"hostOnly\":false,\"httpOnly\":true,\"name\":\"__Secure-3PSID\",\"path\":\"/\","
+         "\"sameSite\":\"lax\",\"secure\":true,\"value\":\"%1\"}",
+         false},
+        {"script object", "{name:'SAPISID',value:'%1'}", false},
+        {"escaped token object, the value first", "{\\\"value\\\":\\\"%1\\\",\\\"name\\\":\\\"x-youtube-identity-token\\\"}", false},
+        {"jar line in a JSON string", "\".youtube.com\\tTRUE\\t/\\tTRUE\\t1767225600\\tSAPISID\\t%1\\n\"", false},
+        {"jar line in a JSON string, secure name", "\".youtube.com\\tTRUE\\t/\\tTRUE\\t0\\t__Secure-3PSID\\t%1\\n\"", false},
+        {"password member escaped twice", "{\\\\\\\"password\\\\\\\":\\\\\\\"%1\\\\\\\"}", false},
+        {"cookie object escaped twice", "{\\\\\\\"name\\\\\\\":\\\\\\\"SIDCC\\\\\\\",\\\\\\\"value\\\\\\\":\\\\\\\"%1\\\\\\\"}", false},
     };
     return all;
 }
@@ -802,7 +942,11 @@ TEST(RedactSensitiveText, PlantedSecretsOfEveryShapeLeaveNoSurvivor) {
         for (int k = std::uniform_int_distribution<int>(1, 4)(random); k > 0; --k) {
             const size_t kind = std::uniform_int_distribution<size_t>(0, plants().size() - 1)(random);
             const QString secret = make_secret(random, plants()[kind].digits);
-            text += before[std::uniform_int_distribution<int>(0, 3)(random)] + QString::fromUtf8(plants()[kind].shape).arg(secret) +
+            const QString shape = QString::fromUtf8(plants()[kind].shape);
+            // After a determiner and a line break ("a\nbearer") a scheme word is a noun of prose.
+            QString apart = before[std::uniform_int_distribution<int>(0, 3)(random)];
+            if (apart == QStringLiteral("\n") && shape.startsWith(QStringLiteral("bearer"), Qt::CaseInsensitive)) apart = QStringLiteral(".\n");
+            text += apart + shape.arg(secret) +
                     after[std::uniform_int_distribution<int>(0, 3)(random)] + random_text(random, prose_pieces(), 0, 12);
             secrets.push_back(secret);
             kinds.push_back(kind);
@@ -846,6 +990,14 @@ TEST(RedactSensitiveJsonText, MasksInsideTheStringsOfADocument) {
          QStringLiteral(R"([{"d":"x"},":<REDACTED> y", "password"])")},
         {"a URL password ends at the string", QStringLiteral(R"({"a": "http://u:", "b": "@x"})"),
          QStringLiteral(R"({"a": "http://u:", "b": "@x"})")},
+        {"name/value members in any order", QStringLiteral(R"([{"value": "v1", "name": "SID"}, {"name": "HSID", "n": [1, "]"], "value": "v2"}])"),
+         QStringLiteral(R"([{"value": "<REDACTED>", "name": "SID"}, {"name": "HSID", "n": [1, "]"], "value": "<REDACTED>"}])")},
+        {"a script and a jar line in strings", QStringLiteral(R"({"js": "c=[{name:'SID',value:'v1'}]", "jar": "x\t0\tSAPISID\tv2\n"})"),
+         QStringLiteral(R"({"js": "c=[{name:'SID',value:'<REDACTED>'}]", "jar": "x\t0\tSAPISID\t<REDACTED>\n"})")},
+        {"a bare key's text stays inside its string", QStringLiteral(R"(["p name:'SID',value:", "x", "y"])"),
+         QStringLiteral(R"(["p name:'SID',value:", "x", "y"])")},
+        {"a capture escaped twice", QStringLiteral(R"({"text": "{\"text\":\"{\\\"password\\\":\\\"v1\\\",\\\"value\\\":\\\"v2\\\",\\\"name\\\":\\\"SID\\\"}\"}"})"),
+         QStringLiteral(R"({"text": "{\"text\":\"{\\\"password\\\":\\\"<REDACTED>\\\",\\\"value\\\":\\\"<REDACTED>\\\",\\\"name\\\":\\\"SID\\\"}\"}"})")},
     };
     for (const Case& c : cases) {
         const QString masked = redact_sensitive_json_text(c.in);
@@ -889,10 +1041,8 @@ private:
 };
 
 // Planted secrets in the places a capture holds them; each plant is one member or array item.
-Json planted_member(JsonMaker& maker, std::mt19937& random, QString* secret) {
-    *secret = make_secret(random, false);
-    const std::string v = to_utf8(*secret);
-    switch (maker.uniform(0, 7)) {
+Json plant_shape(JsonMaker& maker, const std::string& v) {
+    switch (maker.uniform(0, 12)) {
         case 0: return Json{{"name", "access_token"}, {"value", "ya29." + v}};
         case 1: return Json{{"name", "X-Goog-Api-Key"}, {"value", v}};
         case 2: return Json{{"name", "SAPISID"}, {"value", v}, {"domain", ".youtube.com"}};
@@ -900,8 +1050,21 @@ Json planted_member(JsonMaker& maker, std::mt19937& random, QString* secret) {
         case 4: return Json{{"text", dump_json(Json{{"password", v}, {"n", 1}}, JsonStyle::Compact)}};
         case 5: return Json{{"text", "GET / HTTP/1.1\r\nCookie: a=1; SID=" + v + "\r\nHost: x"}};
         case 6: return Json{{"line", "JAR | SAPISID=\"" + v + "\""}};
-        default: return Json{{"headers", Json::array({Json{{"name", "authorization"}, {"value", "Bearer " + v}}})}};
+        case 7: return Json{{"headers", Json::array({Json{{"name", "authorization"}, {"value", "Bearer " + v}}})}};
+        case 8: return Json{{"value", v}, {"name", "SAPISID"}};
+        case 9: return Json{{"domain", ".youtube.com"}, {"hostOnly", false}, {"name", "__Secure-3PSID"}, {"path", "/"}, {"secure", true}, {"value", v}};
+        case 10: return Json{{"text", "cookies = [{name:'SAPISID',value:'" + v + "'}];"}};
+        case 11: return Json{{"text", ".youtube.com\tTRUE\t/\tTRUE\t1767225600\tSAPISID\t" + v + "\n"}};
+        default: return Json{{"name", "x-youtube-identity-token"}, {"path", "/"}, {"value", v}};
     }
+}
+
+// A plant, perhaps held as text in a capture's string once or twice (the second time JSON escaped twice).
+Json planted_member(JsonMaker& maker, std::mt19937& random, QString* secret) {
+    *secret = make_secret(random, false);
+    Json member = plant_shape(maker, to_utf8(*secret));
+    for (int depth = maker.uniform(0, 2); depth > 0; --depth) member = Json{{"text", dump_json(member, JsonStyle::Compact)}};
+    return member;
 }
 
 // Masked whole or in pieces, a valid JSON document stays valid JSON and keeps no planted secret.
@@ -1001,6 +1164,38 @@ TEST(RedactionStream, GivesTheSameOutputAsTheWholeTextWhereverThePiecesEnd) {
     EXPECT_GT(split, runs / 4);  // many texts were handed on in several steps
 }
 
+// The planted shapes among prose, each spread over lines and blanks now and then, masked window by
+// window: the output is that of the whole text, and no plant survives a cut inside it.
+TEST(RedactionStream, PlantedShapesAcrossWindowCutsGiveTheWholeTextsOutput) {
+    std::mt19937 random(7707);
+    int mismatches = 0;
+    for (int round = 0; round < 600 && mismatches < 5; ++round) {
+        QString text = random_text(random, prose_pieces(), 0, 6);
+        for (int k = std::uniform_int_distribution<int>(1, 5)(random); k > 0; --k) {
+            const Plant& plant = plants()[std::uniform_int_distribution<size_t>(0, plants().size() - 1)(random)];
+            QString shape = QString::fromUtf8(plant.shape).arg(make_secret(random, plant.digits));
+            if (round % 3 == 0) shape.replace(QStringLiteral(","), QStringLiteral(",\n  "));
+            text += QStringLiteral(" | ") + shape + QStringLiteral(" ") + random_text(random, prose_pieces(), 0, 6);
+        }
+        const bool json = round % 2 == 1;
+        const QString expected = json ? redact_sensitive_json_text(text) : redact_sensitive_text(text);
+        RedactionStreamOptions options;
+        options.json_members = json;
+        options.window = std::uniform_int_distribution<qsizetype>(1, 64)(random);
+        options.lookahead = std::uniform_int_distribution<qsizetype>(0, 8)(random);
+        QString out;
+        RedactionStream stream([&](QStringView piece) { out += piece; }, options);
+        for (qsizetype at = 0; at < text.size(); at += 5) stream.add(QStringView(text).mid(at, 5));
+        stream.finish();
+        if (out != expected) {
+            ++mismatches;
+            ADD_FAILURE() << "window " << options.window << ", json " << json << "\ntext:     " << text.toStdString()
+                          << "\nexpected: " << expected.toStdString() << "\nactual:   " << out.toStdString();
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(RedactionStream, HandsTextOnBeforeItEndsAndStartsOutputWhereAsked) {
     // A long log goes out window by window, not all at the end.
     const QString line = QStringLiteral("2026-12-21 10:00:00.123 | INFO | api_key=sk-proj-Zq9XvLm2Rt7YpW4sKd8NbQ1c | done\n");
@@ -1069,6 +1264,12 @@ TEST(RedactSensitiveText, LongRunsAndDenseCandidatesStayLinear) {
         {"separators without keys", QStringLiteral(": =").repeated(kRun / 3), unchanged},
         {"empty query values", QStringLiteral("&key=").repeated(kRun / 5), unchanged},
         {"bearers without tokens", QStringLiteral("Bearer ,").repeated(kRun / 8), unchanged},
+        {"value members without a name", QStringLiteral(R"({"value":"a","value":"b",)").repeated(kRun / 26), unchanged},
+        {"nested objects, a value member in each", QStringLiteral(R"({"value":"a","x":)").repeated(kRun / 17), unchanged},
+        {"name/value objects in a row", QStringLiteral(R"({"name":"SID","x":1,"value":"a"},)").repeated(kRun / 34),
+         [](const QString&, const QString& r) {
+             return r.startsWith(QStringLiteral(R"({"name":"SID","x":1,"value":"<REDACTED>"},{"name":"SID","x":1,"value":"<REDACTED>"},)"));
+         }},
         {"white space around a separator",
          QStringLiteral("password") + QString(kRun, QLatin1Char(' ')) + QStringLiteral("=") +
              QString(kRun, QLatin1Char(' ')) + QStringLiteral(","),

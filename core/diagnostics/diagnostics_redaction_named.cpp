@@ -1,0 +1,347 @@
+// Values named by a neighbouring member: {"name": "<name>", "value": "<value>"}, the shape of headers,
+// cookies and query parameters in captures (HAR, a browser's cookie list, a cookie export). The two
+// members may stand in either order with other members between them, in JSON text of any escaping
+// depth (\"name\", \\\"name\\\", ...), in a Python dict ('name': ...) or in a script's object
+// literal ({name: 'SID', value: '...'}).
+//
+// A candidate is a "name" or a "value" member whose value is a text. From there the rest of its
+// object is read forward, nested values skipped, up to the partner member, the object's end, or a
+// second member of the candidate's own kind; nothing is read backward beyond the candidate's key.
+// So a window of a longer text that starts between two members reads what follows as the whole text
+// does (see diagnostics_redaction_stream.cpp).
+
+#include "core/diagnostics/diagnostics_redaction.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/diagnostics/diagnostics_redaction_passes.h"
+
+namespace vorlenta::redaction_detail {
+
+namespace {
+
+using Unit = char16_t;
+
+// How far from its key a candidate reads for its partner, and how deep it skips nested values.
+constexpr qsizetype kObjectReadMax = 64 * 1024;
+constexpr int kNestingMax = 32;
+
+// The characters of a script's bare key.
+inline bool is_identifier_unit(Unit c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$';
+}
+
+// How keys and texts of one object are quoted: a quote after a run of backslashes (none in plain
+// JSON, one in JSON inside a JSON string, three one level deeper), or no quotes around keys.
+struct Quoting {
+    qsizetype escapes = 0;
+    Unit quote = 0;  // '"' or '\'', 0 for bare keys
+};
+
+enum class Member { Name, Value };
+
+struct Found {
+    Span text;              // the content of the partner's text
+    bool found = false;
+};
+
+class NamedValueReader {
+public:
+    NamedValueReader(const Unit* p, qsizetype n, bool json) : p_(p), n_(n), json_(json) {}
+
+    NamedValueScan scan();
+
+private:
+    qsizetype backslashes_before(qsizetype at, qsizetype lo) const {
+        qsizetype k = at;
+        while (k > lo && p_[k - 1] == u'\\') --k;
+        return at - k;
+    }
+    qsizetype skip_space(qsizetype at) const {
+        while (at < n_ && is_space_unit(p_[at])) ++at;
+        return at;
+    }
+    bool key_word_at(qsizetype at, qsizetype end, Member* kind) const;
+    bool key_before_colon(qsizetype colon, Member* kind, Quoting* quoting, qsizetype* key_start) const;
+    qsizetype opening_at(qsizetype at, Quoting* quoting);
+    qsizetype text_end(qsizetype from, const Quoting& quoting);
+    qsizetype skip_value(qsizetype at, const Quoting& quoting, int depth);
+    qsizetype next_key(qsizetype at, const Quoting& quoting, Member* kind, bool* other);
+    Found find_partner(qsizetype from, qsizetype limit, Member partner, const Quoting& quoting, qsizetype* read_to);
+    bool names_a_secret(const Span& text) const;
+    bool fits(const Quoting& keys, const Quoting& text) const;
+
+    const Unit* p_;
+    qsizetype n_;
+    bool json_;
+    bool reached_ = false;  // the reading of the current candidate ran into the end of the text
+};
+
+// Whether a member's text quoted as `text` belongs to keys quoted as `keys`: quoted alike, or, after
+// a bare key, quoted in any way but a JSON text's own double quotes (a bare key stands inside a JSON
+// string there, and a text it names must not reach beyond that string).
+bool NamedValueReader::fits(const Quoting& keys, const Quoting& text) const {
+    if (keys.quote != 0) return text.escapes == keys.escapes && text.quote == keys.quote;
+    return !(json_ && text.escapes == 0 && text.quote == u'"');
+}
+
+// Whether p[at, end) is the key word "name" or "value".
+bool NamedValueReader::key_word_at(qsizetype at, qsizetype end, Member* kind) const {
+    const QStringView word(p_ + at, end - at);
+    if (word == u"name") {
+        *kind = Member::Name;
+        return true;
+    }
+    if (word == u"value") {
+        *kind = Member::Value;
+        return true;
+    }
+    return false;
+}
+
+// The key "name" or "value" that ends before the ':' at `colon` (white space between), in quotes of
+// some quoting or bare; its start (its opening quote's, or the key's own) in `key_start`.
+bool NamedValueReader::key_before_colon(qsizetype colon, Member* kind, Quoting* quoting, qsizetype* key_start) const {
+    qsizetype k = colon;
+    while (k > 0 && is_space_unit(p_[k - 1])) --k;
+    *quoting = {};
+    if (k > 0 && is_quote(p_[k - 1])) {
+        quoting->quote = p_[k - 1];
+        --k;
+        quoting->escapes = backslashes_before(k, 0);
+        k -= quoting->escapes;
+        // An even run of backslashes leaves the quote a real one, which a key in escaped quotes
+        // cannot have.
+        if (quoting->escapes % 2 == 0 && quoting->escapes > 0) return false;
+    }
+    if (k == 0 || p_[k - 1] != u'e') return false;  // most colons follow no such key
+    for (const qsizetype length : {4, 5}) {
+        const qsizetype start = k - length;
+        if (start < 0 || !key_word_at(start, k, kind)) continue;
+        if (quoting->quote == 0) {
+            if (start > 0 && (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) return false;
+            *key_start = start;
+            return true;
+        }
+        if (start == 0 || p_[start - 1] != quoting->quote) return false;
+        const qsizetype run = backslashes_before(start - 1, 0);
+        if (run < quoting->escapes) return false;
+        // A real JSON key's opening quote is no escaped one.
+        if (json_ && quoting->escapes == 0 && run % 2 == 1) return false;
+        *key_start = start - 1 - quoting->escapes;
+        return true;
+    }
+    return false;
+}
+
+// The quoting of a text that opens at `at` (a run of backslashes and a quote): the position after
+// its quote, or -1.
+qsizetype NamedValueReader::opening_at(qsizetype at, Quoting* quoting) {
+    qsizetype k = at;
+    while (k < n_ && p_[k] == u'\\') ++k;
+    if (k == n_) {
+        reached_ = true;
+        return -1;
+    }
+    if (!is_quote(p_[k])) return -1;
+    if (k > at && (k - at) % 2 == 0) return -1;
+    *quoting = {k - at, p_[k]};
+    return k + 1;
+}
+
+// The end of the content of a text that starts at `from` (after its opening quote): the position of
+// its closing quote, or of the backslashes before it; -1 where the text does not close on its line.
+// A text in plain quotes honours backslash escapes; one in escaped quotes holds no backslash.
+qsizetype NamedValueReader::text_end(qsizetype from, const Quoting& quoting) {
+    qsizetype j = from;
+    while (j < n_) {
+        const Unit c = p_[j];
+        if (is_line_break(c)) return -1;
+        if (quoting.escapes == 0) {
+            if (c == quoting.quote) return j;
+            // Inside a JSON string a single-quoted text never runs past a double quote.
+            if (json_ && c == u'"') return -1;
+            j += (c == u'\\' && j + 1 < n_ && !is_line_break(p_[j + 1])) ? 2 : 1;
+            continue;
+        }
+        if (c == u'"' || c == quoting.quote) return -1;
+        if (c == u'\\') {
+            const qsizetype run = std::min(n_ - j, quoting.escapes);
+            if (j + run >= n_) break;
+            for (qsizetype k = 0; k < run; ++k) {
+                if (p_[j + k] != u'\\') return -1;
+            }
+            return p_[j + run] == quoting.quote ? j : -1;
+        }
+        ++j;
+    }
+    reached_ = true;
+    return -1;
+}
+
+// The end of the member value that starts at `at`: a text, an object or array with everything in it,
+// or a literal; -1 where it cannot be read.
+qsizetype NamedValueReader::skip_value(qsizetype at, const Quoting& quoting, int depth) {
+    if (at >= n_) {
+        reached_ = true;
+        return -1;
+    }
+    const Unit c = p_[at];
+    if (c == u'\\' || is_quote(c)) {
+        Quoting text = quoting;
+        const qsizetype from = opening_at(at, &text);
+        if (from < 0 || (quoting.quote != 0 && (text.escapes != quoting.escapes || text.quote != quoting.quote))) return -1;
+        const qsizetype end = text_end(from, text);
+        return end < 0 ? -1 : end + text.escapes + 1;
+    }
+    if (c == u'{' || c == u'[') {
+        if (depth >= kNestingMax) return -1;
+        const Unit close = c == u'{' ? u'}' : u']';
+        qsizetype j = skip_space(at + 1);
+        while (j < n_ && p_[j] != close) {
+            const qsizetype end = skip_value(j, quoting, depth + 1);
+            if (end < 0) return -1;
+            j = skip_space(end);
+            if (j < n_ && (p_[j] == u':' || p_[j] == u',')) j = skip_space(j + 1);
+        }
+        if (j >= n_) {
+            reached_ = true;
+            return -1;
+        }
+        return j + 1;
+    }
+    qsizetype j = at;
+    while (j < n_ && !is_space_unit(p_[j]) && p_[j] != u',' && p_[j] != u'}' && p_[j] != u']' && p_[j] != u':' &&
+           p_[j] != u'{' && p_[j] != u'[' && p_[j] != u'\\' && !is_quote(p_[j])) {
+        ++j;
+    }
+    if (j == n_) reached_ = true;
+    return j > at ? j : -1;
+}
+
+// After a member: ',' and the next key of the same quoting, up to its ':'. The position after the
+// ':', with the key's kind (or `other` for any other key); -1 at the object's end or where no key
+// follows.
+qsizetype NamedValueReader::next_key(qsizetype at, const Quoting& quoting, Member* kind, bool* other) {
+    qsizetype j = skip_space(at);
+    if (j >= n_) reached_ = true;
+    if (j >= n_ || p_[j] != u',') return -1;
+    j = skip_space(j + 1);
+    qsizetype key_from = j;
+    qsizetype key_to = j;
+    if (quoting.quote == 0) {
+        while (key_to < n_ && is_identifier_unit(p_[key_to])) ++key_to;
+        j = key_to;
+    } else {
+        Quoting key = quoting;
+        key_from = opening_at(j, &key);
+        if (key_from < 0 || key.escapes != quoting.escapes || key.quote != quoting.quote) return -1;
+        key_to = text_end(key_from, key);
+        if (key_to < 0) return -1;
+        j = key_to + key.escapes + 1;
+    }
+    j = skip_space(j);
+    if (j >= n_) reached_ = true;
+    if (key_to == key_from || j >= n_ || p_[j] != u':') return -1;
+    *other = !key_word_at(key_from, key_to, kind);
+    return j + 1;
+}
+
+// Reads the members after the one that ends at `from` for the `partner` member with a text; stops at
+// the object's end, at a member of the other kind, or at `limit`. `read_to`: how far it read.
+Found NamedValueReader::find_partner(qsizetype from, qsizetype limit, Member partner, const Quoting& quoting,
+                                     qsizetype* read_to) {
+    qsizetype j = from;
+    while (j < limit) {
+        Member kind = Member::Name;
+        bool other = false;
+        const qsizetype value = next_key(j, quoting, &kind, &other);
+        if (value < 0) break;
+        j = skip_space(value);
+        if (!other && kind != partner) break;  // a second member of the candidate's own kind
+        if (!other) {
+            Quoting text = quoting;
+            const qsizetype content = j < n_ ? opening_at(j, &text) : -1;
+            if (j >= n_) reached_ = true;
+            if (content < 0 || !fits(quoting, text)) break;
+            const qsizetype end = text_end(content, text);
+            if (end < 0) break;
+            *read_to = end + text.escapes + 1;
+            return {{content, end}, true};
+        }
+        j = skip_value(j, quoting, 0);
+        if (j < 0) break;
+    }
+    *read_to = std::min(std::max(j, from), n_);
+    return {};
+}
+
+// Whether the text of a "name" member names a secret: a session cookie, or, in any case, a name
+// holding "token", "secret", "cookie", "password", "authorization" or "api-key" ("api_key",
+// "apikey"), or the query parameters "key" and "auth". A name holds no escapes.
+bool NamedValueReader::names_a_secret(const Span& text) const {
+    const qsizetype from = text.start;
+    const qsizetype to = text.end;
+    if (to <= from || QStringView(p_ + from, to - from).indexOf(u'\\') >= 0) return false;
+    if (is_session_cookie_name(p_, from, to)) return true;
+    const qsizetype length = to - from;
+    if ((length == 3 && spells(p_, from, "key")) || (length == 4 && spells(p_, from, "auth"))) return true;
+    for (qsizetype k = from; k < to; ++k) {
+        for (const std::string_view word : {std::string_view("token"), std::string_view("secret"), std::string_view("cookie"),
+                                            std::string_view("password"), std::string_view("authorization")}) {
+            if (to - k >= static_cast<qsizetype>(word.size()) && spells(p_, k, word)) return true;
+        }
+        if (to - k >= 6 && spells(p_, k, "api")) {
+            const qsizetype key = (p_[k + 3] == u'_' || p_[k + 3] == u'-') ? k + 4 : k + 3;
+            if (to - key >= 3 && spells(p_, key, "key")) return true;
+        }
+    }
+    return false;
+}
+
+NamedValueScan NamedValueReader::scan() {
+    NamedValueScan result;
+    result.open_from = n_;
+    const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
+    for (qsizetype colon = 0; (colon = QStringView(p_, n_).indexOf(u':', colon)) >= 0; ++colon) {
+        Member kind = Member::Name;
+        Quoting quoting;
+        qsizetype key_start = 0;
+        if (!key_before_colon(colon, &kind, &quoting, &key_start)) continue;
+        reached_ = false;
+        qsizetype read_to = colon + 1;
+        const qsizetype at = skip_space(colon + 1);
+        Quoting own = quoting;
+        const qsizetype content = at < n_ ? opening_at(at, &own) : -1;
+        if (at >= n_) reached_ = true;
+        const bool same = fits(quoting, own);
+        const qsizetype end = content >= 0 && same ? text_end(content, own) : -1;
+        if (end > content) {
+            const Span text{content, end};
+            read_to = end + own.escapes + 1;
+            if (kind == Member::Name ? names_a_secret(text) : QStringView(p_ + content, end - content) != mask) {
+                const Member partner = kind == Member::Name ? Member::Value : Member::Name;
+                const Found found = find_partner(read_to, std::min(n_, key_start + kObjectReadMax), partner, quoting, &read_to);
+                const Span masked = kind == Member::Name ? found.text : text;
+                if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
+                    QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
+                    result.masks.push_back(masked);
+                }
+            }
+        }
+        if (reached_) result.open_from = std::min(result.open_from, key_start);
+        result.stretches.push_back({key_start, std::max(read_to, colon + 1)});
+    }
+    std::sort(result.masks.begin(), result.masks.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::sort(result.stretches.begin(), result.stretches.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    return result;
+}
+
+}  // namespace
+
+NamedValueScan find_named_values(const char16_t* p, qsizetype n, bool json) {
+    return NamedValueReader(p, n, json).scan();
+}
+
+}  // namespace vorlenta::redaction_detail
