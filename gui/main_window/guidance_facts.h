@@ -28,6 +28,7 @@ struct GuidanceInputs {
     bool gemini_key_missing = false;
     bool claude_key_missing = false;
     bool start_enabled = false;
+    bool disk_full = false;          // the last run ended because the disk was full
     bool start_button_folded = false;  // the start button is inside a folded section
 };
 

@@ -86,6 +86,7 @@ QString status_display(const QString& status) {
         {QStringLiteral("unavailable"), QStringLiteral("недоступно")},
         {QStringLiteral("retry_pending"), QStringLiteral("ждёт повтора")},
         {QStringLiteral("quality_blocked"), QStringLiteral("задержано проверкой качества")},
+        {QString::fromLatin1(browser::UNCONFIRMED_STATUS), QStringLiteral("не подтверждено")},
     };
     return i18n::tr(words.value(status, status));
 }
@@ -258,7 +259,9 @@ void RunController::_automation_progress(const Json& record) {
     shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
     shown.insert(QStringLiteral("status"), status_display(progress.status));
     services.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
-               shown, progress.status == QLatin1String("failed") ? LogLevel::Error : LogLevel::Info);
+               shown, progress.status == QLatin1String("failed")                             ? LogLevel::Error
+                      : progress.status == QLatin1String(browser::UNCONFIRMED_STATUS) ? LogLevel::Warning
+                                                                                      : LogLevel::Info);
 }
 
 void RunController::_automation_finished(const Json& result) {
@@ -292,6 +295,14 @@ void RunController::_automation_finished(const Json& result) {
     }
     if (cancelled || state_._workflow_stop_requested) {
         _finish_selected_automation(true);
+        return;
+    }
+    if (const QString disk_full = full_disk_text(filed); !disk_full.isEmpty()) {
+        // The disk holds no more of the run's progress: no later phase runs, the run ends with its
+        // summary, and the guide asks for space before another start.
+        state_._run_ended_by_full_disk = true;
+        services.log(disk_full, LogLevel::Warning);
+        _finish_selected_automation(false);
         return;
     }
     if (lost_its_browser(filed)) {

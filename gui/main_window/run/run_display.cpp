@@ -153,6 +153,7 @@ void RunController::add_facts(GuidanceFacts& facts) const {
     in.video_batch_running = video_batch_running();
     facts.resume_shown = resume_offered();
     in.start_enabled = start_enabled();
+    in.disk_full = state_._run_ended_by_full_disk;
 }
 
 std::optional<QString> RunController::stage_text() const {

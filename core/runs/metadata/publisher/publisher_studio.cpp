@@ -91,7 +91,7 @@ public:
         VLOG_INFO(detail::logger(),
                   "METADATA STUDIO ACTION END | language=%s | code=%s | action=publish | elapsed=%.2fs | status=clicked",
                   name_, code_, clock_.monotonic() - publish_started);
-        if (!studio_.wait_metadata_published(name_, code_) && !published_before_stop()) {
+        if (!confirmed_after_click() && !published_before_stop()) {
             if (access_.cancelled()) return {PUBLISH_FAILED, kStoppedByUser};
             // The editor is left as it is: the page shows what Studio made of the click.
             const QStringList messages = studio_.metadata_editor_validation_messages();
@@ -127,6 +127,16 @@ private:
     Json& item() { return generated_localizations(state_)[to_utf8(code_)]; }
     void snapshot(const char* stage, const QString& message) {
         studio_.capture_metadata_dom_snapshot(request_.video_id, code_, name_, QString::fromLatin1(stage), message);
+    }
+
+    // Studio's confirmation of the clicked publication. A page, browser or driver gone meanwhile is
+    // told apart from one gone before the click: Studio may hold the texts.
+    bool confirmed_after_click() {
+        try {
+            return studio_.wait_metadata_published(name_, code_);
+        } catch (const playwright::TargetClosedError& error) {
+            throw PublicationUnconfirmedError(error.message(), error.call_log());
+        }
     }
 
     // A stop during the confirmation keeps the publication already clicked: the row is read once
