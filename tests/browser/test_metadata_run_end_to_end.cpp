@@ -599,7 +599,7 @@ TEST_F(MetadataRunEndToEnd, ADiskThatFillsUpMidRunEndsTheRunWithItsSummary) {
     const QString full = disk_full_text(QDir(data).filePath(QStringLiteral("automation_state.json")));
     EXPECT_EQ(from_utf8(summary.value("disk_full", std::string())), full) << dump_json(summary);
     EXPECT_FALSE(full.contains(QStringLiteral(".tmp")) || full.contains(QStringLiteral("No space")));
-    EXPECT_EQ(summary["done"], Json::array({"fr"})) << dump_json(summary);
+    EXPECT_EQ(summary["done"], Json::array({"fr"})) << dump_json(summary) << runner.error_text().toStdString();
     EXPECT_EQ(summary["failed"], (Json{{"de", to_utf8(full)}, {"es", to_utf8(full)}})) << dump_json(summary);
     // The first language's row is not left at work: its progress says what Studio holds.
     QStringList french;

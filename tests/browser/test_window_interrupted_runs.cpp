@@ -247,7 +247,7 @@ TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesLeaves
                                            "(браузер закрыт до подтверждения), ошибок 1.\n"
                                            "Не запущены этапы: Субтитры."))
         << window.transcript();
-    EXPECT_FALSE(window.log_lines().filter(QStringLiteral("(de): не подтверждено. ") + browser::BROWSER_GONE_UNCONFIRMED_TEXT).isEmpty())
+    EXPECT_FALSE(window.log_lines().filter(QStringLiteral("(de): unconfirmed. ") + browser::BROWSER_GONE_UNCONFIRMED_TEXT).isEmpty())
         << window.transcript();
     window.command(QStringLiteral("answer Ok"));
     EXPECT_TRUE(window.wait_for_log(QStringLiteral("Служебный Chrome закрыт пользователем. Восстанавливаю его в фоне"), 1, 60000))
@@ -297,6 +297,8 @@ TEST_F(WindowInterruptedRuns, ADiskThatFillsUpMidRunEndsTheRunWithItsSummaryAndT
         << window.transcript();
     window.command(QStringLiteral("answer Ok"));
     ASSERT_TRUE(window.wait_for_log(QStringLiteral("Сканирование завершено: total="), 2)) << window.transcript();
+    // The summary has told the full disk: the rescan's own failed save tells it no second time.
+    for (const ShownWindowBox& box : window.boxes()) EXPECT_NE(box.title, QStringLiteral("Диск заполнен")) << box.text.toStdString();
     // The guide follows the window's state on its own timer.
     bool asks_for_space = false;
     for (QDeadlineTimer deadline(60000); !asks_for_space && !deadline.hasExpired();)

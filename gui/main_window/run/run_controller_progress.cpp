@@ -7,6 +7,7 @@
 #include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
 #include "gui/i18n/i18n_widgets.h"
+#include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 
@@ -302,6 +303,8 @@ void RunController::_automation_finished(const Json& result) {
         // summary, and the guide asks for space before another start.
         state_._run_ended_by_full_disk = true;
         services.log(disk_full, LogLevel::Warning);
+        // The summary tells the full disk: a later save that finds it full tells it no second time.
+        services.window_widget()->setProperty(DISK_FULL_TOLD_PROPERTY, disk_full);
         _finish_selected_automation(false);
         return;
     }

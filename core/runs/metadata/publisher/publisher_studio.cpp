@@ -118,7 +118,7 @@ public:
                   name_, code_, entry_.perf_row_scan, entry_.perf_translation, perf_studio_open, perf_fill,
                   perf_publish, perf_total);
         mark_published();
-        learn();
+        learn_kept_apart();
         return finish();
     }
 
@@ -292,6 +292,16 @@ private:
         if (reputation && localization_names_gemini(record) &&
             (!quality::quality_audit_needed(code_) || record.value(QUALITY_REMOTE_OK_KEY, Json()) == Json(true))) {
             reputation->record_success(code_);
+        }
+    }
+
+    // Studio has confirmed the publication: a memory that cannot take the texts (a full disk, a
+    // locked file) leaves it published, and only the memory goes without them.
+    void learn_kept_apart() {
+        try {
+            learn();
+        } catch (const std::exception& error) {
+            VLOG_WARNING(detail::logger(), "TM STORE FAILED AFTER PUBLICATION | target=%s | error=%s", code_, error.what());
         }
     }
 
