@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 
 #include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
@@ -39,6 +41,36 @@ protected:
             EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, code), 1);
         }
     }
+
+    // The window started, Studio connected, the video opened and its run started (its confirmation
+    // answered yes); false when the window did not get that far.
+    bool start_video_run(WindowRunnerProcess& window, const QString& id) {
+        if (!window.start(rig_.settings()) || !rig_.connect(window) || !rig_.open_video(window, id)) return false;
+        window.command(QStringLiteral("click start_button"));
+        window.command(QStringLiteral("answer Yes"));
+        return true;
+    }
+
+    // `act` runs on the server's thread when Studio receives the video's first title and
+    // description; `count` counts them all.
+    void at_first_metadata_publication(const QString& id, std::atomic<int>& count, std::function<void()> act) {
+        on_caption_metadata_published(rig_.site.server(), [&count, id, act = std::move(act)](const QString& v, const QString&) {
+            if (v == id && count.fetch_add(1) == 0) act();
+        });
+    }
+
+    // The video's run with `act` at Studio's first title and description, up to its summary box;
+    // none when the box did not come.
+    std::optional<ShownWindowBox> run_to_summary(WindowRunnerProcess& window, const QString& id, std::atomic<int>& count,
+                                                 std::function<void()> act) {
+        at_first_metadata_publication(id, count, std::move(act));
+        const bool shown = start_video_run(window, id) && window.wait_for_boxes(2, 240000);
+        on_caption_metadata_published(rig_.site.server(), {});
+        if (!shown) return std::nullopt;
+        return window.boxes()[1];
+    }
+
+    QString profile() const { return QDir(rig_.state_root).filePath(QStringLiteral("data/browser_profile")); }
 
     Latch release_;
     WindowChannelRig rig_;
@@ -181,21 +213,12 @@ TEST_F(WindowInterruptedRuns, ABrowserReattachedAfterAKilledProgramEndsAtTheClos
 TEST_F(WindowInterruptedRuns, AChromiumKilledWhileALanguagePublishesEndsTheRunWithItsSummary) {
     rig_.prepare_channel();
     const QString id = video(1);
-    const QString profile = QDir(rig_.state_root).filePath(QStringLiteral("data/browser_profile"));
     std::atomic<int> metadata_published{0};
-    on_caption_metadata_published(rig_.site.server(), [&](const QString& v, const QString&) {
-        if (v == id && metadata_published.fetch_add(1) == 0) kill_processes_naming(profile);
-    });
     WindowRunnerProcess window;
-    ASSERT_TRUE(window.start(rig_.settings())) << window.transcript();
-    ASSERT_TRUE(rig_.connect(window)) << window.transcript();
-    ASSERT_TRUE(rig_.open_video(window, id)) << window.transcript();
-
-    window.command(QStringLiteral("click start_button"));
-    window.command(QStringLiteral("answer Yes"));
-    ASSERT_TRUE(window.wait_for_boxes(2, 240000)) << window.transcript();
-    on_caption_metadata_published(rig_.site.server(), {});
-    const ShownWindowBox summary = window.boxes()[1];
+    const std::optional<ShownWindowBox> shown =
+        run_to_summary(window, id, metadata_published, [profile = profile()] { kill_processes_naming(profile); });
+    ASSERT_TRUE(shown) << window.transcript();
+    const ShownWindowBox& summary = *shown;
     EXPECT_EQ(summary.title, QStringLiteral("Локализация"));
     EXPECT_EQ(summary.icon, QStringLiteral("warning"));
     // The box says the browser was lost, in place of the line of a run that ended, and names the
@@ -226,21 +249,12 @@ TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesLeaves
     const Json rows = Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"original", true}, {"cell", "published"}},
                                    Json{{"code", "de"}, {"name", "Немецкий"}}, Json{{"code", "fr"}, {"name", "Французский"}}});
     set_caption_spec(rig_.site.server(), id, Json{{"rows", rows}, {"metadata", true}, {"lang", "ru"}, {"metadataMs", 120000}});
-    const QString profile = QDir(rig_.state_root).filePath(QStringLiteral("data/browser_profile"));
     std::atomic<int> metadata_published{0};
-    on_caption_metadata_published(rig_.site.server(), [&](const QString& v, const QString&) {
-        if (v == id && metadata_published.fetch_add(1) == 0) close_browser_naming(profile);
-    });
     WindowRunnerProcess window;
-    ASSERT_TRUE(window.start(rig_.settings())) << window.transcript();
-    ASSERT_TRUE(rig_.connect(window)) << window.transcript();
-    ASSERT_TRUE(rig_.open_video(window, id)) << window.transcript();
-
-    window.command(QStringLiteral("click start_button"));
-    window.command(QStringLiteral("answer Yes"));
-    ASSERT_TRUE(window.wait_for_boxes(2, 240000)) << window.transcript();
-    on_caption_metadata_published(rig_.site.server(), {});
-    const ShownWindowBox summary = window.boxes()[1];
+    const std::optional<ShownWindowBox> shown =
+        run_to_summary(window, id, metadata_published, [profile = profile()] { close_browser_naming(profile); });
+    ASSERT_TRUE(shown) << window.transcript();
+    const ShownWindowBox& summary = *shown;
     EXPECT_EQ(summary.title, QStringLiteral("Локализация"));
     EXPECT_EQ(summary.text, QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.\n"
                                            "Заголовки и описания: опубликовано 0, уже было 0, недоступно 0, не подтверждено Studio 1 "
@@ -271,16 +285,9 @@ TEST_F(WindowInterruptedRuns, ADiskThatFillsUpMidRunEndsTheRunWithItsSummaryAndT
     rig_.prepare_channel();
     const QString id = video(1);
     std::atomic<int> metadata_published{0};
-    on_caption_metadata_published(rig_.site.server(), [&](const QString& v, const QString&) {
-        if (v == id && metadata_published.fetch_add(1) == 0) disk.fill();
-    });
+    at_first_metadata_publication(id, metadata_published, [&disk] { disk.fill(); });
     WindowRunnerProcess window;
-    ASSERT_TRUE(window.start(rig_.settings())) << window.transcript();
-    ASSERT_TRUE(rig_.connect(window)) << window.transcript();
-    ASSERT_TRUE(rig_.open_video(window, id)) << window.transcript();
-
-    window.command(QStringLiteral("click start_button"));
-    window.command(QStringLiteral("answer Yes"));
+    ASSERT_TRUE(start_video_run(window, id)) << window.transcript();
     const auto summary_box = [](const std::vector<Json>& lines) {
         return std::any_of(lines.begin(), lines.end(), [](const Json& line) {
             return line.value("event", std::string()) == "box" && line.value("title", std::string()) == "Локализация";
