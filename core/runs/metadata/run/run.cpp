@@ -1,12 +1,13 @@
 // The metadata run in order: inputs, page and state, the run start, the routes, the router report
 // and the Google prefetch, the chunk stream, the language loop (which ends early once a language
-// finds its page, the browser or the driver gone), the wind-down with the second pass and the
-// summaries. The background work (prefetch pool, preparation executor, stream memory) ends
-// on every way out: the wind-down ends it after the loop; whichever way the run leaves, its own stop
-// is raised for the chunk in preparation and the prefetch tasks (whose provider clients count it as
-// a cancel), the pool and the executor are waited for a bounded time, queued chunks are cancelled,
-// and the stream memory is closed once the preparation thread is done. What is still running then
-// holds all it uses, its switches included, which are the ended run's and never the next run's.
+// finds its page, the browser or the driver gone, or its progress meets a full disk), the wind-down
+// with the second pass and the summaries. The background work (prefetch pool, preparation executor,
+// stream memory) ends on every way out: the wind-down ends it after the loop; whichever way the run
+// leaves, its own stop is raised for the chunk in preparation and the prefetch tasks (whose provider
+// clients count it as a cancel), the pool and the executor are waited for a bounded time, queued
+// chunks are cancelled, and the stream memory is closed once the preparation thread is done. What is
+// still running then holds all it uses, its switches included, which are the ended run's and never
+// the next run's.
 #include "core/runs/metadata/run/run.h"
 
 #include "core/base/logging.h"
