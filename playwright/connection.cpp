@@ -743,6 +743,10 @@ QString Connection::driver_stderr() const {
     return QString::fromUtf8(stderr_->text.data(), static_cast<qsizetype>(stderr_->text.size()));
 }
 
+void Connection::kill_driver() {
+    if (process_) process_->kill();
+}
+
 long long Connection::driver_process_id() const { return process_ ? process_->process_id() : -1; }
 
 std::uint64_t Connection::messages_sent() const {

@@ -114,6 +114,9 @@ public:
     void close();
     // Ends the driver at once (a broken or hung driver) and fails what is pending.
     void terminate(const QString& reason);
+    // Kills the driver process and nothing more (any thread): the reader then finds its output ended
+    // and closes the connection on its own thread. For a driver that no call of ours can reach.
+    void kill_driver();
     bool is_closed() const;
     // Why the connection is closed (empty while open).
     QString close_reason() const;

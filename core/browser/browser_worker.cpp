@@ -171,7 +171,9 @@ void BrowserWorker::stop_ending_browser() {
 int BrowserWorker::end_browser_left_running() {
     browser_ended_from_outside_.store(true);
     const int stopped = shared->end_browser_processes();
-    VLOG_WARNING(browser_log(), "BROWSER ENDED WITHOUT ITS THREAD | stopped=%s", stopped);
+    // The driver goes too: a hung one would otherwise outlive the program.
+    const bool driver = shared->end_driver_process();
+    VLOG_WARNING(browser_log(), "BROWSER ENDED WITHOUT ITS THREAD | stopped=%s | driver_ended=%s", stopped, driver);
     return stopped;
 }
 
@@ -197,7 +199,7 @@ void BrowserWorker::run() {
         try {
             file_ops().make_dirs(profile_dir);
             file_ops().make_dirs(diagnostics_dir);
-            _playwright = playwright::Driver::start(options.driver);
+            start_driver();
             _ensure_browser_session();
             VLOG_INFO(browser_log(), "BROWSER READY | mode=%s | pages=%s | url=%s", _launch_mode,
                       _context ? static_cast<int>(_context->pages().size()) : 0,

@@ -105,6 +105,12 @@ QString failure_text(std::exception_ptr error);
 // words go only to the log.
 inline const QString BROWSER_GONE_STEP_TEXT = QStringLiteral(
     "Служебный браузер перестал отвечать или был закрыт — язык не обработан. Подробности записаны в журнал программы.");
+// What a run records and shows for a language whose publication was clicked but whose row could not
+// be read because the browser went away before Studio confirmed it: not an error, not confirmed.
+inline const QString BROWSER_GONE_UNCONFIRMED_TEXT = QStringLiteral(
+    "Служебный браузер закрыт до того, как Studio подтвердила публикацию; следующий запуск проверит этот язык.");
+// The status word of such a language in the run's progress.
+inline constexpr const char* UNCONFIRMED_STATUS = "unconfirmed";
 // The text of a failure for the user: BROWSER_GONE_STEP_TEXT for a closed page, browser or driver,
 // failure_text otherwise.
 QString step_failure_text(std::exception_ptr error);
@@ -431,6 +437,8 @@ private:
                                 double started);
     void report_start_failure(std::exception_ptr error);
     void ensure_driver();
+    // Starts the Playwright driver and makes it known to the other threads.
+    void start_driver();
     // After the driver went away, the browser it drove may still run: a new driver connects to it
     // again over the DevTools port of the session. False when the driver lives, or when no browser
     // answers on that port (a browser the driver launched itself ended with it).

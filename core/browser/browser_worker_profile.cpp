@@ -168,6 +168,13 @@ int BrowserWorkerShared::end_browser_processes() const {
     return owned + terminate_exact_profile_chrome_processes();
 }
 
+bool BrowserWorkerShared::end_driver_process() const {
+    const std::shared_ptr<playwright::Connection> connection = driver_connection.load().lock();
+    if (!connection || connection->is_closed()) return false;
+    connection->kill_driver();
+    return true;
+}
+
 int BrowserWorker::_terminate_exact_profile_chrome_processes() const {
     return shared->terminate_exact_profile_chrome_processes();
 }

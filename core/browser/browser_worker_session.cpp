@@ -67,7 +67,12 @@ void BrowserWorker::ensure_driver() {
     VLOG_WARNING(browser_log(), "PLAYWRIGHT DRIVER RESTART | reason=%s", redact_sensitive_text(reason));
     _playwright->close();
     _playwright.reset();
+    start_driver();
+}
+
+void BrowserWorker::start_driver() {
     _playwright = playwright::Driver::start(options.driver);
+    shared->driver_connection.store(_playwright->connection().weak_from_this());
 }
 
 bool BrowserWorker::reconnect_after_driver_loss() {

@@ -27,6 +27,7 @@
 #include "platform/process_launch.h"
 
 namespace vorlenta::playwright {
+class Connection;
 class EventInbox;
 }
 
@@ -111,6 +112,9 @@ struct BrowserWorkerShared {
     // The Chrome the worker started, published whole: a reader sees the old handle or the new one,
     // and the handle it holds stays valid while it ends that process.
     std::atomic<std::shared_ptr<platform::ChildProcess>> browser_process;
+    // The connection to the worker's current Playwright driver, so that another thread can end the
+    // driver of a worker that does not end (the program's close).
+    std::atomic<std::weak_ptr<playwright::Connection>> driver_connection;
 
     // Process access (tests put their own in).
     std::function<std::vector<ProcessRow>()> chrome_process_rows;
@@ -154,6 +158,8 @@ struct BrowserWorkerShared {
     // Ends the Chrome the worker launched, by its process tree, then every other Chrome on the
     // profile; how many trees were ended.
     int end_browser_processes() const;
+    // Kills the worker's Playwright driver process when it still runs; whether there was one.
+    bool end_driver_process() const;
 
     // Watchdog thread.
     void caption_watchdog_loop();

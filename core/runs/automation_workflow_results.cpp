@@ -2,6 +2,7 @@
 // latest status of each language wins.
 
 #include "core/base/text_utils.h"
+#include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/automation_workflow_internal.h"
@@ -130,10 +131,13 @@ PhaseResultLine phase_result_line(const Json& result) {
     detail::for_each_bucket_entry(field(result, "publication_retry_pending"),
                                   [&](const Json& code, const Json&) { pending_keys.insert(code_key(code)); });
     int errors = 0;
+    int unconfirmed = 0;
     int stopped = count_of(result, "stopped");
     detail::for_each_bucket_entry(field(result, "failed"), [&](const Json& code, const Json& message) {
         if (is_user_stop_message(message)) {
             ++stopped;
+        } else if (message.is_string() && value_text(message, FalseText::Empty) == browser::BROWSER_GONE_UNCONFIRMED_TEXT) {
+            ++unconfirmed;
         } else if (!pending_keys.contains(code_key(code))) {
             ++errors;
         }
@@ -151,8 +155,10 @@ PhaseResultLine phase_result_line(const Json& result) {
         values.insert(QStringLiteral("pending"),
                       counted_part(", ожидает повторной публикации {n}", count_of(result, "publication_retry_pending")));
         values.insert(QStringLiteral("deferred"), counted_part(", ждёт готовности Studio {n}", count_of(result, "studio_deferred")));
+        values.insert(QStringLiteral("unconfirmed"),
+                      counted_part(", не подтверждено Studio {n} (браузер закрыт до подтверждения)", unconfirmed));
         return {QStringLiteral("{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}"
-                               "{pending}{deferred}, ошибок {errors}{stopped}."),
+                               "{pending}{deferred}{unconfirmed}, ошибок {errors}{stopped}."),
                 values};
     }
     values.insert(QStringLiteral("title"), i18n::phrase(phase == QLatin1String(PHASE_CAPTIONS_FINAL)

@@ -2,6 +2,7 @@
 // written into it, and the cell that the window's language table shows.
 
 #include "core/base/text_utils.h"
+#include "core/browser/browser_worker.h"
 #include "core/runs/automation_workflow.h"
 #include "core/studio/captions/caption_publish.h"
 #include "core/studio/record_values.h"
@@ -100,6 +101,10 @@ PhaseCell live_phase_cell(const LanguageRow& row, const QString& phase) {
     }
     if (status == QLatin1String("quality_blocked")) return cell(QStringLiteral("Не удалось качественно"), TONE_WARNING, message);
     if (status == QLatin1String("retry_pending")) return cell(QStringLiteral("Ждёт публикации"), TONE_WARNING, message);
+    if (status == QLatin1String(browser::UNCONFIRMED_STATUS) ||
+        (status == QLatin1String("failed") && message == browser::BROWSER_GONE_UNCONFIRMED_TEXT)) {
+        return cell(QStringLiteral("Не подтверждено"), TONE_WARNING, message);
+    }
     if (status == QLatin1String("failed")) return cell(QStringLiteral("Ошибка ✗"), TONE_ERROR, message);
     if (status == QLatin1String("unavailable")) return cell(QStringLiteral("Недоступно"), TONE_WARNING, message);
 

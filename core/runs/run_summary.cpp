@@ -152,9 +152,16 @@ bool lost_its_browser(const Json& result) {
     bool lost = false;
     if (!result.is_object() || !result.contains("failed")) return false;
     detail::for_each_bucket_entry(result.at("failed"), [&lost](const Json&, const Json& message) {
-        if (message.is_string() && browser::json_text_value(message) == browser::BROWSER_GONE_STEP_TEXT) lost = true;
+        if (!message.is_string()) return;
+        const QString text = browser::json_text_value(message);
+        if (text == browser::BROWSER_GONE_STEP_TEXT || text == browser::BROWSER_GONE_UNCONFIRMED_TEXT) lost = true;
     });
     return lost;
+}
+
+QString full_disk_text(const Json& result) {
+    if (!result.is_object() || !result.contains("disk_full") || !result.at("disk_full").is_string()) return {};
+    return browser::json_text_value(result.at("disk_full"));
 }
 
 std::vector<Json> run_phase_results(const AutomationPlan& phases, const Json& results) {
@@ -211,13 +218,19 @@ RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, 
         return nullptr;
     };
 
-    // A phase that lost the service browser ended the run before its plan did.
+    // A phase that lost the service browser, or met a full disk, ended the run before its plan did.
     const bool browser_lost = !cancelled && std::any_of(summary.phase_results.begin(), summary.phase_results.end(),
                                                         [](const Json& result) { return lost_its_browser(result); });
+    QString disk_full;
+    for (const Json& result : summary.phase_results) {
+        if (disk_full.isEmpty()) disk_full = full_disk_text(result);
+    }
+    if (cancelled) disk_full.clear();
     std::vector<i18n::Phrase>& lines = summary.lines;
-    lines.push_back({cancelled      ? QStringLiteral("Общий процесс остановлен пользователем.")
-                     : browser_lost ? QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.")
-                                    : QStringLiteral("Общий процесс локализации завершён."),
+    lines.push_back({cancelled             ? QStringLiteral("Общий процесс остановлен пользователем.")
+                     : !disk_full.isEmpty() ? disk_full
+                     : browser_lost        ? QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.")
+                                           : QStringLiteral("Общий процесс локализации завершён."),
                      {}});
     if (!metadata_results.empty() || !held.metadata.isEmpty() || !held.metadata_left_out.empty()) {
         summary.metadata_result = combine_metadata_phase_results(metadata_results);
@@ -245,7 +258,7 @@ RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, 
                                          caption_processed_count(*retry)));
         }
     }
-    if (cancelled || browser_lost) {
+    if (cancelled || browser_lost || !disk_full.isEmpty()) {
         QStringList missing;
         for (const AutomationPhasePlan& phase : phases) {
             if (!result_phases.contains(phase.phase())) missing << phase.label();

@@ -45,6 +45,8 @@ int caption_processed_count(const Json& result);
 // Whether the phase result files a language as failed because the service browser, its page or
 // the driver went away (the product's own text for it).
 bool lost_its_browser(const Json& result);
+// The user's text of the full disk that ended the phase (its "disk_full"); empty when none did.
+QString full_disk_text(const Json& result);
 
 // The filed results of the plan's phases, in plan order; phases without a result are skipped.
 std::vector<Json> run_phase_results(const AutomationPlan& phases, const Json& results);

@@ -41,6 +41,7 @@ struct GuidanceInputs {
     bool queue_finished = false;
     long long queue_finished_videos = 0;
     long long queue_requested_videos = 0;
+    bool disk_full = false;          // the last run ended because the disk was full
     bool start_button_out_of_view = false;  // the start button is folded or scrolled away: the footer's is in view
 };
 

@@ -11,12 +11,14 @@
 #include <iostream>
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
 #include "core/studio/picker/translation_row_ensure.h"
+#include "core/studio/metadata_editor/metadata_editor.h"
 #include "tests/support/full_file_system.h"
 #include "tests/support/json_lines_process.h"
 #include "tests/support/latch.h"
@@ -588,34 +590,43 @@ TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossDoesNotTakeAKeptTitleForTheNewDe
 }
 
 // The user closes the service browser the moment Studio receives German's texts: the run does not
-// start it again. German, whose row cannot be read, and every later language are filed with the
-// product's browser-gone text, the worker judges the close the user's, announces the browser
-// closed, and no browser runs on the profile after the command.
+// start it again. German, whose publication was clicked and whose row cannot be read, is filed as
+// not confirmed (no error), every later language with the product's browser-gone text; the run ends
+// soon after the close, the worker judges the close the user's, announces the browser closed, and no
+// browser runs on the profile after the command.
 TEST_F(MetadataRunEndToEnd, ABrowserTheUserClosedIsNotStartedAgainByTheRun) {
     const QString video = metadata_fixture_video(13);
     set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
     const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
     std::atomic<int> closed{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> closed_at{-1};
     on_metadata_published(site_.server(), [&](const QString&, const QString& code, int) {
-        if (code == QLatin1String("de")) closed = close_browser_naming(profile);
+        if (code != QLatin1String("de")) return;
+        closed = close_browser_naming(profile);
+        closed_at = clock.elapsed();
     });
     WorkerRunnerSettings s = settings(payload(video, THREE, Json{{"translation_provider", "google"}}));
     s.linger_after_end = true;
     WorkerRunnerProcess runner;
     runner.start(s);
     const bool ended = runner.wait_for_command_end();
+    // The confirmation wait ends with the page: the run does not poll a closed page for its budget.
+    const qint64 waited_ms = clock.elapsed() - closed_at.load();
     on_metadata_published(site_.server(), {});
     const bool no_browser = wait_until_no_process_names(profile, 20000);
     runner.end_lingering();
     ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
     ASSERT_TRUE(ended) << runner.error_text().right(8000).toStdString();
     ASSERT_EQ(closed.load(), 1);
+    EXPECT_LT(waited_ms, static_cast<qint64>(studio::METADATA_PUBLISHED_TIMEOUT_SECONDS * 1000));
 
     const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
     ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
     const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
     EXPECT_EQ(finished[0].at(0)["done"], Json::array({"fr"}));
-    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", gone}, {"es", gone}}));
+    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}, {"es", gone}}));
     EXPECT_TRUE(runner.error_text().contains(QStringLiteral("BROWSER LOSS | cause=closed_by_user")))
         << runner.error_text().right(8000).toStdString();
     EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA RECHECK SKIPPED; BROWSER CLOSED BY USER | code=de")));
@@ -624,12 +635,12 @@ TEST_F(MetadataRunEndToEnd, ABrowserTheUserClosedIsNotStartedAgainByTheRun) {
     EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("es")), 0);
 }
 
-// A memory another program holds locked: the worker starts, says so, and the run refuses with the
-// message that names the file; nothing escapes the worker.
-// The data folder's disk fills up once Studio has received the first language: the state saves after
-// it fail on the state file and on its recovery file, and the run ends with the user's text of a
-// full disk, which names the data folder: not the system's words, not a temporary's name.
-TEST_F(MetadataRunEndToEnd, ADiskThatFillsUpMidRunIsToldInTheUsersWordsWithTheFolder) {
+// The data folder's disk fills up once Studio has received the first language: the save after it
+// fails on the state file and on its recovery file. The run ends there like a run cut short: its
+// summary, built from what it holds, names the full disk in the user's words with the data folder
+// (not the system's words, not a temporary's name), files the first language as Studio holds it and
+// every later one with that text, and no error escapes the worker.
+TEST_F(MetadataRunEndToEnd, ADiskThatFillsUpMidRunEndsTheRunWithItsSummary) {
     const QString data = QDir(state_root_).filePath(QStringLiteral("data"));
     FullFileSystem disk(data);
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the state store's unit tests cover a full disk";
@@ -642,13 +653,26 @@ TEST_F(MetadataRunEndToEnd, ADiskThatFillsUpMidRunIsToldInTheUsersWordsWithTheFo
     runner.start(settings(payload(video, THREE, Json{{"translation_provider", "google"}})));
     ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
     on_metadata_published(site_.server(), {});
-    const std::vector<Json> errors = runner.signals_named(QStringLiteral("error"));
-    ASSERT_EQ(errors.size(), 1u) << runner.error_text().right(8000).toStdString();
-    const QString error = from_utf8(errors[0].at(0).get<std::string>());
-    EXPECT_EQ(error, QStringLiteral("Браузер: ") + disk_full_text(QDir(data).filePath(QStringLiteral("automation_state.json"))));
-    EXPECT_FALSE(error.contains(QStringLiteral(".tmp")) || error.contains(QStringLiteral("No space"))) << error.toStdString();
+    EXPECT_TRUE(runner.signals_named(QStringLiteral("error")).empty()) << runner.error_text().right(8000).toStdString();
+    const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
+    ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
+    const Json& summary = finished[0].at(0);
+    const QString full = disk_full_text(QDir(data).filePath(QStringLiteral("automation_state.json")));
+    EXPECT_EQ(from_utf8(summary.value("disk_full", std::string())), full) << dump_json(summary);
+    EXPECT_FALSE(full.contains(QStringLiteral(".tmp")) || full.contains(QStringLiteral("No space")));
+    EXPECT_EQ(summary["done"], Json::array({"fr"})) << dump_json(summary) << runner.error_text().toStdString();
+    EXPECT_EQ(summary["failed"], (Json{{"de", to_utf8(full)}, {"es", to_utf8(full)}})) << dump_json(summary);
+    // The first language's row is not left at work: its progress says what Studio holds.
+    QStringList french;
+    for (const Json& record : runner.signals_named(QStringLiteral("automation_progress")))
+        if (record.at(0).value("code", std::string()) == "fr") french << from_utf8(record.at(0).value("status", std::string()));
+    ASSERT_FALSE(french.isEmpty());
+    EXPECT_EQ(french.last(), QStringLiteral("done")) << french.join(u',').toStdString();
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 0);
 }
 
+// A memory another program holds locked: the worker starts, says so, and the run refuses with the
+// message that names the file; nothing escapes the worker.
 TEST_F(MetadataRunEndToEnd, ALockedMemoryLeavesTheWorkerRunningAndTheRunRefusesWithItsMessage) {
     const QString memory_path = QDir(state_root_).filePath(QStringLiteral("data/translation_memory.sqlite3"));
     QDir().mkpath(QFileInfo(memory_path).absolutePath());

@@ -22,6 +22,8 @@
 #include "gui/main_window/manual_timers.h"
 #include "gui/main_window/window_fixture.h"
 #include "core/base/windows_native.h"
+#include "platform/process_tools.h"
+#include "playwright/playwright.h"
 #include "tests/support/browser_worker_rig.h"
 #include "tests/support/json_lines_process.h"
 #include "tests/support/scripted_handlers.h"
@@ -250,6 +252,12 @@ TEST(WindowOnChromium, StudioOutOfReachEndsTheCheckAndSaysWhatToDo) {
     window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
 }
 
+// Whether the system lists a process of that id (an ended one waiting to be reaped is not listed).
+bool process_listed(long long pid) {
+    const std::vector<platform::ProcessEntry> all = platform::snapshot_processes();
+    return std::any_of(all.begin(), all.end(), [pid](const platform::ProcessEntry& entry) { return entry.pid == pid; });
+}
+
 // A command that does not return (a provider that stopped answering) holds the worker's thread past
 // the close's wait: the window then ends the service Chromium itself, every process of it, while the
 // thread still hangs; the thread, once it goes on, gets no browser started again.
@@ -282,11 +290,16 @@ TEST(WindowOnChromium, AWindowClosedWhileTheWorkerHangsEndsItsBrowser) {
 
     worker->submit(QStringLiteral("auto_translate_metadata"), Json::object({{"video_id", "vid"}}));
     ASSERT_TRUE(w.wait([&] { return held.arrived(); }));
+    // Read while the thread is held: its driver does not change meanwhile.
+    const long long driver = worker->_playwright->connection().driver_process_id();
+    ASSERT_TRUE(process_listed(driver)) << "the Playwright driver runs";
     window.close();
     EXPECT_TRUE(log->with_prefix(QStringLiteral("BROWSER ENDED WITHOUT ITS THREAD | stopped=")).size() == 1)
         << log->with_prefix(QStringLiteral("BROWSER")).join(u'\n').toStdString();
     EXPECT_TRUE(w.wait([&] { return chrome->poll().has_value() && processes_naming(profile) == 0; }, 30000))
         << processes_naming(profile) << " processes left on the profile";
+    // The hung thread's driver goes with the close too, not only when the thread goes on.
+    EXPECT_TRUE(w.wait([&] { return !process_listed(driver); }, 30000)) << "the driver " << driver << " still runs";
     EXPECT_TRUE(worker && worker->isRunning()) << "the window, not the worker, ended the browser";
 
     held.open();

@@ -6,10 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 
+#include "core/base/disk_full.h"
+#include "core/browser/browser_worker.h"
+#include "tests/support/full_file_system.h"
 #include "tests/support/json_lines_process.h"
 #include "tests/support/latch.h"
 #include "tests/support/qt_printers.h"
@@ -34,6 +41,36 @@ protected:
             EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, code), 1);
         }
     }
+
+    // The window started, Studio connected, the video opened and its run started (its confirmation
+    // answered yes); false when the window did not get that far.
+    bool start_video_run(WindowRunnerProcess& window, const QString& id) {
+        if (!window.start(rig_.settings()) || !rig_.connect(window) || !rig_.open_video(window, id)) return false;
+        window.command(QStringLiteral("click start_button"));
+        window.command(QStringLiteral("answer Yes"));
+        return true;
+    }
+
+    // `act` runs on the server's thread when Studio receives the video's first title and
+    // description; `count` counts them all.
+    void at_first_metadata_publication(const QString& id, std::atomic<int>& count, std::function<void()> act) {
+        on_caption_metadata_published(rig_.site.server(), [&count, id, act = std::move(act)](const QString& v, const QString&) {
+            if (v == id && count.fetch_add(1) == 0) act();
+        });
+    }
+
+    // The video's run with `act` at Studio's first title and description, up to its summary box;
+    // none when the box did not come.
+    std::optional<ShownWindowBox> run_to_summary(WindowRunnerProcess& window, const QString& id, std::atomic<int>& count,
+                                                 std::function<void()> act) {
+        at_first_metadata_publication(id, count, std::move(act));
+        const bool shown = start_video_run(window, id) && window.wait_for_boxes(2, 240000);
+        on_caption_metadata_published(rig_.site.server(), {});
+        if (!shown) return std::nullopt;
+        return window.boxes()[1];
+    }
+
+    QString profile() const { return QDir(rig_.state_root).filePath(QStringLiteral("data/browser_profile")); }
 
     Latch release_;
     WindowChannelRig rig_;
@@ -176,21 +213,12 @@ TEST_F(WindowInterruptedRuns, ABrowserReattachedAfterAKilledProgramEndsAtTheClos
 TEST_F(WindowInterruptedRuns, AChromiumKilledWhileALanguagePublishesEndsTheRunWithItsSummary) {
     rig_.prepare_channel();
     const QString id = video(1);
-    const QString profile = QDir(rig_.state_root).filePath(QStringLiteral("data/browser_profile"));
     std::atomic<int> metadata_published{0};
-    on_caption_metadata_published(rig_.site.server(), [&](const QString& v, const QString&) {
-        if (v == id && metadata_published.fetch_add(1) == 0) kill_processes_naming(profile);
-    });
     WindowRunnerProcess window;
-    ASSERT_TRUE(window.start(rig_.settings())) << window.transcript();
-    ASSERT_TRUE(rig_.connect(window)) << window.transcript();
-    ASSERT_TRUE(rig_.open_video(window, id)) << window.transcript();
-
-    window.command(QStringLiteral("click start_button"));
-    window.command(QStringLiteral("answer Yes"));
-    ASSERT_TRUE(window.wait_for_boxes(2, 240000)) << window.transcript();
-    on_caption_metadata_published(rig_.site.server(), {});
-    const ShownWindowBox summary = window.boxes()[1];
+    const std::optional<ShownWindowBox> shown =
+        run_to_summary(window, id, metadata_published, [profile = profile()] { kill_processes_naming(profile); });
+    ASSERT_TRUE(shown) << window.transcript();
+    const ShownWindowBox& summary = *shown;
     EXPECT_EQ(summary.title, QStringLiteral("Локализация"));
     EXPECT_EQ(summary.icon, QStringLiteral("warning"));
     // The box says the browser was lost, in place of the line of a run that ended, and names the
@@ -206,6 +234,86 @@ TEST_F(WindowInterruptedRuns, AChromiumKilledWhileALanguagePublishesEndsTheRunWi
     EXPECT_EQ(metadata_published.load(), 1);
     EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("de")), 1);
     EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("fr")), 0);
+    for (const QString& code : WindowChannelRig::TARGETS) EXPECT_EQ(caption_publish_count(rig_.site.server(), id, code), 0) << code.toStdString();
+}
+
+// The user closes the service Chromium the moment Studio receives the first title and description
+// of a one-video run. The run does not bring the browser back; that language, whose publication was
+// clicked and whose row could not be read, is filed as not confirmed (no error) with the words that
+// say so, the other as not done; no later phase runs, the run ends with its summary, and the window
+// then brings the browser back in the background.
+TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesLeavesItUnconfirmed) {
+    rig_.prepare_channel();
+    const QString id = video(1);
+    // Studio's table shows a publication only long after it: the close always comes first.
+    const Json rows = Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"original", true}, {"cell", "published"}},
+                                   Json{{"code", "de"}, {"name", "Немецкий"}}, Json{{"code", "fr"}, {"name", "Французский"}}});
+    set_caption_spec(rig_.site.server(), id, Json{{"rows", rows}, {"metadata", true}, {"lang", "ru"}, {"metadataMs", 120000}});
+    std::atomic<int> metadata_published{0};
+    WindowRunnerProcess window;
+    const std::optional<ShownWindowBox> shown =
+        run_to_summary(window, id, metadata_published, [profile = profile()] { close_browser_naming(profile); });
+    ASSERT_TRUE(shown) << window.transcript();
+    const ShownWindowBox& summary = *shown;
+    EXPECT_EQ(summary.title, QStringLiteral("Локализация"));
+    EXPECT_EQ(summary.text, QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.\n"
+                                           "Заголовки и описания: опубликовано 0, уже было 0, недоступно 0, не подтверждено Studio 1 "
+                                           "(браузер закрыт до подтверждения), ошибок 1.\n"
+                                           "Не запущены этапы: Субтитры."))
+        << window.transcript();
+    EXPECT_FALSE(window.log_lines().filter(QStringLiteral("(de): unconfirmed. ") + browser::BROWSER_GONE_UNCONFIRMED_TEXT).isEmpty())
+        << window.transcript();
+    window.command(QStringLiteral("answer Ok"));
+    EXPECT_TRUE(window.wait_for_log(QStringLiteral("Служебный Chrome закрыт пользователем. Восстанавливаю его в фоне"), 1, 60000))
+        << window.transcript();
+    EXPECT_TRUE(window.quit()) << window.transcript();
+
+    EXPECT_EQ(metadata_published.load(), 1);
+    EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("fr")), 0);
+    for (const QString& code : WindowChannelRig::TARGETS) EXPECT_EQ(caption_publish_count(rig_.site.server(), id, code), 0) << code.toStdString();
+}
+
+// The data folder's disk fills up once Studio has received the first title and description of a
+// one-video run. The run ends like one cut short: its summary box, whose first line names the full
+// disk in the user's words, counts that language published and the other as not done, no later
+// phase runs, the rescan follows, and the guide asks for space before anything else rather than
+// calling the work ready.
+TEST_F(WindowInterruptedRuns, ADiskThatFillsUpMidRunEndsTheRunWithItsSummaryAndTheGuideAsksForSpace) {
+    const QString data = QDir(rig_.state_root).filePath(QStringLiteral("data"));
+    FullFileSystem disk(data);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the worker's run tests cover a full disk";
+    rig_.prepare_channel();
+    const QString id = video(1);
+    std::atomic<int> metadata_published{0};
+    at_first_metadata_publication(id, metadata_published, [&disk] { disk.fill(); });
+    WindowRunnerProcess window;
+    ASSERT_TRUE(start_video_run(window, id)) << window.transcript();
+    const auto summary_box = [](const std::vector<Json>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [](const Json& line) {
+            return line.value("event", std::string()) == "box" && line.value("title", std::string()) == "Локализация";
+        });
+    };
+    ASSERT_TRUE(window.wait_until(summary_box, 240000)) << window.transcript();
+    on_caption_metadata_published(rig_.site.server(), {});
+    QString text;
+    for (const ShownWindowBox& box : window.boxes())
+        if (box.title == QStringLiteral("Локализация")) text = box.text;
+    EXPECT_EQ(text, disk_full_text(QDir(data).filePath(QStringLiteral("automation_state.json"))) +
+                        QStringLiteral("\nЗаголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 1.\n"
+                                       "Не запущены этапы: Субтитры."))
+        << window.transcript();
+    window.command(QStringLiteral("answer Ok"));
+    ASSERT_TRUE(window.wait_for_log(QStringLiteral("Сканирование завершено: total="), 2)) << window.transcript();
+    // The summary has told the full disk: the rescan's own failed save tells it no second time.
+    for (const ShownWindowBox& box : window.boxes()) EXPECT_NE(box.title, QStringLiteral("Диск заполнен")) << box.text.toStdString();
+    // The guide follows the window's state on its own timer.
+    bool asks_for_space = false;
+    for (QDeadlineTimer deadline(60000); !asks_for_space && !deadline.hasExpired();)
+        asks_for_space = window.widget(QStringLiteral("guide_title_label"))["text"] == "Сначала освободите место на диске";
+    EXPECT_TRUE(asks_for_space) << window.widget(QStringLiteral("guide_title_label")).dump() << window.transcript();
+    EXPECT_TRUE(window.quit()) << window.transcript();
+
+    EXPECT_EQ(metadata_published.load(), 1);
     for (const QString& code : WindowChannelRig::TARGETS) EXPECT_EQ(caption_publish_count(rig_.site.server(), id, code), 0) << code.toStdString();
 }
 

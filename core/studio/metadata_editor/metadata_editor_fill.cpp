@@ -185,6 +185,9 @@ bool wait_metadata_published(const StudioContext& context, const PagePtr& page, 
     const double deadline = clock.monotonic() + timeout_seconds;
     while (clock.monotonic() < deadline) {
         if (automation_cancelled(context)) return false;
+        // The row finder takes a closed page for a row not found yet: without this the wait would
+        // poll its whole budget on a browser that is gone.
+        if (browser::page_reads_closed(page)) throw playwright::TargetClosedError(QStringLiteral("Target page has been closed"));
         if (const std::optional<playwright::Locator> row = find_language_row(context, page, language_name, language_code)) {
             if (metadata_cell_state(context, *row).state == QLatin1String("exists")) return true;
         }

@@ -498,6 +498,8 @@ public:
         int _workflow_total_steps = 0;
         int _workflow_completed_steps = 0;
         bool _workflow_stop_requested = false;
+        // The last run ended because the disk was full; until the next start the guide asks for space.
+        bool _run_ended_by_full_disk = false;
         // Counts the stops sent to a worker: the wait for an answer belongs to the stop it was armed for.
         int _workflow_stop_serial = 0;
         double _workflow_started_at = 0.0;

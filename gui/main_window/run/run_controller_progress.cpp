@@ -7,6 +7,7 @@
 #include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
 #include "gui/i18n/i18n_widgets.h"
+#include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/run/run_controller.h"
 
@@ -86,6 +87,7 @@ QString status_display(const QString& status) {
         {QStringLiteral("unavailable"), QStringLiteral("недоступно")},
         {QStringLiteral("retry_pending"), QStringLiteral("ждёт повтора")},
         {QStringLiteral("quality_blocked"), QStringLiteral("задержано проверкой качества")},
+        {QString::fromLatin1(browser::UNCONFIRMED_STATUS), QStringLiteral("не подтверждено")},
     };
     return i18n::tr(words.value(status, status));
 }
@@ -258,7 +260,9 @@ void RunController::_automation_progress(const Json& record) {
     shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
     shown.insert(QStringLiteral("status"), status_display(progress.status));
     services.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
-               shown, progress.status == QLatin1String("failed") ? LogLevel::Error : LogLevel::Info);
+               shown, progress.status == QLatin1String("failed")                             ? LogLevel::Error
+                      : progress.status == QLatin1String(browser::UNCONFIRMED_STATUS) ? LogLevel::Warning
+                                                                                      : LogLevel::Info);
 }
 
 void RunController::_automation_finished(const Json& result) {
@@ -292,6 +296,16 @@ void RunController::_automation_finished(const Json& result) {
     }
     if (cancelled || state_._workflow_stop_requested) {
         _finish_selected_automation(true);
+        return;
+    }
+    if (const QString disk_full = full_disk_text(filed); !disk_full.isEmpty()) {
+        // The disk holds no more of the run's progress: no later phase runs, the run ends with its
+        // summary, and the guide asks for space before another start.
+        state_._run_ended_by_full_disk = true;
+        services.log(disk_full, LogLevel::Warning);
+        // The summary tells the full disk: a later save that finds it full tells it no second time.
+        services.window_widget()->setProperty(DISK_FULL_TOLD_PROPERTY, disk_full);
+        _finish_selected_automation(false);
         return;
     }
     if (lost_its_browser(filed)) {

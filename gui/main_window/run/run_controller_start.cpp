@@ -150,6 +150,7 @@ int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_o
     state_._workflow_total_steps = total;
     state_._workflow_completed_steps = 0;
     state_._workflow_stop_requested = false;
+    state_._run_ended_by_full_disk = false;
     state_.automation_running = true;
     state_.automation_paused = false;
     _show_queue_place();

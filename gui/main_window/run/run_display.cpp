@@ -154,6 +154,7 @@ void RunController::add_facts(GuidanceFacts& facts) const {
     facts.resume_shown = resume_offered();
     in.start_enabled = start_enabled();
     facts.finished_queue = state_._last_finished_queue;
+    in.disk_full = state_._run_ended_by_full_disk;
 }
 
 std::optional<QString> RunController::stage_text() const {

@@ -14,12 +14,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/language_selection.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
+#include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/guidance_facts.h"
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/work_facts.h"
@@ -202,8 +204,14 @@ void ScanController::show_scan_counts_and_summary(const ScanVerdict& verdict, co
         ui.languages_table->scrollToTop();
         ui.languages_table->viewport()->update();
     }
-    services.settings->set(QStringLiteral("last_video_id"), to_utf8(video_id));
-    services.settings->set(QStringLiteral("last_translation_row_count"), static_cast<int>(state_.translation_rows.size()));
+    // A save that fails (a full disk) costs only the remembered video: the scan is still shown.
+    try {
+        services.settings->update_many(Json{{"last_video_id", to_utf8(video_id)},
+                                            {"last_translation_row_count", static_cast<int>(state_.translation_rows.size())}});
+    } catch (const FileOpError& error) {
+        VLOG_ERROR(ui_logger(), "SCAN SETTINGS SAVE FAILED | video_id=%s | error=%s", video_id, error.what());
+        tell_disk_full_once(services, std::current_exception());
+    }
     const QString smart = QStringLiteral("smart");
     const bool smart_route = ask(needs.title_provider) == smart || ask(needs.description_provider) == smart;
     const auto [summary_template, summary_values] = scan_summary(verdict, smart_route);

@@ -23,7 +23,8 @@ namespace {
 
 // The runtime statuses an earlier run leaves on a row that a new run takes up again.
 const QSet<QString> STALE_RUNTIME_STATUSES{QStringLiteral("unavailable"), QStringLiteral("failed"), QStringLiteral("stopped"),
-                                           QStringLiteral("quality_blocked"), QStringLiteral("retry_pending")};
+                                           QStringLiteral("quality_blocked"), QStringLiteral("retry_pending"),
+                                           QString::fromLatin1(browser::UNCONFIRMED_STATUS)};
 
 }  // namespace
 
@@ -86,7 +87,7 @@ PhaseCell scan_phase_cell(const Json& row, const QString& phase, const QString& 
                 strip(field_text(row, "automation_unavailable_reason"))};
     }
     if (status == QLatin1String("done") || status == QLatin1String("already") || status == QLatin1String("failed") ||
-        status == QLatin1String("unavailable")) {
+        status == QLatin1String("unavailable") || status == QLatin1String(browser::UNCONFIRMED_STATUS)) {
         return live_phase_cell(row, phase);
     }
     if (field_truth(row, "is_original")) return {QStringLiteral("Исходный язык"), QStringLiteral("neutral"), {}};

@@ -43,6 +43,11 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                 QStringLiteral("Нажмите синюю кнопку. При первом запуске программа сама откроет служебный браузер для "
                                "входа.")};
     }
+    if (in.disk_full) {
+        return {"4d", 3, GuidanceTarget::None, QStringLiteral("Сначала освободите место на диске"),
+                QStringLiteral("Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. "
+                               "Освободите место, затем запустите перевод снова — программа продолжит с оставшихся языков.")};
+    }
     if (in.resume_offered) {
         return {"4", 1, GuidanceTarget::ResumeBatchButton, QStringLiteral("Есть незавершённая очередь"),
                 QStringLiteral("Продолжите её с сохранённого места — уже подтверждённые публикации повторяться не будут.")};

@@ -244,6 +244,7 @@ TEST(GuidanceRule, FirstMatchingRowWins) {
         {"2", [](GuidanceInputs& in) { in.scan_loading = true; }, 1, GuidanceTarget::None, "Программа работает — подождите"},
         {"3a", [](GuidanceInputs& in) { in.browser_authorized = false; in.browser_login_pending = true; }, 0, GuidanceTarget::ConnectButton, "Войдите в Google — дальше программа проверит вход сама"},
         {"3b", [](GuidanceInputs& in) { in.browser_authorized = false; }, 0, GuidanceTarget::ConnectButton, "Шаг 1 — подключите YouTube"},
+        {"4d", [](GuidanceInputs& in) { in.disk_full = true; in.resume_offered = true; in.start_enabled = true; }, 3, GuidanceTarget::None, "Сначала освободите место на диске"},
         {"4", [](GuidanceInputs& in) { in.resume_offered = true; }, 1, GuidanceTarget::ResumeBatchButton, "Есть незавершённая очередь"},
         {"5", [](GuidanceInputs& in) { in.videos_loaded = false; in.load_videos_enabled = true; }, 1, GuidanceTarget::LoadVideosButton, "Шаг 2 — получите список видео"},
         {"5", [](GuidanceInputs& in) { in.videos_loaded = false; }, 1, GuidanceTarget::None, "Шаг 2 — получите список видео"},

@@ -100,8 +100,8 @@ const QStringList kComposedLines{
     "Gemini отвечает, но не удалось сохранить ключ: {error}",
     "✓ Claude API работает. Доступно моделей: {count}. Проверка: {model}. Окно закроется автоматически.",
     "Видео выбрано: {n}",
-    "{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}{pending}{deferred}, "
-    "ошибок {errors}{stopped}.",
+    "{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}{pending}{deferred}"
+    "{unconfirmed}, ошибок {errors}{stopped}.",
     "{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}, ошибок {errors}{stopped}.",
     "Удалить профиль «{name}» вместе с его сохранённым входом Google/YouTube?\n\nДругие профили и ваш обычный браузер не "
     "будут затронуты.",
@@ -178,6 +178,7 @@ QVariantHash values_with(int n) {
             {"quality", i18n::phrase(", не удалось качественно {n} (заблокировано качеством {n})", {{"n", n}})},
             {"pending", i18n::phrase(", ожидает повторной публикации {n}", {{"n", n}})},
             {"deferred", i18n::phrase(", ждёт готовности Studio {n}", {{"n", n}})},
+            {"unconfirmed", i18n::phrase(", не подтверждено Studio {n} (браузер закрыт до подтверждения)", {{"n", n}})},
             {"errors", 0},
             {"added", n},
             {"updated", 1},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/browser/browser_worker.h"
+
 #include "core/i18n/i18n.h"
 #include "core/languages/language_exclusions.h"
 #include "core/runs/automation_workflow.h"
@@ -146,6 +148,7 @@ TEST(LiveStatus, RunStatusComesBeforeTheStoredState) {
         const char* message;
         PhaseCell cell;
     };
+    const QByteArray unconfirmed = browser::BROWSER_GONE_UNCONFIRMED_TEXT.toUtf8();
     const Case cases[] = {
         {"working", "", {"В работе…", "working", ""}},
         {" Queued ", "  в очереди ", {"В очереди", "neutral", "в очереди"}},
@@ -156,6 +159,9 @@ TEST(LiveStatus, RunStatusComesBeforeTheStoredState) {
         {"quality_blocked", "q", {"Не удалось качественно", "warning", "q"}},
         {"retry_pending", "", {"Ждёт публикации", "warning", ""}},
         {"failed", "HTTP 500", {"Ошибка ✗", "error", "HTTP 500"}},
+        {"unconfirmed", "u", {"Не подтверждено", "warning", "u"}},
+        {"failed", unconfirmed.constData(),
+         {"Не подтверждено", "warning", browser::BROWSER_GONE_UNCONFIRMED_TEXT}},
         {"unavailable", "", {"Недоступно", "warning", ""}},
         {"paused", "", {"—", "neutral", ""}},
         {"", "", {"—", "neutral", ""}},
@@ -255,6 +261,12 @@ TEST(PhaseResults, SummaryLines) {
     EXPECT_EQ(phase_result_text(Json{{"phase", "subtitles_final_retry"}, {"quality_blocked", {{"a", ""}}},
                                      {"publication_retry_pending", {{"b", ""}}}, {"studio_deferred", {{"c", ""}}}}),
               "Субтитры — финальная повторная попытка: создано 0, уже было 0, недоступно 0, ошибок 0.");
+    // A publication the browser's loss left without Studio's confirmation is counted apart from errors.
+    EXPECT_EQ(phase_result_text(Json{{"phase", "metadata"},
+                                     {"failed", {{"de", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)},
+                                                 {"fr", to_utf8(browser::BROWSER_GONE_STEP_TEXT)}}}}),
+              "Заголовки и описания: опубликовано 0, уже было 0, недоступно 0, не подтверждено Studio 1 (браузер закрыт до "
+              "подтверждения), ошибок 1.");
     EXPECT_EQ(phase_result_text(Json{{"phase", "other"}, {"done", nullptr}, {"failed", false}}),
               "Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.");
 }

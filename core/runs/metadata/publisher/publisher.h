@@ -16,6 +16,7 @@
 #include "core/base/json_text.h"
 #include "core/runs/metadata/access/metadata_access.h"
 #include "core/studio/page_readers/metadata_cell_state.h"
+#include "playwright/errors.h"
 #include "playwright/locator.h"
 
 namespace vorlenta::metadata {
@@ -71,6 +72,13 @@ public:
                                                const QString& message) = 0;
     // Sleeps on the worker thread between probes of the page.
     virtual void pause(double seconds) = 0;
+};
+
+// The page, the browser or the driver went away after the publication was clicked and before Studio
+// confirmed it: Studio may hold the texts.
+class PublicationUnconfirmedError : public playwright::TargetClosedError {
+public:
+    using TargetClosedError::TargetClosedError;
 };
 
 // The result of a publication: a status word and the user's Russian message.

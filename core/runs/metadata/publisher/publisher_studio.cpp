@@ -91,7 +91,7 @@ public:
         VLOG_INFO(detail::logger(),
                   "METADATA STUDIO ACTION END | language=%s | code=%s | action=publish | elapsed=%.2fs | status=clicked",
                   name_, code_, clock_.monotonic() - publish_started);
-        if (!studio_.wait_metadata_published(name_, code_) && !published_before_stop()) {
+        if (!confirmed_after_click() && !published_before_stop()) {
             if (access_.cancelled()) return {PUBLISH_FAILED, kStoppedByUser};
             // The editor is left as it is: the page shows what Studio made of the click.
             const QStringList messages = studio_.metadata_editor_validation_messages();
@@ -118,7 +118,7 @@ public:
                   name_, code_, entry_.perf_row_scan, entry_.perf_translation, perf_studio_open, perf_fill,
                   perf_publish, perf_total);
         mark_published();
-        learn();
+        learn_kept_apart();
         return finish();
     }
 
@@ -127,6 +127,16 @@ private:
     Json& item() { return generated_localizations(state_)[to_utf8(code_)]; }
     void snapshot(const char* stage, const QString& message) {
         studio_.capture_metadata_dom_snapshot(request_.video_id, code_, name_, QString::fromLatin1(stage), message);
+    }
+
+    // Studio's confirmation of the clicked publication. A page, browser or driver gone meanwhile is
+    // told apart from one gone before the click: Studio may hold the texts.
+    bool confirmed_after_click() {
+        try {
+            return studio_.wait_metadata_published(name_, code_);
+        } catch (const playwright::TargetClosedError& error) {
+            throw PublicationUnconfirmedError(error.message(), error.call_log());
+        }
     }
 
     // A stop during the confirmation keeps the publication already clicked: the row is read once
@@ -284,6 +294,16 @@ private:
         if (reputation && localization_names_gemini(record) &&
             (!quality::quality_audit_needed(code_) || record.value(QUALITY_REMOTE_OK_KEY, Json()) == Json(true))) {
             reputation->record_success(code_);
+        }
+    }
+
+    // Studio has confirmed the publication: a memory that cannot take the texts (a full disk, a
+    // locked file) leaves it published, and only the memory goes without them.
+    void learn_kept_apart() {
+        try {
+            learn();
+        } catch (const std::exception& error) {
+            VLOG_WARNING(detail::logger(), "TM STORE FAILED AFTER PUBLICATION | target=%s | error=%s", code_, error.what());
         }
     }
 

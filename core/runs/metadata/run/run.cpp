@@ -1,12 +1,13 @@
 // The metadata run in order: inputs, page and state, the run start, the routes, the router report
 // and the Google prefetch, the chunk stream, the language loop (which ends early once a language
-// finds its page, the browser or the driver gone), the wind-down with the second pass and the
-// summaries. The background work (prefetch pool, preparation executor, stream memory) ends
-// on every way out: the wind-down ends it after the loop; whichever way the run leaves, its own stop
-// is raised for the chunk in preparation and the prefetch tasks (whose provider clients count it as
-// a cancel), the pool and the executor are waited for a bounded time, queued chunks are cancelled,
-// and the stream memory is closed once the preparation thread is done. What is still running then
-// holds all it uses, its switches included, which are the ended run's and never the next run's.
+// finds its page, the browser or the driver gone, or its progress meets a full disk), the wind-down
+// with the second pass and the summaries. The background work (prefetch pool, preparation executor,
+// stream memory) ends on every way out: the wind-down ends it after the loop; whichever way the run
+// leaves, its own stop is raised for the chunk in preparation and the prefetch tasks (whose provider
+// clients count it as a cancel), the pool and the executor are waited for a bounded time, queued
+// chunks are cancelled, and the stream memory is closed once the preparation thread is done. What is
+// still running then holds all it uses, its switches included, which are the ended run's and never
+// the next run's.
 #include "core/runs/metadata/run/run.h"
 
 #include "core/base/logging.h"
@@ -70,16 +71,17 @@ void auto_translate_missing_metadata(const MetadataRunServices& services, const 
         publish_language(*ctx);
         confirm_language_after_browser_loss(*ctx);
         record_language_outcome(*ctx);
-        if (ctx->browser_lost) {
-            file_languages_left_by_browser_loss(*ctx);
+        if (ctx->browser_lost || !ctx->disk_full.isEmpty()) {
+            file_languages_left_by_run_end(*ctx);
             break;
         }
     }
 
-    // Without a browser nothing prepared could be published: the chunk in preparation is stopped
-    // rather than waited for, and no second pass runs.
-    shutdown_metadata_stream(*ctx, /*wait=*/!ctx->browser_lost);
-    if (!ctx->browser_lost) run_quality_second_pass(*ctx);
+    // Without a browser nothing prepared could be published, and on a full disk nothing could be
+    // kept: the chunk in preparation is stopped rather than waited for, and no second pass runs.
+    const bool cut_short = ctx->browser_lost || !ctx->disk_full.isEmpty();
+    shutdown_metadata_stream(*ctx, /*wait=*/!cut_short);
+    if (!cut_short) run_quality_second_pass(*ctx);
     summarize_stream_pipeline(*ctx);
     stop_google_prefetch(*ctx);
     summarize_prefetch_pipeline(*ctx);
@@ -120,14 +122,14 @@ public:
         };
         services.published_after_browser_loss = [w, &access, context = studio](const QString& url, const QString& name,
                                                                       const QString& code, const QString& title,
-                                                                      const QString& description) {
+                                                                      const QString& description) -> std::optional<bool> {
             // The loss is judged before the session starts again, as the command's own end would, once
             // the browser's connection has caught up with its closed page. A browser the user closed
             // is not started again by the run: the command's end announces it closed.
             w->wait_for_session_end(BROWSER_LOSS_SETTLE_SECONDS);
             if (w->note_close_cause() == browser::BrowserCloseCause::ClosedByUser) {
                 VLOG_INFO(detail::logger(), "METADATA RECHECK SKIPPED; BROWSER CLOSED BY USER | code=%s | name=%s", code, name);
-                return false;
+                return std::nullopt;
             }
             w->_ensure_browser_session();
             const PagePtr fresh = w->_ensure_page();

@@ -89,9 +89,10 @@ void confirm_language_after_browser_loss(MetadataRunContext& ctx);
 // The outcome filed in the phase result and the state, saved, reported; the editor closed when a
 // language follows.
 void record_language_outcome(MetadataRunContext& ctx);
-// After the language whose page, browser or driver went away: every language after it filed as not
-// done with the browser-gone text (the video's own language as already there), reported and saved.
-void file_languages_left_by_browser_loss(MetadataRunContext& ctx);
+// After the language whose page, browser or driver went away, or whose progress met a full disk:
+// every language after it filed as not done with the browser-gone text or the full disk's (the
+// video's own language as already there), reported and saved.
+void file_languages_left_by_run_end(MetadataRunContext& ctx);
 
 // ---- after the loop ----
 void run_quality_second_pass(MetadataRunContext& ctx);

@@ -82,9 +82,10 @@ struct MetadataRunServices {
     // After the browser went away during a language: unless the user closed it, the browser
     // brought back as the worker's session brings it back, the translations page at `url` loaded
     // again, and whether the language's row shows the title and description this run sent. A
-    // browser the user closed stays closed, and the answer is false. Empty: no such check.
-    std::function<bool(const QString& url, const QString& name, const QString& code, const QString& title,
-                       const QString& description)>
+    // browser the user closed stays closed, and the answer is none: the row was not read. Empty: no
+    // such check.
+    std::function<std::optional<bool>(const QString& url, const QString& name, const QString& code, const QString& title,
+                                      const QString& description)>
         published_after_browser_loss;
     // The second pass's Studio steps; empty members fall back to the steps above.
     SecondPassStudio second_pass{};
@@ -247,6 +248,11 @@ struct MetadataRunContext {
     // A language ended because its page, the browser or the driver is gone: the run prepares and
     // publishes nothing more.
     bool browser_lost = false;
+    // The language's publication was clicked and the browser went away before Studio confirmed it.
+    bool publication_clicked = false;
+    // The user's text of a full disk that a save of the run's progress met; the run ends after the
+    // language. Empty: none.
+    QString disk_full;
     int current = 0;  // 1-based position of the language being handled
     Json item = Json::object();
     QString code;

@@ -173,7 +173,9 @@ void finish_metadata_run(MetadataRunContext& ctx) {
                        empty_bucket("unavailable") && empty_bucket("quality_blocked") && empty_bucket("publication_retry_pending");
     ctx.state["metadata_saved"] = saved;
     ctx.state["last_phase"] = "metadata_finished";
-    run_detail::save_state(ctx);
+    run_detail::save_progress(ctx);
+    // The window tells the run's end by the full disk in the summary's first line.
+    if (!ctx.disk_full.isEmpty()) ctx.summary["disk_full"] = to_utf8(ctx.disk_full);
 
     const Json quality = services.quality_stats ? services.quality_stats->to_json() : quality::MetadataQualityStats{}.to_json();
     ctx.summary["metadata_quality"] = quality;

@@ -2,6 +2,7 @@
 // excluded languages dropped, the preconditions, the run-start reset and the audit's providers.
 #include <stdexcept>
 
+#include "core/base/disk_full.h"
 #include "core/base/logging.h"
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
@@ -37,6 +38,25 @@ QString record_text(const Json& record, const char* key) {
 }
 
 void save_state(MetadataRunContext& ctx) { ctx.services.state_store->save(ctx.state); }
+
+void save_progress(MetadataRunContext& ctx) {
+    try {
+        save_state(ctx);
+    } catch (const DiskFullError&) {
+        note_disk_full(ctx, std::current_exception());
+    }
+}
+
+bool note_disk_full(MetadataRunContext& ctx, std::exception_ptr failure) {
+    const std::optional<QString> text = disk_full_text_of(failure);
+    if (!text) return false;
+    if (ctx.disk_full.isEmpty()) {
+        ctx.disk_full = *text;
+        VLOG_ERROR(detail::logger(), "METADATA RUN ENDS; DISK FULL | video_id=%s | code=%s | position=%s/%s", ctx.video_id, ctx.code,
+                   ctx.current, ctx.total);
+    }
+    return true;
+}
 
 void log_user(const MetadataRunContext& ctx, const QString& line) {
     if (ctx.worker().log) ctx.worker().log(line);

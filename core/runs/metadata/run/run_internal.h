@@ -17,6 +17,12 @@ QString record_text(const Json& record, const char* key);
 
 // Saves the run's state through the worker's store.
 void save_state(MetadataRunContext& ctx);
+// save_state for the run's progress once languages are under way: a full disk no longer ends the run
+// at once but is noted (its text for the user in `disk_full`), and the run ends after the language,
+// with its summary built from what it holds. Any other failure still leaves the run.
+void save_progress(MetadataRunContext& ctx);
+// Notes a full disk in `disk_full` (the first one told); whether the failure is one.
+bool note_disk_full(MetadataRunContext& ctx, std::exception_ptr failure);
 
 // A line for the user's run log (none when the worker has no log).
 void log_user(const MetadataRunContext& ctx, const QString& line);

@@ -71,7 +71,14 @@ PublishResult publish(MetadataRunContext& ctx, const RouteValues& values, const 
 void note_failure(MetadataRunContext& ctx, const std::exception& error, std::exception_ptr failure) {
     ctx.status = QString::fromLatin1(PUBLISH_FAILED);
     ctx.message = detail::message_of(error);
+    if (run_detail::note_disk_full(ctx, failure)) ctx.message = ctx.disk_full;
     if (browser::is_browser_gone_failure(failure)) ctx.browser_lost = true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PublicationUnconfirmedError&) {
+        ctx.publication_clicked = true;
+    } catch (...) {
+    }
 }
 
 // One repeat: its result, or "failed" with the failure's text logged under `event`.
@@ -314,6 +321,7 @@ void publish_language(MetadataRunContext& ctx) {
     Json blank_route = Json::object();
     Json& route = ctx.routes_by_code.contains(key) && ctx.routes_by_code.at(key).is_object() ? ctx.routes_by_code[key] : blank_route;
     RouteValues& values = ctx.route_values;
+    ctx.publication_clicked = false;
     try {
         std::tie(ctx.status, ctx.message) = publish(ctx, values, values.google_fallback_model);
     } catch (const openai::OpenAIBillingError& error) {
@@ -325,7 +333,7 @@ void publish_language(MetadataRunContext& ctx) {
     }
     if (ctx.status != QLatin1String(PUBLISH_FAILED) && ctx.status != QLatin1String(PUBLISH_RETRY_PENDING)) return;
     if (language_lost_its_browser(ctx)) return;
-    if (cancel_set(ctx) || !ctx.access()._wait_automation_control()) return;
+    if (!ctx.disk_full.isEmpty() || cancel_set(ctx) || !ctx.access()._wait_automation_control()) return;
     retry_by_kind(ctx, route, values);
     language_lost_its_browser(ctx);
 }
@@ -338,7 +346,7 @@ void confirm_language_after_browser_loss(MetadataRunContext& ctx) {
     Json& items = generated_localizations(ctx.state);
     const std::string code = to_utf8(ctx.code);
     const Json sent = items.contains(code) && items.at(code).is_object() ? items.at(code) : Json::object();
-    bool published = false;
+    std::optional<bool> published;
     try {
         published = ctx.services.published_after_browser_loss(ctx.translations_url, ctx.name, ctx.code,
                                                               record_value_text(sent, TITLE_KEY),
@@ -348,8 +356,17 @@ void confirm_language_after_browser_loss(MetadataRunContext& ctx) {
                        "METADATA RECHECK AFTER BROWSER LOSS FAILED | video_id=%s | code=%s", ctx.video_id, ctx.code);
     }
     VLOG_INFO(detail::logger(), "METADATA RECHECK AFTER BROWSER LOSS | video_id=%s | code=%s | name=%s | published=%s", ctx.video_id,
-              ctx.code, ctx.name, published);
-    if (!published) return;
+              ctx.code, ctx.name, published.value_or(false));
+    // A clicked publication whose row could not be read is no error: Studio may hold it, and the
+    // next run reads the row before it publishes anything.
+    if (!published.has_value() && ctx.publication_clicked) {
+        ctx.status = QString::fromLatin1(browser::UNCONFIRMED_STATUS);
+        ctx.message = browser::BROWSER_GONE_UNCONFIRMED_TEXT;
+        VLOG_WARNING(detail::logger(), "METADATA PUBLICATION UNCONFIRMED AFTER BROWSER LOSS | video_id=%s | code=%s | name=%s",
+                     ctx.video_id, ctx.code, ctx.name);
+        return;
+    }
+    if (!published.value_or(false)) return;
     ctx.status = QString::fromLatin1(PUBLISH_DONE);
     ctx.message = PUBLISH_DONE_MESSAGE;
     if (items.contains(code) && items.at(code).is_object()) {
@@ -363,8 +380,9 @@ void confirm_language_after_browser_loss(MetadataRunContext& ctx) {
     }
 }
 
-void file_languages_left_by_browser_loss(MetadataRunContext& ctx) {
+void file_languages_left_by_run_end(MetadataRunContext& ctx) {
     if (!ctx.state.contains("metadata_failed") || !ctx.state.at("metadata_failed").is_object()) ctx.state["metadata_failed"] = Json::object();
+    const QString left_text = ctx.browser_lost ? browser::BROWSER_GONE_STEP_TEXT : ctx.disk_full;
     const int lost_at = ctx.current;
     for (int position = lost_at + 1; position <= ctx.total; ++position) {
         ctx.current = position;
@@ -377,15 +395,15 @@ void file_languages_left_by_browser_loss(MetadataRunContext& ctx) {
             emit_progress(ctx, QString::fromLatin1(PUBLISH_ALREADY), QStringLiteral("Это исходный язык видео; локализация не создаётся."));
             continue;
         }
-        ctx.summary["failed"][to_utf8(ctx.code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
-        ctx.state["metadata_failed"][to_utf8(ctx.code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
-        emit_progress(ctx, QString::fromLatin1(PUBLISH_FAILED), browser::BROWSER_GONE_STEP_TEXT);
+        ctx.summary["failed"][to_utf8(ctx.code)] = to_utf8(left_text);
+        ctx.state["metadata_failed"][to_utf8(ctx.code)] = to_utf8(left_text);
+        emit_progress(ctx, QString::fromLatin1(PUBLISH_FAILED), left_text);
     }
-    VLOG_WARNING(detail::logger(), "METADATA LANGUAGES LEFT AFTER BROWSER LOSS | video_id=%s | lost_at=%s | left=%s", ctx.video_id,
-                 lost_at, ctx.total - lost_at);
+    VLOG_WARNING(detail::logger(), "METADATA LANGUAGES LEFT AFTER %s | video_id=%s | lost_at=%s | left=%s",
+                 ctx.browser_lost ? "BROWSER LOSS" : "FULL DISK", ctx.video_id, lost_at, ctx.total - lost_at);
     ctx.state["last_phase"] = "metadata";
     ctx.state["metadata_saved"] = false;
-    run_detail::save_state(ctx);
+    run_detail::save_progress(ctx);
 }
 
 void record_language_outcome(MetadataRunContext& ctx) {
@@ -454,9 +472,9 @@ void record_language_outcome(MetadataRunContext& ctx) {
     }
     ctx.state["last_phase"] = "metadata";
     ctx.state["metadata_saved"] = false;
-    run_detail::save_state(ctx);
+    run_detail::save_progress(ctx);
     emit_progress(ctx, ctx.status, ctx.message);
-    if (ctx.current < ctx.total && !cancel_set(ctx) && !ctx.browser_lost) {
+    if (ctx.current < ctx.total && !cancel_set(ctx) && !ctx.browser_lost && ctx.disk_full.isEmpty()) {
         if (ctx.services.close_metadata_editor)
             ctx.services.close_metadata_editor(ctx.page);
         else

@@ -16,7 +16,9 @@
 #include "core/languages/language_exclusions.h"
 #include "core/net/http_client.h"
 #include "core/providers/openai/openai_translation_errors.h"
+#include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run.h"
+#include "playwright/errors.h"
 #include "tests/unit/runs/metadata/run_test_support.h"
 
 namespace vorlenta::testing {
@@ -157,7 +159,7 @@ TEST_F(RunLoopTest, TheLanguageTheBrowserLossCutOffIsReadAgainBeforeItIsFiled) {
         QStringList rechecked;
         metadata::MetadataRunServices s = services();
         s.published_after_browser_loss = [&](const QString&, const QString& name, const QString& code, const QString&,
-                                             const QString&) {
+                                             const QString&) -> std::optional<bool> {
             rechecked << code + u'/' + name;
             return shown_published;
         };
@@ -179,6 +181,38 @@ TEST_F(RunLoopTest, TheLanguageTheBrowserLossCutOffIsReadAgainBeforeItIsFiled) {
         EXPECT_EQ(state.at("metadata_force_republish"), shown_published ? Json::array({"it"}) : Json::array({"de", "it"}));
         EXPECT_EQ(logs->at_least(LogLevel::Debug).filter(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | ")).size(), 1);
         logs->clear();
+    }
+}
+
+// The browser goes away during a language, and its row cannot be read again (the user closed the
+// browser): a publication that was clicked is filed as not confirmed, with its own status and text;
+// one that went before the click stays failed with the browser-gone text.
+TEST_F(RunLoopTest, AClickedPublicationWhoseRowCannotBeReadIsNotConfirmedRatherThanFailed) {
+    const QString gone = browser::BROWSER_GONE_STEP_TEXT;
+    const QString unconfirmed = browser::BROWSER_GONE_UNCONFIRMED_TEXT;
+    for (const bool clicked : {true, false}) {
+        SCOPED_TRACE(clicked);
+        requests.clear();
+        finished.clear();
+        progress.clear();
+        publisher = [this, clicked](const PublishRequest& request, Json&) -> PublishResult {
+            if (request.language_code != QLatin1String("de")) return {QStringLiteral("done"), QStringLiteral("ok")};
+            if (clicked) throw metadata::PublicationUnconfirmedError(QStringLiteral("Target page, context or browser has been closed"));
+            throw playwright::TargetClosedError(QStringLiteral("Target page, context or browser has been closed"));
+        };
+        metadata::MetadataRunServices s = services();
+        s.published_after_browser_loss = [](const QString&, const QString&, const QString&, const QString&,
+                                            const QString&) -> std::optional<bool> { return std::nullopt; };
+        metadata::auto_translate_missing_metadata(s, nullptr, payload({"fr", "de", "it"}));
+        ASSERT_EQ(finished.size(), 1u);
+        const Json de = to_utf8(clicked ? unconfirmed : gone);
+        EXPECT_EQ(finished[0].at("failed"), (Json{{"de", de}, {"it", to_utf8(gone)}}));
+        EXPECT_EQ(saved_state().at("metadata_failed").at("de"), de);
+        QStringList statuses;
+        for (const Json& record : progress)
+            if (record.at("code") == "de") statuses << from_utf8(record.at("status").get<std::string>());
+        EXPECT_EQ(statuses.join(u','), clicked ? QStringLiteral("working,unconfirmed") : QStringLiteral("working,failed"));
+        EXPECT_EQ(published_codes(), (QStringList{QStringLiteral("fr"), QStringLiteral("de")}));
     }
 }
 
