@@ -142,6 +142,9 @@ QSet<QString> translated_variants(const QString& text);
 // lone brace.
 std::optional<QString> format_named(const QString& format, const QVariantHash& values);
 
+// A text as a template that reads as the text itself: its braces doubled.
+QString literal_template(QString text);
+
 // One fragment of an inline catalog.
 struct InlineEntry {
     QString fragment;

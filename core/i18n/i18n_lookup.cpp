@@ -181,6 +181,12 @@ namespace {
 QString russian_phrase(const Phrase& phrase);
 }  // namespace
 
+QString literal_template(QString text) {
+    text.replace(QLatin1Char('{'), QStringLiteral("{{"));
+    text.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    return text;
+}
+
 std::optional<QString> format_named(const QString& format, const QVariantHash& values) {
     QString out;
     out.reserve(format.size());

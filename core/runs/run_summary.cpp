@@ -116,9 +116,7 @@ i18n::Phrase RunSummary::joined(const QString& separator) const {
         places << QLatin1Char('{') + key + QLatin1Char('}');
         whole.values.insert(key, QVariant::fromValue(lines[i]));
     }
-    QString literal = separator;
-    literal.replace(QLatin1Char('{'), QStringLiteral("{{")).replace(QLatin1Char('}'), QStringLiteral("}}"));
-    whole.source_template = places.join(literal);
+    whole.source_template = places.join(i18n::literal_template(separator));
     return whole;
 }
 
@@ -223,12 +221,11 @@ RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, 
                                                         [](const Json& result) { return lost_its_browser(result); });
     QString disk_full;
     for (const Json& result : summary.phase_results) {
-        if (disk_full.isEmpty()) disk_full = full_disk_text(result);
+        if (!cancelled && disk_full.isEmpty()) disk_full = full_disk_text(result);
     }
-    if (cancelled) disk_full.clear();
     std::vector<i18n::Phrase>& lines = summary.lines;
     lines.push_back({cancelled             ? QStringLiteral("Общий процесс остановлен пользователем.")
-                     : !disk_full.isEmpty() ? disk_full
+                     : !disk_full.isEmpty() ? i18n::literal_template(disk_full)  // its folder's braces are its own
                      : browser_lost        ? QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.")
                                            : QStringLiteral("Общий процесс локализации завершён."),
                      {}});

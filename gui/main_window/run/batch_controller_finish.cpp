@@ -37,13 +37,6 @@ std::optional<QString> save_step(const char* failure_event, const std::function<
     }
 }
 
-// A template literal of a text: its braces doubled.
-QString literal_template(QString text) {
-    text.replace(QLatin1Char('{'), QStringLiteral("{{"));
-    text.replace(QLatin1Char('}'), QStringLiteral("}}"));
-    return text;
-}
-
 // The final report as a template, its lines joined by `separator`: the line of each video's title (the
 // one after a blank line) is a value and stays as the user wrote it.
 std::pair<QString, QVariantHash> report_template_of(const QString& report, const QString& separator) {
@@ -56,7 +49,7 @@ std::pair<QString, QVariantHash> report_template_of(const QString& report, const
             values.insert(key, lines[i]);
             parts << QLatin1Char('{') + key + QLatin1Char('}');
         } else {
-            parts << literal_template(lines[i]);
+            parts << i18n::literal_template(lines[i]);
         }
     }
     return {parts.join(separator), values};

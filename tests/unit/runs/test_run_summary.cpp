@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/base/disk_full.h"
+#include "core/base/json_text.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/run_summary.h"
 #include "support/locale_fixture.h"
@@ -204,6 +206,23 @@ TEST(RunSummary, CountedLinesAndListsTakeTheFormsOfTheLanguageShown) {
     i18n::set_language(QStringLiteral("en"));
     EXPECT_EQ(summary_of(1).source_lines()[3], QStringLiteral("Финальная повторная попытка метаданных: обработан 1 незакрытый язык."));
     i18n::set_language(QStringLiteral("ru"));
+}
+
+// A run ended by a full disk opens its summary with the disk's own text, in the interface language,
+// and names the phases it did not reach; a folder name with braces is shown as it is.
+TEST(RunSummary, AFullDiskOpensTheSummaryWithItsFolderAsItIs) {
+    testing::use_delivered_tables();
+    const QString folder = QStringLiteral("/data/{{kanal}} {ton}");
+    const AutomationPlan plan{plan_of("metadata", 2), plan_of("subtitles", 1)};
+    const Json results{{"metadata", result("metadata", Json{{"done", {"de"}}, {"disk_full", to_utf8(disk_full_text(folder + "/x.json"))}})}};
+    const RunSummary summary = build_run_summary(plan, results, false);
+    EXPECT_EQ(summary.source_lines().value(0), disk_full_text(folder + "/x.json"));
+    EXPECT_EQ(summary.source_lines().value(2), QStringLiteral("Не запущены этапы: Субтитры."));
+    i18n::set_language(QStringLiteral("en"));
+    const QStringList shown = summary.shown(QStringLiteral("\n")).split(u'\n');
+    i18n::set_language(QStringLiteral("ru"));
+    EXPECT_TRUE(shown.value(0).startsWith(QStringLiteral("There is no space left on the disk")));
+    EXPECT_TRUE(shown.value(0).contains(folder + QLatin1Char('.'))) << shown.value(0).toStdString();
 }
 
 }  // namespace
