@@ -103,6 +103,8 @@ void BrowserWorker::_handle(const QString& command, const Json& payload) {
         caption_automation(command).auto_translate_missing_captions(*this, page, record);
     } else if (command == QLatin1String("auto_translate_metadata")) {
         metadata_automation(command).auto_translate_missing_metadata(*this, page, record);
+    } else if (command == QLatin1String("read_unconfirmed_publications")) {
+        metadata_automation(command).read_unconfirmed_publications(*this, page, record);
     } else if (command == QLatin1String("download_source_srt")) {
         caption_automation(command).download_source_srt_command(*this, page, record);
     } else if (command == QLatin1String("upload_source_srt")) {

@@ -44,11 +44,13 @@ public:
     virtual void collect_dictionary_sources(BrowserWorker& worker, const PagePtr& page, const Json& payload) = 0;
 };
 
-// The whole auto_translate_metadata command.
+// The whole auto_translate_metadata command, and the one read of the publications a run left not
+// confirmed after the user closed the browser (read_unconfirmed_publications).
 class MetadataAutomation {
 public:
     virtual ~MetadataAutomation() = default;
     virtual void auto_translate_missing_metadata(BrowserWorker& worker, const PagePtr& page, const Json& payload) = 0;
+    virtual void read_unconfirmed_publications(BrowserWorker& worker, const PagePtr& page, const Json& payload) = 0;
 };
 
 // The caption run and the source SRT transfers.

@@ -1,5 +1,5 @@
 #pragma once
-// What the main window and its controllers see of a browser worker: a thread with the worker's 18
+// What the main window and its controllers see of a browser worker: a thread with the worker's 19
 // signals and its control operations. BrowserWorker is the real one; tests give the window a
 // scripted one. The window makes its workers through a BrowserWorkerFactory and releases a worker
 // only after its `finished` (a running thread must never be destroyed).
@@ -74,6 +74,8 @@ Q_SIGNALS:
     void videos_loaded(const nlohmann::ordered_json& videos, const QString& channel_id, bool complete);
     void automation_progress(const nlohmann::ordered_json& record);
     void automation_finished(const nlohmann::ordered_json& result);
+    // What the one read of a run's unconfirmed publications found (read_unconfirmed_publications).
+    void publications_read(const nlohmann::ordered_json& outcome);
     void translation_rows_loaded(const nlohmann::ordered_json& rows, const QString& video_id);
     void video_details_loaded(const nlohmann::ordered_json& details);
     void srt_downloaded(const nlohmann::ordered_json& result);

@@ -196,6 +196,37 @@ Json without_left_out(const Json& combined, const LeftOutLanguages& left_out) {
     return kept;
 }
 
+std::vector<std::pair<QString, QString>> apply_rows_read(Json& results, const Json& outcome) {
+    std::vector<std::pair<QString, QString>> changed;
+    const auto languages = outcome.is_object() ? outcome.find("languages") : outcome.end();
+    if (!results.is_object() || !outcome.is_object() || languages == outcome.end() || !languages->is_array()) return changed;
+    for (const Json& language : *languages) {
+        if (!language.is_object()) continue;
+        const std::string code = to_utf8(browser::json_text_value(language.value("code", Json(""))));
+        const QString status = browser::json_text_value(language.value("status", Json("")));
+        const bool done = status == QLatin1String("done");
+        if (code.empty() || (!done && status != QLatin1String("failed"))) continue;
+        for (auto item : results.items()) {
+            Json& result = item.value();
+            if (!is_metadata_phase(from_utf8(item.key())) || !result.is_object() || !result.contains("failed")) continue;
+            Json& failed = result["failed"];
+            const auto entry = failed.is_object() ? failed.find(code) : failed.end();
+            if (!failed.is_object() || entry == failed.end() || !entry->is_string() ||
+                from_utf8(entry->get<std::string>()) != browser::BROWSER_GONE_UNCONFIRMED_TEXT)
+                continue;
+            if (done) {
+                failed.erase(code);
+                member_of_type(result, "done", Json::array()).push_back(code);
+            } else {
+                *entry = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+            }
+            changed.emplace_back(from_utf8(code), status);
+            break;
+        }
+    }
+    return changed;
+}
+
 RunSummary build_run_summary(const AutomationPlan& phases, const Json& results, bool cancelled,
                              const HeldLanguages& held) {
     RunSummary summary;

@@ -77,6 +77,13 @@ Json with_held_languages(const Json& result, const AutomationPlan& phases, const
 // unresolved languages may take from it.
 Json without_left_out(const Json& combined, const LeftOutLanguages& left_out);
 
+// The filed results with what the one read after the browser's return found: a language of
+// `outcome` ("languages": [{"code", "status"}]) that a metadata phase files as not confirmed after
+// the browser's close moves to that phase's "done" on status "done", or is filed not done with the
+// browser-gone text on "failed"; any other status, and a language filed otherwise, stays. The codes
+// whose filing changed, with the status each took.
+std::vector<std::pair<QString, QString>> apply_rows_read(Json& results, const Json& outcome);
+
 // `held` languages that no result of their side names count as already there, not offered or
 // excluded; a side without a result of its own gets its line when it held or left out any. Left-out
 // languages alone never make a run one with failures.

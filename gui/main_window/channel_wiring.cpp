@@ -68,6 +68,8 @@ void connect_worker_to_areas(MainWindow& window, BrowserWorkerInterface* worker)
                      current("automation_progress", [w](const Json& record) { w->run->_automation_progress(record); }));
     QObject::connect(worker, &W::automation_finished, w,
                      current("automation_finished", [w](const Json& result) { w->run->_automation_finished(result); }));
+    QObject::connect(worker, &W::publications_read, w,
+                     current("publications_read", [w](const Json& outcome) { w->run->_publications_read(outcome); }));
     // After every signal the thread emitted: a run it left without an answer ends.
     QObject::connect(worker, &QThread::finished, w, current("finished", [w](auto&&...) { w->run->_worker_thread_ended(); }));
 }
@@ -118,7 +120,10 @@ void MainWindow::wire_channel() {
             [this](BrowserWorkerInterface* worker) { connect_worker_to_areas(*this, worker); });
     connect(channel, &SessionController::browser_worker_error, this,
             [this](const QString& message) { dictionary->_browser_error(message); });
-    connect(channel, &SessionController::studio_connected, this, [this] { routing->_refresh_translation_provider_ui(); });
+    connect(channel, &SessionController::studio_connected, this, [this] {
+        routing->_refresh_translation_provider_ui();
+        run->read_unconfirmed_when_browser_back();
+    });
     connect(channel, &SessionController::browser_closed_unconnected, this, [this] { run->end_run_after_browser_closed(); });
     connect(run.get(), &RunController::run_dropped_after_browser_closed, this,
             [this] { routing->set_single_language_test_enabled(true); });

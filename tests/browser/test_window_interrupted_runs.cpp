@@ -21,6 +21,7 @@
 #include "tests/support/latch.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_captions.h"
+#include "tests/support/temp_state_root.h"
 #include "tests/support/window_channel_rig.h"
 #include "tests/support/window_runner_process.h"
 
@@ -240,12 +241,13 @@ TEST_F(WindowInterruptedRuns, AChromiumKilledWhileALanguagePublishesEndsTheRunWi
 // The user closes the service Chromium the moment Studio receives the first title and description
 // of a one-video run. The run does not bring the browser back; that language, whose publication was
 // clicked and whose row could not be read, is filed as not confirmed (no error) with the words that
-// say so, the other as not done; no later phase runs, the run ends with its summary, and the window
-// then brings the browser back in the background.
-TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesLeavesItUnconfirmed) {
+// say so, the other as not done; no later phase runs and the run ends with its summary. The window
+// then brings the browser back in the background and reads that language's row once: it shows what
+// the run sent, so the record, the table and the summary box, still open, count it published.
+TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesIsReadOnceItIsBack) {
     rig_.prepare_channel();
     const QString id = video(1);
-    // Studio's table shows a publication only long after it: the close always comes first.
+    // The open page shows a publication only long after it: the close always comes first.
     const Json rows = Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"original", true}, {"cell", "published"}},
                                    Json{{"code", "de"}, {"name", "Немецкий"}}, Json{{"code", "fr"}, {"name", "Французский"}}});
     set_caption_spec(rig_.site.server(), id, Json{{"rows", rows}, {"metadata", true}, {"lang", "ru"}, {"metadataMs", 120000}});
@@ -254,21 +256,45 @@ TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesLeaves
     const std::optional<ShownWindowBox> shown =
         run_to_summary(window, id, metadata_published, [profile = profile()] { close_browser_naming(profile); });
     ASSERT_TRUE(shown) << window.transcript();
-    const ShownWindowBox& summary = *shown;
-    EXPECT_EQ(summary.title, QStringLiteral("Локализация"));
-    EXPECT_EQ(summary.text, QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.\n"
-                                           "Заголовки и описания: опубликовано 0, уже было 0, недоступно 0, не подтверждено Studio 1 "
-                                           "(браузер закрыт до подтверждения), ошибок 1.\n"
-                                           "Не запущены этапы: Субтитры."))
+    EXPECT_EQ(shown->title, QStringLiteral("Локализация"));
+    // The summary as the run ended, before the read.
+    EXPECT_TRUE(window.log_lines().contains(QStringLiteral(
+        "Общий процесс прерван: служебный браузер закрыт или неожиданно остановился. | Заголовки и описания: опубликовано 0, "
+        "уже было 0, недоступно 0, не подтверждено Studio 1 (браузер закрыт до подтверждения), ошибок 1. | Не запущены этапы: Субтитры.")))
         << window.transcript();
     EXPECT_FALSE(window.log_lines().filter(QStringLiteral("(de): unconfirmed. ") + browser::BROWSER_GONE_UNCONFIRMED_TEXT).isEmpty())
         << window.transcript();
-    window.command(QStringLiteral("answer Ok"));
-    EXPECT_TRUE(window.wait_for_log(QStringLiteral("Служебный Chrome закрыт пользователем. Восстанавливаю его в фоне"), 1, 60000))
+    const QString corrected = QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.\n"
+                                             "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 1.\n"
+                                             "Не запущены этапы: Субтитры.");
+    ASSERT_TRUE(window.wait_until([&](const std::vector<Json>&) { return window.last_box_text() == corrected; }, 180000))
+        << window.last_box_text().toStdString() << window.transcript();
+    const QStringList log = window.log_lines();
+    const auto first_line = [&log](const QString& start) {
+        const auto found = std::find_if(log.begin(), log.end(), [&start](const QString& line) { return line.startsWith(start); });
+        return found == log.end() ? -1 : static_cast<int>(found - log.begin());
+    };
+    const int relaunch = first_line(QStringLiteral("Служебный Chrome закрыт пользователем. Восстанавливаю его в фоне"));
+    EXPECT_GE(relaunch, 0) << window.transcript();
+    EXPECT_LT(relaunch, first_line(QStringLiteral("Служебный браузер снова доступен: проверяю в Studio языки"))) << window.transcript();
+    EXPECT_EQ(log.filter(QStringLiteral("(de) прочитана после возврата браузера: Studio подтвердила публикацию.")).size(), 1)
         << window.transcript();
+    // The table follows the read while the box is open, before any rescan.
+    const Json de = window.cells(QStringLiteral("de"));
+    const Json fr = window.cells(QStringLiteral("fr"));
+    EXPECT_TRUE(QString::fromStdString(de.value("metadata", std::string())).endsWith(QStringLiteral("✓"))) << de.dump();
+    EXPECT_TRUE(QString::fromStdString(fr.value("metadata", std::string())).contains(QStringLiteral("Ошибка"))) << fr.dump();
+    window.command(QStringLiteral("answer Ok"));
+    ASSERT_TRUE(window.wait_for_log(QStringLiteral("Сканирование завершено: total="), 2)) << window.transcript();
     EXPECT_TRUE(window.quit()) << window.transcript();
 
+    const Json state =
+        parse_json_utf8(read_bytes(QDir(rig_.state_root).filePath(QStringLiteral("data/automation_state.json"))).toStdString());
+    EXPECT_EQ(state["metadata_done"], Json::array({"de"})) << dump_json(state);
+    EXPECT_EQ(state["metadata_failed"], (Json{{"fr", to_utf8(browser::BROWSER_GONE_STEP_TEXT)}})) << dump_json(state);
+    EXPECT_EQ(state["generated_localizations"]["de"]["status"], "published");
     EXPECT_EQ(metadata_published.load(), 1);
+    EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("de")), 1);
     EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("fr")), 0);
     for (const QString& code : WindowChannelRig::TARGETS) EXPECT_EQ(caption_publish_count(rig_.site.server(), id, code), 0) << code.toStdString();
 }

@@ -8,6 +8,7 @@
 //   answer BUTTON          the next message box (the one open now, or the next to open) is answered
 //                          with that standard button ("Yes", "No", "Ok", ...)
 //   widget NAME            prints that widget's text, visibility and enabled state
+//   cells CODE             prints the status cells of that language's row in the languages table
 //   (a button is clicked when it is enabled and not hidden by its own, whichever tab is in front)
 //   echo TEXT              prints TEXT back (a round trip: every earlier line has been handled)
 //   quit                   closes the window as the user does and exits with 0
@@ -18,10 +19,12 @@
 //   {"event":"log","text":...}                         each line of the window's log, without its time
 //   {"event":"box","icon":...,"title":...,"text":...,"informative":...,"detailed":...,"buttons":[...]}
 //   {"event":"answered","button":...}                  the box was answered
+//   {"event":"box_text","text":...}                    the open box's text changed
 //   {"event":"status","name":...,"text":...}           a status line changed (see kStatusLines)
 //   {"event":"widget","name":...,"text":...,"visible":...,"hidden":...,"enabled":...}
 //                                                      visible: as shown now (a tab in the back hides
 //                                                      it); hidden: hidden by its own
+//   {"event":"cells","code":...,"metadata":...,"captions":...}   (no row: both null)
 //   {"event":"echo","text":...}
 //   {"event":"error","text":...}                       a command that could not be carried out
 //
@@ -63,6 +66,8 @@
 #include "gui/main_window/channel/worker_wiring.h"
 #include "gui/main_window/channel/session_controller.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/scan/language_status_cells.h"
+#include "gui/main_window/scan/scan_controller.h"
 #include "support/test_paths.h"
 #include "tests/support/runner_options.h"
 
@@ -168,6 +173,10 @@ private:
                                 {"informative", utf8(box->informativeText())},
                                 {"detailed", utf8(box->detailedText())},
                                 {"buttons", buttons}});
+            printed_text_ = box->text();
+        } else if (box->text() != printed_text_) {
+            printed_text_ = box->text();
+            print_event("box_text", {{"text", utf8(printed_text_)}});
         }
         if (answers_.empty() || answered_ == box) return;
         const QString name = answers_.front();
@@ -188,6 +197,7 @@ private:
     QTimer timer_;
     std::deque<QString> answers_;
     QPointer<QMessageBox> printed_;
+    QString printed_text_;
     QPointer<QMessageBox> answered_;
 };
 
@@ -236,6 +246,26 @@ void select_videos(MainWindow& window, const QStringList& ids) {
     }
 }
 
+// The status cells of the language's row as the table shows them: rows are in the scan's order.
+Json language_cells(MainWindow& window, const QString& code) {
+    Json cells{{"code", utf8(code)}, {"metadata", nullptr}, {"captions", nullptr}};
+    auto* table = qobject_cast<QTableWidget*>(window.attribute_widget(QStringLiteral("languages_table")));
+    const Json& rows = window.scan->translation_rows();
+    if (!table || !rows.is_array()) return cells;
+    for (std::size_t index = 0; index < rows.size() && static_cast<int>(index) < table->rowCount(); ++index) {
+        if (!rows[index].is_object() || rows[index].value("code", std::string()) != utf8(code)) continue;
+        const int row = static_cast<int>(index);
+        const auto text = [table, row](int column) -> Json {
+            const QTableWidgetItem* item = table->item(row, column);
+            return item ? Json(utf8(item->text())) : Json(nullptr);
+        };
+        cells["metadata"] = text(vorlenta::METADATA_STATUS_COLUMN);
+        cells["captions"] = text(vorlenta::CAPTIONS_STATUS_COLUMN);
+        break;
+    }
+    return cells;
+}
+
 void handle(MainWindow& window, BoxWatcher& boxes, const QString& line) {
     const QString verb = line.section(QLatin1Char(' '), 0, 0);
     const QString rest = line.section(QLatin1Char(' '), 1);
@@ -258,6 +288,8 @@ void handle(MainWindow& window, BoxWatcher& boxes, const QString& line) {
                                {"visible", widget->isVisibleTo(&window)},
                                {"hidden", widget->isHidden()},
                                {"enabled", widget->isEnabled()}});
+    } else if (verb == QLatin1String("cells")) {
+        print_event("cells", language_cells(window, rest.trimmed()));
     } else if (verb == QLatin1String("echo")) {
         print_event("echo", {{"text", utf8(rest)}});
     } else if (verb == QLatin1String("quit")) {

@@ -73,6 +73,7 @@ void print_signals(BrowserWorker* worker, QObject* receiver) {
                      [](const Json& videos, const QString& channel, bool complete) { print_signal("videos_loaded", videos, channel, complete); }, q);
     QObject::connect(worker, &W::automation_progress, receiver, value("automation_progress"), q);
     QObject::connect(worker, &W::automation_finished, receiver, value("automation_finished"), q);
+    QObject::connect(worker, &W::publications_read, receiver, value("publications_read"), q);
     QObject::connect(worker, &W::translation_rows_loaded, receiver,
                      [](const Json& rows, const QString& video) { print_signal("translation_rows_loaded", rows, video); }, q);
     QObject::connect(worker, &W::video_details_loaded, receiver, value("video_details_loaded"), q);

@@ -136,6 +136,9 @@ public:
     void auto_translate_missing_metadata(browser::BrowserWorker& worker, const browser::PagePtr& page, const Json& payload) override {
         run(QStringLiteral("auto_translate_missing_metadata"), worker, page, payload);
     }
+    void read_unconfirmed_publications(browser::BrowserWorker& worker, const browser::PagePtr& page, const Json& payload) override {
+        run(QStringLiteral("read_unconfirmed_publications"), worker, page, payload);
+    }
 
 private:
     void run(const QString& operation, browser::BrowserWorker& worker, const browser::PagePtr& page, const Json& payload) {

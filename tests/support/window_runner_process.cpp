@@ -79,6 +79,22 @@ Json WindowRunnerProcess::widget(const QString& name, int timeout_ms) {
     return found.size() > before ? found.back() : Json();
 }
 
+Json WindowRunnerProcess::cells(const QString& code, int timeout_ms) {
+    const std::size_t before = events("cells").size();
+    if (!round_trip(QStringLiteral("cells ") + code, timeout_ms)) return Json();
+    const std::vector<Json> found = events("cells");
+    return found.size() > before ? found.back() : Json();
+}
+
+QString WindowRunnerProcess::last_box_text() const {
+    QString text;
+    for (const Json& line : lines()) {
+        const std::string event = line.value("event", std::string());
+        if (event == "box" || event == "box_text") text = from_utf8(line.value("text", std::string()));
+    }
+    return text;
+}
+
 bool WindowRunnerProcess::wait_for_log(const QString& fragment, int count, int timeout_ms) {
     return wait_until([&](const std::vector<Json>&) { return log_lines().filter(fragment).size() >= count; }, timeout_ms);
 }

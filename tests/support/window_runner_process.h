@@ -60,6 +60,10 @@ public:
     QStringList status_history(const QString& name) const;
     // The widget line the window printed for `widget NAME`, fetched now.
     Json widget(const QString& name, int timeout_ms = 30000);
+    // The cells line for `cells CODE` ({"metadata", "captions"}: the texts shown), fetched now.
+    Json cells(const QString& code, int timeout_ms = 30000);
+    // The text of the last box shown, as it reads now (its later changes included).
+    QString last_box_text() const;
 
     bool wait_for_log(const QString& fragment, int count = 1, int timeout_ms = 180000);
     bool wait_for_boxes(int count, int timeout_ms = 180000);

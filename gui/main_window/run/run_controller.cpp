@@ -201,6 +201,7 @@ void RunController::_finish_selected_automation(bool cancelled) {
         return;
     }
 
+    if (!cancelled) _keep_unconfirmed_publications(summary);
     state_.automation_running = false;
     state_.automation_paused = false;
     _restore_translation_setup_header();
@@ -224,8 +225,10 @@ void RunController::_finish_selected_automation(bool cancelled) {
     i18n::QMessageBox box(services.window_widget());
     box.setIcon(summary.has_failures && !cancelled ? ::QMessageBox::Warning : ::QMessageBox::Information);
     box.setWindowTitle(QStringLiteral("Локализация"));
-    // Shown once: the box is modal, so the interface language cannot change under it.
+    // Shown once: the box is modal, so the interface language cannot change under it. The read after
+    // the browser's return may correct its text while it is open.
     box.::QMessageBox::setText(summary.shown(QStringLiteral("\n")));
+    summary_box_ = &box;
     box.exec();
 
     if (cancelled) {

@@ -7,6 +7,7 @@
 // which do nothing here and are overridden by the queue's controller.
 
 #include <QFrame>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSplitter>
@@ -195,6 +196,14 @@ public:
     virtual void _automation_progress(const Json& record);
     virtual void _automation_finished(const Json& result);
     virtual bool _append_final_reconciliation_if_needed();
+
+    // ----- The read after the browser's return (run_controller_later_read.cpp) -----
+    // The service browser is connected again: the languages the last run left not confirmed because
+    // the user closed the browser are read once.
+    void read_unconfirmed_when_browser_back();
+    // What that read found: the record is the worker's; the table, the stage line, the summary box
+    // (while it is open) and the log follow it here.
+    void _publications_read(const Json& outcome);
 
     // ----- Pause and stop (run_controller.cpp) -----
     virtual void toggle_automation_pause();
@@ -511,6 +520,18 @@ public:
         HeldLanguages _workflow_held;
         QString _workflow_activity_note;
         int _workflow_activity_frame = 0;
+        // The last run's publications that Studio had not confirmed when the user closed the browser,
+        // with what its summary was built from, until the one read after the browser's return.
+        struct UnconfirmedPublications {
+            QString video_id;
+            Json languages = Json::array();  // [{"code", "name"}]
+            AutomationPlan phases;
+            Json results = Json::object();
+            HeldLanguages held;
+            i18n::Phrase first_line;
+            bool sent = false;
+        };
+        std::optional<UnconfirmedPublications> _unconfirmed_publications;
         double _last_progress_at = 0.0;
 
         // ----- Multi-video batch -----
@@ -561,6 +582,12 @@ protected:
     StartRefusal last_refusal_;
     // The translation tab's index among the workspace's pages (-1 until it is placed).
     int translation_tab_index_ = -1;
+
+    // The languages of `summary` that the run left not confirmed after the browser's close, kept for
+    // the read after the browser's return (none: nothing kept).
+    void _keep_unconfirmed_publications(const RunSummary& summary);
+    // The summary box of the run of one video while it is open.
+    QPointer<QMessageBox> summary_box_;
 
 private:
     // The run's widget marked as the next step (none: none of the run's).

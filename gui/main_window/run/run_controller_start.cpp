@@ -140,6 +140,8 @@ bool RunController::confirm_start(const AutomationPlan& plan) {
 int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_on, bool captions_on) {
     state_._workflow_held = _held_languages(metadata_on, captions_on);
     state_._last_finished_queue = {};
+    // The new run reads every row it works on: the last run's pending read is no longer needed.
+    state_._unconfirmed_publications.reset();
     state_._workflow_phases = plan;
     _mark_workflow_targets_queued(plan);
     state_._workflow_phase_index = -1;

@@ -225,5 +225,39 @@ TEST(RunSummary, AFullDiskOpensTheSummaryWithItsFolderAsItIs) {
     EXPECT_TRUE(shown.value(0).contains(folder + QLatin1Char('.'))) << shown.value(0).toStdString();
 }
 
+// The read after the browser's return corrects only the languages filed as not confirmed after the
+// browser's close, in the metadata phase that filed them: done moves them to "done", failed files them
+// with the browser-gone text, and an unread one, or one filed otherwise, is left as it was.
+TEST(RunSummary, TheReadAfterTheBrowsersReturnCorrectsOnlyTheUnconfirmedLanguages) {
+    testing::use_delivered_tables();
+    const Json unconfirmed = to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT);
+    const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    const AutomationPlan plan{plan_of("metadata", 4), plan_of("subtitles", 1)};
+    const Json filed{{"metadata", result("metadata", Json{{"done", {"it"}},
+                                                         {"failed", {{"de", unconfirmed}, {"es", unconfirmed}, {"pt", unconfirmed}, {"fr", gone}}}})},
+                     {"subtitles", result("subtitles", Json{{"failed", {{"de", unconfirmed}}}})}};
+    const auto read = [](std::initializer_list<std::pair<const char*, const char*>> statuses) {
+        Json languages = Json::array();
+        for (const auto& [code, status] : statuses) languages.push_back(Json{{"code", code}, {"status", status}});
+        return Json{{"video_id", "v"}, {"languages", languages}};
+    };
+    Json results = filed;
+    const auto changed = apply_rows_read(results, read({{"de", "done"}, {"es", "failed"}, {"pt", "unconfirmed"}, {"fr", "done"}, {"it", "failed"}}));
+    EXPECT_EQ(changed, (std::vector<std::pair<QString, QString>>{{QStringLiteral("de"), QStringLiteral("done")},
+                                                                  {QStringLiteral("es"), QStringLiteral("failed")}}));
+    EXPECT_EQ(results["metadata"]["done"], (Json{"it", "de"}));
+    EXPECT_EQ(results["metadata"]["failed"], (Json{{"es", gone}, {"pt", unconfirmed}, {"fr", gone}}));
+    EXPECT_EQ(results["subtitles"], filed["subtitles"]) << "a caption phase is no metadata row";
+    const RunSummary summary = build_run_summary(plan, results, false);
+    EXPECT_EQ(summary.source_lines().value(1),
+              QStringLiteral("Заголовки и описания: опубликовано 2, уже было 0, недоступно 0, не подтверждено Studio 1 "
+                             "(браузер закрыт до подтверждения), ошибок 2."));
+
+    Json untouched = filed;
+    EXPECT_TRUE(apply_rows_read(untouched, read({{"pt", "unconfirmed"}})).empty());
+    EXPECT_TRUE(apply_rows_read(untouched, Json::object()).empty());
+    EXPECT_EQ(untouched, filed);
+}
+
 }  // namespace
 }  // namespace vorlenta

@@ -16,6 +16,7 @@
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher_studio_steps.h"
 #include "core/runs/metadata/run/run_internal.h"
+#include "core/runs/metadata/run/run_later_read.h"
 #include "core/runs/metadata/stream/stream.h"
 #include "core/studio/page_readers/studio_page_readers.h"
 #include "core/studio/page_readers/translation_settle.h"
@@ -143,6 +144,28 @@ public:
         MetadataRunServices& held = services;
         held.second_pass = studio_second_pass_steps(held.studio, held.translate_one_metadata);
         metadata::auto_translate_missing_metadata(held, page, payload);
+    }
+
+    void read_unconfirmed_publications(browser::BrowserWorker& worker, const studio::PagePtr& page, const Json& payload) override {
+        browser::BrowserWorker* w = &worker;
+        MetadataAccess& access = access_for(worker, endpoints_);
+        const studio::StudioContext studio = studio::studio_context_for(worker);
+        LaterReadSteps steps;
+        steps.open_translations_page = [this, &studio, &page](const QString& video_id) {
+            studio.background(page);
+            studio::navigate_studio(page, translations_url(studio_origin_, video_id), TRANSLATIONS_GOTO_TIMEOUT_MS);
+            studio::wait_translation_rows(studio, page);
+        };
+        // What the row held before the run wrote is the run's own note, kept until the next run.
+        steps.row_shows_texts = [&access, &studio, &page](const QString& name, const QString& code, const QString& title,
+                                                          const QString& description) {
+            StudioMetadataEditorSteps steps_on_page(studio, page);
+            return steps_on_page.row_shows_texts(name, code, title, description, access.row_texts_before(code),
+                                                 /*may_open_editor=*/true);
+        };
+        steps.page_gone = [&page] { return !page || page->is_closed(); };
+        steps.report = [w](const Json& outcome) { Q_EMIT w->publications_read(outcome); };
+        metadata::read_unconfirmed_publications(*worker._automation_state_store, payload, steps, worker.clock());
     }
 
 private:

@@ -48,6 +48,8 @@ std::shared_ptr<browser::MetadataAutomation> make_metadata_automation(const QStr
 
 // ---- the phases, in the order the run takes them (each on the worker thread) ----
 
+// The video's translations page in Studio (with the English interface hint).
+QString translations_url(const QString& studio_origin, const QString& video_id);
 // Reads the payload into the context, refuses a run without video id or title, resets the run's
 // switches, declares the audit's providers and refuses Claude without a key.
 void read_run_inputs(MetadataRunContext& ctx);
@@ -86,6 +88,22 @@ void publish_language(MetadataRunContext& ctx);
 // The language the browser's loss cut off, its row read again once the browser is back: published
 // is done (its generated localization marked published), anything else stays failed.
 void confirm_language_after_browser_loss(MetadataRunContext& ctx);
+// The generated localization of the language marked published at `now`, and a forced republication
+// of it resolved: its row shows the texts the run sent.
+void mark_sent_texts_published(Json& state, const QString& code, const QString& name, const QString& now);
+
+// ---- the one read once the window has its browser back ----
+
+// What a language's row showed of the texts a run sent.
+enum class RowRead { Published, NotPublished, Unread };
+// Whether the state files the language as not confirmed because the browser was closed before
+// Studio confirmed its publication.
+bool filed_unconfirmed_after_close(const Json& state, const QString& code);
+// Files the read of a language the state files as not confirmed: Published makes it done (its texts
+// published at `now`), NotPublished not done with the browser-gone text, Unread leaves it. Whether
+// the state changed (a language filed otherwise is left as it is).
+bool file_row_read(Json& state, const QString& code, const QString& name, RowRead read, const QString& now);
+
 // The outcome filed in the phase result and the state, saved, reported; the editor closed when a
 // language follows.
 void record_language_outcome(MetadataRunContext& ctx);

@@ -369,15 +369,55 @@ void confirm_language_after_browser_loss(MetadataRunContext& ctx) {
     if (!published.value_or(false)) return;
     ctx.status = QString::fromLatin1(PUBLISH_DONE);
     ctx.message = PUBLISH_DONE_MESSAGE;
-    if (items.contains(code) && items.at(code).is_object()) {
-        items[code][STATUS_KEY] = STATUS_PUBLISHED;
-        items[code][PUBLISHED_AT_KEY] = to_utf8(automation_state_time(ctx.clock()));
+    mark_sent_texts_published(ctx.state, ctx.code, ctx.name, automation_state_time(ctx.clock()));
+}
+
+void mark_sent_texts_published(Json& state, const QString& code, const QString& name, const QString& now) {
+    Json& items = generated_localizations(state);
+    const std::string key = to_utf8(code);
+    if (items.contains(key) && items.at(key).is_object()) {
+        items[key][STATUS_KEY] = STATUS_PUBLISHED;
+        items[key][PUBLISHED_AT_KEY] = to_utf8(now);
     }
-    if (force_republish_codes(ctx.state).contains(casefold(ctx.code))) {
-        const qint64 remaining = resolve_force_republish(ctx.state, ctx.code);
-        VLOG_INFO(detail::logger(), "METADATA FORCE REPUBLISH RESOLVED | language=%s | code=%s | remaining=%s", ctx.name, ctx.code,
-                  remaining);
+    if (force_republish_codes(state).contains(casefold(code))) {
+        const qint64 remaining = resolve_force_republish(state, code);
+        VLOG_INFO(detail::logger(), "METADATA FORCE REPUBLISH RESOLVED | language=%s | code=%s | remaining=%s", name, code, remaining);
     }
+}
+
+bool filed_unconfirmed_after_close(const Json& state, const QString& code) {
+    const auto failed = state.find("metadata_failed");
+    if (failed == state.end() || !failed->is_object()) return false;
+    const auto entry = failed->find(to_utf8(code));
+    return entry != failed->end() && entry->is_string() && from_utf8(entry->get<std::string>()) == browser::BROWSER_GONE_UNCONFIRMED_TEXT;
+}
+
+bool file_row_read(Json& state, const QString& code, const QString& name, RowRead read, const QString& now) {
+    if (read == RowRead::Unread || !filed_unconfirmed_after_close(state, code)) return false;
+    const std::string key = to_utf8(code);
+    // Each member is looked up anew after a step that may add one to the state.
+    const auto item = [&state, &key]() -> Json* {
+        Json& items = generated_localizations(state);
+        return items.contains(key) && items.at(key).is_object() ? &items[key] : nullptr;
+    };
+    if (read == RowRead::NotPublished) {
+        // The row holds nothing of what was sent: the language is not done, as any other the
+        // browser's close cut off.
+        state["metadata_failed"][key] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+        if (Json* entry = item()) (*entry)["last_error"] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+        return true;
+    }
+    remove_member(state["metadata_failed"], key);
+    if (!state.contains("metadata_done") || !state.at("metadata_done").is_array()) state["metadata_done"] = Json::array();
+    Json& done = state["metadata_done"];
+    if (std::find(done.begin(), done.end(), Json(key)) == done.end()) done.push_back(key);
+    if (Json* entry = item()) {
+        entry->erase("last_error");
+        entry->erase("publication_retry_pending");
+        entry->erase("last_publish_error");
+    }
+    mark_sent_texts_published(state, code, name, now);
+    return true;
 }
 
 void file_languages_left_by_run_end(MetadataRunContext& ctx) {

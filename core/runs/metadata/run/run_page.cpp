@@ -53,14 +53,17 @@ std::pair<bool, bool> wait_source_captions(MetadataRunContext& ctx) {
 
 }  // namespace
 
+QString translations_url(const QString& studio_origin, const QString& video_id) {
+    return with_studio_english_hint(studio_origin + QStringLiteral("/video/") + video_id + QStringLiteral("/translations"));
+}
+
 bool open_translations_page(MetadataRunContext& ctx) {
     const MetadataRunServices& services = ctx.services;
     if (ctx.page) {
         ctx.page->set_default_timeout(PAGE_DEFAULT_TIMEOUT_MS);
         ctx.page->set_default_navigation_timeout(PAGE_NAVIGATION_TIMEOUT_MS);
     }
-    ctx.translations_url =
-        with_studio_english_hint(services.studio_origin + QStringLiteral("/video/") + ctx.video_id + QStringLiteral("/translations"));
+    ctx.translations_url = translations_url(services.studio_origin, ctx.video_id);
     services.studio.background(ctx.page);
     if (services.goto_page)
         services.goto_page(ctx.page, ctx.translations_url, TRANSLATIONS_GOTO_TIMEOUT_MS);

@@ -1,0 +1,149 @@
+// The one read of a run's unconfirmed publications once the window has its browser back. Only the
+// languages the record still files as not confirmed after the browser's close are read, each once;
+// a row that shows the sent texts makes the language done, one that shows none of them not done,
+// and a row that cannot be read leaves it not confirmed for the next run to check.
+#include "core/runs/metadata/run/run_later_read.h"
+
+#include <exception>
+#include <vector>
+
+#include "core/base/logging.h"
+#include "core/browser/browser_worker.h"
+#include "core/runs/automation_state.h"
+#include "core/runs/metadata/access/generated_localization.h"
+#include "core/runs/metadata/access/metadata_access_internal.h"
+#include "core/runs/metadata/publisher/publisher.h"
+#include "core/runs/metadata/run/run.h"
+#include "playwright/errors.h"
+
+namespace vorlenta::metadata {
+
+namespace {
+
+struct AskedLanguage {
+    QString code;
+    QString name;
+};
+
+QString member_text(const Json& record, const char* key) {
+    const auto found = record.is_object() ? record.find(key) : record.end();
+    return record.is_object() && found != record.end() ? browser::json_text_value(*found).trimmed() : QString();
+}
+
+std::vector<AskedLanguage> asked_languages(const Json& payload) {
+    std::vector<AskedLanguage> languages;
+    const auto found = payload.is_object() ? payload.find("languages") : payload.end();
+    if (!payload.is_object() || found == payload.end() || !found->is_array()) return languages;
+    for (const Json& entry : *found) {
+        const QString code = member_text(entry, "code");
+        if (code.isEmpty()) continue;
+        const QString name = member_text(entry, "name");
+        languages.push_back({code, name.isEmpty() ? code : name});
+    }
+    return languages;
+}
+
+// The texts the run sent for the language, as its generated localization keeps them.
+std::pair<QString, QString> sent_texts(Json& state, const QString& code) {
+    Json& items = generated_localizations(state);
+    const std::string key = to_utf8(code);
+    if (!items.contains(key) || !items.at(key).is_object()) return {};
+    return {record_value_text(items.at(key), TITLE_KEY), record_value_text(items.at(key), DESCRIPTION_KEY)};
+}
+
+bool is_gone(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const playwright::TargetClosedError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const char* read_word(RowRead read) {
+    switch (read) {
+        case RowRead::Published: return "published";
+        case RowRead::NotPublished: return "not_published";
+        case RowRead::Unread: break;
+    }
+    return "unread";
+}
+
+Json language_outcome(const AskedLanguage& language, RowRead read, bool filed) {
+    QString status = QString::fromLatin1(browser::UNCONFIRMED_STATUS);
+    QString message = browser::BROWSER_GONE_UNCONFIRMED_TEXT;
+    if (filed && read == RowRead::Published) {
+        status = QString::fromLatin1(PUBLISH_DONE);
+        message = PUBLISH_DONE_MESSAGE;
+    } else if (filed && read == RowRead::NotPublished) {
+        status = QString::fromLatin1(PUBLISH_FAILED);
+        message = browser::BROWSER_GONE_STEP_TEXT;
+    }
+    return Json{{"code", to_utf8(language.code)},
+                {"name", to_utf8(language.name)},
+                {"status", to_utf8(status)},
+                {"message", to_utf8(message)}};
+}
+
+}  // namespace
+
+void read_unconfirmed_publications(AutomationStateStore& store, const Json& payload, const LaterReadSteps& steps, Clock& clock) {
+    const QString video_id = member_text(payload, "video_id");
+    const std::vector<AskedLanguage> languages = asked_languages(payload);
+    Json state = video_id.isEmpty() ? Json::object() : store.load_for_video(video_id);
+    bool any_filed = false;
+    for (const AskedLanguage& language : languages) any_filed = any_filed || filed_unconfirmed_after_close(state, language.code);
+
+    std::exception_ptr gone;
+    bool opened = false;
+    if (any_filed) {
+        try {
+            steps.open_translations_page(video_id);
+            opened = true;
+        } catch (...) {
+            VLOG_EXCEPTION(detail::logger(), LogLevel::Warning, detail::trace_of(std::current_exception()),
+                           "METADATA LATER READ PAGE NOT OPENED | video_id=%s", video_id);
+            if (is_gone(std::current_exception())) gone = std::current_exception();
+        }
+    }
+
+    const QString now = automation_state_time(clock);
+    Json outcomes = Json::array();
+    bool changed = false;
+    for (const AskedLanguage& language : languages) {
+        const bool filed = filed_unconfirmed_after_close(state, language.code);
+        RowRead read = RowRead::Unread;
+        const auto [title, description] = sent_texts(state, language.code);
+        if (filed && opened && !gone && !title.trimmed().isEmpty()) {
+            try {
+                if (steps.row_shows_texts(language.name, language.code, title, description))
+                    read = RowRead::Published;
+                else if (!steps.page_gone())
+                    read = RowRead::NotPublished;
+            } catch (...) {
+                VLOG_EXCEPTION(detail::logger(), LogLevel::Warning, detail::trace_of(std::current_exception()),
+                               "METADATA LATER READ FAILED | video_id=%s | code=%s", video_id, language.code);
+                if (is_gone(std::current_exception())) gone = std::current_exception();
+            }
+        }
+        changed = file_row_read(state, language.code, language.name, read, now) || changed;
+        VLOG_INFO(detail::logger(), "METADATA ROW READ AFTER BROWSER BACK | video_id=%s | code=%s | filed=%s | read=%s", video_id,
+                  language.code, filed, read_word(read));
+        outcomes.push_back(language_outcome(language, read, filed));
+    }
+    if (changed) {
+        try {
+            store.save(state);
+        } catch (...) {
+            // A record not corrected still files the language not confirmed: the next run reads its
+            // row again before it publishes anything.
+            VLOG_EXCEPTION(detail::logger(), LogLevel::Warning, detail::trace_of(std::current_exception()),
+                           "METADATA LATER READ NOT SAVED | video_id=%s", video_id);
+        }
+    }
+    if (steps.report) steps.report(Json{{"video_id", to_utf8(video_id)}, {"languages", outcomes}});
+    if (gone) std::rethrow_exception(gone);
+}
+
+}  // namespace vorlenta::metadata

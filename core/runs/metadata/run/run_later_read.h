@@ -1,0 +1,38 @@
+#pragma once
+// The one read, once the window has its browser back, of the languages a run left not confirmed
+// because the user closed the service browser before Studio confirmed them: each row read against
+// the texts the run sent, the record corrected, and the outcome for the window.
+#include <QString>
+
+#include <functional>
+
+#include "core/base/clock.h"
+#include "core/base/json_text.h"
+
+namespace vorlenta {
+class AutomationStateStore;
+}
+
+namespace vorlenta::metadata {
+
+// The worker command: payload {"video_id", "languages": [{"code", "name"}]}.
+inline constexpr const char* READ_UNCONFIRMED_COMMAND = "read_unconfirmed_publications";
+
+struct LaterReadSteps {
+    // Opens the video's translations page and waits for its rows.
+    std::function<void(const QString& video_id)> open_translations_page;
+    // Whether the language's row (or its editor) shows the title and description sent.
+    std::function<bool(const QString& name, const QString& code, const QString& title, const QString& description)> row_shows_texts;
+    // Whether the page is gone: a row it no longer shows is then no answer.
+    std::function<bool()> page_gone;
+    // Takes the outcome {"video_id", "languages": [{"code", "name", "status", "message"}]}: each
+    // language asked for, "done" when its row showed the texts, "failed" when it showed none of them,
+    // "unconfirmed" when it could not be read or the record no longer files it so.
+    std::function<void(const Json& outcome)> report;
+};
+
+// Reads the rows, files what they showed in the video's state (saved when it changed), reports the
+// outcome, and then lets a closed browser or driver leave as the command's failure.
+void read_unconfirmed_publications(AutomationStateStore& store, const Json& payload, const LaterReadSteps& steps, Clock& clock);
+
+}  // namespace vorlenta::metadata

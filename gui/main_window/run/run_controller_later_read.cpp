@@ -1,0 +1,115 @@
+// The one read, after the service browser is back, of the languages a run left not confirmed because
+// the user closed the browser before Studio confirmed them: the worker reads their rows and corrects
+// the record; the window corrects what it showed of the run.
+
+#include "core/browser/browser_worker.h"
+#include "core/runs/metadata/run/run_later_read.h"
+#include "gui/main_window/run/run_controller.h"
+#include "gui/main_window/window_services.h"
+
+namespace vorlenta {
+
+namespace {
+
+// The run's targets by code, as the plan names them.
+QString planned_name(const AutomationPlan& phases, const QString& code) {
+    for (const AutomationPhasePlan& phase : phases) {
+        if (!is_metadata_phase(phase.phase())) continue;
+        for (const LanguageTarget& target : phase.targets())
+            if (target.code == code && !target.name.isEmpty()) return target.name;
+    }
+    return code;
+}
+
+QString text_member(const Json& record, const char* key) {
+    return record.is_object() && record.contains(key) ? browser::json_text_value(record.at(key)) : QString();
+}
+
+}  // namespace
+
+void RunController::_keep_unconfirmed_publications(const RunSummary& summary) {
+    state_._unconfirmed_publications.reset();
+    const Json& failed = summary.metadata_result.is_object() && summary.metadata_result.contains("failed")
+                             ? summary.metadata_result.at("failed")
+                             : Json();
+    if (!failed.is_object() || summary.lines.empty()) return;
+    State::UnconfirmedPublications kept;
+    for (const auto& [code, message] : failed.items()) {
+        if (!message.is_string() || from_utf8(message.get<std::string>()) != browser::BROWSER_GONE_UNCONFIRMED_TEXT) continue;
+        const QString language = from_utf8(code);
+        kept.languages.push_back(Json{{"code", code}, {"name", to_utf8(planned_name(state_._workflow_phases, language))}});
+    }
+    if (kept.languages.empty()) return;
+    kept.video_id = ask(needs.opened_video).id;
+    if (kept.video_id.isEmpty()) return;
+    kept.phases = state_._workflow_phases;
+    kept.results = state_._workflow_results;
+    kept.held = state_._workflow_held;
+    kept.first_line = summary.lines.front();
+    state_._unconfirmed_publications = std::move(kept);
+}
+
+void RunController::read_unconfirmed_when_browser_back() {
+    std::optional<State::UnconfirmedPublications>& kept = state_._unconfirmed_publications;
+    if (!kept || kept->sent || run_in_progress()) return;
+    browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
+    if (!worker || !worker->isRunning()) return;
+    kept->sent = true;
+    services.log(QStringLiteral("Служебный браузер снова доступен: проверяю в Studio языки, публикацию которых Studio не успела подтвердить."));
+    worker->submit(QString::fromLatin1(metadata::READ_UNCONFIRMED_COMMAND),
+                   Json{{"video_id", to_utf8(kept->video_id)}, {"languages", kept->languages}});
+}
+
+void RunController::_publications_read(const Json& outcome) {
+    std::optional<State::UnconfirmedPublications>& kept = state_._unconfirmed_publications;
+    if (!kept || !kept->sent || text_member(outcome, "video_id") != kept->video_id) {
+        VLOG_INFO(ui_logger(), "PUBLICATIONS READ IGNORED | video_id=%s", text_member(outcome, "video_id"));
+        return;
+    }
+    State::UnconfirmedPublications read = std::move(*kept);
+    kept.reset();
+    const std::vector<std::pair<QString, QString>> changed = apply_rows_read(read.results, outcome);
+    const Json languages = outcome.value("languages", Json::array());
+    for (const Json& language : languages) {
+        const QString code = text_member(language, "code");
+        const QString name = text_member(language, "name");
+        const QString status = text_member(language, "status");
+        const QVariantHash values{{QStringLiteral("name"), name}, {QStringLiteral("code"), code}};
+        const QVariantHash shown{{QStringLiteral("name"), i18n::display_language_name(name, code)}, {QStringLiteral("code"), code}};
+        if (status == QLatin1String("done")) {
+            services.log(QStringLiteral("Строка {name} ({code}) прочитана после возврата браузера: Studio подтвердила публикацию."),
+                         values, shown, LogLevel::Info);
+        } else if (status == QLatin1String("failed")) {
+            services.log(QStringLiteral("Строка {name} ({code}) прочитана после возврата браузера: Studio не получила перевод, язык не обработан."),
+                         values, shown, LogLevel::Warning);
+        } else {
+            services.log(QStringLiteral("Строку {name} ({code}) не удалось прочитать после возврата браузера: язык остаётся "
+                                        "неподтверждённым, следующий запуск проверит его."),
+                         values, shown, LogLevel::Warning);
+        }
+    }
+    if (changed.empty()) return;
+
+    RunSummary summary = build_run_summary(read.phases, read.results, false, read.held);
+    // The run was cut short by the browser's close however its languages now stand.
+    if (!summary.lines.empty()) summary.lines.front() = read.first_line;
+    log_summary(summary);
+    if (summary_box_) {
+        summary_box_->setIcon(summary.has_failures ? ::QMessageBox::Warning : ::QMessageBox::Information);
+        summary_box_->::QMessageBox::setText(summary.shown(QStringLiteral("\n")));
+    }
+    // A run started since shows its own progress; the table and the stage line are its.
+    if (run_in_progress()) return;
+    show_summary_on_stage(summary);
+    state_._workflow_activity_note = summary.shown(QStringLiteral(" "));
+    if (ask(needs.opened_video).id != read.video_id) return;
+    for (const Json& language : languages) {
+        const QString code = text_member(language, "code");
+        const bool filed = std::any_of(changed.begin(), changed.end(), [&code](const auto& entry) { return entry.first == code; });
+        if (filed)
+            emit live_progress(QString::fromLatin1(PHASE_METADATA), code, text_member(language, "name"), text_member(language, "status"),
+                               text_member(language, "message"));
+    }
+}
+
+}  // namespace vorlenta
