@@ -163,7 +163,7 @@ public:
             return steps_on_page.row_shows_texts(name, code, title, description, access.row_texts_before(code),
                                                  /*may_open_editor=*/true);
         };
-        steps.page_gone = [&page] { return !page || page->is_closed(); };
+        steps.page_gone = [&page] { return !page || browser::page_reads_closed(page); };
         steps.report = [w](const Json& outcome) { Q_EMIT w->publications_read(outcome); };
         metadata::read_unconfirmed_publications(*worker._automation_state_store, payload, steps, worker.clock());
     }

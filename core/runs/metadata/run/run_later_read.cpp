@@ -14,7 +14,6 @@
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run.h"
-#include "playwright/errors.h"
 
 namespace vorlenta::metadata {
 
@@ -49,16 +48,6 @@ std::pair<QString, QString> sent_texts(Json& state, const QString& code) {
     const std::string key = to_utf8(code);
     if (!items.contains(key) || !items.at(key).is_object()) return {};
     return {record_value_text(items.at(key), TITLE_KEY), record_value_text(items.at(key), DESCRIPTION_KEY)};
-}
-
-bool is_gone(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const playwright::TargetClosedError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 const char* read_word(RowRead read) {
@@ -104,7 +93,7 @@ void read_unconfirmed_publications(AutomationStateStore& store, const Json& payl
         } catch (...) {
             VLOG_EXCEPTION(detail::logger(), LogLevel::Warning, detail::trace_of(std::current_exception()),
                            "METADATA LATER READ PAGE NOT OPENED | video_id=%s", video_id);
-            if (is_gone(std::current_exception())) gone = std::current_exception();
+            if (browser::is_browser_gone_failure(std::current_exception())) gone = std::current_exception();
         }
     }
 
@@ -124,7 +113,7 @@ void read_unconfirmed_publications(AutomationStateStore& store, const Json& payl
             } catch (...) {
                 VLOG_EXCEPTION(detail::logger(), LogLevel::Warning, detail::trace_of(std::current_exception()),
                                "METADATA LATER READ FAILED | video_id=%s | code=%s", video_id, language.code);
-                if (is_gone(std::current_exception())) gone = std::current_exception();
+                if (browser::is_browser_gone_failure(std::current_exception())) gone = std::current_exception();
             }
         }
         changed = file_row_read(state, language.code, language.name, read, now) || changed;
