@@ -11,7 +11,7 @@ namespace vorlenta {
 
 namespace {
 
-// The run's targets by code, as the plan names them.
+// The name the run's plan gives the language; its code when the plan gives none.
 QString planned_name(const AutomationPlan& phases, const QString& code) {
     for (const AutomationPhasePlan& phase : phases) {
         if (!is_metadata_phase(phase.phase())) continue;
