@@ -9,6 +9,7 @@
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_workflow_internal.h"
+#include "core/studio/record_values.h"
 
 namespace vorlenta {
 
@@ -198,12 +199,11 @@ Json without_left_out(const Json& combined, const LeftOutLanguages& left_out) {
 
 std::vector<std::pair<QString, QString>> apply_rows_read(Json& results, const Json& outcome) {
     std::vector<std::pair<QString, QString>> changed;
-    const auto languages = outcome.is_object() ? outcome.find("languages") : outcome.end();
-    if (!results.is_object() || !outcome.is_object() || languages == outcome.end() || !languages->is_array()) return changed;
-    for (const Json& language : *languages) {
-        if (!language.is_object()) continue;
-        const std::string code = to_utf8(browser::json_text_value(language.value("code", Json(""))));
-        const QString status = browser::json_text_value(language.value("status", Json("")));
+    const Json& languages = field(outcome, "languages");
+    if (!results.is_object() || !languages.is_array()) return changed;
+    for (const Json& language : languages) {
+        const std::string code = to_utf8(field_text(language, "code"));
+        const QString status = field_text(language, "status");
         const bool done = status == QLatin1String("done");
         if (code.empty() || (!done && status != QLatin1String("failed"))) continue;
         for (auto item : results.items()) {

@@ -4,6 +4,7 @@
 
 #include "core/browser/browser_worker.h"
 #include "core/runs/metadata/run/run_later_read.h"
+#include "core/studio/record_values.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/window_services.h"
 
@@ -21,17 +22,11 @@ QString planned_name(const AutomationPlan& phases, const QString& code) {
     return code;
 }
 
-QString text_member(const Json& record, const char* key) {
-    return record.is_object() && record.contains(key) ? browser::json_text_value(record.at(key)) : QString();
-}
-
 }  // namespace
 
 void RunController::_keep_unconfirmed_publications(const RunSummary& summary) {
     state_._unconfirmed_publications.reset();
-    const Json& failed = summary.metadata_result.is_object() && summary.metadata_result.contains("failed")
-                             ? summary.metadata_result.at("failed")
-                             : Json();
+    const Json& failed = field(summary.metadata_result, "failed");
     if (!failed.is_object() || summary.lines.empty()) return;
     State::UnconfirmedPublications kept;
     for (const auto& [code, message] : failed.items()) {
@@ -62,18 +57,18 @@ void RunController::read_unconfirmed_when_browser_back() {
 
 void RunController::_publications_read(const Json& outcome) {
     std::optional<State::UnconfirmedPublications>& kept = state_._unconfirmed_publications;
-    if (!kept || !kept->sent || text_member(outcome, "video_id") != kept->video_id) {
-        VLOG_INFO(ui_logger(), "PUBLICATIONS READ IGNORED | video_id=%s", text_member(outcome, "video_id"));
+    if (!kept || !kept->sent || field_text(outcome, "video_id") != kept->video_id) {
+        VLOG_INFO(ui_logger(), "PUBLICATIONS READ IGNORED | video_id=%s", field_text(outcome, "video_id"));
         return;
     }
     State::UnconfirmedPublications read = std::move(*kept);
     kept.reset();
     const std::vector<std::pair<QString, QString>> changed = apply_rows_read(read.results, outcome);
-    const Json languages = outcome.value("languages", Json::array());
+    const Json& languages = field(outcome, "languages");
     for (const Json& language : languages) {
-        const QString code = text_member(language, "code");
-        const QString name = text_member(language, "name");
-        const QString status = text_member(language, "status");
+        const QString code = field_text(language, "code");
+        const QString name = field_text(language, "name");
+        const QString status = field_text(language, "status");
         const QVariantHash values{{QStringLiteral("name"), name}, {QStringLiteral("code"), code}};
         const QVariantHash shown{{QStringLiteral("name"), i18n::display_language_name(name, code)}, {QStringLiteral("code"), code}};
         if (status == QLatin1String("done")) {
@@ -104,11 +99,11 @@ void RunController::_publications_read(const Json& outcome) {
     state_._workflow_activity_note = summary.shown(QStringLiteral(" "));
     if (ask(needs.opened_video).id != read.video_id) return;
     for (const Json& language : languages) {
-        const QString code = text_member(language, "code");
+        const QString code = field_text(language, "code");
         const bool filed = std::any_of(changed.begin(), changed.end(), [&code](const auto& entry) { return entry.first == code; });
         if (filed)
-            emit live_progress(QString::fromLatin1(PHASE_METADATA), code, text_member(language, "name"), text_member(language, "status"),
-                               text_member(language, "message"));
+            emit live_progress(QString::fromLatin1(PHASE_METADATA), code, field_text(language, "name"), field_text(language, "status"),
+                               field_text(language, "message"));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run.h"
+#include "core/studio/record_values.h"
 
 namespace vorlenta::metadata {
 
@@ -24,19 +25,14 @@ struct AskedLanguage {
     QString name;
 };
 
-QString member_text(const Json& record, const char* key) {
-    const auto found = record.is_object() ? record.find(key) : record.end();
-    return record.is_object() && found != record.end() ? browser::json_text_value(*found).trimmed() : QString();
-}
-
 std::vector<AskedLanguage> asked_languages(const Json& payload) {
     std::vector<AskedLanguage> languages;
-    const auto found = payload.is_object() ? payload.find("languages") : payload.end();
-    if (!payload.is_object() || found == payload.end() || !found->is_array()) return languages;
-    for (const Json& entry : *found) {
-        const QString code = member_text(entry, "code");
+    const Json& asked = field(payload, "languages");
+    if (!asked.is_array()) return languages;
+    for (const Json& entry : asked) {
+        const QString code = field_text(entry, "code").trimmed();
         if (code.isEmpty()) continue;
-        const QString name = member_text(entry, "name");
+        const QString name = field_text(entry, "name").trimmed();
         languages.push_back({code, name.isEmpty() ? code : name});
     }
     return languages;
@@ -78,7 +74,7 @@ Json language_outcome(const AskedLanguage& language, RowRead read, bool filed) {
 }  // namespace
 
 void read_unconfirmed_publications(AutomationStateStore& store, const Json& payload, const LaterReadSteps& steps, Clock& clock) {
-    const QString video_id = member_text(payload, "video_id");
+    const QString video_id = field_text(payload, "video_id").trimmed();
     const std::vector<AskedLanguage> languages = asked_languages(payload);
     Json state = video_id.isEmpty() ? Json::object() : store.load_for_video(video_id);
     bool any_filed = false;
