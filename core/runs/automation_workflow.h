@@ -158,6 +158,29 @@ struct PhaseResultLine {
     QVariantHash values;
 };
 PhaseResultLine phase_result_line(const Json& result);
+
+// A publication Studio has not confirmed yet: the caption run's notes for an auto-translation or an
+// upload whose track no page showed in time, and the note of a publication whose browser closed
+// before the confirmation. Not an error: the next run reads the language again.
+bool is_unconfirmed_publication_message(const QString& message);
+bool is_unconfirmed_publication_message(const Json& message);
+
+// The languages of a phase result by the kind of their outcome, as its summary line counts them. A
+// `failed` entry is a user stop, a publication not confirmed yet, or an error; one of a language
+// that also waits for its next publication counts only as waiting.
+struct PhaseOutcomeCounts {
+    int done = 0;
+    int already = 0;
+    int unavailable = 0;
+    int excluded = 0;
+    int quality_blocked = 0;
+    int retry_pending = 0;
+    int studio_deferred = 0;
+    int unconfirmed = 0;
+    int errors = 0;
+    int stopped = 0;
+};
+PhaseOutcomeCounts phase_outcome_counts(const Json& result);
 QString phase_result_text(const Json& result);
 
 // The results of one side's phases, in plan order, merged into one result with exactly the keys

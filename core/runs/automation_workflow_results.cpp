@@ -6,6 +6,7 @@
 #include "core/i18n/i18n.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/automation_workflow_internal.h"
+#include "core/studio/captions/caption_publish.h"
 #include "core/studio/record_values.h"
 
 namespace vorlenta {
@@ -123,40 +124,59 @@ QString metadata_phase_title(const QString& phase) {
 
 }  // namespace
 
+bool is_unconfirmed_publication_message(const QString& message) {
+    return message == browser::BROWSER_GONE_UNCONFIRMED_TEXT || message == QString::fromUtf8(studio::CAPTION_UNCONFIRMED_MESSAGE) ||
+           message == QString::fromUtf8(studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE);
+}
+
+bool is_unconfirmed_publication_message(const Json& message) {
+    return message.is_string() && is_unconfirmed_publication_message(value_text(message, FalseText::Empty));
+}
+
+PhaseOutcomeCounts phase_outcome_counts(const Json& result) {
+    PhaseOutcomeCounts counts;
+    counts.done = count_of(result, "done");
+    counts.already = count_of(result, "already");
+    counts.unavailable = count_of(result, "unavailable");
+    counts.excluded = count_of(result, "excluded");
+    counts.quality_blocked = count_of(result, "quality_blocked");
+    counts.retry_pending = count_of(result, "publication_retry_pending");
+    counts.studio_deferred = count_of(result, "studio_deferred");
+    counts.stopped = count_of(result, "stopped");
+    QSet<QString> pending_keys;
+    detail::for_each_bucket_entry(field(result, "publication_retry_pending"),
+                                  [&](const Json& code, const Json&) { pending_keys.insert(code_key(code)); });
+    detail::for_each_bucket_entry(field(result, "failed"), [&](const Json& code, const Json& message) {
+        if (is_user_stop_message(message)) {
+            ++counts.stopped;
+        } else if (is_unconfirmed_publication_message(message)) {
+            ++counts.unconfirmed;
+        } else if (!pending_keys.contains(code_key(code))) {
+            ++counts.errors;
+        }
+    });
+    return counts;
+}
+
 PhaseResultLine phase_result_line(const Json& result) {
     QString phase = field_text(result, "phase");
     if (phase.isEmpty()) phase = QString::fromLatin1(PHASE_CAPTIONS);
 
-    QSet<QString> pending_keys;
-    detail::for_each_bucket_entry(field(result, "publication_retry_pending"),
-                                  [&](const Json& code, const Json&) { pending_keys.insert(code_key(code)); });
-    int errors = 0;
-    int unconfirmed = 0;
-    int stopped = count_of(result, "stopped");
-    detail::for_each_bucket_entry(field(result, "failed"), [&](const Json& code, const Json& message) {
-        if (is_user_stop_message(message)) {
-            ++stopped;
-        } else if (message.is_string() && value_text(message, FalseText::Empty) == browser::BROWSER_GONE_UNCONFIRMED_TEXT) {
-            ++unconfirmed;
-        } else if (!pending_keys.contains(code_key(code))) {
-            ++errors;
-        }
-    });
-    QVariantHash values{{QStringLiteral("done"), count_of(result, "done")},
-                        {QStringLiteral("already"), count_of(result, "already")},
-                        {QStringLiteral("unavailable"), count_of(result, "unavailable")},
-                        {QStringLiteral("excluded"), counted_part(", исключено из автоматизации {n}", count_of(result, "excluded"))},
-                        {QStringLiteral("errors"), errors},
-                        {QStringLiteral("stopped"), counted_part(", остановлено пользователем {n}", stopped)}};
+    const PhaseOutcomeCounts counts = phase_outcome_counts(result);
+    QVariantHash values{{QStringLiteral("done"), counts.done},
+                        {QStringLiteral("already"), counts.already},
+                        {QStringLiteral("unavailable"), counts.unavailable},
+                        {QStringLiteral("excluded"), counted_part(", исключено из автоматизации {n}", counts.excluded)},
+                        {QStringLiteral("errors"), counts.errors},
+                        {QStringLiteral("stopped"), counted_part(", остановлено пользователем {n}", counts.stopped)}};
     if (is_metadata_phase(phase)) {
         values.insert(QStringLiteral("title"), i18n::phrase(metadata_phase_title(phase), {}));
         values.insert(QStringLiteral("quality"), counted_part(", не удалось качественно {n} (заблокировано качеством {n})",
-                                                              count_of(result, "quality_blocked")));
-        values.insert(QStringLiteral("pending"),
-                      counted_part(", ожидает повторной публикации {n}", count_of(result, "publication_retry_pending")));
-        values.insert(QStringLiteral("deferred"), counted_part(", ждёт готовности Studio {n}", count_of(result, "studio_deferred")));
+                                                              counts.quality_blocked));
+        values.insert(QStringLiteral("pending"), counted_part(", ожидает повторной публикации {n}", counts.retry_pending));
+        values.insert(QStringLiteral("deferred"), counted_part(", ждёт готовности Studio {n}", counts.studio_deferred));
         values.insert(QStringLiteral("unconfirmed"),
-                      counted_part(", не подтверждено Studio {n} (браузер закрыт до подтверждения)", unconfirmed));
+                      counted_part(", не подтверждено Studio {n} (браузер закрыт до подтверждения)", counts.unconfirmed));
         return {QStringLiteral("{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}"
                                "{pending}{deferred}{unconfirmed}, ошибок {errors}{stopped}."),
                 values};
@@ -165,7 +185,9 @@ PhaseResultLine phase_result_line(const Json& result) {
                                                             ? QStringLiteral("Субтитры — финальная повторная попытка")
                                                             : QStringLiteral("Субтитры"),
                                                         {}));
-    return {QStringLiteral("{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}, ошибок {errors}{stopped}."),
+    values.insert(QStringLiteral("unconfirmed"), counted_part(", не подтверждено Studio {n}", counts.unconfirmed));
+    return {QStringLiteral("{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}{unconfirmed}, ошибок "
+                           "{errors}{stopped}."),
             values};
 }
 

@@ -102,7 +102,7 @@ PhaseCell live_phase_cell(const LanguageRow& row, const QString& phase) {
     if (status == QLatin1String("quality_blocked")) return cell(QStringLiteral("Не удалось качественно"), TONE_WARNING, message);
     if (status == QLatin1String("retry_pending")) return cell(QStringLiteral("Ждёт публикации"), TONE_WARNING, message);
     if (status == QLatin1String(browser::UNCONFIRMED_STATUS) ||
-        (status == QLatin1String("failed") && message == browser::BROWSER_GONE_UNCONFIRMED_TEXT)) {
+        (status == QLatin1String("failed") && is_unconfirmed_publication_message(message))) {
         return cell(QStringLiteral("Не подтверждено"), TONE_WARNING, message);
     }
     if (status == QLatin1String("failed")) return cell(QStringLiteral("Ошибка ✗"), TONE_ERROR, message);

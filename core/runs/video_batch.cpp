@@ -84,45 +84,29 @@ void remove_quietly(const QString& path) {
     }
 }
 
-// Counts of the user-stop and other entries of a `failed` map; a list counts every element as a
-// failure.
-struct FailedCounts {
-    int failures = 0;
-    int stops = 0;
-};
-FailedCounts failed_counts(const Json& failed) {
-    FailedCounts counts;
-    if (failed.is_object()) {
-        for (const Json& message : failed) {
-            if (is_user_stop_message(message)) {
-                ++counts.stops;
-            } else {
-                ++counts.failures;
-            }
-        }
-    } else {
-        counts.failures = element_count(failed);
-    }
-    return counts;
-}
-
 const Json& map_or_empty(const Json& value) {
     static const Json empty = Json::object();
     return value.is_object() ? value : empty;
 }
 
+// A count's part of a phase line when the count is not zero, else nothing.
+QString counted_part(const char* lead, int count) {
+    return count == 0 ? QString() : QString::fromUtf8(lead) + QString::number(count);
+}
+
+// The phase's line of the report, every kind of outcome counted as the run's own summary line
+// counts it.
 QString phase_line(const QString& lead, const Json& result) {
-    const Json counts = phase_counts(result);
-    QString line = lead + QString::number(counts["done"].get<int>()) +
-                   QStringLiteral(", уже было %1, недоступно %2, ошибок %3")
-                       .arg(counts["already"].get<int>())
-                       .arg(counts["unavailable"].get<int>())
-                       .arg(counts["failed"].get<int>());
-    const Json& excluded = field(result, "excluded");
-    if (excluded.is_object() && !excluded.empty()) {
-        line += QStringLiteral(", исключено из автоматизации %1").arg(static_cast<int>(excluded.size()));
-    }
-    if (const int stopped = phase_stopped_count(result)) line += QStringLiteral(", остановлено пользователем %1").arg(stopped);
+    const PhaseOutcomeCounts counts = phase_outcome_counts(value_truth(result) ? result : Json::object());
+    QString line = lead + QString::number(counts.done) +
+                   QStringLiteral(", уже было %1, недоступно %2").arg(counts.already).arg(counts.unavailable) +
+                   counted_part(", исключено из автоматизации ", counts.excluded) +
+                   counted_part(", не удалось качественно ", counts.quality_blocked) +
+                   (counts.quality_blocked == 0 ? QString() : QStringLiteral(" (заблокировано качеством %1)").arg(counts.quality_blocked)) +
+                   counted_part(", ожидает повторной публикации ", counts.retry_pending) +
+                   counted_part(", ждёт готовности Studio ", counts.studio_deferred) +
+                   counted_part(", не подтверждено Studio ", counts.unconfirmed) +
+                   QStringLiteral(", ошибок %1").arg(counts.errors) + counted_part(", остановлено пользователем ", counts.stopped);
     return line + u'.';
 }
 
@@ -279,19 +263,17 @@ void VideoBatchStore::write_report(const QString& text, const Json& payload) con
 }
 
 Json phase_counts(const Json& result) {
-    const Json& phase = result;  // anything but a map reads as an empty result
-    Json counts = Json::object();
-    counts["done"] = element_count(field(phase, "done"));
-    counts["already"] = element_count(field(phase, "already"));
-    counts["unavailable"] = element_count(field(phase, "unavailable"));
-    counts["failed"] = failed_counts(field(phase, "failed")).failures;
-    return counts;
+    const PhaseOutcomeCounts counts = phase_outcome_counts(value_truth(result) ? result : Json::object());
+    Json filed = Json::object();
+    filed["done"] = counts.done;
+    filed["already"] = counts.already;
+    filed["unavailable"] = counts.unavailable;
+    filed["failed"] = counts.errors;
+    return filed;
 }
 
 int phase_stopped_count(const Json& result) {
-    if (!value_truth(result)) return 0;
-    const Json& failed = field(result, "failed");
-    return element_count(field(result, "stopped")) + (failed.is_object() ? failed_counts(failed).stops : 0);
+    return value_truth(result) ? phase_outcome_counts(result).stopped : 0;
 }
 
 QString batch_video_status(const Json& result) {

@@ -6,6 +6,7 @@
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
+#include "core/runs/automation_workflow.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/window_services.h"
@@ -92,6 +93,15 @@ QString status_display(const QString& status) {
     return i18n::tr(words.value(status, status));
 }
 
+// The status word the window tells for the record: a failure whose message says that Studio has not
+// confirmed the publication yet is told as not confirmed, as the language's cell shows it.
+QString told_status(const ProgressRecord& progress) {
+    if (progress.status == QLatin1String("failed") && is_unconfirmed_publication_message(progress.message)) {
+        return QString::fromLatin1(browser::UNCONFIRMED_STATUS);
+    }
+    return progress.status;
+}
+
 // How many steps of the record's phase are done: the language it names counts once its step has
 // ended, not while that step is still queued or being worked on.
 int done_steps(const ProgressRecord& progress) {
@@ -105,7 +115,7 @@ QString progress_language_text(const ProgressRecord& progress) {
     return i18n::trf(QStringLiteral("{name} ({code}) — {status}. {message}"),
                      {{QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code)},
                       {QStringLiteral("code"), progress.code},
-                      {QStringLiteral("status"), status_display(progress.status)},
+                      {QStringLiteral("status"), status_display(told_status(progress))},
                       {QStringLiteral("message"), i18n::tr(progress.message)}});
 }
 
@@ -258,11 +268,12 @@ void RunController::_automation_progress(const Json& record) {
     QVariantHash shown = values;
     shown.insert(QStringLiteral("phase"), i18n::tr(phase_label(run_phase)));
     shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
-    shown.insert(QStringLiteral("status"), status_display(progress.status));
+    const QString told = told_status(progress);
+    shown.insert(QStringLiteral("status"), status_display(told));
     services.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
-               shown, progress.status == QLatin1String("failed")                             ? LogLevel::Error
-                      : progress.status == QLatin1String(browser::UNCONFIRMED_STATUS) ? LogLevel::Warning
-                                                                                      : LogLevel::Info);
+               shown, told == QLatin1String("failed")                             ? LogLevel::Error
+                      : told == QLatin1String(browser::UNCONFIRMED_STATUS) ? LogLevel::Warning
+                                                                           : LogLevel::Info);
 }
 
 void RunController::_automation_finished(const Json& result) {

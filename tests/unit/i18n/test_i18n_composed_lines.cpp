@@ -102,7 +102,8 @@ const QStringList kComposedLines{
     "Видео выбрано: {n}",
     "{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}{pending}{deferred}"
     "{unconfirmed}, ошибок {errors}{stopped}.",
-    "{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}, ошибок {errors}{stopped}.",
+    "{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}{unconfirmed}, ошибок "
+    "{errors}{stopped}.",
     "Удалить профиль «{name}» вместе с его сохранённым входом Google/YouTube?\n\nДругие профили и ваш обычный браузер не "
     "будут затронуты.",
     "Сбросить сохранённый вход Google/YouTube для профиля «{name}»?\n\nНастройки перевода профиля сохранятся. После этого "

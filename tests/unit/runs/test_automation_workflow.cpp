@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/browser/browser_worker.h"
 
 #include "core/i18n/i18n.h"
@@ -269,6 +271,42 @@ TEST(PhaseResults, SummaryLines) {
               "подтверждения), ошибок 1.");
     EXPECT_EQ(phase_result_text(Json{{"phase", "other"}, {"done", nullptr}, {"failed", false}}),
               "Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.");
+}
+
+// A caption Studio has not confirmed yet (auto-translated, uploaded, or its browser closed first) is
+// counted apart from errors, in the line, in its cell and in either side's counts.
+TEST(PhaseResults, NotConfirmedCaptionsAreNoErrors) {
+    const Json result{{"phase", "subtitles_final_retry"},
+                      {"done", {"it"}},
+                      {"failed",
+                       {{"de", studio::CAPTION_UNCONFIRMED_MESSAGE},
+                        {"fr", studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE},
+                        {"es", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)},
+                        {"pt", "HTTP 500"},
+                        {"ja", "Перевод остановлен пользователем."}}}};
+    EXPECT_EQ(phase_result_text(result),
+              "Субтитры — финальная повторная попытка: создано 1, уже было 0, недоступно 0, не подтверждено Studio 3, ошибок 1, "
+              "остановлено пользователем 1.");
+    const PhaseOutcomeCounts counts = phase_outcome_counts(result);
+    EXPECT_EQ(std::tuple(counts.done, counts.unconfirmed, counts.errors, counts.stopped), std::tuple(1, 3, 1, 1));
+    const Json pending{{"phase", "metadata"},
+                       {"publication_retry_pending", {{"de", "p"}}},
+                       {"failed", {{"de", "p"}, {"fr", studio::CAPTION_UNCONFIRMED_MESSAGE}}}};
+    EXPECT_EQ(std::tuple(phase_outcome_counts(pending).retry_pending, phase_outcome_counts(pending).unconfirmed,
+                         phase_outcome_counts(pending).errors),
+              std::tuple(1, 1, 0));
+
+    for (const char* message : {studio::CAPTION_UNCONFIRMED_MESSAGE, studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE}) {
+        const LanguageRow row =
+            apply_live_progress_to_row(LanguageRow::object(), {.phase = "subtitles", .status = "failed", .message = message});
+        EXPECT_EQ(live_phase_cell(row, "subtitles_final_retry"), (PhaseCell{"Не подтверждено", "warning", message})) << message;
+    }
+
+    testing::use_delivered_tables();
+    i18n::set_language("en");
+    EXPECT_EQ(i18n::tr(phase_result_text(Json{{"phase", "subtitles"}, {"failed", {{"de", studio::CAPTION_UNCONFIRMED_MESSAGE}}}})),
+              "Subtitles: created 0, already present 0, unavailable 0, not confirmed by Studio 1, errors 0.");
+    i18n::set_language("ru");
 }
 
 TEST(PhaseResults, SummaryLinesTranslateByTheirFragments) {

@@ -414,6 +414,57 @@ TEST(BatchReport, TheWholeReportOfAStoppedQueue) {
                                      "   После итоговой проверки осталось: метаданные 0, субтитры 0.\n"));
 }
 
+// The report counts each kind of outcome as the run's own summary line does: a publication Studio has
+// not confirmed yet and one waiting for its next attempt are no errors, and a video with no error is
+// not "with errors".
+TEST(BatchReport, NotConfirmedAndPendingLanguagesAreCountedApartFromErrors) {
+    const Json results = Json::array({
+        Json{{"video_id", "XXXXXXXXXX1"},
+             {"title", "Видео"},
+             {"message", "Общий процесс локализации завершён."},
+             {"metadata",
+              {{"done", {"de"}},
+               {"publication_retry_pending", {{"fr", "p"}}},
+               {"failed", {{"fr", "p"}, {"es", "Служебный браузер закрыт до того, как Studio подтвердила публикацию; следующий запуск "
+                                               "проверит этот язык."}}}}},
+             {"captions",
+              {{"done", {"de"}},
+               {"failed", {{"fr", "YouTube Studio ещё не подтвердил публикацию субтитров; следующий запуск проверит этот язык снова."},
+                           {"es", "SRT загружен, но YouTube Studio ещё не подтвердил его публикацию; следующий запуск проверит этот язык "
+                                  "снова."}}}}}},
+        Json{{"video_id", "XXXXXXXXXX2"},
+             {"title", "Второе"},
+             {"metadata", {{"quality_blocked", {{"de", "q"}}}, {"studio_deferred", {{"fr", "d"}}}, {"failed", {{"it", "boom"}}}}}},
+    });
+    const QString report = format_batch_report(results, 2);
+    EXPECT_EQ(report, QString::fromUtf8(R"(Очередь видео завершена. Обработано: 2 из 2.
+
+1. Видео
+   Video ID: XXXXXXXXXX1
+   Статус: Готово
+   Примечание: Общий процесс локализации завершён.
+   Заголовки/описания: опубликовано 1, уже было 0, недоступно 0, ожидает повторной публикации 1, не подтверждено Studio 1, ошибок 0.
+   Субтитры: создано 1, уже было 0, недоступно 0, не подтверждено Studio 2, ошибок 0.
+
+2. Второе
+   Video ID: XXXXXXXXXX2
+   Статус: Завершено с ошибками (1)
+   Заголовки/описания: опубликовано 0, уже было 0, недоступно 0, не удалось качественно 1 (заблокировано качеством 1), ждёт готовности Studio 1, ошибок 1.
+   Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.
+)"));
+    testing::use_delivered_tables();
+    i18n::set_language("en");
+    const QStringList english = i18n::tr(report).split(u'\n');
+    i18n::set_language("ru");
+    ASSERT_GE(english.size(), 13);
+    EXPECT_EQ(english[4], "   Status: Done");
+    EXPECT_EQ(english[6], "   Titles/descriptions: published 1, already present 0, unavailable 0, awaiting another publication attempt 1, "
+                          "not confirmed by Studio 1, errors 0.");
+    EXPECT_EQ(english[7], "   Subtitles: created 1, already present 0, unavailable 0, not confirmed by Studio 2, errors 0.");
+    EXPECT_EQ(english[12], "   Titles/descriptions: published 0, already present 0, unavailable 0, failed quality 1 (blocked by quality 1), "
+                           "waiting for Studio to be ready 1, errors 1.");
+}
+
 TEST(BatchReport, StatusesAndCounts) {
     const Json failed_metadata{{"failed", {{"de", "boom"}}}};
     struct Case {

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include "core/studio/captions/caption_publish.h"
 #include "gui/main_window/run_fixture.h"
 #include "support/log_capture.h"
 
@@ -305,27 +306,39 @@ TEST_F(RunFlowTest, TheCountLineFollowsTheRunsResults) {
 // During a run the panel's activity line and the footer show the latest step as the log view shows
 // it: the phase, the language and the status in the interface language.
 TEST_F(RunFlowTest, TheActivityLineShowsTheLatestStepInTheInterfaceLanguage) {
+    const Json done{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"code", "de"}, {"name", "Немецкий"},
+                    {"status", "done"}, {"message", ""}};
+    // A caption Studio has not confirmed yet is told as not confirmed, not as an error; the log view
+    // keeps the worker's message as it wrote it.
+    const Json unconfirmed{{"phase", "subtitles"}, {"current", 2}, {"total", 2}, {"code", "fr"}, {"name", "Французский"},
+                           {"status", "failed"}, {"message", studio::CAPTION_UNCONFIRMED_MESSAGE}};
+    const QString russian_note = QString::fromUtf8(studio::CAPTION_UNCONFIRMED_MESSAGE);
     const struct {
         const char* language;
-        const char* line;
+        const Json& record;
+        QString line;
+        QString logged;
     } cases[] = {
-        {"ru", "Автоперевод [Заголовки и описания] 1/2 Немецкий (de): готово."},
-        {"en", "Auto-translate [Titles and descriptions] 1/2 German (de): done."},
+        {"ru", done, "Автоперевод [Заголовки и описания] 1/2 Немецкий (de): готово.", {}},
+        {"en", done, "Auto-translate [Titles and descriptions] 1/2 German (de): done.", {}},
+        {"ru", unconfirmed, "Автоперевод [Субтитры] 2/2 Французский (fr): не подтверждено. " + russian_note, {}},
+        {"en", unconfirmed,
+         "Auto-translate [Subtitles] 2/2 French (fr): not confirmed. YouTube Studio has not confirmed the subtitle publication "
+         "yet; the next run will check this language again.",
+         "Auto-translate [Subtitles] 2/2 French (fr): not confirmed. " + russian_note},
     };
     ASSERT_TRUE(window->run->start_selected_automation(false));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(c.line.toStdString());
         window->shell->widgets().ui_language_combo->setCurrentIndex(
             window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
-        fixture.progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"code", "de"}, {"name", "Немецкий"},
-                              {"status", "done"}, {"message", ""}});
+        fixture.progress(c.record);
         settle();
         window->_refresh_workflow_activity_ui();
-        const QString line = QString::fromUtf8(c.line);
-        EXPECT_EQ(fixture.log_lines().last().trimmed(), line);
-        EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(), line);
+        EXPECT_EQ(fixture.log_lines().last().trimmed(), c.logged.isEmpty() ? c.line : c.logged);
+        EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(), c.line);
         const QString panel = window_widget<i18n::QLabel>(*window, "localization_activity_label")->text();
-        EXPECT_TRUE(panel.endsWith(line + "</span>")) << panel.toStdString();
+        EXPECT_TRUE(panel.endsWith(c.line + "</span>")) << panel.toStdString();
         if (QString::fromLatin1(c.language) != "ru") {
             for (const QString& text : {panel, window->shell->widgets().easy_footer_title_label->text()}) {
                 EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]")))) << text.toStdString();
@@ -342,8 +355,11 @@ TEST_F(RunFlowTest, OnlyAFailedStepIsLoggedAtErrorLevel) {
         window->run->_automation_progress(
             Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"code", "de"}, {"name", "German"}, {"status", status}});
     }
+    window->run->_automation_progress(Json{{"phase", "subtitles"}, {"current", 2}, {"total", 2}, {"code", "fr"}, {"name", "French"},
+                                           {"status", "failed"}, {"message", studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE}});
     EXPECT_EQ(capture->messages(LogLevel::Error, "UI | Автоперевод ["),
               QStringList{"UI | Автоперевод [metadata] 1/2 German (de): failed. "});
+    EXPECT_EQ(capture->messages(LogLevel::Warning, "UI | Автоперевод [").size(), 1);
     EXPECT_EQ(capture->messages(LogLevel::Info, "UI | Автоперевод [").size(), 4);
 }
 
