@@ -125,8 +125,9 @@ QString metadata_phase_title(const QString& phase) {
 }  // namespace
 
 bool is_unconfirmed_publication_message(const QString& message) {
-    return message == browser::BROWSER_GONE_UNCONFIRMED_TEXT || message == QString::fromUtf8(studio::CAPTION_UNCONFIRMED_MESSAGE) ||
-           message == QString::fromUtf8(studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE);
+    static const QStringList notes{browser::BROWSER_GONE_UNCONFIRMED_TEXT, QString::fromUtf8(studio::CAPTION_UNCONFIRMED_MESSAGE),
+                                   QString::fromUtf8(studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE)};
+    return notes.contains(message);
 }
 
 bool is_unconfirmed_publication_message(const Json& message) {

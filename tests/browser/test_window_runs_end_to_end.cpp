@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <utility>
 
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_captions.h"
@@ -116,6 +118,13 @@ TEST_F(WindowRunsEndToEnd, OneVideoBothPhasesWithTheFinalRetry) {
     EXPECT_GT(rescanned, window.events("box")[1].value("ms", qint64{0})) << "the rescan follows the summary";
     expect_published_once(id);
     EXPECT_GE(caption_metadata_withheld_count(rig_.site.server(), id, QStringLiteral("fr")), 1);
+    // The final retry publishes the French texts the first pass translated and saved: no text is
+    // asked of the provider a second time.
+    std::map<std::pair<QString, QString>, int> asked;
+    for (const ModelRequest& request : rig_.model.requests_of(ModelRequest::Kind::FreeGoogle))
+        ++asked[{request.http.query_value(QStringLiteral("tl")), request.http.form_value(QStringLiteral("q"))}];
+    EXPECT_FALSE(asked.empty());
+    for (const auto& [text, times] : asked) EXPECT_EQ(times, 1) << text.first.toStdString() << ": " << text.second.toStdString();
     EXPECT_TRUE(window.quit()) << window.transcript();
 }
 

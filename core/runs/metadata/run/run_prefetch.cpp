@@ -8,11 +8,15 @@
 #include "core/browser/browser_worker.h"
 #include "core/prefetch/cooldown_store.h"
 #include "core/providers/claude/anthropic_translation_errors.h"
+#include "core/runs/metadata/access/dictionary_protection.h"
+#include "core/runs/metadata/access/generated_localization.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/route_fallbacks.h"
 #include "core/runs/metadata/run/run.h"
 #include "core/runs/metadata/run/run_internal.h"
+#include "core/studio/record_values.h"
+#include "core/style/style_guide.h"
 
 namespace vorlenta::metadata {
 
@@ -166,8 +170,27 @@ QSet<QString> languages_done(const MetadataRunContext& ctx) {
     return done;
 }
 
-// One job per language with a Google field, the source language and the languages already done
-// left out.
+// Whether the language's saved record, current for the route the run gives it, holds every text that
+// route asks of Google: an earlier phase of the run (or an earlier run) translated and saved them, the
+// publication takes them from there, and nothing is asked for them again.
+bool google_texts_saved(const MetadataRunContext& ctx, const QString& code, const Json& route) {
+    const RouteValues values = route_values(ctx, route, QString());
+    const QString routing = effective_routing_signature(values.signature, _dictionary_signature(rules_copy(ctx.dictionary_rules)),
+                                                        style_guide_signature(ctx.style_guide));
+    const QString source_hash =
+        _metadata_source_hash(ctx.source_title, ctx.source_description, ctx.translation_source_language,
+                              {values.title_provider, values.description_provider, values.title_model, values.description_model, routing});
+    const Json& saved = field(field(ctx.state, GENERATED_LOCALIZATIONS_KEY), to_utf8(code).c_str());
+    if (!is_current_localization(saved, source_hash)) return false;
+    const QString google = QStringLiteral("google");
+    const bool title_missing = casefold(values.title_provider) == google && record_text_blank(saved, TITLE_KEY);
+    const bool description_missing = casefold(values.description_provider) == google && !ctx.source_description.isEmpty() &&
+                                     record_text_blank(saved, DESCRIPTION_KEY);
+    return !title_missing && !description_missing;
+}
+
+// One job per language with a Google field, the source language, the languages already done and
+// those whose Google texts are saved left out.
 void submit_google_jobs(MetadataRunContext& ctx) {
     const QString google = QStringLiteral("google");
     const QString source_key = casefold(ctx.original_source_language);
@@ -183,6 +206,10 @@ void submit_google_jobs(MetadataRunContext& ctx) {
         const QString title_provider = route_provider(route, "title_provider", ctx.title_provider);
         const QString description_provider = route_provider(route, "description_provider", ctx.description_provider);
         if (title_provider != google && description_provider != google) continue;
+        if (google_texts_saved(ctx, code, route)) {
+            VLOG_INFO(detail::logger(), "PIPELINE PREFETCH SKIPPED; TEXTS SAVED | target=%s", code);
+            continue;
+        }
         const Json task{{"code", to_utf8(code)}, {"title_provider", to_utf8(title_provider)}, {"description_provider", to_utf8(description_provider)}};
         if (ctx.google_prefetch_pool->submit(key, task)) {
             ctx.google_prefetch_keys.insert(key);
