@@ -133,10 +133,18 @@ private:
     // told apart from one gone before the click: Studio may hold the texts.
     bool confirmed_after_click() {
         try {
+            // A row that held texts before reads "exists" before the click too: only the sent texts
+            // in it, against what it held, confirm the publication.
+            if (const std::optional<RowTexts> held = access_.row_texts_before(code_); row_held_texts(held))
+                return studio_.wait_row_shows_texts(name_, code_, entry_.title, entry_.description, held);
             return studio_.wait_metadata_published(name_, code_);
         } catch (const playwright::TargetClosedError& error) {
             throw PublicationUnconfirmedError(error.message(), error.call_log());
         }
+    }
+
+    bool row_held_texts(const std::optional<RowTexts>& held) const {
+        return entry_.cell_state == QLatin1String("exists") || (held && (!is_blank(held->title) || !is_blank(held->description)));
     }
 
     // A stop during the confirmation keeps the publication already clicked: the row is read once
@@ -182,6 +190,7 @@ private:
         entry_.target = std::move(cell.element);
         const QString route = choose_metadata_entry_route(true, entry_.cell_state);
         if (route == u"already") {
+            if (std::optional<PublishResult> late = shown_late_publication(access_, studio_, request_, state_)) return late;
             if (!entry_.force_republish) return PublishResult{PUBLISH_ALREADY, kAlreadyAfterRowCheck};
             VLOG_WARNING(detail::logger(),
                          "METADATA FORCE REPUBLISH BYPASS | language=%s | code=%s | stage=post-row-check", name_, code_);
