@@ -6,6 +6,7 @@
 #include "core/i18n/i18n.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/automation_workflow_internal.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/record_values.h"
 
 namespace vorlenta {
@@ -132,12 +133,15 @@ PhaseResultLine phase_result_line(const Json& result) {
                                   [&](const Json& code, const Json&) { pending_keys.insert(code_key(code)); });
     int errors = 0;
     int unconfirmed = 0;
+    int unconfirmed_at_stop = 0;
     int stopped = count_of(result, "stopped");
     detail::for_each_bucket_entry(field(result, "failed"), [&](const Json& code, const Json& message) {
         if (is_user_stop_message(message)) {
             ++stopped;
         } else if (message.is_string() && value_text(message, FalseText::Empty) == browser::BROWSER_GONE_UNCONFIRMED_TEXT) {
             ++unconfirmed;
+        } else if (message.is_string() && value_text(message, FalseText::Empty) == STOP_UNCONFIRMED_TEXT) {
+            ++unconfirmed_at_stop;
         } else if (!pending_keys.contains(code_key(code))) {
             ++errors;
         }
@@ -156,7 +160,12 @@ PhaseResultLine phase_result_line(const Json& result) {
                       counted_part(", ожидает повторной публикации {n}", count_of(result, "publication_retry_pending")));
         values.insert(QStringLiteral("deferred"), counted_part(", ждёт готовности Studio {n}", count_of(result, "studio_deferred")));
         values.insert(QStringLiteral("unconfirmed"),
-                      counted_part(", не подтверждено Studio {n} (браузер закрыт до подтверждения)", unconfirmed));
+                      // A run ends at its stop: the languages a stop left not confirmed are the
+                      // only ones of their run, unless the browser was closed too.
+                      unconfirmed == 0 && unconfirmed_at_stop > 0
+                          ? counted_part(", не подтверждено Studio {n} (запуск остановлен до подтверждения)", unconfirmed_at_stop)
+                          : counted_part(", не подтверждено Studio {n} (браузер закрыт до подтверждения)",
+                                         unconfirmed + unconfirmed_at_stop));
         return {QStringLiteral("{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}"
                                "{pending}{deferred}{unconfirmed}, ошибок {errors}{stopped}."),
                 values};

@@ -18,6 +18,7 @@
 #include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/picker/translation_row_ensure.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
 #include "tests/support/full_file_system.h"
@@ -518,9 +519,9 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithoutPayingOrPublis
 }
 
 // Stopped while Studio confirms German's publication, with the page still waiting for Studio's
-// answer: the row read once more does not show the texts yet, so German is filed as stopped, never
-// as failed; the run ends stopped, and the next run finds German published and counts it as already
-// there, without publishing it again.
+// answer: the row read once more does not show the texts yet, so German is filed as not confirmed,
+// neither stopped nor an error; the run ends stopped, and the next run finds German published and
+// counts it as already there, without publishing it again.
 TEST_F(MetadataRunEndToEnd, AStopDuringAConfirmationFilesTheLanguageAsItsRowShowsIt) {
     const std::vector<Target> two{{"fr", "French"}, {"de", "German"}};
     const QString video = metadata_fixture_video(11);
@@ -546,14 +547,15 @@ TEST_F(MetadataRunEndToEnd, AStopDuringAConfirmationFilesTheLanguageAsItsRowShow
     const Json summary = runner.signals_named(QStringLiteral("automation_finished")).at(0).at(0);
     EXPECT_EQ(summary["cancelled"], true);
     EXPECT_EQ(summary["done"], Json::array({"fr"}));
-    EXPECT_EQ(summary["stopped"], Json::array({"de"}));
-    EXPECT_EQ(summary["failed"], Json::object());
+    EXPECT_EQ(summary["stopped"], Json::array());
+    const Json unconfirmed = to_utf8(STOP_UNCONFIRMED_TEXT);
+    EXPECT_EQ(summary["failed"], (Json{{"de", unconfirmed}}));
     EXPECT_TRUE(runner.error_text().contains(
         QStringLiteral("METADATA STOP DURING CONFIRMATION | language=German | code=de | published=False")))
         << runner.error_text().right(8000).toStdString();
     const Json state = saved(video);
-    EXPECT_EQ(state["metadata_failed"], Json::object());
-    EXPECT_NE(state["generated_localizations"]["de"]["status"], "failed");
+    EXPECT_EQ(state["metadata_failed"], (Json{{"de", unconfirmed}}));
+    EXPECT_NE(state["generated_localizations"]["de"]["status"], "published");
 
     WorkerRunnerProcess second;
     const Json again = run_to_end(second, settings(payload(video, two, Json{{"translation_provider", "google"}})));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/text_utils.h"
+#include "core/browser/browser_worker.h"
 #include "core/memory/translation_memory.h"
 #include "core/prefetch/reputation_store.h"
 #include "core/quality/language_audit.h"
@@ -11,6 +12,7 @@
 #include "core/runs/automation_workflow.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/studio_context.h"
 #include "core/studio/picker/translation_row_ensure.h"
 #include "core/studio/picker/translation_target.h"
@@ -92,7 +94,9 @@ public:
                   "METADATA STUDIO ACTION END | language=%s | code=%s | action=publish | elapsed=%.2fs | status=clicked",
                   name_, code_, clock_.monotonic() - publish_started);
         if (!confirmed_after_click() && !published_before_stop()) {
-            if (access_.cancelled()) return {PUBLISH_FAILED, kStoppedByUser};
+            // Stopped after the click with the row not showing the texts yet: Studio may still take
+            // them, so the language is not confirmed, and its row is read again after the run.
+            if (access_.cancelled()) return {QString::fromLatin1(browser::UNCONFIRMED_STATUS), STOP_UNCONFIRMED_TEXT};
             // The editor is left as it is: the page shows what Studio made of the click.
             const QStringList messages = studio_.metadata_editor_validation_messages();
             if (!messages.isEmpty()) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/browser/browser_worker.h"
 #include "core/runs/metadata/publisher/publisher.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/studio_context.h"
 #include "tests/unit/runs/metadata/publisher_test_support.h"
 
@@ -189,9 +191,10 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
         {"stopped while confirming, row shows the texts",
          [this](ScriptedStudio& s) { s.confirms = false; s.shows_sent_texts = true; s.on_wait = [this] { cancel = true; }; },
          false, false, kDone, "", false},
+        // ... and one whose row does not show them yet is not confirmed: Studio may still take them.
         {"stopped while confirming, row shows nothing new",
          [this](ScriptedStudio& s) { s.confirms = false; s.on_wait = [this] { cancel = true; }; }, false, false,
-         {"failed", "Остановлено пользователем."}, "", false},
+         {"unconfirmed", STOP_UNCONFIRMED_TEXT}, "", false},
         // A forced overwrite of a row that held texts, Studio never showing the sent ones.
         {"pre-filled, forced, never shown", [](ScriptedStudio& s) { s.title = "Alter Titel"; s.confirms = false; }, true, false,
          {"failed", "Studio не подтвердила публикацию в строке языка."}, "publish_not_verified", false},
