@@ -322,18 +322,17 @@ TEST_F(WindowInterruptedRuns, AStopJustAfterAPublicationFilesTheLanguageAsItsRow
     ASSERT_TRUE(window.wait_for_boxes(2, 120000)) << window.transcript();
     on_caption_metadata_published(rig_.site.server(), {});
     // The summary as the run ended, before the read.
-    EXPECT_FALSE(window.log_lines().filter(QStringLiteral("не подтверждено Studio 1 (запуск остановлен до подтверждения), ошибок 0")).isEmpty())
+    EXPECT_TRUE(window.log_lines().contains(QStringLiteral(
+        "Общий процесс остановлен пользователем. | Заголовки и описания: опубликовано 0, уже было 0, недоступно 0, "
+        "не подтверждено Studio 1 (запуск остановлен до подтверждения), ошибок 0. | Не запущены этапы: Субтитры.")))
         << window.transcript();
     EXPECT_FALSE(window.log_lines().filter(QStringLiteral("(de): unconfirmed. ") + STOP_UNCONFIRMED_TEXT).isEmpty())
         << window.transcript();
-    ASSERT_TRUE(window.wait_until(
-        [&](const std::vector<Json>&) {
-            const QString text = window.last_box_text();
-            return text.contains(QStringLiteral("опубликовано 1,")) && !text.contains(QStringLiteral("не подтверждено"));
-        },
-        120000))
+    const QString corrected = QStringLiteral("Общий процесс остановлен пользователем.\n"
+                                             "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 0.\n"
+                                             "Не запущены этапы: Субтитры.");
+    ASSERT_TRUE(window.wait_until([&](const std::vector<Json>&) { return window.last_box_text() == corrected; }, 120000))
         << window.last_box_text().toStdString() << window.transcript();
-    EXPECT_TRUE(window.last_box_text().startsWith(QStringLiteral("Общий процесс остановлен пользователем."))) << window.last_box_text().toStdString();
     const QStringList log = window.log_lines();
     EXPECT_EQ(log.filter(QStringLiteral("Запуск остановлен: проверяю в Studio языки")).size(), 1) << window.transcript();
     EXPECT_EQ(log.filter(QStringLiteral("(de) прочитана после остановки: Studio подтвердила публикацию.")).size(), 1)
