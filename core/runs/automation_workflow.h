@@ -160,8 +160,8 @@ struct PhaseResultLine {
 PhaseResultLine phase_result_line(const Json& result);
 
 // A publication Studio has not confirmed yet: the caption run's notes for an auto-translation or an
-// upload whose track no page showed in time, and the note of a publication whose browser closed
-// before the confirmation. Not an error: the next run reads the language again.
+// upload whose track no page showed in time, and the notes of a publication whose browser closed, or
+// whose run the user stopped, before the confirmation. Not an error: the language is read again later.
 bool is_unconfirmed_publication_message(const QString& message);
 bool is_unconfirmed_publication_message(const Json& message);
 
@@ -177,6 +177,8 @@ struct PhaseOutcomeCounts {
     int retry_pending = 0;
     int studio_deferred = 0;
     int unconfirmed = 0;
+    // Of those, the languages whose run the user stopped between the click and the row.
+    int unconfirmed_at_stop = 0;
     int errors = 0;
     int stopped = 0;
 };

@@ -6,6 +6,7 @@
 #include "core/i18n/i18n.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/automation_workflow_internal.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/captions/caption_publish.h"
 #include "core/studio/record_values.h"
 
@@ -125,9 +126,9 @@ QString metadata_phase_title(const QString& phase) {
 }  // namespace
 
 bool is_unconfirmed_publication_message(const QString& message) {
-    static const QStringList notes{browser::BROWSER_GONE_UNCONFIRMED_TEXT, QString::fromUtf8(studio::CAPTION_UNCONFIRMED_MESSAGE),
-                                   QString::fromUtf8(studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE)};
-    return notes.contains(message);
+    static const QStringList caption_notes{QString::fromUtf8(studio::CAPTION_UNCONFIRMED_MESSAGE),
+                                           QString::fromUtf8(studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE)};
+    return is_unconfirmed_publication_text(message) || caption_notes.contains(message);
 }
 
 bool is_unconfirmed_publication_message(const Json& message) {
@@ -152,6 +153,7 @@ PhaseOutcomeCounts phase_outcome_counts(const Json& result) {
             ++counts.stopped;
         } else if (is_unconfirmed_publication_message(message)) {
             ++counts.unconfirmed;
+            if (value_text(message, FalseText::Empty) == STOP_UNCONFIRMED_TEXT) ++counts.unconfirmed_at_stop;
         } else if (!pending_keys.contains(code_key(code))) {
             ++counts.errors;
         }
@@ -177,7 +179,11 @@ PhaseResultLine phase_result_line(const Json& result) {
         values.insert(QStringLiteral("pending"), counted_part(", ожидает повторной публикации {n}", counts.retry_pending));
         values.insert(QStringLiteral("deferred"), counted_part(", ждёт готовности Studio {n}", counts.studio_deferred));
         values.insert(QStringLiteral("unconfirmed"),
-                      counted_part(", не подтверждено Studio {n} (браузер закрыт до подтверждения)", counts.unconfirmed));
+                      // A run ends at its stop: the languages a stop left not confirmed are the
+                      // only ones of their run, unless the browser was closed too.
+                      counts.unconfirmed > 0 && counts.unconfirmed == counts.unconfirmed_at_stop
+                          ? counted_part(", не подтверждено Studio {n} (запуск остановлен до подтверждения)", counts.unconfirmed)
+                          : counted_part(", не подтверждено Studio {n} (браузер закрыт до подтверждения)", counts.unconfirmed));
         return {QStringLiteral("{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}"
                                "{pending}{deferred}{unconfirmed}, ошибок {errors}{stopped}."),
                 values};

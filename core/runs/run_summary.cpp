@@ -9,6 +9,7 @@
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_workflow_internal.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/record_values.h"
 
 namespace vorlenta {
@@ -205,18 +206,19 @@ std::vector<std::pair<QString, QString>> apply_rows_read(Json& results, const Js
         const std::string code = to_utf8(field_text(language, "code"));
         const QString status = field_text(language, "status");
         const bool done = status == QLatin1String("done");
-        if (code.empty() || (!done && status != QLatin1String("failed"))) continue;
+        const bool stopped = status == QLatin1String("stopped");
+        if (code.empty() || (!done && !stopped && status != QLatin1String("failed"))) continue;
         for (auto item : results.items()) {
             Json& result = item.value();
             if (!is_metadata_phase(from_utf8(item.key())) || !result.is_object() || !result.contains("failed")) continue;
             Json& failed = result["failed"];
             const auto entry = failed.is_object() ? failed.find(code) : failed.end();
             if (!failed.is_object() || entry == failed.end() || !entry->is_string() ||
-                from_utf8(entry->get<std::string>()) != browser::BROWSER_GONE_UNCONFIRMED_TEXT)
+                !is_unconfirmed_publication_text(from_utf8(entry->get<std::string>())))
                 continue;
-            if (done) {
+            if (done || stopped) {
                 failed.erase(code);
-                member_of_type(result, "done", Json::array()).push_back(code);
+                member_of_type(result, done ? "done" : "stopped", Json::array()).push_back(code);
             } else {
                 *entry = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
             }

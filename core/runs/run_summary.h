@@ -77,11 +77,12 @@ Json with_held_languages(const Json& result, const AutomationPlan& phases, const
 // unresolved languages may take from it.
 Json without_left_out(const Json& combined, const LeftOutLanguages& left_out);
 
-// The filed results with what the one read after the browser's return found: a language of
-// `outcome` ("languages": [{"code", "status"}]) that a metadata phase files as not confirmed after
-// the browser's close moves to that phase's "done" on status "done", or is filed not done with the
-// browser-gone text on "failed"; any other status, and a language filed otherwise, stays. The codes
-// whose filing changed, with the status each took.
+// The filed results with what the one read after the browser's return or a stop found: a language
+// of `outcome` ("languages": [{"code", "status"}]) that a metadata phase files as not confirmed
+// (after the browser's close or a stop) moves to that phase's "done" on status "done" or to its
+// "stopped" on "stopped", or is filed not done with the browser-gone text on "failed"; any other
+// status, and a language filed otherwise, stays. The codes whose filing changed, with the status
+// each took.
 std::vector<std::pair<QString, QString>> apply_rows_read(Json& results, const Json& outcome);
 
 // `held` languages that no result of their side names count as already there, not offered or

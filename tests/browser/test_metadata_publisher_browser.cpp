@@ -180,20 +180,31 @@ TEST_F(PublisherBrowserTest, ALanguageWhoseRowIsDrawnLateIsPublishedIntoItOnce) 
     EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "published");
 }
 
+// German's row holds an older title: its cell reads "exists" before the click too, so the
+// publication is confirmed by the sent texts in the row (its editor read again for the new
+// description), and the force list gives German up only then.
 TEST_F(PublisherBrowserTest, AForceRepublishedLanguageIsOverwrittenAndItsCodeResolved) {
-    server().set_state(QStringLiteral("pk_added"), QStringLiteral("[]"));
-    server().set_state(QStringLiteral("pk_published"), QStringLiteral("{}"));
-    open_picker_page(46, QStringLiteral("publish=300"));
+    const QString video = metadata_fixture_video(52);
+    set_metadata_spec(server(), video,
+                      Json{{"publish", 300},
+                           {"rows", Json::array({Json{{"code", "en"}, {"original", true}},
+                                                 Json{{"code", "de"}, {"title", "Titel auf Deutsch"}}})}});
+    page_->goto_url(url(QStringLiteral("/video/%1/translations").arg(video)),
+                    {.wait_until = playwright::LoadState::Load, .timeout_ms = 30000});
+    page_->wait_for_function(QStringLiteral("() => window.fixtureReady === true"));
     ScaledClock clock(6.0);
     const QString german = QStringLiteral("Wie man zu Hause ein Holzboot baut");
     const QString german_description = QStringLiteral("Wir nutzen einfache Werkzeuge.\nAlles ist im Keller.");
-    const auto r = request(QStringLiteral("de"), QStringLiteral("German"));
+    auto r = request(QStringLiteral("de"), QStringLiteral("German"));
+    r.video_id = video;
     store(r, german, german_description);
     state["metadata_force_republish"] = Json::array({" DE ", "fr"});
 
     EXPECT_EQ(publish(clock, r), done_);
     EXPECT_EQ(log->with_prefix(QStringLiteral("METADATA FORCE REPUBLISH BYPASS | language=German | code=de | stage=existing-row")).size(), 1);
-    EXPECT_EQ(published().at("de"), Json({{"title", to_utf8(german)}, {"description", to_utf8(german_description)}}));
+    EXPECT_EQ(metadata_published_texts(server(), video).at("de"),
+              Json({{"title", to_utf8(german)}, {"description", to_utf8(german_description)}}));
+    EXPECT_EQ(metadata_publish_count(server(), video, QStringLiteral("de")), 1);
     EXPECT_EQ(state["metadata_force_republish"], Json::array({"fr"}));
     const Json saved = states_.read_latest_snapshot().value_or(Json());
     EXPECT_EQ(saved["metadata_force_republish"], Json::array({"fr"}));

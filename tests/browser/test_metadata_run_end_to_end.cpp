@@ -2,7 +2,8 @@
 // temporary state root, Debian's chromium on the metadata pages of the Studio fixture site and the
 // fake model server (its free Google endpoint included) in this process. A plain free Google run; a
 // smart run over twelve languages with a billing failure mid-run; a rate-limited preflight with a
-// rare language the audit rejects; a publication Studio never confirms; a run killed right after the
+// rare language the audit rejects; a publication Studio never confirms; one it shows only after the
+// confirmation's wait; a forced republication it drops; a run killed right after the
 // fixture records a publication and run again; a stop after the second language; a stop while
 // Studio confirms a publication; the recheck after a loss meeting a row with an older title; a
 // service browser the user closes during the run; and a disk that fills up mid-run.
@@ -17,6 +18,7 @@
 #include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/picker/translation_row_ensure.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
 #include "tests/support/full_file_system.h"
@@ -255,6 +257,57 @@ TEST_F(MetadataRunEndToEnd, APublicationStudioNeverConfirmsIsRetriedOnceAfterARe
     EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "failed");
 }
 
+// French's row shows its publication only 40 s after it, past the confirmation's 35 s: the retry
+// after the reload finds the row showing what the run sent, where it showed nothing before the run,
+// so French is counted published, once, and never as already there.
+TEST_F(MetadataRunEndToEnd, APublicationShownAfterTheConfirmationWaitIsCountedPublished) {
+    const std::vector<Target> two{{"fr", "French"}, {"de", "German"}};
+    const QString video = metadata_fixture_video(15);
+    set_metadata_spec(site_.server(), video, Json{{"publish", 300}, {"confirm_ms", Json{{"fr", 40000}}}});
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, settings(payload(video, two, Json{{"translation_provider", "google"}})));
+
+    EXPECT_EQ(summary["done"], codes(two)) << summary.dump();
+    EXPECT_EQ(summary["already"], Json::array());
+    EXPECT_EQ(summary["failed"], Json::object());
+    expect_published_once(video, two);
+    EXPECT_EQ(site_.requests(QStringLiteral("/video/") + video + QStringLiteral("/translations")).size(), 2u) << "one reload";
+    EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA ROW READ ON RETRY | language=French | code=fr | shows_sent_texts=True")))
+        << runner.error_text().right(8000).toStdString();
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_done"], codes(two));
+    EXPECT_EQ(state["metadata_failed"], Json::object());
+    for (const Target& target : two) EXPECT_EQ(state["generated_localizations"][target.code]["status"], "published") << target.code;
+}
+
+// A forced republication of German over its row's older title, every publication of which Studio
+// drops (the editor closes, nothing is received): the row keeps reading "exists" as it did before
+// the click, so only the sent texts in it could confirm. German is retried once after a reload,
+// then fails, unpublished and still to be republished.
+TEST_F(MetadataRunEndToEnd, AForcedRepublicationStudioDropsIsNotFiledDone) {
+    const std::vector<Target> one{{"de", "German"}};
+    const QString video = metadata_fixture_video(16);
+    set_metadata_spec(site_.server(), video,
+                      Json{{"publish", 300},
+                           {"confirm", "none"},
+                           {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, Json{{"code", "de"}, {"title", "Alter Titel"}}})}});
+    Json before = AutomationStateStore::new_state(video);
+    before["metadata_force_republish"] = Json::array({"de"});
+    AutomationStateStore(state_root_).save(before);
+    WorkerRunnerProcess runner;
+    Json summary = run_to_end(runner, settings(payload(video, one, Json{{"translation_provider", "google"}})));
+
+    const Json unconfirmed = "Studio не подтвердила публикацию в строке языка.";
+    EXPECT_EQ(summary["failed"], Json({{"de", unconfirmed}})) << summary.dump();
+    EXPECT_EQ(summary["done"], Json::array());
+    EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 0);
+    EXPECT_EQ(site_.requests(QStringLiteral("/video/") + video + QStringLiteral("/translations")).size(), 2u) << "one reload";
+    Json state = saved(video);
+    EXPECT_EQ(state["metadata_failed"], Json({{"de", unconfirmed}}));
+    EXPECT_EQ(state["metadata_force_republish"], Json::array({"de"}));
+    EXPECT_NE(state["generated_localizations"]["de"]["status"], "published");
+}
+
 // Italian's row shows German's name: the row finder records the conflict, and Italian is refused at
 // once, without the reload a retry would cost; French is published.
 TEST_F(MetadataRunEndToEnd, ARowConflictIsRefusedWithoutAReload) {
@@ -466,9 +519,9 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithoutPayingOrPublis
 }
 
 // Stopped while Studio confirms German's publication, with the page still waiting for Studio's
-// answer: the row read once more does not show the texts yet, so German is filed as stopped, never
-// as failed; the run ends stopped, and the next run finds German published and counts it as already
-// there, without publishing it again.
+// answer: the row read once more does not show the texts yet, so German is filed as not confirmed,
+// neither stopped nor an error; the run ends stopped, and the next run finds German published and
+// counts it as already there, without publishing it again.
 TEST_F(MetadataRunEndToEnd, AStopDuringAConfirmationFilesTheLanguageAsItsRowShowsIt) {
     const std::vector<Target> two{{"fr", "French"}, {"de", "German"}};
     const QString video = metadata_fixture_video(11);
@@ -494,14 +547,15 @@ TEST_F(MetadataRunEndToEnd, AStopDuringAConfirmationFilesTheLanguageAsItsRowShow
     const Json summary = runner.signals_named(QStringLiteral("automation_finished")).at(0).at(0);
     EXPECT_EQ(summary["cancelled"], true);
     EXPECT_EQ(summary["done"], Json::array({"fr"}));
-    EXPECT_EQ(summary["stopped"], Json::array({"de"}));
-    EXPECT_EQ(summary["failed"], Json::object());
+    EXPECT_EQ(summary["stopped"], Json::array());
+    const Json unconfirmed = to_utf8(STOP_UNCONFIRMED_TEXT);
+    EXPECT_EQ(summary["failed"], (Json{{"de", unconfirmed}}));
     EXPECT_TRUE(runner.error_text().contains(
         QStringLiteral("METADATA STOP DURING CONFIRMATION | language=German | code=de | published=False")))
         << runner.error_text().right(8000).toStdString();
     const Json state = saved(video);
-    EXPECT_EQ(state["metadata_failed"], Json::object());
-    EXPECT_NE(state["generated_localizations"]["de"]["status"], "failed");
+    EXPECT_EQ(state["metadata_failed"], (Json{{"de", unconfirmed}}));
+    EXPECT_NE(state["generated_localizations"]["de"]["status"], "published");
 
     WorkerRunnerProcess second;
     const Json again = run_to_end(second, settings(payload(video, two, Json{{"translation_provider", "google"}})));

@@ -1,8 +1,8 @@
 // Runs the window does not finish as planned, end to end: the program's real main window in
 // tests/helpers/window_runner on a temporary state root, its real browser worker on Debian's chromium
 // against the Studio fixture site, and the fake model server in this process. A queue cut off by the
-// window's close, a stop whose answer is held up by a page that does not load, and the service browser
-// of a killed program that the next program attaches to.
+// window's close, a stop whose answer is held up by a page that does not load, a stop just after a
+// publication, and the service browser of a killed program that the next program attaches to.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 
 #include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "tests/support/full_file_system.h"
 #include "tests/support/json_lines_process.h"
 #include "tests/support/latch.h"
@@ -297,6 +298,58 @@ TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesIsRead
     EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("de")), 1);
     EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("fr")), 0);
     for (const QString& code : WindowChannelRig::TARGETS) EXPECT_EQ(caption_publish_count(rig_.site.server(), id, code), 0) << code.toStdString();
+}
+
+// Stop pressed the moment Studio receives the first title and description of a one-video run, with
+// a page that shows them only 20 s later: the row read at the stop shows nothing yet, so that
+// language is filed as not confirmed, neither stopped nor an error, and the summary box says so.
+// The browser being there, the window reads that row once the run has ended: it shows what the run
+// sent, so the record, the table and the box, still open, count it published, and nothing is
+// published twice.
+TEST_F(WindowInterruptedRuns, AStopJustAfterAPublicationFilesTheLanguageAsItsRowThenShows) {
+    rig_.prepare_channel();
+    const QString id = video(1);
+    const Json rows = Json::array({Json{{"code", "en"}, {"name", "Английский"}, {"original", true}, {"cell", "published"}},
+                                   Json{{"code", "de"}, {"name", "Немецкий"}}, Json{{"code", "fr"}, {"name", "Французский"}}});
+    set_caption_spec(rig_.site.server(), id, Json{{"rows", rows}, {"metadata", true}, {"lang", "ru"}, {"metadataMs", 20000}});
+    std::atomic<int> metadata_published{0};
+    at_first_metadata_publication(id, metadata_published, [] {});
+    WindowRunnerProcess window;
+    ASSERT_TRUE(start_video_run(window, id)) << window.transcript();
+    ASSERT_TRUE(window.wait_until([&](const std::vector<Json>&) { return metadata_published.load() > 0; }, 240000))
+        << window.transcript();
+    window.command(QStringLiteral("click stop_button"));
+    ASSERT_TRUE(window.wait_for_boxes(2, 120000)) << window.transcript();
+    on_caption_metadata_published(rig_.site.server(), {});
+    // The summary as the run ended, before the read.
+    EXPECT_TRUE(window.log_lines().contains(QStringLiteral(
+        "Общий процесс остановлен пользователем. | Заголовки и описания: опубликовано 0, уже было 0, недоступно 0, "
+        "не подтверждено Studio 1 (запуск остановлен до подтверждения), ошибок 0. | Не запущены этапы: Субтитры.")))
+        << window.transcript();
+    EXPECT_FALSE(window.log_lines().filter(QStringLiteral("(de): unconfirmed. ") + STOP_UNCONFIRMED_TEXT).isEmpty())
+        << window.transcript();
+    const QString corrected = QStringLiteral("Общий процесс остановлен пользователем.\n"
+                                             "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 0.\n"
+                                             "Не запущены этапы: Субтитры.");
+    ASSERT_TRUE(window.wait_until([&](const std::vector<Json>&) { return window.last_box_text() == corrected; }, 120000))
+        << window.last_box_text().toStdString() << window.transcript();
+    const QStringList log = window.log_lines();
+    EXPECT_EQ(log.filter(QStringLiteral("Запуск остановлен: проверяю в Studio языки")).size(), 1) << window.transcript();
+    EXPECT_EQ(log.filter(QStringLiteral("(de) прочитана после остановки: Studio подтвердила публикацию.")).size(), 1)
+        << window.transcript();
+    // The table follows the read while the box is open.
+    const Json de = window.cells(QStringLiteral("de"));
+    EXPECT_TRUE(QString::fromStdString(de.value("metadata", std::string())).endsWith(QStringLiteral("✓"))) << de.dump();
+    window.command(QStringLiteral("answer Ok"));
+    EXPECT_TRUE(window.quit()) << window.transcript();
+
+    const Json state =
+        parse_json_utf8(read_bytes(QDir(rig_.state_root).filePath(QStringLiteral("data/automation_state.json"))).toStdString());
+    EXPECT_EQ(state["metadata_done"], Json::array({"de"})) << dump_json(state);
+    EXPECT_FALSE(state["metadata_failed"].contains("de")) << dump_json(state);
+    EXPECT_EQ(state["generated_localizations"]["de"]["status"], "published");
+    EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("de")), 1);
+    EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("fr")), 0);
 }
 
 // The data folder's disk fills up once Studio has received the first title and description of a

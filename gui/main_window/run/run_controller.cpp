@@ -201,7 +201,7 @@ void RunController::_finish_selected_automation(bool cancelled) {
         return;
     }
 
-    if (!cancelled) _keep_unconfirmed_publications(summary);
+    _keep_unconfirmed_publications(summary, cancelled);
     state_.automation_running = false;
     state_.automation_paused = false;
     _restore_translation_setup_header();
@@ -229,6 +229,9 @@ void RunController::_finish_selected_automation(bool cancelled) {
     // the browser's return may correct its text while it is open.
     box.::QMessageBox::setText(summary.shown(QStringLiteral("\n")));
     summary_box_ = &box;
+    // After a stop the browser is there: the rows Studio had not confirmed are read at once, and the
+    // box follows the read while it is open (a browser that is not there is read once it is back).
+    if (cancelled) read_unconfirmed_when_browser_back();
     box.exec();
 
     if (cancelled) {

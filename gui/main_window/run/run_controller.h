@@ -197,9 +197,9 @@ public:
     virtual void _automation_finished(const Json& result);
     virtual bool _append_final_reconciliation_if_needed();
 
-    // ----- The read after the browser's return (run_controller_later_read.cpp) -----
-    // The service browser is connected again: the languages the last run left not confirmed because
-    // the user closed the browser are read once.
+    // ----- The read after the browser's return or a stop (run_controller_later_read.cpp) -----
+    // The service browser is connected again, or a stopped run has ended: the languages the last run
+    // left not confirmed because the user closed the browser or stopped the run are read once.
     void read_unconfirmed_when_browser_back();
     // What that read found: the record is the worker's; the table, the stage line, the summary box
     // (while it is open) and the log follow it here.
@@ -520,8 +520,9 @@ public:
         HeldLanguages _workflow_held;
         QString _workflow_activity_note;
         int _workflow_activity_frame = 0;
-        // The last run's publications that Studio had not confirmed when the user closed the browser,
-        // with what its summary was built from, until the one read after the browser's return.
+        // The last run's publications that Studio had not confirmed when the user closed the browser
+        // or stopped the run, with what its summary was built from, until the one read after the
+        // browser's return or the stop.
         struct UnconfirmedPublications {
             QString video_id;
             Json languages = Json::array();  // [{"code", "name"}]
@@ -530,6 +531,7 @@ public:
             HeldLanguages held;
             i18n::Phrase first_line;
             bool sent = false;
+            bool after_stop = false;  // the run was stopped: its rows are read at once
         };
         std::optional<UnconfirmedPublications> _unconfirmed_publications;
         double _last_progress_at = 0.0;
@@ -585,7 +587,7 @@ protected:
 
     // The languages of `summary` that the run left not confirmed after the browser's close, kept for
     // the read after the browser's return (none: nothing kept).
-    void _keep_unconfirmed_publications(const RunSummary& summary);
+    void _keep_unconfirmed_publications(const RunSummary& summary, bool cancelled);
     // The summary box of the run of one video while it is open.
     QPointer<QMessageBox> summary_box_;
 

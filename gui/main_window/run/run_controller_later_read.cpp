@@ -1,9 +1,11 @@
-// The one read, after the service browser is back, of the languages a run left not confirmed because
-// the user closed the browser before Studio confirmed them: the worker reads their rows and corrects
-// the record; the window corrects what it showed of the run.
+// The one read, after the service browser is back or a stopped run has ended, of the languages a run
+// left not confirmed because the user closed the browser, or stopped the run, before Studio confirmed
+// them: the worker reads their rows and corrects the record; the window corrects what it showed of
+// the run.
 
 #include "core/browser/browser_worker.h"
 #include "core/runs/metadata/run/run_later_read.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/record_values.h"
 #include "gui/main_window/run/run_controller.h"
 #include "gui/main_window/window_services.h"
@@ -24,13 +26,14 @@ QString planned_name(const AutomationPlan& phases, const QString& code) {
 
 }  // namespace
 
-void RunController::_keep_unconfirmed_publications(const RunSummary& summary) {
+void RunController::_keep_unconfirmed_publications(const RunSummary& summary, bool cancelled) {
     state_._unconfirmed_publications.reset();
     const Json& failed = field(summary.metadata_result, "failed");
     if (!failed.is_object() || summary.lines.empty()) return;
     State::UnconfirmedPublications kept;
+    kept.after_stop = cancelled;
     for (const auto& [code, message] : failed.items()) {
-        if (!message.is_string() || from_utf8(message.get<std::string>()) != browser::BROWSER_GONE_UNCONFIRMED_TEXT) continue;
+        if (!message.is_string() || !is_unconfirmed_publication_text(from_utf8(message.get<std::string>()))) continue;
         const QString language = from_utf8(code);
         kept.languages.push_back(Json{{"code", code}, {"name", to_utf8(planned_name(state_._workflow_phases, language))}});
     }
@@ -50,7 +53,10 @@ void RunController::read_unconfirmed_when_browser_back() {
     browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);
     if (!worker || !worker->isRunning()) return;
     kept->sent = true;
-    services.log(QStringLiteral("Служебный браузер снова доступен: проверяю в Studio языки, публикацию которых Studio не успела подтвердить."));
+    if (kept->after_stop)
+        services.log(QStringLiteral("Запуск остановлен: проверяю в Studio языки, публикацию которых Studio не успела подтвердить."));
+    else
+        services.log(QStringLiteral("Служебный браузер снова доступен: проверяю в Studio языки, публикацию которых Studio не успела подтвердить."));
     worker->submit(QString::fromLatin1(metadata::READ_UNCONFIRMED_COMMAND),
                    Json{{"video_id", to_utf8(kept->video_id)}, {"languages", kept->languages}});
 }
@@ -71,7 +77,17 @@ void RunController::_publications_read(const Json& outcome) {
         const QString status = field_text(language, "status");
         const QVariantHash values{{QStringLiteral("name"), name}, {QStringLiteral("code"), code}};
         const QVariantHash shown{{QStringLiteral("name"), i18n::display_language_name(name, code)}, {QStringLiteral("code"), code}};
-        if (status == QLatin1String("done")) {
+        if (read.after_stop && status == QLatin1String("done")) {
+            services.log(QStringLiteral("Строка {name} ({code}) прочитана после остановки: Studio подтвердила публикацию."), values,
+                         shown, LogLevel::Info);
+        } else if (read.after_stop && status == QLatin1String("stopped")) {
+            services.log(QStringLiteral("Строка {name} ({code}) прочитана после остановки: Studio не получила перевод, язык остановлен."),
+                         values, shown, LogLevel::Info);
+        } else if (read.after_stop) {
+            services.log(QStringLiteral("Строку {name} ({code}) не удалось прочитать после остановки: язык остаётся "
+                                        "неподтверждённым, следующий запуск проверит его."),
+                         values, shown, LogLevel::Warning);
+        } else if (status == QLatin1String("done")) {
             services.log(QStringLiteral("Строка {name} ({code}) прочитана после возврата браузера: Studio подтвердила публикацию."),
                          values, shown, LogLevel::Info);
         } else if (status == QLatin1String("failed")) {
@@ -85,12 +101,12 @@ void RunController::_publications_read(const Json& outcome) {
     }
     if (changed.empty()) return;
 
-    RunSummary summary = build_run_summary(read.phases, read.results, false, read.held);
-    // The run was cut short by the browser's close however its languages now stand.
+    RunSummary summary = build_run_summary(read.phases, read.results, read.after_stop, read.held);
+    // The run was stopped, or cut short by the browser's close, however its languages now stand.
     if (!summary.lines.empty()) summary.lines.front() = read.first_line;
     log_summary(summary);
     if (summary_box_) {
-        summary_box_->setIcon(summary.has_failures ? ::QMessageBox::Warning : ::QMessageBox::Information);
+        summary_box_->setIcon(summary.has_failures && !read.after_stop ? ::QMessageBox::Warning : ::QMessageBox::Information);
         summary_box_->::QMessageBox::setText(summary.shown(QStringLiteral("\n")));
     }
     // A run started since shows its own progress; the table and the stage line are its.

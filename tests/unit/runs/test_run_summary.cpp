@@ -4,6 +4,7 @@
 #include "core/base/json_text.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/run_summary.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "support/locale_fixture.h"
 
 namespace vorlenta {
@@ -257,6 +258,17 @@ TEST(RunSummary, TheReadAfterTheBrowsersReturnCorrectsOnlyTheUnconfirmedLanguage
     EXPECT_TRUE(apply_rows_read(untouched, read({{"pt", "unconfirmed"}})).empty());
     EXPECT_TRUE(apply_rows_read(untouched, Json::object()).empty());
     EXPECT_EQ(untouched, filed);
+
+    // A stopped run's: its line counts the stop's languages apart from a close's, and the read moves
+    // them to "done" or "stopped".
+    const Json at_stop = to_utf8(STOP_UNCONFIRMED_TEXT);
+    Json stopped{{"metadata", result("metadata", Json{{"done", {"it"}}, {"failed", {{"de", at_stop}, {"es", at_stop}}}})}};
+    EXPECT_EQ(build_run_summary(plan, stopped, true).source_lines().value(1),
+              QStringLiteral("Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, не подтверждено Studio 2 "
+                             "(запуск остановлен до подтверждения), ошибок 0."));
+    EXPECT_EQ(apply_rows_read(stopped, read({{"de", "done"}, {"es", "stopped"}})).size(), 2u);
+    EXPECT_EQ(build_run_summary(plan, stopped, true).source_lines().value(1),
+              QStringLiteral("Заголовки и описания: опубликовано 2, уже было 0, недоступно 0, ошибок 0, остановлено пользователем 1."));
 }
 
 }  // namespace

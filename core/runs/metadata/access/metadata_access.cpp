@@ -278,7 +278,7 @@ void MetadataAccess::reset_run_switches() {
 void MetadataAccess::note_row_texts(const QString& language_code, const RowTexts& texts) {
     const std::shared_ptr<RunSwitches> run = switches();
     std::lock_guard lock(run->row_texts_mutex);
-    run->row_texts[casefold(language_code)] = texts;
+    run->row_texts.emplace(casefold(language_code), texts);
 }
 
 std::optional<RowTexts> MetadataAccess::row_texts_before(const QString& language_code) const {

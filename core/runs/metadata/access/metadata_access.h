@@ -229,9 +229,10 @@ public:
     bool anthropic_disabled_for_run() const { return switches()->anthropic_disabled.load(); }
     QString openai_billing_disable_reason() const;
     QString anthropic_disable_reason() const;
-    // What a language's row held when this run's publication read its editor, before writing into
-    // it (the latest read); none before. The checks that read the row again after a stop or a lost
-    // browser read it against these.
+    // What a language's row held when this run's publication first read its editor, before writing
+    // into it; none before. A retry's read does not replace it: by then the row may show what this
+    // run sent. The checks that read the row again after a stop, a lost browser or on a retry read
+    // it against these.
     void note_row_texts(const QString& language_code, const RowTexts& texts);
     std::optional<RowTexts> row_texts_before(const QString& language_code) const;
 

@@ -65,6 +65,13 @@ public:
     virtual bool row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
                                  const QString& description, const std::optional<RowTexts>& held,
                                  bool may_open_editor) = 0;
+    // Whether the row shows these texts published (as row_shows_texts tells) within the limit of
+    // the publication's confirmation: the confirmation of a row that held texts before, whose cell
+    // reads "exists" before the click too. The editor is read only while none is open: once the
+    // cell shows the sent title, or throughout where that title is the one the row held. False on
+    // time-out or cancel.
+    virtual bool wait_row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
+                                      const QString& description, const std::optional<RowTexts>& held) = 0;
     virtual void close_metadata_editor() = 0;
     // Replaces the diagnostics snapshot of the editor; never throws.
     virtual void capture_metadata_dom_snapshot(const QString& video_id, const QString& language_code,
@@ -138,6 +145,14 @@ QStringList force_republish_codes(const Json& state);
 // Takes the language off the state's `metadata_force_republish` (its published text is Studio's
 // now); returns how many codes remain.
 qint64 resolve_force_republish(Json& state, const QString& code);
+
+// The retry of a language whose row reads "exists": whether the row shows the texts this run sent
+// (the language's stored record) where it held others before this run opened its editor. Such a
+// publication landed after its confirmation ended: the record is marked published, the language
+// taken off the force-republish list, and the result is "done". None where this run never opened
+// the language's editor, where the row held these texts before, or where it does not show them.
+std::optional<PublishResult> shown_late_publication(MetadataAccess& access, MetadataEditorSteps& studio,
+                                                    const PublishRequest& request, Json& state);
 
 // The source hash a stored record of the request's language must carry to be reused: the source,
 // the route's providers and paid models, and the routing, dictionary and style signatures.

@@ -63,12 +63,40 @@ QString publish_source_hash(const PublishRequest& request) {
                                   request.openai_description_model, routing});
 }
 
+std::optional<PublishResult> shown_late_publication(MetadataAccess& access, MetadataEditorSteps& studio,
+                                                    const PublishRequest& request, Json& state) {
+    const QString& code = request.language_code;
+    const std::optional<RowTexts> held = access.row_texts_before(code);
+    if (!held) return std::nullopt;
+    const std::string key = to_utf8(code);
+    Json& items = generated_localizations(state);
+    if (!items.contains(key) || !items.at(key).is_object()) return std::nullopt;
+    const QString title = record_value_text(items.at(key), TITLE_KEY);
+    const QString description = record_value_text(items.at(key), DESCRIPTION_KEY);
+    if (is_blank(title)) return std::nullopt;
+    if (held->title.simplified() == title.simplified() && held->description.simplified() == description.simplified())
+        return std::nullopt;
+    const bool shown = studio.row_shows_texts(request.language_name, code, title, description, held, /*may_open_editor=*/true);
+    VLOG_INFO(detail::logger(), "METADATA ROW READ ON RETRY | language=%s | code=%s | shows_sent_texts=%s",
+              request.language_name, code, shown);
+    if (!shown) return std::nullopt;
+    Json& item = generated_localizations(state)[key];
+    item[STATUS_KEY] = STATUS_PUBLISHED;
+    item[PUBLISHED_AT_KEY] = to_utf8(automation_state_time(access.context().time()));
+    if (force_republish_codes(state).contains(casefold(code))) {
+        const qint64 remaining = resolve_force_republish(state, code);
+        VLOG_INFO(detail::logger(), "METADATA FORCE REPUBLISH RESOLVED | language=%s | code=%s | remaining=%s",
+                  request.language_name, code, remaining);
+    }
+    return PublishResult{PUBLISH_DONE, PUBLISH_DONE_MESSAGE};
+}
+
 namespace {
 
 // The row of the language and the route its metadata cell gives; a result when the entry ends
-// there (already filled, or a cell that cannot be read safely).
-std::optional<PublishResult> route_entry(MetadataEditorSteps& studio, Clock& clock, const PublishRequest& request,
-                                         PublishEntry& entry) {
+// there (already filled, shown late with this run's texts, or a cell that cannot be read safely).
+std::optional<PublishResult> route_entry(MetadataAccess& access, MetadataEditorSteps& studio, Clock& clock,
+                                         const PublishRequest& request, Json& state, PublishEntry& entry) {
     const QString& code = request.language_code;
     const QString& name = request.language_name;
     const double row_scan_started = clock.monotonic();
@@ -88,6 +116,7 @@ std::optional<PublishResult> route_entry(MetadataEditorSteps& studio, Clock& clo
               "METADATA ENTRY ROUTE | language=%s | code=%s | row_exists=true | cell_state=%s | route=%s", name, code,
               entry.cell_state, route);
     if (route == u"already") {
+        if (std::optional<PublishResult> late = shown_late_publication(access, studio, request, state)) return late;
         if (!entry.force_republish) return PublishResult{PUBLISH_ALREADY, kAlreadyExists};
         VLOG_WARNING(detail::logger(), "METADATA FORCE REPUBLISH BYPASS | language=%s | code=%s | stage=existing-row",
                      name, code);
@@ -189,7 +218,7 @@ std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess&
                      "METADATA FORCE REPUBLISH ACTIVE | language=%s | code=%s | reason=cross-language-duplicate-recheck",
                      request.language_name, code);
     }
-    if (std::optional<PublishResult> ended = route_entry(studio, clock, request, entry)) return *ended;
+    if (std::optional<PublishResult> ended = route_entry(access, studio, clock, request, state, entry)) return *ended;
 
     Json& generated = generated_localizations(state);
     entry.rules = rules_copy(request.dictionary_rules);

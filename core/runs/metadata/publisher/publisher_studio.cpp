@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/text_utils.h"
+#include "core/browser/browser_worker.h"
 #include "core/memory/translation_memory.h"
 #include "core/prefetch/reputation_store.h"
 #include "core/quality/language_audit.h"
@@ -11,6 +12,7 @@
 #include "core/runs/automation_workflow.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/studio_context.h"
 #include "core/studio/picker/translation_row_ensure.h"
 #include "core/studio/picker/translation_target.h"
@@ -92,7 +94,9 @@ public:
                   "METADATA STUDIO ACTION END | language=%s | code=%s | action=publish | elapsed=%.2fs | status=clicked",
                   name_, code_, clock_.monotonic() - publish_started);
         if (!confirmed_after_click() && !published_before_stop()) {
-            if (access_.cancelled()) return {PUBLISH_FAILED, kStoppedByUser};
+            // Stopped after the click with the row not showing the texts yet: Studio may still take
+            // them, so the language is not confirmed, and its row is read again after the run.
+            if (access_.cancelled()) return {QString::fromLatin1(browser::UNCONFIRMED_STATUS), STOP_UNCONFIRMED_TEXT};
             // The editor is left as it is: the page shows what Studio made of the click.
             const QStringList messages = studio_.metadata_editor_validation_messages();
             if (!messages.isEmpty()) {
@@ -133,10 +137,18 @@ private:
     // told apart from one gone before the click: Studio may hold the texts.
     bool confirmed_after_click() {
         try {
+            // A row that held texts before reads "exists" before the click too: only the sent texts
+            // in it, against what it held, confirm the publication.
+            if (const std::optional<RowTexts> held = access_.row_texts_before(code_); row_held_texts(held))
+                return studio_.wait_row_shows_texts(name_, code_, entry_.title, entry_.description, held);
             return studio_.wait_metadata_published(name_, code_);
         } catch (const playwright::TargetClosedError& error) {
             throw PublicationUnconfirmedError(error.message(), error.call_log());
         }
+    }
+
+    bool row_held_texts(const std::optional<RowTexts>& held) const {
+        return entry_.cell_state == QLatin1String("exists") || (held && (!is_blank(held->title) || !is_blank(held->description)));
     }
 
     // A stop during the confirmation keeps the publication already clicked: the row is read once
@@ -182,6 +194,7 @@ private:
         entry_.target = std::move(cell.element);
         const QString route = choose_metadata_entry_route(true, entry_.cell_state);
         if (route == u"already") {
+            if (std::optional<PublishResult> late = shown_late_publication(access_, studio_, request_, state_)) return late;
             if (!entry_.force_republish) return PublishResult{PUBLISH_ALREADY, kAlreadyAfterRowCheck};
             VLOG_WARNING(detail::logger(),
                          "METADATA FORCE REPUBLISH BYPASS | language=%s | code=%s | stage=post-row-check", name_, code_);

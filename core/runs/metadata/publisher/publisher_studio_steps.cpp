@@ -4,11 +4,13 @@
 
 #include "core/base/json_text.h"
 #include "core/base/text_utils.h"
+#include "core/browser/browser_worker.h"
 #include "core/studio/page_readers/language_row_finder.h"
 #include "core/studio/page_readers/metadata_cell_state.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
 #include "core/studio/page_readers/target_surface_probe.h"
 #include "core/studio/picker/translation_row_ensure.h"
+#include "core/studio/studio_controls.h"
 
 namespace vorlenta::metadata {
 
@@ -81,7 +83,37 @@ bool cell_shows_title(const QString& cell_text, const QString& title) {
     return std::any_of(lines.begin(), lines.end(), [&title](const QString& line) { return line.simplified() == title; });
 }
 
+// Whether the cell's title also proves the description: where the row held no texts before (a new
+// translation) or held this description.
+bool cell_proves_description(const std::optional<RowTexts>& held, const QString& description) {
+    return held && ((is_blank(held->title) && is_blank(held->description)) ||
+                    held->description.simplified() == description.simplified());
+}
+
+inline constexpr double ROW_POLL_SECONDS = 0.35;
+inline constexpr double EDITOR_READ_EVERY_SECONDS = 3.0;
+
 }  // namespace
+
+std::optional<QString> StudioMetadataEditorSteps::existing_cell_text(const playwright::Locator& row) {
+    const studio::MetadataCellState cell = metadata_cell_state(row);
+    if (cell.state != QLatin1String("exists")) return std::nullopt;
+    try {
+        playwright::CallOptions within;
+        within.timeout_ms = 3000;
+        return row.locator(QString::fromLatin1(studio::METADATA_CELL_SELECTOR)).first().inner_text(within);
+    } catch (...) {
+        return QString();
+    }
+}
+
+bool StudioMetadataEditorSteps::editor_shows_texts(const playwright::Locator& row, const QString& language_name,
+                                                   const QString& title, const QString& description) {
+    if (!open_existing_language_metadata_editor(row, language_name)) return false;
+    const auto [editor_title, editor_description] = metadata_field_values();
+    close_metadata_editor();
+    return editor_title.simplified() == title.simplified() && editor_description.simplified() == description.simplified();
+}
 
 bool StudioMetadataEditorSteps::row_shows_texts(const QString& language_name, const QString& language_code,
                                                 const QString& title, const QString& description,
@@ -90,24 +122,43 @@ bool StudioMetadataEditorSteps::row_shows_texts(const QString& language_name, co
     if (wanted.isEmpty()) return false;
     const std::optional<playwright::Locator> row = find_language_row(language_name, language_code);
     if (!row) return false;
-    const studio::MetadataCellState cell = metadata_cell_state(*row);
-    if (cell.state != QLatin1String("exists")) return false;
-    QString shown;
-    try {
-        playwright::CallOptions within;
-        within.timeout_ms = 3000;
-        shown = row->locator(QString::fromLatin1(studio::METADATA_CELL_SELECTOR)).first().inner_text(within);
-    } catch (...) {
-        shown.clear();
+    const std::optional<QString> shown = existing_cell_text(*row);
+    if (!shown) return false;
+    if (cell_proves_description(held, description) && cell_shows_title(*shown, wanted)) return true;
+    return may_open_editor && editor_shows_texts(*row, language_name, title, description);
+}
+
+bool StudioMetadataEditorSteps::wait_row_shows_texts(const QString& language_name, const QString& language_code,
+                                                     const QString& title, const QString& description,
+                                                     const std::optional<RowTexts>& held) {
+    const QString wanted = title.simplified();
+    if (wanted.isEmpty()) return false;
+    // Where the row held this title before, its cell cannot tell the publication: only the editor can.
+    const bool cell_tells = !held || held->title.simplified() != wanted;
+    const auto editor_surface_open = [this, &language_name, &language_code] {
+        const QString surface = probe_translation_target_surface_fast(language_name, language_code);
+        return surface == QLatin1String("metadata-editor") || surface == QLatin1String("language-dialog");
+    };
+    Clock& clock = context_.time();
+    const double deadline = clock.monotonic() + studio::METADATA_PUBLISHED_TIMEOUT_SECONDS;
+    double editor_due = clock.monotonic();
+    while (clock.monotonic() < deadline) {
+        if (studio::automation_cancelled(context_)) return false;
+        if (browser::page_reads_closed(page_)) throw playwright::TargetClosedError(QStringLiteral("Target page has been closed"));
+        if (const std::optional<playwright::Locator> row = find_language_row(language_name, language_code)) {
+            const std::optional<QString> shown = existing_cell_text(*row);
+            const bool title_shown = shown && cell_shows_title(*shown, wanted);
+            if (title_shown && cell_proves_description(held, description)) return true;
+            // The editor is read no oftener than every few seconds, and never over one still open:
+            // that one shows what Studio made of the click.
+            if (shown && (title_shown || !cell_tells) && clock.monotonic() >= editor_due && !editor_surface_open()) {
+                editor_due = clock.monotonic() + EDITOR_READ_EVERY_SECONDS;
+                if (editor_shows_texts(*row, language_name, title, description)) return true;
+            }
+        }
+        context_.pause(ROW_POLL_SECONDS);
     }
-    const bool description_shown =
-        held && ((is_blank(held->title) && is_blank(held->description)) ||
-                 held->description.simplified() == description.simplified());
-    if (description_shown && cell_shows_title(shown, wanted)) return true;
-    if (!may_open_editor || !open_existing_language_metadata_editor(*row, language_name)) return false;
-    const auto [editor_title, editor_description] = metadata_field_values();
-    close_metadata_editor();
-    return editor_title.simplified() == wanted && editor_description.simplified() == description.simplified();
+    return false;
 }
 
 void StudioMetadataEditorSteps::close_metadata_editor() { studio::close_metadata_editor(context_, page_); }

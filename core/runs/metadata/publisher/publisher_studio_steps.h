@@ -34,6 +34,8 @@ public:
     bool row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
                          const QString& description, const std::optional<RowTexts>& held,
                          bool may_open_editor) override;
+    bool wait_row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
+                              const QString& description, const std::optional<RowTexts>& held) override;
     void close_metadata_editor() override;
     void capture_metadata_dom_snapshot(const QString& video_id, const QString& language_code,
                                        const QString& language_name, const QString& stage,
@@ -41,6 +43,12 @@ public:
     void pause(double seconds) override;
 
 private:
+    // The text of the row's title-and-description cell when it reads "exists"; none otherwise.
+    std::optional<QString> existing_cell_text(const playwright::Locator& row);
+    // Whether the language's editor, opened and closed again, holds both texts.
+    bool editor_shows_texts(const playwright::Locator& row, const QString& language_name, const QString& title,
+                            const QString& description);
+
     const studio::StudioContext& context_;
     PagePtr page_;
 };

@@ -149,7 +149,10 @@ public:
     void read_unconfirmed_publications(browser::BrowserWorker& worker, const studio::PagePtr& page, const Json& payload) override {
         browser::BrowserWorker* w = &worker;
         MetadataAccess& access = access_for(worker, endpoints_);
-        const studio::StudioContext studio = studio::studio_context_for(worker);
+        studio::StudioContext studio = studio::studio_context_for(worker);
+        // The Stop that left these rows to read is still set until the next run starts: it ended
+        // that run, and must not cut the read it asked for short (the editor's steps heed it).
+        studio.automation_cancel = nullptr;
         LaterReadSteps steps;
         steps.open_translations_page = [this, &studio, &page](const QString& video_id) {
             studio.background(page);

@@ -92,16 +92,19 @@ void confirm_language_after_browser_loss(MetadataRunContext& ctx);
 // of it resolved: its row shows the texts the run sent.
 void mark_sent_texts_published(Json& state, const QString& code, const QString& name, const QString& now);
 
-// ---- the one read once the window has its browser back ----
+// ---- the one read once the window has its browser back, or after a stop ----
 
 // What a language's row showed of the texts a run sent.
 enum class RowRead { Published, NotPublished, Unread };
-// Whether the state files the language as not confirmed because the browser was closed before
-// Studio confirmed its publication.
+// The text with which the state files the language as not confirmed (the browser closed, or the
+// run stopped, before Studio confirmed its publication); empty when it files it otherwise.
+QString filed_unconfirmed_text(const Json& state, const QString& code);
+// Whether the state files the language as not confirmed, for either reason.
 bool filed_unconfirmed_after_close(const Json& state, const QString& code);
 // Files the read of a language the state files as not confirmed: Published makes it done (its texts
-// published at `now`), NotPublished not done with the browser-gone text, Unread leaves it. Whether
-// the state changed (a language filed otherwise is left as it is).
+// published at `now`), NotPublished not done with the browser-gone text (after a stop: stopped, as
+// a language the stop came before), Unread leaves it. Whether the state changed (a language filed
+// otherwise is left as it is).
 bool file_row_read(Json& state, const QString& code, const QString& name, RowRead read, const QString& now);
 
 // The outcome filed in the phase result and the state, saved, reported; the editor closed when a

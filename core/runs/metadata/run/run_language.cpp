@@ -17,6 +17,7 @@
 #include "core/runs/metadata/run/run.h"
 #include "core/runs/metadata/run/run_internal.h"
 #include "core/runs/metadata/stream/stream.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
 #include "core/studio/page_readers/translation_settle.h"
 #include "core/studio/picker/translation_row_ensure.h"
@@ -385,21 +386,36 @@ void mark_sent_texts_published(Json& state, const QString& code, const QString& 
     }
 }
 
-bool filed_unconfirmed_after_close(const Json& state, const QString& code) {
+QString filed_unconfirmed_text(const Json& state, const QString& code) {
     const auto failed = state.find("metadata_failed");
-    if (failed == state.end() || !failed->is_object()) return false;
+    if (failed == state.end() || !failed->is_object()) return {};
     const auto entry = failed->find(to_utf8(code));
-    return entry != failed->end() && entry->is_string() && from_utf8(entry->get<std::string>()) == browser::BROWSER_GONE_UNCONFIRMED_TEXT;
+    if (entry == failed->end() || !entry->is_string()) return {};
+    const QString text = from_utf8(entry->get<std::string>());
+    return is_unconfirmed_publication_text(text) ? text : QString();
 }
 
+bool filed_unconfirmed_after_close(const Json& state, const QString& code) { return !filed_unconfirmed_text(state, code).isEmpty(); }
+
 bool file_row_read(Json& state, const QString& code, const QString& name, RowRead read, const QString& now) {
-    if (read == RowRead::Unread || !filed_unconfirmed_after_close(state, code)) return false;
+    const QString filed = filed_unconfirmed_text(state, code);
+    if (read == RowRead::Unread || filed.isEmpty()) return false;
     const std::string key = to_utf8(code);
     // Each member is looked up anew after a step that may add one to the state.
     const auto item = [&state, &key]() -> Json* {
         Json& items = generated_localizations(state);
         return items.contains(key) && items.at(key).is_object() ? &items[key] : nullptr;
     };
+    if (read == RowRead::NotPublished && filed == STOP_UNCONFIRMED_TEXT) {
+        // Studio did not take what was sent before the stop: the language is stopped, as one the
+        // stop came before.
+        remove_member(state["metadata_failed"], key);
+        if (Json* entry = item()) {
+            entry->erase("last_error");
+            if (entry->value("status", Json("")) == Json("failed")) (*entry)["status"] = "generated";
+        }
+        return true;
+    }
     if (read == RowRead::NotPublished) {
         // The row holds nothing of what was sent: the language is not done, as any other the
         // browser's close cut off.

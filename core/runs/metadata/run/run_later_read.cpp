@@ -1,7 +1,8 @@
-// The one read of a run's unconfirmed publications once the window has its browser back. Only the
-// languages the record still files as not confirmed after the browser's close are read, each once;
-// a row that shows the sent texts makes the language done, one that shows none of them not done,
-// and a row that cannot be read leaves it not confirmed for the next run to check.
+// The one read of a run's unconfirmed publications once the window has its browser back, or once a
+// run the user stopped has ended. Only the languages the record still files as not confirmed after
+// the browser's close or the stop are read, each once; a row that shows the sent texts makes the
+// language done, one that shows none of them not done (after a stop: stopped), and a row that
+// cannot be read leaves it not confirmed for the next run to check.
 #include "core/runs/metadata/run/run_later_read.h"
 
 #include <exception>
@@ -14,6 +15,7 @@
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/record_values.h"
 
 namespace vorlenta::metadata {
@@ -55,13 +57,18 @@ const char* read_word(RowRead read) {
     return "unread";
 }
 
-Json language_outcome(const AskedLanguage& language, RowRead read, bool filed) {
+// `filed`: the text the record filed the language with before the read (empty: filed otherwise).
+Json language_outcome(const AskedLanguage& language, RowRead read, const QString& filed) {
+    const bool after_stop = filed == STOP_UNCONFIRMED_TEXT;
     QString status = QString::fromLatin1(browser::UNCONFIRMED_STATUS);
-    QString message = browser::BROWSER_GONE_UNCONFIRMED_TEXT;
-    if (filed && read == RowRead::Published) {
+    QString message = after_stop ? STOP_UNCONFIRMED_TEXT : browser::BROWSER_GONE_UNCONFIRMED_TEXT;
+    if (!filed.isEmpty() && read == RowRead::Published) {
         status = QString::fromLatin1(PUBLISH_DONE);
         message = PUBLISH_DONE_MESSAGE;
-    } else if (filed && read == RowRead::NotPublished) {
+    } else if (after_stop && read == RowRead::NotPublished) {
+        status = QString::fromLatin1(PUBLISH_STOPPED);
+        message = QStringLiteral("Остановлено пользователем.");
+    } else if (!filed.isEmpty() && read == RowRead::NotPublished) {
         status = QString::fromLatin1(PUBLISH_FAILED);
         message = browser::BROWSER_GONE_STEP_TEXT;
     }
@@ -97,7 +104,8 @@ void read_unconfirmed_publications(AutomationStateStore& store, const Json& payl
     Json outcomes = Json::array();
     bool changed = false;
     for (const AskedLanguage& language : languages) {
-        const bool filed = filed_unconfirmed_after_close(state, language.code);
+        const QString filed_text = filed_unconfirmed_text(state, language.code);
+        const bool filed = !filed_text.isEmpty();
         RowRead read = RowRead::Unread;
         const auto [title, description] = sent_texts(state, language.code);
         if (filed && opened && !gone && !title.trimmed().isEmpty()) {
@@ -115,7 +123,7 @@ void read_unconfirmed_publications(AutomationStateStore& store, const Json& payl
         changed = file_row_read(state, language.code, language.name, read, now) || changed;
         VLOG_INFO(detail::logger(), "METADATA ROW READ AFTER BROWSER BACK | video_id=%s | code=%s | filed=%s | read=%s", video_id,
                   language.code, filed, read_word(read));
-        outcomes.push_back(language_outcome(language, read, filed));
+        outcomes.push_back(language_outcome(language, read, filed_text));
     }
     if (changed) {
         try {

@@ -1,7 +1,8 @@
 #pragma once
-// The one read, once the window has its browser back, of the languages a run left not confirmed
-// because the user closed the service browser before Studio confirmed them: each row read against
-// the texts the run sent, the record corrected, and the outcome for the window.
+// The one read, once the window has its browser back or a stopped run has ended, of the languages a
+// run left not confirmed because the user closed the service browser, or stopped the run, before
+// Studio confirmed them: each row read against the texts the run sent, the record corrected, and
+// the outcome for the window.
 #include <QString>
 
 #include <functional>
@@ -26,8 +27,9 @@ struct LaterReadSteps {
     // Whether the page is gone: a row it no longer shows is then no answer.
     std::function<bool()> page_gone;
     // Takes the outcome {"video_id", "languages": [{"code", "name", "status", "message"}]}: each
-    // language asked for, "done" when its row showed the texts, "failed" when it showed none of them,
-    // "unconfirmed" when it could not be read or the record no longer files it so.
+    // language asked for, "done" when its row showed the texts, "failed" when it showed none of them
+    // ("stopped" for a language filed so after a stop), "unconfirmed" when it could not be read or the
+    // record no longer files it so.
     std::function<void(const Json& outcome)> report;
 };
 

@@ -95,6 +95,14 @@ public:
         held_seen = held;
         return shows_sent_texts;
     }
+    bool wait_row_shows_texts(const QString&, const QString&, const QString&, const QString&,
+                              const std::optional<metadata::RowTexts>& held) override {
+        call("wait_row_shows_texts");
+        held_seen = held;
+        if (on_wait) on_wait();
+        if (clock_) clock_->advance(publish_seconds);
+        return confirms;
+    }
     void close_metadata_editor() override { call("close_metadata_editor"); }
     void capture_metadata_dom_snapshot(const QString&, const QString&, const QString&, const QString& stage,
                                        const QString& message) override {

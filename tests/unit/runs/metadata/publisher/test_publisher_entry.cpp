@@ -68,6 +68,55 @@ TEST_F(PublisherEntry, RoutesOfAnExistingRow) {
     EXPECT_TRUE(saved_state().is_null());
 }
 
+// The retry of a language whose row reads "exists": the row shows this run's texts where it held
+// others before this run opened the editor, so the publication landed late and is done, once.
+TEST_F(PublisherEntry, ARetryWhoseRowShowsThisRunsTextsFilesThemPublished) {
+    const QString title = "Wie man ein Holzboot baut";
+    const struct {
+        const char* name;
+        std::optional<metadata::RowTexts> held;
+        bool force;
+        bool shows;
+        const char* outcome;  // "done", "already" or "entry"
+    } cases[] = {
+        {"new row shown late", metadata::RowTexts{}, false, true, "done"},
+        {"new row showing other texts", metadata::RowTexts{}, false, false, "already"},
+        {"row held these texts", metadata::RowTexts{title, {}}, false, true, "already"},
+        {"editor never opened", std::nullopt, false, true, "already"},
+        {"forced row shown late", metadata::RowTexts{"Alter Titel", {}}, true, true, "done"},
+        {"forced row still old", metadata::RowTexts{"Alter Titel", {}}, true, false, "entry"},
+    };
+    const auto r = request();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        access().reset_run_switches();
+        if (c.held) access().note_row_texts("de", *c.held);
+        studio = ScriptedStudio();
+        studio.cell = "exists";
+        studio.shows_sent_texts = c.shows;
+        state = Json::object({{"generated_localizations",
+                               {{"de", {{"title", to_utf8(title)}, {"source_hash", to_utf8(hash_of(r))}, {"status", "generated"}}}}}});
+        if (c.force) state["metadata_force_republish"] = Json::array({"de", "fr"});
+        const auto outcome = prepare(r);
+        const bool asked = c.held && c.held->title != title;
+        EXPECT_EQ(studio.count("row_shows_texts"), asked ? 1 : 0);
+        if (asked) {
+            EXPECT_EQ(studio.held_seen, c.held);
+        }
+        if (QLatin1String(c.outcome) == QLatin1String("entry")) {
+            EXPECT_TRUE(std::holds_alternative<PublishEntry>(outcome));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<PublishResult>(outcome));
+        EXPECT_EQ(std::get<PublishResult>(outcome).first, c.outcome);
+        const bool done = QLatin1String(c.outcome) == QLatin1String("done");
+        EXPECT_EQ(state["generated_localizations"]["de"]["status"], done ? "published" : "generated");
+        if (c.force) {
+            EXPECT_EQ(state["metadata_force_republish"], done ? Json::array({"fr"}) : Json::array({"de", "fr"}));
+        }
+    }
+}
+
 TEST_F(PublisherEntry, AStaleOrHalfReadyRecordIsTranslatedAndReplaced) {
     const QString description = "We use simple tools from the basement";
     const auto r = request(description);

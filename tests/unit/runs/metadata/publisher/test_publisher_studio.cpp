@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/browser/browser_worker.h"
 #include "core/runs/metadata/publisher/publisher.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/studio_context.h"
 #include "tests/unit/runs/metadata/publisher_test_support.h"
 
@@ -189,9 +191,13 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
         {"stopped while confirming, row shows the texts",
          [this](ScriptedStudio& s) { s.confirms = false; s.shows_sent_texts = true; s.on_wait = [this] { cancel = true; }; },
          false, false, kDone, "", false},
+        // ... and one whose row does not show them yet is not confirmed: Studio may still take them.
         {"stopped while confirming, row shows nothing new",
          [this](ScriptedStudio& s) { s.confirms = false; s.on_wait = [this] { cancel = true; }; }, false, false,
-         {"failed", "Остановлено пользователем."}, "", false},
+         {"unconfirmed", STOP_UNCONFIRMED_TEXT}, "", false},
+        // A forced overwrite of a row that held texts, Studio never showing the sent ones.
+        {"pre-filled, forced, never shown", [](ScriptedStudio& s) { s.title = "Alter Titel"; s.confirms = false; }, true, false,
+         {"failed", "Studio не подтвердила публикацию в строке языка."}, "publish_not_verified", false},
         // The read is told what the row held, so that a kept title cannot stand for a new description.
         {"stopped while confirming an overwrite",
          [this](ScriptedStudio& s) {
@@ -205,6 +211,8 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case is a run of its own: what the row held is the note of its own publication.
+        access_.reset();
         state = Json::object();
         cancel = false;
         auto r = request();
@@ -235,6 +243,12 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
             EXPECT_FALSE(studio.called("click_metadata_publish"));
         }
         EXPECT_EQ(studio.count("row_shows_texts"), QString(c.name).startsWith("stopped while confirming") ? 1 : 0);
+        // A row that held texts reads "exists" before the click too: only the row check confirms.
+        if (studio.clicked) {
+            const bool held_texts = !held.title.isEmpty() || !held.description.isEmpty();
+            EXPECT_EQ(studio.called("wait_row_shows_texts"), held_texts);
+            EXPECT_EQ(studio.called("wait_metadata_published"), !held_texts);
+        }
         if (studio.called("row_shows_texts")) {
             EXPECT_EQ(studio.held_seen, std::optional(held));
         }
@@ -243,7 +257,7 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
         }
     }
     EXPECT_EQ(logs->with_prefix("METADATA FORCE REPUBLISH OVERWRITE | language=Name de | code=de | current_title_len=11 | "
-                                "current_description_len=0").size(), 1);
+                                "current_description_len=0").size(), 2);
     EXPECT_EQ(logs->with_prefix("METADATA LANGUAGE-LINK ROUTE FAILED; TRYING EXPLICIT CELL CONTROL").size(), 2);
 }
 

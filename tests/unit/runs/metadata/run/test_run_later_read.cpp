@@ -1,5 +1,6 @@
-// The one read, once the window has its browser back, of the languages a run left not confirmed after
-// the user closed the browser: the real state store on a temporary root, the page's steps scripted.
+// The one read, once the window has its browser back or a stopped run has ended, of the languages a
+// run left not confirmed after the user closed the browser or stopped the run: the real state store on
+// a temporary root, the page's steps scripted.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "core/runs/automation_state.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run_later_read.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "playwright/errors.h"
 #include "support/fake_clock.h"
 #include "support/qt_printers.h"
@@ -23,6 +25,7 @@ using testing::TempStateRoot;
 
 const Json UNCONFIRMED = to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT);
 const Json GONE = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+const Json AT_STOP = to_utf8(STOP_UNCONFIRMED_TEXT);
 
 // What a scripted row shows: the sent texts, none of them, an error, or nothing because the page went.
 enum class Row { Shows, ShowsNone, Throws, PageGone };
@@ -110,6 +113,26 @@ TEST_F(LaterRead, EachUnconfirmedRowIsReadOnceAndFiledAsItShows) {
     EXPECT_EQ(from_utf8(de.value("published_at", std::string())), automation_state_time(clock_));
     EXPECT_EQ(state["generated_localizations"]["es"]["last_error"], GONE);
     EXPECT_EQ(state[FORCE_REPUBLISH_KEY], Json::array({"es"}));
+}
+
+// After a stop: a row that shows the sent texts makes the language done; one that shows none of them
+// makes it stopped, as a language the stop came before (no error, its record generated again); one
+// that cannot be read leaves it not confirmed with the stop's words.
+TEST_F(LaterRead, RowsLeftNotConfirmedByAStopAreFiledAsTheyShow) {
+    save_record(Json{{"de", AT_STOP}, {"es", AT_STOP}, {"pt", AT_STOP}}, Json::array({"de"}));
+    read_unconfirmed_publications(store_, ask({"de", "es", "pt"}),
+                                  steps({{"de", Row::Shows}, {"es", Row::ShowsNone}, {"pt", Row::Throws}}), clock_);
+
+    EXPECT_EQ(statuses(), (Json{{"de", "done"}, {"es", "stopped"}, {"pt", "unconfirmed"}}));
+    EXPECT_EQ(reports_[0]["languages"][1]["message"], "Остановлено пользователем.");
+    EXPECT_EQ(reports_[0]["languages"][2]["message"], AT_STOP);
+    Json state = store_.load_for_video(QStringLiteral("v1"));
+    EXPECT_EQ(state["metadata_done"], (Json{"it", "de"}));
+    EXPECT_EQ(state["metadata_failed"], (Json{{"pt", AT_STOP}}));
+    EXPECT_EQ(state["generated_localizations"]["de"]["status"], "published");
+    EXPECT_EQ(state["generated_localizations"]["es"]["status"], "generated");
+    EXPECT_FALSE(state["generated_localizations"]["es"].contains("last_error"));
+    EXPECT_EQ(state[FORCE_REPUBLISH_KEY], Json::array());
 }
 
 // Nothing filed as not confirmed (the stored record is another video's): no page is opened and the
