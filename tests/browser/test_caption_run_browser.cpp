@@ -342,10 +342,11 @@ TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrack
             EXPECT_EQ(caption_uploaded(server(), video, QStringLiteral("fr")).isEmpty(), false);
         }
         if (c.land < studio::CAPTION_CONFIRM_WINDOW_SECONDS) {
-            // Confirmed by the first page that shows the track: a page is loaded every 20 s from the click on.
+            // Confirmed by the first page that shows the track: a page is loaded in every 20 s from the
+            // click on, so the track is read within 20 s of its landing.
             ASSERT_EQ(status, QStringLiteral("done")) << message.toStdString();
             ASSERT_TRUE(done_at.has_value());
-            EXPECT_LT(*done_at - asked[0] - c.land, 25.0);
+            EXPECT_LT(*done_at - asked[0] - c.land, studio::CAPTION_CONFIRM_RELOAD_SECONDS);
         } else if (status == QLatin1String("done")) {
             // A page loaded after the confirmation time may still show a track that landed by then.
             EXPECT_EQ(caption_track(server(), video, QStringLiteral("fr")), QStringLiteral("published"));
@@ -486,6 +487,67 @@ TEST_F(CaptionRunBrowserTest, AClickStudioDroppedIsPublishedAgainOnceTheHoldTime
         EXPECT_GE(requests().at(1) - requests().at(0), captions::CAPTION_PUBLISH_HOLD_SECONDS);
         EXPECT_FALSE(clicked_at().empty());
         EXPECT_NE(clicked_at(), first);
+    }
+}
+
+// A click Studio visibly refused (its editor still offering to publish) is not remembered: the next
+// run publishes the language at once. A track that lands past the hold time, after the run loaded
+// its page, is read on a fresh page before anything is published.
+TEST_F(CaptionRunBrowserTest, ARefusedClickIsNotHeldAndAPastHoldReadIsMadeOnAFreshPage) {
+    SteppedClock time(40.0);
+    const ScopedCaptionClock studio_clock(server(), [&time] { return time.monotonic(); });
+    captions::CaptionRunServices s = services_on(time);
+    const auto recorded = [&](const QString& video) {
+        return store->load_for_video(video).value(captions::CAPTION_PUBLISH_CLICKS_KEY, Json::object());
+    };
+    {
+        SCOPED_TRACE("refused");
+        const QString video = caption_fixture_video(50);
+        set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))}, {"editor", {{"result", "never"}}}});
+        const Json payload{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
+        captions::auto_translate_missing_captions(s, page_, payload);
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_TRUE(summaries[0]["failed"].contains("fr"));
+        EXPECT_EQ(recorded(video), Json::object());
+        log->clear();
+        set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))}});
+        summaries.clear();
+        captions::auto_translate_missing_captions(s, page_, payload);
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_EQ(summaries[0]["done"], Json::array({"fr"}));
+        EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
+    }
+    {
+        SCOPED_TRACE("landing past the hold time");
+        const QString video = caption_fixture_video(51);
+        const double land = captions::CAPTION_PUBLISH_HOLD_SECONDS + 30.0;
+        set_caption_spec(server(), video,
+                         Json{{"rows", original_and(Json::array({row("de", "Name de"), row("fr", "Name fr")}))},
+                              {"editor", {{"result", "late"}, {"landS", land}, {"stale", true}}}});
+        const Json first{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
+        summaries.clear();
+        captions::auto_translate_missing_captions(s, page_, first);
+        const QList<double> asked = caption_publication_request_times(server(), video, QStringLiteral("fr"));
+        ASSERT_EQ(asked.size(), 1);
+        ASSERT_TRUE(recorded(video).contains("fr"));
+        // German is worked first; the track lands while it is, after the run loaded its page.
+        time.advance(asked[0] + captions::CAPTION_PUBLISH_HOLD_SECONDS + 10.0 - time.monotonic());
+        const auto record_progress = s.studio.automation_progress;
+        s.studio.automation_progress = [&, record_progress](const Json& progress) {
+            record_progress(progress);
+            if (progress["code"] == "de" && progress["status"] == "done") time.advance(asked[0] + land + 5.0 - time.monotonic());
+        };
+        set_caption_spec(server(), video,
+                         Json{{"rows", original_and(Json::array({row("de", "Name de"), row("fr", "Name fr")}))}, {"editor", {{"stale", true}}}});
+        summaries.clear();
+        log->clear();
+        captions::auto_translate_missing_captions(s, page_, Json{{"video_id", to_utf8(video)}, {"languages", targets({"de", "fr"})}});
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_EQ(summaries[0]["done"], Json::array({"de", "fr"})) << dump_json(summaries[0]);
+        EXPECT_TRUE(log->with_prefix(QStringLiteral("CAPTION AUTO TRANSLATE CLICK | language=Name fr")).isEmpty());
+        EXPECT_EQ(caption_publication_request_times(server(), video, QStringLiteral("fr")).size(), 1);
+        EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
+        EXPECT_EQ(recorded(video), Json::object());
     }
 }
 
