@@ -5,16 +5,22 @@
 
 #include <QDir>
 
+#include <atomic>
+#include <cmath>
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/memory/translation_memory.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/captions/caption_publish_clicks.h"
 #include "core/runs/captions/caption_run.h"
 #include "core/runs/captions/source_srt_commands.h"
 #include "core/runs/captions/translated_srt.h"
 #include "core/runs/metadata/run/run.h"
 #include "core/studio/captions/caption_publish.h"
+#include "core/studio/picker/translation_row_ensure.h"
 #include "tests/support/fake_model_server.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_captions.h"
@@ -25,19 +31,31 @@ namespace {
 
 using ::testing::Contains;
 
-// Fast time that a test can also move on at once, to make one language slow.
+// Fast time that a test can also move on at once, to make one language slow or let minutes pass
+// between two commands; its wall-clock time moves with it, and `on_sleep` may act after every sleep
+// (on the thread that sleeps).
 class SteppedClock final : public Clock {
 public:
-    explicit SteppedClock(double factor) : inner_(factor) {}
-    double monotonic() const override { return inner_.monotonic() + offset_; }
-    QDateTime now_local() const override { return inner_.now_local(); }
-    QDateTime now_utc() const override { return inner_.now_utc(); }
-    void sleep(double seconds) override { inner_.sleep(seconds); }
-    void advance(double seconds) { offset_ += seconds; }
+    explicit SteppedClock(double factor) : inner_(factor), start_(inner_.monotonic()), start_utc_(QDateTime::currentDateTimeUtc()) {}
+    double monotonic() const override { return inner_.monotonic() + offset_.load(); }
+    QDateTime now_local() const override { return now_utc().toLocalTime(); }
+    QDateTime now_utc() const override { return start_utc_.addMSecs(std::llround((monotonic() - start_) * 1000.0)); }
+    void sleep(double seconds) override {
+        inner_.sleep(seconds);
+        if (on_sleep) on_sleep();
+    }
+    void advance(double seconds) {
+        double current = offset_.load();
+        while (!offset_.compare_exchange_weak(current, current + seconds)) {
+        }
+    }
+    std::function<void()> on_sleep;
 
 private:
     FastClock inner_;
-    double offset_ = 0.0;
+    double start_;
+    QDateTime start_utc_;
+    std::atomic<double> offset_{0.0};
 };
 
 class CaptionRunBrowserTest : public StudioReaderTest {
@@ -272,7 +290,7 @@ TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrack
     std::vector<Case> cases;
     for (const auto& [way, name] : {std::pair{Way::AutoTranslation, "auto-translation"}, std::pair{Way::RunUpload, "the run's upload"},
                                     std::pair{Way::StandaloneUpload, "the standalone upload"}})
-        for (const int land : {130, 185, 200, 400}) cases.push_back({name, way, land});
+        for (const int land : {30, 130, 185, 200, 400}) cases.push_back({name, way, land});
     FastClock fast(40.0);
     const ScopedCaptionClock studio_clock(server(), [&fast] { return fast.monotonic(); });
     const QString source = state_.file(QStringLiteral("source.srt"));
@@ -324,10 +342,11 @@ TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrack
             EXPECT_EQ(caption_uploaded(server(), video, QStringLiteral("fr")).isEmpty(), false);
         }
         if (c.land < studio::CAPTION_CONFIRM_WINDOW_SECONDS) {
-            // Confirmed by the first page that shows the track, well before the confirmation time is up.
+            // Confirmed by the first page that shows the track: a page is loaded in every 20 s from the
+            // click on, so the track is read within 20 s of its landing.
             ASSERT_EQ(status, QStringLiteral("done")) << message.toStdString();
             ASSERT_TRUE(done_at.has_value());
-            EXPECT_LT(*done_at - asked[0], studio::CAPTION_CONFIRM_WINDOW_SECONDS);
+            EXPECT_LT(*done_at - asked[0] - c.land, studio::CAPTION_CONFIRM_RELOAD_SECONDS);
         } else if (status == QLatin1String("done")) {
             // A page loaded after the confirmation time may still show a track that landed by then.
             EXPECT_EQ(caption_track(server(), video, QStringLiteral("fr")), QStringLiteral("published"));
@@ -344,6 +363,222 @@ TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrack
         if (status == QLatin1String("done")) {
             EXPECT_TRUE(confirmed.mid(0, upload ? 2 : 1).contains(message)) << message.toStdString();
         }
+    }
+}
+
+// Studio takes the click and lands the track 400 s later, no page showing it before it is loaded
+// again. The watchdog ends the browser during the first run's wait, its requeue, the window's final
+// retry and a second run all come before the landing: each reads the recorded click and publishes
+// nothing. A run whose read shows the landed track files it done and forgets the click.
+TEST_F(CaptionRunBrowserTest, AClickStudioTookIsNeverRepeatedByALaterCommandBeforeItsTrackLands) {
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    int number = 40;
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "the run's upload" : "auto-translation");
+        summaries.clear();
+        const QString video = caption_fixture_video(number++);
+        set_caption_spec(server(), video,
+                         Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))},
+                              {"editor", {{"result", "late"}, {"landS", 400}, {"stale", true}}}});
+        SteppedClock time(40.0);
+        const ScopedCaptionClock studio_clock(server(), [&time] { return time.monotonic(); });
+        captions::CaptionRunServices s = services_on(time);
+        Json payload{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
+        if (upload) {
+            payload["translation_provider"] = "openai";
+            payload["source_language"] = "en";
+            payload["source_srt_path"] = to_utf8(source);
+        }
+        const auto requests = [&] { return caption_publication_request_times(server(), video, QStringLiteral("fr")); };
+        const auto recorded = [&] {
+            return store->load_for_video(video).value(captions::CAPTION_PUBLISH_CLICKS_KEY, Json::object());
+        };
+        const QString unconfirmed = QString::fromUtf8(upload ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
+
+        // A minute after the click the stall watchdog ends the browser under the run's wait.
+        bool ended = false;
+        time.on_sleep = [&] {
+            if (ended || requests().size() != 1 || time.monotonic() < requests().at(0) + 60.0) return;
+            ended = true;
+            page_->close();
+        };
+        EXPECT_THROW(captions::auto_translate_missing_captions(s, page_, payload), playwright::TargetClosedError);
+        time.on_sleep = {};
+        ASSERT_TRUE(ended);
+        const Json clicks = recorded();
+        EXPECT_EQ(clicks.size(), 1u) << dump_json(clicks);
+        EXPECT_EQ(clicks.value("fr", Json::object()).value("kind", std::string()), upload ? "upload" : "auto_translation");
+        page_ = context_->new_page();
+
+        // The requeue, the final retry and the second run, each on the same state.
+        Json requeue = payload;
+        requeue["_watchdog_resume"] = true;
+        for (const Json& command : {requeue, payload, payload}) {
+            summaries.clear();
+            captions::auto_translate_missing_captions(s, page_, command);
+            ASSERT_EQ(summaries.size(), 1u);
+            EXPECT_EQ(summaries[0]["failed"], Json({{"fr", to_utf8(unconfirmed)}})) << dump_json(summaries[0]);
+            EXPECT_EQ(requests().size(), 1);
+            EXPECT_TRUE(recorded().contains("fr"));
+        }
+        ASSERT_LT(time.monotonic(), requests().at(0) + 400.0) << "the commands came before the landing";
+
+        // Landed: the next run's read of the row files it done, still without a publication.
+        time.advance(requests().at(0) + 410.0 - time.monotonic());
+        summaries.clear();
+        captions::auto_translate_missing_captions(s, page_, payload);
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_EQ(summaries[0]["done"], Json::array({"fr"})) << dump_json(summaries[0]);
+        EXPECT_EQ(requests().size(), 1);
+        EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
+        const Json state = store->load_for_video(video);
+        EXPECT_EQ(state["caption_done"], Json::array({"fr"}));
+        EXPECT_EQ(state["caption_failed"], Json::object());
+        EXPECT_EQ(recorded(), Json::object());
+    }
+}
+
+// Studio takes the click but never lands it: until the hold time has passed no command publishes
+// the language again; after it, the next run publishes it once more and records the new click.
+TEST_F(CaptionRunBrowserTest, AClickStudioDroppedIsPublishedAgainOnceTheHoldTimeHasPassed) {
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    int number = 44;
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "the run's upload" : "auto-translation");
+        const QString video = caption_fixture_video(number++);
+        set_caption_spec(server(), video,
+                         Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))},
+                              {"editor", {{"result", "late"}, {"landS", 100000}, {"stale", true}}}});
+        SteppedClock time(40.0);
+        const ScopedCaptionClock studio_clock(server(), [&time] { return time.monotonic(); });
+        captions::CaptionRunServices s = services_on(time);
+        Json payload{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
+        if (upload) {
+            payload["translation_provider"] = "openai";
+            payload["source_language"] = "en";
+            payload["source_srt_path"] = to_utf8(source);
+        }
+        const auto requests = [&] { return caption_publication_request_times(server(), video, QStringLiteral("fr")); };
+        const auto clicked_at = [&] {
+            return store->load_for_video(video).value(captions::CAPTION_PUBLISH_CLICKS_KEY, Json::object()).value("fr", Json::object());
+        };
+        const auto run = [&] {
+            summaries.clear();
+            captions::auto_translate_missing_captions(s, page_, payload);
+            ASSERT_EQ(summaries.size(), 1u);
+            EXPECT_EQ(summaries[0]["done"], Json::array());
+            EXPECT_TRUE(summaries[0]["failed"].contains("fr"));
+        };
+        run();
+        ASSERT_EQ(requests().size(), 1);
+        const Json first = clicked_at();
+        ASSERT_FALSE(first.empty());
+
+        time.advance(requests().at(0) + captions::CAPTION_PUBLISH_HOLD_SECONDS - 60.0 - time.monotonic());
+        run();
+        EXPECT_EQ(requests().size(), 1) << "within the hold time";
+        EXPECT_EQ(clicked_at(), first);
+
+        time.advance(requests().at(0) + captions::CAPTION_PUBLISH_HOLD_SECONDS + 10.0 - time.monotonic());
+        run();
+        ASSERT_EQ(requests().size(), 2) << "past the hold time";
+        EXPECT_GE(requests().at(1) - requests().at(0), captions::CAPTION_PUBLISH_HOLD_SECONDS);
+        EXPECT_FALSE(clicked_at().empty());
+        EXPECT_NE(clicked_at(), first);
+    }
+}
+
+// A click Studio visibly refused (its editor still offering to publish) is not remembered: the next
+// run publishes the language at once. A track that lands past the hold time, after the run loaded
+// its page, is read on a fresh page before anything is published.
+TEST_F(CaptionRunBrowserTest, ARefusedClickIsNotHeldAndAPastHoldReadIsMadeOnAFreshPage) {
+    SteppedClock time(40.0);
+    const ScopedCaptionClock studio_clock(server(), [&time] { return time.monotonic(); });
+    captions::CaptionRunServices s = services_on(time);
+    const auto recorded = [&](const QString& video) {
+        return store->load_for_video(video).value(captions::CAPTION_PUBLISH_CLICKS_KEY, Json::object());
+    };
+    {
+        SCOPED_TRACE("refused");
+        const QString video = caption_fixture_video(50);
+        set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))}, {"editor", {{"result", "never"}}}});
+        const Json payload{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
+        captions::auto_translate_missing_captions(s, page_, payload);
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_TRUE(summaries[0]["failed"].contains("fr"));
+        EXPECT_EQ(recorded(video), Json::object());
+        log->clear();
+        set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))}});
+        summaries.clear();
+        captions::auto_translate_missing_captions(s, page_, payload);
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_EQ(summaries[0]["done"], Json::array({"fr"}));
+        EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
+    }
+    {
+        SCOPED_TRACE("landing past the hold time");
+        const QString video = caption_fixture_video(51);
+        const double land = captions::CAPTION_PUBLISH_HOLD_SECONDS + 30.0;
+        set_caption_spec(server(), video,
+                         Json{{"rows", original_and(Json::array({row("de", "Name de"), row("fr", "Name fr")}))},
+                              {"editor", {{"result", "late"}, {"landS", land}, {"stale", true}}}});
+        const Json first{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
+        summaries.clear();
+        captions::auto_translate_missing_captions(s, page_, first);
+        const QList<double> asked = caption_publication_request_times(server(), video, QStringLiteral("fr"));
+        ASSERT_EQ(asked.size(), 1);
+        ASSERT_TRUE(recorded(video).contains("fr"));
+        // German is worked first; the track lands while it is, after the run loaded its page.
+        time.advance(asked[0] + captions::CAPTION_PUBLISH_HOLD_SECONDS + 10.0 - time.monotonic());
+        const auto record_progress = s.studio.automation_progress;
+        s.studio.automation_progress = [&, record_progress](const Json& progress) {
+            record_progress(progress);
+            if (progress["code"] == "de" && progress["status"] == "done") time.advance(asked[0] + land + 5.0 - time.monotonic());
+        };
+        set_caption_spec(server(), video,
+                         Json{{"rows", original_and(Json::array({row("de", "Name de"), row("fr", "Name fr")}))}, {"editor", {{"stale", true}}}});
+        summaries.clear();
+        log->clear();
+        captions::auto_translate_missing_captions(s, page_, Json{{"video_id", to_utf8(video)}, {"languages", targets({"de", "fr"})}});
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_EQ(summaries[0]["done"], Json::array({"de", "fr"})) << dump_json(summaries[0]);
+        EXPECT_TRUE(log->with_prefix(QStringLiteral("CAPTION AUTO TRANSLATE CLICK | language=Name fr")).isEmpty());
+        EXPECT_EQ(caption_publication_request_times(server(), video, QStringLiteral("fr")).size(), 1);
+        EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
+        EXPECT_EQ(recorded(video), Json::object());
+    }
+}
+
+// Italian's row carries German's name: the row finder records the conflict and the run refuses
+// Italian at once, on the one page it loaded; French is published.
+TEST_F(CaptionRunBrowserTest, ARecordedRowConflictIsRefusedWithOnePageLoad) {
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    int number = 48;
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "the run's upload" : "auto-translation");
+        log->clear();
+        summaries.clear();
+        const QString video = caption_fixture_video(number++);
+        set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("it", "German"), row("fr", "Name fr")}))}});
+        Json payload{{"video_id", to_utf8(video)},
+                     {"languages", Json::array({row("it", "Italian"), row("fr", "Name fr")})}};
+        if (upload) {
+            payload["translation_provider"] = "openai";
+            payload["source_language"] = "en";
+            payload["source_srt_path"] = to_utf8(source);
+        }
+        captions::auto_translate_missing_captions(services(), page_, payload);
+        ASSERT_EQ(summaries.size(), 1u);
+        const QString refused = studio::caption_row_failure_text(QString::fromUtf8(studio::ROW_STATUS_ROW_CONFLICT));
+        EXPECT_EQ(summaries[0]["failed"], Json({{"it", to_utf8(refused)}})) << dump_json(summaries[0]);
+        EXPECT_EQ(summaries[0]["done"], Json::array({"fr"}));
+        EXPECT_EQ(caption_page_loads(server(), video), 1);
+        EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("it")), 0);
+        EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION ROW CONFLICT WITHOUT RETRY | video_id=") + video + QStringLiteral(" | code=it")).size(), 1);
+        EXPECT_TRUE(log->with_prefix(QStringLiteral("CAPTION RETRY")).isEmpty()) << log->with_prefix(QStringLiteral("CAPTION RETRY")).join(u'\n').toStdString();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "core/providers/claude/anthropic_translation_errors.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/automation_workflow.h"
+#include "core/runs/captions/caption_publish_clicks.h"
 #include "core/runs/captions/srt_stage.h"
 #include "core/runs/metadata/access/dictionary_protection.h"
 #include "core/runs/metadata/run/run.h"
@@ -28,6 +29,7 @@
 #include "core/studio/studio_controls.h"
 #include "core/studio/page_readers/studio_page_services.h"
 #include "core/studio/page_readers/translation_settle.h"
+#include "core/studio/picker/translation_row_ensure.h"
 #include "playwright/playwright.h"
 
 namespace vorlenta::captions {
@@ -101,6 +103,9 @@ struct CaptionRun {
     Json state;
     std::vector<std::pair<QString, QString>> done_state;  // case-folded code -> code, in order
     Json failed_state;
+    Json publish_clicks = Json::object();  // the clicks Studio took whose tracks no page showed yet
+    // When the run itself last loaded the translations page; none once a language was worked on it.
+    std::optional<double> page_loaded_at;
 
     // ---- the provider stage and the loop ----
     SrtStageResult prepared;
@@ -128,6 +133,10 @@ struct LanguageTurn {
     Outcome outcome;
     double elapsed = 0.0;
     bool browser_lost = false;  // the page, the browser or the driver went away during the language
+    // A click an earlier command recorded that still holds the language: its kind, and the memo's
+    // click time taken from it.
+    std::optional<RecordedPublishClick> recorded_click;
+    std::optional<double> recorded_click_at;
 };
 
 // ---- set-up ----
@@ -213,6 +222,7 @@ void open_translations_page(CaptionRun& run) {
         throw std::runtime_error("Сначала войдите в YouTube Studio в открытом служебном браузере.");
     }
     run.surface = studio::wait_translation_rows(context, run.page);
+    run.page_loaded_at = run.clock.monotonic();
 }
 
 // The empty phase result and the video's saved progress: its done codes join `already_done`.
@@ -237,6 +247,7 @@ void load_caption_progress(CaptionRun& run) {
             run.already_done.insert(casefold(code));
         }
     run.failed_state = state.contains("caption_failed") && state["caption_failed"].is_object() ? state["caption_failed"] : Json::object();
+    run.publish_clicks = publish_clicks_of(state);
     state["last_phase"] = "captions_running";
     run.total = static_cast<int>(run.languages.size());
     VLOG_INFO(run_log(), "CAPTION AUTOMATION START | video_id=%s | total=%s", run.video_id, run.total);
@@ -259,6 +270,7 @@ void ensure_source_track(CaptionRun& run) {
         throw std::runtime_error((QStringLiteral("Не удалось подготовить исходную SRT-дорожку в Studio: ") + message).toStdString());
     studio::navigate_studio(run.page, run.translations_url, 120000);
     run.surface = studio::wait_translation_rows(context, run.page);
+    run.page_loaded_at = run.clock.monotonic();
 }
 
 // Studio's own translator needs the source captions YouTube is still making. False: the run ended
@@ -327,6 +339,7 @@ bool prepare_provider_files(CaptionRun& run) {
     stage.disable_openai_for_billing = services.disable_openai_for_billing;
     stage.disable_anthropic_for_run = services.disable_anthropic_for_run;
     run.prepared = run_srt_stage(input, stage);
+    run.page_loaded_at.reset();  // the stage may have left the page for the source's download
     run.source_language = run.prepared.source_language;
     if (!run.prepared.stopped) return true;
     run.summary["cancelled"] = true;
@@ -438,6 +451,7 @@ void retry_on_reloaded_page(CaptionRun& run, LanguageTurn& turn) {
         clean_up_language(run, turn.name);
         reload_translations(run.context, run.page, run.translations_url);
         run.memo.reread_pending = false;
+        run.memo.page_loaded_at = run.clock.monotonic();
         turn.outcome = attempt_language(run, turn.code, turn.name, turn.current, false);
         if (turn.outcome.status != QLatin1String("failed"))
             VLOG_INFO(run_log(), "CAPTION RETRY PAGE RECOVERED | video_id=%s | code=%s | status=%s", run.video_id, turn.code, turn.outcome.status);
@@ -461,8 +475,20 @@ void file_unconfirmed_own_publish(CaptionRun& run, LanguageTurn& turn) {
     if (studio::language_row_shows_track(run.context, run.page, turn.name, turn.code)) return;
     VLOG_WARNING(run_log(), "CAPTION PUBLISH NOT CONFIRMED YET | video_id=%s | code=%s | reason=%s", run.video_id, turn.code,
                  turn.outcome.message);
-    turn.outcome.message =
-        QString::fromUtf8(run.api_srt ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
+    // The click an earlier command recorded says what was published; else this run's way.
+    const bool recorded = turn.recorded_click && run.memo.publish_clicked_at == turn.recorded_click_at;
+    const bool upload = recorded ? turn.recorded_click->kind == CaptionClickKind::Upload : run.api_srt;
+    turn.outcome.message = QString::fromUtf8(upload ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
+}
+
+// A language whose row the row finder found to name another language fails at once: a fresh page
+// holds the same row, and a retry would only cost page loads.
+bool refused_for_row_conflict(const CaptionRun& run, const LanguageTurn& turn) {
+    if (turn.outcome.status != QLatin1String("failed") ||
+        turn.outcome.message != studio::caption_row_failure_text(QString::fromUtf8(studio::ROW_STATUS_ROW_CONFLICT)))
+        return false;
+    VLOG_WARNING(run_log(), "CAPTION ROW CONFLICT WITHOUT RETRY | video_id=%s | code=%s", run.video_id, turn.code);
+    return true;
 }
 
 // The language's time (logged in Studio mode) and a user stop read as stopped.
@@ -546,12 +572,14 @@ void file_outcome(CaptionRun& run, const LanguageTurn& turn) {
     }
 }
 
-// The done codes and failures into the state, saved under `last_phase`; a failed save is logged.
+// The done codes, failures and recorded publish clicks into the state, saved under `last_phase`; a
+// failed save is logged.
 void save_caption_state(CaptionRun& run, const char* last_phase, const std::function<void()>& on_save_error) {
     QStringList done_codes;
     for (const auto& entry : run.done_state) done_codes << entry.second;
     run.state["caption_done"] = string_list(done_codes);
     run.state["caption_failed"] = run.failed_state;
+    store_publish_clicks(run.state, run.publish_clicks);
     run.state["last_phase"] = last_phase;
     try {
         run.services.state_store->save(run.state);
@@ -581,6 +609,7 @@ void recycle_or_reuse_page(CaptionRun& run, const LanguageTurn& turn) {
                  turn.elapsed);
     try {
         reload_translations(run.context, run.page, run.translations_url);
+        run.page_loaded_at = run.clock.monotonic();
         run.last_recycle_at = current;
         ++run.recycles;
         VLOG_INFO(run_log(), "CAPTION SESSION RECYCLE DONE | reason=%s | completed=%s | elapsed=%.2fs", reason, current,
@@ -614,6 +643,88 @@ void file_languages_left_by_browser_loss(CaptionRun& run, int lost_at) {
                  run.total - lost_at);
 }
 
+// ---- publish clicks remembered beyond the command ----
+
+const char* click_kind_name(CaptionClickKind kind) { return kind == CaptionClickKind::Upload ? "upload" : "auto_translation"; }
+
+// The translations page loaded by the run since the last language was worked on it, else loaded now.
+// False when it could not be loaded.
+bool fresh_translations_page(CaptionRun& run, const LanguageTurn& turn) {
+    if (run.page_loaded_at) return true;
+    try {
+        reload_translations(run.context, run.page, run.translations_url);
+        run.page_loaded_at = run.clock.monotonic();
+        return true;
+    } catch (...) {
+        VLOG_EXCEPTION(run_log(), LogLevel::Warning, studio::current_trace(), "CAPTION RECORDED PUBLISH RELOAD FAILED | video_id=%s | code=%s",
+                       run.video_id, turn.code);
+        return false;
+    }
+}
+
+// A click an earlier command recorded for the language is read before anything is published, on a
+// fresh page. Within CAPTION_PUBLISH_HOLD_SECONDS of it (or without a page to read) the click is
+// this run's own: its wait goes on from the click, a track shown is filed done, and nothing is
+// published again. Past that time a track shown is the click's; without one Studio lost the
+// publication, the record goes, and the language is published once more.
+void take_recorded_publish_click(CaptionRun& run, LanguageTurn& turn) {
+    const std::optional<RecordedPublishClick> click = find_publish_click(run.publish_clicks, turn.code);
+    if (!click) return;
+    const double since = seconds_since_click(*click, run.clock.now_utc());
+    studio::CaptionAttemptMemo& memo = run.memo;
+    memo.publish_started = true;  // a track in the row is the click's
+    const bool fresh = fresh_translations_page(run, turn);
+    if (since < CAPTION_PUBLISH_HOLD_SECONDS || !fresh) {
+        memo.publish_clicked_at = run.clock.monotonic() - since;
+        memo.page_loaded_at = run.page_loaded_at;
+        turn.recorded_click = click;
+        turn.recorded_click_at = memo.publish_clicked_at;
+        VLOG_INFO(run_log(), "CAPTION RECORDED PUBLISH HELD | video_id=%s | code=%s | kind=%s | since_click=%.0fs | hold=%.0fs", run.video_id,
+                  turn.code, click_kind_name(click->kind), since, CAPTION_PUBLISH_HOLD_SECONDS);
+        return;
+    }
+    if (studio::language_row_shows_track(run.context, run.page, turn.name, turn.code)) {
+        VLOG_INFO(run_log(), "CAPTION RECORDED PUBLISH SHOWN | video_id=%s | code=%s | kind=%s | since_click=%.0fs", run.video_id, turn.code,
+                  click_kind_name(click->kind), since);
+        return;
+    }
+    forget_publish_click(run.publish_clicks, turn.code);
+    memo.publish_started = false;
+    VLOG_WARNING(run_log(), "CAPTION RECORDED PUBLISH LOST; PUBLISHING AGAIN | video_id=%s | code=%s | kind=%s | since_click=%.0fs | hold=%.0fs",
+                 run.video_id, turn.code, click_kind_name(click->kind), since, CAPTION_PUBLISH_HOLD_SECONDS);
+}
+
+// The state saved in the middle of a language; a failed save is logged.
+void save_running_state(CaptionRun& run, const QString& code) {
+    save_caption_state(run, "captions_running", [&] {
+        VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION AUTOMATION STATE SAVE FAILED | video_id=%s | code=%s",
+                       run.video_id, code);
+    });
+}
+
+// Every publish click of the language is recorded and saved at once: a command that ends before the
+// language's outcome (a stall recovery, a closed program) leaves it to the next one.
+void remember_publish_clicks(CaptionRun& run, const LanguageTurn& turn) {
+    run.memo.clicked = [&run, code = turn.code] {
+        if (!run.memo.publish_clicked_at) return;
+        const double ago = run.clock.monotonic() - *run.memo.publish_clicked_at;
+        const RecordedPublishClick click{run.api_srt ? CaptionClickKind::Upload : CaptionClickKind::AutoTranslation,
+                                         run.clock.now_utc().addMSecs(-static_cast<qint64>(std::llround(ago * 1000.0)))};
+        record_publish_click(run.publish_clicks, code, click);
+        save_running_state(run, code);
+    };
+}
+
+// The language's outcome settles its record: a track filed done or present, or no click left on its
+// way (Studio visibly refused it), clears it; a click still on its way stays recorded.
+void settle_publish_click(CaptionRun& run, const LanguageTurn& turn) {
+    const QString& status = turn.outcome.status;
+    if (status == QLatin1String("done") || status == QLatin1String("already") || !run.memo.publish_clicked_at) {
+        if (forget_publish_click(run.publish_clicks, turn.code))
+            VLOG_INFO(run_log(), "CAPTION PUBLISH CLICK CLEARED | video_id=%s | code=%s | status=%s", run.video_id, turn.code, status);
+    }
+}
+
 // ---- the loop ----
 
 // Every language in order: skipped when already done, the run stopped when the user cancels,
@@ -629,6 +740,7 @@ void translate_languages(CaptionRun& run) {
         turn.name = text_value(language, "name", turn.code);
         turn.key = casefold(turn.code);
         if (run.already_done.count(turn.key)) {
+            forget_publish_click(run.publish_clicks, turn.code);
             run.summary["already"].push_back(to_utf8(turn.code));
             context.emit_automation_progress(QStringLiteral("subtitles"), current, run.total, turn.code, turn.name, QStringLiteral("already"),
                                              QStringLiteral("Уже отмечено готовым в сохранённом прогрессе."));
@@ -642,16 +754,20 @@ void translate_languages(CaptionRun& run) {
                                          QStringLiteral("Начинаю обработку языка…"));
         turn.started = run.clock.monotonic();
         run.memo = {};
+        take_recorded_publish_click(run, turn);
+        remember_publish_clicks(run, turn);
+        run.page_loaded_at.reset();
         const QString* failure = run.api_srt ? run.prepared.prep_failures.find(turn.key) : nullptr;
         turn.prep_failure = failure ? *failure : QString();
         first_attempt(run, turn);
-        if (!language_lost_its_browser(run, turn)) {
+        if (!language_lost_its_browser(run, turn) && !refused_for_row_conflict(run, turn)) {
             retry_on_same_page(run, turn);
             retry_on_reloaded_page(run, turn);
             if (!language_lost_its_browser(run, turn)) file_unconfirmed_own_publish(run, turn);
         }
         time_language(run, turn);
         file_outcome(run, turn);
+        settle_publish_click(run, turn);
         save_caption_state(run, "captions_running", [&] {
             VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION AUTOMATION STATE SAVE FAILED | video_id=%s | code=%s",
                            run.video_id, turn.code);

@@ -5,7 +5,9 @@
 // languages, opens the translations page, loads the saved progress and makes sure the source track
 // exists; the loop publishes each language with a bounded number of further attempts, saves the
 // progress after every language, learns uploaded tracks into the translation memory and reloads
-// Studio's page now and then; the phase result is emitted once.
+// Studio's page now and then; the phase result is emitted once. A publish click Studio took stays
+// recorded in the video's automation state until a page shows its track (caption_publish_clicks.h):
+// every later run, retry or stall recovery reads the language's row before it publishes anything.
 //
 // Worker thread only.
 

@@ -1,6 +1,7 @@
 #include "core/studio/captions/caption_publish.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/browser/browser_worker.h"
 #include "core/studio/page_readers/language_row_finder.h"
@@ -134,6 +135,15 @@ bool publish_still_offered(const PagePtr& page) {
     return false;
 }
 
+// A click Studio took (its editor no longer offers to publish) that no row has shown as published
+// for CAPTION_CONFIRM_RELOAD_SECONDS: only a fresh page may show it now, and the loop leaves the
+// editor to its caller's reads.
+bool taken_click_awaits_fresh_page(const PublishLoop& loop) {
+    if (!loop.memo || !loop.memo->publish_clicked_at) return false;
+    if (loop.clock.monotonic() < *loop.memo->publish_clicked_at + CAPTION_CONFIRM_RELOAD_SECONDS) return false;
+    return !publish_still_offered(loop.page);
+}
+
 enum class ClickOutcome { Verified, Ended, Warning, TimedOut };
 
 // After a publish click: the publication verified, a warning continued, the call ended, or the
@@ -143,7 +153,10 @@ ClickOutcome watch_click_outcome(PublishLoop& loop, const QString& clicked_descr
     Clock& clock = loop.clock;
     ++loop.publish_attempts;
     const double click_started = clock.monotonic();
-    if (loop.memo) loop.memo->publish_clicked_at = click_started;
+    if (loop.memo) {
+        loop.memo->publish_clicked_at = click_started;
+        if (loop.memo->clicked) loop.memo->clicked();
+    }
     VLOG_INFO(context.log_to(), "CAPTION PUBLISH CLICK | %s | attempt=%s | ready_wait=%.2fs", clicked_description,
               loop.publish_attempts, click_started - loop.publish_started);
     if (loop.stage && loop.publish_attempts > 1)
@@ -206,6 +219,12 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
     while (clock.monotonic() < loop.deadline && loop.publish_attempts < CAPTION_PUBLISH_MAX_CLICKS) {
         if (automation_cancelled(context)) return false;
         ensure_page_open(page);
+        if (taken_click_awaits_fresh_page(loop)) {
+            VLOG_WARNING(context.log_to(), "CAPTION PUBLISH TAKEN, NOT YET SHOWN | language=%s | code=%s | attempts=%s | since_click=%.2fs",
+                         language_name, language_code, loop.publish_attempts, clock.monotonic() - *memo->publish_clicked_at);
+            if (failure) *failure = CaptionPublishFailure::Unconfirmed;
+            return false;
+        }
         if (find_empty_subtitles_warning(context, page) && !loop.handle_warning()) return false;
         const QString clicked_description = click_publish_control(context, page, row);
         if (clicked_description.isEmpty()) {
@@ -257,7 +276,10 @@ bool publish_confirmed_late(const StudioContext& context, const PagePtr& page, c
             navigate_studio(page, translations_url, 90000);
             wait_translation_rows(context, page, 25000);
             reloaded = true;
-            if (memo) memo->reread_pending = false;
+            if (memo) {
+                memo->reread_pending = false;
+                memo->page_loaded_at = context.time().monotonic();
+            }
             published = reads_published();
         } catch (...) {
             VLOG_EXCEPTION(context.log_to(), LogLevel::Warning, current_trace(), "CAPTION PUBLISH RECHECK RELOAD FAILED | language=%s",
@@ -277,6 +299,7 @@ bool shows_track_after_reload(const StudioContext& context, const PagePtr& page,
                               const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo) {
     navigate_studio(page, translations_url, 90000);
     memo->reread_pending = false;
+    memo->page_loaded_at = context.time().monotonic();
     wait_translation_rows(context, page, 25000);
     return language_row_shows_track(context, page, language_name, language_code);
 }
@@ -288,14 +311,18 @@ OwnPublishReading read_own_publish_late(const StudioContext& context, const Page
     if (!memo || !memo->publish_clicked_at) return OwnPublishReading::NotClicked;
     if (language_row_shows_track(context, page, language_name, language_code)) return OwnPublishReading::Shown;
     Clock& clock = context.time();
-    const double due = *memo->publish_clicked_at + CAPTION_CONFIRM_WINDOW_SECONDS;
+    const double clicked_at = *memo->publish_clicked_at;
+    const double due = clicked_at + CAPTION_CONFIRM_WINDOW_SECONDS;
     VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH WAIT | language=%s | code=%s | seconds_left=%.2f", language_name, language_code,
               std::max(0.0, due - clock.monotonic()));
     // The row in front is looked at in steps, each reading the clock (a stop ends the wait at once),
-    // and the page is loaded again now and then: a table that shows a landed track only when loaded
-    // again confirms it on the next load.
+    // and a page is loaded in every CAPTION_CONFIRM_RELOAD_SECONDS from the click on (at once for a
+    // span that passed without a load): a table that shows a landed track only when loaded again
+    // confirms it on the next load.
     for (double now = clock.monotonic(); now < due; now = clock.monotonic()) {
-        const double reload_at = std::min(due, now + CAPTION_CONFIRM_RELOAD_SECONDS);
+        const double last_load = std::max(clicked_at, memo->page_loaded_at.value_or(clicked_at));
+        const double next_span = std::floor((last_load - clicked_at) / CAPTION_CONFIRM_RELOAD_SECONDS) + 1.0;
+        const double reload_at = std::min(due, clicked_at + next_span * CAPTION_CONFIRM_RELOAD_SECONDS);
         for (; now < reload_at; now = clock.monotonic()) {
             if (automation_cancelled(context)) return OwnPublishReading::Stopped;
             if (language_row_shows_track(context, page, language_name, language_code)) return OwnPublishReading::Shown;
@@ -325,6 +352,7 @@ void reload_before_own_publish_reread(const StudioContext& context, const PagePt
     VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH REREAD | language=%s | code=%s | reload=true", language_name, language_code);
     navigate_studio(page, translations_url, 90000);
     memo->reread_pending = false;
+    memo->page_loaded_at = context.time().monotonic();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -28,8 +29,10 @@ inline constexpr double CAPTION_PUBLISH_IDLE_SECONDS = 0.35;
 // a second publication of the language in the run: its track is looked for this long after the
 // click, and a language whose track no page showed by then is left to the next run.
 inline constexpr double CAPTION_CONFIRM_WINDOW_SECONDS = 180.0;
-// Within that time the translations page is loaded again this often (a table may show a landed track
-// only once loaded again); the row in front is looked at every step between.
+// From the click on, a translations page is loaded in every span of this length (a table may show a
+// landed track only once loaded again): a publish loop whose click Studio took leaves its editor at
+// the end of the first span, and the wait after it loads the page once in each span after it; the row
+// in front is looked at every step between.
 inline constexpr double CAPTION_CONFIRM_RELOAD_SECONDS = 20.0;
 inline constexpr double CAPTION_CONFIRM_WAIT_STEP_SECONDS = 1.0;
 
@@ -54,6 +57,12 @@ struct CaptionAttemptMemo {
     // warning, or its editor still offers to publish). Set together with reread_pending, which only
     // page loads clear: a try that may not navigate defers on reread_pending alone.
     std::optional<double> publish_clicked_at;
+    // When a translations page was last loaded to read the language's row (monotonic), as far as the
+    // steps that load it know.
+    std::optional<double> page_loaded_at;
+    // Called at every publish click, once publish_clicked_at holds it: the caller may remember the
+    // click beyond its own memory. None: nothing is called.
+    std::function<void()> clicked;
 };
 
 // Why a publish loop ended unverified.
@@ -69,7 +78,10 @@ const QStringList& caption_publish_labels();
 // caller tells them apart by the cancel flag). Errors of the page waits, the warning steps and the
 // stage reach the caller. When Studio keeps warning about empty subtitles past the limit, the last
 // warning is closed before giving up and `*failure` says so. A loop that ends with the editor still
-// offering its publish button clears the memo's click: Studio took none of them.
+// offering its publish button clears the memo's click: Studio took none of them. With a memo, a click
+// Studio took (its editor no longer offering to publish) that no row shows as published by
+// CAPTION_CONFIRM_RELOAD_SECONDS after it ends the loop then, unverified: a fresh page is for the
+// caller to read.
 bool click_publish_after_auto_translate(const StudioContext& context, const PagePtr& page,
                                         const std::optional<playwright::Locator>& row, const CaptionStage& stage = {},
                                         const QString& language_name = {}, const QString& language_code = {},
@@ -94,9 +106,10 @@ enum class OwnPublishReading {
 
 // With a publish click of this run on its way and the row in front without a track: until
 // CAPTION_CONFIRM_WINDOW_SECONDS have passed since the click, the row in front is looked at in
-// steps (a stop ending the wait) and the translations page loaded again every
-// CAPTION_CONFIRM_RELOAD_SECONDS; the first page that shows the track answers. Errors of the
-// navigation and the table wait reach the caller.
+// steps (a stop ending the wait) and the translations page loaded again once in every
+// CAPTION_CONFIRM_RELOAD_SECONDS from the click on (the memo's page_loaded_at says which spans had
+// their load); the first page that shows the track answers. Past that time only the row in front is
+// looked at. Errors of the navigation and the table wait reach the caller.
 OwnPublishReading read_own_publish_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
                                         const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo);
 

@@ -1,0 +1,83 @@
+#include "core/runs/captions/caption_publish_clicks.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/base/text_utils.h"
+
+namespace vorlenta::captions {
+
+namespace {
+
+constexpr const char* KIND_AUTO_TRANSLATION = "auto_translation";
+constexpr const char* KIND_UPLOAD = "upload";
+
+std::optional<RecordedPublishClick> click_of(const Json& entry) {
+    if (!entry.is_object() || !entry.contains("kind") || !entry.contains("clicked_at")) return std::nullopt;
+    const Json& kind = entry.at("kind");
+    const Json& clicked_at = entry.at("clicked_at");
+    if (!kind.is_string() || !clicked_at.is_string()) return std::nullopt;
+    RecordedPublishClick click;
+    if (kind.get_ref<const std::string&>() == KIND_UPLOAD)
+        click.kind = CaptionClickKind::Upload;
+    else if (kind.get_ref<const std::string&>() != KIND_AUTO_TRANSLATION)
+        return std::nullopt;
+    click.clicked_at = QDateTime::fromString(from_utf8(clicked_at.get_ref<const std::string&>()), Qt::ISODateWithMs);
+    if (!click.clicked_at.isValid()) return std::nullopt;
+    click.clicked_at = click.clicked_at.toUTC();
+    return click;
+}
+
+// The keys of the entries of the language, whatever the case of their codes.
+std::vector<std::string> keys_of(const Json& clicks, const QString& code) {
+    std::vector<std::string> keys;
+    if (!clicks.is_object()) return keys;
+    const QString wanted = casefold(code.trimmed());
+    for (auto it = clicks.begin(); it != clicks.end(); ++it)
+        if (casefold(from_utf8(it.key()).trimmed()) == wanted) keys.push_back(it.key());
+    return keys;
+}
+
+}  // namespace
+
+Json publish_clicks_of(const Json& state) {
+    Json clicks = Json::object();
+    if (!state.is_object() || !state.contains(CAPTION_PUBLISH_CLICKS_KEY)) return clicks;
+    const Json& stored = state.at(CAPTION_PUBLISH_CLICKS_KEY);
+    if (!stored.is_object()) return clicks;
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        if (!from_utf8(it.key()).trimmed().isEmpty() && click_of(it.value())) clicks[it.key()] = it.value();
+    return clicks;
+}
+
+std::optional<RecordedPublishClick> find_publish_click(const Json& clicks, const QString& code) {
+    for (const std::string& key : keys_of(clicks, code))
+        if (std::optional<RecordedPublishClick> click = click_of(clicks.at(key))) return click;
+    return std::nullopt;
+}
+
+void record_publish_click(Json& clicks, const QString& code, const RecordedPublishClick& click) {
+    if (!clicks.is_object()) clicks = Json::object();
+    forget_publish_click(clicks, code);
+    clicks[to_utf8(code)] = Json{{"kind", click.kind == CaptionClickKind::Upload ? KIND_UPLOAD : KIND_AUTO_TRANSLATION},
+                                 {"clicked_at", to_utf8(click.clicked_at.toUTC().toString(Qt::ISODateWithMs))}};
+}
+
+bool forget_publish_click(Json& clicks, const QString& code) {
+    const std::vector<std::string> keys = keys_of(clicks, code);
+    for (const std::string& key : keys) clicks.erase(key);
+    return !keys.empty();
+}
+
+double seconds_since_click(const RecordedPublishClick& click, const QDateTime& now_utc) {
+    return std::max(0.0, static_cast<double>(click.clicked_at.msecsTo(now_utc)) / 1000.0);
+}
+
+void store_publish_clicks(Json& state, const Json& clicks) {
+    if (!state.is_object()) return;
+    if (clicks.empty() && !state.contains(CAPTION_PUBLISH_CLICKS_KEY)) return;
+    state[CAPTION_PUBLISH_CLICKS_KEY] = clicks;
+}
+
+}  // namespace vorlenta::captions

@@ -1,0 +1,52 @@
+#pragma once
+// The publish clicks Studio took for a video's subtitle languages whose tracks no page has shown yet,
+// kept in the video's automation state (member CAPTION_PUBLISH_CLICKS_KEY, a map from language code
+// to {"kind", "clicked_at"}) so that every later caption command (a retry, a stall recovery, the next
+// run) reads the language's row before it publishes anything: Studio may land a publication minutes
+// after the click, and a second publication would leave a second track behind.
+//
+// Pure functions on the state's JSON; no thread of their own.
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+#include "core/base/json_text.h"
+
+namespace vorlenta::captions {
+
+inline constexpr const char* CAPTION_PUBLISH_CLICKS_KEY = "caption_publish_clicks";
+// How long after a click Studio took its track may still land. Tracks were seen landing up to 400 s
+// after the click; within this time a language without a track is not published again, past it
+// Studio is taken to have lost the publication.
+inline constexpr double CAPTION_PUBLISH_HOLD_SECONDS = 900.0;
+
+enum class CaptionClickKind { AutoTranslation, Upload };
+
+struct RecordedPublishClick {
+    CaptionClickKind kind = CaptionClickKind::AutoTranslation;
+    QDateTime clicked_at;  // UTC
+};
+
+// The state's recorded clicks: its member when that is a map, else an empty map. Entries that do not
+// read as a click are dropped.
+Json publish_clicks_of(const Json& state);
+
+// The click recorded for the language (its code compared case-folded), or none.
+std::optional<RecordedPublishClick> find_publish_click(const Json& clicks, const QString& code);
+
+// Records the click under `code`, replacing any entry of the same language.
+void record_publish_click(Json& clicks, const QString& code, const RecordedPublishClick& click);
+
+// Drops the language's entry; true when there was one.
+bool forget_publish_click(Json& clicks, const QString& code);
+
+// Seconds from the click to `now_utc`, never below zero (a clock set back counts as no time passed).
+double seconds_since_click(const RecordedPublishClick& click, const QDateTime& now_utc);
+
+// Puts the clicks into the state: the member is written when it holds a click or was there before,
+// so a state that never held one keeps its keys as they were.
+void store_publish_clicks(Json& state, const Json& clicks);
+
+}  // namespace vorlenta::captions

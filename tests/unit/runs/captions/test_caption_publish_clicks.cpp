@@ -1,0 +1,91 @@
+// The publish clicks a caption run keeps in the video's automation state, through the real store on a
+// temporary state root: a click survives a save and a load as a member after the base keys, a state
+// that never held one keeps its keys as they were, a language is found and replaced whatever the
+// case of its code, and a damaged member or entry reads as no click.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/runs/automation_state.h"
+#include "core/runs/captions/caption_publish_clicks.h"
+#include "tests/support/temp_state_root.h"
+
+namespace vorlenta::testing {
+namespace {
+
+using captions::CaptionClickKind;
+using captions::RecordedPublishClick;
+
+std::vector<std::string> keys_of(const Json& state) {
+    std::vector<std::string> keys;
+    for (auto it = state.begin(); it != state.end(); ++it) keys.push_back(it.key());
+    return keys;
+}
+
+TEST(CaptionPublishClicks, AreKeptInTheAutomationStateAfterItsKeys) {
+    TempStateRoot root;
+    const AutomationStateStore store(root.path());
+    Json state = AutomationStateStore::new_state(QStringLiteral("vid"));
+    const std::vector<std::string> base = keys_of(state);
+
+    // No click: the state keeps its keys.
+    captions::store_publish_clicks(state, captions::publish_clicks_of(state));
+    EXPECT_EQ(keys_of(state), base);
+
+    const QDateTime clicked = QDateTime::fromString(QStringLiteral("2026-03-01T14:05:09.250Z"), Qt::ISODateWithMs);
+    Json clicks = captions::publish_clicks_of(state);
+    captions::record_publish_click(clicks, QStringLiteral("FR"), {CaptionClickKind::AutoTranslation, clicked});
+    captions::record_publish_click(clicks, QStringLiteral("fr"), {CaptionClickKind::Upload, clicked.addSecs(30)});
+    captions::record_publish_click(clicks, QStringLiteral("de"), {CaptionClickKind::AutoTranslation, clicked});
+    captions::store_publish_clicks(state, clicks);
+    store.save(state);
+
+    const Json loaded = store.load_for_video(QStringLiteral("vid"));
+    std::vector<std::string> expected = base;
+    expected.push_back(captions::CAPTION_PUBLISH_CLICKS_KEY);
+    EXPECT_EQ(keys_of(loaded), expected);
+    EXPECT_EQ(loaded[captions::CAPTION_PUBLISH_CLICKS_KEY],
+              Json({{"fr", {{"kind", "upload"}, {"clicked_at", "2026-03-01T14:05:39.250Z"}}},
+                    {"de", {{"kind", "auto_translation"}, {"clicked_at", "2026-03-01T14:05:09.250Z"}}}}));
+    Json read = captions::publish_clicks_of(loaded);
+    const std::optional<RecordedPublishClick> french = captions::find_publish_click(read, QStringLiteral("Fr"));
+    ASSERT_TRUE(french.has_value());
+    EXPECT_EQ(french->kind, CaptionClickKind::Upload);
+    EXPECT_EQ(french->clicked_at, clicked.addSecs(30));
+    EXPECT_DOUBLE_EQ(captions::seconds_since_click(*french, clicked.addSecs(130)), 100.0);
+    EXPECT_DOUBLE_EQ(captions::seconds_since_click(*french, clicked), 0.0) << "a clock set back counts as no time passed";
+
+    // Forgotten, the member stays, empty.
+    EXPECT_TRUE(captions::forget_publish_click(read, QStringLiteral("FR")));
+    EXPECT_TRUE(captions::forget_publish_click(read, QStringLiteral("de")));
+    EXPECT_FALSE(captions::forget_publish_click(read, QStringLiteral("de")));
+    Json again = loaded;
+    captions::store_publish_clicks(again, read);
+    EXPECT_EQ(keys_of(again), expected);
+    EXPECT_EQ(again[captions::CAPTION_PUBLISH_CLICKS_KEY], Json::object());
+}
+
+TEST(CaptionPublishClicks, ADamagedMemberOrEntryReadsAsNoClick) {
+    const std::vector<Json> members{
+        Json::array({"fr"}),
+        Json("fr"),
+        Json{{"fr", "auto_translation"}},
+        Json{{"fr", {{"kind", "upload"}}}},
+        Json{{"fr", {{"kind", "deepl"}, {"clicked_at", "2026-03-01T14:05:09Z"}}}},
+        Json{{"fr", {{"kind", "upload"}, {"clicked_at", "yesterday"}}}},
+        Json{{"fr", {{"kind", "upload"}, {"clicked_at", 1700000000}}}},
+    };
+    for (const Json& member : members) {
+        SCOPED_TRACE(dump_json(member));
+        Json state = AutomationStateStore::new_state(QStringLiteral("vid"));
+        state[captions::CAPTION_PUBLISH_CLICKS_KEY] = member;
+        const Json clicks = captions::publish_clicks_of(state);
+        EXPECT_EQ(clicks, Json::object());
+        EXPECT_FALSE(captions::find_publish_click(clicks, QStringLiteral("fr")).has_value());
+    }
+}
+
+}  // namespace
+}  // namespace vorlenta::testing
