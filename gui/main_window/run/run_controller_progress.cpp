@@ -246,8 +246,8 @@ void RunController::_automation_progress(const Json& record) {
     _show_queue_place();
 
     // The session log takes the worker's values as it wrote them; the view (and with it the run's
-    // activity line) shows the phase, the language and the status in the interface language, the
-    // worker's message as it wrote it.
+    // activity line) shows the phase, the language, the status and the worker's message in the
+    // interface language.
     QVariantHash values{{QStringLiteral("phase"), progress.event_phase},
                         {QStringLiteral("current"), QString::number(progress.current)},
                         {QStringLiteral("total"), QString::number(progress.total)},
@@ -259,6 +259,7 @@ void RunController::_automation_progress(const Json& record) {
     shown.insert(QStringLiteral("phase"), i18n::tr(phase_label(run_phase)));
     shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
     shown.insert(QStringLiteral("status"), status_display(progress.status));
+    shown.insert(QStringLiteral("message"), i18n::tr(progress.message));
     services.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
                shown, progress.status == QLatin1String("failed")                             ? LogLevel::Error
                       : progress.status == QLatin1String(browser::UNCONFIRMED_STATUS) ? LogLevel::Warning
