@@ -88,6 +88,7 @@ void RunController::_publications_read(const Json& outcome) {
     RunSummary summary = build_run_summary(read.phases, read.results, false, read.held);
     // The run was cut short by the browser's close however its languages now stand.
     if (!summary.lines.empty()) summary.lines.front() = read.first_line;
+    _cut_short_run_read(read.video_id, read.phases, summary);
     log_summary(summary);
     if (summary_box_) {
         summary_box_->setIcon(summary.has_failures ? ::QMessageBox::Warning : ::QMessageBox::Information);
