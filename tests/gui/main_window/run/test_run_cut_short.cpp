@@ -20,6 +20,7 @@ struct Shown {
     QString guide_title;
     QString guide_detail;
     QString frame_title;
+    QString frame_title_refreshed;  // after the frame's own refresh, which its timer repeats
     bool frame_visible = false;
 };
 
@@ -39,7 +40,9 @@ struct CutShortTest : RunWindowTest {
     Shown shown() const {
         window->_refresh_easy_guidance();
         const auto* frame = window_widget<i18n::QGroupBox>(*window, "localization_activity_group");
-        return {window->shell->widgets().guide_title_label->text(), window->shell->widgets().guide_detail_label->text(),
+        const QString title = frame->title();
+        window->_refresh_workflow_activity_ui();
+        return {window->shell->widgets().guide_title_label->text(), window->shell->widgets().guide_detail_label->text(), title,
                 frame->title(), frame->isVisible()};
     }
     // The run's summary box, answered once `under_box` has looked at the window it covers.
@@ -134,6 +137,7 @@ TEST_F(CutShortTest, ABrowserGoneLeavesTheGuideNamingWhatIsLeftWhileTheWindowRec
         EXPECT_EQ(under_box.guide_detail, QString::fromUtf8(c.under_box));
         EXPECT_TRUE(under_box.frame_visible);
         EXPECT_EQ(under_box.frame_title, QString::fromUtf8(c.connecting_frame));
+        EXPECT_EQ(under_box.frame_title_refreshed, QString::fromUtf8(c.connecting_frame));
         // The box closed, the window reads the languages again.
         ASSERT_EQ(window->shell->own_state()._busy_message, "Обновляю итоговое состояние языков в YouTube Studio…");
         const Shown reading = shown();
@@ -141,6 +145,7 @@ TEST_F(CutShortTest, ABrowserGoneLeavesTheGuideNamingWhatIsLeftWhileTheWindowRec
         EXPECT_EQ(reading.guide_detail, QString::fromUtf8(c.reading));
         EXPECT_TRUE(reading.frame_visible);
         EXPECT_EQ(reading.frame_title, QString::fromUtf8(c.reading_frame));
+        EXPECT_EQ(reading.frame_title_refreshed, QString::fromUtf8(c.reading_frame));
         window->_hide_busy();
         window->scan->own_state().scan_loading = false;
         window->session->own_state()._youtube_connect_flow_active = false;
