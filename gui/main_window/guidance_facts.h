@@ -8,6 +8,9 @@
 
 namespace vorlenta {
 
+// Why the last run of one video ended before its plan did.
+enum class CutShortCause { None, Stopped, BrowserGone };
+
 // The last queue that ran to its end (not stopped), until a run or a queue starts again.
 struct FinishedQueue {
     QStringList video_ids;      // the queue's videos, none: no queue ended so since
@@ -43,6 +46,13 @@ struct GuidanceInputs {
     long long queue_requested_videos = 0;
     bool disk_full = false;          // the last run ended because the disk was full
     bool start_button_out_of_view = false;  // the start button is folded or scrolled away: the footer's is in view
+    bool start_button_on_tab_in_back = false;  // the start button's tab is not the one in front
+    // The last run of the opened video, one video alone, was cut short (a stop, the service
+    // browser's end) with languages not done: why, and those languages as the interface language
+    // names them; and whether that run's summary box is still open.
+    CutShortCause cut_short = CutShortCause::None;
+    QStringList cut_short_languages;
+    bool summary_box_open = false;
 };
 
 // What the window gathers of the other areas for the rule.

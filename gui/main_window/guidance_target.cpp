@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 
 #include "core/base/text_utils.h"
@@ -71,6 +72,14 @@ bool out_of_view(const QWidget* widget) {
         const QWidget* viewport = area->viewport();
         const QRect placed(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
         if (placed.intersected(viewport->rect()).height() * 2 < widget->height()) return true;
+    }
+    return false;
+}
+
+bool on_tab_in_back(const QWidget* widget) {
+    for (const QWidget* child = widget; child && child->parentWidget(); child = child->parentWidget()) {
+        const auto* pages = qobject_cast<const QStackedWidget*>(child->parentWidget());
+        if (pages && pages->indexOf(child) >= 0 && pages->currentWidget() != child) return true;
     }
     return false;
 }

@@ -35,5 +35,8 @@ bool inside_folded_section(const QWidget* widget);
 // Whether the user cannot see the widget where it is: a folded section holds it, or a scroll area it
 // lies in shows less than half of its height (only a widget on screen can be scrolled out of view).
 bool out_of_view(const QWidget* widget);
+// Whether the widget lies on a tab page (a page of a stacked widget) that is not the one in front: the
+// user opens its tab before seeing it, shown window or not.
+bool on_tab_in_back(const QWidget* widget);
 
 }  // namespace vorlenta

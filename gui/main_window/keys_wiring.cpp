@@ -34,9 +34,9 @@ void fill_routing_needs(MainWindow& w, KeysController::RoutingNeeds& needs) {
     needs.show_srt_route_note = [&w] { w.routing->show_srt_route_note(); };
     needs.chosen_openai_description_model = [&w] { return w.routing->chosen_model(ModelRoute::openai_description); };
     needs.chosen_gemini_model = [&w] { return w.routing->chosen_model(ModelRoute::gemini); };
-    needs.shown_claude_model = [&w](const QString& slot) { return w.routing->shown_claude_model(slot); };
-    needs.offer_claude_models = [&w](const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
-                                     const QString& selected) { w.routing->offer_claude_models(slot, choices, selected); };
+    needs.shown_claude_model = [&w](ModelRoute route) { return w.routing->shown_claude_model(route); };
+    needs.offer_claude_models = [&w](ModelRoute route, const std::vector<anthropic::AnthropicModelInfo>& choices,
+                                     const QString& selected) { w.routing->offer_claude_models(route, choices, selected); };
 }
 
 void fill_channel_needs(MainWindow& w, KeysController::ChannelNeeds& needs) {

@@ -11,7 +11,7 @@
 
 #include "core/base/clock.h"
 #include "core/browser/browser_worker_interface.h"
-#include "gui/main_window/keys/provider_key_options.h"
+#include "gui/main_window/provider_key_options.h"
 #include "gui/main_window/window_timers.h"
 
 namespace vorlenta {

@@ -74,6 +74,14 @@ protected:
 
     QString profile() const { return QDir(rig_.state_root).filePath(QStringLiteral("data/browser_profile")); }
 
+    // Whether the guide, which follows the window's state on its own timer, comes to show `title`.
+    static bool guide_comes_to(WindowRunnerProcess& window, const QString& title) {
+        for (QDeadlineTimer deadline(60000); !deadline.hasExpired();) {
+            if (window.widget(QStringLiteral("guide_title_label"))["text"] == title.toStdString()) return true;
+        }
+        return false;
+    }
+
     Latch release_;
     WindowChannelRig rig_;
 };
@@ -170,6 +178,9 @@ TEST_F(WindowInterruptedRuns, AStopWithoutAnAnswerEndsTheRunAfterItsWait) {
     ASSERT_TRUE(window.wait_for_boxes(2, 60000)) << window.transcript();
     EXPECT_TRUE(window.boxes()[1].text.startsWith(QStringLiteral("Общий процесс остановлен пользователем."))) << window.transcript();
     window.command(QStringLiteral("answer Ok"));
+    // Both languages are left: the guide says so rather than calling the video done.
+    EXPECT_TRUE(guide_comes_to(window, QStringLiteral("Перевод остановлен — осталось языков: 2")))
+        << window.widget(QStringLiteral("guide_title_label")).dump() << window.transcript();
     const Json stop = window.widget(QStringLiteral("stop_button"));
     EXPECT_EQ(stop["text"], "Остановить");
     EXPECT_EQ(stop["enabled"], false);
@@ -280,6 +291,10 @@ TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesIsRead
     EXPECT_LT(relaunch, first_line(QStringLiteral("Служебный браузер снова доступен: проверяю в Studio языки"))) << window.transcript();
     EXPECT_EQ(log.filter(QStringLiteral("(de) прочитана после возврата браузера: Studio подтвердила публикацию.")).size(), 1)
         << window.transcript();
+    // Under the box the guide names what is left of the run: German's subtitles and all of French.
+    EXPECT_TRUE(guide_comes_to(
+        window, QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 2")))
+        << window.widget(QStringLiteral("guide_title_label")).dump() << window.transcript();
     // The table follows the read while the box is open, before any rescan.
     const Json de = window.cells(QStringLiteral("de"));
     const Json fr = window.cells(QStringLiteral("fr"));

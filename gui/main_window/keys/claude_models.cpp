@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 #include "core/base/text_utils.h"
 #include "core/base/workers.h"
@@ -27,14 +28,22 @@
 namespace vorlenta {
 
 const std::array<AnthropicModelSlot, 7> ANTHROPIC_MODEL_SLOTS{{
-    {"title", "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
-    {"description", "anthropic_description_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
-    {"subtitle", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
-    {"smart_premium", "anthropic_smart_premium_model", anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT},
-    {"smart_reach", "anthropic_smart_reach_model", anthropic::ANTHROPIC_SMART_REACH_DEFAULT},
-    {"smart_fallback", "anthropic_smart_fallback_model", anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT},
-    {"bridge", "anthropic_bridge_model", anthropic::ANTHROPIC_BRIDGE_DEFAULT},
+    {ModelRoute::anthropic_title, "title", "anthropic_title_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {ModelRoute::anthropic_description, "description", "anthropic_description_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {ModelRoute::anthropic_subtitle, "subtitle", "anthropic_subtitle_model", anthropic::ANTHROPIC_DEFAULT_MODEL},
+    {ModelRoute::anthropic_smart_premium, "smart_premium", "anthropic_smart_premium_model", anthropic::ANTHROPIC_SMART_PREMIUM_DEFAULT},
+    {ModelRoute::anthropic_smart_reach, "smart_reach", "anthropic_smart_reach_model", anthropic::ANTHROPIC_SMART_REACH_DEFAULT},
+    {ModelRoute::anthropic_smart_fallback, "smart_fallback", "anthropic_smart_fallback_model",
+     anthropic::ANTHROPIC_SMART_FALLBACK_DEFAULT},
+    {ModelRoute::anthropic_bridge, "bridge", "anthropic_bridge_model", anthropic::ANTHROPIC_BRIDGE_DEFAULT},
 }};
+
+const AnthropicModelSlot& anthropic_model_slot(ModelRoute route) {
+    for (const AnthropicModelSlot& slot : ANTHROPIC_MODEL_SLOTS) {
+        if (slot.route == route) return slot;
+    }
+    throw std::invalid_argument("not a Claude model route");
+}
 
 const QHash<QString, QString> ANTHROPIC_SLOT_LABELS{
     {QStringLiteral("title"), QStringLiteral("заголовки")},
@@ -223,24 +232,24 @@ AnthropicModelMap ClaudeModels::settings_models() const {
 
 AnthropicModelMap ClaudeModels::models_in_use() const {
     AnthropicModelMap used;
-    if (!keys_->shown_model(QStringLiteral("title"))) return used;
+    if (!keys_->shown_model(ModelRoute::anthropic_title)) return used;
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
-    const auto add = [this, &used](const char* id) {
-        const AnthropicModelSlot* slot = slot_named(slot_text(id));
-        const std::optional<QString> shown = keys_->shown_model(slot_text(id));
-        used.emplace_back(slot_text(id), shown && !shown->isEmpty()
-                                             ? *shown
-                                             : strip(setting_text_or(services_.settings->get(slot_text(slot->setting_key),
-                                                                                             to_utf8(slot->default_model)),
-                                                                     slot->default_model)));
+    const auto add = [this, &used](ModelRoute route) {
+        const AnthropicModelSlot& slot = anthropic_model_slot(route);
+        const std::optional<QString> shown = keys_->shown_model(route);
+        used.emplace_back(slot_text(slot.slot), shown && !shown->isEmpty()
+                                                    ? *shown
+                                                    : strip(setting_text_or(services_.settings->get(slot_text(slot.setting_key),
+                                                                                                    to_utf8(slot.default_model)),
+                                                                            slot.default_model)));
     };
     if (keys_->metadata_ticked()) {
-        if (keys_->title_provider() == claude) add("title");
-        if (keys_->description_provider() == claude) add("description");
+        if (keys_->title_provider() == claude) add(ModelRoute::anthropic_title);
+        if (keys_->description_provider() == claude) add(ModelRoute::anthropic_description);
         if (keys_->smart_uses_claude()) {
-            add("smart_premium");
-            add("smart_reach");
-            add("smart_fallback");
+            add(ModelRoute::anthropic_smart_premium);
+            add(ModelRoute::anthropic_smart_reach);
+            add(ModelRoute::anthropic_smart_fallback);
         }
         QString bridge_mode = keys_->bridge_mode_choice();
         if (bridge_mode.isEmpty()) bridge_mode = QStringLiteral("auto");
@@ -249,17 +258,17 @@ AnthropicModelMap ClaudeModels::models_in_use() const {
         const bool queue = keys_->several_videos_selected();
         if (bridge_mode != QStringLiteral("direct") && keys_->english_master_uses_claude() &&
             (queue || source_base != QStringLiteral("en"))) {
-            add("bridge");
+            add(ModelRoute::anthropic_bridge);
         }
     }
     if (keys_->captions_ticked() && keys_->subtitle_provider() == claude) {
-        add("subtitle");
+        add(ModelRoute::anthropic_subtitle);
     }
     return used;
 }
 
 void ClaudeModels::populate_combos() {
-    if (!keys_->shown_model(QStringLiteral("subtitle"))) return;
+    if (!keys_->shown_model(ModelRoute::anthropic_subtitle)) return;
     const AnthropicModelMap models = settings_models();
     QStringList keep;
     for (const auto& [slot, model] : models) keep << model;
@@ -271,14 +280,14 @@ void ClaudeModels::populate_combos() {
         choices.clear();
     }
     for (std::size_t i = 0; i < ANTHROPIC_MODEL_SLOTS.size(); ++i) {
-        keys_->offer_models(slot_text(ANTHROPIC_MODEL_SLOTS[i].slot), choices, models[i].second);
+        keys_->offer_models(ANTHROPIC_MODEL_SLOTS[i].route, choices, models[i].second);
     }
 }
 
 void ClaudeModels::model_changed() {
-    if (!keys_->shown_model(QStringLiteral("subtitle"))) return;
+    if (!keys_->shown_model(ModelRoute::anthropic_subtitle)) return;
     for (const AnthropicModelSlot& slot : ANTHROPIC_MODEL_SLOTS) {
-        const std::optional<QString> model = keys_->shown_model(slot_text(slot.slot));
+        const std::optional<QString> model = keys_->shown_model(slot.route);
         if (model && !model->isEmpty()) services_.settings->set(slot_text(slot.setting_key), to_utf8(*model));
     }
     keys_->refresh_translation_provider_ui();

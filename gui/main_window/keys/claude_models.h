@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/providers/claude/anthropic_translation_models.h"
+#include "core/runs/model_routes.h"
 
 namespace vorlenta {
 
@@ -39,10 +40,11 @@ public:
     virtual bool several_videos_selected() const = 0;
     virtual void refresh_translation_provider_ui() = 0;
     virtual void schedule_workspace_profile_save() = 0;
-    // The model a slot's combo shows, trimmed; none before the combo is built.
-    virtual std::optional<QString> shown_model(const QString& slot) const = 0;
-    // Refills a slot's combo with the catalog's choices, keeping `selected`; fires no change handler.
-    virtual void offer_models(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
+    // The model a Claude route's combo shows, trimmed; none before the combo is built.
+    virtual std::optional<QString> shown_model(ModelRoute route) const = 0;
+    // Refills a Claude route's combo with the catalog's choices, keeping `selected`; fires no change
+    // handler.
+    virtual void offer_models(ModelRoute route, const std::vector<anthropic::AnthropicModelInfo>& choices,
                               const QString& selected) = 0;
 };
 

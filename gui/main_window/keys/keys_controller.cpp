@@ -119,12 +119,12 @@ public:
     bool several_videos_selected() const override { return ask(needs().channel.several_videos_selected); }
     void refresh_translation_provider_ui() override { ask(needs().routing.refresh_route_readiness); }
     void schedule_workspace_profile_save() override { ask(needs().channel.save_profile_soon); }
-    std::optional<QString> shown_model(const QString& slot) const override {
-        return ask(needs().routing.shown_claude_model, slot);
+    std::optional<QString> shown_model(ModelRoute route) const override {
+        return ask(needs().routing.shown_claude_model, route);
     }
-    void offer_models(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
+    void offer_models(ModelRoute route, const std::vector<anthropic::AnthropicModelInfo>& choices,
                       const QString& selected) override {
-        ask(needs().routing.offer_claude_models, slot, choices, selected);
+        ask(needs().routing.offer_claude_models, route, choices, selected);
     }
 
 private:

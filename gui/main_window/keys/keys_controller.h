@@ -87,10 +87,10 @@ public:
         // the Gemini model chosen (none before their combos are built).
         Need<std::optional<QString>()> chosen_openai_description_model{"chosen_openai_description_model"};
         Need<std::optional<QString>()> chosen_gemini_model{"chosen_gemini_model"};
-        // The model a Claude slot's combo shows (none before it is built), and the refill of that
+        // The model a Claude route's combo shows (none before it is built), and the refill of that
         // combo with the catalog's choices, keeping the stored model.
-        Need<std::optional<QString>(const QString& slot)> shown_claude_model{"shown_claude_model"};
-        Need<void(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices, const QString& selected)>
+        Need<std::optional<QString>(ModelRoute route)> shown_claude_model{"shown_claude_model"};
+        Need<void(ModelRoute route, const std::vector<anthropic::AnthropicModelInfo>& choices, const QString& selected)>
             offer_claude_models{"offer_claude_models"};
     };
     // What the keys area asks of the channel area.

@@ -213,26 +213,16 @@ std::optional<QString> RoutingController::chosen_model(ModelRoute route) const {
     if (const i18n::QComboBox* combo = route_combo(route)) return combo->currentData().toString();
     return std::nullopt;
 }
-i18n::QComboBox* RoutingController::claude_model_combo(const QString& slot) const {
-    static const QHash<QString, i18n::QComboBox* Widgets::*> combos{
-        {QStringLiteral("title"), &Widgets::anthropic_title_model_combo},
-        {QStringLiteral("description"), &Widgets::anthropic_description_model_combo},
-        {QStringLiteral("subtitle"), &Widgets::anthropic_subtitle_model_combo},
-        {QStringLiteral("smart_premium"), &Widgets::anthropic_smart_premium_model_combo},
-        {QStringLiteral("smart_reach"), &Widgets::anthropic_smart_reach_model_combo},
-        {QStringLiteral("smart_fallback"), &Widgets::anthropic_smart_fallback_model_combo},
-        {QStringLiteral("bridge"), &Widgets::anthropic_bridge_model_combo},
-    };
-    const auto found = combos.constFind(slot);
-    return found == combos.constEnd() ? nullptr : widgets_.*(found.value());
+i18n::QComboBox* RoutingController::claude_model_combo(ModelRoute route) const {
+    return is_claude_route(route) ? route_combo(route) : nullptr;
 }
-std::optional<QString> RoutingController::shown_claude_model(const QString& slot) const {
-    if (const i18n::QComboBox* combo = claude_model_combo(slot)) return strip(combo->currentData().toString());
+std::optional<QString> RoutingController::shown_claude_model(ModelRoute route) const {
+    if (const i18n::QComboBox* combo = claude_model_combo(route)) return strip(combo->currentData().toString());
     return std::nullopt;
 }
-bool RoutingController::offer_claude_models(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
+bool RoutingController::offer_claude_models(ModelRoute route, const std::vector<anthropic::AnthropicModelInfo>& choices,
                                             const QString& selected) {
-    i18n::QComboBox* combo = claude_model_combo(slot);
+    i18n::QComboBox* combo = claude_model_combo(route);
     if (!combo) return false;
     const QSignalBlocker blocker(combo);
     combo->clear();

@@ -139,11 +139,13 @@ public:
     void show_stored_routes();
     // The chosen model (or mode) of a route slot; none before its combo is built.
     std::optional<QString> chosen_model(ModelRoute route) const;
-    // The model shown in a Claude slot's combo ("title", "bridge", …), trimmed; none before it is built.
-    std::optional<QString> shown_claude_model(const QString& slot) const;
-    // Refills a Claude slot's combo with the catalog's choices, keeping `selected` (added when it is a
-    // valid id the catalog lacks); fires no change handler. False before the combo is built.
-    bool offer_claude_models(const QString& slot, const std::vector<anthropic::AnthropicModelInfo>& choices,
+    // The model shown in a Claude route's combo, trimmed; none for a route of another provider and
+    // before the combo is built.
+    std::optional<QString> shown_claude_model(ModelRoute route) const;
+    // Refills a Claude route's combo with the catalog's choices, keeping `selected` (added when it is a
+    // valid id the catalog lacks); fires no change handler. False for a route of another provider and
+    // before the combo is built.
+    bool offer_claude_models(ModelRoute route, const std::vector<anthropic::AnthropicModelInfo>& choices,
                              const QString& selected);
     // The two option boxes of the settings tab, for the profile apply; null before the build.
     // The single-language test and the excluded-languages ticks as the settings store holds them now
@@ -248,8 +250,8 @@ signals:
     void language_selection_chosen();
 
 private:
-    // The combo of a Claude slot; null for an unknown slot and before the build.
-    i18n::QComboBox* claude_model_combo(const QString& slot) const;
+    // The combo of a Claude route; null for a route of another provider and before the build.
+    i18n::QComboBox* claude_model_combo(ModelRoute route) const;
     // The combo of a route slot; null before the build.
     i18n::QComboBox* route_combo(ModelRoute route) const;
 

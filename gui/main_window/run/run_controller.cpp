@@ -202,6 +202,7 @@ void RunController::_finish_selected_automation(bool cancelled) {
     }
 
     _keep_unconfirmed_publications(summary, cancelled);
+    _keep_cut_short_run(state_._workflow_phases, summary, cancelled);
     state_.automation_running = false;
     state_.automation_paused = false;
     _restore_translation_setup_header();

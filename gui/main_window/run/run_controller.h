@@ -534,6 +534,15 @@ public:
             bool after_stop = false;  // the run was stopped: its rows are read at once
         };
         std::optional<UnconfirmedPublications> _unconfirmed_publications;
+        // The last run of one video alone, cut short by a stop or the service browser's end with
+        // languages not done, until the next start: while its video is open the guide says what is
+        // left of it.
+        struct CutShortRun {
+            QString video_id;
+            CutShortCause cause = CutShortCause::None;
+            std::vector<LanguageTarget> languages;  // not done, in the plan's order
+        };
+        std::optional<CutShortRun> _cut_short_run;
         double _last_progress_at = 0.0;
 
         // ----- Multi-video batch -----
@@ -585,9 +594,15 @@ protected:
     // The translation tab's index among the workspace's pages (-1 until it is placed).
     int translation_tab_index_ = -1;
 
-    // The languages of `summary` that the run left not confirmed after the browser's close, kept for
-    // the read after the browser's return (none: nothing kept).
+    // The languages of `summary` that the run left not confirmed after the browser's close or the
+    // user's stop, kept for the read of their rows (none: nothing kept).
     void _keep_unconfirmed_publications(const RunSummary& summary, bool cancelled);
+    // Keeps what a run of one video that a stop or the browser's end cut short left not done (none
+    // kept for a run that ended as planned, or with every language done) (run_controller_cut_short.cpp).
+    void _keep_cut_short_run(const AutomationPlan& phases, const RunSummary& summary, bool cancelled);
+    // The read after the browser's return corrected the summary of `video_id`'s run: what is left of
+    // it follows.
+    void _cut_short_run_read(const QString& video_id, const AutomationPlan& phases, const RunSummary& summary);
     // The summary box of the run of one video while it is open.
     QPointer<QMessageBox> summary_box_;
 

@@ -104,16 +104,18 @@ void RunController::_publications_read(const Json& outcome) {
     RunSummary summary = build_run_summary(read.phases, read.results, read.after_stop, read.held);
     // The run was stopped, or cut short by the browser's close, however its languages now stand.
     if (!summary.lines.empty()) summary.lines.front() = read.first_line;
+    _cut_short_run_read(read.video_id, read.phases, summary);
     log_summary(summary);
     if (summary_box_) {
         summary_box_->setIcon(summary.has_failures && !read.after_stop ? ::QMessageBox::Warning : ::QMessageBox::Information);
         summary_box_->::QMessageBox::setText(summary.shown(QStringLiteral("\n")));
     }
-    // A run started since shows its own progress; the table and the stage line are its.
+    // A run started since shows its own progress, and another video opened since its own stage line
+    // and table: the stage line and the cells are the read video's only while it is open and idle.
     if (run_in_progress()) return;
+    if (ask(needs.opened_video).id != read.video_id) return;
     show_summary_on_stage(summary);
     state_._workflow_activity_note = summary.shown(QStringLiteral(" "));
-    if (ask(needs.opened_video).id != read.video_id) return;
     for (const Json& language : languages) {
         const QString code = field_text(language, "code");
         const bool filed = std::any_of(changed.begin(), changed.end(), [&code](const auto& entry) { return entry.first == code; });

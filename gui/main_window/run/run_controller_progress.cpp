@@ -220,6 +220,16 @@ void log_parallel_pipeline(WindowServices& services, const Json& result) {
          {QStringLiteral("missed"), count("deadline_miss")}});
 }
 
+// The worker's message as the interface language reads it when its table holds the message whole,
+// else as the worker wrote it: a message may carry the user's own words (a video's title), which a
+// lookup of known fragments would change.
+QString worker_message_shown(const QString& message) {
+    if (message.isEmpty()) return message;
+    const i18n::LocaleTablePtr table = i18n::_load_locale(i18n::language());
+    const auto found = table->exact.constFind(message);
+    return found == table->exact.constEnd() ? message : *found;
+}
+
 }  // namespace
 
 void RunController::_show_queue_place() {
@@ -256,8 +266,8 @@ void RunController::_automation_progress(const Json& record) {
     _show_queue_place();
 
     // The session log takes the worker's values as it wrote them; the view (and with it the run's
-    // activity line) shows the phase, the language and the status in the interface language, the
-    // worker's message as it wrote it.
+    // activity line) shows the phase, the language, the status and the worker's message (one its
+    // table holds whole) in the interface language.
     QVariantHash values{{QStringLiteral("phase"), progress.event_phase},
                         {QStringLiteral("current"), QString::number(progress.current)},
                         {QStringLiteral("total"), QString::number(progress.total)},
@@ -270,6 +280,7 @@ void RunController::_automation_progress(const Json& record) {
     shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
     const QString told = told_status(progress);
     shown.insert(QStringLiteral("status"), status_display(told));
+    shown.insert(QStringLiteral("message"), worker_message_shown(progress.message));
     services.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
                shown, told == QLatin1String("failed")                             ? LogLevel::Error
                       : told == QLatin1String(browser::UNCONFIRMED_STATUS) ? LogLevel::Warning

@@ -153,6 +153,7 @@ int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_o
     state_._workflow_completed_steps = 0;
     state_._workflow_stop_requested = false;
     state_._run_ended_by_full_disk = false;
+    state_._cut_short_run.reset();
     state_.automation_running = true;
     state_.automation_paused = false;
     _show_queue_place();

@@ -153,8 +153,16 @@ void RunController::add_facts(GuidanceFacts& facts) const {
     in.video_batch_running = video_batch_running();
     facts.resume_shown = resume_offered();
     in.start_enabled = start_enabled();
+    in.start_button_on_tab_in_back = on_tab_in_back(widgets_.start_button);
     facts.finished_queue = state_._last_finished_queue;
     in.disk_full = state_._run_ended_by_full_disk;
+    in.summary_box_open = !summary_box_.isNull();
+    const std::optional<State::CutShortRun>& cut = state_._cut_short_run;
+    if (cut && !run_in_progress() && cut->video_id == ask(needs.opened_video).id) {
+        in.cut_short = cut->cause;
+        for (const LanguageTarget& language : cut->languages)
+            in.cut_short_languages << i18n::display_language_name(language.name, language.code);
+    }
 }
 
 std::optional<QString> RunController::stage_text() const {

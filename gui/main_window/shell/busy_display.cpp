@@ -50,6 +50,11 @@ QString run_frame_title(bool stop_pending, bool paused) {
     return QStringLiteral("ПЕРЕВОД ИДЁТ — ПРОГРАММА РАБОТАЕТ");
 }
 
+QString busy_frame_title(const QString& scope) {
+    if (scope == QLatin1String("connection")) return QStringLiteral("ПЕРЕВОД НЕ ИДЁТ — ПОДКЛЮЧАЮСЬ К YOUTUBE STUDIO");
+    return QStringLiteral("ПЕРЕВОД НЕ ИДЁТ — ЧИТАЮ ДАННЫЕ ИЗ YOUTUBE STUDIO");
+}
+
 std::optional<const char*> silence_hint(double silence, bool paused) {
     if (paused) return std::nullopt;
     if (silence >= SILENCE_LONG_SECONDS) return SILENCE_LONG_HINT;
@@ -134,6 +139,8 @@ void WindowShell::_show_busy(const QString& message, const QString& detail, cons
     state._busy_detail = busy_text(detail, BUSY_DEFAULT_DETAIL);
     state._busy_frame_index = 0;
     ask(needs.show_busy_frames);
+    // With no run going, the run frame says what the window is doing instead of a run.
+    if (!ask(needs.work_facts).run_going()) ask(needs.show_translation_activity_idle, busy_frame_title(state._busy_scope), false);
     _advance_busy_animation();
     ask(needs.busy_changed);
 }
@@ -199,7 +206,8 @@ void WindowShell::_refresh_workflow_activity_ui() {
     if (!work.run_going()) {
         if (work.paused_at) ask(needs.keep_run_pause_clock, std::nullopt, work.paused_seconds);
         _set_easy_footer_running_state(false);
-        ask(needs.show_translation_activity_idle, run_frame_title(false, false), !state.ui_busy);
+        ask(needs.show_translation_activity_idle,
+            state.ui_busy ? busy_frame_title(state._busy_scope) : run_frame_title(false, false), !state.ui_busy);
         // The run's headline goes with the run: the footer shows the next step at once.
         if (state._workflow_footer_shows_run) {
             state._workflow_footer_shows_run = false;

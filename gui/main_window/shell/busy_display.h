@@ -44,6 +44,9 @@ QString busy_text(const QString& value, const char* default_source);
 QString run_headline_template(bool stop_pending, bool paused);
 // The title of the frame above the run's panel: running, paused or stopping.
 QString run_frame_title(bool stop_pending, bool paused);
+// The title of the run frame while no run goes and the window is busy: what the window is doing by
+// the busy display's scope (connecting to Studio, else reading from it).
+QString busy_frame_title(const QString& scope);
 
 // The hint that `silence` seconds without a progress line call for; none while paused or below 20 s.
 std::optional<const char*> silence_hint(double silence, bool paused);

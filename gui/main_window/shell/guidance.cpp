@@ -15,6 +15,62 @@
 
 namespace vorlenta {
 
+namespace {
+
+// The languages as one list value, each name as it is given, joined by the interface language's own
+// separator.
+QVariant listed_names(const QStringList& names) {
+    QVariant list = i18n::phrase(i18n::literal_template(names.value(0)), {});
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        list = i18n::phrase(QStringLiteral("{items}, {item}"),
+                            {{QStringLiteral("items"), list}, {QStringLiteral("item"), i18n::phrase(i18n::literal_template(names[i]), {})}});
+    }
+    return list;
+}
+
+// The run of the opened video was cut short with languages not done: what is left of it, why, and
+// the next step (the summary box to close, the window's reconnection or read to wait for, the start
+// button to press).
+GuidanceDecision cut_short_decision(const GuidanceInputs& in) {
+    const QString title = in.cut_short == CutShortCause::Stopped
+                              ? QStringLiteral("Перевод остановлен — осталось языков: {n}")
+                              : QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: {n}");
+    const QVariantHash title_values{{QStringLiteral("n"), in.cut_short_languages.size()}};
+    GuidanceTarget target = GuidanceTarget::None;
+    QString detail;
+    if (in.summary_box_open) {
+        detail = QStringLiteral("Осталось перевести: {languages}. Закройте окно с итогом запуска, затем нажмите синюю кнопку запуска: "
+                                "перевод продолжится с оставшихся языков, уже опубликованное не повторится.");
+    } else if (in.ui_busy || in.scan_loading) {
+        detail = QStringLiteral("Осталось перевести: {languages}. Программа сейчас переподключается к YouTube Studio или перечитывает "
+                                "языки — подождите, затем нажмите синюю кнопку запуска: перевод продолжится с оставшихся "
+                                "языков.");
+    } else {
+        target = in.start_enabled ? GuidanceTarget::StartButton : GuidanceTarget::None;
+        detail = in.start_enabled && in.start_button_on_tab_in_back
+                     ? QStringLiteral("Осталось перевести: {languages}. Откройте вкладку «Перевод» и нажмите синюю кнопку запуска: "
+                                      "перевод продолжится с оставшихся языков, уже опубликованное не повторится.")
+                 : in.start_enabled && in.start_button_out_of_view
+                     ? QStringLiteral("Осталось перевести: {languages}. Нажмите зелёную кнопку запуска внизу окна: перевод "
+                                      "продолжится с оставшихся языков, уже опубликованное не повторится.")
+                     : QStringLiteral("Осталось перевести: {languages}. Нажмите синюю кнопку запуска: перевод продолжится с "
+                                      "оставшихся языков, уже опубликованное не повторится.");
+    }
+    const QVariantHash detail_values{{QStringLiteral("languages"), listed_names(in.cut_short_languages)}};
+    const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
+    return {"4s",
+            3,
+            target,
+            i18n::trf_for(title, title_values, source),
+            i18n::trf_for(detail, detail_values, source),
+            title,
+            title_values,
+            detail,
+            detail_values};
+}
+
+}  // namespace
+
 GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
     if (in.automation_running && in.automation_paused) {
         return {"1p", 3, GuidanceTarget::None, QStringLiteral("Перевод на паузе"),
@@ -25,6 +81,12 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
         return {"1", 3, GuidanceTarget::None, QStringLiteral("Перевод выполняется"),
                 QStringLiteral("Ничего нажимать не нужно. Программа сама продолжит работу; при необходимости доступны "
                                "Пауза и Остановить.")};
+    }
+    // While the box after a cut-short run is open and after it, the guide says what is left of the
+    // run, unless the next step is to sign in again.
+    if (in.cut_short != CutShortCause::None && !in.cut_short_languages.isEmpty() &&
+        (in.browser_authorized || in.ui_busy || in.scan_loading)) {
+        return cut_short_decision(in);
     }
     if (in.ui_busy || in.scan_loading) {
         const int step = !in.browser_authorized ? 0 : in.video_open ? 2 : 1;
@@ -114,10 +176,12 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                                "проверит ключ и вернёт вас к запуску.")};
     }
     if (in.start_enabled) {
-        // A start button folded or scrolled away is out of sight: the footer's button, which repeats
-        // it, is in view.
+        // A start button on a tab in the back is named with the tab to open; one folded or scrolled
+        // away is out of sight, and the footer's button, which repeats it, is in view.
         return {"11", 3, GuidanceTarget::StartButton, QStringLiteral("Шаг 4 — всё готово"),
-                in.start_button_out_of_view
+                in.start_button_on_tab_in_back
+                    ? QStringLiteral("Откройте вкладку «Перевод», проверьте выбранный режим и нажмите синюю кнопку запуска.")
+                : in.start_button_out_of_view
                     ? QStringLiteral("Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.")
                     : QStringLiteral("Проверьте выбранный режим и нажмите синюю кнопку запуска.")};
     }
@@ -176,7 +240,11 @@ void WindowShell::_refresh_easy_guidance() {
     } else {
         i18n::set_formatted_text(ui.guide_title_label, decision.title_template, decision.title_values);
     }
-    if (ui.guide_detail_label) ui.guide_detail_label->setText(decision.detail);
+    if (ui.guide_detail_label && decision.detail_template.isEmpty()) {
+        ui.guide_detail_label->setText(decision.detail);
+    } else if (ui.guide_detail_label) {
+        i18n::set_formatted_text(ui.guide_detail_label, decision.detail_template, decision.detail_values);
+    }
 }
 
 Json WindowShell::active_video_batch() {

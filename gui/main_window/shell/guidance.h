@@ -23,6 +23,9 @@ struct GuidanceDecision {
     // A title composed with values: its template and values (title holds its Russian reading).
     QString title_template;
     QVariantHash title_values;
+    // A detail composed with values, the same way.
+    QString detail_template;
+    QVariantHash detail_values;
 };
 
 // The first row of the rule that holds. Rows 10a to 12 run after the step bar was put on step 2, so

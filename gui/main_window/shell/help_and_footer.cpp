@@ -76,6 +76,8 @@ void WindowShell::place_workspace_section(BuildContext& context) {
     ui.main_splitter->setStretchFactor(0, 0);
     ui.main_splitter->setStretchFactor(1, 1);
     context.root->addWidget(ui.main_splitter, 1);
+    // Below the sections: the height a folded section gives up once the sections take no more.
+    context.root->addStretch(0);
 }
 
 // The sticky footer, outside the scrolled page: the next step, the activity and the run buttons.

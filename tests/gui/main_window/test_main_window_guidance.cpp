@@ -17,6 +17,7 @@
 #include "gui/main_window/shell/busy_display.h"
 #include "gui/main_window/shell/guidance.h"
 #include "gui/main_window/scan/scan_controller.h"
+#include "support/qt_printers.h"
 #include "window_fixture.h"
 
 using namespace vorlenta;
@@ -132,6 +133,39 @@ TEST_F(GuidanceTest, TheStartStepNamesTheStartButtonInView) {
         EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(c.blue));
     }
     section->setExpanded(false);
+}
+
+// One video open and its run ready, with the Video tab in front: the start button sits on the
+// Translation tab behind it, so the guide names the tab to open, on the shown window and in each
+// language; with the Translation tab in front it names the blue button itself.
+TEST_F(GuidanceTest, TheStartStepOnTheVideoTabNamesTheTabToOpen) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ready_to_start();
+    fixture.session->selected = {video("a1")};
+    window->session->own_state().current_video_id = QStringLiteral("a1");
+    window->scan->own_state()._translation_scan_safe = true;
+    find_attribute<CollapsibleSection>(*window, "translation_setup_section")->setExpanded(true);
+    const std::map<std::string, const char*> tab_to_open{
+        {"ru", "Откройте вкладку «Перевод», проверьте выбранный режим и нажмите синюю кнопку запуска."},
+        {"en", "Open the “Translation” tab, check the selected mode and press the blue start button."}};
+    for (const auto& c : kStartStepTexts) {
+        SCOPED_TRACE(c.language);
+        show_language(c.language);
+        window->shell->widgets().tabs->setCurrentIndex(0);
+        settle();
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(window->shell->widgets().guide_title_label->text(), i18n::tr(QStringLiteral("Шаг 4 — всё готово")));
+        EXPECT_EQ(window->shell->widgets().guide_detail_label->text(), QString::fromUtf8(tab_to_open.at(c.language)));
+        // In front, the start button itself is named: the blue one, or the footer's while it is
+        // scrolled out of the shown window's view.
+        window->shell->widgets().tabs->setCurrentIndex(1);
+        settle();
+        window->_refresh_easy_guidance();
+        const QString in_front = window->shell->widgets().guide_detail_label->text();
+        EXPECT_TRUE(in_front == QString::fromUtf8(c.blue) || in_front == QString::fromUtf8(c.footer)) << in_front.toStdString();
+    }
+    find_attribute<CollapsibleSection>(*window, "translation_setup_section")->setExpanded(false);
 }
 
 // Unfolded but scrolled out of its area's view, the start button is out of sight as well: the guide

@@ -165,7 +165,7 @@ TEST(LanguageSwitch, NoTextWithATableEntryStaysRussianInAnyLanguage) {
 }
 
 // The lines the window composes from its words and values read in the interface language: the
-// run's progress (the language's name and the worker's status word), a language missing from the
+// run's progress (the language's name, the worker's status word and its message), a language missing from the
 // table, a stored key (named by the store this system really uses) in the log view, and the title of
 // the frame above a paused run. The session log keeps the Russian line with the values as sent.
 TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
@@ -180,7 +180,8 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
         window.run->own_state().automation_running = true;
         window.run->own_state().automation_paused = true;
         window.run->_automation_progress(Json{{"phase", "metadata"}, {"current", 2}, {"total", 4}, {"name", "Немецкий"},
-                                              {"code", "de"}, {"status", "working"}, {"message", ""}});
+                                              {"code", "de"}, {"status", "working"},
+                                              {"message", "Жду загрузки редактора субтитров…"}});
         window_widget<i18n::QLineEdit>(window, "openai_key_input")->setText(QStringLiteral("sk-proj-composed-lines-0123456789"));
         window.routing->RoutingController::_save_openai_api_key();
         window.session->_browser_videos_loaded(Json::array(), QStringLiteral("UCcomposed"), true);
@@ -215,9 +216,11 @@ TEST(LanguageSwitch, ComposedLinesAndTheLogReadInTheInterfaceLanguage) {
     select_language(window, QStringLiteral("ru"));
     settle();
     const QStringList lines = compose();
-    EXPECT_TRUE(lines.filter(QStringLiteral("] Автоперевод [Заголовки и описания] 2/4 Немецкий (de): в работе.")).size() == 1)
+    EXPECT_TRUE(lines.filter(QStringLiteral("] Автоперевод [Заголовки и описания] 2/4 Немецкий (de): в работе. Жду загрузки "
+                                            "редактора субтитров…")).size() == 1)
         << lines.join(u'\n').toStdString();
-    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Автоперевод [metadata] 2/4 Немецкий (de): working.")).size(), 1);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | Автоперевод [metadata] 2/4 Немецкий (de): working. Жду загрузки редактора "
+                                              "субтитров…")).size(), 1);
     EXPECT_TRUE(lines.filter(QStringLiteral("] OpenAI API key сохранён через защищённое хранилище ") + protection + u'.').size() == 1)
         << lines.join(u'\n').toStdString();
     // The count takes its Russian form: one character reads "1 символ".

@@ -179,4 +179,40 @@ INSTANTIATE_TEST_SUITE_P(Languages, MainWindowLayout, ::testing::ValuesIn(kLangu
                              return QString(info.param).replace('-', '_').toStdString();
                          });
 
+// The header, the step bar and the guide keep their own height whether the workspace section (the
+// second) is folded or not: the height a folded section gives up goes below the sections.
+class FoldedSectionLayout : public ::testing::TestWithParam<QString> {};
+
+TEST_P(FoldedSectionLayout, TheHeaderStepBarAndGuideKeepTheirHeightWithSectionTwoFolded) {
+    WindowFixture fixture;
+    fixture.write_settings({{"ui_language", to_utf8(GetParam())}});
+    MainWindow& window = fixture.build();
+    window.shell->_easy_guide_timer->stop();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle(10);
+    const auto heights = [&window] {
+        QList<int> found;
+        for (const char* name : {"HeroCard", "StepBar", "GuideCard"}) {
+            const QFrame* frame = window.findChild<QFrame*>(QString::fromLatin1(name));
+            found << (frame ? frame->height() : -1);
+        }
+        return found;
+    };
+    auto* section = window_widget<CollapsibleSection>(window, "workspace_section");
+    ASSERT_TRUE(section->isExpanded());
+    const QList<int> unfolded = heights();
+    ASSERT_FALSE(unfolded.contains(-1));
+    section->setExpanded(false);
+    settle(10);
+    EXPECT_EQ(heights(), unfolded);
+    window.grab().save(QDir(artifacts_dir()).filePath(GetParam() + QStringLiteral("_workspace_folded.png")));
+    section->setExpanded(true);
+    settle(10);
+    EXPECT_EQ(heights(), unfolded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FoldedSectionLayout, ::testing::Values(QStringLiteral("ru"), QStringLiteral("ja")),
+                         [](const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
+
 }  // namespace

@@ -244,6 +244,14 @@ TEST(GuidanceRule, FirstMatchingRowWins) {
         {"2", [](GuidanceInputs& in) { in.scan_loading = true; }, 1, GuidanceTarget::None, "Программа работает — подождите"},
         {"3a", [](GuidanceInputs& in) { in.browser_authorized = false; in.browser_login_pending = true; }, 0, GuidanceTarget::ConnectButton, "Войдите в Google — дальше программа проверит вход сама"},
         {"3b", [](GuidanceInputs& in) { in.browser_authorized = false; }, 0, GuidanceTarget::ConnectButton, "Шаг 1 — подключите YouTube"},
+        // A run cut short with languages left: under its box, while the window reconnects (signed out
+        // meanwhile), and after, with the start button to press; signed out and idle, the sign-in
+        // comes first; none left, the video is done with.
+        {"4s", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.summary_box_open = true; in.start_enabled = true; }, 3, GuidanceTarget::None, "Перевод остановлен — осталось языков: 1"},
+        {"4s", [](GuidanceInputs& in) { in.cut_short = CutShortCause::BrowserGone; in.cut_short_languages = {"German", "French"}; in.ui_busy = true; in.browser_authorized = false; }, 3, GuidanceTarget::None, "Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 2"},
+        {"4s", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.start_enabled = true; in.resume_offered = true; }, 3, GuidanceTarget::StartButton, "Перевод остановлен — осталось языков: 1"},
+        {"3b", [](GuidanceInputs& in) { in.cut_short = CutShortCause::BrowserGone; in.cut_short_languages = {"German"}; in.browser_authorized = false; }, 0, GuidanceTarget::ConnectButton, "Шаг 1 — подключите YouTube"},
+        {"12", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; }, 2, GuidanceTarget::None, "Перевод для этого видео уже готов или недоступен"},
         {"4d", [](GuidanceInputs& in) { in.disk_full = true; in.resume_offered = true; in.start_enabled = true; }, 3, GuidanceTarget::None, "Сначала освободите место на диске"},
         {"4", [](GuidanceInputs& in) { in.resume_offered = true; }, 1, GuidanceTarget::ResumeBatchButton, "Есть незавершённая очередь"},
         {"5", [](GuidanceInputs& in) { in.videos_loaded = false; in.load_videos_enabled = true; }, 1, GuidanceTarget::LoadVideosButton, "Шаг 2 — получите список видео"},
@@ -269,6 +277,15 @@ TEST(GuidanceRule, FirstMatchingRowWins) {
         EXPECT_EQ(decision.target, c.target) << c.row;
         EXPECT_EQ(decision.title, QString::fromUtf8(c.title)) << c.row;
     }
+    // The cut-short run's detail names the languages left and, once idle, the start button in view.
+    GuidanceInputs cut = ready;
+    cut.cut_short = CutShortCause::BrowserGone;
+    cut.cut_short_languages = {"German", "French"};
+    cut.start_enabled = true;
+    cut.start_button_on_tab_in_back = true;
+    EXPECT_EQ(evaluate_guidance(cut).detail,
+              QStringLiteral("Осталось перевести: German, French. Откройте вкладку «Перевод» и нажмите синюю кнопку запуска: "
+                             "перевод продолжится с оставшихся языков, уже опубликованное не повторится."));
     GuidanceInputs claude_only = ready;
     claude_only.key_missing = claude_only.claude_key_missing = true;
     EXPECT_TRUE(evaluate_guidance(claude_only).detail.contains(QStringLiteral("Claude API key (Anthropic)")));

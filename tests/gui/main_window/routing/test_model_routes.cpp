@@ -6,11 +6,14 @@
 
 #include <QSignalBlocker>
 
+#include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "core/runs/model_routes.h"
 #include "core/runs/run_payloads.h"
+#include "gui/main_window/keys/claude_model_slots.h"
 #include "gui/main_window/keys/keys_controller.h"
 #include "gui/main_window/model_info_spec.h"
 #include "gui/main_window/routing/routing_controller.h"
@@ -105,6 +108,38 @@ TEST(ModelRoutes, TheRunAndTheKeysCarryTheChosenModels) {
     const ModelInfoSpec title = window.keys->_model_info_spec(QStringLiteral("title"));
     EXPECT_TRUE(window.routing->_selected_model_info(QStringLiteral("title"), title.route, title.setting_key, title.default_model)
                     .contains(probe_of(title.route)));
+}
+
+// The keys' seven Claude slots are the routing's seven Claude routes, each once, and each reaches the
+// combo the user sees for its route: the stored models fill their own combos, and a model chosen in a
+// combo is stored under its own slot's key.
+TEST(ModelRoutes, EveryClaudeSlotReachesTheComboOfItsOwnRoute) {
+    const auto stored_probe = [](const AnthropicModelSlot& slot) {
+        return QStringLiteral("claude-stored-") + QString::fromLatin1(slot.slot).replace(u'_', u'-');
+    };
+    Json settings{{"translation_profile", "custom"}};
+    std::set<ModelRoute> slot_routes;
+    for (const AnthropicModelSlot& slot : ANTHROPIC_MODEL_SLOTS) {
+        settings[slot.setting_key] = stored_probe(slot).toStdString();
+        EXPECT_TRUE(is_claude_route(slot.route)) << slot.slot;
+        slot_routes.insert(slot.route);
+    }
+    const auto claude_routes = std::count_if(ALL_MODEL_ROUTES.begin(), ALL_MODEL_ROUTES.end(), is_claude_route);
+    EXPECT_EQ(slot_routes.size(), static_cast<std::size_t>(claude_routes));
+    EXPECT_EQ(slot_routes.size(), ANTHROPIC_MODEL_SLOTS.size());
+
+    RoutingRig rig;
+    MainWindow& window = rig.build(settings);
+    window.keys->_populate_anthropic_model_combos();
+    for (const auto& [route, attribute] : kSlotCombos) {
+        if (!is_claude_route(route)) continue;
+        EXPECT_EQ(rig.combo(attribute)->currentData().toString(), stored_probe(anthropic_model_slot(route))) << attribute;
+    }
+    choose_probes(rig);
+    window.keys->_anthropic_model_changed(0);
+    for (const AnthropicModelSlot& slot : ANTHROPIC_MODEL_SLOTS) {
+        EXPECT_EQ(rig.stored(slot.setting_key), Json(probe_of(slot.route).toStdString())) << slot.slot;
+    }
 }
 
 }  // namespace

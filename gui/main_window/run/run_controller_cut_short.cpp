@@ -1,0 +1,79 @@
+// What a run of one video that a stop or the service browser's end cut short left not done, kept
+// for the guide until the next start.
+
+#include <set>
+#include <string>
+
+#include "gui/main_window/run/run_controller.h"
+
+namespace vorlenta {
+
+namespace {
+
+// Whether a bucket of a side's result names the language (a list by its items, a map by its keys).
+bool bucket_names(const Json& result, const char* bucket, const std::string& code) {
+    if (!result.is_object() || !result.contains(bucket)) return false;
+    const Json& entries = result.at(bucket);
+    if (entries.is_object()) return entries.contains(code);
+    if (!entries.is_array()) return false;
+    for (const Json& entry : entries) {
+        if (entry.is_string() && entry.get<std::string>() == code) return true;
+    }
+    return false;
+}
+
+// Whether the side's result has the language off its list: done, there before, not offered by
+// Studio, or left out of the run.
+bool settled(const Json& result, const std::string& code) {
+    for (const char* bucket : {"done", "already", "unavailable", "excluded"}) {
+        if (bucket_names(result, bucket, code)) return true;
+    }
+    return false;
+}
+
+// The languages of the plan that a side of the summary has not settled, each once, in the plan's order.
+std::vector<LanguageTarget> languages_left(const AutomationPlan& phases, const RunSummary& summary) {
+    std::vector<LanguageTarget> left;
+    std::set<QString> named;
+    for (const AutomationPhasePlan& phase : phases) {
+        const Json* side = is_metadata_phase(phase.phase())  ? &summary.metadata_result
+                           : is_caption_phase(phase.phase()) ? &summary.caption_result
+                                                             : nullptr;
+        if (!side) continue;
+        for (const LanguageTarget& target : phase.targets()) {
+            if (named.count(target.code) || settled(*side, target.code.toStdString())) continue;
+            named.insert(target.code);
+            left.push_back(target);
+        }
+    }
+    return left;
+}
+
+// Why the run ended before its plan: a stop, the service browser's end, or neither.
+CutShortCause cut_short_cause(const RunSummary& summary, bool cancelled) {
+    if (cancelled) return CutShortCause::Stopped;
+    for (const Json& result : summary.phase_results) {
+        if (lost_its_browser(result)) return CutShortCause::BrowserGone;
+    }
+    return CutShortCause::None;
+}
+
+}  // namespace
+
+void RunController::_keep_cut_short_run(const AutomationPlan& phases, const RunSummary& summary, bool cancelled) {
+    state_._cut_short_run.reset();
+    const CutShortCause cause = cut_short_cause(summary, cancelled);
+    if (cause == CutShortCause::None) return;
+    State::CutShortRun kept{ask(needs.opened_video).id, cause, languages_left(phases, summary)};
+    if (kept.video_id.isEmpty() || kept.languages.empty()) return;
+    state_._cut_short_run = std::move(kept);
+}
+
+void RunController::_cut_short_run_read(const QString& video_id, const AutomationPlan& phases, const RunSummary& summary) {
+    std::optional<State::CutShortRun>& cut = state_._cut_short_run;
+    if (!cut || cut->video_id != video_id) return;
+    cut->languages = languages_left(phases, summary);
+    if (cut->languages.empty()) cut.reset();
+}
+
+}  // namespace vorlenta

@@ -1,0 +1,64 @@
+// The one read, once the service browser is back, of the languages a run left not confirmed because
+// the user closed the browser: on the real window with the scripted worker, the read corrects the
+// stage line and the table of the video it read while that video is open, and leaves a video opened
+// since as that video shows itself.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "core/browser/browser_worker.h"
+#include "core/runs/metadata/run/run_later_read.h"
+#include "gui/main_window/run_fixture.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+
+namespace {
+
+const QString kCutShortLine = QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.");
+
+struct LaterReadTest : RunWindowTest {
+    // The run on V ends as its browser closes while German's title and description wait for Studio.
+    void cut_short_by_the_browsers_close() {
+        ASSERT_TRUE(window->run->start_selected_automation(false));
+        fixture.answer_box();
+        fixture.finished(Json{{"phase", "metadata"},
+                              {"video_id", "V"},
+                              {"failed", {{"de", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}}}});
+        ASSERT_EQ(fixture.boxes->size(), 1u);
+        ASSERT_TRUE(fixture.boxes->front().text.startsWith(kCutShortLine)) << fixture.boxes->front().text.toStdString();
+    }
+    // The browser is back: the read is sent, and Studio's row shows German published.
+    void read_back() {
+        window->run->read_unconfirmed_when_browser_back();
+        ASSERT_TRUE(fixture.commands().contains(QString::fromLatin1(metadata::READ_UNCONFIRMED_COMMAND)));
+        window->run->_publications_read(
+            Json{{"video_id", "V"}, {"languages", Json::array({Json{{"code", "de"}, {"name", "German"}, {"status", "done"}}})}});
+    }
+    QString stage_line() const { return window_widget<i18n::QLabel>(*window, "current_stage_label")->text(); }
+};
+
+TEST_F(LaterReadTest, TheReadVideoStillOpenTakesTheCorrectedSummaryAndCells) {
+    cut_short_by_the_browsers_close();
+    QSignalSpy cells(window->run.get(), &RunController::live_progress);
+    read_back();
+    EXPECT_TRUE(stage_line().startsWith(kCutShortLine + QStringLiteral(" Заголовки и описания: опубликовано 1,"))) << stage_line().toStdString();
+    ASSERT_EQ(cells.size(), 1);
+    EXPECT_EQ(cells.front().at(1).toString(), "de");
+    EXPECT_EQ(fixture.cell(1, 6), "Опубликовано ✓");
+}
+
+TEST_F(LaterReadTest, AnotherVideoOpenedSinceKeepsItsStageLineAndCells) {
+    cut_short_by_the_browsers_close();
+    fixture.open_scanned("W", Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German")}));
+    const QString stage_before = stage_line();
+    const QString cell_before = fixture.cell(1, 6);
+    QSignalSpy cells(window->run.get(), &RunController::live_progress);
+    read_back();
+    EXPECT_EQ(stage_line(), stage_before);
+    EXPECT_EQ(cells.size(), 0);
+    EXPECT_EQ(fixture.cell(1, 6), cell_before);
+}
+
+}  // namespace
