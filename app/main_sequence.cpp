@@ -55,7 +55,8 @@ QIcon icon_of(const QList<QImage>& images) {
 // first few, then how many more); nothing when the merge copied all it could.
 i18n::Phrase legacy_files_waiting(const Json& migration) {
     constexpr int kNamed = 3;
-    if (!migration.is_object() || !migration.contains("waiting_for_space") || !migration["waiting_for_space"].is_array()) return {};
+    if (!migration.is_object() || !migration.contains("waiting_for_space") || !migration["waiting_for_space"].is_array())
+        return {};
     const Json& names = migration["waiting_for_space"];
     if (names.empty()) return {};
     QStringList named;

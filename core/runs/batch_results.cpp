@@ -70,7 +70,8 @@ Json run_result(const QString& video_id, const QString& title, const Json& metad
     }
     if (!cancelled) {
         bool browser_lost = false;
-        for_each_phase_result(phase_results, [&browser_lost](const Json& phase) { browser_lost = browser_lost || lost_its_browser(phase); });
+        for_each_phase_result(phase_results,
+                              [&browser_lost](const Json& phase) { browser_lost = browser_lost || lost_its_browser(phase); });
         if (!full_disk_of_run(phase_results).isEmpty()) {
             result["cut_short"] = CUT_SHORT_BY_FULL_DISK;
         } else if (browser_lost) {

@@ -56,13 +56,14 @@ std::pair<QString, QVariantHash> report_template_of(const QString& report, const
 }
 
 // The bar counts the finished videos, as the status line and the report do.
-void show_final_batch_progress(RunController::Widgets& ui, const batch::BatchCounts& counts, bool cancelled) {
+void show_final_batch_progress(RunController::Widgets& ui, const batch::BatchCounts& counts, bool cancelled, bool cut_off) {
     const long long shown = std::min(counts.finished, counts.total_requested);
     if (ui.video_batch_progress) {
         ui.video_batch_progress->setVisible(true);
         ui.video_batch_progress->setRange(0, static_cast<int>(std::max(1LL, counts.total_requested)));
         ui.video_batch_progress->setValue(static_cast<int>(shown));
         ui.video_batch_progress->setFormat(i18n::trf(cancelled ? QStringLiteral("Очередь видео: {done} / {videos} — остановлена")
+                                                     : cut_off ? QStringLiteral("Очередь видео: {done} / {videos} — прервана")
                                                                : QStringLiteral("Очередь видео: {done} / {videos} — завершена"),
                                                      {{QStringLiteral("done"), shown}, {QStringLiteral("videos"), counts.total_requested}}));
     }
@@ -79,8 +80,10 @@ struct BatchOutcome {
     QVariantHash status_values;
 };
 
-BatchOutcome batch_outcome(bool cancelled, bool cut_off, const batch::BatchCounts& counts, const std::optional<QString>& report_error,
-                           const std::optional<QString>& state_error, const QString& report_path) {
+// `cut_off`: a full disk ended the queue.
+BatchOutcome batch_outcome(bool cancelled, bool cut_off, const batch::BatchCounts& counts,
+                           const std::optional<QString>& report_error, const std::optional<QString>& state_error,
+                           const QString& report_path) {
     BatchOutcome outcome;
     outcome.opening = cancelled ? QStringLiteral("Очередь остановлена")
                       : cut_off ? QStringLiteral("Очередь прервана")
@@ -122,7 +125,8 @@ void show_batch_report_box(WindowServices& services, bool cancelled, const QStri
     if (disk_full.isEmpty()) {
         box.setText(outcome.opening + outcome.processed + QLatin1Char('.'));
     } else {
-        box.::QMessageBox::setText(i18n::tr(disk_full) + QLatin1Char('\n') + i18n::tr(outcome.opening + outcome.processed + QLatin1Char('.')));
+        box.::QMessageBox::setText(i18n::tr(disk_full) + QLatin1Char('\n') +
+                                   i18n::tr(outcome.opening + outcome.processed + QLatin1Char('.')));
     }
     // Shown once through Qt's own setters: the paths, error texts and titles stay as they are.
     const QString saved_template =
@@ -170,7 +174,7 @@ void BatchController::_finish_video_batch(bool cancelled) {
     // The run's panel and headline end with the queue, before its report is shown.
     ask(needs.activity_display_follows_run);
     release_controls_after_batch();
-    show_final_batch_progress(widgets_, counts, cancelled);
+    show_final_batch_progress(widgets_, counts, cancelled, !disk_full.isEmpty());
 
     BatchOutcome outcome =
         batch_outcome(cancelled, !disk_full.isEmpty(), counts, report_error, state_error, services.video_batch_store->report_path);

@@ -150,8 +150,8 @@ bool finished_queue_holds_choice(const GuidanceFacts& facts) {
     const FinishedQueue& queue = facts.finished_queue;
     if (queue.video_ids.isEmpty() || queue.profile_id != facts.active_profile_id) return false;
     const QStringList& chosen = facts.selected_video_ids;
-    if (!chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), [&queue](const QString& id) { return queue.unfinished_ids.contains(id); }))
-        return false;
+    const auto to_start_again = [&queue](const QString& id) { return queue.unfinished_ids.contains(id); };
+    if (!chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), to_start_again)) return false;
     return std::all_of(facts.selected_video_ids.begin(), facts.selected_video_ids.end(),
                        [&queue](const QString& id) { return queue.video_ids.contains(id); });
 }

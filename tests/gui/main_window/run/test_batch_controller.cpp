@@ -558,6 +558,7 @@ TEST_F(BatchControllerTest, AFullDiskEndsTheQueueAfterThatVideoAndTheNextStartRe
     EXPECT_TRUE(report->detailed.contains(QStringLiteral("\n   Статус: Прервано: диск заполнен\n"))) << report->detailed.toStdString();
     EXPECT_TRUE(local.status_line().startsWith(QStringLiteral("Очередь прервана. Обработано 1 из 3. Видео 1: Прервано: диск заполнен.")))
         << local.status_line().toStdString();
+    EXPECT_EQ(local.progress_format(), QStringLiteral("Очередь видео: 1 / 3 — прервана"));
     const Json stored = local.stored();
     EXPECT_EQ(stored["active"], true) << dump_json(stored);
     EXPECT_EQ(stored["next_index"], 0);
