@@ -51,6 +51,27 @@ QIcon icon_of(const QList<QImage>& images) {
     return icon;
 }
 
+// What of an older installation's data a full disk left for the next start: its files named (the
+// first few, then how many more); nothing when the merge copied all it could.
+i18n::Phrase legacy_files_waiting(const Json& migration) {
+    constexpr int kNamed = 3;
+    if (!migration.is_object() || !migration.contains("waiting_for_space") || !migration["waiting_for_space"].is_array())
+        return {};
+    const Json& names = migration["waiting_for_space"];
+    if (names.empty()) return {};
+    QStringList named;
+    for (const Json& name : names) {
+        if (named.size() < kNamed && name.is_string()) named << from_utf8(name.get<std::string>());
+    }
+    const int more = static_cast<int>(names.size()) - static_cast<int>(named.size());
+    const QVariantHash values{{QStringLiteral("files"), named.join(QStringLiteral(", "))}, {QStringLiteral("more"), more}};
+    return {more > 0 ? QStringLiteral("Данные прежней установки перенесены не полностью. При следующем запуске, когда на диске "
+                                      "будет место, программа скопирует: {files} и ещё {more}.")
+                     : QStringLiteral("Данные прежней установки перенесены не полностью. При следующем запуске, когда на диске "
+                                      "будет место, программа скопирует: {files}."),
+            values};
+}
+
 }  // namespace
 
 int qt_message_log_level(QtMsgType type) {
@@ -78,6 +99,11 @@ int run_main_sequence(int& argc, char** argv, const MainSequenceHooks& hooks) {
             VLOG_WARNING(log, "LEGACY FILE COPY FAILED | %s | retry=next start", failure);
         }
     }
+    const i18n::Phrase waiting = legacy_files_waiting(paths.migration);
+    if (!waiting.source_template.isEmpty()) {
+        VLOG_WARNING(log, "LEGACY COPY CUT SHORT; DISK FULL | waiting=%s | retry=next start",
+                     static_cast<int>(paths.migration["waiting_for_space"].size()));
+    }
 
     g_app_logger = &log;
     qInstallMessageHandler(qt_message_handler);
@@ -96,7 +122,7 @@ int run_main_sequence(int& argc, char** argv, const MainSequenceHooks& hooks) {
     auto window = std::make_unique<MainWindow>(paths.runtime_root, *diagnostics, paths.state_root,
                                                MainWindowOptions{.defer_hidden_tab_pages = true});
     // A write of the start that the disk refused: the user learns of it, unless a store told already.
-    tell_disk_full_once(*window, paths.unsaved);
+    tell_disk_full_once(*window, paths.unsaved, waiting);
     if (icon_images.valid()) {
         const QList<QImage> images = icon_images.get();
         // A damaged file: the window goes without the icon, and the log says why.

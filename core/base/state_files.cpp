@@ -154,6 +154,13 @@ void FileOps::copy_file(const QString& from, const QString& to) {
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
     if (error) {
         if (!target_was_there) take_away();
+        // A copy that a full disk cut short reports its short write as an input/output error: the
+        // disk is full when the target's folder has no room left for the file.
+        std::error_code ignored;
+        const auto room = std::filesystem::space(target.parent_path(), ignored).available;
+        const auto size = std::filesystem::file_size(source, ignored);
+        if (platform::is_disk_full(error) || (error == std::errc::io_error && !ignored && room < size))
+            throw DiskFullError("copy", to, error.message());
         throw_file_op_error("copy", from, error);
     }
     // Times first, the read-only attribute last: setting times needs a file open for writing, which a

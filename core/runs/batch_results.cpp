@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/base/text_utils.h"
+#include "core/runs/video_batch.h"
 #include "core/studio/record_values.h"
 
 namespace vorlenta::batch {
@@ -15,6 +16,15 @@ namespace {
 Json map_or_empty(const Json& value) { return value.is_object() ? value : Json::object(); }
 
 QString title_or_id(const QString& title, const QString& video_id) { return title.isEmpty() ? video_id : title; }
+
+// Each phase result of a run's results, given as a map from phase id or as a list.
+template <typename Visit>
+void for_each_phase_result(const Json& phase_results, Visit visit) {
+    if (!phase_results.is_object() && !phase_results.is_array()) return;
+    for (const Json& result : phase_results) {
+        if (result.is_object()) visit(result);
+    }
+}
 
 // The id of a stored queue entry, empty for an entry the rebuild drops.
 QString stored_video_id(const Json& entry) {
@@ -58,7 +68,25 @@ Json run_result(const QString& video_id, const QString& title, const Json& metad
     } else if (phase_results.is_array()) {
         for (const Json& item : phase_results) copy(to_utf8(field_text(item, "phase")), item);
     }
+    if (!cancelled) {
+        bool browser_lost = false;
+        for_each_phase_result(phase_results,
+                              [&browser_lost](const Json& phase) { browser_lost = browser_lost || lost_its_browser(phase); });
+        if (!full_disk_of_run(phase_results).isEmpty()) {
+            result["cut_short"] = CUT_SHORT_BY_FULL_DISK;
+        } else if (browser_lost) {
+            result["cut_short"] = CUT_SHORT_BY_BROWSER_LOSS;
+        }
+    }
     return result;
+}
+
+QString full_disk_of_run(const Json& phase_results) {
+    QString text;
+    for_each_phase_result(phase_results, [&text](const Json& phase) {
+        if (text.isEmpty()) text = full_disk_text(phase);
+    });
+    return text;
 }
 
 Json scan_failure_result(const QString& video_id, const QString& title, const QString& message) {
@@ -118,6 +146,16 @@ BatchCounts batch_counts(const Json& results, long long total_requested) {
         if (!field_truth(item, "cancelled")) ++counts.finished;
     }
     return counts;
+}
+
+QStringList unfinished_video_ids(const Json& results) {
+    QStringList ids;
+    if (!results.is_array()) return ids;
+    for (const Json& item : results) {
+        const QString id = field_text(item, "video_id", FalseText::Empty);
+        if (batch_video_unfinished(item) && !id.isEmpty() && !ids.contains(id)) ids << id;
+    }
+    return ids;
 }
 
 Json report_record(bool cancelled, const QString& profile_id, const BatchCounts& counts, const Json& results) {

@@ -5,6 +5,7 @@
 // with the position it starts from. Plain functions; nothing here throws on bad stored data.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -28,7 +29,8 @@ QString one_line(const QString& text);
 // The result of a video whose run ended (done or stopped). `metadata` and `captions` are the run's
 // folded results (null or a non-map gives an empty map); `phase_results` are the run's phase results,
 // as a map from phase id or as a list of results naming their phase, of which the catch-up and the
-// two final retries are copied beside the folded ones.
+// two final retries are copied beside the folded ones. A run not stopped that a phase ended with a
+// full disk or with the service browser's loss gets `cut_short` (the full disk first).
 Json run_result(const QString& video_id, const QString& title, const Json& metadata, const Json& captions, bool cancelled,
                 const QString& summary, const Json& phase_results);
 // A video that could not be run safely; `title` falls back on the id.
@@ -51,6 +53,10 @@ struct BatchCounts {
     long long finished = 0;   // the results not stopped
 };
 BatchCounts batch_counts(const Json& results, long long total_requested);
+// The ids of the videos whose results are unfinished (batch_video_unfinished), in queue order.
+QStringList unfinished_video_ids(const Json& results);
+// The user's text of the full disk that ended the run of a video (its phase results'), empty when none did.
+QString full_disk_of_run(const Json& phase_results);
 // The record written beside the report text.
 Json report_record(bool cancelled, const QString& profile_id, const BatchCounts& counts, const Json& results);
 

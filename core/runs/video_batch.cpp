@@ -278,6 +278,9 @@ int phase_stopped_count(const Json& result) {
 
 QString batch_video_status(const Json& result) {
     if (field_truth(result, "cancelled")) return QStringLiteral("Остановлено");
+    const QString cut_short = field_text(result, "cut_short");
+    if (cut_short == QLatin1String(CUT_SHORT_BY_FULL_DISK)) return QStringLiteral("Прервано: диск заполнен");
+    if (cut_short == QLatin1String(CUT_SHORT_BY_BROWSER_LOSS)) return QStringLiteral("Прервано: служебный браузер закрыт");
     const QString status = field_text(result, "status");
     if (status == QLatin1String("scan_failed") || status == QLatin1String("skipped_unsafe") ||
         status == QLatin1String("fatal")) {
@@ -290,13 +293,22 @@ QString batch_video_status(const Json& result) {
     return QStringLiteral("Готово");
 }
 
-QString format_batch_report(const Json& results, long long total_requested, bool cancelled) {
+bool batch_video_unfinished(const Json& result) {
+    if (field_truth(result, "cancelled")) return false;
+    const QString status = batch_video_status(result);
+    return status != QStringLiteral("Готово") && status != QStringLiteral("Уже готово");
+}
+
+QString format_batch_report(const Json& results, long long total_requested, bool cancelled, const QString& ended_by) {
     const Json items = list_copy(results);
     int stopped = 0;
     for (const Json& item : items) stopped += field_truth(item, "cancelled") ? 1 : 0;
 
+    const bool cut_off = !cancelled && !ended_by.isEmpty();
     QString header = QStringLiteral("Очередь видео ") +
-                     (cancelled ? QStringLiteral("остановлена пользователем") : QStringLiteral("завершена")) +
+                     (cancelled  ? QStringLiteral("остановлена пользователем")
+                      : cut_off ? QStringLiteral("прервана")
+                                : QStringLiteral("завершена")) +
                      QStringLiteral(". Обработано: %1 из %2.")
                          .arg(static_cast<long long>(items.size()) - stopped)
                          .arg(total_requested);
@@ -304,6 +316,7 @@ QString format_batch_report(const Json& results, long long total_requested, bool
 
     const QString indent = QStringLiteral("   ");
     QStringList lines{header, QString()};
+    if (cut_off) lines.prepend(ended_by);
     int number = 0;
     for (const Json& item : items) {
         ++number;

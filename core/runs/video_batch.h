@@ -62,15 +62,26 @@ private:
     Clock* clock_;
 };
 
+// The `cut_short` of a video's result whose run ended before its plan did: a full disk, or the
+// service browser gone.
+inline constexpr const char* CUT_SHORT_BY_FULL_DISK = "disk_full";
+inline constexpr const char* CUT_SHORT_BY_BROWSER_LOSS = "browser_lost";
+
 // Counts of one phase result for the report: {done, already, unavailable, failed}, user stops not
 // counted as failures.
 Json phase_counts(const Json& result);
 // Languages the user stopped: `stopped` plus the failures whose message is a user stop.
 int phase_stopped_count(const Json& result);
-// The status of one video of the queue ("Остановлено", "Ошибка/пропуск", "Завершено с ошибками (N)",
-// "Уже готово", "Готово").
+// The status of one video of the queue ("Остановлено", "Прервано: диск заполнен", "Прервано: служебный
+// браузер закрыт", "Ошибка/пропуск", "Завершено с ошибками (N)", "Уже готово", "Готово"): a video whose
+// run a full disk or the browser's loss ended (its `cut_short`) is never done.
 QString batch_video_status(const Json& result);
-// The Russian report of a finished or stopped queue, ending with exactly one line feed.
-QString format_batch_report(const Json& results, long long total_requested, bool cancelled = false);
+// Whether the video's result is one to start again: not stopped, not done (its status neither
+// "Готово" nor "Уже готово").
+bool batch_video_unfinished(const Json& result);
+// The Russian report of a finished or stopped queue, ending with exactly one line feed. A queue that
+// a full disk ended (`ended_by`, the user's text of it) opens with that text and is "прервана".
+QString format_batch_report(const Json& results, long long total_requested, bool cancelled = false,
+                            const QString& ended_by = {});
 
 }  // namespace vorlenta

@@ -141,6 +141,9 @@ TreeCopyResult copy_tree_missing(const QString& src, const QString& dst) {
             ops.make_dirs(QFileInfo(target).absolutePath());
             ops.copy_file(entry, target);
             ++result.copied_files;
+        } catch (const DiskFullError&) {
+            if (!result.disk_full) result.disk_full = std::current_exception();
+            result.waiting_for_space.append(source.relativeFilePath(entry));
         } catch (const std::exception& error) {
             result.failures.append(QStringLiteral("%1: %2").arg(entry, QString::fromUtf8(error.what())));
         }
@@ -167,23 +170,35 @@ Json migrate_legacy_user_state(const QString& runtime_root_in, const QString& st
 
     int copied = 0;
     QStringList failures;
+    QStringList waiting;
+    std::exception_ptr disk_full;
     Json sources = Json::array();
     for (const QString& candidate : candidates) {
         if (!ops.is_dir(candidate)) continue;
         const TreeCopyResult copy = copy_tree_missing(candidate, data_dir);
         copied += copy.copied_files;
         failures += copy.failures;
+        waiting += copy.waiting_for_space;
+        if (!disk_full) disk_full = copy.disk_full;
         sources.push_back(to_utf8(candidate));
     }
 
     Json result{{"migrated", !sources.empty()}, {"reason", "completed"}, {"copied_files", copied},
                 {"sources", sources}};
-    if (!failures.isEmpty()) {
+    if (!failures.isEmpty() || !waiting.isEmpty()) {
         // Some files could not be copied: leave the marker unwritten so the next start tries again.
-        Json failed = Json::array();
-        for (const QString& failure : failures) failed.push_back(to_utf8(failure));
         result["reason"] = "incomplete";
-        result["failed_files"] = failed;
+        if (!failures.isEmpty()) {
+            Json failed = Json::array();
+            for (const QString& failure : failures) failed.push_back(to_utf8(failure));
+            result["failed_files"] = failed;
+        }
+        if (!waiting.isEmpty()) {
+            Json names = Json::array();
+            for (const QString& name : waiting) names.push_back(to_utf8(name));
+            result["waiting_for_space"] = names;
+            if (unsaved) *unsaved = disk_full;
+        }
         return result;
     }
     const Json record{{"schema", 1},

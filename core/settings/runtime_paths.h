@@ -28,16 +28,22 @@ QString runtime_resource_dir(const QString& runtime_root);
 
 // Copies into `dst` every file of the tree `src` that `dst` does not have yet, keeping times and the
 // read-only attribute; recreates the folder structure. A file that cannot be copied is logged
-// through `failures` (one line each) and skipped, so the caller can retry on a later start.
+// through `failures` (one line each) and skipped, so the caller can retry on a later start; a file
+// that a full disk refused goes to `waiting_for_space` instead (its path below `src`), with the
+// first such error in `disk_full`.
 struct TreeCopyResult {
     int copied_files = 0;
     QStringList failures;  // "path: reason"
+    QStringList waiting_for_space;
+    std::exception_ptr disk_full;
 };
 TreeCopyResult copy_tree_missing(const QString& src, const QString& dst);
 
-// Migration result: {migrated, reason, copied_files[, sources][, failed_files]} in this key order.
-// A marker that cannot be written because the disk is full leaves the reason "marker-unsaved" (with
-// "marker_error") and the error in `unsaved`: the next start merges again. Any other error throws.
+// Migration result: {migrated, reason, copied_files[, sources][, failed_files][, waiting_for_space]}
+// in this key order. A marker that cannot be written because the disk is full leaves the reason
+// "marker-unsaved" (with "marker_error") and the error in `unsaved`: the next start merges again.
+// Files a full disk refused are listed in "waiting_for_space" (the reason "incomplete", the error in
+// `unsaved`), and copied by the next start. Any other error throws.
 Json migrate_legacy_user_state(const QString& runtime_root, const QString& state_root,
                                std::exception_ptr* unsaved = nullptr);
 

@@ -17,6 +17,7 @@ struct FinishedQueue {
     QString profile_id;         // the channel profile it ran in
     long long finished = 0;     // videos finished, of
     long long requested = 0;    // the videos it was given
+    QStringList unfinished_ids;  // of the finished, the videos that failed or were cut short
 };
 
 // What the rule reads of the window.
@@ -44,6 +45,7 @@ struct GuidanceInputs {
     bool queue_finished = false;
     long long queue_finished_videos = 0;
     long long queue_requested_videos = 0;
+    long long queue_unfinished_videos = 0;  // of the finished, those that failed or were cut short
     bool disk_full = false;          // the last run ended because the disk was full
     bool start_button_out_of_view = false;  // the start button is folded or scrolled away: the footer's is in view
     bool start_button_on_tab_in_back = false;  // the start button's tab is not the one in front

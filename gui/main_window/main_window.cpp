@@ -51,9 +51,17 @@ ShellOpener system_shell_opener() {
             [check](const QString& file) { check(platform::show_file_in_folder(file.toStdString())); }};
 }
 
-void tell_disk_full_once(WindowServices& services, std::exception_ptr failure) {
+void tell_disk_full_once(WindowServices& services, std::exception_ptr failure, const i18n::Phrase& waiting) {
     const std::optional<QString> text = disk_full_text_of(failure);
     QWidget* window = services.window_widget();
+    const bool waits = !waiting.source_template.isEmpty();
+    if (text && waits && !window->property(DISK_FULL_TOLD_PROPERTY).toString().isEmpty()) {
+        services.log(waiting.source_template, waiting.values, LogLevel::Warning);
+        // The box that told the full disk, while it is open, names what waits too.
+        if (auto* told = window->findChild<::QMessageBox*>(QString::fromLatin1(DISK_FULL_BOX_NAME)))
+            told->setText(told->text() + QLatin1Char('\n') + i18n::trf(waiting.source_template, waiting.values));
+        return;
+    }
     if (!text || !window->property(DISK_FULL_TOLD_PROPERTY).toString().isEmpty()) return;
     try {
         std::rethrow_exception(failure);
@@ -62,12 +70,15 @@ void tell_disk_full_once(WindowServices& services, std::exception_ptr failure) {
         VLOG_WARNING(ui_logger(), "DISK FULL TOLD | path=%s", full.path());
     }
     services.log(*text, LogLevel::Warning);
+    if (waits) services.log(waiting.source_template, waiting.values, LogLevel::Warning);
     // Not modal for the program: the window stays usable behind it.
     auto* box = new i18n::QMessageBox(window);
+    box->setObjectName(QString::fromLatin1(DISK_FULL_BOX_NAME));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(::QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Диск заполнен"));
-    box->::QMessageBox::setText(i18n::tr(*text));
+    box->::QMessageBox::setText(i18n::tr(*text) +
+                                (waits ? QLatin1Char('\n') + i18n::trf(waiting.source_template, waiting.values) : QString()));
     box->setStandardButtons(::QMessageBox::Ok);
     services.post([box] { box->open(); });
 }

@@ -8,8 +8,10 @@
 
 #include <atomic>
 
+#include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/captions/translated_srt.h"
+#include "tests/support/full_file_system.h"
 #include "tests/support/studio_fixture_captions.h"
 #include "tests/support/temp_state_root.h"
 #include "tests/support/worker_runner_rig.h"
@@ -234,6 +236,37 @@ TEST_F(CaptionRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithTheProductsTextOnE
         EXPECT_FALSE(runner.error_text().contains(QString::fromLatin1(retry))) << retry;
     EXPECT_EQ(runner.error_text().count(QStringLiteral("CAPTION RUN ENDS; BROWSER GONE | video_id=")), 1);
     EXPECT_FALSE(runner.signals_named(QStringLiteral("browser_closed")).empty());
+}
+
+// The data folder's small disk fills up the moment Studio has the first track: the save after it
+// finds no room, and the run ends as the metadata run does on a full disk: its summary keeps the
+// language filed so far, names the full disk in the user's words (for the summary's first line),
+// files every later language with that text, and no error escapes the worker.
+TEST_F(CaptionRunEndToEnd, ADiskThatFillsUpMidRunEndsTheRunWithItsSummary) {
+    const QString data = QDir(state_root_).filePath(QStringLiteral("data"));
+    FullFileSystem disk(data);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the state store's unit tests cover a full disk";
+    const QString video = caption_fixture_video(48);
+    page_spec(video, SIX);
+    std::atomic<int> publications{0};
+    on_caption_published(site_.server(), [&](const QString&, const QString&) {
+        if (++publications == 1) disk.fill();
+    });
+    WorkerRunnerProcess runner;
+    runner.start(settings(payload(video, SIX)));
+    ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
+    on_caption_published(site_.server(), {});
+    EXPECT_TRUE(runner.signals_named(QStringLiteral("error")).empty()) << runner.error_text().right(8000).toStdString();
+    const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
+    ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
+    const Json& summary = finished[0].at(0);
+    const QString full = disk_full_text(QDir(data).filePath(QStringLiteral("automation_state.json")));
+    EXPECT_EQ(from_utf8(summary.value("disk_full", std::string())), full) << dump_json(summary);
+    EXPECT_EQ(summary["done"], codes(SIX.mid(0, 1))) << dump_json(summary);
+    Json left = Json::object();
+    for (const QString& code : SIX.mid(1)) left[to_utf8(code)] = to_utf8(full);
+    EXPECT_EQ(summary["failed"], left) << dump_json(summary);
+    EXPECT_EQ(publications.load(), 1);
 }
 
 // Studio's auto-translation never answers: the shortened stall deadline breaks the step, only the

@@ -411,5 +411,55 @@ TEST_F(WindowInterruptedRuns, ADiskThatFillsUpMidRunEndsTheRunWithItsSummaryAndT
     for (const QString& code : WindowChannelRig::TARGETS) EXPECT_EQ(caption_publish_count(rig_.site.server(), id, code), 0) << code.toStdString();
 }
 
+// A queue of three whose first video's disk fills up once Studio has its first title and
+// description: no second video opens; the report box opens with the full disk, and the report with
+// it gives that video its cut-short status; the guide asks for space. Once there is room again, the
+// next program resumes the stored queue at that video and runs the three without publishing
+// anything twice.
+TEST_F(WindowInterruptedRuns, ADiskThatFillsUpInAQueuesFirstVideoEndsTheQueueAndTheNextStartResumesThere) {
+    const QString data = QDir(rig_.state_root).filePath(QStringLiteral("data"));
+    FullFileSystem disk(data);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the queue's window tests cover a full disk";
+    rig_.prepare_channel();
+    std::atomic<int> metadata_published{0};
+    at_first_metadata_publication(video(1), metadata_published, [&disk] { disk.fill(); });
+    WindowRunnerProcess first;
+    ASSERT_TRUE(first.start(rig_.settings())) << first.transcript();
+    ASSERT_TRUE(rig_.connect(first)) << first.transcript();
+    ASSERT_TRUE(rig_.start_queue(first));
+    ASSERT_TRUE(first.wait_for_boxes(2, 240000)) << first.transcript();
+    on_caption_metadata_published(rig_.site.server(), {});
+    const ShownWindowBox report = first.boxes()[1];
+    const QString full = disk_full_text(QDir(data).filePath(QStringLiteral("automation_state.json")));
+    EXPECT_EQ(report.title, QStringLiteral("Отчёт по очереди видео"));
+    EXPECT_EQ(report.text, full + QStringLiteral("\nОчередь прервана. Обработано 1 из 3.")) << first.transcript();
+    EXPECT_TRUE(report.detailed.startsWith(full + QStringLiteral("\nОчередь видео прервана. Обработано: 1 из 3.\n")))
+        << report.detailed.toStdString();
+    EXPECT_EQ(report.detailed.count(QStringLiteral("Статус: Прервано: диск заполнен")), 1) << report.detailed.toStdString();
+    EXPECT_FALSE(report.detailed.contains(QStringLiteral("Статус: Готово"))) << report.detailed.toStdString();
+    first.command(QStringLiteral("answer Ok"));
+    EXPECT_TRUE(first.log_lines().filter(QStringLiteral("VIDEO BATCH VIDEO START | 2/3")).isEmpty()) << first.transcript();
+    bool asks_for_space = false;
+    for (QDeadlineTimer deadline(60000); !asks_for_space && !deadline.hasExpired();)
+        asks_for_space = first.widget(QStringLiteral("guide_title_label"))["text"] == "Сначала освободите место на диске";
+    EXPECT_TRUE(asks_for_space) << first.widget(QStringLiteral("guide_title_label")).dump() << first.transcript();
+    EXPECT_TRUE(first.quit()) << first.transcript();
+    EXPECT_EQ(rig_.publications(video(2)) + rig_.publications(video(3)), 0);
+    EXPECT_EQ(metadata_published.load(), 1);
+
+    ASSERT_TRUE(disk.resize(QStringLiteral("64m")));
+    WindowRunnerProcess second;
+    ASSERT_TRUE(second.start(rig_.settings())) << second.transcript();
+    ASSERT_TRUE(rig_.connect(second)) << second.transcript();
+    EXPECT_EQ(second.widget(QStringLiteral("resume_video_batch_button"))["text"], "Продолжить очередь (1/3)") << second.transcript();
+    second.command(QStringLiteral("click resume_video_batch_button"));
+    second.command(QStringLiteral("answer Yes"));
+    ASSERT_TRUE(second.wait_for_boxes(2, 480000)) << second.transcript();
+    EXPECT_EQ(second.boxes()[1].text, QStringLiteral("Очередь завершена. Обработано 3 из 3.")) << second.boxes()[1].detailed.toStdString();
+    second.command(QStringLiteral("answer Ok"));
+    EXPECT_TRUE(second.quit()) << second.transcript();
+    for (int place = 1; place <= 3; ++place) expect_published_once(video(place));
+}
+
 }  // namespace
 }  // namespace vorlenta::testing

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/base/disk_full.h"
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/languages/language_exclusions.h"
@@ -113,6 +114,7 @@ struct CaptionRun {
     int recycles = 0;
     std::vector<double> perf_samples;
     studio::CaptionAttemptMemo memo;  // the current language's
+    QString disk_full;  // the user's text of the full disk a save met (the first): the run ends after its language
 
     std::vector<std::pair<QString, QString>>::iterator done_index(const QString& key) {
         return std::find_if(done_state.begin(), done_state.end(), [&](const auto& entry) { return entry.first == key; });
@@ -584,6 +586,10 @@ void save_caption_state(CaptionRun& run, const char* last_phase, const std::func
     try {
         run.services.state_store->save(run.state);
     } catch (...) {
+        if (const std::optional<QString> full = disk_full_text_of(std::current_exception()); full && run.disk_full.isEmpty()) {
+            run.disk_full = *full;
+            VLOG_ERROR(run_log(), "CAPTION RUN ENDS; DISK FULL | video_id=%s | last_phase=%s", run.video_id, last_phase);
+        }
         on_save_error();
     }
 }
@@ -620,10 +626,10 @@ void recycle_or_reuse_page(CaptionRun& run, const LanguageTurn& turn) {
     }
 }
 
-// After the language whose page, browser or driver went away: the languages after it, as not done
-// with the browser-gone text (those done before as already), reported. The run then ends with the
-// browser's loss, which the worker handles.
-void file_languages_left_by_browser_loss(CaptionRun& run, int lost_at) {
+// After the language whose page, browser or driver went away, or whose save met a full disk: the
+// languages after it, as not done with `left_text` (those done before as already), reported. The
+// run then ends with the browser's loss, which the worker handles, or with its summary.
+void file_languages_left_by_run_end(CaptionRun& run, int lost_at, const QString& left_text) {
     for (int position = lost_at + 1; position <= run.total; ++position) {
         const Json& language = run.languages.at(static_cast<std::size_t>(position - 1));
         const QString code = text_value(language, "code");
@@ -634,13 +640,13 @@ void file_languages_left_by_browser_loss(CaptionRun& run, int lost_at) {
                                                  QStringLiteral("Уже отмечено готовым в сохранённом прогрессе."));
             continue;
         }
-        run.summary["failed"][to_utf8(code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
-        run.failed_state[to_utf8(code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+        run.summary["failed"][to_utf8(code)] = to_utf8(left_text);
+        run.failed_state[to_utf8(code)] = to_utf8(left_text);
         run.context.emit_automation_progress(QStringLiteral("subtitles"), position, run.total, code, name, QStringLiteral("failed"),
-                                             browser::BROWSER_GONE_STEP_TEXT);
+                                             left_text);
     }
-    VLOG_WARNING(run_log(), "CAPTION LANGUAGES LEFT AFTER BROWSER LOSS | video_id=%s | lost_at=%s | left=%s", run.video_id, lost_at,
-                 run.total - lost_at);
+    VLOG_WARNING(run_log(), "CAPTION LANGUAGES LEFT AFTER %s | video_id=%s | lost_at=%s | left=%s",
+                 run.disk_full.isEmpty() ? "BROWSER LOSS" : "FULL DISK", run.video_id, lost_at, run.total - lost_at);
 }
 
 // ---- publish clicks remembered beyond the command ----
@@ -774,8 +780,13 @@ void translate_languages(CaptionRun& run) {
         });
         context.emit_automation_progress(QStringLiteral("subtitles"), current, run.total, turn.code, turn.name, turn.outcome.status,
                                          turn.outcome.message);
+        if (!turn.browser_lost && !run.disk_full.isEmpty()) {
+            // Nothing more of the run can be kept: the languages left are filed with the full disk.
+            file_languages_left_by_run_end(run, current, run.disk_full);
+            break;
+        }
         if (turn.browser_lost) {
-            file_languages_left_by_browser_loss(run, current);
+            file_languages_left_by_run_end(run, current, browser::BROWSER_GONE_STEP_TEXT);
             save_caption_state(run, "captions_running", [&] {
                 VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(),
                                "CAPTION AUTOMATION STATE SAVE FAILED | video_id=%s | code=%s", run.video_id, turn.code);
@@ -830,6 +841,8 @@ void finish_caption_run(CaptionRun& run) {
     });
     report_caption_perf(run);
     report_caption_memory(run);
+    // The window tells the run's end by the full disk in the summary's first line.
+    if (!run.disk_full.isEmpty()) run.summary["disk_full"] = to_utf8(run.disk_full);
     VLOG_INFO(run_log(), "CAPTION AUTOMATION FINISH | %s", studio::safe_payload(run.summary));
     run.finish(run.summary);
 }

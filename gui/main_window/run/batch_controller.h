@@ -28,6 +28,8 @@ public:
     static constexpr int STOPPED_FINISH_DELAY_MS = 100;
     // The cause the stored queue names when the window's close cut it off.
     static constexpr const char* CLOSE_CAUSE = "window_closed";
+    // The cause the stored queue names when a full disk ended a video's run.
+    static constexpr const char* DISK_FULL_CAUSE = "disk_full";
 
     // ----- Start and resume (batch_controller.cpp) -----
     void start_video_batch() override;
@@ -58,6 +60,9 @@ private:
     // The end of a queue (batch_controller_finish.cpp): the run's controls back for the user and the
     // queue's own language choice gone; then, after the report, the queue's videos and results emptied.
     void release_controls_after_batch();
+    // The video a full disk cut short is where the next start resumes: the stored queue, where it
+    // can still be written, points at it without its result.
+    void checkpoint_video_batch_at_full_disk();
     void clear_finished_batch();
 };
 

@@ -56,13 +56,14 @@ std::pair<QString, QVariantHash> report_template_of(const QString& report, const
 }
 
 // The bar counts the finished videos, as the status line and the report do.
-void show_final_batch_progress(RunController::Widgets& ui, const batch::BatchCounts& counts, bool cancelled) {
+void show_final_batch_progress(RunController::Widgets& ui, const batch::BatchCounts& counts, bool cancelled, bool cut_off) {
     const long long shown = std::min(counts.finished, counts.total_requested);
     if (ui.video_batch_progress) {
         ui.video_batch_progress->setVisible(true);
         ui.video_batch_progress->setRange(0, static_cast<int>(std::max(1LL, counts.total_requested)));
         ui.video_batch_progress->setValue(static_cast<int>(shown));
         ui.video_batch_progress->setFormat(i18n::trf(cancelled ? QStringLiteral("Очередь видео: {done} / {videos} — остановлена")
+                                                     : cut_off ? QStringLiteral("Очередь видео: {done} / {videos} — прервана")
                                                                : QStringLiteral("Очередь видео: {done} / {videos} — завершена"),
                                                      {{QStringLiteral("done"), shown}, {QStringLiteral("videos"), counts.total_requested}}));
     }
@@ -75,13 +76,18 @@ struct BatchOutcome {
     QString processed;
     bool report_failed = false;
     bool state_failed = false;
+    bool names_cut_short_video = false;  // the status values hold its `place` and `status`
     QVariantHash status_values;
 };
 
-BatchOutcome batch_outcome(bool cancelled, const batch::BatchCounts& counts, const std::optional<QString>& report_error,
-                           const std::optional<QString>& state_error, const QString& report_path) {
+// `cut_off`: a full disk ended the queue.
+BatchOutcome batch_outcome(bool cancelled, bool cut_off, const batch::BatchCounts& counts,
+                           const std::optional<QString>& report_error, const std::optional<QString>& state_error,
+                           const QString& report_path) {
     BatchOutcome outcome;
-    outcome.opening = cancelled ? QStringLiteral("Очередь остановлена") : QStringLiteral("Очередь завершена");
+    outcome.opening = cancelled ? QStringLiteral("Очередь остановлена")
+                      : cut_off ? QStringLiteral("Очередь прервана")
+                                : QStringLiteral("Очередь завершена");
     outcome.processed = QStringLiteral(". Обработано ") + number(counts.finished) + QStringLiteral(" из ") +
                         number(counts.total_requested);
     outcome.report_failed = report_error.has_value();
@@ -98,6 +104,7 @@ BatchOutcome batch_outcome(bool cancelled, const batch::BatchCounts& counts, con
 void show_batch_status(RunController::Widgets& ui, const BatchOutcome& outcome) {
     const QString status_template =
         outcome.opening + outcome.processed +
+        (outcome.names_cut_short_video ? QStringLiteral(". Видео {place}: {status}") : QString()) +
         (outcome.report_failed
              ? QStringLiteral(". ") + QStringLiteral("Не удалось сохранить отчёт: ") + QStringLiteral("{report_error}")
              : QStringLiteral(". Отчёт: ") + QStringLiteral("{report_path}")) +
@@ -109,11 +116,18 @@ void show_batch_status(RunController::Widgets& ui, const BatchOutcome& outcome) 
     }
 }
 
-void show_batch_report_box(WindowServices& services, bool cancelled, const BatchOutcome& outcome, const QString& report) {
-    i18n::QMessageBox box(cancelled ? ::QMessageBox::Warning : ::QMessageBox::Information, QString(), QString(),
-                          ::QMessageBox::Ok, services.window_widget());
+// `disk_full`: the user's text of the full disk that ended the queue, its first line.
+void show_batch_report_box(WindowServices& services, bool cancelled, const QString& disk_full, const BatchOutcome& outcome,
+                           const QString& report) {
+    i18n::QMessageBox box(cancelled || !disk_full.isEmpty() ? ::QMessageBox::Warning : ::QMessageBox::Information, QString(),
+                          QString(), ::QMessageBox::Ok, services.window_widget());
     box.setWindowTitle(QStringLiteral("Отчёт по очереди видео"));
-    box.setText(outcome.opening + outcome.processed + QLatin1Char('.'));
+    if (disk_full.isEmpty()) {
+        box.setText(outcome.opening + outcome.processed + QLatin1Char('.'));
+    } else {
+        box.::QMessageBox::setText(i18n::tr(disk_full) + QLatin1Char('\n') +
+                                   i18n::tr(outcome.opening + outcome.processed + QLatin1Char('.')));
+    }
     // Shown once through Qt's own setters: the paths, error texts and titles stay as they are.
     const QString saved_template =
         (outcome.report_failed ? QStringLiteral("Не удалось сохранить отчёт: ") + QStringLiteral("{report_error}")
@@ -130,23 +144,29 @@ void show_batch_report_box(WindowServices& services, bool cancelled, const Batch
 }  // namespace
 
 void BatchController::_finish_video_batch(bool cancelled) {
+    // A queue a full disk ended is not finished: its stored state stays where the next start resumes.
+    const QString disk_full = cancelled ? QString() : state_._video_batch_disk_full;
     const batch::BatchCounts counts =
         batch::batch_counts(state_._video_batch_results, static_cast<long long>(state_._video_batch_queue.size()));
-    const QString report = format_batch_report(state_._video_batch_results, counts.total_requested, cancelled);
+    const QString report = format_batch_report(state_._video_batch_results, counts.total_requested, cancelled, disk_full);
     const Json record = batch::report_record(cancelled, ask(needs.workspace_profile_id), counts, state_._video_batch_results);
     const std::optional<QString> report_error = save_step(
         "VIDEO BATCH FINAL REPORT SAVE FAILED", [&] { services.video_batch_store->write_report(report, record); });
-    const std::optional<QString> state_error = save_step("VIDEO BATCH FINAL STATE SAVE FAILED", [&] {
-        services.video_batch_store->checkpoint(std::min(counts.processed, counts.total_requested), state_._video_batch_results, false);
-    });
+    std::optional<QString> state_error;
+    if (disk_full.isEmpty()) {
+        state_error = save_step("VIDEO BATCH FINAL STATE SAVE FAILED", [&] {
+            services.video_batch_store->checkpoint(std::min(counts.processed, counts.total_requested), state_._video_batch_results, false);
+        });
+    }
 
     state_.video_batch_running = false;
     state_._last_finished_queue = {};
-    if (!cancelled) {
+    if (!cancelled && disk_full.isEmpty()) {
         for (const VideoItem& video : state_._video_batch_queue) state_._last_finished_queue.video_ids << video.video_id;
         state_._last_finished_queue.profile_id = ask(needs.workspace_profile_id);
         state_._last_finished_queue.finished = counts.finished;
         state_._last_finished_queue.requested = counts.total_requested;
+        state_._last_finished_queue.unfinished_ids = batch::unfinished_video_ids(state_._video_batch_results);
     }
     state_._video_batch_initial_scan_pending = false;
     state_._video_batch_final_scan_pending = false;
@@ -154,16 +174,23 @@ void BatchController::_finish_video_batch(bool cancelled) {
     // The run's panel and headline end with the queue, before its report is shown.
     ask(needs.activity_display_follows_run);
     release_controls_after_batch();
-    show_final_batch_progress(widgets_, counts, cancelled);
+    show_final_batch_progress(widgets_, counts, cancelled, !disk_full.isEmpty());
 
-    const BatchOutcome outcome =
-        batch_outcome(cancelled, counts, report_error, state_error, services.video_batch_store->report_path);
+    BatchOutcome outcome =
+        batch_outcome(cancelled, !disk_full.isEmpty(), counts, report_error, state_error, services.video_batch_store->report_path);
+    const Json& results = state_._video_batch_results;
+    if (!disk_full.isEmpty() && results.is_array() && !results.empty()) {
+        // The panel names the video the full disk cut short, in the words of its report.
+        outcome.names_cut_short_video = true;
+        outcome.status_values.insert(QStringLiteral("place"), number(static_cast<long long>(state_._video_batch_index) + 1));
+        outcome.status_values.insert(QStringLiteral("status"), i18n::phrase(batch_video_status(results.back()), {}));
+    }
     show_batch_status(widgets_, outcome);
     const auto [report_template, report_values] = report_template_of(report, QStringLiteral(" | "));
     services.log(report_template, report_values);
     ask(needs.live_logs_follow_run);
 
-    show_batch_report_box(services, cancelled, outcome, report);
+    show_batch_report_box(services, cancelled, disk_full, outcome, report);
     clear_finished_batch();
 }
 
@@ -180,6 +207,7 @@ void BatchController::clear_finished_batch() {
     state_._video_batch_queue.clear();
     state_._video_batch_index = -1;
     state_._video_batch_results = Json::array();
+    state_._video_batch_disk_full.clear();
     emit video_batch_cleared();
 }
 
@@ -205,6 +233,14 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
     if (cancelled || state_._video_batch_stop_requested) {
         _checkpoint_video_batch_after_video();
         services.after(STOPPED_FINISH_DELAY_MS, [this] { _finish_video_batch(true); });
+        return;
+    }
+    // A full disk holds no more of the queue's progress: no final rescan and no next video; the
+    // queue ends with its report, and the next start resumes at this video.
+    if (const QString disk_full = batch::full_disk_of_run(Json(summary.phase_results)); !disk_full.isEmpty()) {
+        state_._video_batch_disk_full = disk_full;
+        checkpoint_video_batch_at_full_disk();
+        services.after(STOPPED_FINISH_DELAY_MS, [this] { _finish_video_batch(false); });
         return;
     }
     browser::BrowserWorkerInterface* worker = ask(needs.browser_worker);

@@ -555,6 +555,8 @@ public:
         bool _video_batch_stop_requested = false;
         // The video a resumed queue starts with when the window's close cut it off: its result says so.
         QString _video_batch_closed_video_id;
+        // The user's text of the full disk that ended the queue's last run: the queue ends after it.
+        QString _video_batch_disk_full;
         Json _video_batch_current_phase_results = Json::object();
         std::optional<Json> _video_batch_language_selection;  // the rule frozen at the batch's start
         std::optional<Json> _video_batch_phase_language_selection;  // the per-phase rules frozen then

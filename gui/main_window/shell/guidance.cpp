@@ -114,6 +114,21 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
         return {"4", 1, GuidanceTarget::ResumeBatchButton, QStringLiteral("Есть незавершённая очередь"),
                 QStringLiteral("Продолжите её с сохранённого места — уже подтверждённые публикации повторяться не будут.")};
     }
+    if (in.queue_finished && in.queue_unfinished_videos > 0) {
+        // The videos that failed or were cut short are counted apart and offered for another start.
+        const QString title = QStringLiteral("Очередь завершена: готово {done} из {videos}, с ошибками или прервано — {failed}");
+        const QVariantHash values{{QStringLiteral("done"), std::max(0LL, in.queue_finished_videos - in.queue_unfinished_videos)},
+                                  {QStringLiteral("videos"), in.queue_requested_videos},
+                                  {QStringLiteral("failed"), in.queue_unfinished_videos}};
+        return {"4u",
+                3,
+                in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
+                i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
+                QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы запустить снова видео с ошибками или "
+                               "прерванные, выберите в списке только их: уже опубликованные языки не повторятся."),
+                title,
+                values};
+    }
     if (in.queue_finished) {
         // The queue's videos are done with: the guide does not offer them to start again as if new.
         const QString title = QStringLiteral("Очередь завершена: обработано {done} из {videos}");
@@ -193,10 +208,14 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
 namespace {
 
 // Whether the last queue that ran to its end, in the active profile, holds every chosen video (none
-// chosen too): the state its end left, whether the queue was started or resumed.
+// chosen too): the state its end left, whether the queue was started or resumed. A choice of only
+// its videos that failed or were cut short is one to start again, not the finished queue.
 bool finished_queue_holds_choice(const GuidanceFacts& facts) {
     const FinishedQueue& queue = facts.finished_queue;
     if (queue.video_ids.isEmpty() || queue.profile_id != facts.active_profile_id) return false;
+    const QStringList& chosen = facts.selected_video_ids;
+    const auto to_start_again = [&queue](const QString& id) { return queue.unfinished_ids.contains(id); };
+    if (!chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), to_start_again)) return false;
     return std::all_of(facts.selected_video_ids.begin(), facts.selected_video_ids.end(),
                        [&queue](const QString& id) { return queue.video_ids.contains(id); });
 }
@@ -222,6 +241,7 @@ void WindowShell::_refresh_easy_guidance() {
     in.queue_finished = finished_queue_holds_choice(facts);
     in.queue_finished_videos = facts.finished_queue.finished;
     in.queue_requested_videos = facts.finished_queue.requested;
+    in.queue_unfinished_videos = static_cast<long long>(facts.finished_queue.unfinished_ids.size());
     // The key rows come after every other: ask for the keys only when they can be reached.
     const GuidanceDecision before_keys = evaluate_guidance(in);
     GuidanceDecision decision = before_keys;

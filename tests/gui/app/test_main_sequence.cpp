@@ -247,6 +247,43 @@ TEST_F(MainSequenceTest, AMarkerTheFullDiskRefusesIsToldByTheStartItself) {
     EXPECT_TRUE(QFile::exists(marker));
 }
 
+// An older installation's memory merged onto a disk with no room for it: the start tells once, in
+// the log and in a box, that the disk is full, in the window's words with the data folder, and names
+// the memory that the next start copies; not the copy's own error. With room again, the next start
+// copies it.
+TEST_F(MainSequenceTest, ALegacyMemoryTheFullDiskRefusesIsToldOnceAndWaitsForTheNextStart) {
+    FullFileSystem disk(state.path());
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here; the merge's unit tests cover a full disk through their file seam";
+    ASSERT_EQ(run(QStringLiteral("close")).exit_code, 0);
+    const QString marker = state.data(QStringLiteral("commercial_state_migration_v0857.json"));
+    ASSERT_TRUE(QFile::remove(marker));
+    const QString legacy = QDir(runtime.path()).filePath(QStringLiteral("data/translation_memory.sqlite3"));
+    QDir().mkpath(QFileInfo(legacy).absolutePath());
+    write_bytes(legacy, QByteArray(2 * 1024 * 1024, 'm'));
+    disk.fill();
+
+    const ProbeRun result = run(QStringLiteral("notices"));
+    const QString waiting = QStringLiteral("Данные прежней установки перенесены не полностью. При следующем запуске, когда на диске "
+                                           "будет место, программа скопирует: translation_memory.sqlite3.");
+    expect_told_once_in_log_and_box(result, full_disk_text(state.data()));
+    EXPECT_TRUE(result.stdout_text.contains(QStringLiteral(" | ") + full_disk_text(state.data()) + QLatin1Char('\n') + waiting +
+                                            QLatin1Char('\n')))
+        << result.stdout_text.toStdString();
+    const QString log_view = result.stdout_text.section(QStringLiteral("LOG BOX END"), 0, 0);
+    EXPECT_EQ(log_view.count(waiting), 1) << result.stdout_text.toStdString();
+    for (const QString& shown : {result.stdout_text, result.stderr_text}) {
+        EXPECT_FALSE(shown.contains(QStringLiteral("Input/output error"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("LEGACY FILE COPY FAILED"))) << shown.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(state.data(QStringLiteral("translation_memory.sqlite3"))));
+    EXPECT_FALSE(QFile::exists(marker));
+
+    ASSERT_TRUE(disk.resize(QStringLiteral("64m")));
+    ASSERT_EQ(run(QStringLiteral("close")).exit_code, 0);
+    EXPECT_EQ(QFileInfo(state.data(QStringLiteral("translation_memory.sqlite3"))).size(), 2 * 1024 * 1024);
+    EXPECT_TRUE(QFile::exists(marker));
+}
+
 TEST_F(MainSequenceTest, ErrorAfterStartIsLoggedReportedAndEndsWithStatusOne) {
     const ProbeRun result = run(QStringLiteral("throw"));
     EXPECT_EQ(result.status, QProcess::NormalExit);

@@ -72,6 +72,8 @@ public:
         QSet<QString> published;
         // What a scan finds once the video's run published, where it is not `rows_done`.
         std::map<QString, Json> rows_after;
+        // Videos whose metadata run ends with a full disk, with the user's text of it.
+        std::map<QString, QString> disk_full;
     };
 
     // The end of a queue rebuilds the support report on the thread pool; it must finish before the
@@ -112,10 +114,13 @@ public:
                     const QString video = QString::fromStdString(payload.value("video_id", std::string()));
                     site->published.insert(video);
                     const bool metadata = command == QLatin1String("auto_translate_metadata");
-                    emit w.automation_finished(Json{{"phase", metadata ? "metadata" : "subtitles"},
-                                                    {"video_id", to_utf8(video)},
-                                                    {"cancelled", false},
-                                                    {"done", {"de"}}});
+                    Json result{{"phase", metadata ? "metadata" : "subtitles"},
+                                {"video_id", to_utf8(video)},
+                                {"cancelled", false},
+                                {"done", {"de"}}};
+                    if (const auto full = site->disk_full.find(video); metadata && full != site->disk_full.end())
+                        result["disk_full"] = to_utf8(full->second);
+                    emit w.automation_finished(result);
                 }
             };
         };

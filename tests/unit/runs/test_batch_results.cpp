@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/browser/browser_worker.h"
 #include "core/runs/batch_results.h"
 #include "support/qt_printers.h"
 
@@ -53,6 +54,40 @@ TEST(BatchResults, EachProducerWritesItsOwnKeysInOrder) {
                                                           "captions", "remaining_metadata", "remaining_captions"}));
     EXPECT_EQ(nothing["title"], "");
     EXPECT_EQ(nothing["message"], "Для выбранных настроек недостающих переводов нет.");
+}
+
+// A run a full disk or the browser's loss ended before its plan is cut short (the full disk first);
+// one the user stopped is not. The videos to start again are those failed or cut short.
+TEST(BatchResults, ARunCutShortIsMarkedSoAndCountedToStartAgain) {
+    const Json full{{"phase", "metadata"}, {"disk_full", "Диск заполнен."}, {"done", {"de"}}};
+    const Json lost{{"phase", "subtitles"}, {"failed", {{"fr", to_utf8(browser::BROWSER_GONE_STEP_TEXT)}}}};
+    struct Case {
+        const char* name;
+        Json phases;
+        bool cancelled;
+        Json cut_short;  // null: none
+    };
+    const Case cases[] = {
+        {"full disk", Json::array({full}), false, "disk_full"},
+        {"browser lost", Json{{"subtitles", lost}}, false, "browser_lost"},
+        {"both", Json::array({lost, full}), false, "disk_full"},
+        {"stopped", Json::array({full, lost}), true, nullptr},
+        {"neither", Json::array({{{"phase", "metadata"}, {"done", {"de"}}}}), false, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Json run = run_result("v1", "T", Json::object(), Json::object(), c.cancelled, "s", c.phases);
+        EXPECT_EQ(run.contains("cut_short") ? run["cut_short"] : Json(nullptr), c.cut_short) << c.name;
+    }
+    EXPECT_EQ(full_disk_of_run(Json::array({lost, full})), QStringLiteral("Диск заполнен."));
+    EXPECT_EQ(full_disk_of_run(Json("x")), QString());
+
+    const Json results = Json::array({run_result("a", "A", {}, {}, false, "s", Json::array({full})),
+                                      scan_failure_result("b", "B", "Не удалось"), nothing_to_do_result("c", "C"),
+                                      run_result("d", "D", {}, {}, false, "s", Json::array()),
+                                      run_result("e", "E", {{"failed", {{"de", "boom"}}}}, {}, false, "s", Json::array()),
+                                      run_result("f", "F", {}, {}, true, "s", Json::array())});
+    EXPECT_EQ(unfinished_video_ids(results), (QStringList{"a", "b", "e"}));
+    EXPECT_EQ(unfinished_video_ids(Json("x")), QStringList());
 }
 
 TEST(BatchResults, FinalRescanCompletesOnlyTheSameVideosLastResult) {

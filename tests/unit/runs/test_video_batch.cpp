@@ -399,11 +399,22 @@ TEST(BatchReport, TheWholeReportOfAStoppedQueue) {
    Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.
 )"));
     EXPECT_EQ(format_batch_report(Json::array(), 3), "Очередь видео завершена. Обработано: 0 из 3.\n");
+    // A queue a full disk ended opens with it and is cut short; a stopped one is told as stopped.
+    const Json cut = Json::array({Json{{"video_id", "v1"}, {"title", "T"}, {"cut_short", "disk_full"}}});
+    EXPECT_EQ(format_batch_report(cut, 3, false, QStringLiteral("Диск {полон}.")),
+              QString::fromUtf8("Диск {полон}.\nОчередь видео прервана. Обработано: 1 из 3.\n\n1. T\n   Video ID: v1\n"
+                                "   Статус: Прервано: диск заполнен\n"
+                                "   Заголовки/описания: опубликовано 0, уже было 0, недоступно 0, ошибок 0.\n"
+                                "   Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.\n"));
+    EXPECT_TRUE(format_batch_report(cut, 3, true, QStringLiteral("Диск.")).startsWith(QStringLiteral("Очередь видео остановлена пользователем.")));
     testing::use_delivered_tables();
     i18n::set_language("de");
     EXPECT_EQ(i18n::tr(format_batch_report(results, 4, true)).section(u'\n', 0, 4),
               "Die Videowarteschlange wurde vom Benutzer gestoppt. Verarbeitet: 1 von 4. Vom Benutzer gestoppt: 1.\n\n"
               "1. Первое видео\n   Video ID: XXXXXXXXXX1\n   Status: Mit Fehlern abgeschlossen (1)");
+    i18n::set_language("en");
+    EXPECT_EQ(i18n::tr(format_batch_report(cut, 3, false, QStringLiteral("Диск."))).section(u'\n', 1, 5),
+              "The video queue was cut short. Processed: 1 of 3.\n\n1. T\n   Video ID: v1\n   Status: Cut short: disk full");
     i18n::set_language("ru");
 
     const QString odd = format_batch_report(
@@ -480,8 +491,19 @@ TEST(BatchReport, StatusesAndCounts) {
          "Завершено с ошибками (3)"},
         {Json{{"nothing_to_do", true}}, "Уже готово"},
         {Json{{"metadata", "x"}}, "Готово"},
+        // A run a full disk or the browser's loss cut short is never done, whatever else it holds.
+        {Json{{"cut_short", "disk_full"}}, "Прервано: диск заполнен"},
+        {Json{{"cut_short", "disk_full"}, {"metadata", failed_metadata}, {"status", "fatal"}}, "Прервано: диск заполнен"},
+        {Json{{"cut_short", "browser_lost"}, {"nothing_to_do", true}}, "Прервано: служебный браузер закрыт"},
+        {Json{{"cut_short", "disk_full"}, {"cancelled", true}}, "Остановлено"},
     };
-    for (const Case& c : cases) EXPECT_EQ(batch_video_status(c.result), QString::fromUtf8(c.status)) << c.result.dump();
+    for (const Case& c : cases) {
+        const QString status = batch_video_status(c.result);
+        EXPECT_EQ(status, QString::fromUtf8(c.status)) << c.result.dump();
+        // Done, already done and stopped are the videos not to start again.
+        const bool again = status != QStringLiteral("Готово") && status != QStringLiteral("Уже готово") && status != QStringLiteral("Остановлено");
+        EXPECT_EQ(batch_video_unfinished(c.result), again) << c.result.dump();
+    }
 
     const Json stops{{"stopped", {"a"}}, {"failed", {{"b", "Остановлено пользователем"}, {"c", "процесс остановлен пользователем!"}}}};
     EXPECT_EQ(phase_counts(stops), (Json{{"done", 0}, {"already", 0}, {"unavailable", 0}, {"failed", 0}}));

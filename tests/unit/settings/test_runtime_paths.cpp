@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "core/base/disk_full.h"
 #include "core/settings/runtime_paths.h"
 #include "support/faulty_file_ops.h"
 #include "support/full_file_system.h"
@@ -270,7 +271,9 @@ TEST_F(MergeFixture, FailedCopyIsReportedSkippedAndRetriedOnTheNextStart) {
 }
 
 // A legacy memory larger than the room left on the data folder's disk: each start on the full disk
-// leaves no copy cut short and no marker, so the start after space was freed copies the file whole.
+// leaves no copy cut short and no marker, and names the memory as waiting for room, with the full
+// disk of the data folder (not the copy's short write) as its error; the start after space was
+// freed copies the file whole.
 TEST_F(MergeFixture, ACopyCutShortByAFullDiskLeavesNothingAndIsCopiedWholeOnceThereIsRoom) {
     FullFileSystem disk(data, QStringLiteral("4m"));
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -282,11 +285,13 @@ TEST_F(MergeFixture, ACopyCutShortByAFullDiskLeavesNothingAndIsCopiedWholeOnceTh
     const QString copy = data + QStringLiteral("/translation_memory.sqlite3");
     for (const int start : {1, 2}) {
         SCOPED_TRACE(start);
-        const Json result = migrate_legacy_user_state(runtime, state);
+        std::exception_ptr unsaved;
+        const Json result = migrate_legacy_user_state(runtime, state, &unsaved);
         EXPECT_EQ(result["reason"], "incomplete") << dump_json(result);
         EXPECT_EQ(result["copied_files"], start == 1 ? 1 : 0);
-        ASSERT_EQ(result["failed_files"].size(), 1u) << dump_json(result);
-        EXPECT_NE(result["failed_files"][0].get<std::string>().find("translation_memory.sqlite3"), std::string::npos);
+        EXPECT_FALSE(result.contains("failed_files")) << dump_json(result);
+        EXPECT_EQ(result["waiting_for_space"], Json::array({"translation_memory.sqlite3"})) << dump_json(result);
+        EXPECT_EQ(disk_full_text_of(unsaved), disk_full_text(copy));
         EXPECT_FALSE(QFileInfo::exists(copy)) << QFileInfo(copy).size() << " bytes left behind";
         EXPECT_FALSE(QFile::exists(marker));
     }

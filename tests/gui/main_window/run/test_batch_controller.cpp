@@ -534,6 +534,50 @@ TEST_F(BatchControllerTest, RealRunsGoThroughTheQueue) {
     EXPECT_EQ(local.opened(), (QStringList{"v1", "v2"}));
 }
 
+// The first video's run meets a full disk: no final rescan and no second video; the report box and
+// the report open with the full disk and give the video its cut-short status, as the panel does;
+// the stored queue points at that video without its result, and the guide asks for space. The next
+// start, with room again, resumes at that video and runs the queue to its end.
+TEST_F(BatchControllerTest, AFullDiskEndsTheQueueAfterThatVideoAndTheNextStartResumesThere) {
+    BatchFixture local;
+    MainWindow& w = local.build_batch(false);
+    w.session->own_state().browser_authorized = true;
+    const QString full = QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке /data. Освободите место на "
+                                        "диске; до тех пор изменения не сохраняются.");
+    local.studio->disk_full[QStringLiteral("v1")] = full;
+    local.begin(3);
+    const auto report = answer_box();
+    for (int step = 0; step < 20 && w.run->own_state().video_batch_running; ++step) local.wait_ms(400);
+    ASSERT_TRUE(report->shown) << local.log_lines().join('\n').toStdString();
+    EXPECT_EQ(local.opened(), QStringList{"v1"});
+    EXPECT_FALSE(local.worker()->commands().contains("auto_translate_captions"));
+    EXPECT_EQ(report->text, full + QStringLiteral("\nОчередь прервана. Обработано 1 из 3."));
+    EXPECT_EQ(report->icon, QMessageBox::Warning);
+    EXPECT_TRUE(report->detailed.startsWith(full + QStringLiteral("\nОчередь видео прервана. Обработано: 1 из 3.\n\n1. v1\n")))
+        << report->detailed.toStdString();
+    EXPECT_TRUE(report->detailed.contains(QStringLiteral("\n   Статус: Прервано: диск заполнен\n"))) << report->detailed.toStdString();
+    EXPECT_TRUE(local.status_line().startsWith(QStringLiteral("Очередь прервана. Обработано 1 из 3. Видео 1: Прервано: диск заполнен.")))
+        << local.status_line().toStdString();
+    EXPECT_EQ(local.progress_format(), QStringLiteral("Очередь видео: 1 / 3 — прервана"));
+    const Json stored = local.stored();
+    EXPECT_EQ(stored["active"], true) << dump_json(stored);
+    EXPECT_EQ(stored["next_index"], 0);
+    EXPECT_EQ(stored["results"], Json::array());
+    EXPECT_EQ(stored["interrupted"], (Json{{"cause", "disk_full"}, {"video_id", "v1"}}));
+    w._refresh_easy_guidance();
+    EXPECT_EQ(w.shell->widgets().guide_title_label->text(), QStringLiteral("Сначала освободите место на диске"));
+
+    local.studio->disk_full.clear();
+    answer_box(QMessageBox::Yes);
+    local.queue().resume_video_batch();
+    const auto resumed = answer_box();
+    for (int step = 0; step < 40 && !resumed->shown; ++step) local.wait_ms(400);
+    ASSERT_TRUE(resumed->shown) << local.log_lines().join('\n').toStdString();
+    EXPECT_EQ(resumed->text, QStringLiteral("Очередь завершена. Обработано 3 из 3."));
+    EXPECT_EQ(local.opened(), (QStringList{"v1", "v1", "v2", "v3"}));
+    EXPECT_FALSE(local.stored()["active"].get<bool>());
+}
+
 // The report counts against the languages the queue was asked to do: a chosen language Studio
 // already held counts as already there, and one the user did not choose is never left over.
 TEST_F(BatchControllerTest, TheReportCountsTheChosenLanguagesOnly) {
@@ -728,11 +772,13 @@ TEST_F(BatchControllerTest, ResumeAfterDamagedEntriesSkipsNoVideo) {
 namespace {
 
 // A queue of three videos whose every language Studio already holds, run to its end: started with
-// all three chosen, or resumed from the second with none chosen.
-void run_queue_to_its_end(BatchFixture& fixture, bool resumed) {
+// all three chosen, or resumed from the second with none chosen. `second_rows`, when given, are the
+// second video's rows.
+void run_queue_to_its_end(BatchFixture& fixture, bool resumed, const Json& second_rows = nullptr) {
     MainWindow& window = *fixture.window;
     fixture.load_videos(3);
     for (const char* id : {"v1", "v2", "v3"}) fixture.studio->rows[QString::fromLatin1(id)] = rows_done();
+    if (!second_rows.is_null()) fixture.studio->rows[QStringLiteral("v2")] = second_rows;
     if (resumed) {
         const Json record{{"version", 1},
                           {"active", true},
@@ -792,5 +838,39 @@ TEST(BatchGuide, AFinishedQueueLeavesTheGuideOnItsEndStartedOrResumed) {
             window._refresh_easy_guidance();
             EXPECT_NE(window.shell->widgets().guide_title_label->text(), title);
         }
+    }
+}
+
+// A queue whose second video failed: the guide counts it apart from the done ones, in Russian and
+// in English, and points at the list; choosing only that video is a choice to start it again, which
+// the guide takes up like any other.
+TEST(BatchGuide, AQueueWithAFailedVideoCountsItApartAndOffersItAgain) {
+    const Json unsafe = Json::array({{{"code", "de"}, {"name", "German"}}});
+    for (const char* language : {"ru", "en"}) {
+        SCOPED_TRACE(language);
+        BatchFixture fixture;
+        MainWindow& window = fixture.build_batch();
+        window.shell->widgets().ui_language_combo->setCurrentIndex(
+            window.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
+        settle();
+        window.session->own_state().browser_authorized = true;
+        run_queue_to_its_end(fixture, false, unsafe);
+        window._refresh_easy_guidance();
+        const QString title = window.shell->widgets().guide_title_label->text();
+        EXPECT_EQ(title, QString::fromLatin1(language) == QLatin1String("en")
+                             ? QStringLiteral("Queue finished: 2 of 3 done, failed or cut short — 1")
+                             : QStringLiteral("Очередь завершена: готово 2 из 3, с ошибками или прервано — 1"));
+        EXPECT_EQ(window.shell->widgets().guide_detail_label->text(),
+                  i18n::tr(QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы запустить снова видео с ошибками или "
+                                          "прерванные, выберите в списке только их: уже опубликованные языки не повторятся.")));
+        EXPECT_EQ(window.shell->widgets().easy_footer_action_button->text(), i18n::tr(QStringLiteral("Показать список видео")));
+
+        window.session->widgets().video_table->clearSelection();
+        window.session->widgets().video_table->selectRow(1);
+        window._refresh_easy_guidance();
+        EXPECT_NE(window.shell->widgets().guide_title_label->text(), title);
+        window.session->widgets().video_table->selectRow(0);
+        window._refresh_easy_guidance();
+        EXPECT_EQ(window.shell->widgets().guide_title_label->text(), title);
     }
 }
