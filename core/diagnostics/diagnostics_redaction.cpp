@@ -67,6 +67,7 @@ using redaction_detail::is_session_cookie_name;
 using redaction_detail::is_space_unit;
 using redaction_detail::same_letter;
 using redaction_detail::spells;
+using redaction_detail::windows_account_id_at;
 using redaction_detail::PassRecord;
 using redaction_detail::Replacement;
 
@@ -385,18 +386,34 @@ bool is_cookie_name_run(const Unit* p, qsizetype j, qsizetype e) {
 constexpr std::string_view kDeterminers[] = {"the", "an", "a", "its", "his", "her", "their", "our", "your", "my",
                                              "this", "that", "each", "every", "any"};
 
+// In JSON text, whether the two units before `pos` are an escaped line break or tab ("\\n", "\\r",
+// "\\t"), which stands for white space.
+bool escaped_blank_before(const Unit* p, qsizetype pos) {
+    return pos >= 2 && (p[pos - 1] == u'n' || p[pos - 1] == u'r' || p[pos - 1] == u't') && escaped_at(p, 0, pos - 1);
+}
+
 // Whether the "bearer" at `i` is a noun: it follows a determiner (a word of its own) and white space,
 // as in "the bearer 10km", "a bearer and/or" or "their\nbearer v2", or ends a compound
-// ("standard-bearer v2.0"). Only a long run is a token after it. The start of the determiner or the
-// compound's last letter, or -1.
-qsizetype noun_article_start(const Unit* p, qsizetype i) {
+// ("standard-bearer v2.0"). In JSON text an escaped line break or tab counts as white space there
+// ("the\\nbearer", "\\tthe bearer"). Only a long run is a token after it. The start of the determiner
+// or the compound's last letter, or -1.
+qsizetype noun_article_start(const Unit* p, qsizetype i, bool json) {
     if (i >= 2 && p[i - 1] == u'-' && is_ascii_letter(p[i - 2])) return i - 2;
     qsizetype word_end = i;
-    while (word_end > 0 && is_space_unit(p[word_end - 1])) --word_end;
+    while (word_end > 0) {
+        if (is_space_unit(p[word_end - 1])) {
+            --word_end;
+        } else if (json && escaped_blank_before(p, word_end)) {
+            word_end -= 2;
+        } else {
+            break;
+        }
+    }
     if (word_end == i) return -1;
     for (const std::string_view article : kDeterminers) {
         const qsizetype start = word_end - static_cast<qsizetype>(article.size());
-        if (start >= 0 && spells(p, start, article) && !word_before(p, start)) return start;
+        if (start < 0 || !spells(p, start, article)) continue;
+        if (!word_before(p, start) || (json && escaped_blank_before(p, start))) return start;
     }
     return -1;
 }
@@ -420,7 +437,7 @@ void mask_scheme_tokens(Splicer& out) {
             ++t;
             continue;
         }
-        const qsizetype article = length == 6 ? noun_article_start(p, i) : -1;
+        const qsizetype article = length == 6 ? noun_article_start(p, i, out.json_text()) : -1;
         const bool noun = article >= 0;
         // Like the pattern scheme (white space, scheme)* white space, token: the token that ends the
         // match is the one after the last scheme word of the chain that has one.
@@ -655,6 +672,56 @@ qsizetype extend_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetyp
     return e;
 }
 
+// The cookies on the line after a Cookie header's line that ends at `line_end`, when the header is
+// folded there: a line break (in JSON text perhaps an escape, "\\r\\n"), blanks (or "\\t") and a
+// "name=" ("Cookie: PREF=f1;\n OSID=..."). The start and end of the line's cookies, or {-1, -1}.
+std::pair<qsizetype, qsizetype> folded_cookie_line(Splicer& out, qsizetype key_start, qsizetype line_end) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    const bool json = out.json_text();
+    qsizetype k = line_end;
+    // The unit itself, or in JSON text its escape.
+    const auto line_break = [&](Unit unit, Unit letter) {
+        if (k < n && p[k] == unit) {
+            ++k;
+            return true;
+        }
+        if (json && k + 1 < n && p[k] == u'\\' && p[k + 1] == letter) {
+            k += 2;
+            return true;
+        }
+        return false;
+    };
+    const bool cr = line_break(u'\r', u'r');
+    if (!line_break(u'\n', u'n') && !cr) return {-1, -1};
+    const qsizetype blanks = k;
+    while (k < n && (is_blank_unit(p[k]) || (json && k + 1 < n && p[k] == u'\\' && p[k + 1] == u't'))) k += p[k] == u'\\' ? 2 : 1;
+    const qsizetype name = k;
+    while (k < n && is_key_unit(p[k])) ++k;
+    if (k >= n - 1) out.reached_end(key_start);
+    if (name == blanks || k == name || k == n || p[k] != u'=') return {-1, -1};
+    const qsizetype end = json ? json_header_value_end(p, name, n) : find_line_break(p, name, n);
+    if (end == n) out.reached_end(key_start);
+    return {name, end};
+}
+
+// Masks a header's value [h, line_end), and for a Cookie header the lines it is folded over; the
+// end of what was masked.
+qsizetype mask_header_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetype h, qsizetype line_end) {
+    std::vector<std::pair<qsizetype, qsizetype>> folded;
+    qsizetype end = line_end;
+    while (kind == KeyKind::Cookie) {
+        const auto line = folded_cookie_line(out, key_start, end);
+        if (line.first < 0) break;
+        folded.push_back(line);
+        end = line.second;
+    }
+    // One match from the key to the last folded line: a window of the text never starts inside it.
+    out.replace(h, line_end, REDACTION_MASK, key_start, end);
+    for (const auto& [from, to] : folded) out.replace(from, to, REDACTION_MASK, key_start, end);
+    return end;
+}
+
 void mask_credential_values(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
@@ -697,8 +764,7 @@ void mask_credential_values(Splicer& out) {
                 const qsizetype line_end = json ? json_header_value_end(p, h, n) : find_line_break(p, h, n);
                 if (line_end == n) out.reached_end(key_start);
                 if (line_end > h) {
-                    out.replace(h, line_end, REDACTION_MASK, key_start, line_end);
-                    resume = s = line_end;
+                    resume = s = mask_header_value(out, kind, key_start, h, line_end);
                     continue;
                 }
                 if (json) {
@@ -785,7 +851,7 @@ constexpr qsizetype kCookieNameMax = 64;
 
 // Whether [r, s) is "SID" or "SSID", names other things carry too: a Windows account ("User SID:
 // S-1-5-21-...") and a wireless network ("Wi-Fi SSID: Home"). Before a colon they name a session
-// cookie only in quotes ("SID": "...").
+// cookie only in quotes ("SID": "...") or in a cookie listing (listed_shared_cookie).
 bool is_shared_cookie_name(const Unit* p, qsizetype r, qsizetype s) {
     const QStringView name(p + r, s - r);
     return name == u"SID" || name == u"SSID";
@@ -813,6 +879,8 @@ struct CookieName {
     qsizetype start = -1;
     bool member = false;   // in double quotes of its own
     bool jar_line = false;  // between two tabs, or escaped tabs, of a cookie jar's line
+    bool quoted = false;    // in quotes, escaped or not
+    bool shared = false;    // "SID" or "SSID" before a colon, without quotes: a cookie only in a listing
     qsizetype value = 0;    // where its value may start
 };
 
@@ -848,12 +916,58 @@ CookieName cookie_name_before(const Unit* p, qsizetype n, qsizetype s, qsizetype
     if (r > 0 && r < name_end && p[r - 1] == u'\\' && is_escape_letter(p[r])) ++r;
     const bool after_tab = r > 0 && (p[r - 1] == u'\t' || (r >= 2 && p[r - 1] == u't' && p[r - 2] == u'\\'));
     if (r == name_end || name_end - r > kCookieNameMax || r < resume || (name.jar_line && !after_tab) ||
-        !is_session_cookie_name(p, r, name_end) || (separator == u':' && !quoted && is_shared_cookie_name(p, r, name_end))) {
+        !is_session_cookie_name(p, r, name_end)) {
         return name;
     }
+    name.quoted = quoted;
+    name.shared = separator == u':' && !quoted && is_shared_cookie_name(p, r, name_end);
     // A jar line's match takes the tab before the name along: the name alone reads as no line.
     name.start = name.jar_line ? (p[r - 1] == u'\t' ? r - 1 : r - 2) : r;
     return name;
+}
+
+// What a listing makes of "SID" or "SSID" before a colon without quotes.
+struct ListedCookie {
+    qsizetype value_end = 0;     // the end of its plain value
+    qsizetype match_start = -1;  // where the listing that makes it a cookie starts; -1 where it is none
+};
+
+// "SID" or "SSID" before a colon without quotes (also a Windows account's and a network's names)
+// names a session cookie in a cookie listing, with a value other than a Windows account's
+// identifier: after "cookies:", or beside the colon pair of another session cookie, apart from it by
+// ';' or one line break ("cookies: SID: v; HSID: v", "HSID: v\nSID: v\nSAPISID: v"). The pair
+// before it is the last one the scan passed, whose value ends at `listing_end` (-1: none). A Windows
+// account ("User SID: S-1-5-21-...") and a network ("Wi-Fi SSID: Home") stand in no listing.
+ListedCookie listed_shared_cookie(Splicer& out, qsizetype start, qsizetype v, qsizetype listing_end) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    ListedCookie listed;
+    qsizetype e = v;
+    while (e < n && is_cookie_value_unit(p[e])) ++e;
+    listed.value_end = e;
+    if (e == v || windows_account_id_at(p, v, n)) {
+        if (e == n) out.reached_end(start);
+        return listed;
+    }
+    qsizetype from = -1;  // the start of what made it a cookie
+    if (listing_end >= 0 && listing_end < start && redaction_detail::listing_separator_before(p, listing_end, start) == listing_end) {
+        from = listing_end;
+    } else {
+        qsizetype k = start;
+        while (k > 0 && is_blank_unit(p[k - 1])) --k;
+        if (k >= 8 && p[k - 1] == u':' && spells(p, k - 8, "cookies") && !word_before(p, k - 8)) from = k - 8;
+    }
+    const qsizetype context = from >= 0 ? from : start;
+    if (e == n || v + 4 > n) out.reached_end(context);  // the value may yet turn out a Windows account's
+    if (from < 0) {
+        bool reached = false;
+        const qsizetype next = redaction_detail::listing_separator_after(p, e, n, &reached);
+        if (reached) out.reached_end(context);
+        if (next >= 0 && redaction_detail::cookie_colon_pair_at(p, next, n, &reached)) from = start;
+        if (reached) out.reached_end(context);
+    }
+    listed.match_start = from;
+    return listed;
 }
 
 // A session cookie's value in any text, the name, a whole run of key characters, kept:
@@ -869,6 +983,7 @@ void mask_session_cookies(Splicer& out) {
     const bool json = out.json_text();
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
     qsizetype resume = 0;  // end of the last match: no name starts before it
+    qsizetype listing_end = -1;  // the end of the last colon pair's value that a listing may go on from
     qsizetype s = 0;
     while ((s = find_any<4>(p, s, n, {u'=', u':', u'\t', u'\\'})) < n) {
         const CookieName name = cookie_name_before(p, n, s, resume);
@@ -880,6 +995,18 @@ void mask_session_cookies(Splicer& out) {
         if (p[s] == u':') {
             while (v < n && is_blank_unit(p[v])) ++v;
         }
+        if (name.shared) {
+            const ListedCookie listed = listed_shared_cookie(out, name.start, v, listing_end);
+            if (listed.value_end > v && !windows_account_id_at(p, v, n)) listing_end = listed.value_end;
+            if (listed.match_start >= 0 && QStringView(p + v, listed.value_end - v) != mask) {
+                out.replace(v, listed.value_end, REDACTION_MASK, listed.match_start, listed.value_end);
+                resume = s = listed.value_end;
+            } else {
+                ++s;
+            }
+            continue;
+        }
+        const bool plain_pair = p[s] == u':' && !name.quoted;  // "HSID: v", perhaps part of a listing
         if (!name.jar_line) {
             bool reached = false;
             const qsizetype escaped_quote = escaped_quote_length(p, v, n, &reached);
@@ -900,6 +1027,8 @@ void mask_session_cookies(Splicer& out) {
         qsizetype e = v;
         while (e < n && is_cookie_value_unit(p[e])) ++e;
         if (e == n) out.reached_end(name.start);
+        // A plain colon pair's value is where a listing may go on ("HSID: v; SID: v").
+        if (plain_pair && e > v && !is_quote(p[v - 1]) && !windows_account_id_at(p, v, n)) listing_end = e;
         if (e == v || QStringView(p + v, e - v) == mask) {
             s = e > s + 1 ? e : s + 1;
             continue;
@@ -909,7 +1038,16 @@ void mask_session_cookies(Splicer& out) {
     }
 }
 
-// ---- rule 4: values named by a neighbouring member ---------------------------------------------
+// ---- rule 4: URL-encoded cookies -----------------------------------------------------------------
+
+// "SAPISID%3D...", "Cookie%3A%20..." (diagnostics_redaction_cookies.cpp).
+void mask_encoded_cookies(Splicer& out) {
+    const redaction_detail::RuleScan scan = redaction_detail::find_encoded_cookies(out.data(), out.size());
+    for (const redaction_detail::FoundMask& mask : scan.masks) out.replace(mask.from, mask.to, REDACTION_MASK, mask.match_start, mask.match_end);
+    if (scan.open_from < out.size()) out.reached_end(scan.open_from);
+}
+
+// ---- rule 5: values named by a neighbouring member ---------------------------------------------
 
 // {"name": "<name>", "value": "<value>"} in any order and quoting (diagnostics_redaction_named.cpp):
 // where the name names a secret, the value's text is masked inside its quotes.
@@ -935,7 +1073,7 @@ void mask_named_values(Splicer& out) {
     if (scan.open_from < out.size()) out.reached_end(scan.open_from);
 }
 
-// ---- rules 5 to 7: vendor API keys --------------------------------------------------------------
+// ---- rules 6 to 8: vendor API keys --------------------------------------------------------------
 
 qsizetype key_run_end(const Unit* p, qsizetype from, qsizetype n) {
     while (from < n && is_key_unit(p[from])) ++from;
@@ -1091,7 +1229,7 @@ void mask_openai_api_keys(Splicer& out) {
     }
 }
 
-// ---- rule 8: credentials in query strings -------------------------------------------------------
+// ---- rule 9: credentials in query strings -------------------------------------------------------
 
 void mask_query_credentials(Splicer& out) {
     static constexpr std::string_view kNames[] = {
@@ -1125,7 +1263,7 @@ void mask_query_credentials(Splicer& out) {
     }
 }
 
-// ---- rule 9: passwords in URLs ------------------------------------------------------------------
+// ---- rule 10: passwords in URLs ------------------------------------------------------------------
 
 // A user name or password of a URL: no white space, no '/', '?', '#', '@', and no double quote (which
 // ends a quoted address).
@@ -1339,8 +1477,8 @@ namespace redaction_detail {
 
 QString run_passes(const QString& text, PassRun& run) {
     static constexpr void (*kTextRules[TEXT_PASS_COUNT])(Splicer&) = {
-        mask_scheme_tokens,   mask_credential_values,  mask_session_cookies, mask_named_values,      mask_google_api_keys,
-        mask_anthropic_api_keys, mask_openai_api_keys, mask_query_credentials, mask_url_passwords};
+        mask_scheme_tokens,      mask_credential_values, mask_session_cookies,   mask_encoded_cookies, mask_named_values,
+        mask_google_api_keys,    mask_anthropic_api_keys, mask_openai_api_keys, mask_query_credentials, mask_url_passwords};
     const int passes = TEXT_PASS_COUNT + (run.json_members ? 1 : 0);
     if (run.records) run.records->resize(static_cast<size_t>(passes));
     // The rules alternate between two buffers, so a long text costs two allocations, not six.

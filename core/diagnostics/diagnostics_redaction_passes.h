@@ -36,7 +36,7 @@ struct PassRecord {
 };
 
 // The text rules run first, in their order; the JSON member rule, when asked, runs last.
-inline constexpr int TEXT_PASS_COUNT = 9;
+inline constexpr int TEXT_PASS_COUNT = 10;
 
 // How run_passes runs, and what it gives back beside its output.
 struct PassRun {
@@ -112,5 +112,41 @@ struct NamedValueScan {
 };
 
 NamedValueScan find_named_values(const char16_t* p, qsizetype n, bool json);
+
+// One mask a rule found: [from, to) becomes the mask, the match spans [match_start, match_end).
+struct FoundMask {
+    qsizetype match_start = 0;
+    qsizetype from = 0;
+    qsizetype to = 0;
+    qsizetype match_end = 0;
+};
+
+// What a rule written outside the main pass file finds: its masks in text order, not overlapping,
+// and the earliest candidate that ran into the end of the text (the text's length when none did).
+struct RuleScan {
+    std::vector<FoundMask> masks;
+    qsizetype open_from = 0;
+};
+
+// URL-encoded cookies (diagnostics_redaction_cookies.cpp): a session cookie's value after "%3D"
+// ("SAPISID%3D...%3B%20HSID%3D..."), and the whole value of an encoded Cookie or Authorization
+// header ("Cookie%3A%20PREF%3Df1%3B%20SAPISID%3D...").
+RuleScan find_encoded_cookies(const char16_t* p, qsizetype n);
+
+// Whether a Windows account's identifier starts at `at` ("S-1-5-21-..."): a value that a session
+// cookie's colon pair never has.
+bool windows_account_id_at(const char16_t* p, qsizetype at, qsizetype n);
+
+// A colon pair of a session cookie, "NAME: value", that starts at `at` after blanks, with a value
+// that is no Windows account's identifier; `reached` tells that the reading ran into the end of the
+// text. Its name is a run of ASCII letters, digits, '_' and '-' of at most `name_max` characters.
+bool cookie_colon_pair_at(const char16_t* p, qsizetype at, qsizetype n, bool* reached);
+
+// The separator of two cookies of a listing that ends at `end` and starts no earlier than `lo`:
+// blanks, then ';' or one line break (also written as an escape, "\\n", "\\r\\n"), then blanks.
+// Its start, or -1.
+qsizetype listing_separator_before(const char16_t* p, qsizetype lo, qsizetype end);
+// The same separator starting at `from`: its end, or -1; `reached` as above.
+qsizetype listing_separator_after(const char16_t* p, qsizetype from, qsizetype n, bool* reached);
 
 }  // namespace vorlenta::redaction_detail
