@@ -765,7 +765,9 @@ public:
         const QString kq = QStringLiteral("(?:(?:%1)?[\"'])?").arg(odd);
         credential_ = make_regex(
             QStringLiteral(
-                "(?<head>[\"']?(?:authorization|cookie)%1*:%1*)%2[^\\r\\n]*"
+                "(?<head>[\"']?(?:authorization|(?<hck>cookie))%1*:%1*)%2[^\\r\\n]*"
+                // A Cookie header goes on over the folded lines after it: blanks and a "name=".
+                "(?(<hck>)(?<fold>(?:(?:\\r\\n?|\\n)%1+[A-Za-z0-9_-]+=[^\\r\\n]*)*))"
                 "|(?<ekey>(?:[\"']?%5%7|token(?:%9)?[\"'])%3*[:=]%3*%9(?<eq>[\"']))(?:(?!\\k<eq>)[^\\\\\"\\r\\n])+"
                 "|(?<akey>[\"']?authorization%7%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
                 "|(?<ckey>[\"']?cookie%7%3*[:=]%3*)%6(?:(?<=;)%1+(?:(?!=)%4)*=%4*(?:(?<==)(?<cq>[\"'])%4*\\k<cq>)?)*"
@@ -777,8 +779,18 @@ public:
         // NAME<tab>value (a jar line), NAME=value, NAME: value, each value perhaps in quotes.
         // A jar line's tabs may be escapes in a JSON string ("\\t", "\\\\t").
         cookie_ = make_regex(QStringLiteral("(?:(?<=\\t)|(?<=\\\\t))(?<head>%2(?:\\t|\\\\+t))(?!<REDACTED>(?!%1))%1+"
-                                            "|(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?!S?SID%3*:)(?<head2>%2(?:=%4|%4%3*:%3*%4))(?!<REDACTED>(?!%1))%1+")
+                                            "|(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?<head2>%2(?:=%4|%4%3*:%3*%4))(?!<REDACTED>(?!%1))%1+")
                                  .arg(cookie_value, cookie_names, hs, kq));
+        // "SID" and "SSID" before a colon without quotes, with a value other than a Windows account's
+        // "S-1-...", are cookies only in a listing: after "cookies:", or beside another such pair,
+        // apart by ';' or one line break (perhaps escaped).
+        shared_colon_ = make_regex(QStringLiteral("\\AS?SID%1*:").arg(hs));
+        const QString separator = QStringLiteral("%1*(?:;|\\r\\n?|\\n|\\\\+r(?:\\\\+n)?|\\\\+n)%1*").arg(hs);
+        const QString pair = QStringLiteral("(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))%1(?![A-Za-z0-9_-])%2*:%2*(?!S-1-)").arg(cookie_names, hs);
+        pair_before_ = make_regex(QStringLiteral("%1%2+%3\\z").arg(pair, cookie_value, separator));
+        pair_after_ = make_regex(QStringLiteral("\\A%1%2(?!S[\\s\\S]{0,2}\\z)%3").arg(separator, pair, cookie_value));
+        fold_line_ = make_regex(QStringLiteral("(\\r\\n?|\\n)(%1+)[^\\r\\n]+").arg(hs));
+        listing_word_ = make_regex(QStringLiteral("(?<!%1)cookies:%2*\\z").arg(w, hs), ci);
         // {"name": "<secret name>", "value": "<value>"}, also in escaped quotes at any depth. (Here the
         // value follows the name directly; the case tables hold the other orders and quotings.)
         const QString pair_name = QStringLiteral("(?:%1|(?i:[^\\\\\"\\r\\n]*?(?:token|secret|cookie|password|authorization|"
@@ -813,14 +825,27 @@ public:
             return m.captured(0).startsWith(QLatin1Char('B'), Qt::CaseInsensitive) ? QStringLiteral("Bearer <REDACTED>")
                                                                                    : QStringLiteral("SAPISIDHASH <REDACTED>");
         });
-        out = replace(out, credential_, [](const QRegularExpressionMatch& m) {
+        out = replace(out, credential_, [&](const QRegularExpressionMatch& m) {
             for (const char* group : {"head", "ekey", "akey", "ckey", "key"}) {
                 const QString kept = m.captured(QString::fromLatin1(group));
-                if (!kept.isNull()) return kept + QStringLiteral("<REDACTED>");
+                if (kept.isNull()) continue;
+                // Each folded line keeps its line break and blanks.
+                QString fold = m.captured(QStringLiteral("fold"));
+                fold.replace(fold_line_, QStringLiteral("\\1\\2<REDACTED>"));
+                return kept + QStringLiteral("<REDACTED>") + fold;
             }
             return QStringLiteral("<REDACTED>");
         });
-        out = replace(out, cookie_, [](const QRegularExpressionMatch& m) {
+        out = replace(out, cookie_, [&](const QString& in, QRegularExpressionMatch& m) {
+            const QString head = m.captured(QStringLiteral("head2"));
+            if (!shared_colon_.match(head).hasMatch()) return true;
+            if (head.endsWith(QLatin1Char('"')) || head.endsWith(QLatin1Char('\''))) return false;  // a quoted value
+            const qsizetype value = m.capturedEnd(QStringLiteral("head2"));
+            if (in.mid(value).startsWith(QStringLiteral("S-1-"))) return false;
+            const QString before = in.left(m.capturedStart(QStringLiteral("head2")));
+            return pair_before_.match(before).hasMatch() || listing_word_.match(before).hasMatch() ||
+                   pair_after_.match(in.mid(m.capturedEnd())).hasMatch();
+        }, [](const QRegularExpressionMatch& m) {
             return m.captured(QStringLiteral("head")) + m.captured(QStringLiteral("head2")) + QStringLiteral("<REDACTED>");
         });
         out = replace(out, named_, [](const QRegularExpressionMatch& m) {
@@ -874,6 +899,7 @@ private:
     }
 
     QRegularExpression bearer_, noun_bearer_, noun_before_, credential_, cookie_, named_, google_, anthropic_, openai_, query_, url_password_;
+    QRegularExpression shared_colon_, pair_before_, pair_after_, listing_word_, fold_line_;
 };
 
 // Pieces of texts that exercise the rules: their words, separators, quotes, white space of every
@@ -990,6 +1016,13 @@ const std::vector<QString>& text_pieces() {
         QStringLiteral("value"),
         QStringLiteral("{"),
         QStringLiteral("}"),
+        QStringLiteral("SID: "),
+        QStringLiteral("HSID: x9; "),
+        QStringLiteral("cookies: "),
+        QStringLiteral("Cookie: "),
+        QStringLiteral("\n "),
+        QStringLiteral("OSID="),
+        QStringLiteral("S-1-5"),
     };
     return pieces;
 }
