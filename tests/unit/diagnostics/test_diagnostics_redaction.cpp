@@ -1506,6 +1506,17 @@ TEST(RedactSensitiveText, LongRunsAndDenseCandidatesStayLinear) {
          [](const QString&, const QString& r) {
              return r.startsWith(QStringLiteral(R"({"name":"SID","x":1,"value":"<REDACTED>"},{"name":"SID","x":1,"value":"<REDACTED>"},)"));
          }},
+        {"a listing of session cookies", QStringLiteral("SID: g.a0\n").repeated(kRun / 10),
+         [](const QString&, const QString& r) { return r.startsWith(QStringLiteral("SID: <REDACTED>\nSID: <REDACTED>\n")); }},
+        {"Windows accounts in a row", QStringLiteral("SID: S-1-5\n").repeated(kRun / 11), unchanged},
+        {"a Cookie header folded over many lines", QStringLiteral("Cookie: a=1;") + QStringLiteral("\n b=2;").repeated(kRun / 7),
+         [](const QString&, const QString& r) { return r.startsWith(QStringLiteral("Cookie: <REDACTED>\n <REDACTED>\n <REDACTED>")); }},
+        {"encoded separators without names", QStringLiteral("x%3D%3A%3B%20").repeated(kRun / 13), unchanged},
+        {"an encoded header over a long run", QStringLiteral("Cookie%3A%20") + run, [](const QString&, const QString& r) {
+             return r == QStringLiteral("Cookie%3A%20<REDACTED>");
+         }},
+        {"bare values without a name", QStringLiteral(R"({"value":a,"x":)").repeated(kRun / 15), unchanged},
+        {"attributes without a partner", QStringLiteral(R"(<a name="SID" x="1" )").repeated(kRun / 20), unchanged},
         {"white space around a separator",
          QStringLiteral("password") + QString(kRun, QLatin1Char(' ')) + QStringLiteral("=") +
              QString(kRun, QLatin1Char(' ')) + QStringLiteral(","),
