@@ -16,10 +16,6 @@
 
 #include "core/base/text_utils.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define VORLENTA_REDACTION_SSE2 1
-#endif
 
 namespace vorlenta {
 
@@ -68,6 +64,8 @@ using redaction_detail::is_space_unit;
 using redaction_detail::same_letter;
 using redaction_detail::spells;
 using redaction_detail::windows_account_id_at;
+using redaction_detail::find_any;
+using redaction_detail::find_either;
 using redaction_detail::PassRecord;
 using redaction_detail::Replacement;
 
@@ -168,38 +166,6 @@ bool word_at(const Unit* p, qsizetype n, qsizetype pos) {
 }
 
 // ---- searching ----------------------------------------------------------------------------------
-
-// The first index in [from, n) whose unit is one of `units`, or n. The number of units is fixed at
-// compile time, so each search compares with no more than it needs.
-template <size_t N>
-qsizetype find_any(const Unit* p, qsizetype from, qsizetype n, const std::array<Unit, N>& units) {
-    qsizetype i = from;
-#ifdef VORLENTA_REDACTION_SSE2
-    __m128i wanted[N];
-    for (size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(units[k]));
-    const auto hits = [&](__m128i x) {
-        __m128i any = _mm_cmpeq_epi16(x, wanted[0]);
-        for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi16(x, wanted[k]));
-        return any;
-    };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i hx = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        const __m128i hy = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hx)) |
-                          (static_cast<uint32_t>(_mm_movemask_epi8(hy)) << 16);
-        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
-    }
-#endif
-    for (; i < n; ++i) {
-        if (std::find(units.begin(), units.end(), p[i]) != units.end()) return i;
-    }
-    return n;
-}
-
-// The first index in [from, n) whose unit is `a` or `b`, or n.
-inline qsizetype find_either(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b) {
-    return find_any<2>(p, from, n, {a, b});
-}
 
 // The first index in [from, n) where the unit, lower-cased as ASCII, is `a` followed by `a_next`
 // or `b` followed by `b_next` (the first two letters of a word in any case), or n. The last unit
@@ -985,7 +951,18 @@ void mask_session_cookies(Splicer& out) {
     qsizetype resume = 0;  // end of the last match: no name starts before it
     qsizetype listing_end = -1;  // the end of the last colon pair's value that a listing may go on from
     qsizetype s = 0;
-    while ((s = find_any<4>(p, s, n, {u'=', u':', u'\t', u'\\'})) < n) {
+    while ((s = find_any<5>(p, s, n, {u'=', u':', u'\t', u'\\', u'%'})) < n) {
+        if (p[s] == u'%') {
+            // URL-encoded ("SAPISID%3D...", "Cookie%3A%20..."), diagnostics_redaction_cookies.cpp.
+            const redaction_detail::EncodedCookie encoded = redaction_detail::encoded_cookie_at(p, n, s, resume);
+            if (encoded.open_from < n) out.reached_end(encoded.open_from);
+            if (encoded.mask.to > encoded.mask.from) {
+                out.replace(encoded.mask.from, encoded.mask.to, REDACTION_MASK, encoded.mask.match_start, encoded.mask.match_end);
+                resume = encoded.mask.to;
+            }
+            s = encoded.next;
+            continue;
+        }
         const CookieName name = cookie_name_before(p, n, s, resume);
         if (name.start < 0) {
             ++s;
@@ -1038,16 +1015,7 @@ void mask_session_cookies(Splicer& out) {
     }
 }
 
-// ---- rule 4: URL-encoded cookies -----------------------------------------------------------------
-
-// "SAPISID%3D...", "Cookie%3A%20..." (diagnostics_redaction_cookies.cpp).
-void mask_encoded_cookies(Splicer& out) {
-    const redaction_detail::RuleScan scan = redaction_detail::find_encoded_cookies(out.data(), out.size());
-    for (const redaction_detail::FoundMask& mask : scan.masks) out.replace(mask.from, mask.to, REDACTION_MASK, mask.match_start, mask.match_end);
-    if (scan.open_from < out.size()) out.reached_end(scan.open_from);
-}
-
-// ---- rule 5: values named by a neighbouring member ---------------------------------------------
+// ---- rule 4: values named by a neighbouring member ---------------------------------------------
 
 // {"name": "<name>", "value": "<value>"} in any order and quoting (diagnostics_redaction_named.cpp):
 // where the name names a secret, the value's text is masked inside its quotes.
@@ -1073,7 +1041,7 @@ void mask_named_values(Splicer& out) {
     if (scan.open_from < out.size()) out.reached_end(scan.open_from);
 }
 
-// ---- rules 6 to 8: vendor API keys --------------------------------------------------------------
+// ---- rules 5 to 7: vendor API keys --------------------------------------------------------------
 
 qsizetype key_run_end(const Unit* p, qsizetype from, qsizetype n) {
     while (from < n && is_key_unit(p[from])) ++from;
@@ -1229,7 +1197,7 @@ void mask_openai_api_keys(Splicer& out) {
     }
 }
 
-// ---- rule 9: credentials in query strings -------------------------------------------------------
+// ---- rule 8: credentials in query strings -------------------------------------------------------
 
 void mask_query_credentials(Splicer& out) {
     static constexpr std::string_view kNames[] = {
@@ -1263,7 +1231,7 @@ void mask_query_credentials(Splicer& out) {
     }
 }
 
-// ---- rule 10: passwords in URLs ------------------------------------------------------------------
+// ---- rule 9: passwords in URLs ------------------------------------------------------------------
 
 // A user name or password of a URL: no white space, no '/', '?', '#', '@', and no double quote (which
 // ends a quoted address).
@@ -1477,8 +1445,8 @@ namespace redaction_detail {
 
 QString run_passes(const QString& text, PassRun& run) {
     static constexpr void (*kTextRules[TEXT_PASS_COUNT])(Splicer&) = {
-        mask_scheme_tokens,      mask_credential_values, mask_session_cookies,   mask_encoded_cookies, mask_named_values,
-        mask_google_api_keys,    mask_anthropic_api_keys, mask_openai_api_keys, mask_query_credentials, mask_url_passwords};
+        mask_scheme_tokens,   mask_credential_values,  mask_session_cookies, mask_named_values,      mask_google_api_keys,
+        mask_anthropic_api_keys, mask_openai_api_keys, mask_query_credentials, mask_url_passwords};
     const int passes = TEXT_PASS_COUNT + (run.json_members ? 1 : 0);
     if (run.records) run.records->resize(static_cast<size_t>(passes));
     // The rules alternate between two buffers, so a long text costs two allocations, not six.

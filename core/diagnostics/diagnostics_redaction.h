@@ -49,27 +49,26 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //      in a JSON string); "SID" and "SSID" (also a Windows account's and a network's names) before a
 //      colon only in quotes, or in a cookie listing (after "cookies:", or beside another session
 //      cookie's colon pair, apart by ';' or one line break) with a value that is no Windows
-//      account's "S-1-..."                                    -> name kept, value masked
-//   4. URL-encoded: a session cookie's "NAME%3D" and its value (up to an encoded or plain ';', ',',
-//      blank, quote, '\', '&', '#', '+'), and an encoded "Cookie%3A" or "Authorization%3A" header
-//      with its whole value (up to '&', '#', white space, a quote or '\')
+//      account's "S-1-..."; URL-encoded, a session cookie's "NAME%3D" and its value (up to an
+//      encoded or plain ';', ',', blank, quote, '\', '&', '#', '+'), and an encoded "Cookie%3A" or
+//      "Authorization%3A" header with its whole value (up to '&', '#', white space, a quote or '\')
 //                                                             -> name kept, value masked
-//   5. {"name": "<name>", "value": "<value>"} whose name is a session cookie or names a credential,
+//   4. {"name": "<name>", "value": "<value>"} whose name is a session cookie or names a credential,
 //      the two members in either order and perhaps with other members between them, in JSON (also
 //      in escaped quotes, at any depth), a Python dict or a script's object literal
 //      ({name: 'SID', value: '...'}); the keys perhaps capitalised ("Name", "Value"), the value
 //      perhaps without quotes when it is no literal (number, true, null, ...); also as the attributes
 //      of a tag, <cookie name="SID" value="..."/>              -> the value's text masked
-//   6. Google API keys "AIza..."                              -> "AIza<REDACTED>"
-//   7. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
-//   8. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
-//      (6 to 8 also glued to a preceding word: "AIza" always, the others when the key names its
+//   5. Google API keys "AIza..."                              -> "AIza<REDACTED>"
+//   6. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
+//   7. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
+//      (5 to 7 also glued to a preceding word: "AIza" always, the others when the key names its
 //      kind, as in "sk-ant-api03-..." and "sk-proj-...", an OpenAI key then with a letter and a
 //      digit after it)
-//   9. ?key= &token= &access_token= &id_token= &auth= &authorization=
+//   8. ?key= &token= &access_token= &id_token= &auth= &authorization=
 //                                                             -> parameter kept, value masked
 //      (the value ends at '&', '#', white space, a quote or a backslash)
-//  10. the password of a URL "scheme://user:password@"       -> "scheme://user:<REDACTED>@"
+//   9. the password of a URL "scheme://user:password@"       -> "scheme://user:<REDACTED>@"
 // Linear in the length of the text, with no recursion: whole files of tens of megabytes, and runs
 // of millions of characters without white space, pass in one call. A text with nothing to mask comes
 // back as the same (shared) string.

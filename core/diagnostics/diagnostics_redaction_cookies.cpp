@@ -2,7 +2,7 @@
 // their own characters: URL-encoded cookie strings, and what tells a cookie listing's "SID: value"
 // from a Windows account's or a network's identifier of the same name.
 //
-// Like the other rules, each scan reads forward from a candidate and back no further than the
+// Like the other rules, each reading goes forward from a candidate and back no further than the
 // candidate's own name (a bounded run of key characters), so a window of a longer text that starts
 // before a candidate reads it as the whole text does (see diagnostics_redaction_stream.cpp).
 
@@ -62,17 +62,15 @@ bool ends_in(const Unit* p, qsizetype lo, qsizetype end, std::string_view word) 
 
 class EncodedCookieReader {
 public:
-    EncodedCookieReader(const Unit* p, qsizetype n) : p_(p), n_(n) {}
+    EncodedCookieReader(const Unit* p, qsizetype n, qsizetype lo) : p_(p), n_(n), resume_(lo) { found_.open_from = n; }
 
-    RuleScan scan() {
-        scan_.open_from = n_;
-        qsizetype i = 0;
-        while ((i = QStringView(p_, n_).indexOf(u'%', i)) >= 0) i = candidate(i);
-        return std::move(scan_);
+    EncodedCookie read(qsizetype at) {
+        found_.next = candidate(at);
+        return found_;
     }
 
 private:
-    void reached(qsizetype start) { scan_.open_from = std::min(scan_.open_from, start); }
+    void reached(qsizetype start) { found_.open_from = std::min(found_.open_from, start); }
 
     // The start of the name that ends at the escape at `at`, past an escape's hex digits before it
     // ("%3B%20HSID"); -1 when the run is too long for a name.
@@ -117,8 +115,7 @@ private:
     void add(qsizetype start, qsizetype from, qsizetype to) {
         const QStringView value(p_ + from, to - from);
         if (to <= from || value == QStringView(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()))) return;
-        scan_.masks.push_back({start, from, to, to});
-        resume_ = to;
+        found_.mask = {start, from, to, to};
     }
 
     // Reads the candidate at the '%' at `i`; the position to search on from.
@@ -160,14 +157,14 @@ private:
 
     const Unit* p_;
     qsizetype n_;
-    qsizetype resume_ = 0;  // the end of the last mask: no name starts before it
-    RuleScan scan_;
+    qsizetype resume_;  // no name starts before it
+    EncodedCookie found_;
 };
 
 }  // namespace
 
-RuleScan find_encoded_cookies(const char16_t* p, qsizetype n) {
-    return EncodedCookieReader(p, n).scan();
+EncodedCookie encoded_cookie_at(const char16_t* p, qsizetype n, qsizetype at, qsizetype lo) {
+    return EncodedCookieReader(p, n, lo).read(at);
 }
 
 bool windows_account_id_at(const char16_t* p, qsizetype at, qsizetype n) {

@@ -75,7 +75,8 @@ private:
     bool attribute_key_before(qsizetype equals, Member* kind, qsizetype* key_start) const;
     qsizetype attribute_text(qsizetype at, Span* text);
     Found find_attribute(qsizetype from, qsizetype limit, Member partner, qsizetype* read_to);
-    void scan_attributes(NamedValueScan& result);
+    void attribute_candidate(qsizetype equals, NamedValueScan& result);
+    void member_candidate(qsizetype colon, NamedValueScan& result);
     bool names_a_secret(const Span& text) const;
     bool fits(const Quoting& keys, const Quoting& text) const;
 
@@ -391,29 +392,27 @@ Found NamedValueReader::find_attribute(qsizetype from, qsizetype limit, Member p
 }
 
 // Every "name" and "value" attribute with a quoted text is a candidate, as the members are.
-void NamedValueReader::scan_attributes(NamedValueScan& result) {
+void NamedValueReader::attribute_candidate(qsizetype equals, NamedValueScan& result) {
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
-    for (qsizetype equals = 0; (equals = QStringView(p_, n_).indexOf(u'=', equals)) >= 0; ++equals) {
-        Member kind = Member::Name;
-        qsizetype key_start = 0;
-        if (!attribute_key_before(equals, &kind, &key_start)) continue;
-        reached_ = false;
-        Span text;
-        const qsizetype after = attribute_text(equals + 1, &text);
-        qsizetype read_to = std::max(after, equals + 1);
-        if (after >= 0 && text.end > text.start &&
-            (kind == Member::Name ? names_a_secret(text) : QStringView(p_ + text.start, text.end - text.start) != mask)) {
-            const Member partner = kind == Member::Name ? Member::Value : Member::Name;
-            const Found found = find_attribute(after, std::min(n_, key_start + kObjectReadMax), partner, &read_to);
-            const Span masked = kind == Member::Name ? found.text : text;
-            if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
-                QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
-                result.masks.push_back(masked);
-            }
+    Member kind = Member::Name;
+    qsizetype key_start = 0;
+    if (!attribute_key_before(equals, &kind, &key_start)) return;
+    reached_ = false;
+    Span text;
+    const qsizetype after = attribute_text(equals + 1, &text);
+    qsizetype read_to = std::max(after, equals + 1);
+    if (after >= 0 && text.end > text.start &&
+        (kind == Member::Name ? names_a_secret(text) : QStringView(p_ + text.start, text.end - text.start) != mask)) {
+        const Member partner = kind == Member::Name ? Member::Value : Member::Name;
+        const Found found = find_attribute(after, std::min(n_, key_start + kObjectReadMax), partner, &read_to);
+        const Span masked = kind == Member::Name ? found.text : text;
+        if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
+            QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
+            result.masks.push_back(masked);
         }
-        if (reached_) result.open_from = std::min(result.open_from, key_start);
-        result.stretches.push_back({key_start, std::max(read_to, equals + 1)});
     }
+    if (reached_) result.open_from = std::min(result.open_from, key_start);
+    result.stretches.push_back({key_start, std::max(read_to, equals + 1)});
 }
 
 // Whether the text of a "name" member names a secret: a session cookie, or, in any case, a name
@@ -439,49 +438,58 @@ bool NamedValueReader::names_a_secret(const Span& text) const {
     return false;
 }
 
+// Every "name" and "value" member with a text is a candidate.
+void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result) {
+    const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
+    Member kind = Member::Name;
+    Quoting quoting;
+    qsizetype key_start = 0;
+    if (!key_before_colon(colon, &kind, &quoting, &key_start)) return;
+    reached_ = false;
+    qsizetype read_to = colon + 1;
+    const qsizetype at = skip_space(colon + 1);
+    Quoting own = quoting;
+    const qsizetype content = at < n_ ? opening_at(at, &own) : -1;
+    if (at >= n_) reached_ = true;
+    const bool same = fits(quoting, own);
+    const qsizetype end = content >= 0 && same ? text_end(content, own) : -1;
+    Span text{0, 0};
+    if (end > content) {
+        text = {content, end};
+        read_to = end + own.escapes + 1;
+    } else if (content < 0 && kind == Member::Value && at < n_) {
+        const qsizetype bare = bare_value_end(at);
+        if (bare > at) {
+            text = {at, bare};
+            read_to = bare;
+        }
+    }
+    if (text.end > text.start) {
+        if (kind == Member::Name ? names_a_secret(text) : QStringView(p_ + text.start, text.end - text.start) != mask) {
+            const Member partner = kind == Member::Name ? Member::Value : Member::Name;
+            const Found found = find_partner(read_to, std::min(n_, key_start + kObjectReadMax), partner, quoting, &read_to);
+            const Span masked = kind == Member::Name ? found.text : text;
+            if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
+                QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
+                result.masks.push_back(masked);
+            }
+        }
+    }
+    if (reached_) result.open_from = std::min(result.open_from, key_start);
+    result.stretches.push_back({key_start, std::max(read_to, colon + 1)});
+}
+
 NamedValueScan NamedValueReader::scan() {
     NamedValueScan result;
     result.open_from = n_;
-    const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
-    for (qsizetype colon = 0; (colon = QStringView(p_, n_).indexOf(u':', colon)) >= 0; ++colon) {
-        Member kind = Member::Name;
-        Quoting quoting;
-        qsizetype key_start = 0;
-        if (!key_before_colon(colon, &kind, &quoting, &key_start)) continue;
-        reached_ = false;
-        qsizetype read_to = colon + 1;
-        const qsizetype at = skip_space(colon + 1);
-        Quoting own = quoting;
-        const qsizetype content = at < n_ ? opening_at(at, &own) : -1;
-        if (at >= n_) reached_ = true;
-        const bool same = fits(quoting, own);
-        const qsizetype end = content >= 0 && same ? text_end(content, own) : -1;
-        Span text{0, 0};
-        if (end > content) {
-            text = {content, end};
-            read_to = end + own.escapes + 1;
-        } else if (content < 0 && kind == Member::Value && at < n_) {
-            const qsizetype bare = bare_value_end(at);
-            if (bare > at) {
-                text = {at, bare};
-                read_to = bare;
-            }
+    // Members ("name": ...) and attributes (name="...") in one pass over the text.
+    for (qsizetype at = 0; (at = find_either(p_, at, n_, u':', u'=')) < n_; ++at) {
+        if (p_[at] == u':') {
+            member_candidate(at, result);
+        } else {
+            attribute_candidate(at, result);
         }
-        if (text.end > text.start) {
-            if (kind == Member::Name ? names_a_secret(text) : QStringView(p_ + text.start, text.end - text.start) != mask) {
-                const Member partner = kind == Member::Name ? Member::Value : Member::Name;
-                const Found found = find_partner(read_to, std::min(n_, key_start + kObjectReadMax), partner, quoting, &read_to);
-                const Span masked = kind == Member::Name ? found.text : text;
-                if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
-                    QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
-                    result.masks.push_back(masked);
-                }
-            }
-        }
-        if (reached_) result.open_from = std::min(result.open_from, key_start);
-        result.stretches.push_back({key_start, std::max(read_to, colon + 1)});
     }
-    scan_attributes(result);
     std::sort(result.masks.begin(), result.masks.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     std::sort(result.stretches.begin(), result.stretches.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     return result;
