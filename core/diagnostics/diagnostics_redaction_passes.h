@@ -179,9 +179,9 @@ EncodedCookie encoded_cookie_at(const char16_t* p, qsizetype n, qsizetype at, qs
 // cookie's colon pair never has.
 bool windows_account_id_at(const char16_t* p, qsizetype at, qsizetype n);
 
-// A colon pair of a session cookie, "NAME: value", that starts at `at` after blanks, with a value
-// that is no Windows account's identifier; `reached` tells that the reading ran into the end of the
-// text. Its name is a run of ASCII letters, digits, '_' and '-' of at most `name_max` characters.
+// Whether a colon pair of a session cookie, "NAME: value", starts at `at`, with a value that is no
+// Windows account's identifier (its name a whole run of ASCII letters, digits, '_' and '-');
+// `reached` tells that the reading ran into the end of the text.
 bool cookie_colon_pair_at(const char16_t* p, qsizetype at, qsizetype n, bool* reached);
 
 // The separator of two cookies of a listing that ends at `end` and starts no earlier than `lo`:
