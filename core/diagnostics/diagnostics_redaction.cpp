@@ -16,10 +16,6 @@
 
 #include "core/base/text_utils.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define VORLENTA_REDACTION_SSE2 1
-#endif
 
 namespace vorlenta {
 
@@ -67,6 +63,9 @@ using redaction_detail::is_session_cookie_name;
 using redaction_detail::is_space_unit;
 using redaction_detail::same_letter;
 using redaction_detail::spells;
+using redaction_detail::windows_account_id_at;
+using redaction_detail::find_any;
+using redaction_detail::find_either;
 using redaction_detail::PassRecord;
 using redaction_detail::Replacement;
 
@@ -167,38 +166,6 @@ bool word_at(const Unit* p, qsizetype n, qsizetype pos) {
 }
 
 // ---- searching ----------------------------------------------------------------------------------
-
-// The first index in [from, n) whose unit is one of `units`, or n. The number of units is fixed at
-// compile time, so each search compares with no more than it needs.
-template <size_t N>
-qsizetype find_any(const Unit* p, qsizetype from, qsizetype n, const std::array<Unit, N>& units) {
-    qsizetype i = from;
-#ifdef VORLENTA_REDACTION_SSE2
-    __m128i wanted[N];
-    for (size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(units[k]));
-    const auto hits = [&](__m128i x) {
-        __m128i any = _mm_cmpeq_epi16(x, wanted[0]);
-        for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi16(x, wanted[k]));
-        return any;
-    };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i hx = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        const __m128i hy = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hx)) |
-                          (static_cast<uint32_t>(_mm_movemask_epi8(hy)) << 16);
-        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
-    }
-#endif
-    for (; i < n; ++i) {
-        if (std::find(units.begin(), units.end(), p[i]) != units.end()) return i;
-    }
-    return n;
-}
-
-// The first index in [from, n) whose unit is `a` or `b`, or n.
-inline qsizetype find_either(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit b) {
-    return find_any<2>(p, from, n, {a, b});
-}
 
 // The first index in [from, n) where the unit, lower-cased as ASCII, is `a` followed by `a_next`
 // or `b` followed by `b_next` (the first two letters of a word in any case), or n. The last unit
@@ -385,18 +352,34 @@ bool is_cookie_name_run(const Unit* p, qsizetype j, qsizetype e) {
 constexpr std::string_view kDeterminers[] = {"the", "an", "a", "its", "his", "her", "their", "our", "your", "my",
                                              "this", "that", "each", "every", "any"};
 
+// In JSON text, whether the two units before `pos` are an escaped line break or tab ("\\n", "\\r",
+// "\\t"), which stands for white space.
+bool escaped_blank_before(const Unit* p, qsizetype pos) {
+    return pos >= 2 && (p[pos - 1] == u'n' || p[pos - 1] == u'r' || p[pos - 1] == u't') && escaped_at(p, 0, pos - 1);
+}
+
 // Whether the "bearer" at `i` is a noun: it follows a determiner (a word of its own) and white space,
 // as in "the bearer 10km", "a bearer and/or" or "their\nbearer v2", or ends a compound
-// ("standard-bearer v2.0"). Only a long run is a token after it. The start of the determiner or the
-// compound's last letter, or -1.
-qsizetype noun_article_start(const Unit* p, qsizetype i) {
+// ("standard-bearer v2.0"). In JSON text an escaped line break or tab counts as white space there
+// ("the\\nbearer", "\\tthe bearer"). Only a long run is a token after it. The start of the determiner
+// or the compound's last letter, or -1.
+qsizetype noun_article_start(const Unit* p, qsizetype i, bool json) {
     if (i >= 2 && p[i - 1] == u'-' && is_ascii_letter(p[i - 2])) return i - 2;
     qsizetype word_end = i;
-    while (word_end > 0 && is_space_unit(p[word_end - 1])) --word_end;
+    while (word_end > 0) {
+        if (is_space_unit(p[word_end - 1])) {
+            --word_end;
+        } else if (json && escaped_blank_before(p, word_end)) {
+            word_end -= 2;
+        } else {
+            break;
+        }
+    }
     if (word_end == i) return -1;
     for (const std::string_view article : kDeterminers) {
         const qsizetype start = word_end - static_cast<qsizetype>(article.size());
-        if (start >= 0 && spells(p, start, article) && !word_before(p, start)) return start;
+        if (start < 0 || !spells(p, start, article)) continue;
+        if (!word_before(p, start) || (json && escaped_blank_before(p, start))) return start;
     }
     return -1;
 }
@@ -420,7 +403,7 @@ void mask_scheme_tokens(Splicer& out) {
             ++t;
             continue;
         }
-        const qsizetype article = length == 6 ? noun_article_start(p, i) : -1;
+        const qsizetype article = length == 6 ? noun_article_start(p, i, out.json_text()) : -1;
         const bool noun = article >= 0;
         // Like the pattern scheme (white space, scheme)* white space, token: the token that ends the
         // match is the one after the last scheme word of the chain that has one.
@@ -655,6 +638,56 @@ qsizetype extend_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetyp
     return e;
 }
 
+// The cookies on the line after a Cookie header's line that ends at `line_end`, when the header is
+// folded there: a line break (in JSON text perhaps an escape, "\\r\\n"), blanks (or "\\t") and a
+// "name=" ("Cookie: PREF=f1;\n OSID=..."). The start and end of the line's cookies, or {-1, -1}.
+std::pair<qsizetype, qsizetype> folded_cookie_line(Splicer& out, qsizetype key_start, qsizetype line_end) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    const bool json = out.json_text();
+    qsizetype k = line_end;
+    // The unit itself, or in JSON text its escape.
+    const auto line_break = [&](Unit unit, Unit letter) {
+        if (k < n && p[k] == unit) {
+            ++k;
+            return true;
+        }
+        if (json && k + 1 < n && p[k] == u'\\' && p[k + 1] == letter) {
+            k += 2;
+            return true;
+        }
+        return false;
+    };
+    const bool cr = line_break(u'\r', u'r');
+    if (!line_break(u'\n', u'n') && !cr) return {-1, -1};
+    const qsizetype blanks = k;
+    while (k < n && (is_blank_unit(p[k]) || (json && k + 1 < n && p[k] == u'\\' && p[k + 1] == u't'))) k += p[k] == u'\\' ? 2 : 1;
+    const qsizetype name = k;
+    while (k < n && is_key_unit(p[k])) ++k;
+    if (k >= n - 1) out.reached_end(key_start);
+    if (name == blanks || k == name || k == n || p[k] != u'=') return {-1, -1};
+    const qsizetype end = json ? json_header_value_end(p, name, n) : find_line_break(p, name, n);
+    if (end == n) out.reached_end(key_start);
+    return {name, end};
+}
+
+// Masks a header's value [h, line_end), and for a Cookie header the lines it is folded over; the
+// end of what was masked.
+qsizetype mask_header_value(Splicer& out, KeyKind kind, qsizetype key_start, qsizetype h, qsizetype line_end) {
+    std::vector<std::pair<qsizetype, qsizetype>> folded;
+    qsizetype end = line_end;
+    while (kind == KeyKind::Cookie) {
+        const auto line = folded_cookie_line(out, key_start, end);
+        if (line.first < 0) break;
+        folded.push_back(line);
+        end = line.second;
+    }
+    // One match from the key to the last folded line: a window of the text never starts inside it.
+    out.replace(h, line_end, REDACTION_MASK, key_start, end);
+    for (const auto& [from, to] : folded) out.replace(from, to, REDACTION_MASK, key_start, end);
+    return end;
+}
+
 void mask_credential_values(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
@@ -697,8 +730,7 @@ void mask_credential_values(Splicer& out) {
                 const qsizetype line_end = json ? json_header_value_end(p, h, n) : find_line_break(p, h, n);
                 if (line_end == n) out.reached_end(key_start);
                 if (line_end > h) {
-                    out.replace(h, line_end, REDACTION_MASK, key_start, line_end);
-                    resume = s = line_end;
+                    resume = s = mask_header_value(out, kind, key_start, h, line_end);
                     continue;
                 }
                 if (json) {
@@ -785,7 +817,7 @@ constexpr qsizetype kCookieNameMax = 64;
 
 // Whether [r, s) is "SID" or "SSID", names other things carry too: a Windows account ("User SID:
 // S-1-5-21-...") and a wireless network ("Wi-Fi SSID: Home"). Before a colon they name a session
-// cookie only in quotes ("SID": "...").
+// cookie only in quotes ("SID": "...") or in a cookie listing (listed_shared_cookie).
 bool is_shared_cookie_name(const Unit* p, qsizetype r, qsizetype s) {
     const QStringView name(p + r, s - r);
     return name == u"SID" || name == u"SSID";
@@ -813,6 +845,8 @@ struct CookieName {
     qsizetype start = -1;
     bool member = false;   // in double quotes of its own
     bool jar_line = false;  // between two tabs, or escaped tabs, of a cookie jar's line
+    bool quoted = false;    // in quotes, escaped or not
+    bool shared = false;    // "SID" or "SSID" before a colon, without quotes: a cookie only in a listing
     qsizetype value = 0;    // where its value may start
 };
 
@@ -848,12 +882,58 @@ CookieName cookie_name_before(const Unit* p, qsizetype n, qsizetype s, qsizetype
     if (r > 0 && r < name_end && p[r - 1] == u'\\' && is_escape_letter(p[r])) ++r;
     const bool after_tab = r > 0 && (p[r - 1] == u'\t' || (r >= 2 && p[r - 1] == u't' && p[r - 2] == u'\\'));
     if (r == name_end || name_end - r > kCookieNameMax || r < resume || (name.jar_line && !after_tab) ||
-        !is_session_cookie_name(p, r, name_end) || (separator == u':' && !quoted && is_shared_cookie_name(p, r, name_end))) {
+        !is_session_cookie_name(p, r, name_end)) {
         return name;
     }
+    name.quoted = quoted;
+    name.shared = separator == u':' && !quoted && is_shared_cookie_name(p, r, name_end);
     // A jar line's match takes the tab before the name along: the name alone reads as no line.
     name.start = name.jar_line ? (p[r - 1] == u'\t' ? r - 1 : r - 2) : r;
     return name;
+}
+
+// What a listing makes of "SID" or "SSID" before a colon without quotes.
+struct ListedCookie {
+    qsizetype value_end = 0;     // the end of its plain value
+    qsizetype match_start = -1;  // where the listing that makes it a cookie starts; -1 where it is none
+};
+
+// "SID" or "SSID" before a colon without quotes (also a Windows account's and a network's names)
+// names a session cookie in a cookie listing, with a value other than a Windows account's
+// identifier: after "cookies:", or beside the colon pair of another session cookie, apart from it by
+// ';' or one line break ("cookies: SID: v; HSID: v", "HSID: v\nSID: v\nSAPISID: v"). The pair
+// before it is the last one the scan passed, whose value ends at `listing_end` (-1: none). A Windows
+// account ("User SID: S-1-5-21-...") and a network ("Wi-Fi SSID: Home") stand in no listing.
+ListedCookie listed_shared_cookie(Splicer& out, qsizetype start, qsizetype v, qsizetype listing_end) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    ListedCookie listed;
+    qsizetype e = v;
+    while (e < n && is_cookie_value_unit(p[e])) ++e;
+    listed.value_end = e;
+    if (e == v || windows_account_id_at(p, v, n)) {
+        if (e == n) out.reached_end(start);
+        return listed;
+    }
+    qsizetype from = -1;  // the start of what made it a cookie
+    if (listing_end >= 0 && listing_end < start && redaction_detail::listing_separator_before(p, listing_end, start) == listing_end) {
+        from = listing_end;
+    } else {
+        qsizetype k = start;
+        while (k > 0 && is_blank_unit(p[k - 1])) --k;
+        if (k >= 8 && p[k - 1] == u':' && spells(p, k - 8, "cookies") && !word_before(p, k - 8)) from = k - 8;
+    }
+    const qsizetype context = from >= 0 ? from : start;
+    if (e == n || v + 4 > n) out.reached_end(context);  // the value may yet turn out a Windows account's
+    if (from < 0) {
+        bool reached = false;
+        const qsizetype next = redaction_detail::listing_separator_after(p, e, n, &reached);
+        if (reached) out.reached_end(context);
+        if (next >= 0 && redaction_detail::cookie_colon_pair_at(p, next, n, &reached)) from = start;
+        if (reached) out.reached_end(context);
+    }
+    listed.match_start = from;
+    return listed;
 }
 
 // A session cookie's value in any text, the name, a whole run of key characters, kept:
@@ -869,8 +949,20 @@ void mask_session_cookies(Splicer& out) {
     const bool json = out.json_text();
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
     qsizetype resume = 0;  // end of the last match: no name starts before it
+    qsizetype listing_end = -1;  // the end of the last colon pair's value that a listing may go on from
     qsizetype s = 0;
-    while ((s = find_any<4>(p, s, n, {u'=', u':', u'\t', u'\\'})) < n) {
+    while ((s = find_any<5>(p, s, n, {u'=', u':', u'\t', u'\\', u'%'})) < n) {
+        if (p[s] == u'%') {
+            // URL-encoded ("SAPISID%3D...", "Cookie%3A%20..."), diagnostics_redaction_cookies.cpp.
+            const redaction_detail::EncodedCookie encoded = redaction_detail::encoded_cookie_at(p, n, s, resume);
+            if (encoded.open_from < n) out.reached_end(encoded.open_from);
+            if (encoded.mask.to > encoded.mask.from) {
+                out.replace(encoded.mask.from, encoded.mask.to, REDACTION_MASK, encoded.mask.match_start, encoded.mask.match_end);
+                resume = encoded.mask.to;
+            }
+            s = encoded.next;
+            continue;
+        }
         const CookieName name = cookie_name_before(p, n, s, resume);
         if (name.start < 0) {
             ++s;
@@ -880,6 +972,18 @@ void mask_session_cookies(Splicer& out) {
         if (p[s] == u':') {
             while (v < n && is_blank_unit(p[v])) ++v;
         }
+        if (name.shared) {
+            const ListedCookie listed = listed_shared_cookie(out, name.start, v, listing_end);
+            if (listed.value_end > v && !windows_account_id_at(p, v, n)) listing_end = listed.value_end;
+            if (listed.match_start >= 0 && QStringView(p + v, listed.value_end - v) != mask) {
+                out.replace(v, listed.value_end, REDACTION_MASK, listed.match_start, listed.value_end);
+                resume = s = listed.value_end;
+            } else {
+                ++s;
+            }
+            continue;
+        }
+        const bool plain_pair = p[s] == u':' && !name.quoted;  // "HSID: v", perhaps part of a listing
         if (!name.jar_line) {
             bool reached = false;
             const qsizetype escaped_quote = escaped_quote_length(p, v, n, &reached);
@@ -900,6 +1004,8 @@ void mask_session_cookies(Splicer& out) {
         qsizetype e = v;
         while (e < n && is_cookie_value_unit(p[e])) ++e;
         if (e == n) out.reached_end(name.start);
+        // A plain colon pair's value is where a listing may go on ("HSID: v; SID: v").
+        if (plain_pair && e > v && !is_quote(p[v - 1]) && !windows_account_id_at(p, v, n)) listing_end = e;
         if (e == v || QStringView(p + v, e - v) == mask) {
             s = e > s + 1 ? e : s + 1;
             continue;

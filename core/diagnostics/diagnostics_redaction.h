@@ -38,19 +38,27 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //      (the keys include a bare "token" and "bearer"; a plain value that ends in a further key and
 //      its separator stops before that key)
 //      (header lines "Authorization:", "Proxy-Authorization:", "Cookie:", "Set-Cookie:" lose the
-//      whole rest of the line; a quoted value is masked up to its closing quote; an authorization
+//      whole rest of the line, a Cookie header also the lines it is folded over, each starting with
+//      blanks and a "name="; a quoted value is masked up to its closing quote; an authorization
 //      scheme takes its credentials along, and a cookie value every further "; name=value" pair)
 //      (a key in quotes, also escaped ones, \"password\": \"...\" in JSON inside a JSON string,
 //      and \\\"password\\\" one level deeper; a value in escaped quotes keeps them)
 //   3. a session cookie "SID", "SIDCC", "HSID", "SSID", "APISID", "SAPISID", "LOGIN_INFO",
 //      "__Secure-<n>PSID...", "__Secure-<n>PAPISID..." anywhere, as NAME=value, NAME: value (either
 //      perhaps in quotes) or a cookie jar's <tab>NAME<tab>value (the tabs perhaps escapes, "\t",
-//      in a JSON string); "SID" and "SSID" (also a Windows
-//      account's and a network's names) before a colon only in quotes -> name kept, value masked
+//      in a JSON string); "SID" and "SSID" (also a Windows account's and a network's names) before a
+//      colon only in quotes, or in a cookie listing (after "cookies:", or beside another session
+//      cookie's colon pair, apart by ';' or one line break) with a value that is no Windows
+//      account's "S-1-..."; URL-encoded, a session cookie's "NAME%3D" and its value (up to an
+//      encoded or plain ';', ',', blank, quote, '\', '&', '#', '+'), and an encoded "Cookie%3A" or
+//      "Authorization%3A" header with its whole value (up to '&', '#', white space, a quote or '\')
+//                                                             -> name kept, value masked
 //   4. {"name": "<name>", "value": "<value>"} whose name is a session cookie or names a credential,
 //      the two members in either order and perhaps with other members between them, in JSON (also
 //      in escaped quotes, at any depth), a Python dict or a script's object literal
-//      ({name: 'SID', value: '...'})                           -> the value's text masked in its quotes
+//      ({name: 'SID', value: '...'}); the keys perhaps capitalised ("Name", "Value"), the value
+//      perhaps without quotes when it is no literal (number, true, null, ...); also as the attributes
+//      of a tag, <cookie name="SID" value="..."/>              -> the value's text masked
 //   5. Google API keys "AIza..."                              -> "AIza<REDACTED>"
 //   6. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
 //   7. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
@@ -76,7 +84,8 @@ Json safe_json_value(const Json& value, const QString& key = {});
 // The masking of a JSON document (a .json or .har capture, whole or a part of it): the rules of
 // redact_sensitive_text, each kept inside the JSON string it matches in (no mask ends a string early,
 // takes a quote along or cuts an escape short; a header line ends with its string or at an escaped
-// line break; a member's value becomes the JSON text "<REDACTED>"), then mask_sensitive_json_members.
+// line break; a member's value becomes the JSON text "<REDACTED>"; an escaped line break or tab
+// beside "bearer"'s determiner is white space), then mask_sensitive_json_members.
 // The masked copy of a valid JSON document is valid JSON.
 QString redact_sensitive_json_text(const QString& text);
 

@@ -2,7 +2,9 @@
 // cookies and query parameters in captures (HAR, a browser's cookie list, a cookie export). The two
 // members may stand in either order with other members between them, in JSON text of any escaping
 // depth (\"name\", \\\"name\\\", ...), in a Python dict ('name': ...) or in a script's object
-// literal ({name: 'SID', value: '...'}).
+// literal ({name: 'SID', value: '...'}); their keys may be capitalised ({"Name": ..., "Value": ...},
+// as .NET writes them), and the value may stand without quotes ({name: 'SID', value: g.a000...}).
+// The same pair as the attributes of an XML or HTML tag: <cookie name="SAPISID" value="..."/>.
 //
 // A candidate is a "name" or a "value" member whose value is a text. From there the rest of its
 // object is read forward, nested values skipped, up to the partner member, the object's end, or a
@@ -69,6 +71,12 @@ private:
     qsizetype skip_value(qsizetype at, const Quoting& quoting, int depth);
     qsizetype next_key(qsizetype at, const Quoting& quoting, Member* kind, bool* other);
     Found find_partner(qsizetype from, qsizetype limit, Member partner, const Quoting& quoting, qsizetype* read_to);
+    qsizetype bare_value_end(qsizetype at);
+    bool attribute_key_before(qsizetype equals, Member* kind, qsizetype* key_start) const;
+    qsizetype attribute_text(qsizetype at, Span* text);
+    Found find_attribute(qsizetype from, qsizetype limit, Member partner, qsizetype* read_to);
+    void attribute_candidate(qsizetype equals, NamedValueScan& result);
+    void member_candidate(qsizetype colon, NamedValueScan& result);
     bool names_a_secret(const Span& text) const;
     bool fits(const Quoting& keys, const Quoting& text) const;
 
@@ -86,14 +94,15 @@ bool NamedValueReader::fits(const Quoting& keys, const Quoting& text) const {
     return !(json_ && text.escapes == 0 && text.quote == u'"');
 }
 
-// Whether p[at, end) is the key word "name" or "value".
+// Whether p[at, end) is the key word "name" or "value", perhaps capitalised ("Name", "Value").
 bool NamedValueReader::key_word_at(qsizetype at, qsizetype end, Member* kind) const {
-    const QStringView word(p_ + at, end - at);
-    if (word == u"name") {
+    if (end <= at || (p_[at] != u'n' && p_[at] != u'v' && p_[at] != u'N' && p_[at] != u'V')) return false;
+    const QStringView word(p_ + at + 1, end - at - 1);
+    if (word == u"ame" && (p_[at] | 0x20) == u'n') {
         *kind = Member::Name;
         return true;
     }
-    if (word == u"value") {
+    if (word == u"alue" && (p_[at] | 0x20) == u'v') {
         *kind = Member::Value;
         return true;
     }
@@ -264,6 +273,13 @@ Found NamedValueReader::find_partner(qsizetype from, qsizetype limit, Member par
             Quoting text = quoting;
             const qsizetype content = j < n_ ? opening_at(j, &text) : -1;
             if (j >= n_) reached_ = true;
+            if (content < 0 && partner == Member::Value && j < n_) {
+                const qsizetype bare = bare_value_end(j);
+                if (bare > j) {
+                    *read_to = bare;
+                    return {{j, bare}, true};
+                }
+            }
             if (content < 0 || !fits(quoting, text)) break;
             const qsizetype end = text_end(content, text);
             if (end < 0) break;
@@ -275,6 +291,128 @@ Found NamedValueReader::find_partner(qsizetype from, qsizetype limit, Member par
     }
     *read_to = std::min(std::max(j, from), n_);
     return {};
+}
+
+// Whether p[from, to) is a literal of JSON, Python or a script: a number, true, false, null, None,
+// undefined (in any of the usual cases).
+bool is_literal(const Unit* p, qsizetype from, qsizetype to) {
+    const QStringView word(p + from, to - from);
+    for (const char16_t* literal : {u"true", u"false", u"null", u"True", u"False", u"None", u"undefined", u"NaN", u"Infinity"}) {
+        if (word == QStringView(literal)) return true;
+    }
+    bool digit = false;
+    for (qsizetype k = from; k < to; ++k) {
+        const Unit c = p[k];
+        if (c >= u'0' && c <= u'9') {
+            digit = true;
+        } else if (c != u'.' && c != u'-' && c != u'+' && c != u'e' && c != u'E') {
+            return false;
+        }
+    }
+    return digit;
+}
+
+// A member's value written without quotes that is no literal ("value":g.a000...): the end of its
+// run, or -1.
+qsizetype NamedValueReader::bare_value_end(qsizetype at) {
+    qsizetype j = at;
+    while (j < n_ && !is_space_unit(p_[j]) && p_[j] != u',' && p_[j] != u'}' && p_[j] != u']' && p_[j] != u'{' &&
+           p_[j] != u'[' && p_[j] != u';' && p_[j] != u'\\' && !is_quote(p_[j])) {
+        ++j;
+    }
+    if (j == n_) reached_ = true;
+    return j > at && !is_literal(p_, at, j) ? j : -1;
+}
+
+// ---- the attributes of a tag ----------------------------------------------------------------------
+
+// The attribute name "name" or "value" (perhaps capitalised) that ends before the '=' at `equals`
+// (blanks between), after white space; its start in `key_start`.
+bool NamedValueReader::attribute_key_before(qsizetype equals, Member* kind, qsizetype* key_start) const {
+    qsizetype k = equals;
+    while (k > 0 && is_space_unit(p_[k - 1])) --k;
+    if (k == 0 || (p_[k - 1] | 0x20) != u'e') return false;  // most '=' follow no such name
+    for (const qsizetype length : {4, 5}) {
+        const qsizetype start = k - length;
+        if (start < 0 || !key_word_at(start, k, kind)) continue;
+        if (start > 0 && !is_space_unit(p_[start - 1])) return false;
+        *key_start = start;
+        return true;
+    }
+    return false;
+}
+
+// The quoted text of an attribute whose value starts at `at` (after its '=' and blanks): its content
+// in `text`, the position after its closing quote, or -1. Inside a JSON string the quotes are escaped.
+qsizetype NamedValueReader::attribute_text(qsizetype at, Span* text) {
+    const qsizetype j = skip_space(at);
+    if (j >= n_) {
+        reached_ = true;
+        return -1;
+    }
+    Quoting quoting;
+    const qsizetype content = opening_at(j, &quoting);
+    if (content < 0 || (json_ && quoting.escapes == 0 && quoting.quote == u'"')) return -1;
+    const qsizetype end = text_end(content, quoting);
+    if (end < 0) return -1;
+    *text = {content, end};
+    return end + quoting.escapes + 1;
+}
+
+// Reads the attributes after the one that ends at `from` for the `partner` attribute; stops at the
+// tag's end, at an attribute of the candidate's own kind, at a value without quotes, or at `limit`.
+Found NamedValueReader::find_attribute(qsizetype from, qsizetype limit, Member partner, qsizetype* read_to) {
+    qsizetype j = from;
+    while (j < limit) {
+        const qsizetype name = skip_space(j);
+        if (name >= n_) reached_ = true;
+        if (name == j || name >= n_) break;
+        qsizetype k = name;
+        while (k < n_ && !is_space_unit(p_[k]) && p_[k] != u'=' && p_[k] != u'>' && p_[k] != u'/' && p_[k] != u'<' &&
+               p_[k] != u'\\' && !is_quote(p_[k])) {
+            ++k;
+        }
+        const qsizetype equals = skip_space(k);
+        if (equals >= n_) reached_ = true;
+        if (k == name || equals >= n_ || p_[equals] != u'=') break;
+        Member kind = Member::Name;
+        const bool other = !key_word_at(name, k, &kind);
+        if (!other && kind != partner) break;  // a second attribute of the candidate's own kind
+        Span text;
+        const qsizetype after = attribute_text(equals + 1, &text);
+        if (after < 0) break;
+        j = after;
+        if (!other) {
+            *read_to = after;
+            return {text, true};
+        }
+    }
+    *read_to = std::min(std::max(j, from), n_);
+    return {};
+}
+
+// Every "name" and "value" attribute with a quoted text is a candidate, as the members are.
+void NamedValueReader::attribute_candidate(qsizetype equals, NamedValueScan& result) {
+    const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
+    Member kind = Member::Name;
+    qsizetype key_start = 0;
+    if (!attribute_key_before(equals, &kind, &key_start)) return;
+    reached_ = false;
+    Span text;
+    const qsizetype after = attribute_text(equals + 1, &text);
+    qsizetype read_to = std::max(after, equals + 1);
+    if (after >= 0 && text.end > text.start &&
+        (kind == Member::Name ? names_a_secret(text) : QStringView(p_ + text.start, text.end - text.start) != mask)) {
+        const Member partner = kind == Member::Name ? Member::Value : Member::Name;
+        const Found found = find_attribute(after, std::min(n_, key_start + kObjectReadMax), partner, &read_to);
+        const Span masked = kind == Member::Name ? found.text : text;
+        if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
+            QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
+            result.masks.push_back(masked);
+        }
+    }
+    if (reached_) result.open_from = std::min(result.open_from, key_start);
+    result.stretches.push_back({key_start, std::max(read_to, equals + 1)});
 }
 
 // Whether the text of a "name" member names a secret: a session cookie, or, in any case, a name
@@ -300,38 +438,57 @@ bool NamedValueReader::names_a_secret(const Span& text) const {
     return false;
 }
 
+// Every "name" and "value" member with a text is a candidate.
+void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result) {
+    const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
+    Member kind = Member::Name;
+    Quoting quoting;
+    qsizetype key_start = 0;
+    if (!key_before_colon(colon, &kind, &quoting, &key_start)) return;
+    reached_ = false;
+    qsizetype read_to = colon + 1;
+    const qsizetype at = skip_space(colon + 1);
+    Quoting own = quoting;
+    const qsizetype content = at < n_ ? opening_at(at, &own) : -1;
+    if (at >= n_) reached_ = true;
+    const bool same = fits(quoting, own);
+    const qsizetype end = content >= 0 && same ? text_end(content, own) : -1;
+    Span text{0, 0};
+    if (end > content) {
+        text = {content, end};
+        read_to = end + own.escapes + 1;
+    } else if (content < 0 && kind == Member::Value && at < n_) {
+        const qsizetype bare = bare_value_end(at);
+        if (bare > at) {
+            text = {at, bare};
+            read_to = bare;
+        }
+    }
+    if (text.end > text.start) {
+        if (kind == Member::Name ? names_a_secret(text) : QStringView(p_ + text.start, text.end - text.start) != mask) {
+            const Member partner = kind == Member::Name ? Member::Value : Member::Name;
+            const Found found = find_partner(read_to, std::min(n_, key_start + kObjectReadMax), partner, quoting, &read_to);
+            const Span masked = kind == Member::Name ? found.text : text;
+            if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
+                QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
+                result.masks.push_back(masked);
+            }
+        }
+    }
+    if (reached_) result.open_from = std::min(result.open_from, key_start);
+    result.stretches.push_back({key_start, std::max(read_to, colon + 1)});
+}
+
 NamedValueScan NamedValueReader::scan() {
     NamedValueScan result;
     result.open_from = n_;
-    const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
-    for (qsizetype colon = 0; (colon = QStringView(p_, n_).indexOf(u':', colon)) >= 0; ++colon) {
-        Member kind = Member::Name;
-        Quoting quoting;
-        qsizetype key_start = 0;
-        if (!key_before_colon(colon, &kind, &quoting, &key_start)) continue;
-        reached_ = false;
-        qsizetype read_to = colon + 1;
-        const qsizetype at = skip_space(colon + 1);
-        Quoting own = quoting;
-        const qsizetype content = at < n_ ? opening_at(at, &own) : -1;
-        if (at >= n_) reached_ = true;
-        const bool same = fits(quoting, own);
-        const qsizetype end = content >= 0 && same ? text_end(content, own) : -1;
-        if (end > content) {
-            const Span text{content, end};
-            read_to = end + own.escapes + 1;
-            if (kind == Member::Name ? names_a_secret(text) : QStringView(p_ + content, end - content) != mask) {
-                const Member partner = kind == Member::Name ? Member::Value : Member::Name;
-                const Found found = find_partner(read_to, std::min(n_, key_start + kObjectReadMax), partner, quoting, &read_to);
-                const Span masked = kind == Member::Name ? found.text : text;
-                if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
-                    QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
-                    result.masks.push_back(masked);
-                }
-            }
+    // Members ("name": ...) and attributes (name="...") in one pass over the text.
+    for (qsizetype at = 0; (at = find_either(p_, at, n_, u':', u'=')) < n_; ++at) {
+        if (p_[at] == u':') {
+            member_candidate(at, result);
+        } else {
+            attribute_candidate(at, result);
         }
-        if (reached_) result.open_from = std::min(result.open_from, key_start);
-        result.stretches.push_back({key_start, std::max(read_to, colon + 1)});
     }
     std::sort(result.masks.begin(), result.masks.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     std::sort(result.stretches.begin(), result.stretches.end(), [](const Span& a, const Span& b) { return a.start < b.start; });

@@ -4,8 +4,17 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define VORLENTA_REDACTION_SSE2 1
+#endif
 
 namespace vorlenta::redaction_detail {
 
@@ -99,6 +108,38 @@ inline bool spells(const char16_t* p, qsizetype at, std::string_view word) {
     return true;
 }
 
+// The first index in [from, n) whose unit is one of `units`, or n. The number of units is fixed at
+// compile time, so each search compares with no more than it needs.
+template <size_t N>
+inline qsizetype find_any(const char16_t* p, qsizetype from, qsizetype n, const std::array<char16_t, N>& units) {
+    qsizetype i = from;
+#ifdef VORLENTA_REDACTION_SSE2
+    __m128i wanted[N];
+    for (size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(units[k]));
+    const auto hits = [&](__m128i x) {
+        __m128i any = _mm_cmpeq_epi16(x, wanted[0]);
+        for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi16(x, wanted[k]));
+        return any;
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i hx = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        const __m128i hy = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hx)) |
+                          (static_cast<uint32_t>(_mm_movemask_epi8(hy)) << 16);
+        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; i < n; ++i) {
+        if (std::find(units.begin(), units.end(), p[i]) != units.end()) return i;
+    }
+    return n;
+}
+
+// The first index in [from, n) whose unit is `a` or `b`, or n.
+inline qsizetype find_either(const char16_t* p, qsizetype from, qsizetype n, char16_t a, char16_t b) {
+    return find_any<2>(p, from, n, {a, b});
+}
+
 // Whether p[r, s) is the name of one of Google's session cookies (case-sensitive).
 bool is_session_cookie_name(const char16_t* p, qsizetype r, qsizetype s);
 
@@ -112,5 +153,42 @@ struct NamedValueScan {
 };
 
 NamedValueScan find_named_values(const char16_t* p, qsizetype n, bool json);
+
+// What the URL-encoded cookie rule finds at one candidate: the mask ([from, to) becomes the mask,
+// the match spans [match_start, match_end); none when to == from), where the search goes on, and
+// the candidate's start when its reading ran into the end of the text (else the text's length).
+struct FoundMask {
+    qsizetype match_start = 0;
+    qsizetype from = 0;
+    qsizetype to = 0;
+    qsizetype match_end = 0;
+};
+
+struct EncodedCookie {
+    FoundMask mask;
+    qsizetype next = 0;
+    qsizetype open_from = 0;
+};
+
+// URL-encoded cookies (diagnostics_redaction_cookies.cpp), a candidate at the '%' at `at` whose name
+// starts no earlier than `lo`: a session cookie's value after "%3D" ("SAPISID%3D...%3B%20HSID%3D..."),
+// and the whole value of an encoded Cookie or Authorization header ("Cookie%3A%20PREF%3Df1%3B...").
+EncodedCookie encoded_cookie_at(const char16_t* p, qsizetype n, qsizetype at, qsizetype lo);
+
+// Whether a Windows account's identifier starts at `at` ("S-1-5-21-..."): a value that a session
+// cookie's colon pair never has.
+bool windows_account_id_at(const char16_t* p, qsizetype at, qsizetype n);
+
+// Whether a colon pair of a session cookie, "NAME: value", starts at `at`, with a value that is no
+// Windows account's identifier (its name a whole run of ASCII letters, digits, '_' and '-');
+// `reached` tells that the reading ran into the end of the text.
+bool cookie_colon_pair_at(const char16_t* p, qsizetype at, qsizetype n, bool* reached);
+
+// The separator of two cookies of a listing that ends at `end` and starts no earlier than `lo`:
+// blanks, then ';' or one line break (also written as an escape, "\\n", "\\r\\n"), then blanks.
+// Its start, or -1.
+qsizetype listing_separator_before(const char16_t* p, qsizetype lo, qsizetype end);
+// The same separator starting at `from`: its end, or -1; `reached` as above.
+qsizetype listing_separator_after(const char16_t* p, qsizetype from, qsizetype n, bool* reached);
 
 }  // namespace vorlenta::redaction_detail

@@ -353,6 +353,65 @@ TEST_F(ReportTest, CookieExportsScriptsJarTextsAndCapturesOfCapturesStayOutOfThe
     EXPECT_TRUE(session_log);  // the session log went into the report
 }
 
+// Capitalised and bare cookie objects, a colon listing, a folded Cookie header, URL-encoded cookie
+// strings and XML attributes: planted in a session log, a .har and a .json, none reaches logs.zip,
+// and the prose beside them comes back as it was.
+TEST_F(ReportTest, CookieListingsFoldedHeadersEncodedStringsAndAttributesStayOutOfTheReport) {
+    std::vector<QByteArray> secrets;
+    for (int i = 0; i < 21; ++i) secrets.push_back("Vb5nQx" + QByteArray::number(300 + i) + "Tz");
+    const auto secret = [&](int i) { return QString::fromLatin1(secrets[static_cast<size_t>(i)]); };
+    const auto utf8 = [&](const QString& text) { return to_utf8(text); };
+    VLOG_INFO(manager->logger(), "EXPORT | {\"Name\":\"SAPISID\",\"Value\":\"%s\",\"Domain\":\".youtube.com\"} | {\"name\":\"__Secure-3PSID\",\"value\":g.a000%s}",
+              secret(0), secret(1));
+    VLOG_INFO(manager->logger(), "LISTING | cookies: SID: g.a000%s; HSID: x\nHSID: a\nSID: g.a000%s\nSAPISID: b", secret(2), secret(3));
+    VLOG_INFO(manager->logger(), "HEADERS | Cookie: PREF=f1;\n OSID=%s", secret(4));
+    VLOG_INFO(manager->logger(), "URL | https://h/?c=SAPISID%%3D%s%%3B%%20HSID%%3Dx&h=Cookie%%3A%%20PREF%%3Df1%%3B%%20SAPISID%%3D%s", secret(5), secret(6));
+    VLOG_INFO(manager->logger(), "XML | <cookie name=\"SAPISID\" value=\"%s\"/>", secret(7));
+
+    const QString prose = QStringLiteral("Give it to the\nbearer 10km away.");
+    const Json har{{"log", Json{{"entries", Json::array({Json{
+        {"request", Json{{"method", "GET"}, {"url", utf8(QStringLiteral("https://www.youtube.com/?c=SAPISID%3D") + secret(8) + QStringLiteral("%3B%20HSID%3Dx"))},
+                         {"headers", Json::array({Json{{"name", "x-c"}, {"value", utf8(QStringLiteral("Cookie%3A%20PREF%3Df1%3B%20SAPISID%3D") + secret(9))}}})},
+                         {"cookies", Json::array({Json{{"Name", "SID"}, {"Value", utf8(secret(10))}}})},
+                         {"postData", Json{{"text", utf8(QStringLiteral("HSID: a\nSID: g.a000") + secret(11) + QStringLiteral("\nSAPISID: b"))}}}}},
+        {"response", Json{{"content", Json{{"text", utf8(QStringLiteral("Cookie: PREF=f1;\r\n OSID=") + secret(12) + QStringLiteral("\r\nHost: y <cookie name=\"SAPISID\" value=\"") +
+                                                          secret(13) + QStringLiteral("\"/> {\"name\":\"__Secure-3PSID\",\"value\":g.a000") + secret(14) + QStringLiteral("}"))}}}}},
+        {"comment", utf8(prose)}}})}}}};
+    const QString capture = QStringLiteral("diagnostics/browser_2026-01-03_10-00-00/");
+    write_bytes(root.data(capture + QStringLiteral("network.har")), QByteArray::fromStdString(har.dump(2)));
+    const Json events{{"export", Json::array({Json{{"Name", "SAPISID"}, {"Value", utf8(secret(15))}, {"Domain", ".youtube.com"}}})},
+                      {"bare", utf8(QStringLiteral("{name:'SID',value:g.a000") + secret(16) + QStringLiteral("}"))},
+                      {"listing", utf8(QStringLiteral("cookies: SID: g.a000") + secret(17) + QStringLiteral("; HSID: x"))},
+                      {"folded", utf8(QStringLiteral("Cookie: PREF=f1;\n\tLSID=") + secret(18))},
+                      {"url", utf8(QStringLiteral("https://h/?c=Cookie%3A%20SAPISID%3D") + secret(19))},
+                      {"xml", utf8(QStringLiteral("<Cookie Name=\"HSID\" Value=\"") + secret(20) + QStringLiteral("\"/>"))},
+                      {"prose", utf8(prose)},
+                      {"account", "User SID: S-1-5-21-1004336348-1177238915-682003330-512"},
+                      {"network", "Wi-Fi SSID: HomeNetwork5G"},
+                      {"words", "name: Bob, value: 12"},
+                      {"form", Json::array({Json{{"name", "password"}, {"value", ""}}})}};
+    write_bytes(root.data(capture + QStringLiteral("events.json")), QByteArray::fromStdString(events.dump()));
+
+    const QString path = manager->create_report(QStringLiteral("plants"));
+    const QStringList entries = zip_entries(path);
+    const QString folder = QStringLiteral("browser_diagnostics/browser_2026-01-03_10-00-00/");
+    bool session_log = false;
+    for (const QString& entry : entries) {
+        const QByteArray bytes = zip_content(path, entry);
+        session_log = session_log || bytes.contains("LISTING | ");
+        for (const QByteArray& planted : secrets) EXPECT_FALSE(bytes.contains(planted)) << planted.constData() << " leaked in " << entry.toStdString();
+    }
+    EXPECT_TRUE(session_log);  // the session log went into the report
+    for (const char* name : {"network.har", "events.json"}) {
+        ASSERT_TRUE(entries.contains(folder + QLatin1String(name))) << name << " " << entries.join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(Json::accept(zip_content(path, folder + QLatin1String(name)).toStdString())) << name;
+    }
+    const Json masked_har = parse_json_utf8(zip_content(path, folder + QStringLiteral("network.har")).toStdString());
+    EXPECT_EQ(masked_har["log"]["entries"][0]["comment"], utf8(prose));
+    const Json masked = parse_json_utf8(zip_content(path, folder + QStringLiteral("events.json")).toStdString());
+    for (const char* key : {"prose", "account", "network", "words", "form"}) EXPECT_EQ(masked[key], events[key]) << key;
+}
+
 TEST_F(ReportTest, LockedReportIsRetriedTwelveTimesThenTheErrorReachesTheCaller) {
     const QString first = manager->create_report(QStringLiteral("first"));
     const QByteArray previous = read_bytes(first);

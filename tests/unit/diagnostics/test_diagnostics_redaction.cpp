@@ -506,6 +506,209 @@ TEST(RedactSensitiveText, ProseComesBackByteForByte) {
     }
 }
 
+// ---- cookies and values in the shapes of exports, listings, folded headers, URLs and XML ----------
+
+// The output of masking `text` window by window, with windows of every small size.
+void expect_same_in_windows(const QString& text, bool json, const QString& expected, const char* what) {
+    for (qsizetype window = 1; window <= 24; window += 5) {
+        RedactionStreamOptions options;
+        options.json_members = json;
+        options.window = window;
+        options.lookahead = window % 3;
+        QString out;
+        RedactionStream stream([&](QStringView piece) { out += piece; }, options);
+        for (qsizetype at = 0; at < text.size(); at += 3) stream.add(QStringView(text).mid(at, 3));
+        stream.finish();
+        EXPECT_EQ(out.toStdString(), expected.toStdString()) << what << ", window " << window;
+    }
+}
+
+// Text rows go through redact_sensitive_text, capture rows through redact_sensitive_json_text (and
+// must stay JSON); both whole and window by window.
+void expect_text_and_capture_cases(const std::vector<Case>& text, const std::vector<Case>& capture) {
+    for (const Case& c : text) {
+        EXPECT_EQ(redact_sensitive_text(c.in).toStdString(), c.out.toStdString()) << c.what;
+        expect_same_in_windows(c.in, false, c.out, c.what);
+    }
+    for (const Case& c : capture) {
+        ASSERT_TRUE(Json::accept(to_utf8(c.in))) << c.what;
+        const QString masked = redact_sensitive_json_text(c.in);
+        EXPECT_EQ(masked.toStdString(), c.out.toStdString()) << c.what;
+        EXPECT_TRUE(Json::accept(to_utf8(masked))) << c.what << ": " << masked.toStdString();
+        expect_same_in_windows(c.in, true, c.out, c.what);
+    }
+}
+
+// .NET and several export tools write a cookie's members with capitalised keys.
+TEST(RedactSensitiveText, CookieObjectsWithCapitalisedKeys) {
+    expect_text_and_capture_cases(
+        {
+            {"an export's cookie", QStringLiteral(R"({"Name":"SAPISID","Value":"AbC-12x","Domain":".youtube.com"})"),
+             QStringLiteral(R"({"Name":"SAPISID","Value":"<REDACTED>","Domain":".youtube.com"})")},
+            {"SID", QStringLiteral(R"({"Name":"SID","Value":"g.a000xYz"})"), QStringLiteral(R"({"Name":"SID","Value":"<REDACTED>"})")},
+            {"the value first, a member between", QStringLiteral(R"({"Value": "q7x9", "Path": "/", "Name": "HSID"})"),
+             QStringLiteral(R"({"Value": "<REDACTED>", "Path": "/", "Name": "HSID"})")},
+            {"prose: other names", QStringLiteral(R"({"Name":"PREF","Value":"f1"} {"Name":"Bob","Value":"12"})"),
+             QStringLiteral(R"({"Name":"PREF","Value":"f1"} {"Name":"Bob","Value":"12"})")},
+            {"prose: a form's empty password", QStringLiteral(R"({"Name":"password","Value":""})"),
+             QStringLiteral(R"({"Name":"password","Value":""})")},
+            {"prose: words", QStringLiteral("name: Bob, value: 12; Name: SID, Value: x"),
+             QStringLiteral("name: Bob, value: 12; Name: SID, Value: x")},
+        },
+        {
+            {"a cookie list", QStringLiteral(R"([{"Name":"SAPISID","Value":"AbC-12x","Domain":".youtube.com"},{"Name":"PREF","Value":"f1"}])"),
+             QStringLiteral(R"([{"Name":"SAPISID","Value":"<REDACTED>","Domain":".youtube.com"},{"Name":"PREF","Value":"f1"}])")},
+            {"in a string", QStringLiteral(R"({"t":"[{\"Name\":\"SID\",\"Value\":\"g.a000x\"}]"})"),
+             QStringLiteral(R"({"t":"[{\"Name\":\"SID\",\"Value\":\"<REDACTED>\"}]"})")},
+            {"prose: an empty value", QStringLiteral(R"({"form":[{"Name":"password","Value":""}],"n":"name: Bob, value: 12"})"),
+             QStringLiteral(R"({"form":[{"Name":"password","Value":""}],"n":"name: Bob, value: 12"})")},
+        });
+}
+
+// A value without quotes: a script's object, or JSON text whose quotes a log line lost.
+TEST(RedactSensitiveText, NamedValuesWrittenBare) {
+    expect_text_and_capture_cases(
+        {
+            {"JSON keys", QStringLiteral(R"({"name":"__Secure-3PSID","value":g.a000xYz_12/ab=} x)"),
+             QStringLiteral(R"({"name":"__Secure-3PSID","value":<REDACTED>} x)")},
+            {"a script's object", QStringLiteral("c = {name: 'SID', value: g.a000x, path: '/'};"),
+             QStringLiteral("c = {name: 'SID', value: <REDACTED>, path: '/'};")},
+            {"the value first", QStringLiteral(R"({"value":g.a000x,"name":"SAPISID"})"),
+             QStringLiteral(R"({"value":<REDACTED>,"name":"SAPISID"})")},
+            {"prose: literals stay", QStringLiteral(R"({"name":"token_count","value":12} {"name":"SID","value":null} {'name': 'SID', 'value': None})"),
+             QStringLiteral(R"({"name":"token_count","value":12} {"name":"SID","value":null} {'name': 'SID', 'value': None})")},
+            {"prose: other names", QStringLiteral(R"({"name":"PREF","value":f1})"), QStringLiteral(R"({"name":"PREF","value":f1})")},
+        },
+        {
+            {"in a string", QStringLiteral(R"({"m":"set {\"name\":\"__Secure-3PSID\",\"value\":g.a000x} ok"})"),
+             QStringLiteral(R"({"m":"set {\"name\":\"__Secure-3PSID\",\"value\":<REDACTED>} ok"})")},
+            {"a script in a string", QStringLiteral(R"({"js":"c=[{name:'SID',value:g.a000x}]"})"),
+             QStringLiteral(R"({"js":"c=[{name:'SID',value:<REDACTED>}]"})")},
+            {"prose: numbers and literals of a document", QStringLiteral(R"([{"name":"SID","value":12345},{"name":"token","value":true}])"),
+             QStringLiteral(R"([{"name":"SID","value":12345},{"name":"token","value":true}])")},
+        });
+}
+
+// "SID" before a colon names a session cookie in a listing of cookies; a Windows account's identifier
+// and a network's name stay.
+TEST(RedactSensitiveText, SessionCookieSidInAColonListing) {
+    expect_text_and_capture_cases(
+        {
+            {"a listing on one line", QStringLiteral("cookies: SID: g.a000x; HSID: AbC1"),
+             QStringLiteral("cookies: SID: <REDACTED>; HSID: <REDACTED>")},
+            {"one cookie a line", QStringLiteral("HSID: AbC1\nSID: g.a000x\nSAPISID: q7x"),
+             QStringLiteral("HSID: <REDACTED>\nSID: <REDACTED>\nSAPISID: <REDACTED>")},
+            {"SID first, SSID after it", QStringLiteral("SID: g.a000x\r\nSSID: AbC9\r\nx"),
+             QStringLiteral("SID: <REDACTED>\r\nSSID: <REDACTED>\r\nx")},
+            {"after the listing's word", QStringLiteral("cookies:  SID: g.a000x"), QStringLiteral("cookies:  SID: <REDACTED>")},
+            {"after a masked cookie", QStringLiteral("SAPISID: <REDACTED>; SID: g.a000x"), QStringLiteral("SAPISID: <REDACTED>; SID: <REDACTED>")},
+            {"prose: a Windows account and a network",
+             QStringLiteral("User SID: S-1-5-21-1004336348-1177238915-682003330-512, Wi-Fi SSID: HomeNetwork5G"),
+             QStringLiteral("User SID: S-1-5-21-1004336348-1177238915-682003330-512, Wi-Fi SSID: HomeNetwork5G")},
+            {"prose: a Windows account beside a cookie", QStringLiteral("SID: S-1-5-21-1004; HSID: AbC1"),
+             QStringLiteral("SID: S-1-5-21-1004; HSID: <REDACTED>")},
+            {"prose: a system listing", QStringLiteral("SID: S-1-5-21-1004\nSSID: HomeNetwork5G\nIP: 10.0.0.2"),
+             QStringLiteral("SID: S-1-5-21-1004\nSSID: HomeNetwork5G\nIP: 10.0.0.2")},
+            {"prose: apart by more than a line", QStringLiteral("HSID: AbC1\n\nWi-Fi SSID: HomeNetwork5G"),
+             QStringLiteral("HSID: <REDACTED>\n\nWi-Fi SSID: HomeNetwork5G")},
+        },
+        {
+            {"one cookie a line", QStringLiteral(R"({"t":"HSID: AbC1\nSID: g.a000x\nSAPISID: q7x"})"),
+             QStringLiteral(R"({"t":"HSID: <REDACTED>\nSID: <REDACTED>\nSAPISID: <REDACTED>"})")},
+            {"a listing on one line", QStringLiteral(R"({"m":"cookies: SID: g.a000x; HSID: AbC1","n":1})"),
+             QStringLiteral(R"({"m":"cookies: SID: <REDACTED>; HSID: <REDACTED>","n":1})")},
+            {"prose", QStringLiteral(R"({"m":"User SID: S-1-5-21-1004336348-512","w":"Wi-Fi SSID: HomeNetwork5G"})"),
+             QStringLiteral(R"({"m":"User SID: S-1-5-21-1004336348-512","w":"Wi-Fi SSID: HomeNetwork5G"})")},
+        });
+}
+
+// A Cookie header folded over lines (a line that starts with blanks goes on with the header before it).
+TEST(RedactSensitiveText, CookieHeaderFoldedOverLines) {
+    expect_text_and_capture_cases(
+        {
+            {"one folded line", QStringLiteral("Cookie: PREF=f1;\n OSID=AbC1x"), QStringLiteral("Cookie: <REDACTED>\n <REDACTED>")},
+            {"two, with CR LF and a tab", QStringLiteral("Cookie: PREF=f1;\r\n\tLSID=q7x; OSID=v2\r\n  NID=5\r\nHost: y"),
+             QStringLiteral("Cookie: <REDACTED>\r\n\t<REDACTED>\r\n  <REDACTED>\r\nHost: y")},
+            {"set-cookie", QStringLiteral("Set-Cookie: OSID=v1;\n Path=/; Secure"), QStringLiteral("Set-Cookie: <REDACTED>\n <REDACTED>")},
+            {"prose: the next line", QStringLiteral("Cookie: PREF=f1\nOSID=v2 is next\n  indented note"),
+             QStringLiteral("Cookie: <REDACTED>\nOSID=v2 is next\n  indented note")},
+        },
+        {
+            {"a raw request", QStringLiteral(R"({"raw":"GET / HTTP/1.1\r\nCookie: PREF=f1;\r\n OSID=AbC1x\r\nHost: y"})"),
+             QStringLiteral(R"({"raw":"GET / HTTP/1.1\r\nCookie: <REDACTED>\r\n <REDACTED>\r\nHost: y"})")},
+            {"an escaped tab", QStringLiteral(R"({"raw":"Cookie: PREF=f1;\n\tLSID=q7x","n":1})"),
+             QStringLiteral(R"({"raw":"Cookie: <REDACTED>\n\t<REDACTED>","n":1})")},
+            {"prose: the next line", QStringLiteral(R"({"raw":"Cookie: PREF=f1\r\nHost: y\r\n note=1"})"),
+             QStringLiteral(R"({"raw":"Cookie: <REDACTED>\r\nHost: y\r\n note=1"})")},
+        });
+}
+
+// Cookie strings written URL-encoded, as a query parameter or a page address carries them.
+TEST(RedactSensitiveText, UrlEncodedCookieStrings) {
+    expect_text_and_capture_cases(
+        {
+            {"cookies", QStringLiteral("https://h/p?c=SAPISID%3DAbC-12x%3B%20HSID%3Dq7x&x=1"),
+             QStringLiteral("https://h/p?c=SAPISID%3D<REDACTED>%3B%20HSID%3D<REDACTED>&x=1")},
+            {"a header", QStringLiteral("h=Cookie%3A%20PREF%3Df1%3B%20SAPISID%3DAbC12x&x=1"), QStringLiteral("h=Cookie%3A%20<REDACTED>&x=1")},
+            {"lower-case escapes, an escape in the value", QStringLiteral("SAPISID%3dAbC%2F12x%3b+__Secure-3PSID%3dg.a0"),
+             QStringLiteral("SAPISID%3d<REDACTED>%3b+__Secure-3PSID%3d<REDACTED>")},
+            {"an authorization header", QStringLiteral("a=Authorization%3A+SAPISIDHASH+1700_ab x"), QStringLiteral("a=Authorization%3A+<REDACTED> x")},
+            {"prose: other names and escapes", QStringLiteral("PREF%3Df1%3B%20NID%3D5 100%3D1 50%25 off, cookies%3Dnone"),
+             QStringLiteral("PREF%3Df1%3B%20NID%3D5 100%3D1 50%25 off, cookies%3Dnone")},
+        },
+        {
+            {"in a JSON string", QStringLiteral(R"({"u":"https://h/p?c=Cookie%3A%20PREF%3Df1%3B%20SAPISID%3DAbC12x&x=1","k":"keep"})"),
+             QStringLiteral(R"({"u":"https://h/p?c=Cookie%3A%20<REDACTED>&x=1","k":"keep"})")},
+            {"a request's URL and query string",
+             QStringLiteral(R"({"request":{"url":"https://h/?s=SAPISID%3DAbC12x%3B%20HSID%3Dq7","queryString":[{"name":"s","value":"SAPISID%3DAbC12x%3B%20HSID%3Dq7"}]}})"),
+             QStringLiteral(R"({"request":{"url":"https://h/?s=SAPISID%3D<REDACTED>%3B%20HSID%3D<REDACTED>","queryString":[{"name":"s","value":"SAPISID%3D<REDACTED>%3B%20HSID%3D<REDACTED>"}]}})")},
+            {"prose", QStringLiteral(R"({"u":"https://h/?q=PREF%3Df1%20100%25"})"), QStringLiteral(R"({"u":"https://h/?q=PREF%3Df1%20100%25"})")},
+        });
+}
+
+// A cookie as the attributes of an XML or HTML tag.
+TEST(RedactSensitiveText, XmlNameAndValueAttributes) {
+    expect_text_and_capture_cases(
+        {
+            {"a cookie element", QStringLiteral(R"(<cookie name="SAPISID" value="AbC-12x"/>)"), QStringLiteral(R"(<cookie name="SAPISID" value="<REDACTED>"/>)")},
+            {"the value first, other attributes between", QStringLiteral("<cookie value='g.a000x' domain=\".youtube.com\" name='SID' />"),
+             QStringLiteral("<cookie value='<REDACTED>' domain=\".youtube.com\" name='SID' />")},
+            {"capitalised, over lines", QStringLiteral("<Cookie\n  Name = \"HSID\"\n  Value = \"q7x\">"),
+             QStringLiteral("<Cookie\n  Name = \"HSID\"\n  Value = \"<REDACTED>\">")},
+            {"a form's password", QStringLiteral(R"(<input type="password" name="password" value="hunter2x">)"),
+             QStringLiteral(R"(<input type="password" name="password" value="<REDACTED>">)")},
+            {"prose: other names, an empty value, no quotes",
+             QStringLiteral(R"(<input name="q" value="cats"> <input name="password" value=""> name=Bob value=12)"),
+             QStringLiteral(R"(<input name="q" value="cats"> <input name="password" value=""> name=Bob value=12)")},
+            {"prose: a name of another tag", QStringLiteral(R"(<a name="SID"></a><b value="v">)"),
+             QStringLiteral(R"(<a name="SID"></a><b value="v">)")},
+        },
+        {
+            {"in a string", QStringLiteral(R"({"xml":"<cookies><cookie name=\"SAPISID\" value=\"AbC-12x\"/></cookies>"})"),
+             QStringLiteral(R"({"xml":"<cookies><cookie name=\"SAPISID\" value=\"<REDACTED>\"/></cookies>"})")},
+            {"prose", QStringLiteral(R"({"html":"<input name=\"password\" value=\"\">","n":"name=Bob value=12"})"),
+             QStringLiteral(R"({"html":"<input name=\"password\" value=\"\">","n":"name=Bob value=12"})")},
+        });
+}
+
+// Inside a capture's string an escaped line break or tab is white space beside the article.
+TEST(RedactSensitiveJsonText, EscapedLineBreaksAndTabsBesideTheArticleAreWhiteSpace) {
+    expect_text_and_capture_cases(
+        {},
+        {
+            {"a line break after the article", QStringLiteral(R"({"d":"Give it to the\nbearer 10km away."})"),
+             QStringLiteral(R"({"d":"Give it to the\nbearer 10km away."})")},
+            {"a tab after the article", QStringLiteral(R"({"d":"Pay the\tbearer ab12 today.","n":1})"),
+             QStringLiteral(R"({"d":"Pay the\tbearer ab12 today.","n":1})")},
+            {"a line break before the article", QStringLiteral(R"({"d":"Line one.\nthe bearer v2.0 card\r\n\tits bearer x1y2"})"),
+             QStringLiteral(R"({"d":"Line one.\nthe bearer v2.0 card\r\n\tits bearer x1y2"})")},
+            {"a line break after bearer", QStringLiteral(R"({"d":"the bearer\n10km"})"), QStringLiteral(R"({"d":"the bearer\n10km"})")},
+            {"a token after no article", QStringLiteral(R"({"h":"sent to\nbearer ab12"})"), QStringLiteral(R"({"h":"sent to\nBearer <REDACTED>"})")},
+            {"an escaped backslash is no line break", QStringLiteral(R"({"h":"the\\nbearer ab12"})"),
+             QStringLiteral(R"({"h":"the\\nBearer <REDACTED>"})")},
+        });
+}
+
 // ---- agreement with the rules written as regular expressions -------------------------------------
 
 // The rules as Unicode regular expressions; the scanner must give the same output on any text.
@@ -562,7 +765,9 @@ public:
         const QString kq = QStringLiteral("(?:(?:%1)?[\"'])?").arg(odd);
         credential_ = make_regex(
             QStringLiteral(
-                "(?<head>[\"']?(?:authorization|cookie)%1*:%1*)%2[^\\r\\n]*"
+                "(?<head>[\"']?(?:authorization|(?<hck>cookie))%1*:%1*)%2[^\\r\\n]*"
+                // A Cookie header goes on over the folded lines after it: blanks and a "name=".
+                "(?(<hck>)(?<fold>(?:(?:\\r\\n?|\\n)%1+[A-Za-z0-9_-]+=[^\\r\\n]*)*))"
                 "|(?<ekey>(?:[\"']?%5%7|token(?:%9)?[\"'])%3*[:=]%3*%9(?<eq>[\"']))(?:(?!\\k<eq>)[^\\\\\"\\r\\n])+"
                 "|(?<akey>[\"']?authorization%7%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
                 "|(?<ckey>[\"']?cookie%7%3*[:=]%3*)%6(?:(?<=;)%1+(?:(?!=)%4)*=%4*(?:(?<==)(?<cq>[\"'])%4*\\k<cq>)?)*"
@@ -574,8 +779,18 @@ public:
         // NAME<tab>value (a jar line), NAME=value, NAME: value, each value perhaps in quotes.
         // A jar line's tabs may be escapes in a JSON string ("\\t", "\\\\t").
         cookie_ = make_regex(QStringLiteral("(?:(?<=\\t)|(?<=\\\\t))(?<head>%2(?:\\t|\\\\+t))(?!<REDACTED>(?!%1))%1+"
-                                            "|(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?!S?SID%3*:)(?<head2>%2(?:=%4|%4%3*:%3*%4))(?!<REDACTED>(?!%1))%1+")
+                                            "|(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?<head2>%2(?:=%4|%4%3*:%3*%4))(?!<REDACTED>(?!%1))%1+")
                                  .arg(cookie_value, cookie_names, hs, kq));
+        // "SID" and "SSID" before a colon without quotes, with a value other than a Windows account's
+        // "S-1-...", are cookies only in a listing: after "cookies:", or beside another such pair,
+        // apart by ';' or one line break (perhaps escaped).
+        shared_colon_ = make_regex(QStringLiteral("\\AS?SID%1*:").arg(hs));
+        const QString separator = QStringLiteral("%1*(?:;|\\r\\n?|\\n|\\\\+r(?:\\\\+n)?|\\\\+n)%1*").arg(hs);
+        const QString pair = QStringLiteral("(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))%1(?![A-Za-z0-9_-])%2*:%2*(?!S-1-)").arg(cookie_names, hs);
+        pair_before_ = make_regex(QStringLiteral("%1%2+%3\\z").arg(pair, cookie_value, separator));
+        pair_after_ = make_regex(QStringLiteral("\\A%1%2(?!S[\\s\\S]{0,2}\\z)%3").arg(separator, pair, cookie_value));
+        fold_line_ = make_regex(QStringLiteral("(\\r\\n?|\\n)(%1+)[^\\r\\n]+").arg(hs));
+        listing_word_ = make_regex(QStringLiteral("(?<!%1)cookies:%2*\\z").arg(w, hs), ci);
         // {"name": "<secret name>", "value": "<value>"}, also in escaped quotes at any depth. (Here the
         // value follows the name directly; the case tables hold the other orders and quotings.)
         const QString pair_name = QStringLiteral("(?:%1|(?i:[^\\\\\"\\r\\n]*?(?:token|secret|cookie|password|authorization|"
@@ -610,14 +825,27 @@ public:
             return m.captured(0).startsWith(QLatin1Char('B'), Qt::CaseInsensitive) ? QStringLiteral("Bearer <REDACTED>")
                                                                                    : QStringLiteral("SAPISIDHASH <REDACTED>");
         });
-        out = replace(out, credential_, [](const QRegularExpressionMatch& m) {
+        out = replace(out, credential_, [&](const QRegularExpressionMatch& m) {
             for (const char* group : {"head", "ekey", "akey", "ckey", "key"}) {
                 const QString kept = m.captured(QString::fromLatin1(group));
-                if (!kept.isNull()) return kept + QStringLiteral("<REDACTED>");
+                if (kept.isNull()) continue;
+                // Each folded line keeps its line break and blanks.
+                QString fold = m.captured(QStringLiteral("fold"));
+                fold.replace(fold_line_, QStringLiteral("\\1\\2<REDACTED>"));
+                return kept + QStringLiteral("<REDACTED>") + fold;
             }
             return QStringLiteral("<REDACTED>");
         });
-        out = replace(out, cookie_, [](const QRegularExpressionMatch& m) {
+        out = replace(out, cookie_, [&](const QString& in, QRegularExpressionMatch& m) {
+            const QString head = m.captured(QStringLiteral("head2"));
+            if (!shared_colon_.match(head).hasMatch()) return true;
+            if (head.endsWith(QLatin1Char('"')) || head.endsWith(QLatin1Char('\''))) return false;  // a quoted value
+            const qsizetype value = m.capturedEnd(QStringLiteral("head2"));
+            if (in.mid(value).startsWith(QStringLiteral("S-1-"))) return false;
+            const QString before = in.left(m.capturedStart(QStringLiteral("head2")));
+            return pair_before_.match(before).hasMatch() || listing_word_.match(before).hasMatch() ||
+                   pair_after_.match(in.mid(m.capturedEnd())).hasMatch();
+        }, [](const QRegularExpressionMatch& m) {
             return m.captured(QStringLiteral("head")) + m.captured(QStringLiteral("head2")) + QStringLiteral("<REDACTED>");
         });
         out = replace(out, named_, [](const QRegularExpressionMatch& m) {
@@ -671,6 +899,7 @@ private:
     }
 
     QRegularExpression bearer_, noun_bearer_, noun_before_, credential_, cookie_, named_, google_, anthropic_, openai_, query_, url_password_;
+    QRegularExpression shared_colon_, pair_before_, pair_after_, listing_word_, fold_line_;
 };
 
 // Pieces of texts that exercise the rules: their words, separators, quotes, white space of every
@@ -787,6 +1016,13 @@ const std::vector<QString>& text_pieces() {
         QStringLiteral("value"),
         QStringLiteral("{"),
         QStringLiteral("}"),
+        QStringLiteral("SID: "),
+        QStringLiteral("HSID: x9; "),
+        QStringLiteral("cookies: "),
+        QStringLiteral("Cookie: "),
+        QStringLiteral("\n "),
+        QStringLiteral("OSID="),
+        QStringLiteral("S-1-5"),
     };
     return pieces;
 }
@@ -1270,6 +1506,17 @@ TEST(RedactSensitiveText, LongRunsAndDenseCandidatesStayLinear) {
          [](const QString&, const QString& r) {
              return r.startsWith(QStringLiteral(R"({"name":"SID","x":1,"value":"<REDACTED>"},{"name":"SID","x":1,"value":"<REDACTED>"},)"));
          }},
+        {"a listing of session cookies", QStringLiteral("SID: g.a0\n").repeated(kRun / 10),
+         [](const QString&, const QString& r) { return r.startsWith(QStringLiteral("SID: <REDACTED>\nSID: <REDACTED>\n")); }},
+        {"Windows accounts in a row", QStringLiteral("SID: S-1-5\n").repeated(kRun / 11), unchanged},
+        {"a Cookie header folded over many lines", QStringLiteral("Cookie: a=1;") + QStringLiteral("\n b=2;").repeated(kRun / 7),
+         [](const QString&, const QString& r) { return r.startsWith(QStringLiteral("Cookie: <REDACTED>\n <REDACTED>\n <REDACTED>")); }},
+        {"encoded separators without names", QStringLiteral("x%3D%3A%3B%20").repeated(kRun / 13), unchanged},
+        {"an encoded header over a long run", QStringLiteral("Cookie%3A%20") + run, [](const QString&, const QString& r) {
+             return r == QStringLiteral("Cookie%3A%20<REDACTED>");
+         }},
+        {"bare values without a name", QStringLiteral(R"({"value":a,"x":)").repeated(kRun / 15), unchanged},
+        {"attributes without a partner", QStringLiteral(R"(<a name="SID" x="1" )").repeated(kRun / 20), unchanged},
         {"white space around a separator",
          QStringLiteral("password") + QString(kRun, QLatin1Char(' ')) + QStringLiteral("=") +
              QString(kRun, QLatin1Char(' ')) + QStringLiteral(","),
