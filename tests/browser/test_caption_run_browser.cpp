@@ -5,6 +5,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -98,6 +99,17 @@ protected:
         Json list = Json::array();
         for (const QString& code : codes) list.push_back(Json{{"code", to_utf8(code)}, {"name", to_utf8(QStringLiteral("Name ") + code)}});
         return list;
+    }
+    // The caption command for `languages` of `video`: auto-translation, or with `upload_from` the
+    // run's own translation of that source file, uploaded.
+    static Json caption_command(const QString& video, const Json& languages, const QString& upload_from = {}) {
+        Json payload{{"video_id", to_utf8(video)}, {"languages", languages}};
+        if (!upload_from.isEmpty()) {
+            payload["translation_provider"] = "openai";
+            payload["source_language"] = "en";
+            payload["source_srt_path"] = to_utf8(upload_from);
+        }
+        return payload;
     }
 
     // The last record the run reported for a language.
@@ -321,12 +333,7 @@ TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrack
                 record_progress(progress);
                 if (progress["code"] == "fr" && progress["status"] == "done") done_at = fast.monotonic();
             };
-            Json payload{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
-            if (c.way == Way::RunUpload) {
-                payload["translation_provider"] = "openai";
-                payload["source_language"] = "en";
-                payload["source_srt_path"] = to_utf8(source);
-            }
+            const Json payload = caption_command(video, targets({"fr"}), c.way == Way::RunUpload ? source : QString());
             captions::auto_translate_missing_captions(s, page_, payload);
             ASSERT_EQ(summaries.size(), 1u);
             status = from_utf8(last_progress("fr")["status"].get<std::string>());
@@ -384,12 +391,7 @@ TEST_F(CaptionRunBrowserTest, AClickStudioTookIsNeverRepeatedByALaterCommandBefo
         SteppedClock time(40.0);
         const ScopedCaptionClock studio_clock(server(), [&time] { return time.monotonic(); });
         captions::CaptionRunServices s = services_on(time);
-        Json payload{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
-        if (upload) {
-            payload["translation_provider"] = "openai";
-            payload["source_language"] = "en";
-            payload["source_srt_path"] = to_utf8(source);
-        }
+        const Json payload = caption_command(video, targets({"fr"}), upload ? source : QString());
         const auto requests = [&] { return caption_publication_request_times(server(), video, QStringLiteral("fr")); };
         const auto recorded = [&] {
             return store->load_for_video(video).value(captions::CAPTION_PUBLISH_CLICKS_KEY, Json::object());
@@ -454,12 +456,7 @@ TEST_F(CaptionRunBrowserTest, AClickStudioDroppedIsPublishedAgainOnceTheHoldTime
         SteppedClock time(40.0);
         const ScopedCaptionClock studio_clock(server(), [&time] { return time.monotonic(); });
         captions::CaptionRunServices s = services_on(time);
-        Json payload{{"video_id", to_utf8(video)}, {"languages", targets({"fr"})}};
-        if (upload) {
-            payload["translation_provider"] = "openai";
-            payload["source_language"] = "en";
-            payload["source_srt_path"] = to_utf8(source);
-        }
+        const Json payload = caption_command(video, targets({"fr"}), upload ? source : QString());
         const auto requests = [&] { return caption_publication_request_times(server(), video, QStringLiteral("fr")); };
         const auto clicked_at = [&] {
             return store->load_for_video(video).value(captions::CAPTION_PUBLISH_CLICKS_KEY, Json::object()).value("fr", Json::object());
@@ -563,13 +560,7 @@ TEST_F(CaptionRunBrowserTest, ARecordedRowConflictIsRefusedWithOnePageLoad) {
         summaries.clear();
         const QString video = caption_fixture_video(number++);
         set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("it", "German"), row("fr", "Name fr")}))}});
-        Json payload{{"video_id", to_utf8(video)},
-                     {"languages", Json::array({row("it", "Italian"), row("fr", "Name fr")})}};
-        if (upload) {
-            payload["translation_provider"] = "openai";
-            payload["source_language"] = "en";
-            payload["source_srt_path"] = to_utf8(source);
-        }
+        const Json payload = caption_command(video, Json::array({row("it", "Italian"), row("fr", "Name fr")}), upload ? source : QString());
         captions::auto_translate_missing_captions(services(), page_, payload);
         ASSERT_EQ(summaries.size(), 1u);
         const QString refused = studio::caption_row_failure_text(QString::fromUtf8(studio::ROW_STATUS_ROW_CONFLICT));
@@ -692,14 +683,19 @@ TEST_F(CaptionRunBrowserTest, ATargetWithoutACodeIsRefusedAloneAndTheOthersRun) 
     EXPECT_EQ(state["caption_failed"], Json::object());
     for (const Json& progress : record.progress) EXPECT_EQ(progress["code"], "de");
 
-    // Only targets without a code: nothing to ask Studio for, and nothing is opened.
+    // Only targets without a code: nothing to ask Studio for, and nothing is opened. The icon the
+    // browser asks for after the first command's pages loaded may still come in: it is no command's.
     summaries.clear();
-    const std::size_t before = server().requests().size();
+    const auto pages_asked = [this] {
+        const std::vector<FixtureRequest> all = server().requests();
+        return std::count_if(all.begin(), all.end(), [](const FixtureRequest& r) { return r.path != QLatin1String("/favicon.ico"); });
+    };
+    const auto before = pages_asked();
     captions::auto_translate_missing_captions(services(), page_, Json{{"video_id", to_utf8(video)}, {"languages", codeless}});
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(summaries[0]["failed"], refused);
     EXPECT_EQ(summaries[0]["done"], Json::array());
-    EXPECT_EQ(server().requests().size(), before);
+    EXPECT_EQ(pages_asked(), before);
 }
 
 TEST_F(CaptionRunBrowserTest, PayloadsRefusedBeforeAnythingIsOpened) {

@@ -62,10 +62,12 @@ TEST(AreaFigures, GiveEveryFigureOnATreeWithoutNeedsOrWiring) {
     const ScriptRun run = run_script("/scripts/area_figures", tree.root());
     ASSERT_EQ(run.exit_code, 0) << run.errors.toStdString();
     const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 8) << run.output.toStdString();
+    ASSERT_EQ(lines.size(), 9) << run.output.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral(".cpp files in the areas that include main_window.h: 1 of 2"));
     EXPECT_EQ(lines[2], QStringLiteral("include lines that cross areas: 1"));
     EXPECT_EQ(lines[7], QStringLiteral("needs never filled: 0"));
+    EXPECT_TRUE(lines[8].startsWith(QStringLiteral("strings handed across areas as keys"))) << lines[8].toStdString();
+    EXPECT_TRUE(lines[8].endsWith(QStringLiteral(": 0"))) << lines[8].toStdString();
 }
 
 TEST(IncludeCheck, RefusesTheWindowHeaderInTheAreasBase) {

@@ -308,8 +308,8 @@ TEST_F(RunFlowTest, TheCountLineFollowsTheRunsResults) {
 TEST_F(RunFlowTest, TheActivityLineShowsTheLatestStepInTheInterfaceLanguage) {
     const Json done{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"code", "de"}, {"name", "Немецкий"},
                     {"status", "done"}, {"message", ""}};
-    // A caption Studio has not confirmed yet is told as not confirmed, not as an error; the log view
-    // keeps the worker's message as it wrote it.
+    // A caption Studio has not confirmed yet is told as not confirmed, not as an error, and the log
+    // view shows the worker's message in the interface language too.
     const Json unconfirmed{{"phase", "subtitles"}, {"current", 2}, {"total", 2}, {"code", "fr"}, {"name", "Французский"},
                            {"status", "failed"}, {"message", studio::CAPTION_UNCONFIRMED_MESSAGE}};
     const QString russian_note = QString::fromUtf8(studio::CAPTION_UNCONFIRMED_MESSAGE);
@@ -317,15 +317,13 @@ TEST_F(RunFlowTest, TheActivityLineShowsTheLatestStepInTheInterfaceLanguage) {
         const char* language;
         const Json& record;
         QString line;
-        QString logged;
     } cases[] = {
-        {"ru", done, "Автоперевод [Заголовки и описания] 1/2 Немецкий (de): готово.", {}},
-        {"en", done, "Auto-translate [Titles and descriptions] 1/2 German (de): done.", {}},
-        {"ru", unconfirmed, "Автоперевод [Субтитры] 2/2 Французский (fr): не подтверждено. " + russian_note, {}},
+        {"ru", done, "Автоперевод [Заголовки и описания] 1/2 Немецкий (de): готово."},
+        {"en", done, "Auto-translate [Titles and descriptions] 1/2 German (de): done."},
+        {"ru", unconfirmed, "Автоперевод [Субтитры] 2/2 Французский (fr): не подтверждено. " + russian_note},
         {"en", unconfirmed,
          "Auto-translate [Subtitles] 2/2 French (fr): not confirmed. YouTube Studio has not confirmed the subtitle publication "
-         "yet; the next run will check this language again.",
-         "Auto-translate [Subtitles] 2/2 French (fr): not confirmed. " + russian_note},
+         "yet; the next run will check this language again."},
     };
     ASSERT_TRUE(window->run->start_selected_automation(false));
     for (const auto& c : cases) {
@@ -335,7 +333,7 @@ TEST_F(RunFlowTest, TheActivityLineShowsTheLatestStepInTheInterfaceLanguage) {
         fixture.progress(c.record);
         settle();
         window->_refresh_workflow_activity_ui();
-        EXPECT_EQ(fixture.log_lines().last().trimmed(), c.logged.isEmpty() ? c.line : c.logged);
+        EXPECT_EQ(fixture.log_lines().last().trimmed(), c.line);
         EXPECT_EQ(window->shell->widgets().easy_footer_activity_label->text(), c.line);
         const QString panel = window_widget<i18n::QLabel>(*window, "localization_activity_label")->text();
         EXPECT_TRUE(panel.endsWith(c.line + "</span>")) << panel.toStdString();
