@@ -15,6 +15,7 @@
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics_redaction.h"
+#include "core/runs/captions/caption_publish_clicks.h"
 
 namespace vorlenta {
 
@@ -203,7 +204,12 @@ Json AutomationStateStore::load_for_video(const QString& video_id) const {
     std::optional<Json> data = read_latest_snapshot();
     if (!data) return new_state(video_id, *clock_);
     const QString stored_id = data->contains("video_id") ? text_form((*data)["video_id"]) : QString();
-    if (stored_id != video_id) return new_state(video_id, *clock_);
+    if (stored_id != video_id) {
+        Json fresh = new_state(video_id, *clock_);
+        // Publications Studio may still land for the videos worked on before stay held.
+        captions::carry_publish_clicks(*data, fresh, video_id, clock_->now_utc());
+        return fresh;
+    }
     return std::move(migrate(*data, video_id, *clock_));
 }
 

@@ -413,10 +413,16 @@ TEST_F(CaptionRunBrowserTest, AClickStudioTookIsNeverRepeatedByALaterCommandBefo
         EXPECT_EQ(clicks.value("fr", Json::object()).value("kind", std::string()), upload ? "upload" : "auto_translation");
         page_ = context_->new_page();
 
-        // The requeue, the final retry and the second run, each on the same state.
+        // The requeue, the final retry and, after the queue's next video took the state file, the
+        // second run.
         Json requeue = payload;
         requeue["_watchdog_resume"] = true;
-        for (const Json& command : {requeue, payload, payload}) {
+        const std::vector<std::pair<Json, bool>> commands{{requeue, false}, {payload, false}, {payload, true}};
+        for (const auto& [command, after_another_video] : commands) {
+            if (after_another_video) {
+                Json other = store->load_for_video(caption_fixture_video(90));
+                store->save(other);
+            }
             summaries.clear();
             captions::auto_translate_missing_captions(s, page_, command);
             ASSERT_EQ(summaries.size(), 1u);

@@ -39,6 +39,15 @@ std::vector<std::string> keys_of(const Json& clicks, const QString& code) {
     return keys;
 }
 
+// The clicks of a map of clicks still within the hold time at `now_utc`.
+Json clicks_still_held(const Json& clicks, const QDateTime& now_utc) {
+    Json held = Json::object();
+    const Json readable = publish_clicks_of(Json{{CAPTION_PUBLISH_CLICKS_KEY, clicks}});
+    for (auto it = readable.begin(); it != readable.end(); ++it)
+        if (seconds_since_click(*click_of(it.value()), now_utc) < CAPTION_PUBLISH_HOLD_SECONDS) held[it.key()] = it.value();
+    return held;
+}
+
 }  // namespace
 
 Json publish_clicks_of(const Json& state) {
@@ -78,6 +87,25 @@ void store_publish_clicks(Json& state, const Json& clicks) {
     if (!state.is_object()) return;
     if (clicks.empty() && !state.contains(CAPTION_PUBLISH_CLICKS_KEY)) return;
     state[CAPTION_PUBLISH_CLICKS_KEY] = clicks;
+}
+
+void carry_publish_clicks(const Json& stored, Json& fresh, const QString& video_id, const QDateTime& now_utc) {
+    if (!stored.is_object() || !fresh.is_object()) return;
+    Json by_video = Json::object();
+    if (stored.contains(OTHER_VIDEOS_PUBLISH_CLICKS_KEY) && stored.at(OTHER_VIDEOS_PUBLISH_CLICKS_KEY).is_object())
+        by_video = stored.at(OTHER_VIDEOS_PUBLISH_CLICKS_KEY);
+    if (stored.contains("video_id") && stored.at("video_id").is_string())
+        by_video[stored.at("video_id").get<std::string>()] = publish_clicks_of(stored);
+    Json others = Json::object();
+    for (auto it = by_video.begin(); it != by_video.end(); ++it) {
+        const Json held = clicks_still_held(it.value(), now_utc);
+        if (held.empty() || from_utf8(it.key()).trimmed().isEmpty()) continue;
+        if (from_utf8(it.key()) == video_id)
+            store_publish_clicks(fresh, held);
+        else
+            others[it.key()] = held;
+    }
+    if (!others.empty()) fresh[OTHER_VIDEOS_PUBLISH_CLICKS_KEY] = others;
 }
 
 }  // namespace vorlenta::captions

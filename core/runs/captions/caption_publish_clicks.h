@@ -17,6 +17,10 @@
 namespace vorlenta::captions {
 
 inline constexpr const char* CAPTION_PUBLISH_CLICKS_KEY = "caption_publish_clicks";
+// The state file holds the video last worked on; the clicks still held of the videos worked on
+// before it (a queue goes on to its next video) ride along in this member, a map from video id to
+// clicks, until their video's state is made again or their hold time has passed.
+inline constexpr const char* OTHER_VIDEOS_PUBLISH_CLICKS_KEY = "caption_publish_clicks_of_other_videos";
 // How long after a click Studio took its track may still land. Tracks were seen landing up to 400 s
 // after the click; within this time a language without a track is not published again, past it
 // Studio is taken to have lost the publication.
@@ -48,5 +52,11 @@ double seconds_since_click(const RecordedPublishClick& click, const QDateTime& n
 // Puts the clicks into the state: the member is written when it holds a click or was there before,
 // so a state that never held one keeps its keys as they were.
 void store_publish_clicks(Json& state, const Json& clicks);
+
+// `fresh`, the new state of `video_id` made over `stored` (another video's state), takes the clicks
+// still within CAPTION_PUBLISH_HOLD_SECONDS at `now_utc` of every video either holds: its own video's
+// as its clicks, the others' under OTHER_VIDEOS_PUBLISH_CLICKS_KEY. Nothing is added where none is
+// held, so the new state keeps its keys as they were.
+void carry_publish_clicks(const Json& stored, Json& fresh, const QString& video_id, const QDateTime& now_utc);
 
 }  // namespace vorlenta::captions

@@ -700,7 +700,7 @@ void take_recorded_publish_click(CaptionRun& run, LanguageTurn& turn) {
                  run.video_id, turn.code, click_kind_name(click->kind), since, CAPTION_PUBLISH_HOLD_SECONDS);
 }
 
-// The state saved in the middle of a language; a failed save is logged.
+// The state saved while the run goes through its languages; a failed save is logged.
 void save_running_state(CaptionRun& run, const QString& code) {
     save_caption_state(run, "captions_running", [&] {
         VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION AUTOMATION STATE SAVE FAILED | video_id=%s | code=%s",
@@ -774,10 +774,7 @@ void translate_languages(CaptionRun& run) {
         time_language(run, turn);
         file_outcome(run, turn);
         settle_publish_click(run, turn);
-        save_caption_state(run, "captions_running", [&] {
-            VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION AUTOMATION STATE SAVE FAILED | video_id=%s | code=%s",
-                           run.video_id, turn.code);
-        });
+        save_running_state(run, turn.code);
         context.emit_automation_progress(QStringLiteral("subtitles"), current, run.total, turn.code, turn.name, turn.outcome.status,
                                          turn.outcome.message);
         if (!turn.browser_lost && !run.disk_full.isEmpty()) {
@@ -787,10 +784,7 @@ void translate_languages(CaptionRun& run) {
         }
         if (turn.browser_lost) {
             file_languages_left_by_run_end(run, current, browser::BROWSER_GONE_STEP_TEXT);
-            save_caption_state(run, "captions_running", [&] {
-                VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(),
-                               "CAPTION AUTOMATION STATE SAVE FAILED | video_id=%s | code=%s", run.video_id, turn.code);
-            });
+            save_running_state(run, turn.code);
             // The worker's own handling of a closed browser follows: the stall watchdog's resume of
             // this run when it was the watchdog that ended the browser, else the closed browser's notice.
             throw playwright::TargetClosedError(QString::fromUtf8(playwright::TARGET_CLOSED_MESSAGE));

@@ -1,7 +1,8 @@
 // The publish clicks a caption run keeps in the video's automation state, through the real store on a
 // temporary state root: a click survives a save and a load as a member after the base keys, a state
 // that never held one keeps its keys as they were, a language is found and replaced whatever the
-// case of its code, and a damaged member or entry reads as no click.
+// case of its code, a damaged member or entry reads as no click, and the clicks still held of a
+// video stay in the file while other videos' states take it.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "core/runs/automation_state.h"
 #include "core/runs/captions/caption_publish_clicks.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/temp_state_root.h"
 
 namespace vorlenta::testing {
@@ -65,6 +67,48 @@ TEST(CaptionPublishClicks, AreKeptInTheAutomationStateAfterItsKeys) {
     captions::store_publish_clicks(again, read);
     EXPECT_EQ(keys_of(again), expected);
     EXPECT_EQ(again[captions::CAPTION_PUBLISH_CLICKS_KEY], Json::object());
+}
+
+// A queue goes on to its next videos, each taking the state file: a video's clicks still within the
+// hold time ride along and are its own again when its state is made anew; a click past the hold time
+// and a state that held none add nothing.
+TEST(CaptionPublishClicks, HeldClicksOutliveTheStatesOfTheVideosAfterThem) {
+    TempStateRoot root;
+    FakeClock clock;
+    const AutomationStateStore store(root.path(), clock);
+    const auto stored_clicks = [](const Json& state, const char* video) {
+        return state.value(captions::OTHER_VIDEOS_PUBLISH_CLICKS_KEY, Json::object()).value(video, Json::object());
+    };
+
+    Json a = store.load_for_video(QStringLiteral("vidA"));
+    Json clicks = Json::object();
+    captions::record_publish_click(clicks, QStringLiteral("fr"), {CaptionClickKind::Upload, clock.now_utc().addSecs(-60)});
+    captions::record_publish_click(
+        clicks, QStringLiteral("de"),
+        {CaptionClickKind::AutoTranslation, clock.now_utc().addSecs(-static_cast<int>(captions::CAPTION_PUBLISH_HOLD_SECONDS) - 1)});
+    captions::store_publish_clicks(a, clicks);
+    store.save(a);
+    const Json held_fr = Json{{"fr", a[captions::CAPTION_PUBLISH_CLICKS_KEY]["fr"]}};
+
+    // The next video's state carries A's click still held, not the one past the hold time.
+    Json b = store.load_for_video(QStringLiteral("vidB"));
+    EXPECT_EQ(b.value(captions::CAPTION_PUBLISH_CLICKS_KEY, Json::object()), Json::object());
+    EXPECT_EQ(stored_clicks(b, "vidA"), held_fr) << dump_json(b);
+    store.save(b);
+    Json c = store.load_for_video(QStringLiteral("vidC"));
+    EXPECT_EQ(stored_clicks(c, "vidA"), held_fr) << dump_json(c);
+    EXPECT_FALSE(stored_clicks(c, "vidA").contains("de"));
+    store.save(c);
+
+    // A's state made anew holds its click again.
+    const Json a_again = store.load_for_video(QStringLiteral("vidA"));
+    EXPECT_EQ(a_again[captions::CAPTION_PUBLISH_CLICKS_KEY], held_fr) << dump_json(a_again);
+    EXPECT_FALSE(a_again.contains(captions::OTHER_VIDEOS_PUBLISH_CLICKS_KEY)) << dump_json(a_again);
+
+    // Past the hold time nothing rides along, and the new state keeps its keys as they were.
+    clock.advance(captions::CAPTION_PUBLISH_HOLD_SECONDS);
+    const Json d = store.load_for_video(QStringLiteral("vidD"));
+    EXPECT_EQ(keys_of(d), keys_of(AutomationStateStore::new_state(QStringLiteral("vidD"), clock)));
 }
 
 TEST(CaptionPublishClicks, ADamagedMemberOrEntryReadsAsNoClick) {
