@@ -364,6 +364,27 @@ TEST_F(CaptionsBrowserTest, UploadOfAnSrtFileIntoALanguage) {
     }
 }
 
+// The driver announces a chooser only after it has asked the page about the chooser's input, which
+// can come after the click's own answer. With pauses that take no real time, the upload still goes
+// through the chooser the click opened, not the page's file input.
+TEST_F(CaptionsBrowserTest, AChooserAnnouncedAfterTheClicksAnswerStillTakesTheFile) {
+    const QString srt = state_.file(QStringLiteral("fr.srt"));
+    write_bytes(srt, fixture_valid_srt());
+    SystemClock clock;
+    FakeClock instant;
+    for (int video = 95; video < 100; ++video) {
+        SCOPED_TRACE(video);
+        leave();
+        const QString path = page_path(video, Json{{"rows", Json::array({french({{"rowAdd", true}})})}, {"editor", {{"upload", "chooser"}}}});
+        const studio::CaptionEditorOpening opening = studio::open_caption_editor_for_upload(
+            reader_context(clock), page_, url(path), QStringLiteral("fr"), QStringLiteral("French"));
+        ASSERT_EQ(opening.status, QStringLiteral("ready")) << opening.message.toStdString();
+        studio::choose_srt_file_in_editor(reader_context(instant), page_, srt);
+        // The page's change handler records the file within the driver's call.
+        EXPECT_THAT(actions(), Contains(QStringLiteral("file:fr.srt")));
+    }
+}
+
 TEST_F(CaptionsBrowserTest, AnUploadThatStudioConfirmsAfterTheBudgetIsReadAgain) {
     const QString srt = state_.file(QStringLiteral("fr.srt"));
     write_bytes(srt, fixture_valid_srt());

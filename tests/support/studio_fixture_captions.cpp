@@ -134,7 +134,7 @@ void add_studio_caption_routes(HttpsFixtureServer& server) {
         std::lock_guard lock(hooks_lock());
         hooks()[site] = {};
     }
-    for (int number = 1; number <= 90; ++number) {
+    for (int number = 1; number <= 99; ++number) {
         server.route(QStringLiteral("/video/%1/translations").arg(caption_fixture_video(number)),
                      [site](const FixtureRequest& request) { return caption_page(*site, request); }, QStringLiteral("studio.youtube.com"));
         server.route(QStringLiteral("/video/%1/edit").arg(caption_fixture_video(number)),

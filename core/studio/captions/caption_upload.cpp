@@ -95,6 +95,18 @@ CaptionEditorOpening open_caption_editor_for_upload(const StudioContext& context
     return {QStringLiteral("ready"), QStringLiteral("Редактор готов к загрузке SRT."), row};
 }
 
+namespace {
+
+// The driver announces a chooser only after asking the page about its input, which may come after the
+// click's own answer; a busy machine can stretch that past the pause. The page is asked a few times
+// more: the driver answers in order, so a chooser the page opened on the click arrives by then.
+void await_file_chooser(const PagePtr& page, const PageEventCatch<playwright::FileChooser>& choosers) {
+    for (int look = 0; look < UPLOAD_CHOOSER_LOOKS && !choosers.last(); ++look)
+        page->locator(QStringLiteral("input[type='file']")).count();
+}
+
+}  // namespace
+
 void choose_srt_file_in_editor(const StudioContext& context, const PagePtr& page, const QString& srt_path) {
     const QFileInfo file(srt_path);
     if (!file.isFile() || casefold(file.suffix()) != QLatin1String("srt"))
@@ -115,12 +127,14 @@ void choose_srt_file_in_editor(const StudioContext& context, const PagePtr& page
     choosers.listen();
     control->click(forced_click(15000));
     context.pause(UPLOAD_CHOOSER_PAUSE_SECONDS);
+    await_file_chooser(page, choosers);
     if (!choosers.last()) {
         choosers.release();
         if (const std::optional<playwright::Locator> timing = visible_exact_button(page, srt_with_timing_labels())) {
             choosers.listen();
             timing->click(forced_click(10000));
             context.pause(UPLOAD_CHOOSER_PAUSE_SECONDS);
+            await_file_chooser(page, choosers);
         }
     }
     if (const std::shared_ptr<playwright::FileChooser> chooser = choosers.last()) {

@@ -20,6 +20,8 @@
 namespace vorlenta::studio {
 
 inline constexpr double UPLOAD_CHOOSER_PAUSE_SECONDS = 0.35;
+// Page round trips after the pause before a click is taken to have opened no chooser.
+inline constexpr int UPLOAD_CHOOSER_LOOKS = 4;
 inline constexpr double UPLOAD_IMPORT_PAUSE_SECONDS = 0.7;
 inline constexpr const char* CAPTION_ALREADY_MESSAGE = "Субтитры уже существуют; перезапись запрещена.";
 
