@@ -23,6 +23,7 @@
 #include "core/studio/captions/caption_publish.h"
 #include "core/studio/picker/translation_row_ensure.h"
 #include "tests/support/fake_model_server.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_captions.h"
 #include "tests/support/studio_reader_rig.h"
@@ -398,11 +399,16 @@ TEST_F(CaptionRunBrowserTest, AClickStudioTookIsNeverRepeatedByALaterCommandBefo
         };
         const QString unconfirmed = QString::fromUtf8(upload ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
 
-        // A minute after the click the stall watchdog ends the browser under the run's wait.
+        // A minute after the click the stall watchdog ends the browser under the run's wait: at the
+        // run's first sleep after it recorded its click, once the click's request has reached the
+        // fixture (Chromium sends it in its own time), the clock moves on to a minute after that
+        // request and the page closes, however fast the run went meanwhile.
         bool ended = false;
         time.on_sleep = [&] {
-            if (ended || requests().size() != 1 || time.monotonic() < requests().at(0) + 60.0) return;
+            if (ended || !recorded().contains("fr")) return;
             ended = true;
+            ASSERT_TRUE(process_events_until([&] { return requests().size() == 1; }, 60000)) << "the click's request";
+            time.advance(std::max(0.0, requests().at(0) + 60.0 - time.monotonic()));
             page_->close();
         };
         EXPECT_THROW(captions::auto_translate_missing_captions(s, page_, payload), playwright::TargetClosedError);
