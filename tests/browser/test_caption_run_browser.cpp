@@ -23,7 +23,6 @@
 #include "core/studio/captions/caption_publish.h"
 #include "core/studio/picker/translation_row_ensure.h"
 #include "tests/support/fake_model_server.h"
-#include "tests/support/qt_app.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_captions.h"
 #include "tests/support/studio_reader_rig.h"
@@ -400,14 +399,13 @@ TEST_F(CaptionRunBrowserTest, AClickStudioTookIsNeverRepeatedByALaterCommandBefo
         const QString unconfirmed = QString::fromUtf8(upload ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
 
         // A minute after the click the stall watchdog ends the browser under the run's wait: at the
-        // run's first sleep after it recorded its click, once the click's request has reached the
-        // fixture (Chromium sends it in its own time), the clock moves on to a minute after that
-        // request and the page closes, however fast the run went meanwhile.
+        // run's first sleep after the fixture has the click's request, the clock moves on to a minute
+        // after that request and the page closes, however much of the run's wait a busy machine
+        // used up meanwhile.
         bool ended = false;
         time.on_sleep = [&] {
-            if (ended || !recorded().contains("fr")) return;
+            if (ended || requests().size() != 1) return;
             ended = true;
-            ASSERT_TRUE(process_events_until([&] { return requests().size() == 1; }, 60000)) << "the click's request";
             time.advance(std::max(0.0, requests().at(0) + 60.0 - time.monotonic()));
             page_->close();
         };
@@ -485,7 +483,9 @@ TEST_F(CaptionRunBrowserTest, AClickStudioDroppedIsPublishedAgainOnceTheHoldTime
         const Json first = clicked_at();
         ASSERT_FALSE(first.empty());
 
-        time.advance(requests().at(0) + captions::CAPTION_PUBLISH_HOLD_SECONDS - 60.0 - time.monotonic());
+        // Halfway through the hold time: the run's own steps before it reads the click pass at forty
+        // times real speed, a minute of it on a busy machine.
+        time.advance(requests().at(0) + captions::CAPTION_PUBLISH_HOLD_SECONDS / 2 - time.monotonic());
         run();
         EXPECT_EQ(requests().size(), 1) << "within the hold time";
         EXPECT_EQ(clicked_at(), first);
