@@ -249,6 +249,7 @@ void BrowserWorker::command_loop() {
             if (item->payload.is_object() && item->payload.contains("url")) url = json_text_value(item->payload["url"]);
             VLOG_INFO(browser_log(), "REMOTE AUTH HANDOFF | url=%s | action=hide-browser-and-notify-ui",
                       redact_sensitive_text(url));
+            _note_page_view_at_handoff();
             set_state(NavigationState::Studio);
             _notify_studio_ready_hands_free();
             continue;

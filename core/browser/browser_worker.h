@@ -336,6 +336,12 @@ public:
     // ---- login and navigation state, observers ----
     void _poll_browser_state(bool force = false);
     void _on_frame_navigated(const std::shared_ptr<playwright::Frame>& frame);
+    // The remote hand-off announces Studio from Chrome's page list; the driver may report the
+    // navigation a moment later. `_note_page_view_at_handoff` keeps the sign-in page this thread
+    // still sees then; `_page_view_behind_handoff` tells whether `url` of `page` is still that view
+    // (and forgets it once the view has moved).
+    void _note_page_view_at_handoff();
+    bool _page_view_behind_handoff(const PagePtr& page, const QString& url);
     void _record_event(const QString& kind, const QString& message);
     // The close of an observed page (none: a page unknown to the worker).
     void _on_page_closed(const PagePtr& page = {});
@@ -414,6 +420,13 @@ public:
     double _connection_close_suppressed_until = 0.0;
     // The page open_profile works on: its close, unlike that of any other tab, hurries the watchdog.
     std::weak_ptr<playwright::Page> _connection_page;
+    // The sign-in page as this thread saw it when the remote hand-off announced Studio.
+    struct PageView {
+        std::weak_ptr<playwright::Page> page;
+        QString url;
+        bool logged = false;
+    };
+    std::optional<PageView> _page_view_at_handoff;
 
     // Everything other threads touch.
     const std::shared_ptr<BrowserWorkerShared> shared;

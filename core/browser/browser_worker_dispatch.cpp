@@ -141,7 +141,8 @@ void BrowserWorker::handle_open_profile(const PagePtr& page, const Json& payload
     const Json options_record = payload.is_object() ? payload : Json::object();
     const bool show_requested = options_record.contains("show") && json_truth(options_record["show"]);
     QString url = _page_url(page);
-    if (_is_google_login_url(url)) {
+    // A sign-in page the hand-off has already seen leave is loaded anew below, not shown again.
+    if (_is_google_login_url(url) && !_page_view_behind_handoff(page, url)) {
         _show_browser_for_manual_action(page);
         _emit_login_instructions();
         return;

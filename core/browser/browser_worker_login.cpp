@@ -16,6 +16,7 @@ bool BrowserWorker::_is_google_login_url(const QString& url) { return is_google_
 bool BrowserWorker::_is_youtube_studio_url(const QString& url) { return is_youtube_studio_url(url); }
 
 void BrowserWorker::_emit_login_instructions() {
+    _page_view_at_handoff.reset();
     shared->studio_ready_notified.store(false);
     set_state(NavigationState::Login);
     {
@@ -75,6 +76,8 @@ void BrowserWorker::_poll_browser_state(bool force) {
         VLOG_EXCEPTION(browser_log(), LogLevel::Debug, redacted_failure_trace(std::current_exception()), "BROWSER STATE POLL FAILED");
         return;
     }
+    // The driver has not yet reported the navigation to Studio that the hand-off saw: no sign-in.
+    if (_page_view_behind_handoff(chosen, url)) return;
     const NavigationState previous = shared->state();
     if (!force && state == previous) return;
     if (previous == NavigationState::Login && state == NavigationState::Other && chosen) {
@@ -129,6 +132,7 @@ void BrowserWorker::_on_frame_navigated(const std::shared_ptr<playwright::Frame>
         return;
     }
     const QString state = classify_browser_url(url);
+    if (frame && !frame->parent_frame()) _page_view_at_handoff.reset();  // the page has moved on
     if (state == QLatin1String(PAGE_KIND_LOGIN)) {
         shared->studio_ready_notified.store(false);
         std::lock_guard lock(shared->probe_lock);
@@ -138,6 +142,27 @@ void BrowserWorker::_on_frame_navigated(const std::shared_ptr<playwright::Frame>
         VLOG_INFO(browser_log(), "LOGIN NAVIGATION FAST-PATH | url=%s", redact_sensitive_text(url));
         _notify_studio_ready_hands_free();
     }
+}
+
+void BrowserWorker::_note_page_view_at_handoff() {
+    const QString url = _page_url(_page);
+    if (_page && _is_google_login_url(url))
+        _page_view_at_handoff = PageView{_page, url};
+    else
+        _page_view_at_handoff.reset();
+}
+
+bool BrowserWorker::_page_view_behind_handoff(const PagePtr& page, const QString& url) {
+    if (!_page_view_at_handoff) return false;
+    if (!page || page != _page_view_at_handoff->page.lock() || url != _page_view_at_handoff->url) {
+        _page_view_at_handoff.reset();
+        return false;
+    }
+    if (!_page_view_at_handoff->logged) {
+        _page_view_at_handoff->logged = true;
+        VLOG_DEBUG(browser_log(), "BROWSER NAVIGATION STATE BEHIND HANDOFF | state=studio | page_url=%s", redact_sensitive_text(url));
+    }
+    return true;
 }
 
 }  // namespace vorlenta::browser

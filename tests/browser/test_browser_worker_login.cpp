@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "tests/support/browser_worker_rig.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/scripted_handlers.h"
 
 namespace vorlenta::testing {
@@ -138,6 +141,47 @@ TEST(BrowserWorkerLogin, TheProbeNoticesTheLoginWhileACommandBlocks) {
     EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1);
     EXPECT_GE(rig.log->with_prefix(QStringLiteral("REMOTE AUTH PROBE | state=studio")).size(), 1);
     EXPECT_EQ(rig.log->with_prefix(QStringLiteral("REMOTE AUTH STUDIO DETECTED")).size(), 1) << "queued once per login";
+}
+
+// Chrome's page list may show Studio before the driver reports the navigation (a busy machine;
+// here the driver is held stopped): the hand-off announces Studio, and the sign-in page that the
+// worker's own view still shows for that moment is no second sign-in, neither for an idle poll nor
+// for a command that starts then; the driver's late report announces nothing more.
+TEST(BrowserWorkerLogin, StudioThePageListShowsBeforeTheDriverIsAnnouncedOnce) {
+    WorkerRig rig;
+    BrowserWorker& worker = rig.start();
+    open_signed_out(rig, worker);
+    rig.log->clear();
+    const int logins = rig.recorder.count(QStringLiteral("login_required"));
+    const auto driver = static_cast<pid_t>(worker._playwright->connection().driver_process_id());
+    ASSERT_GT(driver, 0);
+    ASSERT_EQ(::kill(driver, SIGSTOP), 0);
+    rig.site().finish_login(LoginEnd::Studio);
+    const bool handed_off = rig.wait_for_log(QStringLiteral("REMOTE AUTH HANDOFF | url=https://studio.youtube.com/channel/UCfixtureChannel01"));
+    // An idle poll reads the page as the stopped driver last reported it.
+    const bool polled = rig.wait_until([&] {
+        return !rig.log->with_prefix(QStringLiteral("BROWSER NAVIGATION STATE BEHIND HANDOFF | state=studio | "
+                                                    "page_url=https://accounts.google.com/"))
+                    .isEmpty() ||
+               !rig.log->with_prefix(QStringLiteral("BROWSER NAVIGATION STATE | state=login")).isEmpty();
+    });
+    // A command reads it too: its first placement of the window comes before any call the stopped
+    // driver would have to answer.
+    rig.log->clear();
+    worker.submit(QStringLiteral("open_profile"));
+    const bool placed = rig.wait_for_log(QStringLiteral("OWNED CHROME TREE WINDOW STATE | show="));
+    ASSERT_EQ(::kill(driver, SIGCONT), 0);
+    ASSERT_TRUE(handed_off);
+    ASSERT_TRUE(polled);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(rig.log->with_prefix(QStringLiteral("OWNED CHROME TREE WINDOW STATE | show=")).value(0).left(43),
+              QStringLiteral("OWNED CHROME TREE WINDOW STATE | show=False"));
+
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 1, 60000));
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1);
+    EXPECT_EQ(rig.recorder.count(QStringLiteral("login_required")), logins);
+    EXPECT_EQ(worker._last_navigation_state(), QStringLiteral("studio"));
+    EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("LOGIN NAVIGATION FAST-PATH")).isEmpty());
 }
 
 TEST(BrowserWorkerLogin, StudioShownOnRequestIsAnnouncedEveryTime) {

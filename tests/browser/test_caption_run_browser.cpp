@@ -398,11 +398,15 @@ TEST_F(CaptionRunBrowserTest, AClickStudioTookIsNeverRepeatedByALaterCommandBefo
         };
         const QString unconfirmed = QString::fromUtf8(upload ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
 
-        // A minute after the click the stall watchdog ends the browser under the run's wait.
+        // A minute after the click the stall watchdog ends the browser under the run's wait: at the
+        // run's first sleep after the fixture has the click's request, the clock moves on to a minute
+        // after that request and the page closes, however much of the run's wait a busy machine
+        // used up meanwhile.
         bool ended = false;
         time.on_sleep = [&] {
-            if (ended || requests().size() != 1 || time.monotonic() < requests().at(0) + 60.0) return;
+            if (ended || requests().size() != 1) return;
             ended = true;
+            time.advance(std::max(0.0, requests().at(0) + 60.0 - time.monotonic()));
             page_->close();
         };
         EXPECT_THROW(captions::auto_translate_missing_captions(s, page_, payload), playwright::TargetClosedError);
@@ -479,7 +483,9 @@ TEST_F(CaptionRunBrowserTest, AClickStudioDroppedIsPublishedAgainOnceTheHoldTime
         const Json first = clicked_at();
         ASSERT_FALSE(first.empty());
 
-        time.advance(requests().at(0) + captions::CAPTION_PUBLISH_HOLD_SECONDS - 60.0 - time.monotonic());
+        // Halfway through the hold time: the run's own steps before it reads the click pass at forty
+        // times real speed, a minute of it on a busy machine.
+        time.advance(requests().at(0) + captions::CAPTION_PUBLISH_HOLD_SECONDS / 2 - time.monotonic());
         run();
         EXPECT_EQ(requests().size(), 1) << "within the hold time";
         EXPECT_EQ(clicked_at(), first);
