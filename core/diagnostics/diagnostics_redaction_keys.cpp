@@ -61,7 +61,8 @@ void mask_google_credentials(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
     qsizetype i = 0;
-    while ((i = find_either(p, i, n, u'A', u'y')) < n) {
+    // "AI" and "ya", found in any case, then checked as written.
+    while ((i = find_pair(p, i, n, u'a', u'i', u'y', u'a')) < n) {
         const bool api_key = p[i] == u'A';
         const QStringView prefix = api_key ? QStringView(u"AIza") : QStringView(u"ya29.");
         const qsizetype length = prefix.size();
