@@ -167,10 +167,15 @@ qsizetype NamedValueReader::line_break_at(qsizetype at) const {
     return at + 3 < n_ && p_[at + 2] == u'\\' && p_[at + 3] == u'n' ? 4 : 2;
 }
 
-// The end of the line that `at` is on: a line break, or in JSON text the end of the string.
+// The end of the line that `at` is on: a line break, or in JSON text the end of the string; read no
+// further than a candidate reads (a line of many part headers is read in bounded steps).
 qsizetype NamedValueReader::line_end_from(qsizetype at) {
-    qsizetype j = at;
-    while (j < n_ && line_break_at(j) == 0 && !(json_ && p_[j] == u'"')) j += json_ && p_[j] == u'\\' ? 2 : 1;
+    const qsizetype limit = std::min(n_, at + kObjectReadMax);
+    // What an earlier candidate read of the same line holds no line end: each unit is read once.
+    qsizetype j = at >= no_line_end_.start && at < no_line_end_.end ? no_line_end_.end : at;
+    while (j < limit && line_break_at(j) == 0 && !(json_ && p_[j] == u'"')) j += json_ && p_[j] == u'\\' ? 2 : 1;
+    no_line_end_ = {std::min(at, no_line_end_.end >= at ? no_line_end_.start : at), std::min(j, n_)};
+    if (j >= limit && limit < n_) return limit;
     if (j >= n_) {
         reached_ = true;
         return n_;

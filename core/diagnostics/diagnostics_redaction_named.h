@@ -108,6 +108,8 @@ private:
     // The current candidate's object has bare keys and opens a line or an object ("name: SID" over
     // YAML lines, {name: SID, value: v}): its name may stand bare, and a line break parts members.
     bool bare_pair_ = false;
+    // A stretch that holds no line end, as the last part header's reading found (forms).
+    Span no_line_end_{0, 0};
 };
 
 }  // namespace vorlenta::redaction_detail

@@ -1486,6 +1486,10 @@ TEST(RedactSensitiveText, LongRunsAndDenseCandidatesStayLinear) {
          }},
         {"bare values without a name", QStringLiteral(R"({"value":a,"x":)").repeated(kRun / 15), unchanged},
         {"attributes without a partner", QStringLiteral(R"(<a name="SID" x="1" )").repeated(kRun / 20), unchanged},
+        {"part headers on one line", QStringLiteral("Content-Disposition: form-data; name=\"password\" ").repeated(kRun / 50), unchanged},
+        {"elements without a partner", QStringLiteral("<name>SID</name><x>").repeated(kRun / 19), unchanged},
+        {"tuples without a value", QStringLiteral("(\"SID\", (").repeated(kRun / 10), unchanged},
+        {"bare names over lines", QStringLiteral("name: SID\n").repeated(kRun / 10), unchanged},
         {"white space around a separator",
          QStringLiteral("password") + QString(kRun, QLatin1Char(' ')) + QStringLiteral("=") +
              QString(kRun, QLatin1Char(' ')) + QStringLiteral(","),
