@@ -39,7 +39,8 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //      its separator stops before that key)
 //      (header lines "Authorization:", "Proxy-Authorization:", "Cookie:", "Set-Cookie:" lose the
 //      whole rest of the line, a Cookie header also the lines it is folded over, each starting with
-//      blanks and a "name="; a quoted value is masked up to its closing quote; an authorization
+//      blanks and a "name=", and so does an authorization header whose line holds a Cookie header's
+//      head; the value may start on the folded line; a quoted value is masked up to its closing quote; an authorization
 //      scheme takes its credentials along, and a cookie value every further "; name=value" pair)
 //      (a key in quotes, also escaped ones, \"password\": \"...\" in JSON inside a JSON string,
 //      and \\\"password\\\" one level deeper; a value in escaped quotes keeps them)
@@ -47,19 +48,26 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //      "__Secure-<n>PSID...", "__Secure-<n>PAPISID..." anywhere, as NAME=value, NAME: value (either
 //      perhaps in quotes) or a cookie jar's <tab>NAME<tab>value (the tabs perhaps escapes, "\t",
 //      in a JSON string); "SID" and "SSID" (also a Windows account's and a network's names) before a
-//      colon only in quotes, or in a cookie listing (after "cookies:", or beside another session
-//      cookie's colon pair, apart by ';' or one line break) with a value that is no Windows
-//      account's "S-1-..."; URL-encoded, a session cookie's "NAME%3D" and its value (up to an
-//      encoded or plain ';', ',', blank, quote, '\', '&', '#', '+'), and an encoded "Cookie%3A" or
-//      "Authorization%3A" header with its whole value (up to '&', '#', white space, a quote or '\')
+//      colon only in quotes, or in a cookie listing (after "cookies:", on its line or the one before,
+//      beside another session cookie's colon pair, apart by ';' or one line break, after another
+//      cookie's "NAME: value;", or on the line after a masked Cookie header) with a value that is no
+//      Windows account's "S-1-..." and no network's (after "Wi-Fi", "WLAN", "network"); URL-encoded
+//      once or twice, a session cookie's "NAME%3D" ("NAME%253D") and its value (up to an encoded or
+//      plain ';', ',', blank, quote, '\', '&', '#', '+'; "SID" and "SSID" not before a word of
+//      letters, a search's), and an encoded "Cookie%3A" or "Authorization%3A" header with its whole
+//      value (up to '&', '#', white space, a quote or '\'; an authorization not when that is a word)
 //                                                             -> name kept, value masked
 //   4. {"name": "<name>", "value": "<value>"} whose name is a session cookie or names a credential,
 //      the two members in either order and perhaps with other members between them, in JSON (also
 //      in escaped quotes, at any depth), a Python dict or a script's object literal
-//      ({name: 'SID', value: '...'}); the keys perhaps capitalised ("Name", "Value"), the value
-//      perhaps without quotes when it is no literal (number, true, null, ...); also as the attributes
-//      of a tag, <cookie name="SID" value="..."/>              -> the value's text masked
-//   5. Google API keys "AIza..."                              -> "AIza<REDACTED>"
+//      ({name: 'SID', value: '...'}); the keys in any case ("Name", "VALUE") or "key" and "val", the
+//      value perhaps without quotes when it is no literal (number, true, null, ...), the name too
+//      where the object opens a line or a brace (YAML "name: SID" over lines, {name: SID, ...}); also
+//      as the attributes of a tag, <cookie name="SID" value="..."/> (not "SID" and "SSID" in a form's
+//      field, <input>, <option>, ...), as XML elements, <name>SID</name><value>...</value>, as a
+//      tuple, ("SID", "..."), and as a multipart form's field, the line after the blank line of a
+//      part header "Content-Disposition: form-data; name="password""  -> the value's text masked
+//   5. Google API keys "AIza..." and access tokens "ya29..."  -> "AIza<REDACTED>", "ya29.<REDACTED>"
 //   6. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
 //   7. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
 //      (5 to 7 also glued to a preceding word: "AIza" always, the others when the key names its
@@ -77,8 +85,9 @@ QString redact_sensitive_text(const QString& text);
 // Returns a sanitized copy of a parsed JSON value standing under `key` (empty at the top level):
 // a value whose lower-cased key contains one of SENSITIVE_JSON_KEY_WORDS becomes the text
 // "<REDACTED>" whatever its type; objects and arrays are rebuilt member by member (array items
-// inherit the array's key); texts pass through redact_sensitive_text; numbers, booleans and null
-// stay as they are.
+// inherit the array's key); an object whose "name" (in any case, or "key") names a secret as in
+// rule 4 has the texts of its "value" (or "val") members masked; texts pass through
+// redact_sensitive_text; numbers, booleans and null stay as they are.
 Json safe_json_value(const Json& value, const QString& key = {});
 
 // The masking of a JSON document (a .json or .har capture, whole or a part of it): the rules of

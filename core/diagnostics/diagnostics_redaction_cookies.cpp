@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "core/diagnostics/diagnostics_redaction_passes.h"
+#include "core/diagnostics/diagnostics_redaction_rules.h"
 
 namespace vorlenta::redaction_detail {
 
@@ -21,14 +21,6 @@ using Unit = char16_t;
 // Longer than this, a run of key characters is no cookie's name; an encoded separator's two hex
 // digits may stand before it ("%20HSID").
 constexpr qsizetype kNameMax = 64;
-
-inline bool is_key_unit(Unit c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'-';
-}
-
-inline bool is_blank(Unit c) {
-    return is_space_unit(c) && !is_line_break(c);
-}
 
 inline int hex_value(Unit c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
@@ -45,6 +37,31 @@ int encoded_at(const Unit* p, qsizetype at, qsizetype n) {
     const int high = hex_value(p[at + 1]);
     const int low = hex_value(p[at + 2]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// The character that the escape at `at` stands for, once encoded ("%3D") or twice ("%253D", the
+// '%' itself encoded), its length in `width`; -1 where there is none, -2 where the text ends inside it.
+int decoded_at(const Unit* p, qsizetype at, qsizetype n, qsizetype* width) {
+    const int code = encoded_at(p, at, n);
+    *width = 3;
+    if (code != '%') return code;
+    if (at + 4 >= n) return -2;
+    const int high = hex_value(p[at + 3]);
+    const int low = hex_value(p[at + 4]);
+    if (high < 0 || low < 0) return code;
+    *width = 5;
+    return high * 16 + low;
+}
+
+// Whether p[from, to) is a word of letters, of any script, perhaps hyphenated: what a search or a
+// sentence puts after "SID=", "Authorization:" ("?q=SID%3Dmeaning", "a=Authorization%3A+required"),
+// never a credential.
+bool letters_only(const Unit* p, qsizetype from, qsizetype to) {
+    for (qsizetype k = from; k < to; ++k) {
+        if (p[k] == u'-' && k > from && k + 1 < to && p[k - 1] != u'-') continue;
+        if (!QChar::isLetter(p[k])) return false;
+    }
+    return to > from;
 }
 
 // The characters that end an encoded cookie's value, written plainly or as an escape: white space,
@@ -78,7 +95,11 @@ private:
         qsizetype r = at;
         while (r > resume_ && at - r <= kNameMax + 2 && is_key_unit(p_[r - 1])) --r;
         if (r > resume_ && is_key_unit(p_[r - 1])) return -1;
-        if (r > 0 && p_[r - 1] == u'%' && at - r >= 2 && hex_value(p_[r]) >= 0 && hex_value(p_[r + 1]) >= 0) r += 2;
+        if (r > 0 && p_[r - 1] == u'%' && at - r >= 2 && hex_value(p_[r]) >= 0 && hex_value(p_[r + 1]) >= 0) {
+            // "%2520HSID": a separator encoded twice.
+            const bool twice = p_[r] == u'2' && p_[r + 1] == u'5' && at - r >= 4 && hex_value(p_[r + 2]) >= 0 && hex_value(p_[r + 3]) >= 0;
+            r += twice ? 4 : 2;
+        }
         return at - r <= kNameMax ? r : -1;
     }
 
@@ -86,14 +107,15 @@ private:
     qsizetype cookie_value_end(qsizetype from, qsizetype start) {
         qsizetype j = from;
         while (j < n_) {
-            const int code = encoded_at(p_, j, n_);
+            qsizetype width = 3;
+            const int code = decoded_at(p_, j, n_, &width);
             if (code == -2) {
                 reached(start);
                 return j;
             }
             if (code >= 0) {
                 if (ends_encoded_value(code)) return j;
-                j += 3;
+                j += width;
                 continue;
             }
             if (p_[j] < 0x80 && ends_encoded_value(p_[j])) return j;
@@ -120,7 +142,8 @@ private:
 
     // Reads the candidate at the '%' at `i`; the position to search on from.
     qsizetype candidate(qsizetype i) {
-        const int separator = encoded_at(p_, i, n_);
+        qsizetype width = 3;
+        const int separator = decoded_at(p_, i, n_, &width);
         if (separator == -2) {
             const qsizetype start = name_start(i);
             reached(start >= 0 ? start : i);
@@ -129,20 +152,22 @@ private:
         if (separator != '=' && separator != ':') return i + 1;
         const qsizetype start = name_start(i);
         if (start < 0 || start == i) return i + 1;
-        qsizetype v = i + 3;
+        qsizetype v = i + width;
         if (separator == '=') {
             if (!is_session_cookie_name(p_, start, i)) return i + 1;
             const qsizetype e = cookie_value_end(v, start);
-            add(start, v, e);
+            // "SID" and "SSID" are words of a search too ("?q=SID%3Dmeaning").
+            if (!(is_shared_cookie_name(p_, start, i) && letters_only(p_, v, e))) add(start, v, e);
             return std::max(e, i + 1);
         }
         // "Cookie%3A", "Set-Cookie%3A", "Authorization%3A": the header's whole value, after its blanks.
         if (!ends_in(p_, start, i, "cookie") && !ends_in(p_, start, i, "authorization")) return i + 1;
         while (true) {
-            const int blank = v < n_ ? encoded_at(p_, v, n_) : -2;
+            qsizetype blank_width = 3;
+            const int blank = v < n_ ? decoded_at(p_, v, n_, &blank_width) : -2;
             if (blank == -2) reached(start);
             if (blank == ' ' || blank == '\t') {
-                v += 3;
+                v += blank_width;
             } else if (v < n_ && p_[v] == u'+') {
                 ++v;
             } else {
@@ -151,7 +176,9 @@ private:
         }
         if (v >= n_) return n_;
         const qsizetype e = parameter_end(v, start);
-        add(start, v, e);
+        // An authorization's value of one word is prose ("Authorization%3A+required"): a credential
+        // has more.
+        if (ends_in(p_, start, i, "cookie") || !letters_only(p_, v, e)) add(start, v, e);
         return std::max(e, i + 1);
     }
 
@@ -177,11 +204,11 @@ bool cookie_colon_pair_at(const char16_t* p, qsizetype at, qsizetype n, bool* re
     while (k < n && k - at <= kNameMax && is_key_unit(p[k])) ++k;
     if (k == n) *reached = true;
     if (k == at || k - at > kNameMax || k == n || !is_session_cookie_name(p, at, k)) return false;
-    while (k < n && is_blank(p[k])) ++k;
+    while (k < n && is_blank_unit(p[k])) ++k;
     if (k == n) *reached = true;
     if (k == n || p[k] != u':') return false;
     ++k;
-    while (k < n && is_blank(p[k])) ++k;
+    while (k < n && is_blank_unit(p[k])) ++k;
     if (k + 4 > n) *reached = true;
     if (k == n) return false;
     const Unit c = p[k];
@@ -191,7 +218,7 @@ bool cookie_colon_pair_at(const char16_t* p, qsizetype at, qsizetype n, bool* re
 
 qsizetype listing_separator_before(const char16_t* p, qsizetype lo, qsizetype end) {
     qsizetype k = end;
-    while (k > lo && is_blank(p[k - 1])) --k;
+    while (k > lo && is_blank_unit(p[k - 1])) --k;
     if (k == lo) return -1;
     // One line break, plain or escaped: "\n", "\r\n", "\r", and "\\n", "\\r\\n", "\\r".
     const auto escaped = [&](qsizetype at, Unit letter) { return at - 1 > lo && p[at - 1] == letter && p[at - 2] == u'\\'; };
@@ -213,14 +240,14 @@ qsizetype listing_separator_before(const char16_t* p, qsizetype lo, qsizetype en
     } else {
         return -1;
     }
-    while (k > lo && is_blank(p[k - 1])) --k;
+    while (k > lo && is_blank_unit(p[k - 1])) --k;
     return k;
 }
 
 qsizetype listing_separator_after(const char16_t* p, qsizetype from, qsizetype n, bool* reached) {
     *reached = false;
     qsizetype k = from;
-    while (k < n && is_blank(p[k])) ++k;
+    while (k < n && is_blank_unit(p[k])) ++k;
     // An escaped line break: a run of backslashes and its letter.
     const auto escaped = [&](qsizetype at, Unit letter) -> qsizetype {
         qsizetype j = at;
@@ -248,7 +275,7 @@ qsizetype listing_separator_after(const char16_t* p, qsizetype from, qsizetype n
     } else {
         return -1;
     }
-    while (k < n && is_blank(p[k])) ++k;
+    while (k < n && is_blank_unit(p[k])) ++k;
     if (k == n) *reached = true;
     return k;
 }

@@ -17,74 +17,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/diagnostics/diagnostics_redaction_passes.h"
+#include "core/diagnostics/diagnostics_redaction_named.h"
 
 namespace vorlenta::redaction_detail {
 
-namespace {
-
-using Unit = char16_t;
-
-// How far from its key a candidate reads for its partner, and how deep it skips nested values.
-constexpr qsizetype kObjectReadMax = 64 * 1024;
-constexpr int kNestingMax = 32;
-
-// The characters of a script's bare key.
-inline bool is_identifier_unit(Unit c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$';
-}
-
-// How keys and texts of one object are quoted: a quote after a run of backslashes (none in plain
-// JSON, one in JSON inside a JSON string, three one level deeper), or no quotes around keys.
-struct Quoting {
-    qsizetype escapes = 0;
-    Unit quote = 0;  // '"' or '\'', 0 for bare keys
-};
-
-enum class Member { Name, Value };
-
-struct Found {
-    Span text;              // the content of the partner's text
-    bool found = false;
-};
-
-class NamedValueReader {
-public:
-    NamedValueReader(const Unit* p, qsizetype n, bool json) : p_(p), n_(n), json_(json) {}
-
-    NamedValueScan scan();
-
-private:
-    qsizetype backslashes_before(qsizetype at, qsizetype lo) const {
-        qsizetype k = at;
-        while (k > lo && p_[k - 1] == u'\\') --k;
-        return at - k;
-    }
-    qsizetype skip_space(qsizetype at) const {
-        while (at < n_ && is_space_unit(p_[at])) ++at;
-        return at;
-    }
-    bool key_word_at(qsizetype at, qsizetype end, Member* kind) const;
-    bool key_before_colon(qsizetype colon, Member* kind, Quoting* quoting, qsizetype* key_start) const;
-    qsizetype opening_at(qsizetype at, Quoting* quoting);
-    qsizetype text_end(qsizetype from, const Quoting& quoting);
-    qsizetype skip_value(qsizetype at, const Quoting& quoting, int depth);
-    qsizetype next_key(qsizetype at, const Quoting& quoting, Member* kind, bool* other);
-    Found find_partner(qsizetype from, qsizetype limit, Member partner, const Quoting& quoting, qsizetype* read_to);
-    qsizetype bare_value_end(qsizetype at);
-    bool attribute_key_before(qsizetype equals, Member* kind, qsizetype* key_start) const;
-    qsizetype attribute_text(qsizetype at, Span* text);
-    Found find_attribute(qsizetype from, qsizetype limit, Member partner, qsizetype* read_to);
-    void attribute_candidate(qsizetype equals, NamedValueScan& result);
-    void member_candidate(qsizetype colon, NamedValueScan& result);
-    bool names_a_secret(const Span& text) const;
-    bool fits(const Quoting& keys, const Quoting& text) const;
-
-    const Unit* p_;
-    qsizetype n_;
-    bool json_;
-    bool reached_ = false;  // the reading of the current candidate ran into the end of the text
-};
 
 // Whether a member's text quoted as `text` belongs to keys quoted as `keys`: quoted alike, or, after
 // a bare key, quoted in any way but a JSON text's own double quotes (a bare key stands inside a JSON
@@ -94,19 +30,53 @@ bool NamedValueReader::fits(const Quoting& keys, const Quoting& text) const {
     return !(json_ && text.escapes == 0 && text.quote == u'"');
 }
 
-// Whether p[at, end) is the key word "name" or "value", perhaps capitalised ("Name", "Value").
-bool NamedValueReader::key_word_at(qsizetype at, qsizetype end, Member* kind) const {
-    if (end <= at || (p_[at] != u'n' && p_[at] != u'v' && p_[at] != u'N' && p_[at] != u'V')) return false;
-    const QStringView word(p_ + at + 1, end - at - 1);
-    if (word == u"ame" && (p_[at] | 0x20) == u'n') {
+// Whether p[at, end) is the key word "name" or "value" in any case ("Name", "VALUE"), or with
+// `short_words` their short forms "key" and "val".
+bool NamedValueReader::key_word_at(qsizetype at, qsizetype end, Member* kind, bool short_words) const {
+    const qsizetype length = end - at;
+    if ((length == 4 && spells(p_, at, "name")) || (short_words && length == 3 && spells(p_, at, "key"))) {
         *kind = Member::Name;
         return true;
     }
-    if (word == u"alue" && (p_[at] | 0x20) == u'v') {
+    if ((length == 5 && spells(p_, at, "value")) || (short_words && length == 3 && spells(p_, at, "val"))) {
         *kind = Member::Value;
         return true;
     }
     return false;
+}
+
+// Whether the last letter of a key word stands right before `end`.
+inline bool ends_a_key_word(Unit c) {
+    c = static_cast<Unit>(c | 0x20);
+    return c == u'e' || c == u'y' || c == u'l';
+}
+
+// Whether the bare key at `key_start` opens an object or a YAML mapping: after '{', or first on
+// its line (perhaps after a list's "- "), an escaped line break counting as one in JSON text. Only
+// there does a bare name ("name: SID") stand for a member; after other words it is prose.
+bool NamedValueReader::bare_object_start(qsizetype key_start) const {
+    qsizetype k = key_start;
+    while (k > 0 && is_blank_unit(p_[k - 1])) --k;
+    if (k > 0 && p_[k - 1] == u'-' && k < key_start) {
+        --k;
+        while (k > 0 && is_blank_unit(p_[k - 1])) --k;
+    }
+    if (k == 0 || p_[k - 1] == u'{' || is_line_break(p_[k - 1])) return true;
+    // In JSON text the start of a string starts a line too.
+    if (json_ && p_[k - 1] == u'"' && backslashes_before(k - 1, 0) % 2 == 0) return true;
+    return json_ && k >= 2 && p_[k - 2] == u'\\' && (p_[k - 1] == u'n' || p_[k - 1] == u'r');
+}
+
+// A bare name at `at`: a run of key characters that ends the member (white space, ',', '}' or the
+// end of a JSON string follow); empty where there is none.
+Span NamedValueReader::bare_name(qsizetype at) {
+    qsizetype j = at;
+    while (j < n_ && is_key_unit(p_[j])) ++j;
+    if (j == n_) reached_ = true;
+    if (j == at || (j < n_ && !is_space_unit(p_[j]) && p_[j] != u',' && p_[j] != u'}' && p_[j] != u'\\' && p_[j] != u'"')) {
+        return {at, at};
+    }
+    return {at, j};
 }
 
 // The key "name" or "value" that ends before the ':' at `colon` (white space between), in quotes of
@@ -124,12 +94,16 @@ bool NamedValueReader::key_before_colon(qsizetype colon, Member* kind, Quoting* 
         // cannot have.
         if (quoting->escapes % 2 == 0 && quoting->escapes > 0) return false;
     }
-    if (k == 0 || p_[k - 1] != u'e') return false;  // most colons follow no such key
-    for (const qsizetype length : {4, 5}) {
+    if (k == 0 || !ends_a_key_word(p_[k - 1])) return false;  // most colons follow no such key
+    for (const qsizetype length : {3, 4, 5}) {
         const qsizetype start = k - length;
         if (start < 0 || !key_word_at(start, k, kind)) continue;
         if (quoting->quote == 0) {
-            if (start > 0 && (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) return false;
+            // In JSON text a bare key may open a string ("name: SID\\nvalue: ...", YAML in a string).
+            const bool opens_string = json_ && start > 0 && p_[start - 1] == u'"' && backslashes_before(start - 1, 0) % 2 == 0;
+            if (start > 0 && !opens_string && (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) {
+                return false;
+            }
             *key_start = start;
             return true;
         }
@@ -235,8 +209,11 @@ qsizetype NamedValueReader::skip_value(qsizetype at, const Quoting& quoting, int
 qsizetype NamedValueReader::next_key(qsizetype at, const Quoting& quoting, Member* kind, bool* other) {
     qsizetype j = skip_space(at);
     if (j >= n_) reached_ = true;
-    if (j >= n_ || p_[j] != u',') return -1;
-    j = skip_space(j + 1);
+    if (j < n_ && p_[j] == u',') {
+        j = skip_space(j + 1);
+    } else if (!bare_pair_ || j >= n_ || !holds_line_break(at, j)) {
+        return -1;
+    }
     qsizetype key_from = j;
     qsizetype key_to = j;
     if (quoting.quote == 0) {
@@ -280,6 +257,13 @@ Found NamedValueReader::find_partner(qsizetype from, qsizetype limit, Member par
                     return {{j, bare}, true};
                 }
             }
+            if (content < 0 && partner == Member::Name && bare_pair_ && j < n_) {
+                const Span name = bare_name(j);
+                if (name.end > name.start) {
+                    *read_to = name.end;
+                    return {name, true};
+                }
+            }
             if (content < 0 || !fits(quoting, text)) break;
             const qsizetype end = text_end(content, text);
             if (end < 0) break;
@@ -295,7 +279,7 @@ Found NamedValueReader::find_partner(qsizetype from, qsizetype limit, Member par
 
 // Whether p[from, to) is a literal of JSON, Python or a script: a number, true, false, null, None,
 // undefined (in any of the usual cases).
-bool is_literal(const Unit* p, qsizetype from, qsizetype to) {
+inline bool is_literal(const Unit* p, qsizetype from, qsizetype to) {
     const QStringView word(p + from, to - from);
     for (const char16_t* literal : {u"true", u"false", u"null", u"True", u"False", u"None", u"undefined", u"NaN", u"Infinity"}) {
         if (word == QStringView(literal)) return true;
@@ -334,8 +318,8 @@ bool NamedValueReader::attribute_key_before(qsizetype equals, Member* kind, qsiz
     if (k == 0 || (p_[k - 1] | 0x20) != u'e') return false;  // most '=' follow no such name
     for (const qsizetype length : {4, 5}) {
         const qsizetype start = k - length;
-        if (start < 0 || !key_word_at(start, k, kind)) continue;
-        if (start > 0 && !is_space_unit(p_[start - 1])) return false;
+        if (start < 0 || !key_word_at(start, k, kind, false)) continue;
+        if (start > 0 && !space_before(start)) return false;
         *key_start = start;
         return true;
     }
@@ -376,7 +360,7 @@ Found NamedValueReader::find_attribute(qsizetype from, qsizetype limit, Member p
         if (equals >= n_) reached_ = true;
         if (k == name || equals >= n_ || p_[equals] != u'=') break;
         Member kind = Member::Name;
-        const bool other = !key_word_at(name, k, &kind);
+        const bool other = !key_word_at(name, k, &kind, false);
         if (!other && kind != partner) break;  // a second attribute of the candidate's own kind
         Span text;
         const qsizetype after = attribute_text(equals + 1, &text);
@@ -391,6 +375,23 @@ Found NamedValueReader::find_attribute(qsizetype from, qsizetype limit, Member p
     return {};
 }
 
+// Whether the attribute at `key_start` stands in the tag of a form's field (<input>, <option>,
+// <select>, <param>, <meta>, <button>, <textarea>); the tag's '<' in `tag_start` wherever a tag
+// starts within reach, a field or not, as the candidate's reading reaches back to it.
+bool NamedValueReader::form_field_tag(qsizetype key_start, qsizetype* tag_start) const {
+    const qsizetype lo = std::max<qsizetype>(0, key_start - kTagReadMax);
+    qsizetype k = key_start;
+    while (k > lo && p_[k - 1] != u'<' && p_[k - 1] != u'>') --k;
+    if (k <= lo || p_[k - 1] != u'<') return false;
+    *tag_start = k - 1;
+    qsizetype e = k;
+    while (e < key_start && is_ascii_alnum(p_[e])) ++e;
+    for (const std::string_view tag : {"input", "option", "select", "param", "meta", "button", "textarea"}) {
+        if (e - k == static_cast<qsizetype>(tag.size()) && spells(p_, k, tag)) return true;
+    }
+    return false;
+}
+
 // Every "name" and "value" attribute with a quoted text is a candidate, as the members are.
 void NamedValueReader::attribute_candidate(qsizetype equals, NamedValueScan& result) {
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
@@ -398,6 +399,7 @@ void NamedValueReader::attribute_candidate(qsizetype equals, NamedValueScan& res
     qsizetype key_start = 0;
     if (!attribute_key_before(equals, &kind, &key_start)) return;
     reached_ = false;
+    qsizetype context_start = key_start;  // the tag's start, where that was read
     Span text;
     const qsizetype after = attribute_text(equals + 1, &text);
     qsizetype read_to = std::max(after, equals + 1);
@@ -406,36 +408,16 @@ void NamedValueReader::attribute_candidate(qsizetype equals, NamedValueScan& res
         const Member partner = kind == Member::Name ? Member::Value : Member::Name;
         const Found found = find_attribute(after, std::min(n_, key_start + kObjectReadMax), partner, &read_to);
         const Span masked = kind == Member::Name ? found.text : text;
-        if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
+        const Span name = kind == Member::Name ? text : found.text;
+        // "SID" and "SSID" name a form's field too: a network's name, a select option.
+        const bool field = found.found && is_shared_cookie_name(p_, name.start, name.end) && form_field_tag(key_start, &context_start);
+        if (found.found && !field && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
             QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
             result.masks.push_back(masked);
         }
     }
-    if (reached_) result.open_from = std::min(result.open_from, key_start);
-    result.stretches.push_back({key_start, std::max(read_to, equals + 1)});
-}
-
-// Whether the text of a "name" member names a secret: a session cookie, or, in any case, a name
-// holding "token", "secret", "cookie", "password", "authorization" or "api-key" ("api_key",
-// "apikey"), or the query parameters "key" and "auth". A name holds no escapes.
-bool NamedValueReader::names_a_secret(const Span& text) const {
-    const qsizetype from = text.start;
-    const qsizetype to = text.end;
-    if (to <= from || QStringView(p_ + from, to - from).indexOf(u'\\') >= 0) return false;
-    if (is_session_cookie_name(p_, from, to)) return true;
-    const qsizetype length = to - from;
-    if ((length == 3 && spells(p_, from, "key")) || (length == 4 && spells(p_, from, "auth"))) return true;
-    for (qsizetype k = from; k < to; ++k) {
-        for (const std::string_view word : {std::string_view("token"), std::string_view("secret"), std::string_view("cookie"),
-                                            std::string_view("password"), std::string_view("authorization")}) {
-            if (to - k >= static_cast<qsizetype>(word.size()) && spells(p_, k, word)) return true;
-        }
-        if (to - k >= 6 && spells(p_, k, "api")) {
-            const qsizetype key = (p_[k + 3] == u'_' || p_[k + 3] == u'-') ? k + 4 : k + 3;
-            if (to - key >= 3 && spells(p_, key, "key")) return true;
-        }
-    }
-    return false;
+    if (reached_) result.open_from = std::min(result.open_from, context_start);
+    result.stretches.push_back({context_start, std::max(read_to, equals + 1)});
 }
 
 // Every "name" and "value" member with a text is a candidate.
@@ -446,6 +428,14 @@ void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result)
     qsizetype key_start = 0;
     if (!key_before_colon(colon, &kind, &quoting, &key_start)) return;
     reached_ = false;
+    bare_pair_ = quoting.quote == 0 && bare_object_start(key_start);
+    // A bare key after other words was read back to them: a window starting after them would see the
+    // key open its line.
+    qsizetype context_start = key_start;
+    if (quoting.quote == 0 && !bare_pair_) {
+        while (context_start > 0 && is_blank_unit(p_[context_start - 1])) --context_start;
+        context_start = std::max<qsizetype>(context_start - 1, 0);
+    }
     qsizetype read_to = colon + 1;
     const qsizetype at = skip_space(colon + 1);
     Quoting own = quoting;
@@ -463,6 +453,9 @@ void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result)
             text = {at, bare};
             read_to = bare;
         }
+    } else if (content < 0 && kind == Member::Name && bare_pair_ && at < n_) {
+        text = bare_name(at);
+        read_to = std::max(read_to, text.end);
     }
     if (text.end > text.start) {
         if (kind == Member::Name ? names_a_secret(text) : QStringView(p_ + text.start, text.end - text.start) != mask) {
@@ -475,19 +468,29 @@ void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result)
             }
         }
     }
-    if (reached_) result.open_from = std::min(result.open_from, key_start);
-    result.stretches.push_back({key_start, std::max(read_to, colon + 1)});
+    if (reached_) result.open_from = std::min(result.open_from, context_start);
+    result.stretches.push_back({context_start, std::max(read_to, colon + 1)});
 }
 
 NamedValueScan NamedValueReader::scan() {
     NamedValueScan result;
     result.open_from = n_;
-    // Members ("name": ...) and attributes (name="...") in one pass over the text.
-    for (qsizetype at = 0; (at = find_either(p_, at, n_, u':', u'=')) < n_; ++at) {
-        if (p_[at] == u':') {
-            member_candidate(at, result);
-        } else {
-            attribute_candidate(at, result);
+    // Members ("name": ...), attributes (name="..."), elements (<name>...), tuples (("SID", ...)) and
+    // form fields (Content-Disposition: ...) in one pass over the text.
+    for (qsizetype at = 0; (at = find_any<4>(p_, at, n_, {u':', u'=', u'>', u'('})) < n_; ++at) {
+        switch (p_[at]) {
+            case u':':
+                member_candidate(at, result);
+                if (at > 0 && (p_[at - 1] | 0x20) == u'n') multipart_candidate(at, result);
+                break;
+            case u'=':
+                attribute_candidate(at, result);
+                break;
+            case u'>':
+                if (at > 0 && ends_a_key_word(p_[at - 1])) element_candidate(at, result);
+                break;
+            default:
+                tuple_candidate(at, result);
         }
     }
     std::sort(result.masks.begin(), result.masks.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
@@ -495,10 +498,54 @@ NamedValueScan NamedValueReader::scan() {
     return result;
 }
 
-}  // namespace
+
+// Whether the text of a "name" member names a secret: a session cookie, or, in any case, a name
+// holding "token", "secret", "cookie", "password", "authorization" or "api-key" ("api_key",
+// "apikey"), or the query parameters "key" and "auth". A name holds no escapes.
+bool names_a_secret(const Unit* p, qsizetype from, qsizetype to) {
+    if (to <= from || QStringView(p + from, to - from).indexOf(u'\\') >= 0) return false;
+    if (is_session_cookie_name(p, from, to)) return true;
+    const qsizetype length = to - from;
+    if ((length == 3 && spells(p, from, "key")) || (length == 4 && spells(p, from, "auth"))) return true;
+    for (qsizetype k = from; k < to; ++k) {
+        for (const std::string_view word : {std::string_view("token"), std::string_view("secret"), std::string_view("cookie"),
+                                            std::string_view("password"), std::string_view("authorization")}) {
+            if (to - k >= static_cast<qsizetype>(word.size()) && spells(p, k, word)) return true;
+        }
+        if (to - k >= 6 && spells(p, k, "api")) {
+            const qsizetype key = (p[k + 3] == u'_' || p[k + 3] == u'-') ? k + 4 : k + 3;
+            if (to - key >= 3 && spells(p, key, "key")) return true;
+        }
+    }
+    return false;
+}
 
 NamedValueScan find_named_values(const char16_t* p, qsizetype n, bool json) {
     return NamedValueReader(p, n, json).scan();
+}
+
+// {"name": "<name>", "value": "<value>"} in any order and quoting (diagnostics_redaction_named.cpp):
+// where the name names a secret, the value's text is masked inside its quotes.
+void mask_named_values(Splicer& out) {
+    const redaction_detail::NamedValueScan scan = redaction_detail::find_named_values(out.data(), out.size(), out.json_text());
+    qsizetype done = 0;
+    for (const redaction_detail::Span& text : scan.masks) {
+        if (text.start < done) continue;  // inside a text masked already
+        out.replace(text.start, text.end, REDACTION_MASK);
+        done = text.end;
+    }
+    // Overlapping stretches are noted as one, so a position inside any of them is found inside.
+    redaction_detail::Span stretch{0, -1};
+    for (const redaction_detail::Span& next : scan.stretches) {
+        if (next.start < stretch.end) {
+            stretch.end = std::max(stretch.end, next.end);
+            continue;
+        }
+        out.examined(stretch.start, stretch.end);
+        stretch = next;
+    }
+    out.examined(stretch.start, stretch.end);
+    if (scan.open_from < out.size()) out.reached_end(scan.open_from);
 }
 
 }  // namespace vorlenta::redaction_detail

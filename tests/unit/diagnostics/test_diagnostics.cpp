@@ -412,6 +412,74 @@ TEST_F(ReportTest, CookieListingsFoldedHeadersEncodedStringsAndAttributesStayOut
     for (const char* key : {"prose", "account", "network", "words", "form"}) EXPECT_EQ(masked[key], events[key]) << key;
 }
 
+// One secret of each family (a scheme's token, a credential, a folded header, a cookie listing, a
+// cookie string encoded twice, XML elements, a tuple, upper-case keys, a multipart field, a bare
+// Google token, a URL's token), planted in a session log, a .har, a .json, settings.json and the
+// automation state, and named values in the parsed files: none reaches logs.zip.
+TEST_F(ReportTest, EveryFamilyPlantedInEveryFileStaysOutOfTheReport) {
+    const char* const shapes[] = {
+        "Bearer %1",
+        "password: %1",
+        "Cookie:\n PREF=f1; OSID=%1",
+        "NID: abc; SID: %1",
+        "c=SAPISID%253D%1&x=1",
+        "<cookie><name>SAPISID</name><value>%1</value></cookie>",
+        "(\"SID\", \"%1\")",
+        "{\"NAME\":\"SID\",\"VALUE\":\"%1\"}",
+        "--b\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n%1\r\n--b--",
+        "ya29.%1",
+        "https://h/?access_token=%1",
+    };
+    std::vector<QByteArray> secrets;
+    // The texts of every shape, each with a secret of its own.
+    const auto plant = [&](const char* shape) {
+        secrets.push_back("Wq8Lp" + QByteArray::number(static_cast<int>(secrets.size()) + 100) + "Mn4Rt7Ys2Xv9Kd");
+        return QString::fromUtf8(shape).arg(QString::fromLatin1(secrets.back()));
+    };
+    const auto planted_texts = [&]() {
+        Json texts = Json::array();
+        for (const char* shape : shapes) texts.push_back(to_utf8(plant(shape)));
+        return texts;
+    };
+    const auto named_values = [&]() {
+        return Json{{"jar", Json::array({Json{{"name", "SAPISID"}, {"value", to_utf8(plant("%1"))}, {"domain", ".youtube.com"}}})},
+                    {"last", Json{{"NAME", "SID"}, {"VALUE", to_utf8(plant("%1"))}}},
+                    {"pairs", Json::array({Json{{"key", "__Secure-3PSID"}, {"val", to_utf8(plant("%1"))}}})}};
+    };
+    for (const char* shape : shapes) VLOG_INFO(manager->logger(), "PLANT | %s", plant(shape));
+    const Json har{{"log", Json{{"entries", Json::array({Json{
+        {"request", Json{{"method", "POST"}, {"url", "https://www.youtube.com/"}, {"postData", Json{{"text", to_utf8(plant(shapes[8]))}}}}},
+        {"response", Json{{"content", Json{{"text", planted_texts().dump()}}}}},
+        {"comment", planted_texts()}}})}}}};
+    const QString capture = QStringLiteral("diagnostics/browser_2026-01-04_10-00-00/");
+    write_bytes(root.data(capture + QStringLiteral("network.har")), QByteArray::fromStdString(har.dump(2)));
+    write_bytes(root.data(capture + QStringLiteral("events.json")), QByteArray::fromStdString(Json{{"texts", planted_texts()}, {"named", named_values()}}.dump()));
+    Json settings = named_values();
+    settings["ui_language"] = "ru";
+    settings["notes"] = planted_texts();
+    write_bytes(root.data(QStringLiteral("settings.json")), QByteArray::fromStdString(settings.dump(2)));
+    Json state = named_values();
+    state["video_id"] = "abc";
+    state["updated_at"] = "2026-01-01T00:00:00";
+    state["log"] = planted_texts();
+    write_bytes(root.data(QStringLiteral("automation_state.json")), QByteArray::fromStdString(state.dump()));
+
+    const QString path = manager->create_report(QStringLiteral("plants"));
+    const QStringList entries = zip_entries(path);
+    for (const char* name : {"settings_sanitized.json", "automation_state.json", "browser_diagnostics/browser_2026-01-04_10-00-00/network.har",
+                             "browser_diagnostics/browser_2026-01-04_10-00-00/events.json"}) {
+        EXPECT_TRUE(entries.contains(QLatin1String(name))) << name;
+    }
+    bool session_log = false;
+    for (const QString& entry : entries) {
+        const QByteArray bytes = zip_content(path, entry);
+        session_log = session_log || bytes.contains("PLANT | ");
+        for (const QByteArray& planted : secrets) EXPECT_FALSE(bytes.contains(planted)) << planted.constData() << " leaked in " << entry.toStdString();
+    }
+    EXPECT_TRUE(session_log);
+    EXPECT_EQ(parse_json_utf8(zip_content(path, QStringLiteral("settings_sanitized.json")).toStdString())["ui_language"], "ru");
+}
+
 TEST_F(ReportTest, LockedReportIsRetriedTwelveTimesThenTheErrorReachesTheCaller) {
     const QString first = manager->create_report(QStringLiteral("first"));
     const QByteArray previous = read_bytes(first);

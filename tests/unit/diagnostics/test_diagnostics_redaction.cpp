@@ -10,8 +10,10 @@
 
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics_redaction.h"
+#include "support/redaction_cases.h"
 
 using namespace vorlenta;
+using namespace vorlenta::testing;
 
 namespace {
 
@@ -19,17 +21,6 @@ QString u(const char32_t* text) {
     return QString::fromUcs4(text);
 }
 
-struct Case {
-    const char* what;
-    QString in;
-    QString out;
-};
-
-void expect_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        EXPECT_EQ(redact_sensitive_text(c.in).toStdString(), c.out.toStdString()) << c.what;
-    }
-}
 
 const QString kGoogleKey = QStringLiteral("AIzaSyA1b2C3d4E5f6G7h8I9j0K_l-mN");  // prefix + 28 key characters
 
@@ -508,37 +499,6 @@ TEST(RedactSensitiveText, ProseComesBackByteForByte) {
 
 // ---- cookies and values in the shapes of exports, listings, folded headers, URLs and XML ----------
 
-// The output of masking `text` window by window, with windows of every small size.
-void expect_same_in_windows(const QString& text, bool json, const QString& expected, const char* what) {
-    for (qsizetype window = 1; window <= 24; window += 5) {
-        RedactionStreamOptions options;
-        options.json_members = json;
-        options.window = window;
-        options.lookahead = window % 3;
-        QString out;
-        RedactionStream stream([&](QStringView piece) { out += piece; }, options);
-        for (qsizetype at = 0; at < text.size(); at += 3) stream.add(QStringView(text).mid(at, 3));
-        stream.finish();
-        EXPECT_EQ(out.toStdString(), expected.toStdString()) << what << ", window " << window;
-    }
-}
-
-// Text rows go through redact_sensitive_text, capture rows through redact_sensitive_json_text (and
-// must stay JSON); both whole and window by window.
-void expect_text_and_capture_cases(const std::vector<Case>& text, const std::vector<Case>& capture) {
-    for (const Case& c : text) {
-        EXPECT_EQ(redact_sensitive_text(c.in).toStdString(), c.out.toStdString()) << c.what;
-        expect_same_in_windows(c.in, false, c.out, c.what);
-    }
-    for (const Case& c : capture) {
-        ASSERT_TRUE(Json::accept(to_utf8(c.in))) << c.what;
-        const QString masked = redact_sensitive_json_text(c.in);
-        EXPECT_EQ(masked.toStdString(), c.out.toStdString()) << c.what;
-        EXPECT_TRUE(Json::accept(to_utf8(masked))) << c.what << ": " << masked.toStdString();
-        expect_same_in_windows(c.in, true, c.out, c.what);
-    }
-}
-
 // .NET and several export tools write a cookie's members with capitalised keys.
 TEST(RedactSensitiveText, CookieObjectsWithCapitalisedKeys) {
     expect_text_and_capture_cases(
@@ -765,9 +725,11 @@ public:
         const QString kq = QStringLiteral("(?:(?:%1)?[\"'])?").arg(odd);
         credential_ = make_regex(
             QStringLiteral(
-                "(?<head>[\"']?(?:authorization|(?<hck>cookie))%1*:%1*)%2[^\\r\\n]*"
-                // A Cookie header goes on over the folded lines after it: blanks and a "name=".
-                "(?(<hck>)(?<fold>(?:(?:\\r\\n?|\\n)%1+[A-Za-z0-9_-]+=[^\\r\\n]*)*))"
+                "(?<head>[\"']?(?:authorization|(?<hck>cookie))%1*:%1*)%2(?:(?<ahck>(?=[^\\r\\n]*?cookie%1*:))|)[^\\r\\n]*"
+                // A Cookie header goes on over the folded lines after it: blanks and a "name="; so does
+                // an authorization header's line that took a Cookie header's head along.
+                "(?(<hck>)(?<fold>(?:(?:\\r\\n?|\\n)%1+[A-Za-z0-9_-]+=[^\\r\\n]*)*)|"
+                "(?(<ahck>)(?<afold>(?:(?:\\r\\n?|\\n)%1+[A-Za-z0-9_-]+=[^\\r\\n]*)*)))"
                 "|(?<ekey>(?:[\"']?%5%7|token(?:%9)?[\"'])%3*[:=]%3*%9(?<eq>[\"']))(?:(?!\\k<eq>)[^\\\\\"\\r\\n])+"
                 "|(?<akey>[\"']?authorization%7%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
                 "|(?<ckey>[\"']?cookie%7%3*[:=]%3*)%6(?:(?<=;)%1+(?:(?!=)%4)*=%4*(?:(?<==)(?<cq>[\"'])%4*\\k<cq>)?)*"
@@ -790,7 +752,13 @@ public:
         pair_before_ = make_regex(QStringLiteral("%1%2+%3\\z").arg(pair, cookie_value, separator));
         pair_after_ = make_regex(QStringLiteral("\\A%1%2(?!S[\\s\\S]{0,2}\\z)%3").arg(separator, pair, cookie_value));
         fold_line_ = make_regex(QStringLiteral("(\\r\\n?|\\n)(%1+)[^\\r\\n]+").arg(hs));
-        listing_word_ = make_regex(QStringLiteral("(?<!%1)cookies:%2*\\z").arg(w, hs), ci);
+        // The listing's word may stand on the line before ("Cookies:\nSID: v").
+        listing_word_ = make_regex(QStringLiteral("(?:(?<!%1)|(?<=\\\\[nrt]))cookies:%2*(?:(?:\\r\\n?|\\n|\\\\+r(?:\\\\+n)?|\\\\+n)%2*)?\\z").arg(w, hs), ci);
+        // A listing goes on after another cookie's pair ("NID: abc; SID: v"), and after a masked Cookie
+        // header line or folded line ("Cookie: <REDACTED>\nSSID: v").
+        other_pair_ = make_regex(QStringLiteral("(?:(?<![\\p{L}\\p{N}_-])|(?<=\\\\[nrt]))(?!S?SID:)[A-Z0-9_]{2,64}:%1+%2{1,4096};%1*\\z")
+                                     .arg(hs, cookie_value));
+        masked_line_ = make_regex(QStringLiteral("(?:(?i:cookie):%1*|(?:[\\r\\n]|\\\\[nr])%1+)<REDACTED>%2\\z").arg(hs, separator));
         // {"name": "<secret name>", "value": "<value>"}, also in escaped quotes at any depth. (Here the
         // value follows the name directly; the case tables hold the other orders and quotings.)
         const QString pair_name = QStringLiteral("(?:%1|(?i:[^\\\\\"\\r\\n]*?(?:token|secret|cookie|password|authorization|"
@@ -830,7 +798,7 @@ public:
                 const QString kept = m.captured(QString::fromLatin1(group));
                 if (kept.isNull()) continue;
                 // Each folded line keeps its line break and blanks.
-                QString fold = m.captured(QStringLiteral("fold"));
+                QString fold = m.captured(QStringLiteral("fold")) + m.captured(QStringLiteral("afold"));
                 fold.replace(fold_line_, QStringLiteral("\\1\\2<REDACTED>"));
                 return kept + QStringLiteral("<REDACTED>") + fold;
             }
@@ -844,6 +812,7 @@ public:
             if (in.mid(value).startsWith(QStringLiteral("S-1-"))) return false;
             const QString before = in.left(m.capturedStart(QStringLiteral("head2")));
             return pair_before_.match(before).hasMatch() || listing_word_.match(before).hasMatch() ||
+                   other_pair_.match(before).hasMatch() || masked_line_.match(before).hasMatch() ||
                    pair_after_.match(in.mid(m.capturedEnd())).hasMatch();
         }, [](const QRegularExpressionMatch& m) {
             return m.captured(QStringLiteral("head")) + m.captured(QStringLiteral("head2")) + QStringLiteral("<REDACTED>");
@@ -899,7 +868,7 @@ private:
     }
 
     QRegularExpression bearer_, noun_bearer_, noun_before_, credential_, cookie_, named_, google_, anthropic_, openai_, query_, url_password_;
-    QRegularExpression shared_colon_, pair_before_, pair_after_, listing_word_, fold_line_;
+    QRegularExpression shared_colon_, pair_before_, pair_after_, listing_word_, fold_line_, other_pair_, masked_line_;
 };
 
 // Pieces of texts that exercise the rules: their words, separators, quotes, white space of every
@@ -1517,6 +1486,10 @@ TEST(RedactSensitiveText, LongRunsAndDenseCandidatesStayLinear) {
          }},
         {"bare values without a name", QStringLiteral(R"({"value":a,"x":)").repeated(kRun / 15), unchanged},
         {"attributes without a partner", QStringLiteral(R"(<a name="SID" x="1" )").repeated(kRun / 20), unchanged},
+        {"part headers on one line", QStringLiteral("Content-Disposition: form-data; name=\"password\" ").repeated(kRun / 50), unchanged},
+        {"elements without a partner", QStringLiteral("<name>SID</name><x>").repeated(kRun / 19), unchanged},
+        {"tuples without a value", QStringLiteral("(\"SID\", (").repeated(kRun / 10), unchanged},
+        {"bare names over lines", QStringLiteral("name: SID\n").repeated(kRun / 10), unchanged},
         {"white space around a separator",
          QStringLiteral("password") + QString(kRun, QLatin1Char(' ')) + QStringLiteral("=") +
              QString(kRun, QLatin1Char(' ')) + QStringLiteral(","),

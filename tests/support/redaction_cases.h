@@ -1,0 +1,69 @@
+#pragma once
+// Table rows for the redaction's tests: a text and what masking makes of it, checked whole and
+// window by window, as text and as a capture's JSON.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <vector>
+
+#include "core/base/json_text.h"
+#include "core/diagnostics/diagnostics_redaction.h"
+
+namespace vorlenta::testing {
+
+struct Case {
+    const char* what;
+    QString in;
+    QString out;
+};
+
+inline void expect_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(redact_sensitive_text(c.in).toStdString(), c.out.toStdString()) << c.what;
+    }
+}
+
+// The output of masking `text` window by window, with windows of every small size.
+inline void expect_same_in_windows(const QString& text, bool json, const QString& expected, const char* what) {
+    for (qsizetype window = 1; window <= 24; window += 5) {
+        RedactionStreamOptions options;
+        options.json_members = json;
+        options.window = window;
+        options.lookahead = window % 3;
+        QString out;
+        RedactionStream stream([&](QStringView piece) { out += piece; }, options);
+        for (qsizetype at = 0; at < text.size(); at += 3) stream.add(QStringView(text).mid(at, 3));
+        stream.finish();
+        EXPECT_EQ(out.toStdString(), expected.toStdString()) << what << ", window " << window;
+    }
+}
+
+// Text rows go through redact_sensitive_text, capture rows through redact_sensitive_json_text (and
+// must stay JSON); both whole and window by window.
+inline void expect_text_and_capture_cases(const std::vector<Case>& text, const std::vector<Case>& capture) {
+    for (const Case& c : text) {
+        EXPECT_EQ(redact_sensitive_text(c.in).toStdString(), c.out.toStdString()) << c.what;
+        expect_same_in_windows(c.in, false, c.out, c.what);
+    }
+    for (const Case& c : capture) {
+        ASSERT_TRUE(Json::accept(to_utf8(c.in))) << c.what;
+        const QString masked = redact_sensitive_json_text(c.in);
+        EXPECT_EQ(masked.toStdString(), c.out.toStdString()) << c.what;
+        EXPECT_TRUE(Json::accept(to_utf8(masked))) << c.what << ": " << masked.toStdString();
+        expect_same_in_windows(c.in, true, c.out, c.what);
+    }
+}
+
+// Prose rows: each text comes back byte for byte, as text and inside a capture's JSON string.
+inline void expect_prose_kept(const std::vector<QString>& texts) {
+    for (const QString& text : texts) {
+        EXPECT_EQ(redact_sensitive_text(text).toStdString(), text.toStdString());
+        expect_same_in_windows(text, false, text, "prose");
+        const QString capture = QString::fromStdString(Json{{"t", to_utf8(text)}}.dump());
+        EXPECT_EQ(redact_sensitive_json_text(capture).toStdString(), capture.toStdString());
+    }
+}
+
+}  // namespace vorlenta::testing
