@@ -1,7 +1,7 @@
 // Clicks the last visible element whose text and aria-label read one of `labels`, through its
 // nearest button-like ancestor (at most 11 above it); disabled or hidden targets are passed over.
-// Returns "<TAG>:<text>" or "".
-({labels}) => {
+// Returns "<TAG>:<text>" or "". With `probe` the target is only found, not clicked.
+({labels, probe}) => {
   const norm = (text) => cleanText(text).toLocaleLowerCase();
   const wanted = new Set((labels || []).map(norm).filter((label) => label));
   const up = (node) => node.parentElement || (node.parentNode && node.parentNode.host) || null;
@@ -21,6 +21,7 @@
     }
     if (!boxVisible(target, true) || target.hasAttribute('disabled') ||
         String(target.getAttribute('aria-disabled') || '').toLowerCase() === 'true') continue;
+    if (probe) return (target.tagName || 'element') + ':' + text;
     try {
       target.scrollIntoView({block: 'center', inline: 'center'});
     } catch (error) {}

@@ -24,6 +24,7 @@
 #include "core/studio/picker/translation_row_ensure.h"
 #include "tests/support/fake_model_server.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/stepped_clock.h"
 #include "tests/support/studio_fixture_captions.h"
 #include "tests/support/studio_reader_rig.h"
 
@@ -31,33 +32,6 @@ namespace vorlenta::testing {
 namespace {
 
 using ::testing::Contains;
-
-// Fast time that a test can also move on at once, to make one language slow or let minutes pass
-// between two commands; its wall-clock time moves with it, and `on_sleep` may act after every sleep
-// (on the thread that sleeps).
-class SteppedClock final : public Clock {
-public:
-    explicit SteppedClock(double factor) : inner_(factor), start_(inner_.monotonic()), start_utc_(QDateTime::currentDateTimeUtc()) {}
-    double monotonic() const override { return inner_.monotonic() + offset_.load(); }
-    QDateTime now_local() const override { return now_utc().toLocalTime(); }
-    QDateTime now_utc() const override { return start_utc_.addMSecs(std::llround((monotonic() - start_) * 1000.0)); }
-    void sleep(double seconds) override {
-        inner_.sleep(seconds);
-        if (on_sleep) on_sleep();
-    }
-    void advance(double seconds) {
-        double current = offset_.load();
-        while (!offset_.compare_exchange_weak(current, current + seconds)) {
-        }
-    }
-    std::function<void()> on_sleep;
-
-private:
-    FastClock inner_;
-    double start_;
-    QDateTime start_utc_;
-    std::atomic<double> offset_{0.0};
-};
 
 class CaptionRunBrowserTest : public StudioReaderTest {
 protected:

@@ -147,7 +147,8 @@ TEST_F(CaptionRunEndToEnd, ProviderModesUploadSixTranslatedFilesAndReuseThem) {
 }
 
 // Killed the moment the fixture records the third publication, before the run hears of it: run
-// again, nothing is published or translated twice and the summary covers every language.
+// again, nothing is published or translated twice and the summary covers every language; the third,
+// whose click was recorded before it was sent, is read and filed done as that click's.
 TEST_F(CaptionRunEndToEnd, AKilledRunResumesWithoutPublishingOrPayingTwice) {
     const QString video = caption_fixture_video(44);
     page_spec(video, SIX);
@@ -168,8 +169,8 @@ TEST_F(CaptionRunEndToEnd, AKilledRunResumesWithoutPublishingOrPayingTwice) {
 
     WorkerRunnerProcess second;
     const Json summary = run_to_end(second, settings(run_payload));
-    EXPECT_EQ(summary["done"], codes(SIX.mid(3)));
-    EXPECT_EQ(summary["already"], codes(SIX.mid(0, 3)));
+    EXPECT_EQ(summary["done"], codes(SIX.mid(2)));
+    EXPECT_EQ(summary["already"], codes(SIX.mid(0, 2)));
     EXPECT_EQ(summary["failed"], Json::object());
     EXPECT_EQ(model_.creations().size(), requests) << "the files of the first run are reused";
     expect_published_once(video, SIX);

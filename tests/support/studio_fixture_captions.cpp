@@ -22,6 +22,7 @@ QString key(const char* what, const QString& video, const QString& code) {
 // pending publications land. Guarded by its own lock, as are the pending publications' lists.
 struct CaptionHooks {
     std::function<void(const QString&, const QString&)> published;
+    std::function<void(const QString&, const QString&)> requested;
     std::function<double()> clock;
 };
 std::mutex& hooks_lock() {
@@ -160,14 +161,17 @@ void add_studio_caption_routes(HttpsFixtureServer& server) {
         const double now = clock ? clock() : -1.0;
         bool timed = false;
         const double after = QString::fromUtf8(request.body).toDouble(&timed);
-        std::lock_guard lock(pending_lock());
-        QStringList pending = pending_of(*site, video, code);
-        pending << (timed && clock ? QString::number(now + after, 'f', 3) : QStringLiteral("close"));
-        site->set_state(key("pending", video, code), pending.join(u','));
-        site->set_state(key("requests", video, code), QString::number(state_count(*site, key("requests", video, code)) + 1));
-        const QString times = site->state(key("requested_at", video, code));
-        site->set_state(key("requested_at", video, code),
-                        (times.isEmpty() ? QString() : times + u',') + QString::number(now, 'f', 3));
+        {
+            std::lock_guard lock(pending_lock());
+            QStringList pending = pending_of(*site, video, code);
+            pending << (timed && clock ? QString::number(now + after, 'f', 3) : QStringLiteral("close"));
+            site->set_state(key("pending", video, code), pending.join(u','));
+            site->set_state(key("requests", video, code), QString::number(state_count(*site, key("requests", video, code)) + 1));
+            const QString times = site->state(key("requested_at", video, code));
+            site->set_state(key("requested_at", video, code),
+                            (times.isEmpty() ? QString() : times + u',') + QString::number(now, 'f', 3));
+        }
+        if (const auto requested = hooks_of(site).requested) requested(video, code);
         return FixtureResponse::json("{}");
     });
     server.route(QStringLiteral("/__studio/captions/land"), [site](const FixtureRequest& request) {
@@ -196,6 +200,12 @@ void add_studio_caption_routes(HttpsFixtureServer& server) {
 void on_caption_published(HttpsFixtureServer& server, std::function<void(const QString& video, const QString& code)> published) {
     std::lock_guard lock(hooks_lock());
     hooks()[&server].published = std::move(published);
+}
+
+void on_caption_publication_requested(HttpsFixtureServer& server,
+                                      std::function<void(const QString& video, const QString& code)> requested) {
+    std::lock_guard lock(hooks_lock());
+    hooks()[&server].requested = std::move(requested);
 }
 
 ScopedCaptionClock::ScopedCaptionClock(HttpsFixtureServer& server, std::function<double()> clock) : server_(server) {

@@ -40,6 +40,10 @@ public:
 private:
     HttpsFixtureServer& server_;
 };
+// Calls `requested` on the server's thread right after a late publication's request is recorded
+// (before the page hears back); none: nothing is called.
+void on_caption_publication_requested(HttpsFixtureServer& server,
+                                      std::function<void(const QString& video, const QString& code)> requested);
 // How many late publications the pages requested for the language, and when (on the clock above;
 // -1 without one).
 int caption_publication_requests(const HttpsFixtureServer& server, const QString& video, const QString& code);

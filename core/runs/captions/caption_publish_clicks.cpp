@@ -1,6 +1,7 @@
 #include "core/runs/captions/caption_publish_clicks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,12 @@ std::vector<std::string> keys_of(const Json& clicks, const QString& code) {
     return keys;
 }
 
-// The clicks of a map of clicks still within the hold time at `now_utc`.
+// The clicks of a map of clicks still within the hold time at `now_utc`, those dated ahead of it
+// dated anew.
 Json clicks_still_held(const Json& clicks, const QDateTime& now_utc) {
     Json held = Json::object();
-    const Json readable = publish_clicks_of(Json{{CAPTION_PUBLISH_CLICKS_KEY, clicks}});
+    Json readable = publish_clicks_of(Json{{CAPTION_PUBLISH_CLICKS_KEY, clicks}});
+    date_clicks_ahead_now(readable, now_utc);
     for (auto it = readable.begin(); it != readable.end(); ++it)
         if (seconds_since_click(*click_of(it.value()), now_utc) < CAPTION_PUBLISH_HOLD_SECONDS) held[it.key()] = it.value();
     return held;
@@ -66,6 +69,11 @@ std::optional<RecordedPublishClick> find_publish_click(const Json& clicks, const
     return std::nullopt;
 }
 
+RecordedPublishClick click_made_at(CaptionClickKind kind, const Clock& clock, double clicked_monotonic) {
+    const double ago = clock.monotonic() - clicked_monotonic;
+    return {kind, clock.now_utc().addMSecs(-static_cast<qint64>(std::llround(ago * 1000.0)))};
+}
+
 void record_publish_click(Json& clicks, const QString& code, const RecordedPublishClick& click) {
     if (!clicks.is_object()) clicks = Json::object();
     forget_publish_click(clicks, code);
@@ -81,6 +89,18 @@ bool forget_publish_click(Json& clicks, const QString& code) {
 
 double seconds_since_click(const RecordedPublishClick& click, const QDateTime& now_utc) {
     return std::max(0.0, static_cast<double>(click.clicked_at.msecsTo(now_utc)) / 1000.0);
+}
+
+QStringList date_clicks_ahead_now(Json& clicks, const QDateTime& now_utc) {
+    QStringList dated;
+    if (!clicks.is_object()) return dated;
+    for (auto it = clicks.begin(); it != clicks.end(); ++it) {
+        std::optional<RecordedPublishClick> click = click_of(it.value());
+        if (!click || static_cast<double>(now_utc.msecsTo(click->clicked_at)) / 1000.0 <= CAPTION_CLICK_AHEAD_TOLERANCE_SECONDS) continue;
+        it.value()["clicked_at"] = to_utf8(now_utc.toUTC().toString(Qt::ISODateWithMs));
+        dated << from_utf8(it.key());
+    }
+    return dated;
 }
 
 void store_publish_clicks(Json& state, const Json& clicks) {

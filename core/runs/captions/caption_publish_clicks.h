@@ -9,9 +9,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
+#include "core/base/clock.h"
 #include "core/base/json_text.h"
 
 namespace vorlenta::captions {
@@ -40,6 +42,9 @@ Json publish_clicks_of(const Json& state);
 // The click recorded for the language (its code compared case-folded), or none.
 std::optional<RecordedPublishClick> find_publish_click(const Json& clicks, const QString& code);
 
+// A click sent at `clicked_monotonic` (the clock's monotonic reading), dated on the clock's wall time.
+RecordedPublishClick click_made_at(CaptionClickKind kind, const Clock& clock, double clicked_monotonic);
+
 // Records the click under `code`, replacing any entry of the same language.
 void record_publish_click(Json& clicks, const QString& code, const RecordedPublishClick& click);
 
@@ -48,6 +53,14 @@ bool forget_publish_click(Json& clicks, const QString& code);
 
 // Seconds from the click to `now_utc`, never below zero (a clock set back counts as no time passed).
 double seconds_since_click(const RecordedPublishClick& click, const QDateTime& now_utc);
+
+// How far ahead of the clock a recorded click may be dated and still be taken as it is.
+inline constexpr double CAPTION_CLICK_AHEAD_TOLERANCE_SECONDS = 60.0;
+
+// The clicks dated more than CAPTION_CLICK_AHEAD_TOLERANCE_SECONDS ahead of `now_utc` (the clock set
+// back since the click, or a state edited by hand) dated `now_utc`: such a click holds its language
+// for the hold time from the moment it is first read, never until its own date. The codes dated anew.
+QStringList date_clicks_ahead_now(Json& clicks, const QDateTime& now_utc);
 
 // Puts the clicks into the state: the member is written when it holds a click or was there before,
 // so a state that never held one keeps its keys as they were.

@@ -18,6 +18,7 @@
 #include "core/runs/automation_state.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/captions/caption_publish_clicks.h"
+#include "core/runs/captions/held_upload.h"
 #include "core/runs/captions/srt_stage.h"
 #include "core/runs/metadata/access/dictionary_protection.h"
 #include "core/runs/metadata/run/run.h"
@@ -25,6 +26,7 @@
 #include "core/studio/captions/caption_auto_translate.h"
 #include "core/studio/captions/caption_controls.h"
 #include "core/studio/captions/caption_upload.h"
+#include "core/studio/page_readers/language_row_finder.h"
 #include "core/studio/page_readers/source_caption_wait.h"
 #include "core/studio/page_readers/source_srt_download.h"
 #include "core/studio/studio_controls.h"
@@ -135,11 +137,14 @@ struct LanguageTurn {
     Outcome outcome;
     double elapsed = 0.0;
     bool browser_lost = false;  // the page, the browser or the driver went away during the language
-    // A click an earlier command recorded that still holds the language: its kind, and the memo's
-    // click time taken from it.
+    // A click an earlier command recorded that still holds the language, and whether its row is read
+    // on a page loaded for it.
     std::optional<RecordedPublishClick> recorded_click;
-    std::optional<double> recorded_click_at;
+    bool held_page_fresh = false;
 };
+
+void save_running_state(CaptionRun& run, const QString& code);
+void file_languages_left_by_run_end(CaptionRun& run, int lost_at, const QString& left_text);
 
 // ---- set-up ----
 
@@ -252,10 +257,17 @@ void load_caption_progress(CaptionRun& run) {
     run.publish_clicks = publish_clicks_of(state);
     state["last_phase"] = "captions_running";
     run.total = static_cast<int>(run.languages.size());
+    // A click dated ahead of the clock holds its language from now on, and is saved so.
+    if (const QStringList dated = date_clicks_ahead_now(run.publish_clicks, run.clock.now_utc()); !dated.isEmpty()) {
+        VLOG_WARNING(run_log(), "CAPTION RECORDED PUBLISH DATED AHEAD; DATED NOW | video_id=%s | codes=%s", run.video_id, dated.join(u','));
+        save_running_state(run, dated.join(u','));
+    }
     VLOG_INFO(run_log(), "CAPTION AUTOMATION START | video_id=%s | total=%s", run.video_id, run.total);
 }
 
-// A local source SRT is uploaded to Studio first when Studio has no source track yet.
+// A local source SRT is uploaded to Studio first when Studio has no source track yet. Its click is
+// kept with the languages' (upload_srt_keeping_click): a later command reads the source row before
+// it uploads anything, and a track that a held upload made is told as landed.
 void ensure_source_track(CaptionRun& run) {
     const studio::StudioContext& context = run.context;
     run.local_source = !run.source_srt_path.isEmpty() && QFileInfo(run.source_srt_path).isFile();
@@ -263,13 +275,22 @@ void ensure_source_track(CaptionRun& run) {
     const std::optional<playwright::Locator> source_row =
         context.services().find_source_language_row(context, run.page, run.source_language, run.source_language_name);
     const QString source_state = source_row ? studio::captions_cell_state(context, *source_row).first : QStringLiteral("unknown");
-    if (source_state == QLatin1String("exists") || (run.source_language.isEmpty() && run.source_language_name.isEmpty())) return;
+    const QString source_name = run.source_language_name.isEmpty() ? run.source_language : run.source_language_name;
+    const UploadClickKeeping keeping{run.publish_clicks, [&run] { save_running_state(run, run.source_language); }};
+    if (source_state == QLatin1String("exists")) {
+        if (forget_landed_upload(keeping, run.source_language, source_name)) {
+            VLOG_INFO(run_log(), "CAPTION SOURCE TRACK UPLOAD LANDED | video_id=%s | code=%s", run.video_id, run.source_language);
+            context.emit_log(QString::fromUtf8(HELD_UPLOAD_LANDED_MESSAGE));
+        }
+        return;
+    }
+    if (run.source_language.isEmpty() && run.source_language_name.isEmpty()) return;
     context.emit_log(QStringLiteral("Исходный SRT найден локально, а в Studio исходной дорожки нет — загружаю её перед переводами."));
-    const auto [status, message] = studio::upload_srt_to_language(
-        context, run.page, run.translations_url, run.source_language,
-        run.source_language_name.isEmpty() ? run.source_language : run.source_language_name, run.source_srt_path);
+    const auto [status, message] = upload_srt_keeping_click(context, run.page, run.translations_url, run.source_language, source_name,
+                                                            run.source_srt_path, keeping);
     if (status != QLatin1String("done") && status != QLatin1String("already"))
         throw std::runtime_error((QStringLiteral("Не удалось подготовить исходную SRT-дорожку в Studio: ") + message).toStdString());
+    if (message == QLatin1String(HELD_UPLOAD_LANDED_MESSAGE)) context.emit_log(message);
     studio::navigate_studio(run.page, run.translations_url, 120000);
     run.surface = studio::wait_translation_rows(context, run.page);
     run.page_loaded_at = run.clock.monotonic();
@@ -305,7 +326,8 @@ bool wait_for_source_captions(CaptionRun& run) {
 // ---- provider stage ----
 
 // OpenAI or Claude prepare every language's SRT file before the loop. False: the user stopped the
-// stage; every language is filed as stopped and the phase result emitted.
+// stage (every language is filed as stopped and the phase result emitted), or a full disk refused
+// the stage's files (every language is filed with it, for the caller to finish the run).
 bool prepare_provider_files(CaptionRun& run) {
     if (!run.api_srt || run.languages.empty()) return true;
     const CaptionRunServices& services = run.services;
@@ -340,7 +362,19 @@ bool prepare_provider_files(CaptionRun& run) {
     stage.cancelled = [&] { return studio::automation_cancelled(context); };
     stage.disable_openai_for_billing = services.disable_openai_for_billing;
     stage.disable_anthropic_for_run = services.disable_anthropic_for_run;
-    run.prepared = run_srt_stage(input, stage);
+    try {
+        run.prepared = run_srt_stage(input, stage);
+    } catch (...) {
+        const std::optional<QString> full = disk_full_text_of(std::current_exception());
+        if (!full) throw;
+        // No file of the stage can be kept: every language is filed with the full disk, and the
+        // run ends with its summary.
+        VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION RUN ENDS; DISK FULL IN PROVIDER STAGE | video_id=%s",
+                       run.video_id);
+        run.disk_full = *full;
+        file_languages_left_by_run_end(run, 0, run.disk_full);
+        return false;
+    }
     run.page_loaded_at.reset();  // the stage may have left the page for the source's download
     run.source_language = run.prepared.source_language;
     if (!run.prepared.stopped) return true;
@@ -477,10 +511,7 @@ void file_unconfirmed_own_publish(CaptionRun& run, LanguageTurn& turn) {
     if (studio::language_row_shows_track(run.context, run.page, turn.name, turn.code)) return;
     VLOG_WARNING(run_log(), "CAPTION PUBLISH NOT CONFIRMED YET | video_id=%s | code=%s | reason=%s", run.video_id, turn.code,
                  turn.outcome.message);
-    // The click an earlier command recorded says what was published; else this run's way.
-    const bool recorded = turn.recorded_click && run.memo.publish_clicked_at == turn.recorded_click_at;
-    const bool upload = recorded ? turn.recorded_click->kind == CaptionClickKind::Upload : run.api_srt;
-    turn.outcome.message = QString::fromUtf8(upload ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
+    turn.outcome.message = QString::fromUtf8(run.api_srt ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
 }
 
 // A language whose row the row finder found to name another language fails at once: a fresh page
@@ -670,21 +701,22 @@ bool fresh_translations_page(CaptionRun& run, const LanguageTurn& turn) {
 
 // A click an earlier command recorded for the language is read before anything is published, on a
 // fresh page. Within CAPTION_PUBLISH_HOLD_SECONDS of it (or without a page to read) the click is
-// this run's own: its wait goes on from the click, a track shown is filed done, and nothing is
-// published again. Past that time a track shown is the click's; without one Studio lost the
-// publication, the record goes, and the language is published once more.
+// this run's own, dated from the click: its row is read once and filed (read_held_publish_click),
+// and nothing is published again. Past that time a track shown is the click's; without one Studio
+// lost the publication, the record goes, and the language is published once more.
 void take_recorded_publish_click(CaptionRun& run, LanguageTurn& turn) {
     const std::optional<RecordedPublishClick> click = find_publish_click(run.publish_clicks, turn.code);
     if (!click) return;
     const double since = seconds_since_click(*click, run.clock.now_utc());
     studio::CaptionAttemptMemo& memo = run.memo;
     memo.publish_started = true;  // a track in the row is the click's
+    memo.publish_clicked = true;
     const bool fresh = fresh_translations_page(run, turn);
     if (since < CAPTION_PUBLISH_HOLD_SECONDS || !fresh) {
         memo.publish_clicked_at = run.clock.monotonic() - since;
         memo.page_loaded_at = run.page_loaded_at;
         turn.recorded_click = click;
-        turn.recorded_click_at = memo.publish_clicked_at;
+        turn.held_page_fresh = fresh;
         VLOG_INFO(run_log(), "CAPTION RECORDED PUBLISH HELD | video_id=%s | code=%s | kind=%s | since_click=%.0fs | hold=%.0fs", run.video_id,
                   turn.code, click_kind_name(click->kind), since, CAPTION_PUBLISH_HOLD_SECONDS);
         return;
@@ -696,8 +728,36 @@ void take_recorded_publish_click(CaptionRun& run, LanguageTurn& turn) {
     }
     forget_publish_click(run.publish_clicks, turn.code);
     memo.publish_started = false;
+    memo.publish_clicked = false;
     VLOG_WARNING(run_log(), "CAPTION RECORDED PUBLISH LOST; PUBLISHING AGAIN | video_id=%s | code=%s | kind=%s | since_click=%.0fs | hold=%.0fs",
                  run.video_id, turn.code, click_kind_name(click->kind), since, CAPTION_PUBLISH_HOLD_SECONDS);
+}
+
+// A language a click of an earlier command still holds is read once, on the page loaded for it, and
+// filed: a track that reads published is that click's; else it is not confirmed yet. Nothing is
+// clicked, retried or loaded again for it.
+void read_held_publish_click(CaptionRun& run, LanguageTurn& turn) {
+    const bool upload = turn.recorded_click->kind == CaptionClickKind::Upload;
+    bool published = false;
+    if (turn.held_page_fresh) {
+        try {
+            const std::optional<playwright::Locator> row = studio::find_language_row(run.context, run.page, turn.name, turn.code);
+            published = row && studio::caption_row_is_published(run.context, *row);
+        } catch (...) {
+            VLOG_EXCEPTION(run_log(), LogLevel::Warning, studio::current_trace(), "CAPTION RECORDED PUBLISH READ FAILED | video_id=%s | code=%s",
+                           run.video_id, turn.code);
+        }
+    }
+    VLOG_INFO(run_log(), "CAPTION RECORDED PUBLISH READ | video_id=%s | code=%s | kind=%s | fresh_page=%s | published=%s", run.video_id,
+              turn.code, click_kind_name(turn.recorded_click->kind), turn.held_page_fresh, published);
+    if (published) {
+        turn.outcome = {QStringLiteral("done"), upload ? QStringLiteral("SRT загружен; YouTube Studio подтвердил публикацию позже обычного.")
+                                                       : QStringLiteral("YouTube Studio подтвердил публикацию субтитров при повторной проверке.")};
+        return;
+    }
+    turn.outcome = {QStringLiteral("failed"),
+                    QString::fromUtf8(upload ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE)};
+    if (!turn.held_page_fresh) language_lost_its_browser(run, turn);
 }
 
 // The state saved while the run goes through its languages; a failed save is logged.
@@ -708,24 +768,31 @@ void save_running_state(CaptionRun& run, const QString& code) {
     });
 }
 
-// Every publish click of the language is recorded and saved at once: a command that ends before the
-// language's outcome (a stall recovery, a closed program) leaves it to the next one.
+// Every publish click of the language is recorded and saved before it is sent, and again with its
+// time once sent: a command that ends before the language's outcome (a stall recovery, a closed or
+// killed program) leaves it to the next one, which reads a click that may have gone out as held.
 void remember_publish_clicks(CaptionRun& run, const LanguageTurn& turn) {
+    run.memo.clicking = [&run, code = turn.code] {
+        record_publish_click(run.publish_clicks, code,
+                             {run.api_srt ? CaptionClickKind::Upload : CaptionClickKind::AutoTranslation, run.clock.now_utc()});
+        save_running_state(run, code);
+    };
     run.memo.clicked = [&run, code = turn.code] {
         if (!run.memo.publish_clicked_at) return;
-        const double ago = run.clock.monotonic() - *run.memo.publish_clicked_at;
-        const RecordedPublishClick click{run.api_srt ? CaptionClickKind::Upload : CaptionClickKind::AutoTranslation,
-                                         run.clock.now_utc().addMSecs(-static_cast<qint64>(std::llround(ago * 1000.0)))};
-        record_publish_click(run.publish_clicks, code, click);
+        record_publish_click(run.publish_clicks, code,
+                             click_made_at(run.api_srt ? CaptionClickKind::Upload : CaptionClickKind::AutoTranslation, run.clock,
+                                           *run.memo.publish_clicked_at));
         save_running_state(run, code);
     };
 }
 
 // The language's outcome settles its record: a track filed done or present, or no click left on its
-// way (Studio visibly refused it), clears it; a click still on its way stays recorded.
+// way (none was sent, or Studio visibly refused it), clears it; a click still on its way, or one whose
+// sending failed part way, stays recorded.
 void settle_publish_click(CaptionRun& run, const LanguageTurn& turn) {
     const QString& status = turn.outcome.status;
-    if (status == QLatin1String("done") || status == QLatin1String("already") || !run.memo.publish_clicked_at) {
+    const bool none_on_its_way = !run.memo.publish_clicked_at && !run.memo.click_unsure;
+    if (status == QLatin1String("done") || status == QLatin1String("already") || none_on_its_way) {
         if (forget_publish_click(run.publish_clicks, turn.code))
             VLOG_INFO(run_log(), "CAPTION PUBLISH CLICK CLEARED | video_id=%s | code=%s | status=%s", run.video_id, turn.code, status);
     }
@@ -765,11 +832,15 @@ void translate_languages(CaptionRun& run) {
         run.page_loaded_at.reset();
         const QString* failure = run.api_srt ? run.prepared.prep_failures.find(turn.key) : nullptr;
         turn.prep_failure = failure ? *failure : QString();
-        first_attempt(run, turn);
-        if (!language_lost_its_browser(run, turn) && !refused_for_row_conflict(run, turn)) {
-            retry_on_same_page(run, turn);
-            retry_on_reloaded_page(run, turn);
-            if (!language_lost_its_browser(run, turn)) file_unconfirmed_own_publish(run, turn);
+        if (turn.recorded_click) {
+            read_held_publish_click(run, turn);
+        } else {
+            first_attempt(run, turn);
+            if (!language_lost_its_browser(run, turn) && !refused_for_row_conflict(run, turn)) {
+                retry_on_same_page(run, turn);
+                retry_on_reloaded_page(run, turn);
+                if (!language_lost_its_browser(run, turn)) file_unconfirmed_own_publish(run, turn);
+            }
         }
         time_language(run, turn);
         file_outcome(run, turn);
@@ -867,7 +938,10 @@ void auto_translate_missing_captions(const CaptionRunServices& services, const s
     load_caption_progress(run);
     ensure_source_track(run);
     if (!wait_for_source_captions(run)) return;
-    if (!prepare_provider_files(run)) return;
+    if (!prepare_provider_files(run)) {
+        if (!run.disk_full.isEmpty()) finish_caption_run(run);
+        return;
+    }
     translate_languages(run);
     finish_caption_run(run);
 }

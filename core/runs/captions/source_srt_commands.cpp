@@ -5,7 +5,9 @@
 #include "core/browser/browser_worker_interface.h"
 #include "core/runs/automation_state.h"
 #include "core/memory/translation_memory.h"
+#include "core/runs/captions/caption_publish_clicks.h"
 #include "core/runs/captions/caption_run.h"
+#include "core/runs/captions/held_upload.h"
 #include "core/runs/metadata/access/metadata_access.h"
 #include "core/studio/browser_urls.h"
 #include "core/studio/captions/caption_upload.h"
@@ -61,7 +63,8 @@ public:
     void upload_source_srt_command(browser::BrowserWorker& worker, const studio::PagePtr& page, const Json& payload) override {
         browser::BrowserWorker* w = &worker;
         captions::upload_source_srt_command(studio::studio_context_for(worker), page, payload,
-                                            [w](const Json& result) { Q_EMIT w->srt_uploaded(result); }, studio_origin_);
+                                            [w](const Json& result) { Q_EMIT w->srt_uploaded(result); }, studio_origin_,
+                                            worker._automation_state_store.get());
     }
 
 private:
@@ -96,7 +99,7 @@ void download_source_srt_command(const studio::StudioContext& context, const stu
 }
 
 void upload_source_srt_command(const studio::StudioContext& context, const studio::PagePtr& page, const Json& payload,
-                               const SignalSink& srt_uploaded, const QString& studio_origin) {
+                               const SignalSink& srt_uploaded, const QString& studio_origin, AutomationStateStore* state_store) {
     const QString video_id = payload_text(payload, "video_id").trimmed();
     const QString code = payload_text(payload, "source_language_code").trimmed();
     QString name = payload_text(payload, "source_language_name").trimmed();
@@ -106,7 +109,20 @@ void upload_source_srt_command(const studio::StudioContext& context, const studi
     if (code.isEmpty() && name.isEmpty()) throw worker_error(UPLOAD_LANGUAGE_MESSAGE);
     const QString translations_url =
         with_studio_english_hint(studio_origin + QStringLiteral("/video/") + video_id + QStringLiteral("/translations"));
-    const auto [status, message] = studio::upload_srt_to_language(context, page, translations_url, code, name, srt_path);
+    std::pair<QString, QString> answer;
+    if (state_store) {
+        // The upload's click is kept in the video's state: a later upload reads the language first.
+        Json state = state_store->load_for_video(video_id);
+        Json clicks = publish_clicks_of(state);
+        const UploadClickKeeping keeping{clicks, [&] {
+                                             store_publish_clicks(state, clicks);
+                                             state_store->save(state);
+                                         }};
+        answer = upload_srt_keeping_click(context, page, translations_url, code, name, srt_path, keeping);
+    } else {
+        answer = studio::upload_srt_to_language(context, page, translations_url, code, name, srt_path);
+    }
+    const auto& [status, message] = answer;
     if (srt_uploaded)
         srt_uploaded(Json{{"video_id", to_utf8(video_id)},
                           {"language_code", to_utf8(code)},

@@ -17,6 +17,10 @@
 #include "core/runs/metadata/access/metadata_context.h"
 #include "core/studio/studio_context.h"
 
+namespace vorlenta {
+class AutomationStateStore;
+}
+
 namespace vorlenta::browser {
 class CaptionAutomation;
 }
@@ -36,8 +40,11 @@ QString payload_text(const Json& payload, const char* key);
 // Errors: browser::BrowserWorkerError with the messages above, and whatever the download raises.
 void download_source_srt_command(const studio::StudioContext& context, const studio::PagePtr& page, const Json& payload,
                                  const SignalSink& srt_downloaded);
+// With a state store the upload's click is kept in the video's state and read first by a later
+// upload (upload_srt_keeping_click).
 void upload_source_srt_command(const studio::StudioContext& context, const studio::PagePtr& page, const Json& payload,
-                               const SignalSink& srt_uploaded, const QString& studio_origin = QString::fromLatin1(STUDIO_ORIGIN));
+                               const SignalSink& srt_uploaded, const QString& studio_origin = QString::fromLatin1(STUDIO_ORIGIN),
+                               AutomationStateStore* state_store = nullptr);
 
 // The worker's handler of the caption commands: the caption run and the two transfers on the worker's
 // Studio context, stores and signals. `studio_origin` is where Studio's addresses start (tests give the fixture site's).

@@ -50,7 +50,7 @@ private:
 std::pair<QString, QString> unverified_publish_outcome(const StudioContext& context, const PagePtr& page,
                                                        const QString& translations_url, const QString& language_name,
                                                        const QString& language_code, CaptionPublishFailure failure,
-                                                       double started) {
+                                                       double started, const CaptionAttemptMemo* memo) {
     if (automation_cancelled(context)) {
         close_caption_editor(context, page);
         close_language_details_dialog(context, page, language_name);
@@ -64,6 +64,8 @@ std::pair<QString, QString> unverified_publish_outcome(const StudioContext& cont
         const std::optional<playwright::Locator> fresh_row = find_language_row(context, page, language_name, language_code);
         if (fresh_row && caption_row_is_published(context, *fresh_row)) {
             close_language_details_dialog(context, page, language_name);
+            // A track that reads published after a publish click is that click's publication.
+            if (memo && memo->publish_clicked) return {QStringLiteral("done"), QStringLiteral("Субтитры переведены и опубликованы.")};
             return {QStringLiteral("done"), QStringLiteral("YouTube создал субтитры без отдельной кнопки публикации.")};
         }
     } catch (...) {
@@ -76,6 +78,10 @@ std::pair<QString, QString> unverified_publish_outcome(const StudioContext& cont
     if (failure == CaptionPublishFailure::EmptyWarnings)
         return {QStringLiteral("failed"),
                 QStringLiteral("YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.")};
+    // Studio took the click and no row showed it yet: a fresh page is read next.
+    if (failure == CaptionPublishFailure::TakenNotShown)
+        return {QStringLiteral("failed"),
+                QStringLiteral("Автоперевод запущен; YouTube Studio принял публикацию, но страница её ещё не показала.")};
     // The loop clicked publish as often as it could within its budget: Studio never confirmed it.
     static_assert(CAPTION_PUBLISH_BUDGET_SECONDS == 120.0, "the message names the publish budget");
     return {QStringLiteral("failed"), QStringLiteral("Автоперевод запущен, но YouTube Studio не подтвердил публикацию за 120 секунд.")};
@@ -280,7 +286,7 @@ Outcome publish_translated_track(const CaptionJob& job, const playwright::Locato
     }
     if (!published)
         return unverified_publish_outcome(context, job.page, job.translations_url, job.language_name, job.language_code, failure,
-                                          job.started);
+                                          job.started, job.options.memo);
     close_language_details_dialog(context, job.page, job.language_name);
     VLOG_INFO(context.log_to(), "CAPTION LANGUAGE DONE | language=%s | code=%s | elapsed=%.2fs", job.language_name,
               job.language_code, context.time().monotonic() - job.started);

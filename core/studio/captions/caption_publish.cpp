@@ -18,14 +18,34 @@ bool clickable(const playwright::Locator& control) {
     return control.count() > 0 && control.is_visible() && !browser::BrowserWorker::_locator_is_disabled(control);
 }
 
+// The memo's caller told, once for the language, that a publish click is about to be sent.
+void tell_clicking(CaptionAttemptMemo* memo) {
+    if (!memo || memo->clicking_told) return;
+    memo->clicking_told = true;
+    if (memo->clicking) memo->clicking();
+}
+
+// Sends a publish click, its caller told first. A click that fails part way may still have reached
+// Studio: the memo keeps that, and the failure goes on to the caller.
+template <typename Send>
+void send_publish_click(CaptionAttemptMemo* memo, Send&& send) {
+    tell_clicking(memo);
+    try {
+        send();
+    } catch (...) {
+        if (memo) memo->click_unsure = true;
+        throw;
+    }
+}
+
 // Which way clicked, or empty when none could.
 QString click_publish_control(const StudioContext& context, const PagePtr& page,
-                              const std::optional<playwright::Locator>& row) {
+                              const std::optional<playwright::Locator>& row, CaptionAttemptMemo* memo) {
     for (const QString& selector : caption_publish_selectors()) {
         try {
             const playwright::Locator control = page->locator(selector).first();
             if (!clickable(control)) continue;
-            control.click(forced_click(10000));
+            send_publish_click(memo, [&] { control.click(forced_click(10000)); });
             return QStringLiteral("selector=") + selector;
         } catch (...) {
         }
@@ -34,7 +54,7 @@ QString click_publish_control(const StudioContext& context, const PagePtr& page,
         try {
             const playwright::Locator control = buttons_named(page, exact_label(label)).last();
             if (!clickable(control)) continue;
-            control.click(forced_click(10000));
+            send_publish_click(memo, [&] { control.click(forced_click(10000)); });
             return QStringLiteral("label=") + label;
         } catch (...) {
         }
@@ -46,13 +66,17 @@ QString click_publish_control(const StudioContext& context, const PagePtr& page,
                                                     .locator(QStringLiteral("#publish-button button, button#publish-button"))
                                                     .first();
             if (clickable(control)) {
-                control.click(forced_click(10000));
+                send_publish_click(memo, [&] { control.click(forced_click(10000)); });
                 return QStringLiteral("row-publish");
             }
         } catch (...) {
         }
     }
-    const QString deep = deep_click_visible_ui_text(context, page, caption_publish_labels());
+    // The script clicks whatever visible control carries a publish label: it is told as a click once
+    // the script finds one to click.
+    if (deep_click_visible_ui_text(context, page, caption_publish_labels(), true).isEmpty()) return {};
+    QString deep;
+    send_publish_click(memo, [&] { deep = deep_click_visible_ui_text(context, page, caption_publish_labels()); });
     return deep.isEmpty() ? QString() : QStringLiteral("deep-dom=") + deep;
 }
 
@@ -154,6 +178,7 @@ ClickOutcome watch_click_outcome(PublishLoop& loop, const QString& clicked_descr
     ++loop.publish_attempts;
     const double click_started = clock.monotonic();
     if (loop.memo) {
+        loop.memo->publish_clicked = true;
         loop.memo->publish_clicked_at = click_started;
         if (loop.memo->clicked) loop.memo->clicked();
     }
@@ -222,11 +247,11 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
         if (taken_click_awaits_fresh_page(loop)) {
             VLOG_WARNING(context.log_to(), "CAPTION PUBLISH TAKEN, NOT YET SHOWN | language=%s | code=%s | attempts=%s | since_click=%.2fs",
                          language_name, language_code, loop.publish_attempts, clock.monotonic() - *memo->publish_clicked_at);
-            if (failure) *failure = CaptionPublishFailure::Unconfirmed;
+            if (failure) *failure = CaptionPublishFailure::TakenNotShown;
             return false;
         }
         if (find_empty_subtitles_warning(context, page) && !loop.handle_warning()) return false;
-        const QString clicked_description = click_publish_control(context, page, row);
+        const QString clicked_description = click_publish_control(context, page, row, memo);
         if (clicked_description.isEmpty()) {
             if (verified_without_click(loop)) return true;
             continue;

@@ -63,10 +63,20 @@ struct CaptionAttemptMemo {
     // Called at every publish click, once publish_clicked_at holds it: the caller may remember the
     // click beyond its own memory. None: nothing is called.
     std::function<void()> clicked;
+    // Called right before the first publish click of the language is sent, so that the caller can
+    // keep the click, saved, before Studio may take it: a program ended between the click and the
+    // `clicked` call still leaves the click behind. None: nothing is called.
+    std::function<void()> clicking;
+    bool clicking_told = false;  // `clicking` was called for the language
+    // A publish click was sent for the language (whatever Studio made of it), and a click whose
+    // sending failed part way (it may have reached Studio).
+    bool publish_clicked = false;
+    bool click_unsure = false;
 };
 
-// Why a publish loop ended unverified.
-enum class CaptionPublishFailure { None, Unconfirmed, EmptyWarnings };
+// Why a publish loop ended unverified: its budget spent, Studio's empty-subtitles warnings, or a
+// click Studio took that no row has shown yet, handed over to a fresh page.
+enum class CaptionPublishFailure { None, Unconfirmed, EmptyWarnings, TakenNotShown };
 
 // The editor's publish buttons and the publish labels, in the order they are tried.
 const QStringList& caption_publish_selectors();

@@ -35,8 +35,9 @@ Json metadata_editor_snapshot(const PagePtr& page);
 bool metadata_editor_ready(const StudioContext& context, const PagePtr& page);
 // "<TAG>:<label>" of the clicked Add control of the title-and-description section, or empty.
 QString deep_click_metadata_add(const StudioContext& context, const PagePtr& page);
-// "<TAG>:<text>" of the clicked element, or empty (also when the run is cancelled).
-QString deep_click_visible_ui_text(const StudioContext& context, const PagePtr& page, const QStringList& labels);
+// "<TAG>:<text>" of the clicked element, or empty (also when the run is cancelled). With `probe`,
+// the element that would be clicked, left unclicked.
+QString deep_click_visible_ui_text(const StudioContext& context, const PagePtr& page, const QStringList& labels, bool probe = false);
 // Clicks the cell's control, then the deep Add click; true when the editor shows.
 bool open_metadata_editor(const StudioContext& context, const PagePtr& page, const playwright::Locator& target,
                           const QString& language_name);

@@ -65,10 +65,11 @@ QString deep_click_metadata_add(const StudioContext& context, const PagePtr& pag
     }
 }
 
-QString deep_click_visible_ui_text(const StudioContext& context, const PagePtr& page, const QStringList& labels) {
+QString deep_click_visible_ui_text(const StudioContext& context, const PagePtr& page, const QStringList& labels, bool probe) {
     if (automation_cancelled(context)) return {};
     try {
-        const Json result = run_page_script(page, PAGE_SCRIPT_STUDIO_VISIBLE_UI_TEXT_CLICK, Json{{"labels", text_list(labels)}});
+        const Json result =
+            run_page_script(page, PAGE_SCRIPT_STUDIO_VISIBLE_UI_TEXT_CLICK, Json{{"labels", text_list(labels)}, {"probe", probe}});
         return result.is_string() ? from_utf8(result.get<std::string>()) : QString();
     } catch (...) {
         VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "DEEP UI TEXT CLICK FAILED | labels=%s", labels);

@@ -111,6 +111,43 @@ TEST(CaptionPublishClicks, HeldClicksOutliveTheStatesOfTheVideosAfterThem) {
     EXPECT_EQ(keys_of(d), keys_of(AutomationStateStore::new_state(QStringLiteral("vidD"), clock)));
 }
 
+// A click dated ahead of the clock (the clock set back since, or a state edited by hand) by more
+// than a minute is dated now, by the run's read and by the carry to the next video's state alike; up
+// to a minute ahead it stays as it is.
+TEST(CaptionPublishClicks, AClickDatedAheadOfTheClockIsDatedNow) {
+    TempStateRoot root;
+    FakeClock clock;
+    const AutomationStateStore store(root.path(), clock);
+    const QDateTime now = clock.now_utc();
+    const auto stamp = [](const QDateTime& at) { return to_utf8(at.toUTC().toString(Qt::ISODateWithMs)); };
+    Json clicks = Json::object();
+    captions::record_publish_click(clicks, QStringLiteral("fr"), {CaptionClickKind::Upload, now.addDays(1)});
+    captions::record_publish_click(clicks, QStringLiteral("de"), {CaptionClickKind::AutoTranslation, now.addSecs(30)});
+    captions::record_publish_click(clicks, QStringLiteral("ja"), {CaptionClickKind::AutoTranslation,
+                                                                  QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::UTC)});
+    Json a = store.load_for_video(QStringLiteral("vidA"));
+    captions::store_publish_clicks(a, clicks);
+    store.save(a);
+
+    Json read = captions::publish_clicks_of(a);
+    EXPECT_EQ(captions::date_clicks_ahead_now(read, now), QStringList({QStringLiteral("fr"), QStringLiteral("ja")}));
+    EXPECT_EQ(read["fr"], Json({{"kind", "upload"}, {"clicked_at", stamp(now)}}));
+    EXPECT_EQ(read["ja"]["clicked_at"], stamp(now));
+    EXPECT_EQ(read["de"]["clicked_at"], stamp(now.addSecs(30)));
+    EXPECT_TRUE(captions::date_clicks_ahead_now(read, now).isEmpty()) << "dated once";
+
+    // The carry: the next video's state holds A's clicks dated now, and they end with the hold time.
+    clock.advance(10.0);
+    Json b = store.load_for_video(QStringLiteral("vidB"));
+    const Json carried = b.value(captions::OTHER_VIDEOS_PUBLISH_CLICKS_KEY, Json::object()).value("vidA", Json::object());
+    EXPECT_EQ(carried.value("fr", Json::object()).value("clicked_at", std::string()), stamp(clock.now_utc())) << dump_json(b);
+    EXPECT_EQ(carried.value("ja", Json::object()).value("clicked_at", std::string()), stamp(clock.now_utc())) << dump_json(b);
+    store.save(b);
+    clock.advance(captions::CAPTION_PUBLISH_HOLD_SECONDS + 30.0);
+    const Json c = store.load_for_video(QStringLiteral("vidC"));
+    EXPECT_FALSE(c.contains(captions::OTHER_VIDEOS_PUBLISH_CLICKS_KEY)) << dump_json(c);
+}
+
 TEST(CaptionPublishClicks, ADamagedMemberOrEntryReadsAsNoClick) {
     const std::vector<Json> members{
         Json::array({"fr"}),
