@@ -119,18 +119,25 @@ TEST_F(PublisherBrowserTest, ALanguageAddedThroughThePickerIsPublishedAndVerifie
     EXPECT_GE(memory_.count(), 2);
 }
 
+// Studio receives French's texts, but no page shows them, however often it is loaded again.
 TEST_F(PublisherBrowserTest, APublicationTheTableNeverConfirmsFailsAndStaysUnpublished) {
-    server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr"])"));
-    server().set_state(QStringLiteral("pk_published"), QStringLiteral("{}"));
-    open_picker_page(45, QStringLiteral("publish=600000"));
+    const QString video = metadata_fixture_video(53);
+    set_metadata_spec(server(), video,
+                      Json{{"publish", 300},
+                           {"never_confirm", Json::array({"fr"})},
+                           {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, Json{{"code", "fr"}}})}});
+    page_->goto_url(url(QStringLiteral("/video/%1/translations").arg(video)),
+                    {.wait_until = playwright::LoadState::Load, .timeout_ms = 30000});
+    page_->wait_for_function(QStringLiteral("() => window.fixtureReady === true"));
     ScaledClock clock(25.0);
-    const auto r = request(QStringLiteral("fr"), QStringLiteral("French"));
+    auto r = request(QStringLiteral("fr"), QStringLiteral("French"));
+    r.video_id = video;
     store(r, kFrench, kFrenchDescription);
 
     EXPECT_EQ(publish(clock, r),
               (metadata::PublishResult{QStringLiteral("failed"), QStringLiteral("Studio не подтвердила публикацию в строке языка.")}));
     // Studio received the texts, but its table never showed them.
-    EXPECT_EQ(published().at("fr").at("title"), to_utf8(kFrench));
+    EXPECT_EQ(metadata_published_texts(server(), video).at("fr").at("title"), to_utf8(kFrench));
     EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "generated");
     EXPECT_FALSE(state["generated_localizations"]["fr"].contains("published_at"));
     EXPECT_TRUE(samples.empty());
