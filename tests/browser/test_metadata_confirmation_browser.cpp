@@ -7,14 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/memory/translation_memory.h"
-#include "core/runs/automation_state.h"
-#include "core/runs/metadata/access/metadata_access.h"
-#include "core/runs/metadata/publisher/publisher.h"
-#include "core/runs/metadata/publisher/publisher_studio_steps.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_metadata.h"
-#include "tests/support/studio_picker_rig.h"
+#include "tests/support/metadata_publisher_rig.h"
 
 namespace vorlenta::testing {
 namespace {
@@ -25,7 +20,7 @@ const QString kOldTitle = QStringLiteral("Alter Titel");
 const QString kOldDescription = QStringLiteral("Eine frühere Beschreibung.");
 const QString kNotConfirmed = QStringLiteral("Studio не подтвердила публикацию в строке языка.");
 
-class MetadataConfirmationBrowserTest : public StudioPickerTest {
+class MetadataConfirmationBrowserTest : public MetadataPublisherTest {
 protected:
     // Opens `video` with the English original and the German row `german` (none: no German row yet).
     void open_video(const QString& video, const Json& german, const Json& extra = Json::object()) {
@@ -61,36 +56,7 @@ protected:
                           {"source_hash", to_utf8(metadata::publish_source_hash(r))}});
         if (forced) state["metadata_force_republish"] = Json::array({"de"});
     }
-    // One publication of German on the page, on `clock`, with the publication's hold `hold_seconds`.
-    metadata::PublishResult publish(Clock& clock, const metadata::PublishRequest& r, double hold_seconds) {
-        studio_ = reader_context(clock);
-        studio_.metadata_publish_hold_seconds = hold_seconds;
-        metadata::WorkerContext worker;
-        worker.log = [this](const QString& line) { record.logs.append(line); };
-        worker.cancelled = [this] { return cancel_.is_set(); };
-        worker.paused = [this] { return pause_.is_set(); };
-        worker.automation_state_store = &states_;
-        worker.translation_memory = &memory_;
-        worker.tm_scope_id = QStringLiteral("browser_profile");
-        worker.diagnostics_dir = studio_.diagnostics_dir;
-        worker.clock = &clock;
-        access_ = std::make_unique<metadata::MetadataAccess>(worker);
-        metadata::StudioMetadataEditorSteps steps(studio_, page_);
-        return metadata::_translate_one_metadata(*access_, steps, page_, QString(), r, state);
-    }
     int fresh_pages() const { return log->with_prefix(QStringLiteral("METADATA CONFIRMATION FRESH PAGE | language=German")).size(); }
-    static memory::TranslationMemoryOptions memory_options() {
-        memory::TranslationMemoryOptions options;
-        options.run_maintenance = false;
-        return options;
-    }
-
-    Json state = Json::object();
-    AutomationStateStore states_{state_.path()};
-    memory::TranslationMemory memory_{state_.path(), memory_options()};
-    studio::StudioContext studio_;
-    std::unique_ptr<metadata::MetadataAccess> access_;
-    const metadata::PublishResult done_{QStringLiteral("done"), metadata::PUBLISH_DONE_MESSAGE};
 };
 
 // Studio takes German's texts but shows them only on a page loaded 45 s or 90 s after they arrived,

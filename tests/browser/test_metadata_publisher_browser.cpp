@@ -9,15 +9,10 @@
 
 #include <QFile>
 
-#include "core/memory/translation_memory.h"
-#include "core/runs/automation_state.h"
-#include "core/runs/metadata/access/metadata_access.h"
-#include "core/runs/metadata/publisher/publisher.h"
-#include "core/runs/metadata/publisher/publisher_studio_steps.h"
 #include "core/studio/picker/translation_row_ensure.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_metadata.h"
-#include "tests/support/studio_picker_rig.h"
+#include "tests/support/metadata_publisher_rig.h"
 
 namespace vorlenta::testing {
 namespace {
@@ -25,7 +20,7 @@ namespace {
 const QString kFrench = QStringLiteral("Construire un bateau en bois à la maison");
 const QString kFrenchDescription = QStringLiteral("Nous utilisons des outils simples.\nTout est au sous-sol.");
 
-class PublisherBrowserTest : public StudioPickerTest {
+class PublisherBrowserTest : public MetadataPublisherTest {
 protected:
     metadata::PublishRequest request(const QString& code, const QString& name) {
         metadata::PublishRequest r;
@@ -51,42 +46,12 @@ protected:
                           {"title_provider", "google"}, {"description_provider", "google"},
                           {"title_model", "google"}, {"description_model", "google"}, {"source_hash", to_utf8(hash)}});
     }
-    metadata::PublishResult publish(Clock& clock, const metadata::PublishRequest& r) {
-        studio_ = reader_context(clock);
-        metadata::WorkerContext worker;
-        worker.log = [this](const QString& line) { record.logs.append(line); };
-        worker.cancelled = [this] { return cancel_.is_set(); };
-        worker.paused = [this] { return pause_.is_set(); };
-        worker.automation_state_store = &states_;
-        worker.translation_memory = &memory_;
-        worker.tm_scope_id = QStringLiteral("browser_profile");
-        worker.diagnostics_dir = studio_.diagnostics_dir;
-        worker.metadata_perf_samples = &samples;
-        worker.clock = &clock;
-        access_ = std::make_unique<metadata::MetadataAccess>(worker);
-        metadata::StudioMetadataEditorSteps steps(studio_, page_);
-        return metadata::_translate_one_metadata(*access_, steps, page_, QString(), r, state);
-    }
     Json published() { return parse_json_utf8(to_utf8(server().state(QStringLiteral("pk_published")))); }
     Json snapshot_record() {
         QFile file(studio_.diagnostics_dir + QStringLiteral("/metadata_dom_last/metadata.json"));
         if (!file.open(QIODevice::ReadOnly)) return Json();
         return parse_json_utf8(file.readAll().toStdString());
     }
-    static memory::TranslationMemoryOptions memory_options() {
-        memory::TranslationMemoryOptions options;
-        options.run_maintenance = false;
-        return options;
-    }
-
-    Json state = Json::object();
-    std::vector<Json> samples;
-    AutomationStateStore states_{state_.path()};
-    memory::TranslationMemory memory_{state_.path(), memory_options()};
-    studio::StudioContext studio_;
-    std::unique_ptr<metadata::MetadataAccess> access_;
-    const metadata::PublishResult done_{QStringLiteral("done"),
-                                        QStringLiteral("Название и описание переведены, опубликованы и проверены в таблице.")};
 };
 
 TEST_F(PublisherBrowserTest, ALanguageAddedThroughThePickerIsPublishedAndVerified) {
