@@ -216,6 +216,9 @@ struct BrowserWorkerOptions {
     // deadline an arming may ask for (tests shorten both).
     double caption_watchdog_seconds = CAPTION_WATCHDOG_TIMEOUT_SECONDS;
     double caption_watchdog_min_seconds = CAPTION_WATCHDOG_MIN_SECONDS;
+    // How long a clicked metadata publication's row is read on fresh pages before the language may
+    // be published again (tests shorten it).
+    double metadata_publish_hold_seconds = METADATA_PUBLISH_HOLD_SECONDS;
     ModelCatalogFactory model_catalog_factory;
     // Where the worker's own free Google translator sends its requests, and the HTTP client whose
     // trust store it uses; empty and none: the real endpoint through a client of the system's.

@@ -35,6 +35,11 @@ namespace vorlenta::browser {
 
 class BrowserWorker;
 
+// How long after a metadata publication's click its row is read on fresh pages before the language
+// may be published again: a few times the longest Studio took to show a publication it had taken
+// (about a minute).
+inline constexpr double METADATA_PUBLISH_HOLD_SECONDS = 150.0;
+
 // A flag that threads set, clear, test and wait on.
 class ThreadEvent {
 public:

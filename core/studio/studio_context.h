@@ -86,6 +86,8 @@ struct StudioContext {
     std::function<void()> disarm_caption_watchdog;
     // The watchdog's deadline around one auto-translated language (the worker's option).
     double caption_watchdog_seconds = 180.0;
+    // The hold of a clicked metadata publication (the worker's option).
+    double metadata_publish_hold_seconds = browser::METADATA_PUBLISH_HOLD_SECONDS;
 
     // The worker's state kept between calls; each none: one of the context's own.
     bool* last_channel_video_crawl_complete = nullptr;

@@ -9,15 +9,10 @@
 
 #include <QFile>
 
-#include "core/memory/translation_memory.h"
-#include "core/runs/automation_state.h"
-#include "core/runs/metadata/access/metadata_access.h"
-#include "core/runs/metadata/publisher/publisher.h"
-#include "core/runs/metadata/publisher/publisher_studio_steps.h"
 #include "core/studio/picker/translation_row_ensure.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/studio_fixture_metadata.h"
-#include "tests/support/studio_picker_rig.h"
+#include "tests/support/metadata_publisher_rig.h"
 
 namespace vorlenta::testing {
 namespace {
@@ -25,7 +20,7 @@ namespace {
 const QString kFrench = QStringLiteral("Construire un bateau en bois à la maison");
 const QString kFrenchDescription = QStringLiteral("Nous utilisons des outils simples.\nTout est au sous-sol.");
 
-class PublisherBrowserTest : public StudioPickerTest {
+class PublisherBrowserTest : public MetadataPublisherTest {
 protected:
     metadata::PublishRequest request(const QString& code, const QString& name) {
         metadata::PublishRequest r;
@@ -51,42 +46,12 @@ protected:
                           {"title_provider", "google"}, {"description_provider", "google"},
                           {"title_model", "google"}, {"description_model", "google"}, {"source_hash", to_utf8(hash)}});
     }
-    metadata::PublishResult publish(Clock& clock, const metadata::PublishRequest& r) {
-        studio_ = reader_context(clock);
-        metadata::WorkerContext worker;
-        worker.log = [this](const QString& line) { record.logs.append(line); };
-        worker.cancelled = [this] { return cancel_.is_set(); };
-        worker.paused = [this] { return pause_.is_set(); };
-        worker.automation_state_store = &states_;
-        worker.translation_memory = &memory_;
-        worker.tm_scope_id = QStringLiteral("browser_profile");
-        worker.diagnostics_dir = studio_.diagnostics_dir;
-        worker.metadata_perf_samples = &samples;
-        worker.clock = &clock;
-        access_ = std::make_unique<metadata::MetadataAccess>(worker);
-        metadata::StudioMetadataEditorSteps steps(studio_, page_);
-        return metadata::_translate_one_metadata(*access_, steps, page_, QString(), r, state);
-    }
     Json published() { return parse_json_utf8(to_utf8(server().state(QStringLiteral("pk_published")))); }
     Json snapshot_record() {
         QFile file(studio_.diagnostics_dir + QStringLiteral("/metadata_dom_last/metadata.json"));
         if (!file.open(QIODevice::ReadOnly)) return Json();
         return parse_json_utf8(file.readAll().toStdString());
     }
-    static memory::TranslationMemoryOptions memory_options() {
-        memory::TranslationMemoryOptions options;
-        options.run_maintenance = false;
-        return options;
-    }
-
-    Json state = Json::object();
-    std::vector<Json> samples;
-    AutomationStateStore states_{state_.path()};
-    memory::TranslationMemory memory_{state_.path(), memory_options()};
-    studio::StudioContext studio_;
-    std::unique_ptr<metadata::MetadataAccess> access_;
-    const metadata::PublishResult done_{QStringLiteral("done"),
-                                        QStringLiteral("Название и описание переведены, опубликованы и проверены в таблице.")};
 };
 
 TEST_F(PublisherBrowserTest, ALanguageAddedThroughThePickerIsPublishedAndVerified) {
@@ -119,18 +84,25 @@ TEST_F(PublisherBrowserTest, ALanguageAddedThroughThePickerIsPublishedAndVerifie
     EXPECT_GE(memory_.count(), 2);
 }
 
+// Studio receives French's texts, but no page shows them, however often it is loaded again.
 TEST_F(PublisherBrowserTest, APublicationTheTableNeverConfirmsFailsAndStaysUnpublished) {
-    server().set_state(QStringLiteral("pk_added"), QStringLiteral(R"(["fr"])"));
-    server().set_state(QStringLiteral("pk_published"), QStringLiteral("{}"));
-    open_picker_page(45, QStringLiteral("publish=600000"));
+    const QString video = metadata_fixture_video(53);
+    set_metadata_spec(server(), video,
+                      Json{{"publish", 300},
+                           {"never_confirm", Json::array({"fr"})},
+                           {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, Json{{"code", "fr"}}})}});
+    page_->goto_url(url(QStringLiteral("/video/%1/translations").arg(video)),
+                    {.wait_until = playwright::LoadState::Load, .timeout_ms = 30000});
+    page_->wait_for_function(QStringLiteral("() => window.fixtureReady === true"));
     ScaledClock clock(25.0);
-    const auto r = request(QStringLiteral("fr"), QStringLiteral("French"));
+    auto r = request(QStringLiteral("fr"), QStringLiteral("French"));
+    r.video_id = video;
     store(r, kFrench, kFrenchDescription);
 
     EXPECT_EQ(publish(clock, r),
               (metadata::PublishResult{QStringLiteral("failed"), QStringLiteral("Studio не подтвердила публикацию в строке языка.")}));
     // Studio received the texts, but its table never showed them.
-    EXPECT_EQ(published().at("fr").at("title"), to_utf8(kFrench));
+    EXPECT_EQ(metadata_published_texts(server(), video).at("fr").at("title"), to_utf8(kFrench));
     EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "generated");
     EXPECT_FALSE(state["generated_localizations"]["fr"].contains("published_at"));
     EXPECT_TRUE(samples.empty());

@@ -35,6 +35,8 @@ namespace {
 
 constexpr const char* OPENAI_KEY = "sk-test-key-0123456789";
 constexpr const char* GEMINI_KEY = "AIzaTestKey0123456789abcdefghijklmnop";
+// The hold of a clicked publication in the runs whose publications Studio never shows.
+constexpr double HOLD_SECONDS = 25.0;
 
 struct Target {
     const char* code;
@@ -235,21 +237,27 @@ TEST_F(MetadataRunEndToEnd, ARateLimitedPreflightMovesTheGoogleLanguagesToOpenAI
     EXPECT_EQ(rare["quality_remote_detected"], "Icelandic");
 }
 
-// Studio receives a language's texts but its table never shows them: the one retry reloads the
-// translations page and publishes again, then the language is filed as failed and the run goes on.
+// Studio receives a language's texts but its table never shows them: once pages loaded up to the
+// publication's hold time have not shown them, the one retry reloads the translations page and
+// publishes again, then the language is filed as failed and the run goes on.
 TEST_F(MetadataRunEndToEnd, APublicationStudioNeverConfirmsIsRetriedOnceAfterAReloadAndFails) {
     const std::vector<Target> two{{"fr", "French"}, {"de", "German"}};
     const QString video = metadata_fixture_video(6);
     set_metadata_spec(site_.server(), video, Json{{"publish", 300}, {"never_confirm", Json::array({"fr"})}});
+    WorkerRunnerSettings s = settings(payload(video, two, Json{{"translation_provider", "google"}}));
+    s.metadata_publish_hold_seconds = HOLD_SECONDS;
     WorkerRunnerProcess runner;
-    Json summary = run_to_end(runner, settings(payload(video, two, Json{{"translation_provider", "google"}})));
+    Json summary = run_to_end(runner, s);
 
     const Json unconfirmed = "Studio не подтвердила публикацию в строке языка.";
     EXPECT_EQ(summary["failed"], Json({{"fr", unconfirmed}}));
     EXPECT_EQ(summary["done"], Json::array({"de"}));
     EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("fr")), 2);
     EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 1);
-    EXPECT_EQ(site_.requests(QStringLiteral("/video/") + video + QStringLiteral("/translations")).size(), 2u) << "one reload";
+    const std::vector<MetadataPublication> sent = metadata_publications(site_.server(), video);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_GE(sent[1].received_ms - sent[0].received_ms, static_cast<qint64>(HOLD_SECONDS * 1000)) << "not before the hold time";
+    EXPECT_EQ(runner.error_text().count(QStringLiteral("METADATA RETRY WITH PAGE RELOAD")), 1);
     Json state = saved(video);
     EXPECT_EQ(state["metadata_done"], Json::array({"de"}));
     EXPECT_EQ(state["metadata_failed"], Json({{"fr", unconfirmed}}));
@@ -257,9 +265,9 @@ TEST_F(MetadataRunEndToEnd, APublicationStudioNeverConfirmsIsRetriedOnceAfterARe
     EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "failed");
 }
 
-// French's row shows its publication only 40 s after it, past the confirmation's 35 s: the retry
-// after the reload finds the row showing what the run sent, where it showed nothing before the run,
-// so French is counted published, once, and never as already there.
+// The page in front shows French's publication only 40 s after it: a translations page the
+// confirmation loads afresh shows it earlier, so French is counted published, once, without a retry,
+// and never as already there.
 TEST_F(MetadataRunEndToEnd, APublicationShownAfterTheConfirmationWaitIsCountedPublished) {
     const std::vector<Target> two{{"fr", "French"}, {"de", "German"}};
     const QString video = metadata_fixture_video(15);
@@ -271,9 +279,9 @@ TEST_F(MetadataRunEndToEnd, APublicationShownAfterTheConfirmationWaitIsCountedPu
     EXPECT_EQ(summary["already"], Json::array());
     EXPECT_EQ(summary["failed"], Json::object());
     expect_published_once(video, two);
-    EXPECT_EQ(site_.requests(QStringLiteral("/video/") + video + QStringLiteral("/translations")).size(), 2u) << "one reload";
-    EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA ROW READ ON RETRY | language=French | code=fr | shows_sent_texts=True")))
+    EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA CONFIRMATION FRESH PAGE | language=French | code=fr")))
         << runner.error_text().right(8000).toStdString();
+    EXPECT_FALSE(runner.error_text().contains(QStringLiteral("METADATA RETRY WITH PAGE RELOAD")));
     Json state = saved(video);
     EXPECT_EQ(state["metadata_done"], codes(two));
     EXPECT_EQ(state["metadata_failed"], Json::object());
@@ -282,8 +290,8 @@ TEST_F(MetadataRunEndToEnd, APublicationShownAfterTheConfirmationWaitIsCountedPu
 
 // A forced republication of German over its row's older title, every publication of which Studio
 // drops (the editor closes, nothing is received): the row keeps reading "exists" as it did before
-// the click, so only the sent texts in it could confirm. German is retried once after a reload,
-// then fails, unpublished and still to be republished.
+// the click, so only the sent texts in it could confirm. German is retried once after a reload past
+// the hold time, then fails, unpublished and still to be republished.
 TEST_F(MetadataRunEndToEnd, AForcedRepublicationStudioDropsIsNotFiledDone) {
     const std::vector<Target> one{{"de", "German"}};
     const QString video = metadata_fixture_video(16);
@@ -294,14 +302,16 @@ TEST_F(MetadataRunEndToEnd, AForcedRepublicationStudioDropsIsNotFiledDone) {
     Json before = AutomationStateStore::new_state(video);
     before["metadata_force_republish"] = Json::array({"de"});
     AutomationStateStore(state_root_).save(before);
+    WorkerRunnerSettings s = settings(payload(video, one, Json{{"translation_provider", "google"}}));
+    s.metadata_publish_hold_seconds = HOLD_SECONDS;
     WorkerRunnerProcess runner;
-    Json summary = run_to_end(runner, settings(payload(video, one, Json{{"translation_provider", "google"}})));
+    Json summary = run_to_end(runner, s);
 
     const Json unconfirmed = "Studio не подтвердила публикацию в строке языка.";
     EXPECT_EQ(summary["failed"], Json({{"de", unconfirmed}})) << summary.dump();
     EXPECT_EQ(summary["done"], Json::array());
     EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 0);
-    EXPECT_EQ(site_.requests(QStringLiteral("/video/") + video + QStringLiteral("/translations")).size(), 2u) << "one reload";
+    EXPECT_EQ(runner.error_text().count(QStringLiteral("METADATA RETRY WITH PAGE RELOAD")), 1);
     Json state = saved(video);
     EXPECT_EQ(state["metadata_failed"], Json({{"de", unconfirmed}}));
     EXPECT_EQ(state["metadata_force_republish"], Json::array({"de"}));
@@ -328,8 +338,9 @@ TEST_F(MetadataRunEndToEnd, ARowConflictIsRefusedWithoutAReload) {
 }
 
 // Killed the moment the fixture records the fifth publication, before the run hears of it: run
-// again, nothing is published twice, the published languages are "already" and the prepared
-// language is published without a new translation request.
+// again, nothing is published twice, the published languages are "already", the fifth, whose row
+// shows what the first run sent, is done, and the prepared language is published without a new
+// translation request.
 TEST_F(MetadataRunEndToEnd, AKilledRunResumesWithoutPublishingOrTranslatingTwice) {
     const QString video = metadata_fixture_video(2);
     set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
@@ -354,8 +365,8 @@ TEST_F(MetadataRunEndToEnd, AKilledRunResumesWithoutPublishingOrTranslatingTwice
 
     WorkerRunnerProcess second;
     Json summary = run_to_end(second, s);
-    EXPECT_EQ(summary["done"], codes(slice(SIX, 5, 6)));
-    EXPECT_EQ(summary["already"], codes(slice(SIX, 0, 5)));
+    EXPECT_EQ(summary["done"], codes(slice(SIX, 4, 6)));
+    EXPECT_EQ(summary["already"], codes(slice(SIX, 0, 4)));
     EXPECT_EQ(summary["failed"], Json::object());
     EXPECT_EQ(summary["cancelled"], false);
     EXPECT_EQ(translation_requests(), translations) << "the saved items are published as they were prepared";
@@ -365,10 +376,8 @@ TEST_F(MetadataRunEndToEnd, AKilledRunResumesWithoutPublishingOrTranslatingTwice
     EXPECT_EQ(state["metadata_failed"], Json::object());
     EXPECT_EQ(state["metadata_saved"], true);
     EXPECT_EQ(state["last_phase"], "metadata_finished");
-    // What the first run published and saved, and what the second one published; the fifth language
-    // is Studio's own text to the second run.
-    for (const Target& target : {SIX[0], SIX[1], SIX[2], SIX[3], SIX[5]})
-        EXPECT_EQ(state["generated_localizations"][target.code]["status"], "published") << target.code;
+    // What the first run published and saved, and what the second one found published or published.
+    for (const Target& target : SIX) EXPECT_EQ(state["generated_localizations"][target.code]["status"], "published") << target.code;
 }
 
 TEST_F(MetadataRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothingMore) {
@@ -520,8 +529,8 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithoutPayingOrPublis
 
 // Stopped while Studio confirms German's publication, with the page still waiting for Studio's
 // answer: the row read once more does not show the texts yet, so German is filed as not confirmed,
-// neither stopped nor an error; the run ends stopped, and the next run finds German published and
-// counts it as already there, without publishing it again.
+// neither stopped nor an error; the run ends stopped, and the next run finds German's row showing
+// the texts the first run sent and files it done, without publishing it again.
 TEST_F(MetadataRunEndToEnd, AStopDuringAConfirmationFilesTheLanguageAsItsRowShowsIt) {
     const std::vector<Target> two{{"fr", "French"}, {"de", "German"}};
     const QString video = metadata_fixture_video(11);
@@ -559,7 +568,9 @@ TEST_F(MetadataRunEndToEnd, AStopDuringAConfirmationFilesTheLanguageAsItsRowShow
 
     WorkerRunnerProcess second;
     const Json again = run_to_end(second, settings(payload(video, two, Json{{"translation_provider", "google"}})));
-    EXPECT_EQ(again["already"], codes(two));
+    EXPECT_EQ(again["already"], Json::array({"fr"}));
+    EXPECT_EQ(again["done"], Json::array({"de"})) << "the texts the first run sent";
+    EXPECT_EQ(saved(video)["generated_localizations"]["de"]["status"], "published");
     EXPECT_EQ(again["failed"], Json::object());
     expect_published_once(video, two);
 }

@@ -142,10 +142,11 @@ TEST_F(WindowInterruptedRuns, AQueueCutOffByTheWindowsCloseResumesFromThatVideo)
     EXPECT_EQ(resumed["video_id"], video(2).toStdString());
     EXPECT_EQ(resumed["resumed_after_close"], true) << dump_json(resumed);
     EXPECT_EQ(resumed["cancelled"], false);
-    // What video 2 had published before the close is counted as there, once, beside what was redone.
+    // What video 2 had published before the close is counted once, beside what was redone: as there,
+    // or as done where the close came before its confirmation and its row shows what the run sent.
     const int already = static_cast<int>(resumed["metadata"]["already"].size() + resumed["captions"]["already"].size());
     const int done = static_cast<int>(resumed["metadata"]["done"].size() + resumed["captions"]["done"].size());
-    EXPECT_EQ(already, published_before_close) << dump_json(resumed);
+    EXPECT_LE(already, published_before_close) << dump_json(resumed);
     EXPECT_EQ(already + done, 4) << dump_json(resumed);
     EXPECT_FALSE(rig_.stored_queue().contains("interrupted"));
     EXPECT_EQ(rig_.stored_queue()["active"], false);

@@ -72,7 +72,10 @@ TEST_F(WindowRunsEndToEnd, OneVideoBothPhasesWithTheFinalRetry) {
     const QString id = video(1);
     withhold_caption_metadata_until_captions(rig_.site.server(), id, QStringLiteral("fr"));
     WindowRunnerProcess window;
-    ASSERT_TRUE(window.start(rig_.settings())) << window.transcript();
+    // French's withheld publication is given up after a short hold, as Studio's dropped one would be.
+    WindowRunnerSettings settings = rig_.settings();
+    settings.metadata_publish_hold_seconds = 25.0;
+    ASSERT_TRUE(window.start(settings)) << window.transcript();
     ASSERT_TRUE(rig_.connect(window)) << window.transcript();
     ASSERT_TRUE(rig_.open_video(window, id)) << window.transcript();
 

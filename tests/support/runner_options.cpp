@@ -18,7 +18,7 @@ const QStringList kOptions{QStringLiteral("state-root"),    QStringLiteral("host
                            QStringLiteral("ca-bundle"),     QStringLiteral("openai-host"),    QStringLiteral("anthropic-root"),
                            QStringLiteral("gemini-root"),   QStringLiteral("free-google-endpoint"),
                            QStringLiteral("openai-key"),    QStringLiteral("anthropic-key"),  QStringLiteral("gemini-key"),
-                           QStringLiteral("timeout-seconds")};
+                           QStringLiteral("timeout-seconds"), QStringLiteral("metadata-publish-hold-seconds")};
 
 }  // namespace
 
@@ -39,6 +39,8 @@ browser::BrowserWorkerOptions runner_browser_options(const QCommandLineParser& p
     const QString private_root = QDir::cleanPath(QDir(state_root).filePath(QStringLiteral("../") + private_name));
     const auto environment = private_browser_environment(private_root);
     browser::BrowserWorkerOptions options;
+    if (parser.isSet(QStringLiteral("metadata-publish-hold-seconds")))
+        options.metadata_publish_hold_seconds = parser.value(QStringLiteral("metadata-publish-hold-seconds")).toDouble();
     options.driver.environment = environment;
     options.chrome_environment = environment;
     QStringList arguments = chromium_test_arguments(nullptr);

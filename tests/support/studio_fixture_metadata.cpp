@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <map>
 #include <mutex>
 
 #include "core/base/json_text.h"
@@ -38,6 +39,46 @@ std::mutex& log_mutex() {
     return mutex;
 }
 
+// The clock a test gave a server (ScopedMetadataClock); read on the server's thread.
+std::mutex& clocks_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<const HttpsFixtureServer*, std::function<double()>>& clocks() {
+    static std::map<const HttpsFixtureServer*, std::function<double()>> map;
+    return map;
+}
+
+// Seconds on the test's clock, or on the wall clock where the test gave none.
+double clock_now(const HttpsFixtureServer& server) {
+    std::function<double()> clock;
+    {
+        std::lock_guard lock(clocks_mutex());
+        const auto found = clocks().find(&server);
+        if (found != clocks().end()) clock = found->second;
+    }
+    return clock ? clock() : static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// The texts the table shows: a language of the scenario's `land_s` shows the last of its
+// publications that has landed (received that many seconds ago), or none.
+QString shown_publications(const HttpsFixtureServer& server, const QString& video, const Json& spec) {
+    const QString held_text = stored_text(server, key("published", video), "{}");
+    const auto land = spec.find("land_s");
+    if (land == spec.end() || !land->is_object() || land->empty()) return held_text;
+    Json held = stored_json(server, key("published", video), Json::object());
+    if (!held.is_object()) held = Json::object();
+    const double now = clock_now(server);
+    for (const auto& [code, seconds] : land->items()) {
+        held.erase(code);
+        for (const Json& entry : stored_json(server, key("log", video), Json::array())) {
+            if (entry.value("code", std::string()) != code || now < entry.value("received_at", 0.0) + seconds.get<double>()) continue;
+            held[code] = Json{{"title", entry.value("title", std::string())}, {"description", entry.value("description", std::string())}};
+        }
+    }
+    return from_utf8(dump_json(held, JsonStyle::Compact));
+}
+
 FixtureResponse metadata_page(const HttpsFixtureServer& server, const FixtureRequest& request) {
     QFile file(vorlenta::testing::fixtures_path("/studio/picker.html"));
     if (!file.open(QIODevice::ReadOnly)) return FixtureResponse::html(QStringLiteral("<h1>Missing fixture</h1>"), 500);
@@ -48,7 +89,7 @@ FixtureResponse metadata_page(const HttpsFixtureServer& server, const FixtureReq
     if (!spec.contains("rows")) spec["rows"] = Json::array({Json{{"code", "en"}, {"original", true}}});
     QString text = QString::fromUtf8(file.readAll());
     text.replace(QStringLiteral("{{state:pk_added}}"), stored_text(server, key("added", video), "[]"));
-    text.replace(QStringLiteral("{{state:pk_published}}"), stored_text(server, key("published", video), "{}"));
+    text.replace(QStringLiteral("{{state:pk_published}}"), shown_publications(server, video, spec));
     text.replace(QStringLiteral("{{state:pk_lost}}"), stored_text(server, key("lost", video), "[]"));
     // Inside a script element: "</" must not end it early.
     text.replace(QStringLiteral("{{metadata_spec}}"), from_utf8(dump_json(spec, JsonStyle::Compact)).replace(QStringLiteral("</"), QStringLiteral("<\\/")));
@@ -109,7 +150,8 @@ void on_metadata_published(HttpsFixtureServer& server, MetadataPublishedHook pub
             log.push_back(Json{{"code", to_utf8(code)},
                                {"title", texts.at("title")},
                                {"description", texts.at("description")},
-                               {"received_ms", QDateTime::currentMSecsSinceEpoch()}});
+                               {"received_ms", QDateTime::currentMSecsSinceEpoch()},
+                               {"received_at", clock_now(*site)}});
             publications = static_cast<int>(log.size());
             Json held = stored_json(*site, key("published", video), Json::object());
             held[to_utf8(code)] = texts;
@@ -121,12 +163,22 @@ void on_metadata_published(HttpsFixtureServer& server, MetadataPublishedHook pub
     });
 }
 
+ScopedMetadataClock::ScopedMetadataClock(HttpsFixtureServer& server, std::function<double()> clock) : server_(server) {
+    std::lock_guard lock(clocks_mutex());
+    clocks()[&server_] = std::move(clock);
+}
+
+ScopedMetadataClock::~ScopedMetadataClock() {
+    std::lock_guard lock(clocks_mutex());
+    clocks().erase(&server_);
+}
+
 std::vector<MetadataPublication> metadata_publications(const HttpsFixtureServer& server, const QString& video) {
     std::vector<MetadataPublication> found;
     for (const Json& entry : stored_json(server, key("log", video), Json::array()))
         found.push_back(MetadataPublication{from_utf8(entry.value("code", std::string())), from_utf8(entry.value("title", std::string())),
                                             from_utf8(entry.value("description", std::string())),
-                                            entry.value("received_ms", static_cast<qint64>(0))});
+                                            entry.value("received_ms", static_cast<qint64>(0)), entry.value("received_at", 0.0)});
     return found;
 }
 

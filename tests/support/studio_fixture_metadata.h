@@ -9,13 +9,19 @@
 // language and every publication in order (code, texts, when it arrived). The scenario (a JSON
 // object, set before the page loads):
 //   rows          the table's rows before any addition, in order: {"code", "title"?, "description"?,
-//                 "original"?, "name"?, "carries"?} (default: the English original alone); a row with
-//                 a title counts as filled, and its editor opens with its title and description;
+//                 "original"?, "name"?, "carries"?, "editor"?} (default: the English original alone); a
+//                 row with a title counts as filled, and its editor opens with its title and
+//                 description ("editor": "blank": with empty fields);
 //                 "name" is the name the row shows in place of the language's, "carries" the code
 //                 its element carries in place of its own
 //   publish       ms from a publication until the table shows it (default 1200)
 //   confirm_ms    {code: ms} in place of `publish` for those languages
 //   never_confirm [codes] whose publications are received but never shown in the table
+//   land_s        {code: seconds}: a publication of those languages shows only on a page loaded
+//                 that many seconds (of the test's clock, ScopedMetadataClock; else the wall clock)
+//                 after it was received; the page in front keeps showing what it showed
+//   cell          title (default) | state: a filled title-and-description cell shows "Published"
+//                 in place of the title
 //   and any query parameter of picker.js ("after", "picker", "confirm", ...), as text.
 //
 //     set_metadata_spec(site.server(), metadata_fixture_video(3), Json{{"publish", 300}});
@@ -50,6 +56,19 @@ struct MetadataPublication {
     QString title;
     QString description;
     qint64 received_ms = 0;  // ms since the epoch when the server recorded it
+    double received_at = 0.0;  // the same on the server's clock (ScopedMetadataClock), in seconds
+};
+
+// While it lives, the server reads the time of its publications and their landing on `clock`.
+class ScopedMetadataClock {
+public:
+    ScopedMetadataClock(HttpsFixtureServer& server, std::function<double()> clock);
+    ~ScopedMetadataClock();
+    ScopedMetadataClock(const ScopedMetadataClock&) = delete;
+    ScopedMetadataClock& operator=(const ScopedMetadataClock&) = delete;
+
+private:
+    HttpsFixtureServer& server_;
 };
 
 // Called on the server's thread right after a publication is recorded, before the page hears back:

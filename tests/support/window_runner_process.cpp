@@ -15,6 +15,8 @@ bool WindowRunnerProcess::start(const WindowRunnerSettings& settings, int timeou
     QStringList arguments{QStringLiteral("--state-root"), settings.state_root, QStringLiteral("--timeout-seconds"),
                           QString::number(settings.timeout_seconds)};
     arguments << runner_endpoint_arguments(settings.site, settings.model, settings.openai_key, settings.anthropic_key);
+    if (settings.metadata_publish_hold_seconds)
+        arguments << QStringLiteral("--metadata-publish-hold-seconds") << QString::number(*settings.metadata_publish_hold_seconds);
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     start_program(QStringLiteral("window_runner"), arguments, settings.state_root, extra);

@@ -30,6 +30,8 @@ struct WindowRunnerSettings {
     FakeModelServer* model = nullptr;
     QString openai_key{};
     QString anthropic_key{};
+    // The hold of a clicked metadata publication; none: the product's.
+    std::optional<double> metadata_publish_hold_seconds{};
     double timeout_seconds = 420.0;
 };
 

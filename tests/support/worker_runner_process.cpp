@@ -12,6 +12,8 @@ void WorkerRunnerProcess::start(const WorkerRunnerSettings& settings) {
                                            settings.gemini_key);
     if (settings.caption_watchdog_seconds)
         arguments << QStringLiteral("--caption-watchdog-seconds") << QString::number(*settings.caption_watchdog_seconds);
+    if (settings.metadata_publish_hold_seconds)
+        arguments << QStringLiteral("--metadata-publish-hold-seconds") << QString::number(*settings.metadata_publish_hold_seconds);
     if (settings.linger_after_end) arguments << QStringLiteral("--linger-after-end") << QStringLiteral("1");
     if (settings.cancel_on_progress.is_object())
         arguments << QStringLiteral("--cancel-on-progress") << QString::fromStdString(dump_json(settings.cancel_on_progress, JsonStyle::Compact));

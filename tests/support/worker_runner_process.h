@@ -36,6 +36,8 @@ struct WorkerRunnerSettings {
     QString anthropic_key{};
     QString gemini_key{};
     std::optional<double> caption_watchdog_seconds{};
+    // The hold of a clicked metadata publication; none: the product's.
+    std::optional<double> metadata_publish_hold_seconds{};
     // The run is cancelled on the worker's thread the moment it reports progress holding these members.
     Json cancel_on_progress{};
     // After command_end the runner keeps the worker, and what the run left running in it, until

@@ -84,6 +84,7 @@ StudioContext studio_context_for(browser::BrowserWorker& worker, std::shared_ptr
     };
     context.disarm_caption_watchdog = [w] { w->_disarm_caption_watchdog(); };
     context.caption_watchdog_seconds = worker.options.caption_watchdog_seconds;
+    context.metadata_publish_hold_seconds = worker.options.metadata_publish_hold_seconds;
     context.last_channel_video_crawl_complete = &worker._last_channel_video_crawl_complete;
     context.reported_studio_locales = &worker._reported_studio_locales;
     context.studio_catalog_name_index = name_index;

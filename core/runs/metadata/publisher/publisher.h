@@ -54,7 +54,10 @@ public:
     virtual QStringList metadata_editor_validation_messages() = 0;
     // Clicks the editor's confirmed publish control; whether it did.
     virtual bool click_metadata_publish() = 0;
-    // Whether the row's cell reads "exists" within the limit (false on time-out or cancel).
+    // The confirmation of the clicked publication of a new translation: whether the row's cell reads
+    // "exists", on the page in front or on a translations page loaded afresh at a steady rhythm from
+    // the click on. False once a page loaded past the publication's hold time does not show it (the
+    // language may then be published again), where the editor shows Studio's refusal, or on cancel.
     virtual bool wait_metadata_published(const QString& language_name, const QString& language_code) = 0;
     // Whether the language's row shows these texts published: one read of the row, whose cell must
     // show the title whole (never as the start of a longer one). The cell proves the description
@@ -65,11 +68,11 @@ public:
     virtual bool row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
                                  const QString& description, const std::optional<RowTexts>& held,
                                  bool may_open_editor) = 0;
-    // Whether the row shows these texts published (as row_shows_texts tells) within the limit of
-    // the publication's confirmation: the confirmation of a row that held texts before, whose cell
-    // reads "exists" before the click too. The editor is read only while none is open: once the
-    // cell shows the sent title, or throughout where that title is the one the row held. False on
-    // time-out or cancel.
+    // Whether the row shows these texts published (as row_shows_texts tells), read as
+    // wait_metadata_published reads the cell: the confirmation of a row that held texts before,
+    // whose cell reads "exists" before the click too. The editor is read only while none is open:
+    // once the cell shows the sent title, throughout where that title is the one the row held, and
+    // where the cell shows no title at all (a state alone). False as wait_metadata_published.
     virtual bool wait_row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
                                       const QString& description, const std::optional<RowTexts>& held) = 0;
     virtual void close_metadata_editor() = 0;

@@ -63,14 +63,31 @@ QString publish_source_hash(const PublishRequest& request) {
                                   request.openai_description_model, routing});
 }
 
+namespace {
+
+// What the row held before this program first published the record's texts: this command's first
+// read of the editor, else the one an earlier command kept with its click on texts not published
+// since. None: this program never published them.
+std::optional<RowTexts> row_before_publication(const MetadataAccess& access, const QString& code, const Json& record) {
+    if (std::optional<RowTexts> held = access.row_texts_before(code)) return held;
+    if (record_value_text(record, STATUS_KEY) == QLatin1String(STATUS_PUBLISHED)) return std::nullopt;
+    const auto sent = record.find(PUBLICATION_SENT_KEY);
+    if (sent == record.end() || !sent->is_object() || !sent->contains("row_before") || !sent->at("row_before").is_object())
+        return std::nullopt;
+    const Json& before = sent->at("row_before");
+    return RowTexts{record_value_text(before, TITLE_KEY), record_value_text(before, DESCRIPTION_KEY)};
+}
+
+}  // namespace
+
 std::optional<PublishResult> shown_late_publication(MetadataAccess& access, MetadataEditorSteps& studio,
                                                     const PublishRequest& request, Json& state) {
     const QString& code = request.language_code;
-    const std::optional<RowTexts> held = access.row_texts_before(code);
-    if (!held) return std::nullopt;
     const std::string key = to_utf8(code);
     Json& items = generated_localizations(state);
     if (!items.contains(key) || !items.at(key).is_object()) return std::nullopt;
+    const std::optional<RowTexts> held = row_before_publication(access, code, items.at(key));
+    if (!held) return std::nullopt;
     const QString title = record_value_text(items.at(key), TITLE_KEY);
     const QString description = record_value_text(items.at(key), DESCRIPTION_KEY);
     if (is_blank(title)) return std::nullopt;

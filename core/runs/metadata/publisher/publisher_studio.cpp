@@ -79,6 +79,8 @@ public:
             studio_.close_metadata_editor();
             return {PUBLISH_FAILED, kStoppedByUser};
         }
+        // Kept before the click: a kill the moment Studio receives the texts leaves it behind.
+        note_publication_sent();
         const double publish_started = clock_.monotonic();
         VLOG_INFO(detail::logger(), "METADATA STUDIO ACTION START | language=%s | code=%s | action=publish", name_, code_);
         if (!studio_.click_metadata_publish()) {
@@ -145,6 +147,19 @@ private:
         } catch (const playwright::TargetClosedError& error) {
             throw PublicationUnconfirmedError(error.message(), error.call_log());
         }
+    }
+
+    // The publication about to be clicked kept in the record and saved, with what the row held before
+    // this program first published these texts: a later command, or a run after a kill, reads the
+    // row against it. A record published before (a forced republication) starts a new one.
+    void note_publication_sent() {
+        Json& record = item();
+        const auto sent = record.find(PUBLICATION_SENT_KEY);
+        if (sent != record.end() && sent->is_object() && record_value_text(record, STATUS_KEY) != QLatin1String(STATUS_PUBLISHED)) return;
+        const RowTexts held = access_.row_texts_before(code_).value_or(RowTexts{});
+        record[PUBLICATION_SENT_KEY] = Json{{"row_before", {{"title", to_utf8(held.title)}, {"description", to_utf8(held.description)}}},
+                                            {"clicked_at", to_utf8(automation_state_time(clock_))}};
+        if (access_.context().automation_state_store) access_.context().automation_state_store->save(state_);
     }
 
     bool row_held_texts(const std::optional<RowTexts>& held) const {

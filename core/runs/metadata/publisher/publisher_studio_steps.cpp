@@ -1,6 +1,7 @@
 #include "core/runs/metadata/publisher/publisher_studio_steps.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/base/json_text.h"
 #include "core/base/text_utils.h"
@@ -9,13 +10,15 @@
 #include "core/studio/page_readers/metadata_cell_state.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
 #include "core/studio/page_readers/target_surface_probe.h"
+#include "core/studio/page_readers/translation_settle.h"
 #include "core/studio/picker/translation_row_ensure.h"
 #include "core/studio/studio_controls.h"
 
 namespace vorlenta::metadata {
 
-StudioMetadataEditorSteps::StudioMetadataEditorSteps(const studio::StudioContext& context, PagePtr page)
-    : context_(context), page_(std::move(page)) {}
+StudioMetadataEditorSteps::StudioMetadataEditorSteps(const studio::StudioContext& context, PagePtr page,
+                                                     QString translations_url)
+    : context_(context), page_(std::move(page)), translations_url_(std::move(translations_url)) {}
 
 std::optional<playwright::Locator> StudioMetadataEditorSteps::find_language_row(const QString& language_name,
                                                                                 const QString& language_code) {
@@ -69,10 +72,6 @@ QStringList StudioMetadataEditorSteps::metadata_editor_validation_messages() {
 
 bool StudioMetadataEditorSteps::click_metadata_publish() { return studio::click_metadata_publish(context_, page_); }
 
-bool StudioMetadataEditorSteps::wait_metadata_published(const QString& language_name, const QString& language_code) {
-    return studio::wait_metadata_published(context_, page_, language_name, language_code);
-}
-
 namespace {
 
 // Whether a cell's text shows `title` whole: as all of its text or as one of its lines, never inside
@@ -92,6 +91,10 @@ bool cell_proves_description(const std::optional<RowTexts>& held, const QString&
 
 inline constexpr double ROW_POLL_SECONDS = 0.35;
 inline constexpr double EDITOR_READ_EVERY_SECONDS = 3.0;
+// From the click on, a translations page is loaded afresh this often: Studio's table may show a
+// publication only on a page loaded after it took it.
+inline constexpr double FRESH_PAGE_EVERY_SECONDS = 20.0;
+inline constexpr int FRESH_PAGE_TIMEOUT_MS = 90000;
 
 }  // namespace
 
@@ -128,37 +131,98 @@ bool StudioMetadataEditorSteps::row_shows_texts(const QString& language_name, co
     return may_open_editor && editor_shows_texts(*row, language_name, title, description);
 }
 
+void StudioMetadataEditorSteps::ensure_page_open() const {
+    if (browser::page_reads_closed(page_)) throw playwright::TargetClosedError(QStringLiteral("Target page has been closed"));
+}
+
+bool StudioMetadataEditorSteps::editor_surface_open(const QString& language_name, const QString& language_code) {
+    const QString surface = probe_translation_target_surface_fast(language_name, language_code);
+    return surface == QLatin1String("metadata-editor") || surface == QLatin1String("language-dialog");
+}
+
+void StudioMetadataEditorSteps::load_fresh_page() {
+    const QString url = translations_url_.isEmpty() ? studio::page_url(page_) : translations_url_;
+    try {
+        studio::navigate_studio(page_, url, FRESH_PAGE_TIMEOUT_MS);
+        studio::wait_translation_rows(context_, page_);
+    } catch (const playwright::TargetClosedError&) {
+        throw;
+    } catch (...) {
+        ensure_page_open();
+        VLOG_EXCEPTION(context_.log_to(), LogLevel::Warning, studio::current_trace(), "METADATA CONFIRMATION PAGE LOAD FAILED");
+    }
+}
+
+bool StudioMetadataEditorSteps::confirm_from_click(const QString& language_name, const QString& language_code,
+                                                   const std::function<bool(bool fresh_page)>& row_shows) {
+    Clock& clock = context_.time();
+    const double clicked_at = clock.monotonic();
+    const double hold_until = clicked_at + context_.metadata_publish_hold_seconds;
+    double last_load = clicked_at;
+    for (;;) {
+        // One load in every span from the click on, at once for a span that passed without one.
+        const double span = std::floor((last_load - clicked_at) / FRESH_PAGE_EVERY_SECONDS) + 1.0;
+        const double load_at = std::min(hold_until, clicked_at + span * FRESH_PAGE_EVERY_SECONDS);
+        for (double now = clock.monotonic(); now < load_at; now = clock.monotonic()) {
+            if (studio::automation_cancelled(context_)) return false;
+            ensure_page_open();
+            if (row_shows(false)) return true;
+            context_.pause(std::min(ROW_POLL_SECONDS, std::max(0.0, load_at - clock.monotonic())));
+        }
+        if (studio::automation_cancelled(context_)) return false;
+        // A page is never loaded over an editor still open: Studio refused the texts (its messages
+        // tell why), or has not let the editor go yet, and the next span is waited for.
+        if (editor_surface_open(language_name, language_code)) {
+            if (!metadata_editor_validation_messages().isEmpty() || clock.monotonic() >= hold_until) return false;
+            last_load = load_at;
+            continue;
+        }
+        const double load_started = clock.monotonic();
+        load_fresh_page();
+        last_load = clock.monotonic();
+        const bool shown = row_shows(true);
+        VLOG_INFO(context_.log_to(), "METADATA CONFIRMATION FRESH PAGE | language=%s | code=%s | since_click=%.1fs | shown=%s",
+                  language_name, language_code, load_started - clicked_at, shown);
+        if (shown) return true;
+        // A page loaded past the hold time without the texts: Studio dropped the publication.
+        if (load_started >= hold_until) return false;
+    }
+}
+
+bool StudioMetadataEditorSteps::wait_metadata_published(const QString& language_name, const QString& language_code) {
+    return confirm_from_click(language_name, language_code, [&](bool) {
+        const std::optional<playwright::Locator> row = find_language_row(language_name, language_code);
+        return row && metadata_cell_state(*row).state == QLatin1String("exists");
+    });
+}
+
 bool StudioMetadataEditorSteps::wait_row_shows_texts(const QString& language_name, const QString& language_code,
                                                      const QString& title, const QString& description,
                                                      const std::optional<RowTexts>& held) {
     const QString wanted = title.simplified();
     if (wanted.isEmpty()) return false;
+    const QString kept = held ? held->title.simplified() : QString();
     // Where the row held this title before, its cell cannot tell the publication: only the editor can.
-    const bool cell_tells = !held || held->title.simplified() != wanted;
-    const auto editor_surface_open = [this, &language_name, &language_code] {
-        const QString surface = probe_translation_target_surface_fast(language_name, language_code);
-        return surface == QLatin1String("metadata-editor") || surface == QLatin1String("language-dialog");
-    };
+    const bool cell_tells = !held || kept != wanted;
     Clock& clock = context_.time();
-    const double deadline = clock.monotonic() + studio::METADATA_PUBLISHED_TIMEOUT_SECONDS;
     double editor_due = clock.monotonic();
-    while (clock.monotonic() < deadline) {
-        if (studio::automation_cancelled(context_)) return false;
-        if (browser::page_reads_closed(page_)) throw playwright::TargetClosedError(QStringLiteral("Target page has been closed"));
-        if (const std::optional<playwright::Locator> row = find_language_row(language_name, language_code)) {
-            const std::optional<QString> shown = existing_cell_text(*row);
-            const bool title_shown = shown && cell_shows_title(*shown, wanted);
-            if (title_shown && cell_proves_description(held, description)) return true;
-            // The editor is read no oftener than every few seconds, and never over one still open:
-            // that one shows what Studio made of the click.
-            if (shown && (title_shown || !cell_tells) && clock.monotonic() >= editor_due && !editor_surface_open()) {
-                editor_due = clock.monotonic() + EDITOR_READ_EVERY_SECONDS;
-                if (editor_shows_texts(*row, language_name, title, description)) return true;
-            }
-        }
-        context_.pause(ROW_POLL_SECONDS);
-    }
-    return false;
+    return confirm_from_click(language_name, language_code, [&](bool fresh_page) {
+        const std::optional<playwright::Locator> row = find_language_row(language_name, language_code);
+        if (!row) return false;
+        const std::optional<QString> shown = existing_cell_text(*row);
+        if (!shown) return false;
+        const bool title_shown = cell_shows_title(*shown, wanted);
+        if (title_shown && cell_proves_description(held, description)) return true;
+        // A cell that shows neither the sent title nor the one the row held shows a state alone:
+        // only the editor tells what Studio holds.
+        const bool state_only = !title_shown && (kept.isEmpty() || !cell_shows_title(*shown, kept));
+        // The editor is read no oftener than every few seconds (but at once on a fresh page), and
+        // never over one still open: that one shows what Studio made of the click.
+        if (!(title_shown || !cell_tells || state_only)) return false;
+        if ((!fresh_page && clock.monotonic() < editor_due) || editor_surface_open(language_name, language_code)) return false;
+        editor_due = clock.monotonic() + EDITOR_READ_EVERY_SECONDS;
+        return editor_shows_texts(*row, language_name, title, description);
+    });
 }
 
 void StudioMetadataEditorSteps::close_metadata_editor() { studio::close_metadata_editor(context_, page_); }

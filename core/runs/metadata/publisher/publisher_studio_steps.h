@@ -4,6 +4,8 @@
 //
 // Worker thread only.
 
+#include <functional>
+
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/studio/studio_context.h"
 
@@ -11,8 +13,9 @@ namespace vorlenta::metadata {
 
 class StudioMetadataEditorSteps final : public MetadataEditorSteps {
 public:
-    // The context and page must outlive the steps.
-    StudioMetadataEditorSteps(const studio::StudioContext& context, PagePtr page);
+    // The context and page must outlive the steps. `translations_url` is the page a confirmation
+    // loads afresh; empty: the page's own address.
+    StudioMetadataEditorSteps(const studio::StudioContext& context, PagePtr page, QString translations_url = {});
 
     std::optional<playwright::Locator> find_language_row(const QString& language_name,
                                                          const QString& language_code) override;
@@ -48,9 +51,22 @@ private:
     // Whether the language's editor, opened and closed again, holds both texts.
     bool editor_shows_texts(const playwright::Locator& row, const QString& language_name, const QString& title,
                             const QString& description);
+    // The confirmation of a clicked publication: `row_shows` asked of the page in front at a steady
+    // rhythm, and of a translations page loaded afresh (its argument true) every few seconds from the
+    // click on, until one shows it (true) or a page loaded past the context's hold time does not
+    // (false). False at once on a cancel or where the editor shows Studio's refusal, and at the hold
+    // time where the editor is still open; a closed page throws.
+    bool confirm_from_click(const QString& language_name, const QString& language_code,
+                            const std::function<bool(bool fresh_page)>& row_shows);
+    // Whether the editor or the language's details dialog is open.
+    bool editor_surface_open(const QString& language_name, const QString& language_code);
+    // The translations page loaded again, its rows waited for. A failed load is logged; a closed page throws.
+    void load_fresh_page();
+    void ensure_page_open() const;
 
     const studio::StudioContext& context_;
     PagePtr page_;
+    QString translations_url_;
 };
 
 }  // namespace vorlenta::metadata

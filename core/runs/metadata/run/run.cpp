@@ -118,7 +118,7 @@ public:
         const studio::StudioContext* studio = &services.studio;
         services.translate_one_metadata = [&access, studio](const PagePtr& on_page, const QString& url, const PublishRequest& request,
                                                             Json& state) {
-            StudioMetadataEditorSteps steps(*studio, on_page);
+            StudioMetadataEditorSteps steps(*studio, on_page, url);
             return _translate_one_metadata(access, steps, on_page, url, request, state);
         };
         services.published_after_browser_loss = [w, &access, context = studio](const QString& url, const QString& name,

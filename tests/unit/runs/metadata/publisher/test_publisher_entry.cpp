@@ -69,7 +69,8 @@ TEST_F(PublisherEntry, RoutesOfAnExistingRow) {
 }
 
 // The retry of a language whose row reads "exists": the row shows this run's texts where it held
-// others before this run opened the editor, so the publication landed late and is done, once.
+// others before this run first opened the editor (a later read never replaces that one), so the
+// publication landed late and is done, once.
 TEST_F(PublisherEntry, ARetryWhoseRowShowsThisRunsTextsFilesThemPublished) {
     const QString title = "Wie man ein Holzboot baut";
     const struct {
@@ -78,6 +79,8 @@ TEST_F(PublisherEntry, ARetryWhoseRowShowsThisRunsTextsFilesThemPublished) {
         bool force;
         bool shows;
         const char* outcome;  // "done", "already" or "entry"
+        // A later read of the row's editor in the same run (a retry's), after the first.
+        std::optional<metadata::RowTexts> later = std::nullopt;
     } cases[] = {
         {"new row shown late", metadata::RowTexts{}, false, true, "done"},
         {"new row showing other texts", metadata::RowTexts{}, false, false, "already"},
@@ -85,12 +88,15 @@ TEST_F(PublisherEntry, ARetryWhoseRowShowsThisRunsTextsFilesThemPublished) {
         {"editor never opened", std::nullopt, false, true, "already"},
         {"forced row shown late", metadata::RowTexts{"Alter Titel", {}}, true, true, "done"},
         {"forced row still old", metadata::RowTexts{"Alter Titel", {}}, true, false, "entry"},
+        {"forced row whose retry read the sent title", metadata::RowTexts{"Alter Titel", {}}, true, true, "done",
+         metadata::RowTexts{title, {}}},
     };
     const auto r = request();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         access().reset_run_switches();
         if (c.held) access().note_row_texts("de", *c.held);
+        if (c.later) access().note_row_texts("de", *c.later);
         studio = ScriptedStudio();
         studio.cell = "exists";
         studio.shows_sent_texts = c.shows;

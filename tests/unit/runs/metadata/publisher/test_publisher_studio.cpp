@@ -75,8 +75,11 @@ TEST_F(PublisherStudio, AnExistingRowIsFilledPublishedVerifiedAndLearned) {
     EXPECT_TRUE(learned("metadata-description"));
     EXPECT_GE(tm->count(), 2);
     EXPECT_EQ(logs->with_prefix("TM STORE | surface=metadata-description-units | target=de | units=2").size(), 1);
-    // Without force-republish nothing is saved: the run saves after every language.
-    EXPECT_TRUE(saved_state().is_null());
+    // Saved once, before the click, with what the row held: the run saves the outcome after the language.
+    const Json saved = saved_state();
+    EXPECT_EQ(saved["generated_localizations"]["de"]["status"], "generated");
+    EXPECT_EQ(saved["generated_localizations"]["de"]["publication_sent"]["row_before"], (Json{{"title", ""}, {"description", ""}}));
+    EXPECT_EQ(item()["publication_sent"]["clicked_at"].get<std::string>().size(), 19u);
 }
 
 TEST_F(PublisherStudio, AnswersOfThePickerForAMissingRow) {
