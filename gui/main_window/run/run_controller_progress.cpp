@@ -176,12 +176,13 @@ void show_plan_progress(RunController::Widgets& ui, const RunController::State& 
                                               {QStringLiteral("steps"), count}}));
     }
     if (ui.current_stage_label) {
-        ui.current_stage_label->setText(
-            strip(i18n::trf(QStringLiteral("Текущий этап {step}/{steps}: {phase}. {progress}"),
-                            {{QStringLiteral("step"), position + 1},
-                             {QStringLiteral("steps"), count},
-                             {QStringLiteral("phase"), i18n::tr(phases[position].label())},
-                             {QStringLiteral("progress"), language_text}})));
+        // The step's text is already in the interface language (with the user's words as written):
+        // it goes in as a value, only the template is looked up.
+        i18n::set_formatted_text(ui.current_stage_label, QStringLiteral("Текущий этап {step}/{steps}: {phase}. {progress}"),
+                                 {{QStringLiteral("step"), position + 1},
+                                  {QStringLiteral("steps"), count},
+                                  {QStringLiteral("phase"), i18n::phrase(phases[position].label(), {})},
+                                  {QStringLiteral("progress"), strip(language_text)}});
     }
 }
 
@@ -194,8 +195,8 @@ void show_record_progress(RunController::Widgets& ui, int done, int total, const
         ui.progress_bar->setFormat(QString::number(shown) + QStringLiteral(" / ") + QString::number(total));
     }
     if (ui.current_stage_label) {
-        ui.current_stage_label->setText(
-            strip(i18n::trf(QStringLiteral("Текущий этап: {progress}"), {{QStringLiteral("progress"), language_text}})));
+        i18n::set_formatted_text(ui.current_stage_label, QStringLiteral("Текущий этап: {progress}"),
+                                 {{QStringLiteral("progress"), strip(language_text)}});
     }
 }
 

@@ -1,5 +1,5 @@
 // The worker's message of a run step, on the real window with the scripted worker in English: the log
-// view, the footer and the run panel's activity line show it in the interface language only when a
+// view, the footer, the run panel's activity line and the stage line show it in the interface language only when a
 // table holds it whole; any other message (one holding the user's title) stays as the worker wrote it.
 
 #include <gtest/gtest.h>
@@ -51,7 +51,8 @@ TEST_F(WorkerMessageTest, AMessageIsTranslatedOnlyWhenATableHoldsItWhole) {
         const QString log_line = fixture.log_lines().last().trimmed();
         const QString footer = window->shell->widgets().easy_footer_activity_label->text();
         const QString panel = window_widget<i18n::QLabel>(*window, "localization_activity_label")->text();
-        for (const QString& line : {log_line, footer, panel}) {
+        const QString stage = window_widget<i18n::QLabel>(*window, "current_stage_label")->text();
+        for (const QString& line : {log_line, footer, panel, stage}) {
             EXPECT_TRUE(line.contains(c.shown)) << line.toStdString();
             EXPECT_FALSE(line.contains(QStringLiteral("Titles and descriptions своими"))) << line.toStdString();
         }
