@@ -31,6 +31,19 @@ int scans_of_video(const BatchFixture& fixture, const QString& id) {
     return count;
 }
 
+// The queue of three that a full disk or a lost browser ended at its first video, resumed: it starts
+// again at that video and runs to its end.
+void resume_runs_to_the_end(BatchFixture& local) {
+    answer_box(QMessageBox::Yes);
+    local.queue().resume_video_batch();
+    const auto resumed = answer_box();
+    for (int step = 0; step < 40 && !resumed->shown; ++step) local.wait_ms(400);
+    ASSERT_TRUE(resumed->shown) << local.log_lines().join('\n').toStdString();
+    EXPECT_EQ(resumed->text, i18n::tr(QStringLiteral("Очередь завершена. Обработано 3 из 3.")));
+    EXPECT_EQ(local.opened(), (QStringList{"v1", "v1", "v2", "v3"}));
+    EXPECT_FALSE(local.stored()["active"].get<bool>());
+}
+
 struct BatchControllerTest : ::testing::Test {
     BatchFixture fixture;
     MainWindow* window = nullptr;
@@ -581,14 +594,7 @@ TEST_F(BatchControllerTest, AFullDiskEndsTheQueueAfterThatVideoAndTheNextStartRe
     EXPECT_EQ(w.shell->widgets().guide_title_label->text(), QStringLiteral("Сначала освободите место на диске"));
 
     local.studio->disk_full.clear();
-    answer_box(QMessageBox::Yes);
-    local.queue().resume_video_batch();
-    const auto resumed = answer_box();
-    for (int step = 0; step < 40 && !resumed->shown; ++step) local.wait_ms(400);
-    ASSERT_TRUE(resumed->shown) << local.log_lines().join('\n').toStdString();
-    EXPECT_EQ(resumed->text, QStringLiteral("Очередь завершена. Обработано 3 из 3."));
-    EXPECT_EQ(local.opened(), (QStringList{"v1", "v1", "v2", "v3"}));
-    EXPECT_FALSE(local.stored()["active"].get<bool>());
+    resume_runs_to_the_end(local);
 }
 
 // The first video's run loses the service browser, in Russian and in English: no final rescan and
@@ -639,14 +645,7 @@ TEST(BatchBrowserLoss, ALostBrowserEndsTheQueueAfterThatVideoAndTheNextStartResu
         EXPECT_TRUE(local.log_lines().join('\n').contains("VIDEO BATCH INTERRUPTED | cause=browser_lost | video_id=v1 | next_index=0"));
 
         local.studio->browser_lost.clear();
-        answer_box(QMessageBox::Yes);
-        local.queue().resume_video_batch();
-        const auto resumed = answer_box();
-        for (int step = 0; step < 40 && !resumed->shown; ++step) local.wait_ms(400);
-        ASSERT_TRUE(resumed->shown) << local.log_lines().join('\n').toStdString();
-        EXPECT_EQ(resumed->text, i18n::tr(QStringLiteral("Очередь завершена. Обработано 3 из 3.")));
-        EXPECT_EQ(local.opened(), (QStringList{"v1", "v1", "v2", "v3"}));
-        EXPECT_FALSE(local.stored()["active"].get<bool>());
+        resume_runs_to_the_end(local);
     }
 }
 
