@@ -301,7 +301,8 @@ TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesIsRead
     const Json de = window.cells(QStringLiteral("de"));
     const Json fr = window.cells(QStringLiteral("fr"));
     EXPECT_TRUE(QString::fromStdString(de.value("metadata", std::string())).endsWith(QStringLiteral("✓"))) << de.dump();
-    EXPECT_TRUE(QString::fromStdString(fr.value("metadata", std::string())).contains(QStringLiteral("Ошибка"))) << fr.dump();
+    // French, which the run never began, is not started rather than failed.
+    EXPECT_EQ(QString::fromStdString(fr.value("metadata", std::string())), QStringLiteral("Не начат")) << fr.dump();
     window.command(QStringLiteral("answer Ok"));
     ASSERT_TRUE(window.wait_for_log(QStringLiteral("Сканирование завершено: total="), 2)) << window.transcript();
     EXPECT_TRUE(window.quit()) << window.transcript();
