@@ -14,6 +14,7 @@
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "core/i18n/i18n_internal.h"
+#include "core/i18n/whole_text.h"
 
 namespace vorlenta::i18n {
 
@@ -175,6 +176,17 @@ QString tr_for(const QString& text, const QString& code) {
     const LocaleTablePtr table = _load_locale(target);
     if (auto it = table->exact.constFind(text); it != table->exact.constEnd()) return *it;
     return substitute_fragments(text, _inline_catalog(target));
+}
+
+QString tr_whole(const QString& text) {
+    const QString& current = state().current;
+    if (text.isEmpty() || current == QLatin1String(SOURCE_LANGUAGE)) return text;
+    const LocaleTablePtr table = _load_locale(current);
+    if (auto it = table->exact.constFind(text); it != table->exact.constEnd()) return *it;
+    const Json& phrases = table->phrases();
+    if (!phrases.is_object()) return text;
+    const auto found = phrases.find(text.toStdString());
+    return found != phrases.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : text;
 }
 
 namespace {

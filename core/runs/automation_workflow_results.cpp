@@ -6,6 +6,7 @@
 #include "core/i18n/i18n.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/automation_workflow_internal.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "core/studio/captions/caption_publish.h"
 #include "core/studio/record_values.h"
@@ -135,6 +136,33 @@ bool is_unconfirmed_publication_message(const Json& message) {
     return message.is_string() && is_unconfirmed_publication_message(value_text(message, FalseText::Empty));
 }
 
+bool is_disk_full_text(const QString& text) {
+    // The opening of disk_full_text, whatever the folder it names.
+    return text.startsWith(QStringLiteral("На диске не осталось места: не удалось сохранить файл в папке "));
+}
+
+bool is_not_reached_message(const QString& message) {
+    return message == BROWSER_GONE_NOT_REACHED_TEXT || message == DISK_FULL_NOT_REACHED_TEXT;
+}
+
+bool is_not_reached_message(const Json& message) {
+    return message.is_string() && is_not_reached_message(value_text(message, FalseText::Empty));
+}
+
+QString not_reached_text_for(const QString& filed_message) {
+    if (filed_message == browser::BROWSER_GONE_STEP_TEXT) return BROWSER_GONE_NOT_REACHED_TEXT;
+    if (is_disk_full_text(filed_message)) return DISK_FULL_NOT_REACHED_TEXT;
+    return {};
+}
+
+int not_reached_count(const Json& result) {
+    int count = 0;
+    detail::for_each_bucket_entry(field(result, "failed"), [&count](const Json&, const Json& message) {
+        if (is_not_reached_message(message)) ++count;
+    });
+    return count;
+}
+
 PhaseOutcomeCounts phase_outcome_counts(const Json& result) {
     PhaseOutcomeCounts counts;
     counts.done = count_of(result, "done");
@@ -154,6 +182,8 @@ PhaseOutcomeCounts phase_outcome_counts(const Json& result) {
         } else if (is_unconfirmed_publication_message(message)) {
             ++counts.unconfirmed;
             if (value_text(message, FalseText::Empty) == STOP_UNCONFIRMED_TEXT) ++counts.unconfirmed_at_stop;
+        } else if (is_not_reached_message(message)) {
+            // Counted apart by not_reached_count: never begun, no error.
         } else if (!pending_keys.contains(code_key(code))) {
             ++counts.errors;
         }
@@ -171,6 +201,7 @@ PhaseResultLine phase_result_line(const Json& result) {
                         {QStringLiteral("unavailable"), counts.unavailable},
                         {QStringLiteral("excluded"), counted_part(", исключено из автоматизации {n}", counts.excluded)},
                         {QStringLiteral("errors"), counts.errors},
+                        {QStringLiteral("not_reached"), counted_part(", не начато (запуск прерван) {n}", not_reached_count(result))},
                         {QStringLiteral("stopped"), counted_part(", остановлено пользователем {n}", counts.stopped)}};
     if (is_metadata_phase(phase)) {
         values.insert(QStringLiteral("title"), i18n::phrase(metadata_phase_title(phase), {}));
@@ -185,7 +216,7 @@ PhaseResultLine phase_result_line(const Json& result) {
                           ? counted_part(", не подтверждено Studio {n} (запуск остановлен до подтверждения)", counts.unconfirmed)
                           : counted_part(", не подтверждено Studio {n} (браузер закрыт до подтверждения)", counts.unconfirmed));
         return {QStringLiteral("{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}"
-                               "{pending}{deferred}{unconfirmed}, ошибок {errors}{stopped}."),
+                               "{pending}{deferred}{unconfirmed}{not_reached}, ошибок {errors}{stopped}."),
                 values};
     }
     values.insert(QStringLiteral("title"), i18n::phrase(phase == QLatin1String(PHASE_CAPTIONS_FINAL)
@@ -193,8 +224,8 @@ PhaseResultLine phase_result_line(const Json& result) {
                                                             : QStringLiteral("Субтитры"),
                                                         {}));
     values.insert(QStringLiteral("unconfirmed"), counted_part(", не подтверждено Studio {n}", counts.unconfirmed));
-    return {QStringLiteral("{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}{unconfirmed}, ошибок "
-                           "{errors}{stopped}."),
+    return {QStringLiteral("{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}{unconfirmed}{not_reached}, "
+                           "ошибок {errors}{stopped}."),
             values};
 }
 

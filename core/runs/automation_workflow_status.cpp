@@ -4,6 +4,7 @@
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_workflow.h"
+#include "core/runs/not_reached.h"
 #include "core/studio/captions/caption_publish.h"
 #include "core/studio/record_values.h"
 #include "core/studio/catalog/translation_catalog.h"
@@ -104,6 +105,10 @@ PhaseCell live_phase_cell(const LanguageRow& row, const QString& phase) {
     if (status == QLatin1String(browser::UNCONFIRMED_STATUS) ||
         (status == QLatin1String("failed") && is_unconfirmed_publication_message(message))) {
         return cell(QStringLiteral("Не подтверждено"), TONE_WARNING, message);
+    }
+    if (status == QLatin1String(NOT_REACHED_STATUS) ||
+        (status == QLatin1String("failed") && is_not_reached_message(message))) {
+        return cell(QStringLiteral("Не начат"), TONE_WARNING, message);
     }
     if (status == QLatin1String("failed")) return cell(QStringLiteral("Ошибка ✗"), TONE_ERROR, message);
     if (status == QLatin1String("unavailable")) return cell(QStringLiteral("Недоступно"), TONE_WARNING, message);

@@ -32,6 +32,18 @@ QString stored_video_id(const Json& entry) {
     return strip(field_text(entry, "video_id", FalseText::Empty));
 }
 
+// The ids of the results that `keep` takes, each once, in queue order.
+template <typename Keep>
+QStringList video_ids_where(const Json& results, Keep keep) {
+    QStringList ids;
+    if (!results.is_array()) return ids;
+    for (const Json& item : results) {
+        const QString id = field_text(item, "video_id", FalseText::Empty);
+        if (keep(item) && !id.isEmpty() && !ids.contains(id)) ids << id;
+    }
+    return ids;
+}
+
 }  // namespace
 
 QString one_line(const QString& text) {
@@ -148,14 +160,10 @@ BatchCounts batch_counts(const Json& results, long long total_requested) {
     return counts;
 }
 
-QStringList unfinished_video_ids(const Json& results) {
-    QStringList ids;
-    if (!results.is_array()) return ids;
-    for (const Json& item : results) {
-        const QString id = field_text(item, "video_id", FalseText::Empty);
-        if (batch_video_unfinished(item) && !id.isEmpty() && !ids.contains(id)) ids << id;
-    }
-    return ids;
+QStringList unfinished_video_ids(const Json& results) { return video_ids_where(results, batch_video_unfinished); }
+
+QStringList done_video_ids(const Json& results) {
+    return video_ids_where(results, [](const Json& item) { return !field_truth(item, "cancelled") && !batch_video_unfinished(item); });
 }
 
 Json report_record(bool cancelled, const QString& profile_id, const BatchCounts& counts, const Json& results) {

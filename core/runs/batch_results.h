@@ -55,6 +55,8 @@ struct BatchCounts {
 BatchCounts batch_counts(const Json& results, long long total_requested);
 // The ids of the videos whose results are unfinished (batch_video_unfinished), in queue order.
 QStringList unfinished_video_ids(const Json& results);
+// The ids of the videos whose results are done: not stopped and not unfinished, in queue order.
+QStringList done_video_ids(const Json& results);
 // The user's text of the full disk that ended the run of a video (its phase results'), empty when none did.
 QString full_disk_of_run(const Json& phase_results);
 // The record written beside the report text.

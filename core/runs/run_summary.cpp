@@ -9,6 +9,7 @@
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_workflow_internal.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "core/studio/record_values.h"
 
@@ -154,7 +155,9 @@ bool lost_its_browser(const Json& result) {
     detail::for_each_bucket_entry(result.at("failed"), [&lost](const Json&, const Json& message) {
         if (!message.is_string()) return;
         const QString text = browser::json_text_value(message);
-        if (text == browser::BROWSER_GONE_STEP_TEXT || text == browser::BROWSER_GONE_UNCONFIRMED_TEXT) lost = true;
+        if (text == browser::BROWSER_GONE_STEP_TEXT || text == browser::BROWSER_GONE_UNCONFIRMED_TEXT ||
+            text == BROWSER_GONE_NOT_REACHED_TEXT)
+            lost = true;
     });
     return lost;
 }

@@ -12,6 +12,7 @@
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/runs/automation_workflow.h"
+#include "core/runs/not_reached.h"
 #include "core/studio/record_values.h"
 
 namespace vorlenta {
@@ -106,6 +107,7 @@ QString phase_line(const QString& lead, const Json& result) {
                    counted_part(", ожидает повторной публикации ", counts.retry_pending) +
                    counted_part(", ждёт готовности Studio ", counts.studio_deferred) +
                    counted_part(", не подтверждено Studio ", counts.unconfirmed) +
+                   counted_part(", не начато (запуск прерван) ", not_reached_count(value_truth(result) ? result : Json::object())) +
                    QStringLiteral(", ошибок %1").arg(counts.errors) + counted_part(", остановлено пользователем ", counts.stopped);
     return line + u'.';
 }
@@ -289,6 +291,18 @@ QString batch_video_status(const Json& result) {
     const long long failures = phase_counts(map_or_empty(field(result, "metadata")))["failed"].get<int>() +
                                phase_counts(map_or_empty(field(result, "captions")))["failed"].get<int>();
     if (failures != 0) return QStringLiteral("Завершено с ошибками (%1)").arg(failures);
+    // A language still waiting for its second publication, or one the final rescan found missing,
+    // is work left: the video is not done.
+    if (phase_outcome_counts(map_or_empty(field(result, "metadata"))).retry_pending != 0) {
+        return QStringLiteral("Не завершено: ожидает повторной публикации");
+    }
+    const auto remaining = [&result](const char* key) {
+        const Json& value = field(result, key);
+        return value.is_number() ? integer_value(value) : 0;
+    };
+    if (remaining("remaining_metadata") > 0 || remaining("remaining_captions") > 0) {
+        return QStringLiteral("Не завершено: осталось после итоговой проверки");
+    }
     if (field_truth(result, "nothing_to_do")) return QStringLiteral("Уже готово");
     return QStringLiteral("Готово");
 }

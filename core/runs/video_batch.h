@@ -73,8 +73,10 @@ Json phase_counts(const Json& result);
 // Languages the user stopped: `stopped` plus the failures whose message is a user stop.
 int phase_stopped_count(const Json& result);
 // The status of one video of the queue ("Остановлено", "Прервано: диск заполнен", "Прервано: служебный
-// браузер закрыт", "Ошибка/пропуск", "Завершено с ошибками (N)", "Уже готово", "Готово"): a video whose
-// run a full disk or the browser's loss ended (its `cut_short`) is never done.
+// браузер закрыт", "Ошибка/пропуск", "Завершено с ошибками (N)", "Не завершено: ожидает повторной
+// публикации", "Не завершено: осталось после итоговой проверки", "Уже готово", "Готово"): a video whose
+// run a full disk or the browser's loss ended (its `cut_short`), or with a language waiting for its
+// republication or left after the final rescan, is never done.
 QString batch_video_status(const Json& result);
 // Whether the video's result is one to start again: not stopped, not done (its status neither
 // "Готово" nor "Уже готово").

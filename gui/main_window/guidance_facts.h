@@ -11,13 +11,15 @@ namespace vorlenta {
 // Why the last run of one video ended before its plan did.
 enum class CutShortCause { None, Stopped, BrowserGone };
 
-// The last queue that ran to its end (not stopped), until a run or a queue starts again.
+// The last queue that ran to its end or that the user stopped, until a run or a queue starts again.
 struct FinishedQueue {
     QStringList video_ids;      // the queue's videos, none: no queue ended so since
     QString profile_id;         // the channel profile it ran in
-    long long finished = 0;     // videos finished, of
+    long long finished = 0;     // videos finished (stopped: done), of
     long long requested = 0;    // the videos it was given
-    QStringList unfinished_ids;  // of the finished, the videos that failed or were cut short
+    // Of the finished, the videos that failed or were cut short; of a stopped queue, every video not done.
+    QStringList unfinished_ids;
+    bool stopped = false;       // the user stopped it
 };
 
 // What the rule reads of the window.
@@ -46,6 +48,7 @@ struct GuidanceInputs {
     long long queue_finished_videos = 0;
     long long queue_requested_videos = 0;
     long long queue_unfinished_videos = 0;  // of the finished, those that failed or were cut short
+    bool queue_stopped = false;             // the user stopped that queue: the videos not done are left
     bool disk_full = false;          // the last run ended because the disk was full
     bool start_button_out_of_view = false;  // the start button is folded or scrolled away: the footer's is in view
     bool start_button_on_tab_in_back = false;  // the start button's tab is not the one in front

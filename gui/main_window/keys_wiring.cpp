@@ -77,7 +77,7 @@ void fill_run_settings_needs(MainWindow& w, RunSettingsNeeds& needs) {
     needs.show_idle_setup_header = [&w] { w.run->show_idle_setup_header(); };
     needs.restore_setup_header = [&w] { w.run->_restore_translation_setup_header(); };
     needs.readiness_line_built = [&w] { return w.run->readiness_line_built(); };
-    needs.show_readiness_line = [&w](const QString& text, const QString& style) { w.run->show_readiness_line(text, style); };
+    needs.show_readiness_line = [&w](const QString& text, ReadinessTone tone) { w.run->show_readiness_line(text, tone); };
     needs.key_card_built = [&w] { return w.run->key_card_built(); };
     needs.show_key_card = [&w](bool shown) { return w.run->show_key_card(shown); };
     needs.show_key_card_texts = [&w](const QVariant& reason, const QString& title, const QString& button_text,

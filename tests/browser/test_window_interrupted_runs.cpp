@@ -235,10 +235,11 @@ TEST_F(WindowInterruptedRuns, AChromiumKilledWhileALanguagePublishesEndsTheRunWi
     const ShownWindowBox& summary = *shown;
     EXPECT_EQ(summary.title, QStringLiteral("Локализация"));
     EXPECT_EQ(summary.icon, QStringLiteral("warning"));
-    // The box says the browser was lost, in place of the line of a run that ended, and names the
-    // phase that never ran.
+    // The box says the browser was lost, in place of the line of a run that ended, counts the
+    // language the run never began as not started, not as an error, and names the phase that never ran.
     EXPECT_EQ(summary.text, QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.\n"
-                                           "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 1.\n"
+                                           "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, не начато (запуск "
+                                           "прерван) 1, ошибок 0.\n"
                                            "Не запущены этапы: Субтитры."))
         << window.transcript();
     window.command(QStringLiteral("answer Ok"));
@@ -273,13 +274,14 @@ TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesIsRead
     // The summary as the run ended, before the read.
     EXPECT_TRUE(window.log_lines().contains(QStringLiteral(
         "Общий процесс прерван: служебный браузер закрыт или неожиданно остановился. | Заголовки и описания: опубликовано 0, "
-        "уже было 0, недоступно 0, не подтверждено Studio 1 (браузер закрыт до подтверждения), ошибок 1. | Не запущены этапы: Субтитры.")))
+        "уже было 0, недоступно 0, не подтверждено Studio 1 (браузер закрыт до подтверждения), не начато (запуск прерван) 1, "
+        "ошибок 0. | Не запущены этапы: Субтитры.")))
         << window.transcript();
     EXPECT_FALSE(window.log_lines().filter(QStringLiteral("(de): unconfirmed. ") + browser::BROWSER_GONE_UNCONFIRMED_TEXT).isEmpty())
         << window.transcript();
     const QString corrected = QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.\n"
-                                             "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 1.\n"
-                                             "Не запущены этапы: Субтитры.");
+                                             "Заголовки и описания: опубликовано 1, уже было 0, недоступно 0, не начато (запуск "
+                                             "прерван) 1, ошибок 0.\nНе запущены этапы: Субтитры.");
     ASSERT_TRUE(window.wait_until([&](const std::vector<Json>&) { return window.last_box_text() == corrected; }, 180000))
         << window.last_box_text().toStdString() << window.transcript();
     const QStringList log = window.log_lines();
@@ -300,7 +302,8 @@ TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesIsRead
     const Json de = window.cells(QStringLiteral("de"));
     const Json fr = window.cells(QStringLiteral("fr"));
     EXPECT_TRUE(QString::fromStdString(de.value("metadata", std::string())).endsWith(QStringLiteral("✓"))) << de.dump();
-    EXPECT_TRUE(QString::fromStdString(fr.value("metadata", std::string())).contains(QStringLiteral("Ошибка"))) << fr.dump();
+    // French, which the run never began, is not started rather than failed.
+    EXPECT_EQ(QString::fromStdString(fr.value("metadata", std::string())), QStringLiteral("Не начат")) << fr.dump();
     window.command(QStringLiteral("answer Ok"));
     ASSERT_TRUE(window.wait_for_log(QStringLiteral("Сканирование завершено: total="), 2)) << window.transcript();
     EXPECT_TRUE(window.quit()) << window.transcript();
@@ -394,8 +397,8 @@ TEST_F(WindowInterruptedRuns, ADiskThatFillsUpMidRunEndsTheRunWithItsSummaryAndT
     for (const ShownWindowBox& box : window.boxes())
         if (box.title == QStringLiteral("Локализация")) text = box.text;
     EXPECT_EQ(text, disk_full_text(QDir(data).filePath(QStringLiteral("automation_state.json"))) +
-                        QStringLiteral("\nЗаголовки и описания: опубликовано 1, уже было 0, недоступно 0, ошибок 1.\n"
-                                       "Не запущены этапы: Субтитры."))
+                        QStringLiteral("\nЗаголовки и описания: опубликовано 1, уже было 0, недоступно 0, не начато (запуск "
+                                       "прерван) 1, ошибок 0.\nНе запущены этапы: Субтитры."))
         << window.transcript();
     window.command(QStringLiteral("answer Ok"));
     ASSERT_TRUE(window.wait_for_log(QStringLiteral("Сканирование завершено: total="), 2)) << window.transcript();

@@ -73,36 +73,36 @@ void enable(QWidget* widget, bool enabled) {
 }
 
 // The readiness line: the first row that holds, as text and style.
-std::pair<const char*, const char*> readiness(const ProviderReadinessCalls& calls, const Routes& r) {
+std::pair<const char*, ReadinessTone> readiness(const ProviderReadinessCalls& calls, const Routes& r) {
     const QString& claude = anthropic::ANTHROPIC_PROVIDER_ID;
     if (r.missing.contains(QStringLiteral("gemini"))) {
-        return {"⚠ Подключите Gemini API — программа откроет Google AI Studio и проведёт по шагам.", READINESS_WARNING_STYLE};
+        return {"⚠ Подключите Gemini API — программа откроет Google AI Studio и проведёт по шагам.", ReadinessTone::Warning};
     }
     if (r.missing.contains(claude)) {
-        return {"⚠ Для выбранного режима нужен Claude API key (оплачивается отдельно от подписки Claude).", READINESS_WARNING_STYLE};
+        return {"⚠ Для выбранного режима нужен Claude API key (оплачивается отдельно от подписки Claude).", ReadinessTone::Warning};
     }
-    if (!r.missing.isEmpty()) return {"⚠ Для выбранного режима нужен OpenAI API key.", READINESS_WARNING_STYLE};
+    if (!r.missing.isEmpty()) return {"⚠ Для выбранного режима нужен OpenAI API key.", ReadinessTone::Warning};
     if (r.smart_claude && r.has_gemini) {
-        return {"✓ Smart готов: Claude для важных языков + Gemini для быстрого длинного хвоста.", READINESS_READY_STYLE};
+        return {"✓ Smart готов: Claude для важных языков + Gemini для быстрого длинного хвоста.", ReadinessTone::Ready};
     }
-    if (r.smart_claude) return {"✓ Smart готов: Claude для важных групп; длинный хвост — Google с резервом Claude.", READINESS_READY_STYLE};
+    if (r.smart_claude) return {"✓ Smart готов: Claude для важных групп; длинный хвост — Google с резервом Claude.", ReadinessTone::Ready};
     if (r.smart && r.has_openai && r.has_gemini) {
-        return {"✓ Smart готов: OpenAI для важных языков + Gemini для быстрого длинного хвоста.", READINESS_READY_STYLE};
+        return {"✓ Smart готов: OpenAI для важных языков + Gemini для быстрого длинного хвоста.", ReadinessTone::Ready};
     }
     if (r.smart && r.has_gemini) {
-        return {"✓ Smart готов: Gemini переведёт все группы; Google останется бесплатным резервом.", READINESS_READY_STYLE};
+        return {"✓ Smart готов: Gemini переведёт все группы; Google останется бесплатным резервом.", ReadinessTone::Ready};
     }
-    if (r.smart) return {"✓ Smart готов: OpenAI для важных групп; длинный хвост — Google с резервом OpenAI.", READINESS_READY_STYLE};
+    if (r.smart) return {"✓ Smart готов: OpenAI для важных групп; длинный хвост — Google с резервом OpenAI.", ReadinessTone::Ready};
     if (r.title_gemini || r.description_gemini) {
-        return r.has_gemini ? std::pair{"✓ Gemini API подключён и готов к переводу.", READINESS_READY_STYLE}
-                            : std::pair{"⚠ Подключите Gemini API.", READINESS_WARNING_STYLE};
+        return r.has_gemini ? std::pair{"✓ Gemini API подключён и готов к переводу.", ReadinessTone::Ready}
+                            : std::pair{"⚠ Подключите Gemini API.", ReadinessTone::Warning};
     }
-    if (calls.uses_anthropic()) return {"✓ Claude API подключён и готов.", READINESS_READY_STYLE};
+    if (calls.uses_anthropic()) return {"✓ Claude API подключён и готов.", ReadinessTone::Ready};
     if (calls.uses_openai_for_metadata() || r.subtitle_openai) {
-        return r.has_openai ? std::pair{"✓ OpenAI подключён и готов.", READINESS_READY_STYLE}
-                            : std::pair{"⚠ Подключите OpenAI API key.", READINESS_WARNING_STYLE};
+        return r.has_openai ? std::pair{"✓ OpenAI подключён и готов.", ReadinessTone::Ready}
+                            : std::pair{"⚠ Подключите OpenAI API key.", ReadinessTone::Warning};
     }
-    return {"AI API для выбранного бесплатного режима не требуется.", READINESS_NEUTRAL_STYLE};
+    return {"AI API для выбранного бесплатного режима не требуется.", ReadinessTone::Neutral};
 }
 
 }  // namespace
@@ -178,8 +178,8 @@ void ProviderReadiness::refresh_route_widgets(bool controls_enabled) {
 void ProviderReadiness::refresh_readiness_line() {
     const RunSettingsNeeds& run = run_settings_needs(keys);
     if (!ask(run.readiness_line_built)) return;
-    const auto [text, style] = readiness(*calls, read_routes(*calls));
-    ask(run.show_readiness_line, QString::fromUtf8(text), QString::fromLatin1(style));
+    const auto [text, tone] = readiness(*calls, read_routes(*calls));
+    ask(run.show_readiness_line, QString::fromUtf8(text), tone);
 }
 
 void ProviderReadiness::refresh_key_card(bool controls_enabled) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "gui/main_window/keys/keys_widgets.h"
+#include "gui/main_window/readiness_tone.h"
 #include "gui/main_window/route_key_facts.h"
 
 namespace vorlenta {
@@ -21,10 +22,7 @@ namespace vorlenta {
 class KeysController;
 class WindowServices;
 
-// The readiness line's styles and the key status lines' styles.
-inline constexpr const char* READINESS_WARNING_STYLE = "color: #9a4b00; font-weight: 750;";
-inline constexpr const char* READINESS_READY_STYLE = "color: #15803d; font-weight: 750;";
-inline constexpr const char* READINESS_NEUTRAL_STYLE = "color: #64748b;";
+// The key status lines' styles (the readiness line's are its tone's).
 inline constexpr const char* KEY_STORED_STYLE = "color: #0b7a26; font-weight: 650;";
 inline constexpr const char* KEY_NOT_STORED_STYLE = "color: #555;";
 

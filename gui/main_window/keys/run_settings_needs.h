@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/readiness_tone.h"
 
 namespace vorlenta {
 
@@ -33,7 +34,7 @@ struct RunSettingsNeeds {
     Need<void()> show_idle_setup_header{"show_idle_setup_header"};
     Need<void()> restore_setup_header{"restore_setup_header"};
     Need<bool()> readiness_line_built{"readiness_line_built"};
-    Need<void(const QString& text, const QString& style)> show_readiness_line{"show_readiness_line"};
+    Need<void(const QString& text, ReadinessTone tone)> show_readiness_line{"show_readiness_line"};
     // The card that asks for a missing key: shown or hidden (true when that changed it), its texts,
     // the user guided to it (false when it is not built), and brought into view in the translation
     // controls (and in the window's page when `whole_window`).

@@ -210,7 +210,7 @@ void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, c
     state_._video_batch_final_scan_pending = false;
     state_._video_batch_stop_requested = false;
     state_._video_batch_closed_video_id.clear();
-    state_._video_batch_disk_full.clear();
+    state_._video_batch_ended_by.clear();
     state_._video_batch_started_at = services.clock().monotonic();
     state_._workflow_paused_seconds = 0.0;
     state_._workflow_paused_at.reset();
@@ -390,7 +390,7 @@ void BatchController::_checkpoint_video_batch_after_video() {
     }
 }
 
-void BatchController::checkpoint_video_batch_at_full_disk() {
+void BatchController::checkpoint_video_batch_at_cut_short(const char* cause) {
     const int index = state_._video_batch_index;
     const long long length = static_cast<long long>(state_._video_batch_queue.size());
     const long long resume_at = std::clamp<long long>(index, 0, length);
@@ -399,15 +399,17 @@ void BatchController::checkpoint_video_batch_at_full_disk() {
     Json before = state_._video_batch_results;
     if (result_recorded(state_, index)) before.erase(before.end() - 1);
     try {
-        services.video_batch_store->checkpoint(resume_at, before, true,
-                                               Json{{"cause", DISK_FULL_CAUSE}, {"video_id", to_utf8(video_id)}});
+        services.video_batch_store->checkpoint(resume_at, before, true, Json{{"cause", cause}, {"video_id", to_utf8(video_id)}});
     } catch (...) {
         // The state saved before the video already points at it.
         VLOG_EXCEPTION(area_logger("ui"), LogLevel::Warning, exception_text(std::current_exception()),
-                       "VIDEO BATCH CHECKPOINT AT FULL DISK FAILED");
+                       "VIDEO BATCH CHECKPOINT AT CUT-SHORT VIDEO FAILED | cause=%s", cause);
     }
-    services.log(QStringLiteral("VIDEO BATCH INTERRUPTED BY FULL DISK | video_id={video_id} | next_index={next}"),
-                 {{QStringLiteral("video_id"), video_id}, {QStringLiteral("next"), number(resume_at)}}, LogLevel::Warning);
+    services.log(QStringLiteral("VIDEO BATCH INTERRUPTED | cause={cause} | video_id={video_id} | next_index={next}"),
+                 {{QStringLiteral("cause"), QString::fromLatin1(cause)},
+                  {QStringLiteral("video_id"), video_id},
+                  {QStringLiteral("next"), number(resume_at)}},
+                 LogLevel::Warning);
 }
 
 void BatchController::_window_closing() {

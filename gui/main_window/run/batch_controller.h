@@ -30,6 +30,12 @@ public:
     static constexpr const char* CLOSE_CAUSE = "window_closed";
     // The cause the stored queue names when a full disk ended a video's run.
     static constexpr const char* DISK_FULL_CAUSE = "disk_full";
+    // The cause it names when the service browser went away during a video's run.
+    static constexpr const char* BROWSER_LOSS_CAUSE = "browser_lost";
+    // What the queue's report and its box open with when the service browser's loss ended it.
+    static constexpr const char* BROWSER_LOSS_ENDED_QUEUE_TEXT =
+        "Служебный браузер закрыт или неожиданно остановился. Очередь прервана на этом видео; следующий запуск "
+        "продолжит её с него.";
 
     // ----- Start and resume (batch_controller.cpp) -----
     void start_video_batch() override;
@@ -60,9 +66,9 @@ private:
     // The end of a queue (batch_controller_finish.cpp): the run's controls back for the user and the
     // queue's own language choice gone; then, after the report, the queue's videos and results emptied.
     void release_controls_after_batch();
-    // The video a full disk cut short is where the next start resumes: the stored queue, where it
-    // can still be written, points at it without its result.
-    void checkpoint_video_batch_at_full_disk();
+    // The video a full disk or the browser's loss (`cause`) cut short is where the next start
+    // resumes: the stored queue, where it can still be written, points at it without its result.
+    void checkpoint_video_batch_at_cut_short(const char* cause);
     void clear_finished_batch();
 };
 

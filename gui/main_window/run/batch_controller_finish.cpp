@@ -4,9 +4,12 @@
 
 #include <functional>
 
+#include "core/base/disk_full.h"
 #include "core/base/logging.h"
 #include "core/runs/batch_results.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/video_batch.h"
+#include "core/studio/record_values.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/window_services.h"
 #include "gui/main_window/run/batch_controller.h"
@@ -19,13 +22,14 @@ namespace {
 using widgets::number;
 
 // Runs one write of the queue's end; its error text when it failed, which names itself when the
-// error carries no text.
+// error carries no text, and is the window's own words for a full disk.
 std::optional<QString> save_step(const char* failure_event, const std::function<void()>& write) {
     try {
         write();
         return std::nullopt;
     } catch (...) {
         VLOG_EXCEPTION(area_logger("ui"), LogLevel::Error, exception_text(std::current_exception()), "%s", failure_event);
+        if (std::optional<QString> full = disk_full_text_of(std::current_exception())) return full;
         try {
             throw;
         } catch (const std::exception& error) {
@@ -92,10 +96,15 @@ BatchOutcome batch_outcome(bool cancelled, bool cut_off, const batch::BatchCount
                         number(counts.total_requested);
     outcome.report_failed = report_error.has_value();
     outcome.state_failed = state_error.has_value();
-    // The paths and error texts go in as given; only the window's own words are translated.
-    outcome.status_values = {{QStringLiteral("report_error"), report_error.value_or(QString())},
+    // The paths and error texts go in as given; only the window's own words (a full disk's) are translated.
+    const auto error_value = [](const std::optional<QString>& error) -> QVariant {
+        const QString text = error.value_or(QString());
+        if (is_disk_full_text(text)) return i18n::phrase(i18n::literal_template(text), {});
+        return text;
+    };
+    outcome.status_values = {{QStringLiteral("report_error"), error_value(report_error)},
                              {QStringLiteral("report_path"), report_path},
-                             {QStringLiteral("state_error"), state_error.value_or(QString())}};
+                             {QStringLiteral("state_error"), error_value(state_error)}};
     return outcome;
 }
 
@@ -144,16 +153,17 @@ void show_batch_report_box(WindowServices& services, bool cancelled, const QStri
 }  // namespace
 
 void BatchController::_finish_video_batch(bool cancelled) {
-    // A queue a full disk ended is not finished: its stored state stays where the next start resumes.
-    const QString disk_full = cancelled ? QString() : state_._video_batch_disk_full;
+    // A queue a full disk or the browser's loss ended is not finished: its stored state stays where
+    // the next start resumes.
+    const QString ended_by = cancelled ? QString() : state_._video_batch_ended_by;
     const batch::BatchCounts counts =
         batch::batch_counts(state_._video_batch_results, static_cast<long long>(state_._video_batch_queue.size()));
-    const QString report = format_batch_report(state_._video_batch_results, counts.total_requested, cancelled, disk_full);
+    const QString report = format_batch_report(state_._video_batch_results, counts.total_requested, cancelled, ended_by);
     const Json record = batch::report_record(cancelled, ask(needs.workspace_profile_id), counts, state_._video_batch_results);
     const std::optional<QString> report_error = save_step(
         "VIDEO BATCH FINAL REPORT SAVE FAILED", [&] { services.video_batch_store->write_report(report, record); });
     std::optional<QString> state_error;
-    if (disk_full.isEmpty()) {
+    if (ended_by.isEmpty()) {
         state_error = save_step("VIDEO BATCH FINAL STATE SAVE FAILED", [&] {
             services.video_batch_store->checkpoint(std::min(counts.processed, counts.total_requested), state_._video_batch_results, false);
         });
@@ -161,12 +171,23 @@ void BatchController::_finish_video_batch(bool cancelled) {
 
     state_.video_batch_running = false;
     state_._last_finished_queue = {};
-    if (!cancelled && disk_full.isEmpty()) {
-        for (const VideoItem& video : state_._video_batch_queue) state_._last_finished_queue.video_ids << video.video_id;
-        state_._last_finished_queue.profile_id = ask(needs.workspace_profile_id);
-        state_._last_finished_queue.finished = counts.finished;
-        state_._last_finished_queue.requested = counts.total_requested;
-        state_._last_finished_queue.unfinished_ids = batch::unfinished_video_ids(state_._video_batch_results);
+    if (ended_by.isEmpty()) {
+        FinishedQueue& last = state_._last_finished_queue;
+        for (const VideoItem& video : state_._video_batch_queue) last.video_ids << video.video_id;
+        last.profile_id = ask(needs.workspace_profile_id);
+        last.requested = counts.total_requested;
+        last.stopped = cancelled;
+        if (cancelled) {
+            // What the stop left: every video of the queue not done.
+            const QStringList done = batch::done_video_ids(state_._video_batch_results);
+            for (const QString& id : last.video_ids) {
+                if (!done.contains(id) && !last.unfinished_ids.contains(id)) last.unfinished_ids << id;
+            }
+            last.finished = static_cast<long long>(done.size());
+        } else {
+            last.finished = counts.finished;
+            last.unfinished_ids = batch::unfinished_video_ids(state_._video_batch_results);
+        }
     }
     state_._video_batch_initial_scan_pending = false;
     state_._video_batch_final_scan_pending = false;
@@ -174,13 +195,13 @@ void BatchController::_finish_video_batch(bool cancelled) {
     // The run's panel and headline end with the queue, before its report is shown.
     ask(needs.activity_display_follows_run);
     release_controls_after_batch();
-    show_final_batch_progress(widgets_, counts, cancelled, !disk_full.isEmpty());
+    show_final_batch_progress(widgets_, counts, cancelled, !ended_by.isEmpty());
 
     BatchOutcome outcome =
-        batch_outcome(cancelled, !disk_full.isEmpty(), counts, report_error, state_error, services.video_batch_store->report_path);
+        batch_outcome(cancelled, !ended_by.isEmpty(), counts, report_error, state_error, services.video_batch_store->report_path);
     const Json& results = state_._video_batch_results;
-    if (!disk_full.isEmpty() && results.is_array() && !results.empty()) {
-        // The panel names the video the full disk cut short, in the words of its report.
+    if (!ended_by.isEmpty() && results.is_array() && !results.empty()) {
+        // The panel names the video that was cut short, in the words of its report.
         outcome.names_cut_short_video = true;
         outcome.status_values.insert(QStringLiteral("place"), number(static_cast<long long>(state_._video_batch_index) + 1));
         outcome.status_values.insert(QStringLiteral("status"), i18n::phrase(batch_video_status(results.back()), {}));
@@ -190,7 +211,7 @@ void BatchController::_finish_video_batch(bool cancelled) {
     services.log(report_template, report_values);
     ask(needs.live_logs_follow_run);
 
-    show_batch_report_box(services, cancelled, disk_full, outcome, report);
+    show_batch_report_box(services, cancelled, ended_by, outcome, report);
     clear_finished_batch();
 }
 
@@ -207,7 +228,7 @@ void BatchController::clear_finished_batch() {
     state_._video_batch_queue.clear();
     state_._video_batch_index = -1;
     state_._video_batch_results = Json::array();
-    state_._video_batch_disk_full.clear();
+    state_._video_batch_ended_by.clear();
     emit video_batch_cleared();
 }
 
@@ -235,11 +256,15 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
         services.after(STOPPED_FINISH_DELAY_MS, [this] { _finish_video_batch(true); });
         return;
     }
-    // A full disk holds no more of the queue's progress: no final rescan and no next video; the
-    // queue ends with its report, and the next start resumes at this video.
-    if (const QString disk_full = batch::full_disk_of_run(Json(summary.phase_results)); !disk_full.isEmpty()) {
-        state_._video_batch_disk_full = disk_full;
-        checkpoint_video_batch_at_full_disk();
+    // A full disk holds no more of the queue's progress, and a lost service browser can open no
+    // more videos: no final rescan and no next video; the queue ends with its report, and the next
+    // start resumes at this video.
+    const QString cut_short = field_text(state_._video_batch_results.back(), "cut_short", FalseText::Empty);
+    if (!cut_short.isEmpty()) {
+        const bool disk_full = cut_short == QLatin1String(CUT_SHORT_BY_FULL_DISK);
+        state_._video_batch_ended_by =
+            disk_full ? batch::full_disk_of_run(Json(summary.phase_results)) : QString::fromUtf8(BROWSER_LOSS_ENDED_QUEUE_TEXT);
+        checkpoint_video_batch_at_cut_short(disk_full ? DISK_FULL_CAUSE : BROWSER_LOSS_CAUSE);
         services.after(STOPPED_FINISH_DELAY_MS, [this] { _finish_video_batch(false); });
         return;
     }

@@ -153,6 +153,7 @@ void RunController::_reset_run_fields() {
     state_._workflow_completed_steps = 0;
     state_._workflow_stop_requested = false;
     state_._workflow_held = {};
+    state_._workflow_begun.clear();
     _show_queue_place();
 }
 
@@ -230,6 +231,7 @@ void RunController::_finish_selected_automation(bool cancelled) {
     // the browser's return may correct its text while it is open.
     box.::QMessageBox::setText(summary.shown(QStringLiteral("\n")));
     summary_box_ = &box;
+    state_._stage_summary_corrected = false;
     // After a stop the browser is there: the rows Studio had not confirmed are read at once, and the
     // box follows the read while it is open (a browser that is not there is read once it is back).
     if (cancelled) read_unconfirmed_when_browser_back();
@@ -237,7 +239,9 @@ void RunController::_finish_selected_automation(bool cancelled) {
 
     if (cancelled) {
         ask(needs.set_scan_loading, false);
-        set_stage(widgets_, QStringLiteral("Остановлено пользователем. Можно сразу продолжить оставшиеся переводы."));
+        if (!state_._stage_summary_corrected) {
+            set_stage(widgets_, QStringLiteral("Остановлено пользователем. Можно сразу продолжить оставшиеся переводы."));
+        }
         ask(needs.translation_actions_follow_run);
         return;
     }
@@ -246,7 +250,7 @@ void RunController::_finish_selected_automation(bool cancelled) {
     if (worker && !video_id.isEmpty() && worker->isRunning()) {
         ask(needs.set_scan_loading, true);
         services._show_busy(QStringLiteral("Обновляю итоговое состояние языков в YouTube Studio…"),
-                          QStringLiteral("Это единственная полная повторная проверка после завершения всей очереди."));
+                          QStringLiteral("Это единственная полная повторная проверка после завершения запуска."));
         ask(needs.translation_actions_follow_run);
         worker->submit(QStringLiteral("scan_translation_rows"), Json(video_id.toStdString()));
         return;

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QString>
@@ -31,6 +32,7 @@
 #include "gui/main_window/guidance_facts.h"
 #include "gui/main_window/guidance_target.h"
 #include "gui/main_window/opened_video_scan.h"
+#include "gui/main_window/readiness_tone.h"
 #include "gui/main_window/video_choice.h"
 #include "gui/main_window/window_controller.h"
 
@@ -318,7 +320,7 @@ public:
     void show_profile_explanation(const QString& text, const QString& tooltip);
     void fit_profile_explanation();
     bool readiness_line_built() const { return widgets_.easy_openai_state_label != nullptr; }
-    void show_readiness_line(const QString& text, const QString& style);
+    void show_readiness_line(const QString& text, ReadinessTone tone);
     void fit_advanced_settings_button();
     // The run settings' header with the chosen mode and route (when the section is built).
     void show_idle_setup_header();
@@ -534,6 +536,12 @@ public:
             bool after_stop = false;  // the run was stopped: its rows are read at once
         };
         std::optional<UnconfirmedPublications> _unconfirmed_publications;
+        // The read corrected the run's summary on the stage line while its box was open: the line
+        // keeps it once the box closes.
+        bool _stage_summary_corrected = false;
+        // The languages the run began ("<phase>|<code>"): a run-end failure of any other is one the
+        // run never reached.
+        QSet<QString> _workflow_begun;
         // The last run of one video alone, cut short by a stop or the service browser's end with
         // languages not done, until the next start: while its video is open the guide says what is
         // left of it.
@@ -555,8 +563,9 @@ public:
         bool _video_batch_stop_requested = false;
         // The video a resumed queue starts with when the window's close cut it off: its result says so.
         QString _video_batch_closed_video_id;
-        // The user's text of the full disk that ended the queue's last run: the queue ends after it.
-        QString _video_batch_disk_full;
+        // The user's text of what ended the queue's last run (a full disk, the service browser's loss):
+        // the queue ends after that video, and the next start resumes at it.
+        QString _video_batch_ended_by;
         Json _video_batch_current_phase_results = Json::object();
         std::optional<Json> _video_batch_language_selection;  // the rule frozen at the batch's start
         std::optional<Json> _video_batch_phase_language_selection;  // the per-phase rules frozen then

@@ -115,6 +115,7 @@ void RunController::_publications_read(const Json& outcome) {
     if (run_in_progress()) return;
     if (ask(needs.opened_video).id != read.video_id) return;
     show_summary_on_stage(summary);
+    state_._stage_summary_corrected = true;
     state_._workflow_activity_note = summary.shown(QStringLiteral(" "));
     for (const Json& language : languages) {
         const QString code = field_text(language, "code");

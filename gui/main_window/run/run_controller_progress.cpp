@@ -6,7 +6,9 @@
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
+#include "core/i18n/whole_text.h"
 #include "core/runs/automation_workflow.h"
+#include "core/runs/not_reached.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/window_services.h"
@@ -89,17 +91,42 @@ QString status_display(const QString& status) {
         {QStringLiteral("retry_pending"), QStringLiteral("ждёт повтора")},
         {QStringLiteral("quality_blocked"), QStringLiteral("задержано проверкой качества")},
         {QString::fromLatin1(browser::UNCONFIRMED_STATUS), QStringLiteral("не подтверждено")},
+        {QString::fromLatin1(NOT_REACHED_STATUS), QStringLiteral("не начат")},
     };
     return i18n::tr(words.value(status, status));
 }
 
 // The status word the window tells for the record: a failure whose message says that Studio has not
-// confirmed the publication yet is told as not confirmed, as the language's cell shows it.
+// confirmed the publication yet is told as not confirmed, and one of a language the run never began
+// as not started, as the language's cell shows it.
 QString told_status(const ProgressRecord& progress) {
     if (progress.status == QLatin1String("failed") && is_unconfirmed_publication_message(progress.message)) {
         return QString::fromLatin1(browser::UNCONFIRMED_STATUS);
     }
+    if (progress.status == QLatin1String("failed") && is_not_reached_message(progress.message)) {
+        return QString::fromLatin1(NOT_REACHED_STATUS);
+    }
     return progress.status;
+}
+
+// The key of a language in a phase of the run, for the languages the run began.
+QString begun_key(const QString& run_phase, const QString& code) { return run_phase + QLatin1Char('|') + casefold(strip(code)); }
+
+// A language filed as failed with a run-end text (the service browser's loss, a full disk) that the
+// run never began is not an error: it takes the not-reached text.
+void tell_not_reached(ProgressRecord& progress, const QSet<QString>& begun, const QString& run_phase) {
+    if (progress.status != QLatin1String("failed") || begun.contains(begun_key(run_phase, progress.code))) return;
+    if (const QString text = not_reached_text_for(progress.message); !text.isEmpty()) progress.message = text;
+}
+
+// The same for the languages of a phase result that files run-end failures.
+void file_not_reached(Json& result, const QSet<QString>& begun, const QString& run_phase) {
+    if (!lost_its_browser(result) && full_disk_text(result).isEmpty()) return;
+    if (!result.contains("failed") || !result.at("failed").is_object()) return;
+    for (auto& [code, message] : result["failed"].items()) {
+        if (!message.is_string() || begun.contains(begun_key(run_phase, from_utf8(code)))) continue;
+        if (const QString text = not_reached_text_for(from_utf8(message.get<std::string>())); !text.isEmpty()) message = to_utf8(text);
+    }
 }
 
 // How many steps of the record's phase are done: the language it names counts once its step has
@@ -116,7 +143,7 @@ QString progress_language_text(const ProgressRecord& progress) {
                      {{QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code)},
                       {QStringLiteral("code"), progress.code},
                       {QStringLiteral("status"), status_display(told_status(progress))},
-                      {QStringLiteral("message"), i18n::tr(progress.message)}});
+                      {QStringLiteral("message"), i18n::tr_whole(progress.message)}});
 }
 
 // The place in the plan of the phase `run_phase`: the current phase when it is that one, else the
@@ -149,12 +176,13 @@ void show_plan_progress(RunController::Widgets& ui, const RunController::State& 
                                               {QStringLiteral("steps"), count}}));
     }
     if (ui.current_stage_label) {
-        ui.current_stage_label->setText(
-            strip(i18n::trf(QStringLiteral("Текущий этап {step}/{steps}: {phase}. {progress}"),
-                            {{QStringLiteral("step"), position + 1},
-                             {QStringLiteral("steps"), count},
-                             {QStringLiteral("phase"), i18n::tr(phases[position].label())},
-                             {QStringLiteral("progress"), language_text}})));
+        // The step's text is already in the interface language (with the user's words as written):
+        // it goes in as a value, only the template is looked up.
+        i18n::set_formatted_text(ui.current_stage_label, QStringLiteral("Текущий этап {step}/{steps}: {phase}. {progress}"),
+                                 {{QStringLiteral("step"), position + 1},
+                                  {QStringLiteral("steps"), count},
+                                  {QStringLiteral("phase"), i18n::phrase(phases[position].label(), {})},
+                                  {QStringLiteral("progress"), strip(language_text)}});
     }
 }
 
@@ -167,8 +195,8 @@ void show_record_progress(RunController::Widgets& ui, int done, int total, const
         ui.progress_bar->setFormat(QString::number(shown) + QStringLiteral(" / ") + QString::number(total));
     }
     if (ui.current_stage_label) {
-        ui.current_stage_label->setText(
-            strip(i18n::trf(QStringLiteral("Текущий этап: {progress}"), {{QStringLiteral("progress"), language_text}})));
+        i18n::set_formatted_text(ui.current_stage_label, QStringLiteral("Текущий этап: {progress}"),
+                                 {{QStringLiteral("progress"), strip(language_text)}});
     }
 }
 
@@ -220,16 +248,6 @@ void log_parallel_pipeline(WindowServices& services, const Json& result) {
          {QStringLiteral("missed"), count("deadline_miss")}});
 }
 
-// The worker's message as the interface language reads it when its table holds the message whole,
-// else as the worker wrote it: a message may carry the user's own words (a video's title), which a
-// lookup of known fragments would change.
-QString worker_message_shown(const QString& message) {
-    if (message.isEmpty()) return message;
-    const i18n::LocaleTablePtr table = i18n::_load_locale(i18n::language());
-    const auto found = table->exact.constFind(message);
-    return found == table->exact.constEnd() ? message : *found;
-}
-
 }  // namespace
 
 void RunController::_show_queue_place() {
@@ -245,8 +263,10 @@ void RunController::_automation_progress(const Json& record) {
     if (!record.is_object()) return;
     state_._last_progress_at = services.clock().monotonic();
 
-    const ProgressRecord progress = read_progress(record);
+    ProgressRecord progress = read_progress(record);
     const QString run_phase = run_phase_id(state_, progress.event_phase);
+    if (progress.status == QLatin1String("working")) state_._workflow_begun.insert(begun_key(run_phase, progress.code));
+    tell_not_reached(progress, state_._workflow_begun, run_phase);
     const QString language_text = progress_language_text(progress);
     if (!progress.name.isEmpty() || !progress.code.isEmpty() || !progress.status.isEmpty() || !progress.message.isEmpty()) {
         state_._workflow_activity_note = strip(language_text);
@@ -280,11 +300,12 @@ void RunController::_automation_progress(const Json& record) {
     shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
     const QString told = told_status(progress);
     shown.insert(QStringLiteral("status"), status_display(told));
-    shown.insert(QStringLiteral("message"), worker_message_shown(progress.message));
+    shown.insert(QStringLiteral("message"), i18n::tr_whole(progress.message));
     services.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
-               shown, told == QLatin1String("failed")                             ? LogLevel::Error
-                      : told == QLatin1String(browser::UNCONFIRMED_STATUS) ? LogLevel::Warning
-                                                                           : LogLevel::Info);
+               shown, told == QLatin1String("failed") ? LogLevel::Error
+                      : told == QLatin1String(browser::UNCONFIRMED_STATUS) || told == QLatin1String(NOT_REACHED_STATUS)
+                          ? LogLevel::Warning
+                          : LogLevel::Info);
 }
 
 void RunController::_automation_finished(const Json& result) {
@@ -297,6 +318,7 @@ void RunController::_automation_finished(const Json& result) {
     Json filed = result.is_object() ? result : Json::object();
     const QString phase = run_phase_id(state_, phase_field(filed));
     filed["phase"] = phase.toStdString();
+    file_not_reached(filed, state_._workflow_begun, phase);
     // The languages Studio held before the run are filed with the side's first phase, so that its
     // line below and the run's summary count from the same record.
     filed = with_held_languages(filed, state_._workflow_phases, state_._workflow_held);

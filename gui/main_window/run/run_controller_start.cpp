@@ -146,6 +146,7 @@ int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_o
     _mark_workflow_targets_queued(plan);
     state_._workflow_phase_index = -1;
     state_._workflow_results = Json::object();
+    state_._workflow_begun.clear();
     state_._workflow_final_reconciliation_added = false;
     int total = 0;
     for (const AutomationPhasePlan& phase : plan) total += phase.total();

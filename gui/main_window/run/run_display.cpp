@@ -288,10 +288,10 @@ void RunController::fit_profile_explanation() {
     label->updateGeometry();
 }
 
-void RunController::show_readiness_line(const QString& text, const QString& style) {
+void RunController::show_readiness_line(const QString& text, ReadinessTone tone) {
     if (!widgets_.easy_openai_state_label) return;
     widgets_.easy_openai_state_label->setText(text);
-    restyle(widgets_.easy_openai_state_label, style);
+    restyle(widgets_.easy_openai_state_label, QString::fromLatin1(readiness_style(tone)));
 }
 
 void RunController::fit_advanced_settings_button() {

@@ -9,6 +9,7 @@
 #include "core/i18n/i18n.h"
 #include "core/languages/language_exclusions.h"
 #include "core/languages/language_registry.h"
+#include "core/runs/not_reached.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
 #include "gui/main_window/window_services.h"
@@ -24,7 +25,8 @@ namespace {
 // The runtime statuses an earlier run leaves on a row that a new run takes up again.
 const QSet<QString> STALE_RUNTIME_STATUSES{QStringLiteral("unavailable"), QStringLiteral("failed"), QStringLiteral("stopped"),
                                            QStringLiteral("quality_blocked"), QStringLiteral("retry_pending"),
-                                           QString::fromLatin1(browser::UNCONFIRMED_STATUS)};
+                                           QString::fromLatin1(browser::UNCONFIRMED_STATUS),
+                                           QString::fromLatin1(NOT_REACHED_STATUS)};
 
 }  // namespace
 

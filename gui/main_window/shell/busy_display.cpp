@@ -5,6 +5,7 @@
 
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
+#include "core/i18n/whole_text.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/shell/shell_needs.h"
@@ -117,7 +118,9 @@ QString run_activity_line(const ShellNeeds& needs, const WorkFacts& work, double
         // The stage line is already in the interface language.
         shown = strip(*stage);
     } else {
-        shown = i18n::tr(note);
+        // The note is the program's own text or a line already shown (which may hold a title as the
+        // user wrote it): only a note its table holds whole is looked up.
+        shown = i18n::tr_whole(note);
     }
     const double silence = std::max(0.0, now - (work.last_progress_at != 0.0 ? work.last_progress_at : started));
     if (const auto hint = silence_hint(silence, work.automation_paused)) {

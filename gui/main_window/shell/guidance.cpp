@@ -45,12 +45,16 @@ GuidanceDecision cut_short_decision(const GuidanceInputs& in) {
         detail = QStringLiteral("Осталось перевести: {languages}. Программа сейчас переподключается к YouTube Studio или перечитывает "
                                 "языки — подождите, затем нажмите синюю кнопку запуска: перевод продолжится с оставшихся "
                                 "языков.");
+    } else if (!in.start_enabled) {
+        // No button to press yet: the guide does not send the user to a disabled one.
+        detail = QStringLiteral("Осталось перевести: {languages}. Как только кнопка запуска станет доступна, перевод можно "
+                                "продолжить с оставшихся языков, уже опубликованное не повторится.");
     } else {
-        target = in.start_enabled ? GuidanceTarget::StartButton : GuidanceTarget::None;
-        detail = in.start_enabled && in.start_button_on_tab_in_back
+        target = GuidanceTarget::StartButton;
+        detail = in.start_button_on_tab_in_back
                      ? QStringLiteral("Осталось перевести: {languages}. Откройте вкладку «Перевод» и нажмите синюю кнопку запуска: "
                                       "перевод продолжится с оставшихся языков, уже опубликованное не повторится.")
-                 : in.start_enabled && in.start_button_out_of_view
+                 : in.start_button_out_of_view
                      ? QStringLiteral("Осталось перевести: {languages}. Нажмите зелёную кнопку запуска внизу окна: перевод "
                                       "продолжится с оставшихся языков, уже опубликованное не повторится.")
                      : QStringLiteral("Осталось перевести: {languages}. Нажмите синюю кнопку запуска: перевод продолжится с "
@@ -69,6 +73,38 @@ GuidanceDecision cut_short_decision(const GuidanceInputs& in) {
             detail_values};
 }
 
+// The rows of a key the chosen routes need and the store lacks, in the order the key button opens
+// their dialogs (Gemini, Claude, OpenAI): a missing Claude key is named before the OpenAI wording,
+// which would send a Claude user to the wrong provider.
+std::optional<GuidanceDecision> missing_key_decision(const GuidanceInputs& in) {
+    if (!in.key_missing) return std::nullopt;
+    if (in.gemini_key_missing) {
+        return GuidanceDecision{"10a", 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите Gemini"),
+                                QStringLiteral("Для выбранного режима нужен AI API. Нажмите «Подключить Gemini бесплатно»: программа "
+                                               "откроет Google AI Studio в том же Google-профиле и проведёт вас по шагам.")};
+    }
+    if (in.claude_key_missing) {
+        return GuidanceDecision{"10c", 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите Claude API"),
+                                QStringLiteral("Для выбранного режима нужен Claude API key (Anthropic). Нажмите кнопку подключения — "
+                                               "программа проверит ключ и вернёт вас к запуску.")};
+    }
+    return GuidanceDecision{"10b", 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите OpenAI"),
+                            QStringLiteral("Для выбранного режима нужен OpenAI API key. Нажмите кнопку подключения — программа "
+                                           "проверит ключ и вернёт вас к запуску.")};
+}
+
+GuidanceDecision disk_full_decision() {
+    return {"4d", 3, GuidanceTarget::None, QStringLiteral("Сначала освободите место на диске"),
+            QStringLiteral("Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. "
+                           "Освободите место, затем запустите перевод снова — программа продолжит с оставшихся языков.")};
+}
+
+GuidanceDecision unsafe_scan_decision() {
+    return {"9", 2, GuidanceTarget::None, QStringLiteral("Данные видео требуют проверки"),
+            QStringLiteral("Посмотрите сводку и таблицу языков. При необходимости вернитесь во вкладку «Видео» и "
+                           "откройте его повторно.")};
+}
+
 }  // namespace
 
 GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
@@ -83,9 +119,16 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                                "Пауза и Остановить.")};
     }
     // While the box after a cut-short run is open and after it, the guide says what is left of the
-    // run, unless the next step is to sign in again.
+    // run, unless the next step is to sign in again; once the window is idle, a full disk, a missing
+    // key or a language table that needs checking blocks the next start first and is named first.
     if (in.cut_short != CutShortCause::None && !in.cut_short_languages.isEmpty() &&
         (in.browser_authorized || in.ui_busy || in.scan_loading)) {
+        const bool waiting = in.summary_box_open || in.ui_busy || in.scan_loading;
+        if (!waiting && in.disk_full) return disk_full_decision();
+        if (!waiting) {
+            if (const std::optional<GuidanceDecision> key = missing_key_decision(in)) return *key;
+        }
+        if (!waiting && in.video_open && !in.translation_scan_safe) return unsafe_scan_decision();
         return cut_short_decision(in);
     }
     if (in.ui_busy || in.scan_loading) {
@@ -105,14 +148,25 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                 QStringLiteral("Нажмите синюю кнопку. При первом запуске программа сама откроет служебный браузер для "
                                "входа.")};
     }
-    if (in.disk_full) {
-        return {"4d", 3, GuidanceTarget::None, QStringLiteral("Сначала освободите место на диске"),
-                QStringLiteral("Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. "
-                               "Освободите место, затем запустите перевод снова — программа продолжит с оставшихся языков.")};
-    }
+    if (in.disk_full) return disk_full_decision();
     if (in.resume_offered) {
         return {"4", 1, GuidanceTarget::ResumeBatchButton, QStringLiteral("Есть незавершённая очередь"),
                 QStringLiteral("Продолжите её с сохранённого места — уже подтверждённые публикации повторяться не будут.")};
+    }
+    if (in.queue_finished && in.queue_stopped) {
+        // What the stop left is offered for another start; the videos done are not.
+        const QString title = QStringLiteral("Очередь остановлена: готово {done} из {videos}, осталось {left}");
+        const QVariantHash values{{QStringLiteral("done"), in.queue_finished_videos},
+                                  {QStringLiteral("videos"), in.queue_requested_videos},
+                                  {QStringLiteral("left"), in.queue_unfinished_videos}};
+        return {"4q",
+                3,
+                in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
+                i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
+                QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести оставшиеся видео, выберите в "
+                               "списке только их: уже опубликованные языки не повторятся."),
+                title,
+                values};
     }
     if (in.queue_finished && in.queue_unfinished_videos > 0) {
         // The videos that failed or were cut short are counted apart and offered for another start.
@@ -168,28 +222,8 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
         return {"8", 1, GuidanceTarget::ReviewSettingsButton, QStringLiteral("Видео выбрано"),
                 QStringLiteral("Нажмите зелёную кнопку «Далее: настроить перевод». Данные видео загрузятся автоматически.")};
     }
-    if (in.selected == 1 && in.current_matches && !in.translation_scan_safe) {
-        return {"9", 2, GuidanceTarget::None, QStringLiteral("Данные видео требуют проверки"),
-                QStringLiteral("Посмотрите сводку и таблицу языков. При необходимости вернитесь во вкладку «Видео» и "
-                               "откройте его повторно.")};
-    }
-    if (in.key_missing && in.gemini_key_missing) {
-        return {"10a", 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите Gemini"),
-                QStringLiteral("Для выбранного режима нужен AI API. Нажмите «Подключить Gemini бесплатно»: программа "
-                               "откроет Google AI Studio в том же Google-профиле и проведёт вас по шагам.")};
-    }
-    // The key button opens the dialogs in the order Gemini, Claude, OpenAI: a missing Claude key is
-    // named before the OpenAI wording, which would send a Claude user to the wrong provider.
-    if (in.key_missing && in.claude_key_missing) {
-        return {"10c", 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите Claude API"),
-                QStringLiteral("Для выбранного режима нужен Claude API key (Anthropic). Нажмите кнопку подключения — "
-                               "программа проверит ключ и вернёт вас к запуску.")};
-    }
-    if (in.key_missing) {
-        return {"10b", 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите OpenAI"),
-                QStringLiteral("Для выбранного режима нужен OpenAI API key. Нажмите кнопку подключения — программа "
-                               "проверит ключ и вернёт вас к запуску.")};
-    }
+    if (in.selected == 1 && in.current_matches && !in.translation_scan_safe) return unsafe_scan_decision();
+    if (const std::optional<GuidanceDecision> key = missing_key_decision(in)) return *key;
     if (in.start_enabled) {
         // A start button on a tab in the back is named with the tab to open; one folded or scrolled
         // away is out of sight, and the footer's button, which repeats it, is in view.
@@ -242,10 +276,11 @@ void WindowShell::_refresh_easy_guidance() {
     in.queue_finished_videos = facts.finished_queue.finished;
     in.queue_requested_videos = facts.finished_queue.requested;
     in.queue_unfinished_videos = static_cast<long long>(facts.finished_queue.unfinished_ids.size());
+    in.queue_stopped = facts.finished_queue.stopped;
     // The key rows come after every other: ask for the keys only when they can be reached.
     const GuidanceDecision before_keys = evaluate_guidance(in);
     GuidanceDecision decision = before_keys;
-    if (before_keys.row == QStringLiteral("11") || before_keys.row == QStringLiteral("12")) {
+    if (before_keys.row == QStringLiteral("11") || before_keys.row == QStringLiteral("12") || before_keys.row == QStringLiteral("4s")) {
         ask(needs.missing_key_facts, in);
         if (in.key_missing) decision = evaluate_guidance(in);
     }

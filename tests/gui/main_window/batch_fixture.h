@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "core/browser/browser_worker.h"
 #include "core/runs/batch_results.h"
 #include "core/runs/run_summary.h"
 #include "core/runs/video_batch.h"
@@ -74,6 +75,8 @@ public:
         std::map<QString, Json> rows_after;
         // Videos whose metadata run ends with a full disk, with the user's text of it.
         std::map<QString, QString> disk_full;
+        // Videos whose metadata run loses the service browser at German, before it begins French.
+        QSet<QString> browser_lost;
     };
 
     // The end of a queue rebuilds the support report on the thread pool; it must finish before the
@@ -120,6 +123,13 @@ public:
                                 {"done", {"de"}}};
                     if (const auto full = site->disk_full.find(video); metadata && full != site->disk_full.end())
                         result["disk_full"] = to_utf8(full->second);
+                    if (metadata && site->browser_lost.contains(video)) {
+                        emit w.automation_progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"code", "de"},
+                                                        {"name", "German"}, {"status", "working"}, {"message", ""}});
+                        const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+                        result["done"] = Json::array();
+                        result["failed"] = Json{{"de", gone}, {"fr", gone}};
+                    }
                     emit w.automation_finished(result);
                 }
             };

@@ -252,6 +252,14 @@ TEST(GuidanceRule, FirstMatchingRowWins) {
         {"4s", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.start_enabled = true; in.resume_offered = true; }, 3, GuidanceTarget::StartButton, "Перевод остановлен — осталось языков: 1"},
         {"3b", [](GuidanceInputs& in) { in.cut_short = CutShortCause::BrowserGone; in.cut_short_languages = {"German"}; in.browser_authorized = false; }, 0, GuidanceTarget::ConnectButton, "Шаг 1 — подключите YouTube"},
         {"12", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; }, 2, GuidanceTarget::None, "Перевод для этого видео уже готов или недоступен"},
+        // Idle after a cut-short run, what blocks the next start comes first: a full disk, a missing
+        // key, a language table to check; under the box what is left stays.
+        {"4d", [](GuidanceInputs& in) { in.cut_short = CutShortCause::BrowserGone; in.cut_short_languages = {"German"}; in.disk_full = true; in.start_enabled = true; }, 3, GuidanceTarget::None, "Сначала освободите место на диске"},
+        {"10a", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.start_enabled = true; in.key_missing = true; in.gemini_key_missing = true; }, 2, GuidanceTarget::KeySetupButton, "Шаг 3 — подключите Gemini"},
+        {"9", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.video_open = true; in.translation_scan_safe = false; }, 2, GuidanceTarget::None, "Данные видео требуют проверки"},
+        {"4s", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.summary_box_open = true; in.key_missing = true; }, 3, GuidanceTarget::None, "Перевод остановлен — осталось языков: 1"},
+        // A queue the user stopped, its videos chosen: what it left.
+        {"4q", [](GuidanceInputs& in) { in.queue_finished = true; in.queue_stopped = true; in.queue_finished_videos = 1; in.queue_requested_videos = 3; in.queue_unfinished_videos = 2; in.start_enabled = true; }, 3, GuidanceTarget::VideoTable, "Очередь остановлена: готово 1 из 3, осталось 2"},
         {"4d", [](GuidanceInputs& in) { in.disk_full = true; in.resume_offered = true; in.start_enabled = true; }, 3, GuidanceTarget::None, "Сначала освободите место на диске"},
         {"4", [](GuidanceInputs& in) { in.resume_offered = true; }, 1, GuidanceTarget::ResumeBatchButton, "Есть незавершённая очередь"},
         {"5", [](GuidanceInputs& in) { in.videos_loaded = false; in.load_videos_enabled = true; }, 1, GuidanceTarget::LoadVideosButton, "Шаг 2 — получите список видео"},

@@ -12,9 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
+#include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
 #include "core/runs/video_batch.h"
+#include "core/runs/not_reached.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_ops.h"
 #include "support/qt_printers.h"
@@ -427,7 +430,7 @@ TEST(BatchReport, TheWholeReportOfAStoppedQueue) {
 
 // The report counts each kind of outcome as the run's own summary line does: a publication Studio has
 // not confirmed yet and one waiting for its next attempt are no errors, and a video with no error is
-// not "with errors".
+// not "with errors"; one whose language waits for its next attempt is not done either.
 TEST(BatchReport, NotConfirmedAndPendingLanguagesAreCountedApartFromErrors) {
     const Json results = Json::array({
         Json{{"video_id", "XXXXXXXXXX1"},
@@ -452,7 +455,7 @@ TEST(BatchReport, NotConfirmedAndPendingLanguagesAreCountedApartFromErrors) {
 
 1. Видео
    Video ID: XXXXXXXXXX1
-   Статус: Готово
+   Статус: Не завершено: ожидает повторной публикации
    Примечание: Общий процесс локализации завершён.
    Заголовки/описания: опубликовано 1, уже было 0, недоступно 0, ожидает повторной публикации 1, не подтверждено Studio 1, ошибок 0.
    Субтитры: создано 1, уже было 0, недоступно 0, не подтверждено Studio 2, ошибок 0.
@@ -468,12 +471,34 @@ TEST(BatchReport, NotConfirmedAndPendingLanguagesAreCountedApartFromErrors) {
     const QStringList english = i18n::tr(report).split(u'\n');
     i18n::set_language("ru");
     ASSERT_GE(english.size(), 13);
-    EXPECT_EQ(english[4], "   Status: Done");
+    EXPECT_EQ(english[4], "   Status: Not finished: awaiting republication");
     EXPECT_EQ(english[6], "   Titles/descriptions: published 1, already present 0, unavailable 0, awaiting another publication attempt 1, "
                           "not confirmed by Studio 1, errors 0.");
     EXPECT_EQ(english[7], "   Subtitles: created 1, already present 0, unavailable 0, not confirmed by Studio 2, errors 0.");
     EXPECT_EQ(english[12], "   Titles/descriptions: published 0, already present 0, unavailable 0, failed quality 1 (blocked by quality 1), "
                            "waiting for Studio to be ready 1, errors 1.");
+}
+
+// A video whose run lost its browser at German: German is an error, the languages the run never
+// began are counted apart as not started, on both sides, for a lost browser and for a full disk.
+TEST(BatchReport, LanguagesACutShortRunNeverBeganAreCountedApartFromErrors) {
+    const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    const Json result{{"video_id", "XXXXXXXXXX1"},
+                      {"title", "Видео"},
+                      {"cut_short", "browser_lost"},
+                      {"metadata",
+                       {{"done", {"en"}},
+                        {"failed", {{"de", gone}, {"fr", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)},
+                                    {"it", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)}}}}},
+                      {"captions", {{"failed", {{"de", to_utf8(DISK_FULL_NOT_REACHED_TEXT)}}}}}};
+    const QStringList report = format_batch_report(Json::array({result}), 1).split(u'\n');
+    EXPECT_TRUE(report.contains(QStringLiteral("   Статус: Прервано: служебный браузер закрыт"))) << report.join(u'\n').toStdString();
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("   Заголовки/описания: опубликовано 1, уже было 0, недоступно 0, не начато (запуск прерван) 2, ошибок 1.")))
+        << report.join(u'\n').toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("   Субтитры: создано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, ошибок 0.")))
+        << report.join(u'\n').toStdString();
+    EXPECT_EQ(phase_counts(result["metadata"])["failed"], 1);
 }
 
 TEST(BatchReport, StatusesAndCounts) {
@@ -496,6 +521,13 @@ TEST(BatchReport, StatusesAndCounts) {
         {Json{{"cut_short", "disk_full"}, {"metadata", failed_metadata}, {"status", "fatal"}}, "Прервано: диск заполнен"},
         {Json{{"cut_short", "browser_lost"}, {"nothing_to_do", true}}, "Прервано: служебный браузер закрыт"},
         {Json{{"cut_short", "disk_full"}, {"cancelled", true}}, "Остановлено"},
+        // A language waiting for its republication, or left after the final rescan, is work left.
+        {Json{{"metadata", {{"done", {"fr"}}, {"publication_retry_pending", {{"de", "p"}}}}}, {"remaining_metadata", 0}},
+         "Не завершено: ожидает повторной публикации"},
+        {Json{{"metadata", {{"done", {"fr"}}}}, {"remaining_metadata", 1}, {"remaining_captions", 0}},
+         "Не завершено: осталось после итоговой проверки"},
+        {Json{{"remaining_metadata", 0}, {"remaining_captions", 2}}, "Не завершено: осталось после итоговой проверки"},
+        {Json{{"metadata", {{"done", {"fr"}}}}, {"remaining_metadata", 0}, {"remaining_captions", 0}}, "Готово"},
     };
     for (const Case& c : cases) {
         const QString status = batch_video_status(c.result);

@@ -70,6 +70,25 @@ TEST(AreaFigures, GiveEveryFigureOnATreeWithoutNeedsOrWiring) {
     EXPECT_TRUE(lines[8].endsWith(QStringLiteral(": 0"))) << lines[8].toStdString();
 }
 
+// A need that hands a style across areas by its name counts as a string key; a typed tone does not.
+TEST(AreaFigures, CountAStyleHandedAcrossAreasAsAString) {
+    for (const auto& [argument, count] : {std::pair{"const QString& style", 1}, std::pair{"ReadinessTone tone", 0}}) {
+        SCOPED_TRACE(argument);
+        const SmallTree tree({
+            {"gui/main_window/main_window.h", "#pragma once\n"},
+            {"gui/main_window/keys/run_settings_needs.h",
+             QByteArray("#pragma once\nstruct RunSettingsNeeds {\n    Need<void(const QString& text, ") + argument +
+                 ")> show_readiness_line{\"show_readiness_line\"};\n};\n"},
+            {"gui/main_window/keys_wiring.cpp", "void f() { needs.show_readiness_line = nullptr; }\n"},
+        });
+        const ScriptRun run = run_script("/scripts/area_figures", tree.root());
+        ASSERT_EQ(run.exit_code, 0) << run.errors.toStdString();
+        const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 9) << run.output.toStdString();
+        EXPECT_TRUE(lines[8].endsWith(QStringLiteral(": ") + QString::number(count))) << lines[8].toStdString();
+    }
+}
+
 TEST(IncludeCheck, RefusesTheWindowHeaderInTheAreasBase) {
     const std::pair<QString, QByteArray> header{"gui/main_window/window_controller.h", "#pragma once\n"};
     struct Case {

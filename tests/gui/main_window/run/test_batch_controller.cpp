@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
+#include "core/base/disk_full.h"
 #include "core/base/state_files.h"
 #include "core/i18n/i18n.h"
 #include "core/settings/settings.h"
@@ -17,6 +19,30 @@ using namespace vorlenta::testing;
 using W = browser::BrowserWorkerInterface;
 
 namespace {
+
+int scans_of_video(const BatchFixture& fixture, const QString& id) {
+    int count = 0;
+    for (const auto& worker : fixture.workers) {
+        if (!worker) continue;
+        for (const auto& call : worker->calls()) {
+            if (call.command == QLatin1String("scan_translation_rows") && call.payload == Json(to_utf8(id))) ++count;
+        }
+    }
+    return count;
+}
+
+// The queue of three that a full disk or a lost browser ended at its first video, resumed: it starts
+// again at that video and runs to its end.
+void resume_runs_to_the_end(BatchFixture& local) {
+    answer_box(QMessageBox::Yes);
+    local.queue().resume_video_batch();
+    const auto resumed = answer_box();
+    for (int step = 0; step < 40 && !resumed->shown; ++step) local.wait_ms(400);
+    ASSERT_TRUE(resumed->shown) << local.log_lines().join('\n').toStdString();
+    EXPECT_EQ(resumed->text, i18n::tr(QStringLiteral("Очередь завершена. Обработано 3 из 3.")));
+    EXPECT_EQ(local.opened(), (QStringList{"v1", "v1", "v2", "v3"}));
+    EXPECT_FALSE(local.stored()["active"].get<bool>());
+}
 
 struct BatchControllerTest : ::testing::Test {
     BatchFixture fixture;
@@ -568,14 +594,87 @@ TEST_F(BatchControllerTest, AFullDiskEndsTheQueueAfterThatVideoAndTheNextStartRe
     EXPECT_EQ(w.shell->widgets().guide_title_label->text(), QStringLiteral("Сначала освободите место на диске"));
 
     local.studio->disk_full.clear();
-    answer_box(QMessageBox::Yes);
-    local.queue().resume_video_batch();
-    const auto resumed = answer_box();
-    for (int step = 0; step < 40 && !resumed->shown; ++step) local.wait_ms(400);
-    ASSERT_TRUE(resumed->shown) << local.log_lines().join('\n').toStdString();
-    EXPECT_EQ(resumed->text, QStringLiteral("Очередь завершена. Обработано 3 из 3."));
-    EXPECT_EQ(local.opened(), (QStringList{"v1", "v1", "v2", "v3"}));
-    EXPECT_FALSE(local.stored()["active"].get<bool>());
+    resume_runs_to_the_end(local);
+}
+
+// The first video's run loses the service browser, in Russian and in English: no final rescan and
+// no second video; the box and the report say why and give the video its cut-short status; the
+// stored queue stays active at that video, and the next start resumes there and runs to the end.
+TEST(BatchBrowserLoss, ALostBrowserEndsTheQueueAfterThatVideoAndTheNextStartResumesThere) {
+    for (const char* language : {"ru", "en"}) {
+        SCOPED_TRACE(language);
+        BatchFixture local;
+        MainWindow& w = local.build_batch(false);
+        w.shell->widgets().ui_language_combo->setCurrentIndex(
+            w.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
+        settle();
+        w.session->own_state().browser_authorized = true;
+        local.studio->browser_lost.insert(QStringLiteral("v1"));
+        local.begin(3);
+        const auto report = answer_box();
+        for (int step = 0; step < 20 && w.run->own_state().video_batch_running; ++step) local.wait_ms(400);
+        ASSERT_TRUE(report->shown) << local.log_lines().join('\n').toStdString();
+        EXPECT_EQ(local.opened(), QStringList{"v1"});
+        EXPECT_EQ(scans_of_video(local, QStringLiteral("v1")), 1);  // the first scan only, no final rescan
+        const QString why = QString::fromUtf8(BatchController::BROWSER_LOSS_ENDED_QUEUE_TEXT);
+        EXPECT_EQ(report->text, i18n::tr(why) + QLatin1Char('\n') + i18n::tr(QStringLiteral("Очередь прервана. Обработано 1 из 3.")));
+        EXPECT_EQ(report->icon, QMessageBox::Warning);
+        EXPECT_TRUE(report->detailed.startsWith(i18n::tr(why) + QLatin1Char('\n') +
+                                                i18n::tr(QStringLiteral("Очередь видео прервана. Обработано: 1 из 3."))))
+            << report->detailed.toStdString();
+        EXPECT_TRUE(report->detailed.contains(i18n::tr(QStringLiteral("Статус: Прервано: служебный браузер закрыт"))))
+            << report->detailed.toStdString();
+        // German, at which the browser went, is an error; French, never begun, is not started.
+        EXPECT_TRUE(report->detailed.contains(i18n::tr(QStringLiteral(
+            "Заголовки/описания: опубликовано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, ошибок 1."))))
+            << report->detailed.toStdString();
+        EXPECT_TRUE(local.status_line().startsWith(i18n::tr(QStringLiteral("Очередь прервана")))) << local.status_line().toStdString();
+        EXPECT_TRUE(local.status_line().contains(i18n::tr(QStringLiteral("Прервано: служебный браузер закрыт"))))
+            << local.status_line().toStdString();
+        const QString saved = QFile::exists(w.video_batch_store->report_path) ? [&] {
+            QFile file(w.video_batch_store->report_path);
+            file.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(file.readAll());
+        }() : QString();
+        EXPECT_TRUE(saved.startsWith(why + QStringLiteral("\nОчередь видео прервана."))) << saved.toStdString();
+        const Json stored = local.stored();
+        EXPECT_EQ(stored["active"], true) << dump_json(stored);
+        EXPECT_EQ(stored["next_index"], 0);
+        EXPECT_EQ(stored["results"], Json::array());
+        EXPECT_EQ(stored["interrupted"], (Json{{"cause", "browser_lost"}, {"video_id", "v1"}}));
+        EXPECT_TRUE(local.log_lines().join('\n').contains("VIDEO BATCH INTERRUPTED | cause=browser_lost | video_id=v1 | next_index=0"));
+
+        local.studio->browser_lost.clear();
+        resume_runs_to_the_end(local);
+    }
+}
+
+// A full disk that also keeps the queue's report from being written is told in the window's own
+// full-disk words, in Russian and in English, never in the system's error text.
+TEST(BatchFullDisk, AReportTheFullDiskKeptFromBeingWrittenIsToldInTheWindowsWords) {
+    for (const char* language : {"ru", "en"}) {
+        SCOPED_TRACE(language);
+        BatchFixture local;
+        MainWindow& w = local.build_batch(false);
+        w.shell->widgets().ui_language_combo->setCurrentIndex(
+            w.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
+        settle();
+        const QString full = disk_full_text(QDir(w.video_batch_store->data_dir).filePath(QStringLiteral("x")));
+        local.studio->disk_full[QStringLiteral("v1")] = full;
+        local.begin(2);
+        auto ops = std::make_shared<FaultyFileOps>();
+        ops->fail_disk_full(FaultyFileOps::Op::Write, QStringLiteral("video_batch_last_report"));
+        const ScopedFileOps scoped(ops);
+        const auto report = answer_box();
+        for (int step = 0; step < 20 && w.run->own_state().video_batch_running; ++step) local.wait_ms(400);
+        ASSERT_TRUE(report->shown) << local.log_lines().join('\n').toStdString();
+        const QString told = i18n::tr(full);
+        for (const QString& text : {report->informative, local.status_line()}) {
+            EXPECT_TRUE(text.contains(told)) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("No space left"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("failed for"))) << text.toStdString();
+        }
+    }
 }
 
 // The report counts against the languages the queue was asked to do: a chosen language Studio
@@ -802,6 +901,25 @@ void run_queue_to_its_end(BatchFixture& fixture, bool resumed, const Json& secon
     ASSERT_TRUE(report->shown);
 }
 
+// The guide after a queue that left videos to do: its title (as `expected_title` reads) and detail,
+// the list offered rather than a start, a choice of only the second video a start the guide takes up,
+// and a choice of the first the queue's end again.
+void expect_guide_offers_what_is_left(MainWindow& window, const QString& expected_title, const QString& detail) {
+    window._refresh_easy_guidance();
+    const QString title = window.shell->widgets().guide_title_label->text();
+    EXPECT_EQ(title, expected_title);
+    EXPECT_EQ(window.shell->widgets().guide_detail_label->text(), i18n::tr(detail));
+    EXPECT_EQ(window.shell->widgets().easy_footer_action_button->text(), i18n::tr(QStringLiteral("Показать список видео")));
+
+    window.session->widgets().video_table->clearSelection();
+    window.session->widgets().video_table->selectRow(1);
+    window._refresh_easy_guidance();
+    EXPECT_NE(window.shell->widgets().guide_title_label->text(), title);
+    window.session->widgets().video_table->selectRow(0);
+    window._refresh_easy_guidance();
+    EXPECT_EQ(window.shell->widgets().guide_title_label->text(), title);
+}
+
 }  // namespace
 
 // After a queue that ran to its end the guide says so, the same whether the queue was started or
@@ -855,22 +973,44 @@ TEST(BatchGuide, AQueueWithAFailedVideoCountsItApartAndOffersItAgain) {
         settle();
         window.session->own_state().browser_authorized = true;
         run_queue_to_its_end(fixture, false, unsafe);
-        window._refresh_easy_guidance();
-        const QString title = window.shell->widgets().guide_title_label->text();
-        EXPECT_EQ(title, QString::fromLatin1(language) == QLatin1String("en")
-                             ? QStringLiteral("Queue finished: 2 of 3 done, failed or cut short — 1")
-                             : QStringLiteral("Очередь завершена: готово 2 из 3, с ошибками или прервано — 1"));
-        EXPECT_EQ(window.shell->widgets().guide_detail_label->text(),
-                  i18n::tr(QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы запустить снова видео с ошибками или "
-                                          "прерванные, выберите в списке только их: уже опубликованные языки не повторятся.")));
-        EXPECT_EQ(window.shell->widgets().easy_footer_action_button->text(), i18n::tr(QStringLiteral("Показать список видео")));
+        expect_guide_offers_what_is_left(
+            window,
+            QString::fromLatin1(language) == QLatin1String("en") ? QStringLiteral("Queue finished: 2 of 3 done, failed or cut short — 1")
+                                                                 : QStringLiteral("Очередь завершена: готово 2 из 3, с ошибками или прервано — 1"),
+            QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы запустить снова видео с ошибками или прерванные, "
+                           "выберите в списке только их: уже опубликованные языки не повторятся."));
+    }
+}
 
-        window.session->widgets().video_table->clearSelection();
-        window.session->widgets().video_table->selectRow(1);
-        window._refresh_easy_guidance();
-        EXPECT_NE(window.shell->widgets().guide_title_label->text(), title);
-        window.session->widgets().video_table->selectRow(0);
-        window._refresh_easy_guidance();
-        EXPECT_EQ(window.shell->widgets().guide_title_label->text(), title);
+// A queue the user stopped at its second video, in Russian and in English: the guide says it was
+// stopped, how many of how many are done and how many are left, and points at the list rather than
+// at a start of all three again; choosing only what is left is a start the guide takes up.
+TEST(BatchGuide, AStoppedQueueNamesWhatIsLeftAndOffersIt) {
+    for (const char* language : {"ru", "en"}) {
+        SCOPED_TRACE(language);
+        BatchFixture fixture;
+        MainWindow& window = fixture.build_batch();
+        window.shell->widgets().ui_language_combo->setCurrentIndex(
+            window.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
+        settle();
+        window.session->own_state().browser_authorized = true;
+        fixture.begin(3);
+        fixture.wait_ms(200);
+        ASSERT_EQ(fixture.start->starts, QStringList{"v1"});
+        fixture.studio->published.insert(QStringLiteral("v1"));  // the final rescan finds it done
+        fixture.finish_run(false);
+        fixture.wait_ms(350);
+        ASSERT_EQ(fixture.start->starts, (QStringList{"v1", "v2"}));
+        fixture.queue().stop_video_batch();
+        const auto report = answer_box();
+        fixture.finish_run(true);
+        fixture.wait_ms(100);
+        ASSERT_TRUE(report->shown);
+        expect_guide_offers_what_is_left(
+            window,
+            QString::fromLatin1(language) == QLatin1String("en") ? QStringLiteral("Queue stopped: 1 of 3 done, 2 left")
+                                                                 : QStringLiteral("Очередь остановлена: готово 1 из 3, осталось 2"),
+            QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести оставшиеся видео, выберите в списке только "
+                           "их: уже опубликованные языки не повторятся."));
     }
 }

@@ -152,4 +152,46 @@ TEST_F(CutShortTest, ABrowserGoneLeavesTheGuideNamingWhatIsLeftWhileTheWindowRec
     }
 }
 
+// The guide's account of a cut-short run belongs to its video: another video opened since has its
+// own guide, and the cut-short video opened again has the account back.
+TEST_F(CutShortTest, TheCutShortGuideFollowsOnlyItsOwnVideo) {
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    window->run->stop_automation();
+    answer_summary([] {});
+    fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"cancelled", true}, {"stopped", {"de"}}});
+    const QString cut_short = QStringLiteral("Перевод остановлен — осталось языков: 2");
+    ASSERT_EQ(shown().guide_title, cut_short);
+    const Json rows = Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German"),
+                                   scanned_row("fr", "French", {{"metadata_exists", true}})});
+    fixture.open_scanned("W", rows);
+    EXPECT_NE(shown().guide_title, cut_short);
+    fixture.open_scanned("V", rows);
+    EXPECT_EQ(shown().guide_title, cut_short);
+}
+
+// Once the window is idle after a cut-short run, what blocks the next start is named first: a key
+// the chosen routes need, in Russian and in English; and while the start button cannot be pressed,
+// the guide sends the user to no button.
+TEST_F(CutShortTest, AMissingKeyIsNamedBeforeWhatIsLeftAndADisabledStartIsNotOffered) {
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    window->run->stop_automation();
+    answer_summary([] {});
+    fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"cancelled", true}, {"stopped", {"de"}}});
+    window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(false);
+    Shown idle = shown();
+    EXPECT_EQ(idle.guide_title, QStringLiteral("Перевод остановлен — осталось языков: 2"));
+    EXPECT_EQ(idle.guide_detail, QStringLiteral("Осталось перевести: German, French. Как только кнопка запуска станет доступна, перевод "
+                                                "можно продолжить с оставшихся языков, уже опубликованное не повторится."));
+    EXPECT_FALSE(window_widget<i18n::QPushButton>(*window, "start_button")->property("nextAction").toBool());
+    EXPECT_TRUE(window->shell->widgets().easy_footer_action_button->isHidden());
+
+    fixture.keys->missing = {QStringLiteral("gemini")};
+    for (const char* language : {"ru", "en"}) {
+        SCOPED_TRACE(language);
+        show_language(language);
+        idle = shown();
+        EXPECT_EQ(idle.guide_title, i18n::tr(QStringLiteral("Шаг 3 — подключите Gemini")));
+    }
+}
+
 }  // namespace

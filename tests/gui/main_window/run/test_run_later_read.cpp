@@ -9,6 +9,7 @@
 
 #include "core/browser/browser_worker.h"
 #include "core/runs/metadata/run/run_later_read.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "gui/main_window/run_fixture.h"
 
 using namespace vorlenta;
@@ -59,6 +60,43 @@ TEST_F(LaterReadTest, AnotherVideoOpenedSinceKeepsItsStageLineAndCells) {
     EXPECT_EQ(stage_line(), stage_before);
     EXPECT_EQ(cells.size(), 0);
     EXPECT_EQ(fixture.cell(1, 6), cell_before);
+}
+
+// A run of the titles alone: the read that confirms its one language left takes it off the guide's
+// list, and with none left the guide no longer tells of a cut-short run.
+TEST_F(LaterReadTest, TheReadTakesTheConfirmedLanguageOffTheGuidesList) {
+    state().browser_authorized = true;
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
+    cut_short_by_the_browsers_close();
+    const auto guide_title = [this] {
+        window->_refresh_easy_guidance();
+        return window->shell->widgets().guide_title_label->text();
+    };
+    EXPECT_EQ(guide_title(), QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 1"));
+    read_back();
+    EXPECT_FALSE(guide_title().startsWith(QStringLiteral("Перевод прерван"))) << guide_title().toStdString();
+}
+
+// A stop while German's title waits for Studio: the read after the stop, answered while the box is
+// open, corrects the stage line, and the line keeps the corrected summary once the box closes.
+TEST_F(LaterReadTest, AfterAStopTheStageLineKeepsTheCorrectedSummaryOnceTheBoxCloses) {
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    window->run->stop_automation();
+    bool read_under_box = false;
+    answer_next_modal<::QMessageBox>([this, &read_under_box](::QMessageBox* box) {
+        read_under_box = fixture.commands().contains(QString::fromLatin1(metadata::READ_UNCONFIRMED_COMMAND));
+        window->run->_publications_read(
+            Json{{"video_id", "V"}, {"languages", Json::array({Json{{"code", "de"}, {"name", "German"}, {"status", "done"}}})}});
+        box->button(::QMessageBox::Ok)->click();
+    });
+    fixture.finished(Json{{"phase", "metadata"},
+                          {"video_id", "V"},
+                          {"cancelled", true},
+                          {"failed", {{"de", to_utf8(STOP_UNCONFIRMED_TEXT)}}}});
+    ASSERT_TRUE(read_under_box);
+    EXPECT_TRUE(stage_line().startsWith(QStringLiteral("Общий процесс остановлен пользователем. Заголовки и описания: опубликовано 1,")))
+        << stage_line().toStdString();
 }
 
 }  // namespace

@@ -105,6 +105,8 @@ TEST(LeftOutRun, ARowStudioDoesNotOfferCountsAsThereOrUnavailableSideBySide) {
 TEST_F(LeftOutRunTest, APhaseThatLostTheBrowserEndsTheRunWithItsSummary) {
     ASSERT_TRUE(window->run->start_selected_automation(false));
     fixture.answer_box();
+    // The browser goes while Swahili is worked on: a language the run began.
+    fixture.progress(Json{{"phase", "metadata"}, {"current", 2}, {"total", 2}, {"code", "sw"}, {"name", "Swahili"}, {"status", "working"}});
     fixture.finished(Json{{"phase", "metadata"},
                           {"done", {"de"}},
                           {"failed", {{"sw", to_utf8(browser::BROWSER_GONE_STEP_TEXT)}}}});

@@ -1,0 +1,78 @@
+// A run whose service browser goes while it works on German's subtitles, on the real window with the
+// scripted worker, in Russian and in English: French, which the run never began, is counted as not
+// started, apart from German's error, in the box, the cells (also after the rescan), the activity
+// line and the log.
+
+#include <gtest/gtest.h>
+
+#include "core/browser/browser_worker.h"
+#include "gui/main_window/run_fixture.h"
+
+using namespace vorlenta;
+using namespace vorlenta::testing;
+
+namespace {
+
+struct NotReachedTest : RunWindowTest, ::testing::WithParamInterface<const char*> {
+    void TearDown() override { show_language("ru"); }
+    void show_language(const char* code) {
+        auto* combo = window->shell->widgets().ui_language_combo;
+        combo->setCurrentIndex(combo->findData(QString::fromLatin1(code)));
+        settle();
+    }
+    void caption_step(int current, const char* code, const char* name, const char* status, const QString& message) {
+        fixture.progress(Json{{"phase", "subtitles"}, {"current", current}, {"total", 2}, {"code", code},
+                              {"name", name},        {"status", status},   {"message", to_utf8(message)}});
+    }
+};
+
+TEST_P(NotReachedTest, LanguagesTheRunNeverBeganAreNotStartedNotErrors) {
+    const bool english = QString::fromLatin1(GetParam()) == QLatin1String("en");
+    const QString gone = browser::BROWSER_GONE_STEP_TEXT;
+    show_language(GetParam());
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    fixture.progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 1}, {"code", "de"}, {"name", "German"},
+                          {"status", "done"}, {"message", "ok"}});
+    fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"done", {"de"}}});
+    fixture.timers->advance(400);
+    ASSERT_EQ(fixture.run_commands().size(), 2u);
+    caption_step(1, "de", "German", "working", QStringLiteral("Начинаю обработку языка…"));
+    caption_step(1, "de", "German", "failed", gone);
+    caption_step(2, "fr", "French", "failed", gone);
+    settle();
+    window->_refresh_workflow_activity_ui();
+    const QString not_started = i18n::tr(QStringLiteral("не начат"));
+    const QString footer = window->shell->widgets().easy_footer_activity_label->text();
+    EXPECT_TRUE(footer.contains(QStringLiteral("(fr)")) && footer.contains(not_started)) << footer.toStdString();
+    EXPECT_TRUE(fixture.log_lines().last().contains(QStringLiteral("(fr): ") + not_started)) << fixture.log_lines().last().toStdString();
+    EXPECT_EQ(fixture.cell(1, 5), i18n::tr(QStringLiteral("Ошибка ✗")));
+    EXPECT_EQ(fixture.cell(2, 5), i18n::tr(QStringLiteral("Не начат")));
+
+    fixture.answer_box();
+    fixture.finished(Json{{"phase", "subtitles"}, {"video_id", "V"}, {"failed", {{"de", to_utf8(gone)}, {"fr", to_utf8(gone)}}}});
+    ASSERT_EQ(fixture.boxes->size(), 1u);
+    const QString box = fixture.boxes->front().text;
+    EXPECT_TRUE(box.contains(english ? QStringLiteral("Subtitles: created 0, already there 0, unavailable 0, not started (run cut short) 1, "
+                                                      "errors 1.")
+                                     : QStringLiteral("Субтитры: создано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, "
+                                                      "ошибок 1.")))
+        << box.toStdString();
+
+    // One video's run is rechecked as one video, not as a queue.
+    EXPECT_EQ(window->shell->own_state()._busy_detail, QStringLiteral("Это единственная полная повторная проверка после завершения запуска."));
+
+    // The rescan after the box finds French still without subtitles: it stays not started.
+    fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::translation_rows_loaded,
+                                  Json::array({scanned_row("en", "English", {{"is_original", true}}),
+                                               scanned_row("de", "German", {{"metadata_exists", true}}),
+                                               scanned_row("fr", "French", {{"metadata_exists", true}})}),
+                                  QStringLiteral("V"));
+    fixture.deliver();
+    settle();
+    EXPECT_EQ(fixture.cell(2, 5), i18n::tr(QStringLiteral("Не начат")));
+    EXPECT_EQ(fixture.cell(1, 5), i18n::tr(QStringLiteral("Ошибка ✗")));
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, NotReachedTest, ::testing::Values("ru", "en"));
+
+}  // namespace
