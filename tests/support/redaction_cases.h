@@ -13,6 +13,11 @@
 
 namespace vorlenta::testing {
 
+// A text written as UTF-32, for characters that are awkward to type.
+inline QString u(const char32_t* text) {
+    return QString::fromUcs4(text);
+}
+
 struct Case {
     const char* what;
     QString in;
