@@ -33,6 +33,13 @@ int scans_of_video(const BatchFixture& fixture, const QString& id) {
 
 // The queue of three that a full disk or a lost browser ended at its first video, resumed: it starts
 // again at that video and runs to its end.
+// Switches the window's interface language and lets the switch settle.
+void show_in_language(MainWindow& window, const char* language) {
+    window.shell->widgets().ui_language_combo->setCurrentIndex(
+        window.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
+    settle();
+}
+
 void resume_runs_to_the_end(BatchFixture& local) {
     answer_box(QMessageBox::Yes);
     local.queue().resume_video_batch();
@@ -605,9 +612,7 @@ TEST(BatchBrowserLoss, ALostBrowserEndsTheQueueAfterThatVideoAndTheNextStartResu
         SCOPED_TRACE(language);
         BatchFixture local;
         MainWindow& w = local.build_batch(false);
-        w.shell->widgets().ui_language_combo->setCurrentIndex(
-            w.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
-        settle();
+        show_in_language(w, language);
         w.session->own_state().browser_authorized = true;
         local.studio->browser_lost.insert(QStringLiteral("v1"));
         local.begin(3);
@@ -656,9 +661,7 @@ TEST(BatchFullDisk, AReportTheFullDiskKeptFromBeingWrittenIsToldInTheWindowsWord
         SCOPED_TRACE(language);
         BatchFixture local;
         MainWindow& w = local.build_batch(false);
-        w.shell->widgets().ui_language_combo->setCurrentIndex(
-            w.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
-        settle();
+        show_in_language(w, language);
         const QString full = disk_full_text(QDir(w.video_batch_store->data_dir).filePath(QStringLiteral("x")));
         local.studio->disk_full[QStringLiteral("v1")] = full;
         local.begin(2);
@@ -931,9 +934,7 @@ TEST(BatchGuide, AFinishedQueueLeavesTheGuideOnItsEndStartedOrResumed) {
             SCOPED_TRACE(std::string(language) + (resumed ? " resumed" : " started"));
             BatchFixture fixture;
             MainWindow& window = fixture.build_batch();
-            window.shell->widgets().ui_language_combo->setCurrentIndex(
-                window.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
-            settle();
+            show_in_language(window, language);
             window.session->own_state().browser_authorized = true;
             run_queue_to_its_end(fixture, resumed);
             window._refresh_easy_guidance();
@@ -968,9 +969,7 @@ TEST(BatchGuide, AQueueWithAFailedVideoCountsItApartAndOffersItAgain) {
         SCOPED_TRACE(language);
         BatchFixture fixture;
         MainWindow& window = fixture.build_batch();
-        window.shell->widgets().ui_language_combo->setCurrentIndex(
-            window.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
-        settle();
+        show_in_language(window, language);
         window.session->own_state().browser_authorized = true;
         run_queue_to_its_end(fixture, false, unsafe);
         expect_guide_offers_what_is_left(
@@ -990,9 +989,7 @@ TEST(BatchGuide, AStoppedQueueNamesWhatIsLeftAndOffersIt) {
         SCOPED_TRACE(language);
         BatchFixture fixture;
         MainWindow& window = fixture.build_batch();
-        window.shell->widgets().ui_language_combo->setCurrentIndex(
-            window.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
-        settle();
+        show_in_language(window, language);
         window.session->own_state().browser_authorized = true;
         fixture.begin(3);
         fixture.wait_ms(200);
