@@ -131,12 +131,22 @@ TEST_F(SecondPassPublisherBrowserTest, ARetryAfterALostPublicationIsConfirmedAnd
     const auto published = [this] {
         return parse_json_utf8(to_utf8(server().state(QStringLiteral("pk_published"))));
     };
+    // Each publication the page takes is saved to the server, lost or kept: counted there, since the
+    // publisher may load the page afresh while it waits for the table, which empties the page's own
+    // record of clicks.
+    const auto publications_saved = [this](const char* key) {
+        int saved = 0;
+        for (const FixtureRequest& request : requests_of(QStringLiteral("/__fixture/state")))
+            if (request.method == QLatin1String("POST") && request.body.contains(key)) ++saved;
+        return saved;
+    };
 
     // Studio loses the first publication: the table never shows it and the record stays unpublished.
     EXPECT_EQ(steps.translate_one_metadata(page_, address, request, state),
               (metadata::PublishResult{QStringLiteral("failed"),
                                        QStringLiteral("Studio не подтвердила публикацию в строке языка.")}));
     EXPECT_FALSE(published().contains("fr"));
+    EXPECT_EQ(publications_saved("pk_lost"), 1);
     EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "generated");
 
     // The retry: the editor closed, the translations page loaded again, the same texts published once
@@ -149,7 +159,8 @@ TEST_F(SecondPassPublisherBrowserTest, ARetryAfterALostPublicationIsConfirmedAnd
                                                                               "опубликованы и проверены в таблице.")}));
     EXPECT_EQ(published().at("fr"),
               Json({{"title", to_utf8(title)}, {"description", to_utf8(description)}}));
-    EXPECT_EQ(actions().filter(QStringLiteral("publish:fr:")).size(), 1);
+    EXPECT_EQ(publications_saved("pk_published"), 1);
+    EXPECT_EQ(publications_saved("pk_lost"), 1);
     EXPECT_EQ(state["generated_localizations"]["fr"]["status"], "published");
 
     // A translations page that answers after the reload's time has run out.
