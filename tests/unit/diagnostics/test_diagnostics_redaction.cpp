@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -847,12 +847,14 @@ TEST(RedactSensitiveText, LongRunsAndDenseCandidatesStayLinear) {
          unchanged},
     };
     for (const Long& input : inputs) {
-        QElapsedTimer timer;
-        timer.start();
+        // The processor time the pass used, not the time on the wall, which a busy machine stretches
+        // many times over.
+        const std::clock_t started = std::clock();
         const QString result = redact_sensitive_text(input.in);
+        const double seconds = double(std::clock() - started) / CLOCKS_PER_SEC;
         EXPECT_TRUE(input.check(input.in, result)) << input.what << ": " << result.left(80).toStdString();
-        // Linear passes take milliseconds here; a quadratic one would not finish at all.
-        EXPECT_LT(timer.elapsed(), 5000) << input.what;
+        // A linear pass takes well under a second here; a quadratic one would not finish at all.
+        EXPECT_LT(seconds, 5.0) << input.what;
     }
 }
 
