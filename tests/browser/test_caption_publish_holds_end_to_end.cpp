@@ -12,6 +12,7 @@
 
 #include "core/base/disk_full.h"
 #include "core/runs/captions/caption_publish_clicks.h"
+#include "core/runs/not_reached.h"
 #include "core/studio/captions/caption_publish.h"
 #include "tests/support/full_file_system.h"
 #include "tests/support/studio_fixture_captions.h"
@@ -104,8 +105,8 @@ TEST_F(CaptionPublishHoldsEndToEnd, AWorkerKilledAtTheClickLeavesItHeldForTheNex
 }
 
 // The provider stage's folder is a small disk that is full: the stage cannot keep its files, and the
-// command ends with the caption summary naming the full disk, each language filed with its text, and
-// no error signal.
+// command ends with the caption summary naming the full disk, each language, none begun, filed as not
+// reached, and no error signal.
 TEST_F(CaptionPublishHoldsEndToEnd, AFullDiskInTheProviderStageEndsTheCommandWithItsSummary) {
     const QString folder = QDir(state_root_).filePath(QStringLiteral("data/subtitle_sources/translated"));
     FullFileSystem disk(folder);
@@ -124,7 +125,7 @@ TEST_F(CaptionPublishHoldsEndToEnd, AFullDiskInTheProviderStageEndsTheCommandWit
     const QString named = disk_full_text(QDir(folder).filePath(QStringLiteral("file")));
     EXPECT_TRUE(from_utf8(full).startsWith(named.left(named.indexOf(QDir::toNativeSeparators(folder))) + QDir::toNativeSeparators(folder)))
         << dump_json(summary);
-    EXPECT_EQ(summary["failed"], Json({{"fr", full}})) << dump_json(summary);
+    EXPECT_EQ(summary["failed"], Json({{"fr", to_utf8(DISK_FULL_NOT_REACHED_TEXT)}})) << dump_json(summary);
     EXPECT_EQ(summary["done"], Json::array());
     EXPECT_EQ(caption_publication_requests(site_.server(), video, QStringLiteral("fr")), 0);
 }

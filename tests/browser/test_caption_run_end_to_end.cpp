@@ -11,6 +11,7 @@
 #include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/captions/translated_srt.h"
+#include "core/runs/not_reached.h"
 #include "tests/support/full_file_system.h"
 #include "tests/support/studio_fixture_captions.h"
 #include "tests/support/temp_state_root.h"
@@ -201,9 +202,9 @@ TEST_F(CaptionRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothin
 }
 
 // Chromium killed the moment the fixture records the second publication: the run ends with that
-// language, files every later one as not done with the product's browser-gone text (reported and
-// saved), tries nothing again on the dead page, and leaves the loss to the worker's closed-browser
-// handling.
+// language, which keeps the product's browser-gone text, files every later one, never begun, as not
+// reached (reported and saved, no error), tries nothing again on the dead page, and leaves the loss to
+// the worker's closed-browser handling.
 TEST_F(CaptionRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithTheProductsTextOnEachLanguageLeft) {
     const QString video = caption_fixture_video(47);
     page_spec(video, SIX);
@@ -216,8 +217,8 @@ TEST_F(CaptionRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithTheProductsTextOnE
     runner.start(settings(payload(video, SIX)));
     ASSERT_TRUE(runner.wait_for_end()) << runner.error_text().right(8000).toStdString();
     on_caption_published(site_.server(), {});
-    Json not_done = Json::object();
-    for (const QString& code : SIX.mid(1)) not_done[to_utf8(code)] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    Json not_done{{to_utf8(SIX[1]), to_utf8(browser::BROWSER_GONE_STEP_TEXT)}};
+    for (const QString& code : SIX.mid(2)) not_done[to_utf8(code)] = to_utf8(BROWSER_GONE_NOT_REACHED_TEXT);
     const Json state = saved(video);
     EXPECT_EQ(state["caption_done"], codes(SIX.mid(0, 1)));
     EXPECT_EQ(state["caption_failed"], not_done);
@@ -226,12 +227,12 @@ TEST_F(CaptionRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithTheProductsTextOnE
         const Json& record = args.at(0);
         if (record["status"] == "working") continue;
         reported.push_back(record["code"].get<std::string>() + "=" + record["status"].get<std::string>());
-        if (record["status"] == "failed") {
-            EXPECT_EQ(from_utf8(record["message"].get<std::string>()), browser::BROWSER_GONE_STEP_TEXT);
+        if (record["status"] != "done") {
+            EXPECT_EQ(record["message"], not_done[record["code"].get<std::string>()]);
         }
     }
-    std::vector<std::string> expected{"fr=done"};
-    for (const QString& code : SIX.mid(1)) expected.push_back(code.toStdString() + "=failed");
+    std::vector<std::string> expected{"fr=done", SIX[1].toStdString() + "=failed"};
+    for (const QString& code : SIX.mid(2)) expected.push_back(code.toStdString() + "=not_reached");
     EXPECT_EQ(reported, expected);
     for (const char* retry : {"CAPTION RETRY LOCAL", "CAPTION RETRY BOUNDED PAGE RECOVERY"})
         EXPECT_FALSE(runner.error_text().contains(QString::fromLatin1(retry))) << retry;
@@ -242,7 +243,7 @@ TEST_F(CaptionRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithTheProductsTextOnE
 // The data folder's small disk fills up the moment Studio has the first track: the save after it
 // finds no room, and the run ends as the metadata run does on a full disk: its summary keeps the
 // language filed so far, names the full disk in the user's words (for the summary's first line),
-// files every later language with that text, and no error escapes the worker.
+// files every later language, never begun, as not reached (no error), and no error escapes the worker.
 TEST_F(CaptionRunEndToEnd, ADiskThatFillsUpMidRunEndsTheRunWithItsSummary) {
     const QString data = QDir(state_root_).filePath(QStringLiteral("data"));
     FullFileSystem disk(data);
@@ -265,7 +266,7 @@ TEST_F(CaptionRunEndToEnd, ADiskThatFillsUpMidRunEndsTheRunWithItsSummary) {
     EXPECT_EQ(from_utf8(summary.value("disk_full", std::string())), full) << dump_json(summary);
     EXPECT_EQ(summary["done"], codes(SIX.mid(0, 1))) << dump_json(summary);
     Json left = Json::object();
-    for (const QString& code : SIX.mid(1)) left[to_utf8(code)] = to_utf8(full);
+    for (const QString& code : SIX.mid(1)) left[to_utf8(code)] = to_utf8(DISK_FULL_NOT_REACHED_TEXT);
     EXPECT_EQ(summary["failed"], left) << dump_json(summary);
     EXPECT_EQ(publications.load(), 1);
 }

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <iostream>
+#include <map>
+#include <set>
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 #include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "core/studio/picker/translation_row_ensure.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
@@ -414,7 +417,8 @@ TEST_F(MetadataRunEndToEnd, AStopAfterTheSecondLanguagePublishesAndRequestsNothi
 
 // Chromium killed the moment the fixture records the second publication: the run ends, every
 // language after the kill carries the product's own text (the driver's words only in the log's
-// traces), and the worker judges the loss unexpected.
+// traces): a language the run began its browser-gone text, one it never began the not-reached text,
+// in the result and the saved progress alike; and the worker judges the loss unexpected.
 TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunLeavesTheProductsTextOnEachRemainingLanguage) {
     const QString video = metadata_fixture_video(7);
     set_metadata_spec(site_.server(), video, Json{{"publish", 300}});
@@ -432,8 +436,15 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunLeavesTheProductsTextOnEachRema
     ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
     const Json summary = finished[0].at(0);
     ASSERT_TRUE(summary["failed"].is_object() && !summary["failed"].empty()) << dump_json(summary);
+    std::set<std::string> begun;
+    for (const Json& args : runner.signals_named(QStringLiteral("automation_progress")))
+        if (args.at(0)["status"] == "working") begun.insert(args.at(0)["code"].get<std::string>());
     for (const auto& [code, message] : summary["failed"].items())
-        EXPECT_EQ(from_utf8(message.get<std::string>()), browser::BROWSER_GONE_STEP_TEXT) << code;
+        EXPECT_EQ(from_utf8(message.get<std::string>()),
+                  begun.count(code) ? browser::BROWSER_GONE_STEP_TEXT : BROWSER_GONE_NOT_REACHED_TEXT)
+            << code;
+    EXPECT_GE(not_reached_count(summary), 1) << dump_json(summary);
+    EXPECT_EQ(saved(video)["metadata_failed"], summary["failed"]);
     const std::string everything = dump_json(Json(runner.lines()));
     EXPECT_EQ(everything.find("Target page, context or browser has been closed"), std::string::npos)
         << "the driver's words reached a signal";
@@ -448,8 +459,9 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunLeavesTheProductsTextOnEachRema
 // Chromium killed the moment the fixture records the second publication, while the OpenAI batch of
 // the third chunk is held at the fake model. The run ends with that language: once the browser is
 // back its row is read again and shows it published, so it is done (in the result, the saved
-// progress and its progress signal) and published once; every later language is filed as not done
-// with the product's browser-gone text, nothing is retried or published, and nothing more is paid for. The held batch is answered with a rate limit only after the run's end,
+// progress and its progress signal) and published once; every later language, never begun, is filed
+// as not reached (in the result, the saved progress and its progress signal), never as an error;
+// nothing is retried or published, and nothing more is paid for. The held batch is answered with a rate limit only after the run's end,
 // while the runner still holds what the run left running: no request follows it.
 TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithoutPayingOrPublishingMore) {
     const std::vector<Target> thirteen{{"fr", "French"},  {"de", "German"},  {"es", "Spanish"},  {"it", "Italian"},   {"pt", "Portuguese"},
@@ -506,7 +518,7 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithoutPayingOrPublis
     const Json& summary = finished[0].at(0);
     EXPECT_EQ(summary["done"], Json::array({"fr", "de"}));
     Json not_done = Json::object();
-    for (const Target& target : slice(thirteen, 2, thirteen.size())) not_done[target.code] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    for (const Target& target : slice(thirteen, 2, thirteen.size())) not_done[target.code] = to_utf8(BROWSER_GONE_NOT_REACHED_TEXT);
     EXPECT_EQ(summary["failed"], not_done);
     EXPECT_EQ(saved(video)["metadata_failed"], not_done);
     EXPECT_EQ(saved(video)["metadata_done"], Json::array({"fr", "de"}));
@@ -518,7 +530,7 @@ TEST_F(MetadataRunEndToEnd, AChromiumKilledMidRunEndsTheRunWithoutPayingOrPublis
     for (const Json& args : runner.signals_named(QStringLiteral("automation_progress")))
         if (args.at(0)["status"] != "working") reported.push_back(args.at(0)["code"].get<std::string>() + "=" + args.at(0)["status"].get<std::string>());
     std::vector<std::string> expected{"fr=done", "de=done"};
-    for (const Target& target : slice(thirteen, 2, thirteen.size())) expected.push_back(std::string(target.code) + "=failed");
+    for (const Target& target : slice(thirteen, 2, thirteen.size())) expected.push_back(std::string(target.code) + "=not_reached");
     EXPECT_EQ(reported, expected);
     // Nothing was tried again on the dead page, and nothing after the lost language was published.
     for (const char* retry : {"METADATA RETRY WITH PAGE RELOAD", "METADATA RETRY ERROR", "METADATA PROVIDER 429 RETRY"})
@@ -612,13 +624,13 @@ TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossCountsOnlyTheTextsThisRunSent) {
     ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
     const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
     EXPECT_EQ(finished[0].at(0)["done"], Json::array());
-    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", gone}, {"fr", gone}}));
+    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", gone}, {"fr", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)}}));
     EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | video_id=") + video +
                                              QStringLiteral(" | code=de | name=German | published=False")))
         << runner.error_text().right(8000).toStdString();
     EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 1);
     const Json after = saved(video);
-    EXPECT_EQ(after["metadata_failed"]["de"], gone);
+    EXPECT_EQ(after["metadata_failed"], finished[0].at(0)["failed"]);
     EXPECT_NE(after["generated_localizations"]["de"]["status"], "published");
     EXPECT_EQ(after["metadata_force_republish"], Json::array({"de"}));
 }
@@ -656,7 +668,7 @@ TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossDoesNotTakeAKeptTitleForTheNewDe
 
 // The user closes the service browser the moment Studio receives German's texts: the run does not
 // start it again. German, whose publication was clicked and whose row cannot be read, is filed as
-// not confirmed (no error), every later language with the product's browser-gone text; the run ends
+// not confirmed (no error), every later language, never begun, as not reached; the run ends
 // soon after the close, the worker judges the close the user's, announces the browser closed, and no
 // browser runs on the profile after the command.
 TEST_F(MetadataRunEndToEnd, ABrowserTheUserClosedIsNotStartedAgainByTheRun) {
@@ -689,9 +701,10 @@ TEST_F(MetadataRunEndToEnd, ABrowserTheUserClosedIsNotStartedAgainByTheRun) {
 
     const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
     ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
-    const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
     EXPECT_EQ(finished[0].at(0)["done"], Json::array({"fr"}));
-    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}, {"es", gone}}));
+    const Json filed{{"de", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}, {"es", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)}};
+    EXPECT_EQ(finished[0].at(0)["failed"], filed);
+    EXPECT_EQ(saved(video)["metadata_failed"], filed);
     EXPECT_TRUE(runner.error_text().contains(QStringLiteral("BROWSER LOSS | cause=closed_by_user")))
         << runner.error_text().right(8000).toStdString();
     EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA RECHECK SKIPPED; BROWSER CLOSED BY USER | code=de")));
@@ -704,7 +717,7 @@ TEST_F(MetadataRunEndToEnd, ABrowserTheUserClosedIsNotStartedAgainByTheRun) {
 // fails on the state file and on its recovery file. The run ends there like a run cut short: its
 // summary, built from what it holds, names the full disk in the user's words with the data folder
 // (not the system's words, not a temporary's name), files the first language as Studio holds it and
-// every later one with that text, and no error escapes the worker.
+// every later one, never begun, as not reached (no error), and no error escapes the worker.
 TEST_F(MetadataRunEndToEnd, ADiskThatFillsUpMidRunEndsTheRunWithItsSummary) {
     const QString data = QDir(state_root_).filePath(QStringLiteral("data"));
     FullFileSystem disk(data);
@@ -726,13 +739,16 @@ TEST_F(MetadataRunEndToEnd, ADiskThatFillsUpMidRunEndsTheRunWithItsSummary) {
     EXPECT_EQ(from_utf8(summary.value("disk_full", std::string())), full) << dump_json(summary);
     EXPECT_FALSE(full.contains(QStringLiteral(".tmp")) || full.contains(QStringLiteral("No space")));
     EXPECT_EQ(summary["done"], Json::array({"fr"})) << dump_json(summary) << runner.error_text().toStdString();
-    EXPECT_EQ(summary["failed"], (Json{{"de", to_utf8(full)}, {"es", to_utf8(full)}})) << dump_json(summary);
-    // The first language's row is not left at work: its progress says what Studio holds.
-    QStringList french;
+    const Json not_reached = to_utf8(DISK_FULL_NOT_REACHED_TEXT);
+    EXPECT_EQ(summary["failed"], (Json{{"de", not_reached}, {"es", not_reached}})) << dump_json(summary);
+    // The first language's row is not left at work: its progress says what Studio holds; the others
+    // are told as not reached.
+    std::map<std::string, QStringList> statuses;
     for (const Json& record : runner.signals_named(QStringLiteral("automation_progress")))
-        if (record.at(0).value("code", std::string()) == "fr") french << from_utf8(record.at(0).value("status", std::string()));
-    ASSERT_FALSE(french.isEmpty());
-    EXPECT_EQ(french.last(), QStringLiteral("done")) << french.join(u',').toStdString();
+        statuses[record.at(0).value("code", std::string())] << from_utf8(record.at(0).value("status", std::string()));
+    ASSERT_FALSE(statuses["fr"].isEmpty());
+    EXPECT_EQ(statuses["fr"].last(), QStringLiteral("done")) << statuses["fr"].join(u',').toStdString();
+    for (const char* code : {"de", "es"}) EXPECT_EQ(statuses[code], QStringList{QStringLiteral("not_reached")}) << code;
     EXPECT_EQ(metadata_publish_count(site_.server(), video, QStringLiteral("de")), 0);
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "tests/support/full_file_system.h"
 #include "tests/support/json_lines_process.h"
@@ -255,9 +256,11 @@ TEST_F(WindowInterruptedRuns, AChromiumKilledWhileALanguagePublishesEndsTheRunWi
 // The user closes the service Chromium the moment Studio receives the first title and description
 // of a one-video run. The run does not bring the browser back; that language, whose publication was
 // clicked and whose row could not be read, is filed as not confirmed (no error) with the words that
-// say so, the other as not done; no later phase runs and the run ends with its summary. The window
+// say so, the other as not reached; no later phase runs and the run ends with its summary. The window
 // then brings the browser back in the background and reads that language's row once: it shows what
-// the run sent, so the record, the table and the summary box, still open, count it published.
+// the run sent, so the record, the table and the summary box, still open, count it published. The
+// saved progress files the other language as not reached, so a window started again on it shows that
+// language not started rather than failed.
 TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesIsReadOnceItIsBack) {
     rig_.prepare_channel();
     const QString id = video(1);
@@ -311,8 +314,16 @@ TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesIsRead
     const Json state =
         parse_json_utf8(read_bytes(QDir(rig_.state_root).filePath(QStringLiteral("data/automation_state.json"))).toStdString());
     EXPECT_EQ(state["metadata_done"], Json::array({"de"})) << dump_json(state);
-    EXPECT_EQ(state["metadata_failed"], (Json{{"fr", to_utf8(browser::BROWSER_GONE_STEP_TEXT)}})) << dump_json(state);
+    EXPECT_EQ(state["metadata_failed"], (Json{{"fr", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)}})) << dump_json(state);
     EXPECT_EQ(state["generated_localizations"]["de"]["status"], "published");
+
+    WindowRunnerProcess restarted;
+    ASSERT_TRUE(restarted.start(rig_.settings())) << restarted.transcript();
+    ASSERT_TRUE(rig_.connect(restarted)) << restarted.transcript();
+    ASSERT_TRUE(rig_.open_video(restarted, id)) << restarted.transcript();
+    const Json fr_again = restarted.cells(QStringLiteral("fr"));
+    EXPECT_EQ(QString::fromStdString(fr_again.value("metadata", std::string())), QStringLiteral("Не начат")) << fr_again.dump();
+    EXPECT_TRUE(restarted.quit()) << restarted.transcript();
     EXPECT_EQ(metadata_published.load(), 1);
     EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("de")), 1);
     EXPECT_EQ(caption_metadata_publish_count(rig_.site.server(), id, QStringLiteral("fr")), 0);

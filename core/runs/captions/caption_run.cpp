@@ -22,6 +22,7 @@
 #include "core/runs/captions/srt_stage.h"
 #include "core/runs/metadata/access/dictionary_protection.h"
 #include "core/runs/metadata/run/run.h"
+#include "core/runs/not_reached.h"
 #include "core/studio/browser_urls.h"
 #include "core/studio/captions/caption_auto_translate.h"
 #include "core/studio/captions/caption_controls.h"
@@ -657,10 +658,12 @@ void recycle_or_reuse_page(CaptionRun& run, const LanguageTurn& turn) {
     }
 }
 
-// After the language whose page, browser or driver went away, or whose save met a full disk: the
-// languages after it, as not done with `left_text` (those done before as already), reported. The
+// After the language whose page, browser or driver went away, or whose save met a full disk (the
+// run-end text `run_end_text`): the languages after it, which the run never began, as not reached
+// with that end's not-reached text, never as errors (those done before as already), reported. The
 // run then ends with the browser's loss, which the worker handles, or with its summary.
-void file_languages_left_by_run_end(CaptionRun& run, int lost_at, const QString& left_text) {
+void file_languages_left_by_run_end(CaptionRun& run, int lost_at, const QString& run_end_text) {
+    const QString left_text = not_reached_text_for(run_end_text);
     for (int position = lost_at + 1; position <= run.total; ++position) {
         const Json& language = run.languages.at(static_cast<std::size_t>(position - 1));
         const QString code = text_value(language, "code");
@@ -673,8 +676,8 @@ void file_languages_left_by_run_end(CaptionRun& run, int lost_at, const QString&
         }
         run.summary["failed"][to_utf8(code)] = to_utf8(left_text);
         run.failed_state[to_utf8(code)] = to_utf8(left_text);
-        run.context.emit_automation_progress(QStringLiteral("subtitles"), position, run.total, code, name, QStringLiteral("failed"),
-                                             left_text);
+        run.context.emit_automation_progress(QStringLiteral("subtitles"), position, run.total, code, name,
+                                             QString::fromLatin1(NOT_REACHED_STATUS), left_text);
     }
     VLOG_WARNING(run_log(), "CAPTION LANGUAGES LEFT AFTER %s | video_id=%s | lost_at=%s | left=%s",
                  run.disk_full.isEmpty() ? "BROWSER LOSS" : "FULL DISK", run.video_id, lost_at, run.total - lost_at);

@@ -89,7 +89,8 @@ PhaseCell scan_phase_cell(const Json& row, const QString& phase, const QString& 
                 strip(field_text(row, "automation_unavailable_reason"))};
     }
     if (status == QLatin1String("done") || status == QLatin1String("already") || status == QLatin1String("failed") ||
-        status == QLatin1String("unavailable") || status == QLatin1String(browser::UNCONFIRMED_STATUS)) {
+        status == QLatin1String("unavailable") || status == QLatin1String(browser::UNCONFIRMED_STATUS) ||
+        status == QLatin1String(NOT_REACHED_STATUS)) {
         return live_phase_cell(row, phase);
     }
     if (field_truth(row, "is_original")) return {QStringLiteral("Исходный язык"), QStringLiteral("neutral"), {}};

@@ -111,8 +111,9 @@ bool file_row_read(Json& state, const QString& code, const QString& name, RowRea
 // language follows.
 void record_language_outcome(MetadataRunContext& ctx);
 // After the language whose page, browser or driver went away, or whose progress met a full disk:
-// every language after it filed as not done with the browser-gone text or the full disk's (the
-// video's own language as already there), reported and saved.
+// every language after it, which the run never began, filed as not reached with the not-reached
+// text of the browser's loss or the full disk (never as an error; the video's own language as
+// already there), reported and saved.
 void file_languages_left_by_run_end(MetadataRunContext& ctx);
 
 // ---- after the loop ----

@@ -17,6 +17,7 @@
 #include "core/runs/metadata/run/run.h"
 #include "core/runs/metadata/run/run_internal.h"
 #include "core/runs/metadata/stream/stream.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
 #include "core/studio/page_readers/translation_settle.h"
@@ -438,7 +439,9 @@ bool file_row_read(Json& state, const QString& code, const QString& name, RowRea
 
 void file_languages_left_by_run_end(MetadataRunContext& ctx) {
     if (!ctx.state.contains("metadata_failed") || !ctx.state.at("metadata_failed").is_object()) ctx.state["metadata_failed"] = Json::object();
-    const QString left_text = ctx.browser_lost ? browser::BROWSER_GONE_STEP_TEXT : ctx.disk_full;
+    // Kept in the `failed` maps as the window and the stored progress read them; the not-reached
+    // text tells them apart from errors.
+    const QString left_text = ctx.browser_lost ? BROWSER_GONE_NOT_REACHED_TEXT : DISK_FULL_NOT_REACHED_TEXT;
     const int lost_at = ctx.current;
     for (int position = lost_at + 1; position <= ctx.total; ++position) {
         ctx.current = position;
@@ -453,7 +456,7 @@ void file_languages_left_by_run_end(MetadataRunContext& ctx) {
         }
         ctx.summary["failed"][to_utf8(ctx.code)] = to_utf8(left_text);
         ctx.state["metadata_failed"][to_utf8(ctx.code)] = to_utf8(left_text);
-        emit_progress(ctx, QString::fromLatin1(PUBLISH_FAILED), left_text);
+        emit_progress(ctx, QString::fromLatin1(NOT_REACHED_STATUS), left_text);
     }
     VLOG_WARNING(detail::logger(), "METADATA LANGUAGES LEFT AFTER %s | video_id=%s | lost_at=%s | left=%s",
                  ctx.browser_lost ? "BROWSER LOSS" : "FULL DISK", ctx.video_id, lost_at, ctx.total - lost_at);

@@ -12,10 +12,12 @@
 #include <QTabWidget>
 
 #include "core/base/state_files.h"
+#include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
 #include "core/languages/language_exclusions.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/language_selection.h"
+#include "core/runs/not_reached.h"
 #include "core/settings/settings.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/scan_fixture.h"
@@ -380,6 +382,28 @@ TEST_F(LanguageScanTest, SavedAndShownRunStatusesSurviveTheRescan) {
     ScriptedBrowserWorker* other = fixture.open("Other");
     rows_arrive(other, rows, "Other");
     EXPECT_FALSE(window->scan->own_state().translation_rows[0].contains("metadata_runtime_status"));
+}
+
+// A run cut short leaves the languages it never began not reached: on a window started on the saved
+// state they read "Не начат" apart from the begun language's error, and a live not-reached verdict
+// that no saved state holds (the full disk kept it from being saved) survives the rescan.
+TEST_F(LanguageScanTest, LanguagesACutShortRunNeverBeganReadNotStarted) {
+    Json saved = AutomationStateStore::new_state("V");
+    saved["metadata_failed"] = Json{{"de", to_utf8(browser::BROWSER_GONE_STEP_TEXT)}, {"fr", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)}};
+    window->automation_state_store->save(saved);
+    ScriptedBrowserWorker* worker = fixture.open("V");
+    const Json rows = Json::array({complete({{"code", "de"}, {"name", "German"}}), complete({{"code", "fr"}, {"name", "French"}})});
+    rows_arrive(worker, rows, "V");
+    EXPECT_EQ(fixture.cell(0, 6), "Ошибка ✗");
+    EXPECT_EQ(fixture.cell(1, 6), "Не начат");
+    EXPECT_EQ(fixture.table()->item(1, 6)->toolTip(), BROWSER_GONE_NOT_REACHED_TEXT);
+
+    window->scan->_apply_live_automation_progress(QString::fromUtf8(PHASE_CAPTIONS), "fr", "French", QString::fromLatin1(NOT_REACHED_STATUS),
+                                                 DISK_FULL_NOT_REACHED_TEXT);
+    rows_arrive(worker, rows, "V");
+    EXPECT_EQ(fixture.cell(1, 5), "Не начат");
+    EXPECT_EQ(fixture.table()->item(1, 5)->toolTip(), DISK_FULL_NOT_REACHED_TEXT);
+    EXPECT_EQ(fixture.cell(1, 6), "Не начат");
 }
 
 // The store passes over a state file it cannot read: the merge runs on what the shown rows carry.

@@ -18,7 +18,9 @@
 #include "core/providers/openai/openai_translation_errors.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run.h"
+#include "core/runs/not_reached.h"
 #include "playwright/errors.h"
+#include "tests/support/faulty_file_ops.h"
 #include "tests/unit/runs/metadata/run_test_support.h"
 
 namespace vorlenta::testing {
@@ -34,6 +36,13 @@ protected:
         QStringList codes;
         for (const PublishRequest& request : requests) codes << request.language_code;
         return codes;
+    }
+    // The statuses the progress records gave the language, in order.
+    QString statuses_of(const char* code) const {
+        QStringList statuses;
+        for (const Json& record : progress)
+            if (record.at("code") == code) statuses << from_utf8(record.at("status").get<std::string>());
+        return statuses.join(u',');
     }
     // Statuses by language: each publication of the language answers the next entry (the last repeats).
     void answer(std::map<QString, std::vector<PublishResult>> answers) {
@@ -145,13 +154,15 @@ TEST_F(RunLoopTest, EveryRequestedLanguageAppearsInTheResultWithItsReason) {
 // The language whose publication the browser's loss cut off is read again once the browser is back:
 // shown published, it is done in the result and the saved progress, and leaves the languages to be
 // republished; not shown, it stays failed with the browser-gone text and stays to be republished.
-// Either way the languages after it are filed as not done and never published.
+// Either way the languages after it, never begun, are filed as not reached (in the result, the saved
+// progress and their progress records) and never published.
 TEST_F(RunLoopTest, TheLanguageTheBrowserLossCutOffIsReadAgainBeforeItIsFiled) {
     const QString gone = browser::BROWSER_GONE_STEP_TEXT;
     for (const bool shown_published : {false, true}) {
         SCOPED_TRACE(shown_published);
         requests.clear();
         finished.clear();
+        progress.clear();
         Json stored = AutomationStateStore::new_state(QStringLiteral("vid12345678"));
         stored["metadata_force_republish"] = Json::array({"de", "it"});
         state_store->save(stored);
@@ -168,15 +179,19 @@ TEST_F(RunLoopTest, TheLanguageTheBrowserLossCutOffIsReadAgainBeforeItIsFiled) {
         EXPECT_EQ(published_codes(), (QStringList{QStringLiteral("fr"), QStringLiteral("de")}));
         ASSERT_EQ(finished.size(), 1u);
         const Json state = saved_state();
-        const Json left{{"it", to_utf8(gone)}};
+        const Json left{{"it", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)}};
         if (shown_published) {
             EXPECT_EQ(finished[0].at("done"), Json::array({"fr", "de"}));
             EXPECT_EQ(finished[0].at("failed"), left);
             EXPECT_EQ(state.at("metadata_failed"), left);
         } else {
+            const Json filed{{"de", to_utf8(gone)}, {"it", left.at("it")}};
             EXPECT_EQ(finished[0].at("done"), Json::array({"fr"}));
-            EXPECT_EQ(finished[0].at("failed"), (Json{{"de", to_utf8(gone)}, {"it", to_utf8(gone)}}));
+            EXPECT_EQ(finished[0].at("failed"), filed);
+            EXPECT_EQ(state.at("metadata_failed"), filed);
         }
+        EXPECT_EQ(not_reached_count(finished[0]), 1);
+        EXPECT_EQ(statuses_of("it"), QStringLiteral("not_reached"));
         EXPECT_EQ(state.at("metadata_done").size(), shown_published ? 2u : 1u);
         EXPECT_EQ(state.at("metadata_force_republish"), shown_published ? Json::array({"it"}) : Json::array({"de", "it"}));
         EXPECT_EQ(logs->at_least(LogLevel::Debug).filter(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | ")).size(), 1);
@@ -206,14 +221,47 @@ TEST_F(RunLoopTest, AClickedPublicationWhoseRowCannotBeReadIsNotConfirmedRatherT
         metadata::auto_translate_missing_metadata(s, nullptr, payload({"fr", "de", "it"}));
         ASSERT_EQ(finished.size(), 1u);
         const Json de = to_utf8(clicked ? unconfirmed : gone);
-        EXPECT_EQ(finished[0].at("failed"), (Json{{"de", de}, {"it", to_utf8(gone)}}));
-        EXPECT_EQ(saved_state().at("metadata_failed").at("de"), de);
-        QStringList statuses;
-        for (const Json& record : progress)
-            if (record.at("code") == "de") statuses << from_utf8(record.at("status").get<std::string>());
-        EXPECT_EQ(statuses.join(u','), clicked ? QStringLiteral("working,unconfirmed") : QStringLiteral("working,failed"));
+        const Json filed{{"de", de}, {"it", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)}};
+        EXPECT_EQ(finished[0].at("failed"), filed);
+        EXPECT_EQ(saved_state().at("metadata_failed"), filed);
+        EXPECT_EQ(statuses_of("de"), clicked ? QStringLiteral("working,unconfirmed") : QStringLiteral("working,failed"));
+        EXPECT_EQ(statuses_of("it"), QStringLiteral("not_reached"));
         EXPECT_EQ(published_codes(), (QStringList{QStringLiteral("fr"), QStringLiteral("de")}));
     }
+}
+
+// The disk fills up while Studio takes the first language: its save finds no room, the run ends after
+// it with its real outcome, and the languages it never began are not reached, in the result and their
+// progress records, never errors. The state file is left whole as last saved, never half written.
+TEST_F(RunLoopTest, AFullDiskEndsTheRunWithTheLanguagesLeftNotReached) {
+    Json stored = AutomationStateStore::new_state(QStringLiteral("vid12345678"));
+    stored["metadata_failed"] = Json{{"it", "an earlier failure"}};
+    state_store->save(stored);
+    auto disk = std::make_shared<FaultyFileOps>();
+    const ScopedFileOps scoped(disk);
+    QByteArray before;  // the state file as the disk filled up
+    publisher = [&](const PublishRequest&, Json&) -> PublishResult {
+        before = read_bytes(state_store->path);
+        disk->fail_disk_full(FaultyFileOps::Op::Write, QStringLiteral("automation_state"));
+        return {QStringLiteral("done"), QStringLiteral("ok")};
+    };
+    run(payload({"de", "fr", "it"}));
+
+    ASSERT_EQ(finished.size(), 1u);
+    const Json& summary = finished[0];
+    EXPECT_TRUE(is_disk_full_text(from_utf8(summary.value("disk_full", std::string())))) << dump_json(summary);
+    EXPECT_EQ(summary.at("done"), Json::array({"de"}));
+    const Json not_reached = to_utf8(DISK_FULL_NOT_REACHED_TEXT);
+    EXPECT_EQ(summary.at("failed"), (Json{{"fr", not_reached}, {"it", not_reached}}));
+    EXPECT_EQ(not_reached_count(summary), 2);
+    EXPECT_EQ(published_codes(), QStringList{QStringLiteral("de")});
+    EXPECT_EQ(statuses_of("de"), QStringLiteral("working,done"));
+    EXPECT_EQ(statuses_of("fr"), QStringLiteral("not_reached"));
+    EXPECT_EQ(statuses_of("it"), QStringLiteral("not_reached"));
+    EXPECT_GT(disk->failures(), 0);
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(read_bytes(state_store->path), before);
+    EXPECT_EQ(saved_state().at("metadata_failed"), (Json{{"it", "an earlier failure"}}));
 }
 
 TEST_F(RunLoopTest, RetryByFailureKind) {
