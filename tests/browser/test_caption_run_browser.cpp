@@ -338,6 +338,22 @@ TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrack
         if (c.land > 300) {
             EXPECT_EQ(status, QStringLiteral("failed"));
         }
+        if (c.way != Way::StandaloneUpload && c.land > 60) {
+            // The wait on the click Studio holds is told once, as a step of the language under way,
+            // and the language's outcome follows it.
+            std::vector<std::size_t> held;
+            std::vector<std::size_t> french;
+            for (std::size_t index = 0; index < record.progress.size(); ++index) {
+                const Json& progress = record.progress[index];
+                if (progress["code"] != "fr") continue;
+                french.push_back(index);
+                if (progress["message"] == studio::CAPTION_PUBLISH_HELD_MESSAGE) held.push_back(index);
+            }
+            ASSERT_EQ(held.size(), 1u) << dump_json(Json(record.progress));
+            EXPECT_EQ(record.progress[held[0]]["status"], "working");
+            EXPECT_EQ(record.progress[held[0]]["name"], "Name fr");
+            EXPECT_LT(held[0], french.back());
+        }
         // The run's page recovery may be the first to see an upload's track.
         const QStringList confirmed{QStringLiteral("YouTube Studio подтвердил публикацию субтитров при повторной проверке."),
                                     QStringLiteral("SRT загружен; YouTube Studio подтвердил публикацию позже обычного.")};

@@ -190,7 +190,8 @@ std::optional<Outcome> reread_own_publish(CaptionJob& job) {
 // run. Its track is looked for until the confirmation time is up (a try that may not navigate has
 // left the page to its caller already, on the memo's reread_pending).
 std::optional<Outcome> await_own_publish(CaptionJob& job) {
-    switch (read_own_publish_late(job.context, job.page, job.translations_url, job.language_name, job.language_code, job.options.memo)) {
+    switch (read_own_publish_late(job.context, job.page, job.translations_url, job.language_name, job.language_code, job.options.memo,
+                                  job.stage)) {
         case OwnPublishReading::Stopped:
             return Outcome{QStringLiteral("stopped"), QString::fromUtf8(ROW_STATUS_STOPPED)};
         case OwnPublishReading::Unconfirmed:

@@ -332,7 +332,8 @@ bool shows_track_after_reload(const StudioContext& context, const PagePtr& page,
 }  // namespace
 
 OwnPublishReading read_own_publish_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
-                                        const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo) {
+                                        const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo,
+                                        const CaptionStage& stage) {
     if (!memo || !memo->publish_clicked_at) return OwnPublishReading::NotClicked;
     if (language_row_shows_track(context, page, language_name, language_code)) return OwnPublishReading::Shown;
     Clock& clock = context.time();
@@ -340,6 +341,8 @@ OwnPublishReading read_own_publish_late(const StudioContext& context, const Page
     const double due = clicked_at + CAPTION_CONFIRM_WINDOW_SECONDS;
     VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH WAIT | language=%s | code=%s | seconds_left=%.2f", language_name, language_code,
               std::max(0.0, due - clock.monotonic()));
+    // The window tells the wait as Studio's: its click is taken and the row is read for the track.
+    if (stage && clock.monotonic() < due) stage(QString::fromUtf8(CAPTION_PUBLISH_HELD_MESSAGE));
     // The row in front is looked at in steps, each reading the clock (a stop ends the wait at once),
     // and a page is loaded in every CAPTION_CONFIRM_RELOAD_SECONDS from the click on (at once for a
     // span that passed without a load): a table that shows a landed track only when loaded again

@@ -40,6 +40,10 @@ inline constexpr const char* CAPTION_DRAFT_MESSAGE =
     "В Studio уже есть черновик этих субтитров: он не опубликован и не перезаписывается.";
 inline constexpr const char* CAPTION_UNCONFIRMED_MESSAGE =
     "YouTube Studio ещё не подтвердил публикацию субтитров; следующий запуск проверит этот язык снова.";
+// The step told while Studio holds this run's publish click of a language and its row is read for the
+// track (read_own_publish_late): the wait is Studio's, up to CAPTION_CONFIRM_WINDOW_SECONDS.
+inline constexpr const char* CAPTION_PUBLISH_HELD_MESSAGE =
+    "YouTube Studio принял нажатие публикации; читаю строку языка, пока в ней не появятся субтитры…";
 inline constexpr const char* CAPTION_UPLOAD_UNCONFIRMED_MESSAGE =
     "SRT загружен, но YouTube Studio ещё не подтвердил его публикацию; следующий запуск проверит этот язык снова.";
 
@@ -119,9 +123,11 @@ enum class OwnPublishReading {
 // steps (a stop ending the wait) and the translations page loaded again once in every
 // CAPTION_CONFIRM_RELOAD_SECONDS from the click on (the memo's page_loaded_at says which spans had
 // their load); the first page that shows the track answers. Past that time only the row in front is
-// looked at. Errors of the navigation and the table wait reach the caller.
+// looked at. A wait that begins is told on `stage` (CAPTION_PUBLISH_HELD_MESSAGE). Errors of the
+// navigation and the table wait reach the caller.
 OwnPublishReading read_own_publish_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
-                                        const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo);
+                                        const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo,
+                                        const CaptionStage& stage);
 
 // Marks the memo (when there is one): this run starts a publish of the language now.
 void note_publish_started(CaptionAttemptMemo* memo);

@@ -157,7 +157,7 @@ namespace {
 std::pair<QString, QString> unverified_upload_outcome(const StudioContext& context, const PagePtr& page,
                                                       const QString& translations_url, const QString& language_name,
                                                       const QString& language_code, CaptionPublishFailure failure,
-                                                      CaptionAttemptMemo* memo) {
+                                                      CaptionAttemptMemo* memo, const CaptionStage& stage) {
     // Every click met the empty-subtitles warning: no publication is on its way.
     if (failure == CaptionPublishFailure::EmptyWarnings) memo->publish_clicked_at.reset();
     const auto late_done = [] {
@@ -173,7 +173,7 @@ std::pair<QString, QString> unverified_upload_outcome(const StudioContext& conte
         return {QStringLiteral("failed"),
                 QStringLiteral("SRT выбран, но YouTube Studio раз за разом предупреждал о пустых субтитрах; публикация не подтверждена.")};
     // Studio took the upload: it is never uploaded again in this run, and its track may land minutes later.
-    switch (read_own_publish_late(context, page, translations_url, language_name, language_code, memo)) {
+    switch (read_own_publish_late(context, page, translations_url, language_name, language_code, memo, stage)) {
         case OwnPublishReading::Shown:
             return late_done();
         case OwnPublishReading::Unconfirmed:
@@ -199,7 +199,7 @@ std::pair<QString, QString> upload_srt_to_language(const StudioContext& context,
     if (!memo) memo = &own_memo;
     reload_before_own_publish_reread(context, page, translations_url, language_name, language_code, memo);
     // An upload this run published may land minutes later: it is never uploaded again.
-    switch (read_own_publish_late(context, page, translations_url, language_name, language_code, memo)) {
+    switch (read_own_publish_late(context, page, translations_url, language_name, language_code, memo, stage)) {
         case OwnPublishReading::Stopped:
             return {QStringLiteral("stopped"), QString::fromUtf8(ROW_STATUS_STOPPED)};
         case OwnPublishReading::Unconfirmed:
@@ -222,7 +222,7 @@ std::pair<QString, QString> upload_srt_to_language(const StudioContext& context,
     stage(QStringLiteral("Проверяю импорт и публикую субтитры…"));
     CaptionPublishFailure failure = CaptionPublishFailure::None;
     if (!click_publish_after_auto_translate(context, page, opening.row, stage, language_name, language_code, &failure, memo))
-        return unverified_upload_outcome(context, page, translations_url, language_name, language_code, failure, memo);
+        return unverified_upload_outcome(context, page, translations_url, language_name, language_code, failure, memo, stage);
     close_language_details_dialog(context, page, language_name);
     VLOG_INFO(context.log_to(), "SRT LANGUAGE UPLOAD DONE | language=%s | code=%s | file=%s | elapsed=%.2fs", language_name,
               language_code, QFileInfo(srt_path).fileName(), context.time().monotonic() - started);

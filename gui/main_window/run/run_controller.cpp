@@ -154,6 +154,7 @@ void RunController::_reset_run_fields() {
     state_._workflow_stop_requested = false;
     state_._workflow_held = {};
     state_._workflow_begun.clear();
+    state_._held_publish_wait.reset();
     _show_queue_place();
 }
 

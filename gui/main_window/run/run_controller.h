@@ -521,6 +521,13 @@ public:
         // The chosen languages Studio already held when the run started.
         HeldLanguages _workflow_held;
         QString _workflow_activity_note;
+        // The worker's last record said that Studio holds the publish click of this language while
+        // its row is read: the run waits on Studio until its next record.
+        struct HeldPublishWait {
+            QString name;
+            QString code;
+        };
+        std::optional<HeldPublishWait> _held_publish_wait;
         int _workflow_activity_frame = 0;
         // The last run's publications that Studio had not confirmed when the user closed the browser
         // or stopped the run, with what its summary was built from, until the one read after the

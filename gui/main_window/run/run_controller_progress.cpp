@@ -9,6 +9,7 @@
 #include "core/i18n/whole_text.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/not_reached.h"
+#include "core/studio/captions/caption_publish.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/window_services.h"
@@ -135,6 +136,11 @@ int done_steps(const ProgressRecord& progress) {
     const QString status = casefold(strip(progress.status));
     const bool underway = status == QLatin1String("working") || status == QLatin1String(RUN_STATUS_QUEUED);
     return std::max(0, underway ? progress.current - 1 : progress.current);
+}
+
+// The worker's word that Studio holds the language's publish click while its row is read.
+bool holds_publish_click(const ProgressRecord& progress) {
+    return progress.status == QLatin1String("working") && progress.message == QString::fromUtf8(studio::CAPTION_PUBLISH_HELD_MESSAGE);
 }
 
 // The record's language and its status and message, in the interface language.
@@ -270,6 +276,10 @@ void RunController::_automation_progress(const Json& record) {
     const QString language_text = progress_language_text(progress);
     if (!progress.name.isEmpty() || !progress.code.isEmpty() || !progress.status.isEmpty() || !progress.message.isEmpty()) {
         state_._workflow_activity_note = strip(language_text);
+    }
+    state_._held_publish_wait.reset();
+    if (holds_publish_click(progress)) {
+        state_._held_publish_wait = State::HeldPublishWait{progress.name, progress.code};
     }
     emit live_progress(progress.event_phase, progress.code, progress.name, progress.status, progress.message);
 

@@ -141,6 +141,11 @@ void RunController::add_facts(WorkFacts& work) const {
     work.paused_at = state_._workflow_paused_at;
     work.paused_seconds = state_._workflow_paused_seconds;
     work.activity_note = state_._workflow_activity_note;
+    const std::optional<State::HeldPublishWait>& held = state_._held_publish_wait;
+    if (held) {
+        work.held_publish_language =
+            held->name.isEmpty() && held->code.isEmpty() ? QString() : i18n::display_language_name(held->name, held->code);
+    }
     work.total_steps = state_._workflow_total_steps;
     work.phase_index = state_._workflow_phase_index;
     work.phase_count = static_cast<int>(state_._workflow_phases.size());

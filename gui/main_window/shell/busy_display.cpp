@@ -6,6 +6,7 @@
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "core/i18n/whole_text.h"
+#include "core/studio/captions/caption_publish.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/shell/shell_needs.h"
@@ -61,6 +62,17 @@ std::optional<const char*> silence_hint(double silence, bool paused) {
     if (silence >= SILENCE_LONG_SECONDS) return SILENCE_LONG_HINT;
     if (silence >= SILENCE_SHORT_SECONDS) return SILENCE_SHORT_HINT;
     return std::nullopt;
+}
+
+std::optional<QString> held_publish_hint(double silence, bool paused, const QString& language) {
+    static_assert(studio::CAPTION_CONFIRM_WINDOW_SECONDS == 180.0, "the hint names Studio's time to show the click");
+    if (silence >= studio::CAPTION_CONFIRM_WINDOW_SECONDS) {
+        const auto hint = silence_hint(silence, paused);
+        return hint ? std::optional<QString>(i18n::tr(QString::fromUtf8(*hint))) : std::nullopt;
+    }
+    if (paused || silence < SILENCE_SHORT_SECONDS) return std::nullopt;
+    if (language.isEmpty()) return i18n::tr(QString::fromUtf8(HELD_PUBLISH_HINT_UNNAMED));
+    return i18n::trf(QString::fromUtf8(HELD_PUBLISH_HINT), {{QStringLiteral("language"), language}});
 }
 
 QString activity_markup(const QString& headline, const QString& note) {
@@ -123,10 +135,13 @@ QString run_activity_line(const ShellNeeds& needs, const WorkFacts& work, double
         shown = i18n::tr_whole(note);
     }
     const double silence = std::max(0.0, now - (work.last_progress_at != 0.0 ? work.last_progress_at : started));
-    if (const auto hint = silence_hint(silence, work.automation_paused)) {
-        const QString hint_text = i18n::tr(QString::fromUtf8(*hint));
-        if (!shown.contains(hint_text)) shown = strip(shown + QLatin1Char(' ') + hint_text);
+    std::optional<QString> hint_text;
+    if (work.held_publish_language) {
+        hint_text = held_publish_hint(silence, work.automation_paused, *work.held_publish_language);
+    } else if (const auto hint = silence_hint(silence, work.automation_paused)) {
+        hint_text = i18n::tr(QString::fromUtf8(*hint));
     }
+    if (hint_text && !shown.contains(*hint_text)) shown = strip(shown + QLatin1Char(' ') + *hint_text);
     if (shown.isEmpty()) shown = i18n::tr(QString::fromUtf8(ACTIVITY_DEFAULT_NOTE));
     return shown;
 }

@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "core/studio/captions/caption_publish.h"
 #include "gui/main_window/scan/scan_controller.h"
 #include "gui/main_window/shell/busy_display.h"
 #include "support/log_capture.h"
@@ -148,6 +149,68 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
     window->run->own_state().automation_paused = false;
     window->_refresh_workflow_activity_ui();
     EXPECT_TRUE(window->shell->widgets().easy_footer_title_label->text().endsWith(QStringLiteral("• 00:00")));
+}
+
+// While Studio holds a caption publish click and the worker reads the language's row, the footer's
+// silence names Studio's wait and the language, never an OpenAI batch, in Russian and English; past
+// Studio's three minutes the long hint comes, and the next step of the run ends Studio's wait.
+TEST_F(ActivityTest, ASilenceWhileStudioHoldsAPublishClickIsToldAsStudiosWait) {
+    struct Case {
+        const char* language;
+        QString named;
+        QString unnamed;
+    };
+    const Case cases[] = {
+        {"ru",
+         QStringLiteral("Это ожидание YouTube Studio: он принял нажатие публикации субтитров «Французский», и окно читает строку этого "
+                        "языка, пока Studio их не покажет (до 3 минут после нажатия)."),
+         QStringLiteral("Это ожидание YouTube Studio: он принял нажатие публикации субтитров, и окно читает строку языка, пока Studio их "
+                        "не покажет (до 3 минут после нажатия).")},
+        {"en",
+         QStringLiteral("This is a wait for YouTube Studio: it has taken the publish click for the “French” subtitles, and the window is "
+                        "reading that language's row until Studio shows them (up to 3 minutes after the click)."),
+         QStringLiteral("This is a wait for YouTube Studio: it has taken the subtitle publish click, and the window is reading the "
+                        "language's row until Studio shows them (up to 3 minutes after the click).")},
+    };
+    auto* footer = window->shell->widgets().easy_footer_activity_label;
+    const auto step = [this](const char* code, const char* name, const char* message) {
+        window->run->_automation_progress(Json{{"phase", "subtitles"}, {"current", 1}, {"total", 2}, {"code", code},
+                                               {"name", name}, {"status", "working"}, {"message", message}});
+    };
+    const auto after = [this, footer](double seconds) {
+        fixture.clock.advance(seconds);
+        window->_refresh_workflow_activity_ui();
+        return footer->text();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        window->shell->widgets().ui_language_combo->setCurrentIndex(
+            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
+        settle();
+        start_run();
+        step("fr", "Французский", studio::CAPTION_PUBLISH_HELD_MESSAGE);
+        EXPECT_FALSE(after(5).contains(c.named));  // the worker's own step says it first
+        const QString held = after(25);
+        EXPECT_TRUE(held.endsWith(QLatin1Char(' ') + c.named)) << held.toStdString();
+        EXPECT_FALSE(held.contains(QStringLiteral("OpenAI"))) << held.toStdString();
+        EXPECT_TRUE(after(110).endsWith(c.named));  // 140 s: still within Studio's time
+        EXPECT_TRUE(after(40).endsWith(i18n::tr(QString::fromUtf8(SILENCE_LONG_HINT))));  // 180 s
+
+        step("", "", studio::CAPTION_PUBLISH_HELD_MESSAGE);
+        EXPECT_TRUE(after(30).endsWith(c.unnamed)) << footer->text().toStdString();
+        window->run->own_state().automation_paused = true;
+        EXPECT_FALSE(after(0).contains(c.unnamed));
+        window->run->own_state().automation_paused = false;
+
+        // The run's next step: the usual hint of a silence.
+        step("fr", "Французский", "Проверяю таблицу языков…");
+        const QString next = after(30);
+        EXPECT_TRUE(next.endsWith(i18n::tr(QString::fromUtf8(SILENCE_SHORT_HINT)))) << next.toStdString();
+        EXPECT_FALSE(next.contains(c.unnamed));
+        window->run->own_state().automation_running = false;
+    }
+    window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
+    settle();
 }
 
 TEST_F(ActivityTest, UserLogShowsTimedPlainLinesAndFeedsTheRunOnlyDuringIt) {
