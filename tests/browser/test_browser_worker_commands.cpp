@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/base/windows_native.h"
@@ -45,12 +46,14 @@ struct CommandRig {
         const int ends = ended();
         worker->submit(command, payload);
         EXPECT_TRUE(rig.wait_until([&] { return ended() > ends; }, 60000)) << command.toStdString();
-        rig.wait_until([&] { return false; }, 50);  // the signals queued before the end line
     }
-    // Commands through the boundary: succeeded, reported (the error signal comes last), or closed.
+    // Commands through the boundary, each with every signal it sent delivered: succeeded (its
+    // signals come before the end line), reported (the error signal comes last), or closed (the
+    // line, then the notice and browser_closed, which comes last).
     int ended() {
-        return rig.log->with_prefix(QStringLiteral("COMMAND SUCCESS")).size() + rig.recorder.count(QStringLiteral("error")) +
-               rig.log->with_prefix(QStringLiteral("BROWSER WINDOW CLOSED BY USER")).size();
+        const int closed = static_cast<int>(rig.log->with_prefix(QStringLiteral("BROWSER WINDOW CLOSED BY USER")).size());
+        return static_cast<int>(rig.log->with_prefix(QStringLiteral("COMMAND SUCCESS")).size()) +
+               rig.recorder.count(QStringLiteral("error")) + std::min(closed, rig.recorder.count(QStringLiteral("browser_closed")));
     }
     QString last_error() const { return rig.recorder.texts(QStringLiteral("error")).value(rig.recorder.count(QStringLiteral("error")) - 1); }
 };
@@ -358,16 +361,12 @@ TEST(BrowserWorkerCommands, PopUpsSelfClosingPagesAndCrashes) {
 // command reopens the browser.
 TEST(BrowserWorkerCommands, ABrowserClosedDuringACommandIsNoError) {
     CommandRig c;
-    auto gate = std::make_shared<Gate>();
-    c.readers->set_hook(QStringLiteral("collect_dictionary_sources"), [gate](BrowserWorker&, const browser::PagePtr& page) {
-        gate->arrive_and_wait(0);
-        page->wait_for_function(QStringLiteral("() => false"), std::nullopt, playwright::WaitForFunctionOptions{.timeout_ms = 60000});
-    });
+    c.readers->set_hook(QStringLiteral("collect_dictionary_sources"),
+                        [](BrowserWorker&, const browser::PagePtr& page) { hang_in_page(page, 60000); });
     const std::shared_ptr<platform::ChildProcess> chrome = c.worker->_browser_process();
     ASSERT_TRUE(chrome);
     c.worker->submit(QStringLiteral("collect_dictionary_sources"));
-    ASSERT_TRUE(c.rig.wait_until([&] { return gate->arrived(); }));
-    c.rig.wait_until([] { return false; }, 300);
+    ASSERT_TRUE(c.rig.wait_for_hanging_page());
     terminate_process_tree(chrome->pid());
     ASSERT_TRUE(c.rig.wait_for_signal(QStringLiteral("browser_closed")));
     EXPECT_TRUE(c.rig.recorder.texts(QStringLiteral("log")).contains(QStringLiteral(

@@ -34,6 +34,16 @@ void open_signed_out(WorkerRig& rig, BrowserWorker& worker) {
     EXPECT_EQ(worker._last_navigation_state(), QStringLiteral("login"));
 }
 
+// Runs one more open_profile to its end. The worker takes commands in order and ends each with a
+// poll of the pages that announces whatever an idle poll would, so once its end is logged (and the
+// signals queued before it delivered) every announcement of what came before has arrived.
+void run_a_later_command(WorkerRig& rig, BrowserWorker& worker) {
+    const QString end = QStringLiteral("COMMAND SUCCESS | command=open_profile");
+    const int ends = static_cast<int>(rig.log->with_prefix(end).size());
+    worker.submit(QStringLiteral("open_profile"));
+    ASSERT_TRUE(rig.wait_for_log(end, ends + 1, 60000)) << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
+}
+
 // A headful chromium under the test display: its windows are placed by the window route. The
 // finished login is noticed by whichever of the three comes first (the page event, the idle poll,
 // the probe of the page list), once.
@@ -62,7 +72,7 @@ TEST(BrowserWorkerLogin, TheFinishedLoginIsAnnouncedOnceAndTheBrowserHidden) {
     // Later polls and commands that still see Studio announce nothing more.
     worker.submit(QStringLiteral("open_profile"));
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile")));
-    rig.wait_until([] { return false; }, 600);
+    run_a_later_command(rig, worker);
     EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1);
     EXPECT_EQ(rig.recorder.count(QStringLiteral("login_required")), logins);
 
@@ -110,7 +120,7 @@ TEST(BrowserWorkerLogin, APageGoogleLeftOutsideStudioIsBroughtBack) {
     const auto roots = rig.site().requests(QStringLiteral("/"));
     ASSERT_FALSE(roots.empty());
     EXPECT_EQ(roots.back().query, QStringLiteral("hl=en&persist_hl=1"));
-    rig.wait_until([] { return false; }, 600);
+    run_a_later_command(rig, worker);
     EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1) << "once, though the fast path may fire on the way";
     EXPECT_EQ(worker._last_navigation_state(), QStringLiteral("studio"));
 }
@@ -137,7 +147,7 @@ TEST(BrowserWorkerLogin, TheProbeNoticesTheLoginWhileACommandBlocks) {
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("REMOTE AUTH HANDOFF | url=https://studio.youtube.com/channel/UCfixtureChannel01 | "
                                                 "action=hide-browser-and-notify-ui")));
     ASSERT_TRUE(rig.wait_for_signal(QStringLiteral("studio_ready")));
-    rig.wait_until([] { return false; }, 600);
+    run_a_later_command(rig, worker);
     EXPECT_EQ(rig.recorder.count(QStringLiteral("studio_ready")), 1);
     EXPECT_GE(rig.log->with_prefix(QStringLiteral("REMOTE AUTH PROBE | state=studio")).size(), 1);
     EXPECT_EQ(rig.log->with_prefix(QStringLiteral("REMOTE AUTH STUDIO DETECTED")).size(), 1) << "queued once per login";

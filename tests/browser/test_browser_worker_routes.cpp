@@ -247,17 +247,17 @@ TEST(BrowserWorkerRoutes, ADeadDriverFailsTheCommandAndIsReplaced) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Браузер: The Playwright driver"))) << text.toStdString();
     EXPECT_EQ(rig.recorder.count(QStringLiteral("diagnostic_created")), 1);
     EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("BROWSER WINDOW CLOSED BY USER")).isEmpty());
-    // The idle poll attaches a new driver to the same Chrome; nothing was closed.
+    // The idle poll attaches a new driver to the same Chrome, and the next command works on it;
+    // nothing was closed, neither by the polls between (the worker takes the command after them)
+    // nor by the command, which ends with a poll of its own.
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("BROWSER RECONNECTED AFTER DRIVER RESTART | mode=system-chrome-cdp | endpoint=")));
-    rig.wait_until([] { return false; }, 600);
+    worker.submit(QStringLiteral("open_profile"));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 1, 60000))
+        << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
     EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("BROWSER DISCONNECTED DURING POLL")).isEmpty());
     EXPECT_EQ(rig.recorder.count(QStringLiteral("browser_closed")), 0);
     EXPECT_FALSE(chrome->poll().has_value());
     EXPECT_EQ(worker._browser_process(), chrome);
-
-    worker.submit(QStringLiteral("open_profile"));
-    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 1, 60000))
-        << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
     EXPECT_EQ(rig.log->with_prefix(QStringLiteral("PLAYWRIGHT DRIVER RESTART | reason=")).size(), 1);
     EXPECT_EQ(rig.log->with_prefix(QStringLiteral("LAUNCH REAL CHROME")).size(), 1);
     EXPECT_GE(rig.recorder.count(QStringLiteral("studio_ready")), 1);
@@ -277,18 +277,18 @@ TEST(BrowserWorkerRoutes, ADriverThatDiesBetweenCommandsLeavesTheChromeRunning) 
     ASSERT_GT(driver, 0);
     ASSERT_TRUE(terminate_process(driver));
 
+    // The next command, which the worker takes after the polls that follow the reconnection and
+    // which ends with a poll of its own, finds the same Chrome and no close.
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("BROWSER RECONNECTED AFTER DRIVER RESTART | mode=system-chrome-cdp | endpoint=")));
-    rig.wait_until([] { return false; }, 600);
+    worker.submit(QStringLiteral("open_profile"));
+    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 2, 60000))
+        << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
     EXPECT_EQ(rig.log->with_prefix(QStringLiteral("PLAYWRIGHT DRIVER RESTART | reason=")).size(), 1);
     EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("BROWSER DISCONNECTED DURING POLL")).isEmpty());
     EXPECT_EQ(rig.recorder.count(QStringLiteral("browser_closed")), 0);
     EXPECT_FALSE(chrome->poll().has_value()) << "the service Chrome still runs";
     EXPECT_EQ(worker._browser_process(), chrome);
     EXPECT_EQ(worker._last_navigation_state(), QStringLiteral("studio"));
-
-    worker.submit(QStringLiteral("open_profile"));
-    ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=open_profile"), 2, 60000))
-        << rig.recorder.texts(QStringLiteral("error")).join(u'\n').toStdString();
     EXPECT_EQ(rig.log->with_prefix(QStringLiteral("LAUNCH REAL CHROME")).size(), 1);
     EXPECT_EQ(rig.recorder.count(QStringLiteral("error")), 0);
     ASSERT_TRUE(rig.stop());

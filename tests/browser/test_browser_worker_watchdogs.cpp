@@ -73,7 +73,12 @@ TEST(BrowserWorkerWatchdogs, AnotherTabClosedLeavesTheConnectionWatchdogAlone) {
     close.url = QStringLiteral("http://127.0.0.1:%1/json/close/%2").arg(port).arg(blank);
     http.send(close);
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("SERVICE BROWSER PAGE CLOSED | not the page of the command; watchdog ignored")));
-    rig.wait_until([] { return false; }, 900);  // two ticks of the watchdog
+    // The deadline that each tick of the watchdog compares with the clock still lies ahead, where
+    // open_profile set it: no tick breaks the hung call until the clock gets there.
+    {
+        std::lock_guard lock(worker.shared->connection_lock);
+        EXPECT_GT(worker.shared->connection_deadline, rig.clock.monotonic());
+    }
     EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("SERVICE BROWSER PAGE CLOSED | open-profile watchdog accelerated")).isEmpty());
     EXPECT_TRUE(rig.log->with_prefix(QStringLiteral("CONNECTION WATCHDOG TRIGGERED")).isEmpty());
     EXPECT_EQ(rig.site().requests(QStringLiteral("/")).size(), 1u) << "the navigation still hangs";
@@ -100,13 +105,12 @@ TEST(BrowserWorkerWatchdogs, TheStallWatchdogBreaksAHungCaptionStepAndTheRunResu
         }
         worker._begin_automation_run();
         worker._arm_caption_watchdog(QStringLiteral("de"), QStringLiteral("Deutsch"));
-        // Studio's auto-translation never ends.
-        page->wait_for_function(QStringLiteral("() => false"), std::nullopt, playwright::WaitForFunctionOptions{.timeout_ms = 600000});
+        hang_in_page(page, 600000);  // Studio's auto-translation never ends
     });
     BrowserWorker& worker = rig.start();
     worker.submit(QStringLiteral("auto_translate_captions"), Json{{"video_id", "vid42"}, {"languages", {"de"}}});
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("CAPTION STALL WATCHDOG ARMED | language=Deutsch (de) | timeout=180s")));
-    rig.wait_until([] { return false; }, 300);
+    ASSERT_TRUE(rig.wait_for_hanging_page());
     rig.clock.jump(180.0);
     ASSERT_TRUE(rig.wait_for_log(QStringLiteral("COMMAND SUCCESS | command=auto_translate_captions"), 1, 60000));
     EXPECT_EQ(attempts.load(), 2);

@@ -46,8 +46,9 @@ TEST_F(EventInboxBrowserTest, ACloseListenerRunsInsideAHungCallAndMayCall) {
         abort->abort(QStringLiteral("closed by the listener"));
     }));
     std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        other->close();  // from another thread, while the owner is blocked
+        // From another thread, once the owner is blocked: its navigation has reached the server.
+        eventually([&] { return server_->request_count(QStringLiteral("/hang.html")) > 0; }, 30000);
+        other->close();
     });
     NavigateOptions options;
     options.timeout_ms = 30000;
@@ -68,10 +69,12 @@ TEST_F(EventInboxBrowserTest, ACallFailedByItsPagesCloseSeesTheCloseListenersWor
     bool listener_ran = false;
     page->on_close(inbox->deliver<>([&] { listener_ran = true; }));
     std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Once the call runs in the page, which it retitles.
+        eventually([&] { return page->title() == QStringLiteral("waiting"); }, 30000);
         page->close();
     });
-    EXPECT_THROW(page->wait_for_function(QStringLiteral("() => false"), std::nullopt, WaitForFunctionOptions{.timeout_ms = 30000}),
+    EXPECT_THROW(page->wait_for_function(QStringLiteral("() => { document.title = 'waiting'; return false; }"), std::nullopt,
+                                         WaitForFunctionOptions{.timeout_ms = 30000}),
                  TargetClosedError);
     EXPECT_TRUE(listener_ran) << "the close listener ran before the call returned";
     closer.join();
@@ -89,8 +92,7 @@ TEST_F(EventInboxBrowserTest, ACallFailedByItsPagesCloseSeesTheCloseListenersWor
         }
     });
     direct->close();
-    for (int i = 0; i < 100 && !refused; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(refused.load());
+    EXPECT_TRUE(eventually([&] { return refused.load(); }, 30000));
 }
 
 }  // namespace

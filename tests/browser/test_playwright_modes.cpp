@@ -30,17 +30,6 @@ std::pair<int, int> png_size(const QByteArray& png) {
     return {be32(16), be32(20)};
 }
 
-// Polls a condition set by a listener on the reader thread (a few milliseconds at most).
-template <class Predicate>
-bool eventually(Predicate done, int timeout_ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 TEST_P(PlaywrightModeTest, NavigatesReadsAndEvaluatesOnMappedHosts) {
     auto page = open_page();
     auto response = page->goto_url(url("/index.html"), {.wait_until = LoadState::DomContentLoaded});

@@ -7,9 +7,8 @@
 
 #include <QRegularExpression>
 
-#include <thread>
-
 #include "core/studio/page_readers/source_caption_wait.h"
+#include "tests/support/stepped_clock.h"
 #include "tests/support/studio_reader_rig.h"
 
 namespace vorlenta::testing {
@@ -69,14 +68,18 @@ TEST_F(CaptionWaitBrowserTest, AnEstimateThatEndsIsFollowedByTheSettledTable) {
     EXPECT_EQ(studio::source_caption_generation_state(context, page_),
               Json({{"pending", true}, {"progress_value", "42"}, {"eta_text", "About 3 minutes left"}, {"has_progress", true},
                     {"has_snapshot", false}}));
-    std::thread finish([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Studio's estimate ends while the wait waits: at its first pause after its first notice.
+    SteppedClock clock(1.0);
+    bool finished = false;
+    clock.on_sleep = [&] {
+        if (finished || notices() == 0) return;
+        finished = true;
         server().set_state(QStringLiteral("eta_done"), QStringLiteral("1"));
-    });
-    SystemClock clock;
+    };
     const auto result = wait(clock, {Json{{"code", " fr "}, {"name", "French"}}}, 900, QStringLiteral("metadata"),
                              QStringLiteral("отложенных заголовков и описаний"));
-    finish.join();
+    clock.on_sleep = {};
+    EXPECT_TRUE(finished);
     EXPECT_EQ(result, std::make_pair(true, false));
     ASSERT_GE(record.logs.size(), 3);
     EXPECT_EQ(record.logs.front(), QStringLiteral("YouTube ещё создаёт исходные автоматические субтитры. Этап отложенных "

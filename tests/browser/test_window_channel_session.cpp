@@ -153,7 +153,7 @@ TEST(WindowOnChromium, SavedLoginListRecoverySwitchAndScreenshots) {
     // Screenshots: the highlighted hint with nothing chosen, then a queue of three; the window tall
     // enough to show the video tab whole.
     window.resize(1280, 1900);
-    w.rig.wait_until([] { return false; }, 300);
+    ASSERT_TRUE(w.wait([&] { return window.size() == QSize(1280, 1900); }, 30000)) << window.width() << "x" << window.height();
     for (const QString& language : {QStringLiteral("ru"), QStringLiteral("en")}) {
         window.shell->widgets().ui_language_combo->setCurrentIndex(window.shell->widgets().ui_language_combo->findData(language));
         ASSERT_EQ(window.shell->own_state().ui_language, language);

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "core/browser/browser_worker.h"
+#include "core/net/http_client.h"
 #include "tests/support/chromium_launcher.h"
 #include "tests/support/jump_clock.h"
 #include "tests/support/log_capture.h"
@@ -117,6 +118,15 @@ private:
     bool arrived_ = false;
 };
 
+// A page call that does not end before `timeout_ms`. Once it runs in the page it retitles the page,
+// which Chrome's page list shows (`WorkerRig::wait_for_hanging_page`): a test then acts on a call
+// that surely hangs in the browser, not on one still on its way there.
+inline const QString HANGING_PAGE_TITLE = QStringLiteral("hanging page call");
+inline void hang_in_page(const browser::PagePtr& page, int timeout_ms) {
+    page->wait_for_function(QStringLiteral("() => { document.title = '%1'; return false; }").arg(HANGING_PAGE_TITLE), std::nullopt,
+                            playwright::WaitForFunctionOptions{.timeout_ms = timeout_ms});
+}
+
 struct RigOptions {
     bool headless = true;
     bool start_site = true;
@@ -186,6 +196,26 @@ public:
     }
     bool wait_for_log(const QString& prefix, int count = 1, int timeout_ms = 30000) {
         return wait_until([&] { return log->with_prefix(prefix).size() >= count; }, timeout_ms);
+    }
+    // Waits until Chrome's page list shows a page inside `hang_in_page`.
+    bool wait_for_hanging_page(int timeout_ms = 30000) {
+        return wait_until([&] { return page_titles().contains(HANGING_PAGE_TITLE); }, timeout_ms);
+    }
+    // The titles of the pages in Chrome's page list (none while the worker has no debugging port).
+    QStringList page_titles() const {
+        const int port = worker ? worker->shared->port().value_or(0) : 0;
+        if (port <= 0) return {};
+        QStringList titles;
+        try {
+            HttpRequest list;
+            list.url = QStringLiteral("http://127.0.0.1:%1/json/list").arg(port);
+            const Json pages = parse_json_utf8(HttpClient().send(list).body.toStdString());
+            for (const Json& page : pages)
+                if (page.value("type", "") == "page") titles.append(from_utf8(page.value("title", "")));
+        } catch (...) {
+            // Chrome not answering (yet): no page to show.
+        }
+        return titles;
     }
     // Stops the worker and waits for its thread.
     bool stop(int timeout_ms = 20000) {

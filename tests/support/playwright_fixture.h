@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "playwright/playwright.h"
 #include "tests/support/chromium_launcher.h"
@@ -22,6 +24,18 @@
 #include "support/test_paths.h"
 
 namespace vorlenta::testing {
+
+// Polls a condition that another thread (a listener on the reader thread, the driver, the page)
+// makes true, on a thread that runs no event loop.
+template <class Predicate>
+bool eventually(Predicate done, int timeout_ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 inline QString playwright_fixtures_dir() { return vorlenta::testing::fixtures_path("/playwright"); }
 
