@@ -39,16 +39,31 @@ bool not_reached_on(const Json& result, const std::string& code) {
     return failed.is_object() && failed.contains(code) && is_not_reached_message(failed.at(code));
 }
 
+// Whether the side's result files the language as begun and not settled: failed for another
+// reason, stopped, or waiting (for a republication, Studio, a better translation).
+bool begun_on(const Json& result, const std::string& code) {
+    if (not_reached_on(result, code)) return false;
+    for (const char* bucket : {"failed", "stopped", "publication_retry_pending", "studio_deferred", "quality_blocked"}) {
+        if (bucket_names(result, bucket, code)) return true;
+    }
+    return false;
+}
+
 // What the run left of its plan: the languages a side of the summary has not settled, each once, in
-// the plan's order; and how many of them the run never began on any side that left them.
+// the plan's order; and how many of them the run never began: filed so on a side, and begun on none
+// (a side the run did not come to files nothing of them).
 struct LanguagesLeft {
     std::vector<LanguageTarget> languages;
     int not_reached = 0;
 };
 
 LanguagesLeft languages_left(const AutomationPlan& phases, const RunSummary& summary) {
+    struct Filed {
+        bool not_reached = false;
+        bool begun = false;
+    };
     LanguagesLeft left;
-    std::map<QString, bool> begun;  // by code: whether a side that left the language began it
+    std::map<QString, Filed> filed;  // by code
     for (const AutomationPhasePlan& phase : phases) {
         const Json* side = is_metadata_phase(phase.phase())  ? &summary.metadata_result
                            : is_caption_phase(phase.phase()) ? &summary.caption_result
@@ -57,12 +72,13 @@ LanguagesLeft languages_left(const AutomationPlan& phases, const RunSummary& sum
         for (const LanguageTarget& target : phase.targets()) {
             const std::string code = target.code.toStdString();
             if (settled(*side, code)) continue;
-            const auto [place, first] = begun.try_emplace(target.code, false);
+            const auto [place, first] = filed.try_emplace(target.code);
             if (first) left.languages.push_back(target);
-            place->second = place->second || !not_reached_on(*side, code);
+            place->second.not_reached = place->second.not_reached || not_reached_on(*side, code);
+            place->second.begun = place->second.begun || begun_on(*side, code);
         }
     }
-    for (const auto& [code, was_begun] : begun) left.not_reached += was_begun ? 0 : 1;
+    for (const auto& [code, language] : filed) left.not_reached += language.not_reached && !language.begun ? 1 : 0;
     return left;
 }
 
