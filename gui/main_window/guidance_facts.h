@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace vorlenta {
 
@@ -37,6 +38,11 @@ struct GuidanceInputs {
     bool current_matches = false;    // one selected video, and it is the opened one
     bool translation_scan_safe = false;
     bool resume_offered = false;     // an unfinished queue of this profile, its resume button shown and enabled
+    // An unfinished queue of this profile, its resume button offered and enabled on whatever tab: the
+    // button's own text as a phrase (i18n::phrase), named by the rows that send the user to it;
+    // invalid: no queue to resume. And whether that button's tab is not the one in front.
+    QVariant resume_button;
+    bool resume_button_on_tab_in_back = false;
     bool on_translation_tab = false;
     bool load_videos_enabled = false;
     bool key_missing = false;        // a key the chosen routes need is not stored
@@ -57,6 +63,7 @@ struct GuidanceInputs {
     // names them; and whether that run's summary box is still open.
     CutShortCause cut_short = CutShortCause::None;
     QStringList cut_short_languages;
+    int cut_short_not_reached = 0;   // of those, the languages the run never began (not errors)
     bool summary_box_open = false;
 };
 

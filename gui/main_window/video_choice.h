@@ -6,6 +6,10 @@
 
 namespace vorlenta {
 
+// The text of the offer to resume a stored queue, with {video} and {videos}: the run's resume button
+// reads it, and the channel's selection hint names that button by it.
+inline constexpr char RESUME_BATCH_TEMPLATE[] = "Продолжить очередь ({video}/{videos})";
+
 struct VideoChoice {
     int selected = 0;           // the videos chosen for a queue
     bool loaded = false;        // the video list holds videos

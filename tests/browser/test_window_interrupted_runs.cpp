@@ -297,9 +297,10 @@ TEST_F(WindowInterruptedRuns, ABrowserTheUserClosesWhileALanguagePublishesIsRead
     EXPECT_LT(relaunch, first_line(QStringLiteral("Служебный браузер снова доступен: проверяю в Studio языки"))) << window.transcript();
     EXPECT_EQ(log.filter(QStringLiteral("(de) прочитана после возврата браузера: Studio подтвердила публикацию.")).size(), 1)
         << window.transcript();
-    // Under the box the guide names what is left of the run: German's subtitles and all of French.
-    EXPECT_TRUE(guide_comes_to(
-        window, QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 2")))
+    // Under the box the guide names what is left of the run: German's subtitles and all of French,
+    // which the run never began and which is counted apart.
+    EXPECT_TRUE(guide_comes_to(window, QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 2, "
+                                                      "из них не начато (запуск прерван) 1")))
         << window.widget(QStringLiteral("guide_title_label")).dump() << window.transcript();
     // The table follows the read while the box is open, before any rescan.
     const Json de = window.cells(QStringLiteral("de"));

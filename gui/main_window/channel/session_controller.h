@@ -168,6 +168,7 @@ public:
         bool _browser_auto_recovery_suppressed = false;
         std::vector<VideoItem> videos;
         QStringList _video_selection_order;  // video ids in the order the user selected them
+        std::optional<QVariantHash> _offered_resume_place;  // the stored queue of this profile offered for resuming
     };
     State& own_state() { return state_; }
     const State& own_state() const { return state_; }
@@ -345,6 +346,7 @@ public:
     virtual void _refresh_video_batch_buttons();
     virtual void _video_selection_changed();
     virtual void _refresh_batch_resume_button();
+    void _refresh_selection_hint();
 
     // ----- What the frame's guidance and busy display show through the session's widgets (connection_panel.cpp) -----
     // Whether the video list can be loaded now.

@@ -131,11 +131,7 @@ void SessionController::_video_selection_changed() {
     }
     const int count = static_cast<int>(state_._video_selection_order.size());
     run_need(needs.show_chosen_video_count, count);
-    if (widgets_.video_selection_help_label) {
-        widgets_.video_selection_help_label->setProperty("active", count == 0 && loaded > 0);
-        i18n::set_formatted_text(widgets_.video_selection_help_label, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
-        repolish(widgets_.video_selection_help_label);
-    }
+    _refresh_selection_hint();
     if (widgets_.open_video_button) {
         widgets_.open_video_button->setEnabled(count == 1 && !video_batch_running() && !automation_running());
     }
@@ -256,6 +252,29 @@ void SessionController::_refresh_batch_resume_button() {
     std::optional<QVariantHash> place;
     if (batch_matches_profile(batch, state_.active_workspace_profile_id)) place = resume_batch_button_values(batch);
     run_need(needs.offer_queue_resume, place, state_.browser_authorized);
+    state_._offered_resume_place = place;
+    _refresh_selection_hint();
+}
+
+// The hint above the table tells what to do, as the guide does: while a stored queue can be resumed,
+// press its resume button (named as it reads) or choose other videos; otherwise choose videos, or what
+// the chosen ones are for. Only the choice of videos makes it the current instruction; the resume
+// button is then the guide's.
+void SessionController::_refresh_selection_hint() {
+    i18n::QLabel* hint = widgets_.video_selection_help_label;
+    if (!hint) return;
+    const int count = static_cast<int>(state_._video_selection_order.size());
+    const bool resumable = state_._offered_resume_place && state_.browser_authorized &&
+                           !video_batch_running() && !automation_running();
+    hint->setProperty("active", count == 0 && !state_.videos.empty() && !resumable);
+    if (resumable) {
+        i18n::set_formatted_text(hint, QStringLiteral("Есть незавершённая очередь: нажмите «{button}», чтобы продолжить её, или "
+                                                      "выберите другие видео в таблице ниже."),
+                                 {{QStringLiteral("button"), i18n::phrase(QString::fromUtf8(RESUME_BATCH_TEMPLATE), *state_._offered_resume_place)}});
+    } else {
+        i18n::set_formatted_text(hint, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
+    }
+    repolish(hint);
 }
 
 }  // namespace vorlenta

@@ -145,9 +145,6 @@ struct RunNeeds {
 };
 
 
-// The text of the offer to resume a stored queue, with {video} and {videos}.
-inline constexpr char RESUME_BATCH_TEMPLATE[] = "Продолжить очередь ({video}/{videos})";
-
 // Why the last call of start_selected_automation did not start a run: the number of the failed
 // check (1 to 10, 0 when the confirmation was declined or a run started) and the refusal text shown
 // (empty for the silent checks 6, 7 and 8).
@@ -556,6 +553,7 @@ public:
             QString video_id;
             CutShortCause cause = CutShortCause::None;
             std::vector<LanguageTarget> languages;  // not done, in the plan's order
+            int not_reached = 0;                    // of those, the languages the run never began
         };
         std::optional<CutShortRun> _cut_short_run;
         double _last_progress_at = 0.0;

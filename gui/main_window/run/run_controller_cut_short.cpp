@@ -1,9 +1,10 @@
 // What a run of one video that a stop or the service browser's end cut short left not done, kept
 // for the guide until the next start.
 
-#include <set>
+#include <map>
 #include <string>
 
+#include "core/runs/not_reached.h"
 #include "gui/main_window/run/run_controller.h"
 
 namespace vorlenta {
@@ -31,21 +32,53 @@ bool settled(const Json& result, const std::string& code) {
     return false;
 }
 
-// The languages of the plan that a side of the summary has not settled, each once, in the plan's order.
-std::vector<LanguageTarget> languages_left(const AutomationPlan& phases, const RunSummary& summary) {
-    std::vector<LanguageTarget> left;
-    std::set<QString> named;
+// Whether the side's result files the language as one the run never began.
+bool not_reached_on(const Json& result, const std::string& code) {
+    if (!result.is_object() || !result.contains("failed")) return false;
+    const Json& failed = result.at("failed");
+    return failed.is_object() && failed.contains(code) && is_not_reached_message(failed.at(code));
+}
+
+// Whether the side's result files the language as begun and not settled: failed for another
+// reason, stopped, or waiting (for a republication, Studio, a better translation).
+bool begun_on(const Json& result, const std::string& code) {
+    if (not_reached_on(result, code)) return false;
+    for (const char* bucket : {"failed", "stopped", "publication_retry_pending", "studio_deferred", "quality_blocked"}) {
+        if (bucket_names(result, bucket, code)) return true;
+    }
+    return false;
+}
+
+// What the run left of its plan: the languages a side of the summary has not settled, each once, in
+// the plan's order; and how many of them the run never began: filed so on a side, and begun on none
+// (a side the run did not come to files nothing of them).
+struct LanguagesLeft {
+    std::vector<LanguageTarget> languages;
+    int not_reached = 0;
+};
+
+LanguagesLeft languages_left(const AutomationPlan& phases, const RunSummary& summary) {
+    struct Filed {
+        bool not_reached = false;
+        bool begun = false;
+    };
+    LanguagesLeft left;
+    std::map<QString, Filed> filed;  // by code
     for (const AutomationPhasePlan& phase : phases) {
         const Json* side = is_metadata_phase(phase.phase())  ? &summary.metadata_result
                            : is_caption_phase(phase.phase()) ? &summary.caption_result
                                                              : nullptr;
         if (!side) continue;
         for (const LanguageTarget& target : phase.targets()) {
-            if (named.count(target.code) || settled(*side, target.code.toStdString())) continue;
-            named.insert(target.code);
-            left.push_back(target);
+            const std::string code = target.code.toStdString();
+            if (settled(*side, code)) continue;
+            const auto [place, first] = filed.try_emplace(target.code);
+            if (first) left.languages.push_back(target);
+            place->second.not_reached = place->second.not_reached || not_reached_on(*side, code);
+            place->second.begun = place->second.begun || begun_on(*side, code);
         }
     }
+    for (const auto& [code, language] : filed) left.not_reached += language.not_reached && !language.begun ? 1 : 0;
     return left;
 }
 
@@ -64,7 +97,8 @@ void RunController::_keep_cut_short_run(const AutomationPlan& phases, const RunS
     state_._cut_short_run.reset();
     const CutShortCause cause = cut_short_cause(summary, cancelled);
     if (cause == CutShortCause::None) return;
-    State::CutShortRun kept{ask(needs.opened_video).id, cause, languages_left(phases, summary)};
+    LanguagesLeft left = languages_left(phases, summary);
+    State::CutShortRun kept{ask(needs.opened_video).id, cause, std::move(left.languages), left.not_reached};
     if (kept.video_id.isEmpty() || kept.languages.empty()) return;
     state_._cut_short_run = std::move(kept);
 }
@@ -72,7 +106,9 @@ void RunController::_keep_cut_short_run(const AutomationPlan& phases, const RunS
 void RunController::_cut_short_run_read(const QString& video_id, const AutomationPlan& phases, const RunSummary& summary) {
     std::optional<State::CutShortRun>& cut = state_._cut_short_run;
     if (!cut || cut->video_id != video_id) return;
-    cut->languages = languages_left(phases, summary);
+    LanguagesLeft left = languages_left(phases, summary);
+    cut->languages = std::move(left.languages);
+    cut->not_reached = left.not_reached;
     if (cut->languages.empty()) cut.reset();
 }
 

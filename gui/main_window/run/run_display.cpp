@@ -157,6 +157,12 @@ void RunController::add_facts(GuidanceFacts& facts) const {
     in.automation_paused = automation_paused();
     in.video_batch_running = video_batch_running();
     facts.resume_shown = resume_offered();
+    const i18n::QPushButton* resume = widgets_.resume_video_batch_button;
+    if (resume && !resume->isHidden() && resume->isEnabled()) {
+        // The button's own text, so that the guide names the button as it reads.
+        in.resume_button = i18n::phrase(QString::fromUtf8(RESUME_BATCH_TEMPLATE), resume->property(i18n::KEY_VALUES).toHash());
+        in.resume_button_on_tab_in_back = on_tab_in_back(resume);
+    }
     in.start_enabled = start_enabled();
     in.start_button_on_tab_in_back = on_tab_in_back(widgets_.start_button);
     facts.finished_queue = state_._last_finished_queue;
@@ -167,6 +173,7 @@ void RunController::add_facts(GuidanceFacts& facts) const {
         in.cut_short = cut->cause;
         for (const LanguageTarget& language : cut->languages)
             in.cut_short_languages << i18n::display_language_name(language.name, language.code);
+        in.cut_short_not_reached = cut->not_reached;
     }
 }
 

@@ -28,35 +28,50 @@ QVariant listed_names(const QStringList& names) {
     return list;
 }
 
-// The run of the opened video was cut short with languages not done: what is left of it, why, and
-// the next step (the summary box to close, the window's reconnection or read to wait for, the start
-// button to press).
+// The run of the opened video was cut short with languages not done: what is left of it (the
+// languages it never began counted apart), why, and the next step (the summary box to close, the
+// window's reconnection or read to wait for, the start button to press). A start button out of
+// sight (folded or scrolled away, or on a tab in the back) is named as the footer's, which repeats
+// it once it is the next step; on a tab in the back and otherwise in sight, with the tab to open.
 GuidanceDecision cut_short_decision(const GuidanceInputs& in) {
     const QString title = in.cut_short == CutShortCause::Stopped
-                              ? QStringLiteral("Перевод остановлен — осталось языков: {n}")
-                              : QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: {n}");
-    const QVariantHash title_values{{QStringLiteral("n"), in.cut_short_languages.size()}};
+                              ? QStringLiteral("Перевод остановлен — осталось языков: {n}{not_reached}")
+                              : QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: "
+                                               "{n}{not_reached}");
+    const QVariant not_reached =
+        in.cut_short_not_reached > 0
+            ? i18n::phrase(QStringLiteral(", из них не начато (запуск прерван) {n}"), {{QStringLiteral("n"), in.cut_short_not_reached}})
+            : QVariant(QString());
+    const QVariantHash title_values{{QStringLiteral("n"), in.cut_short_languages.size()}, {QStringLiteral("not_reached"), not_reached}};
+    const bool out_of_sight = in.start_button_out_of_view || in.start_button_on_tab_in_back;
     GuidanceTarget target = GuidanceTarget::None;
     QString detail;
     if (in.summary_box_open) {
-        detail = QStringLiteral("Осталось перевести: {languages}. Закройте окно с итогом запуска, затем нажмите синюю кнопку запуска: "
-                                "перевод продолжится с оставшихся языков, уже опубликованное не повторится.");
+        detail = out_of_sight
+                     ? QStringLiteral("Осталось перевести: {languages}. Закройте окно с итогом запуска, затем нажмите зелёную кнопку "
+                                      "запуска внизу окна: перевод продолжится с оставшихся языков, уже опубликованное не повторится.")
+                     : QStringLiteral("Осталось перевести: {languages}. Закройте окно с итогом запуска, затем нажмите синюю кнопку "
+                                      "запуска: перевод продолжится с оставшихся языков, уже опубликованное не повторится.");
     } else if (in.ui_busy || in.scan_loading) {
-        detail = QStringLiteral("Осталось перевести: {languages}. Программа сейчас переподключается к YouTube Studio или перечитывает "
-                                "языки — подождите, затем нажмите синюю кнопку запуска: перевод продолжится с оставшихся "
-                                "языков.");
+        detail = out_of_sight
+                     ? QStringLiteral("Осталось перевести: {languages}. Программа сейчас переподключается к YouTube Studio или "
+                                      "перечитывает языки — подождите, затем нажмите зелёную кнопку запуска внизу окна: перевод "
+                                      "продолжится с оставшихся языков.")
+                     : QStringLiteral("Осталось перевести: {languages}. Программа сейчас переподключается к YouTube Studio или "
+                                      "перечитывает языки — подождите, затем нажмите синюю кнопку запуска: перевод продолжится с "
+                                      "оставшихся языков.");
     } else if (!in.start_enabled) {
         // No button to press yet: the guide does not send the user to a disabled one.
         detail = QStringLiteral("Осталось перевести: {languages}. Как только кнопка запуска станет доступна, перевод можно "
                                 "продолжить с оставшихся языков, уже опубликованное не повторится.");
     } else {
         target = GuidanceTarget::StartButton;
-        detail = in.start_button_on_tab_in_back
-                     ? QStringLiteral("Осталось перевести: {languages}. Откройте вкладку «Перевод» и нажмите синюю кнопку запуска: "
-                                      "перевод продолжится с оставшихся языков, уже опубликованное не повторится.")
-                 : in.start_button_out_of_view
+        detail = in.start_button_out_of_view
                      ? QStringLiteral("Осталось перевести: {languages}. Нажмите зелёную кнопку запуска внизу окна: перевод "
                                       "продолжится с оставшихся языков, уже опубликованное не повторится.")
+                 : in.start_button_on_tab_in_back
+                     ? QStringLiteral("Осталось перевести: {languages}. Откройте вкладку «Перевод» и нажмите синюю кнопку запуска: "
+                                      "перевод продолжится с оставшихся языков, уже опубликованное не повторится.")
                      : QStringLiteral("Осталось перевести: {languages}. Нажмите синюю кнопку запуска: перевод продолжится с "
                                       "оставшихся языков, уже опубликованное не повторится.");
     }
@@ -93,8 +108,23 @@ std::optional<GuidanceDecision> missing_key_decision(const GuidanceInputs& in) {
                                            "проверит ключ и вернёт вас к запуску.")};
 }
 
-GuidanceDecision disk_full_decision() {
-    return {"4d", 3, GuidanceTarget::None, QStringLiteral("Сначала освободите место на диске"),
+// A full disk blocks the next start first. While a stored queue can be resumed, the next step after
+// freeing space is its resume button, named as it reads (with its tab when that is in the back).
+GuidanceDecision disk_full_decision(const GuidanceInputs& in) {
+    const QString title = QStringLiteral("Сначала освободите место на диске");
+    if (in.resume_button.isValid()) {
+        const QString detail =
+            in.resume_button_on_tab_in_back
+                ? QStringLiteral("Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. Освободите "
+                                 "место, затем откройте вкладку «Видео» и нажмите «{button}» — очередь продолжится с "
+                                 "сохранённого места.")
+                : QStringLiteral("Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. Освободите "
+                                 "место, затем нажмите «{button}» — очередь продолжится с сохранённого места.");
+        const QVariantHash values{{QStringLiteral("button"), in.resume_button}};
+        const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
+        return {"4d", 3, GuidanceTarget::ResumeBatchButton, title, i18n::trf_for(detail, values, source), {}, {}, detail, values};
+    }
+    return {"4d", 3, GuidanceTarget::None, title,
             QStringLiteral("Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. "
                            "Освободите место, затем запустите перевод снова — программа продолжит с оставшихся языков.")};
 }
@@ -124,7 +154,7 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
     if (in.cut_short != CutShortCause::None && !in.cut_short_languages.isEmpty() &&
         (in.browser_authorized || in.ui_busy || in.scan_loading)) {
         const bool waiting = in.summary_box_open || in.ui_busy || in.scan_loading;
-        if (!waiting && in.disk_full) return disk_full_decision();
+        if (!waiting && in.disk_full) return disk_full_decision(in);
         if (!waiting) {
             if (const std::optional<GuidanceDecision> key = missing_key_decision(in)) return *key;
         }
@@ -148,11 +178,13 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                 QStringLiteral("Нажмите синюю кнопку. При первом запуске программа сама откроет служебный браузер для "
                                "входа.")};
     }
-    if (in.disk_full) return disk_full_decision();
+    if (in.disk_full) return disk_full_decision(in);
     if (in.resume_offered) {
-        return {"4", 1, GuidanceTarget::ResumeBatchButton, QStringLiteral("Есть незавершённая очередь"),
+        // Resuming starts the queue again: the strip is on its start step, with the resume button the guide names.
+        return {"4", 3, GuidanceTarget::ResumeBatchButton, QStringLiteral("Есть незавершённая очередь"),
                 QStringLiteral("Продолжите её с сохранённого места — уже подтверждённые публикации повторяться не будут.")};
     }
+    // After a queue ends, the guide sends the user to the video list: the strip is on choosing videos.
     if (in.queue_finished && in.queue_stopped) {
         // What the stop left is offered for another start; the videos done are not.
         const QString title = QStringLiteral("Очередь остановлена: готово {done} из {videos}, осталось {left}");
@@ -160,7 +192,7 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                                   {QStringLiteral("videos"), in.queue_requested_videos},
                                   {QStringLiteral("left"), in.queue_unfinished_videos}};
         return {"4q",
-                3,
+                1,
                 in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
                 i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
                 QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести оставшиеся видео, выберите в "
@@ -175,7 +207,7 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
                                   {QStringLiteral("videos"), in.queue_requested_videos},
                                   {QStringLiteral("failed"), in.queue_unfinished_videos}};
         return {"4u",
-                3,
+                1,
                 in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
                 i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
                 QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы запустить снова видео с ошибками или "
@@ -189,7 +221,7 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
         const QVariantHash values{{QStringLiteral("done"), in.queue_finished_videos},
                                   {QStringLiteral("videos"), in.queue_requested_videos}};
         return {"4f",
-                3,
+                1,
                 in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
                 i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
                 QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести другие видео, выберите их в "
@@ -225,13 +257,13 @@ GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
     if (in.selected == 1 && in.current_matches && !in.translation_scan_safe) return unsafe_scan_decision();
     if (const std::optional<GuidanceDecision> key = missing_key_decision(in)) return *key;
     if (in.start_enabled) {
-        // A start button on a tab in the back is named with the tab to open; one folded or scrolled
-        // away is out of sight, and the footer's button, which repeats it, is in view.
+        // A start button folded or scrolled away is out of sight, on its tab too, and the footer's
+        // button, which repeats it, is in view; one on a tab in the back is named with the tab to open.
         return {"11", 3, GuidanceTarget::StartButton, QStringLiteral("Шаг 4 — всё готово"),
-                in.start_button_on_tab_in_back
-                    ? QStringLiteral("Откройте вкладку «Перевод», проверьте выбранный режим и нажмите синюю кнопку запуска.")
-                : in.start_button_out_of_view
+                in.start_button_out_of_view
                     ? QStringLiteral("Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.")
+                : in.start_button_on_tab_in_back
+                    ? QStringLiteral("Откройте вкладку «Перевод», проверьте выбранный режим и нажмите синюю кнопку запуска.")
                     : QStringLiteral("Проверьте выбранный режим и нажмите синюю кнопку запуска.")};
     }
     return {"12", 2, GuidanceTarget::None, QStringLiteral("Перевод для этого видео уже готов или недоступен"),
@@ -264,14 +296,17 @@ void WindowShell::_refresh_easy_guidance() {
     GuidanceInputs in = facts.inputs;
     in.ui_busy = state.ui_busy;
     in.on_translation_tab = on_translation_tab();
-    // Only a shown and enabled resume button can make the queue row hold, so the queue file is read
-    // only then.
-    if (facts.resume_shown && services.video_batch_store) {
+    // Only an offered and enabled resume button can make the queue rows hold (the queue row itself
+    // only while the button is shown), so the queue file is read only then.
+    bool queue_of_profile = false;
+    if ((facts.resume_shown || in.resume_button.isValid()) && services.video_batch_store) {
         const Json batch = active_video_batch();
         const QString profile = batch.is_object() && batch.contains("profile_id") ? setting_text_or(batch["profile_id"], {})
                                                                                 : QString();
-        in.resume_offered = !batch.empty() && (profile.isEmpty() || profile == facts.active_profile_id);
+        queue_of_profile = !batch.empty() && (profile.isEmpty() || profile == facts.active_profile_id);
     }
+    in.resume_offered = facts.resume_shown && queue_of_profile;
+    if (!queue_of_profile) in.resume_button = QVariant();
     in.queue_finished = finished_queue_holds_choice(facts);
     in.queue_finished_videos = facts.finished_queue.finished;
     in.queue_requested_videos = facts.finished_queue.requested;
@@ -284,7 +319,9 @@ void WindowShell::_refresh_easy_guidance() {
         ask(needs.missing_key_facts, in);
         if (in.key_missing) decision = evaluate_guidance(in);
     }
-    if (decision.target == GuidanceTarget::StartButton && ask(needs.start_button_out_of_view)) {
+    // The cut-short row names the start button also while it is not yet the target.
+    if ((decision.target == GuidanceTarget::StartButton || decision.row == QStringLiteral("4s")) &&
+        ask(needs.start_button_out_of_view)) {
         in.start_button_out_of_view = true;
         decision = evaluate_guidance(in);
     }

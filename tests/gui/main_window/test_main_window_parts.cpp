@@ -223,13 +223,23 @@ TEST(SplitterArithmetic, TranslationFit) {
 
 // ----- The guidance rows -----
 
-TEST(GuidanceRule, FirstMatchingRowWins) {
+namespace {
+
+// Signed in, one video chosen that is the opened one, its languages read safely.
+GuidanceInputs ready_to_start() {
     GuidanceInputs ready;
     ready.browser_authorized = true;
     ready.videos_loaded = true;
     ready.selected = 1;
     ready.current_matches = true;
     ready.translation_scan_safe = true;
+    return ready;
+}
+
+}  // namespace
+
+TEST(GuidanceRule, FirstMatchingRowWins) {
+    const GuidanceInputs ready = ready_to_start();
     struct Case {
         const char* row;
         std::function<void(GuidanceInputs&)> change;
@@ -259,9 +269,11 @@ TEST(GuidanceRule, FirstMatchingRowWins) {
         {"9", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.video_open = true; in.translation_scan_safe = false; }, 2, GuidanceTarget::None, "Данные видео требуют проверки"},
         {"4s", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.summary_box_open = true; in.key_missing = true; }, 3, GuidanceTarget::None, "Перевод остановлен — осталось языков: 1"},
         // A queue the user stopped, its videos chosen: what it left.
-        {"4q", [](GuidanceInputs& in) { in.queue_finished = true; in.queue_stopped = true; in.queue_finished_videos = 1; in.queue_requested_videos = 3; in.queue_unfinished_videos = 2; in.start_enabled = true; }, 3, GuidanceTarget::VideoTable, "Очередь остановлена: готово 1 из 3, осталось 2"},
+        {"4q", [](GuidanceInputs& in) { in.queue_finished = true; in.queue_stopped = true; in.queue_finished_videos = 1; in.queue_requested_videos = 3; in.queue_unfinished_videos = 2; in.start_enabled = true; }, 1, GuidanceTarget::VideoTable, "Очередь остановлена: готово 1 из 3, осталось 2"},
+        {"4u", [](GuidanceInputs& in) { in.queue_finished = true; in.queue_finished_videos = 3; in.queue_requested_videos = 3; in.queue_unfinished_videos = 1; in.start_enabled = true; }, 1, GuidanceTarget::VideoTable, "Очередь завершена: готово 2 из 3, с ошибками или прервано — 1"},
+        {"4f", [](GuidanceInputs& in) { in.queue_finished = true; in.queue_finished_videos = 3; in.queue_requested_videos = 3; in.start_enabled = true; }, 1, GuidanceTarget::VideoTable, "Очередь завершена: обработано 3 из 3"},
         {"4d", [](GuidanceInputs& in) { in.disk_full = true; in.resume_offered = true; in.start_enabled = true; }, 3, GuidanceTarget::None, "Сначала освободите место на диске"},
-        {"4", [](GuidanceInputs& in) { in.resume_offered = true; }, 1, GuidanceTarget::ResumeBatchButton, "Есть незавершённая очередь"},
+        {"4", [](GuidanceInputs& in) { in.resume_offered = true; }, 3, GuidanceTarget::ResumeBatchButton, "Есть незавершённая очередь"},
         {"5", [](GuidanceInputs& in) { in.videos_loaded = false; in.load_videos_enabled = true; }, 1, GuidanceTarget::LoadVideosButton, "Шаг 2 — получите список видео"},
         {"5", [](GuidanceInputs& in) { in.videos_loaded = false; }, 1, GuidanceTarget::None, "Шаг 2 — получите список видео"},
         {"6", [](GuidanceInputs& in) { in.selected = 0; }, 1, GuidanceTarget::VideoTable, "Шаг 2 — выберите видео"},
@@ -297,6 +309,94 @@ TEST(GuidanceRule, FirstMatchingRowWins) {
     GuidanceInputs claude_only = ready;
     claude_only.key_missing = claude_only.claude_key_missing = true;
     EXPECT_TRUE(evaluate_guidance(claude_only).detail.contains(QStringLiteral("Claude API key (Anthropic)")));
+}
+
+// No row sends the user to a button out of sight: a start button folded or scrolled away (on a tab
+// in the back too) is the footer's, under the run's box and while the window reads too; a stored
+// queue after a full disk is resumed by its button, named as it reads, with its tab when that is in
+// the back. The cut-short row counts the languages the run never began apart.
+TEST(GuidanceRule, RowsNameTheButtonsAsTheUserCanReachThem) {
+    vorlenta::testing::use_delivered_tables();
+    const GuidanceInputs ready = ready_to_start();
+    const auto cut_short = [](GuidanceInputs& in) {
+        in.cut_short = CutShortCause::BrowserGone;
+        in.cut_short_languages = {"German", "French", "Japanese"};
+        in.start_enabled = true;
+    };
+    const auto resumable = [](GuidanceInputs& in) {
+        in.disk_full = in.resume_offered = in.start_enabled = true;
+        in.resume_button = i18n::phrase(QStringLiteral("Продолжить очередь ({video}/{videos})"),
+                                        {{QStringLiteral("video"), 1}, {QStringLiteral("videos"), 3}});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(GuidanceInputs&)> change;
+        GuidanceTarget target;
+        const char* detail;          // the Russian reading
+        const char* english;         // the English one, when it is checked too
+    };
+    const Case cases[] = {
+        {"under the box, folded", [&](GuidanceInputs& in) { cut_short(in); in.summary_box_open = true; in.start_button_out_of_view = true; },
+         GuidanceTarget::None,
+         "Осталось перевести: German, French, Japanese. Закройте окно с итогом запуска, затем нажмите зелёную кнопку запуска "
+         "внизу окна: перевод продолжится с оставшихся языков, уже опубликованное не повторится.",
+         "Still to translate: German, French, Japanese. Close the window with the run's summary, then press the green start button "
+         "at the bottom of the window: the translation continues with the remaining languages, and nothing already published is "
+         "repeated."},
+        {"reading, tab in the back", [&](GuidanceInputs& in) { cut_short(in); in.scan_loading = true; in.start_button_on_tab_in_back = true; },
+         GuidanceTarget::None,
+         "Осталось перевести: German, French, Japanese. Программа сейчас переподключается к YouTube Studio или перечитывает языки "
+         "— подождите, затем нажмите зелёную кнопку запуска внизу окна: перевод продолжится с оставшихся языков.",
+         nullptr},
+        {"idle, folded on a tab in the back",
+         [&](GuidanceInputs& in) { cut_short(in); in.start_button_on_tab_in_back = in.start_button_out_of_view = true; },
+         GuidanceTarget::StartButton,
+         "Осталось перевести: German, French, Japanese. Нажмите зелёную кнопку запуска внизу окна: перевод продолжится с "
+         "оставшихся языков, уже опубликованное не повторится.",
+         nullptr},
+        {"ready, folded on a tab in the back",
+         [](GuidanceInputs& in) { in.start_enabled = in.start_button_on_tab_in_back = in.start_button_out_of_view = true; },
+         GuidanceTarget::StartButton, "Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.", nullptr},
+        {"full disk, queue to resume", resumable, GuidanceTarget::ResumeBatchButton,
+         "Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. Освободите место, затем нажмите "
+         "«Продолжить очередь (1/3)» — очередь продолжится с сохранённого места.",
+         "The last run was cut short: there is no space left on the disk, and progress is not being saved. Free some space, then "
+         "press “Resume the queue (1/3)” — the queue will continue from where it was saved."},
+        {"full disk, queue to resume on a tab in the back",
+         [&](GuidanceInputs& in) { resumable(in); in.resume_offered = false; in.resume_button_on_tab_in_back = true; },
+         GuidanceTarget::ResumeBatchButton,
+         "Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. Освободите место, затем откройте "
+         "вкладку «Видео» и нажмите «Продолжить очередь (1/3)» — очередь продолжится с сохранённого места.",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuidanceInputs in = ready;
+        c.change(in);
+        const GuidanceDecision decision = evaluate_guidance(in);
+        EXPECT_EQ(decision.target, c.target);
+        EXPECT_EQ(decision.detail, QString::fromUtf8(c.detail));
+        if (c.english) {
+            const QString english = decision.detail_template.isEmpty()
+                                        ? i18n::trf_for(decision.detail, {}, "en")
+                                        : i18n::trf_for(decision.detail_template, decision.detail_values, "en");
+            EXPECT_EQ(english, QString::fromUtf8(c.english));
+        }
+    }
+
+    // Of three languages left, two the run never began: counted apart in the title.
+    GuidanceInputs cut = ready;
+    cut_short(cut);
+    cut.cut_short_not_reached = 2;
+    const GuidanceDecision counted = evaluate_guidance(cut);
+    EXPECT_EQ(counted.title, QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 3, из них "
+                                            "не начато (запуск прерван) 2"));
+    EXPECT_EQ(i18n::trf_for(counted.title_template, counted.title_values, "en"),
+              QStringLiteral("Translation cut short: the service browser was closed or stopped — languages left: 3, of them not "
+                             "started (run cut short) 2"));
+    cut.cut_short_not_reached = 0;
+    EXPECT_EQ(evaluate_guidance(cut).title,
+              QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 3"));
 }
 
 // ----- The sheet -----

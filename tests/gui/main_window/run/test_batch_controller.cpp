@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
+#include <QTest>
 #include <QFile>
 
 #include "core/base/disk_full.h"
@@ -1009,5 +1012,93 @@ TEST(BatchGuide, AStoppedQueueNamesWhatIsLeftAndOffersIt) {
                                                                  : QStringLiteral("Очередь остановлена: готово 1 из 3, осталось 2"),
             QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести оставшиеся видео, выберите в списке только "
                            "их: уже опубликованные языки не повторятся."));
+    }
+}
+
+// The guide, the step strip and the hint above the video list tell the same next step, in Russian
+// and in English: a stored queue to resume and one a full disk ended point at the resume button by
+// its own text (the guide, the footer and the hint), with the strip on its start step; a finished
+// queue points at the list, with the strip on choosing videos.
+TEST(BatchGuide, TheGuideTheStepStripAndTheHintAgreeAroundAQueue) {
+    struct Screen {
+        const char* name;
+        std::function<void(BatchFixture&)> reach;
+        QString title;               // its template, with {done} and {videos}
+        int step;
+        std::optional<QVariantHash> resume_place;  // the resume button the guide and the hint name, none: no such button
+        // The guide's detail templates with {button}, as the run's end leaves the window (the video
+        // tab in the back) and with the video tab in front; empty: not checked here.
+        QString detail;
+        QString detail_on_video_tab;
+    };
+    const QVariantHash second{{QStringLiteral("video"), 2}, {QStringLiteral("videos"), 3}};
+    const QVariantHash first{{QStringLiteral("video"), 1}, {QStringLiteral("videos"), 3}};
+    const Screen screens[] = {
+        {"resumed queue",
+         [](BatchFixture& fixture) {
+             fixture.load_videos(3);
+             const Json record{{"version", 1},
+                               {"active", true},
+                               {"profile_id", ""},
+                               {"next_index", 1},
+                               {"videos", batch::video_records(fixture.window->session->own_state().videos)},
+                               {"results", Json::array({{{"video_id", "v1"}, {"title", "Видео 1"}}})}};
+             write_bytes(fixture.window->video_batch_store->state_path, QByteArray::fromStdString(dump_json(record)));
+             fixture.window->session->_refresh_batch_resume_button();
+         },
+         QStringLiteral("Есть незавершённая очередь"), 3, second, QString(), QString()},
+        {"finished queue", [](BatchFixture& fixture) { run_queue_to_its_end(fixture, false); },
+         QStringLiteral("Очередь завершена: обработано {done} из {videos}"), 1, std::nullopt, QString(), QString()},
+        {"queue a full disk ended",
+         [](BatchFixture& fixture) {
+             fixture.studio->disk_full[QStringLiteral("v1")] = QStringLiteral("На диске не осталось места.");
+             fixture.begin(3);
+             const auto report = answer_box();
+             for (int step = 0; step < 50 && fixture.window->run->own_state().video_batch_running; ++step) fixture.wait_ms(400);
+             ASSERT_TRUE(report->shown);
+         },
+         QStringLiteral("Сначала освободите место на диске"), 3, first,
+         QStringLiteral("Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. Освободите место, затем "
+                        "откройте вкладку «Видео» и нажмите «{button}» — очередь продолжится с сохранённого места."),
+         QStringLiteral("Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. Освободите место, затем "
+                        "нажмите «{button}» — очередь продолжится с сохранённого места.")},
+    };
+    for (const char* language : {"ru", "en"}) {
+        for (const Screen& screen : screens) {
+            SCOPED_TRACE(std::string(language) + " " + screen.name);
+            BatchFixture fixture;
+            MainWindow& window = fixture.build_batch(false);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            show_in_language(window, language);
+            window.session->own_state().browser_authorized = true;
+            screen.reach(fixture);
+            window._refresh_easy_guidance();
+            const WindowShell::Widgets& shell = window.shell->widgets();
+            EXPECT_EQ(shell.guide_title_label->text(), i18n::trf(screen.title, {{QStringLiteral("done"), 3}, {QStringLiteral("videos"), 3}}));
+            for (int index = 0; index < shell.easy_step_labels.size(); ++index) {
+                EXPECT_EQ(shell.easy_step_labels[index]->objectName() == QLatin1String("StepActive"), index == screen.step) << index;
+            }
+            const i18n::QLabel* hint = window.session->widgets().video_selection_help_label;
+            if (!screen.resume_place) {
+                EXPECT_FALSE(hint->text().contains(i18n::tr(QStringLiteral("Продолжить очередь")))) << hint->text().toStdString();
+                EXPECT_EQ(shell.easy_footer_action_button->text(), i18n::tr(QStringLiteral("Показать список видео")));
+                continue;
+            }
+            const QString button = i18n::trf(QString::fromUtf8(RESUME_BATCH_TEMPLATE), *screen.resume_place);
+            const QVariantHash named{{QStringLiteral("button"), i18n::phrase(QString::fromUtf8(RESUME_BATCH_TEMPLATE), *screen.resume_place)}};
+            EXPECT_EQ(window_widget<i18n::QPushButton>(window, "resume_video_batch_button")->text(), button);
+            EXPECT_EQ(shell.easy_footer_action_button->text(), button);
+            EXPECT_EQ(hint->text(), i18n::trf(QStringLiteral("Есть незавершённая очередь: нажмите «{button}», чтобы продолжить её, "
+                                                             "или выберите другие видео в таблице ниже."),
+                                              named));
+            EXPECT_FALSE(hint->property("active").toBool());
+            if (screen.detail.isEmpty()) continue;
+            EXPECT_EQ(shell.guide_detail_label->text(), i18n::trf(screen.detail, named));
+            shell.tabs->setCurrentIndex(0);
+            window._refresh_easy_guidance();
+            EXPECT_EQ(shell.guide_detail_label->text(), i18n::trf(screen.detail_on_video_tab, named));
+            EXPECT_EQ(shell.easy_footer_action_button->text(), button);
+        }
     }
 }

@@ -55,7 +55,8 @@ struct CutShortTest : RunWindowTest {
 };
 
 // German misses its title and description, French its subtitles; the stop comes in the titles'
-// phase, before either is done.
+// phase, before either is done. The run settings that hold the start button stay folded after the
+// run: under the box and after it the guide names the footer's start button, which is in view.
 TEST_F(CutShortTest, AStopLeavesTheGuideNamingWhatIsLeftUnderItsBoxAndAfter) {
     const struct {
         const char* language;
@@ -64,13 +65,14 @@ TEST_F(CutShortTest, AStopLeavesTheGuideNamingWhatIsLeftUnderItsBoxAndAfter) {
         const char* after;
     } cases[] = {
         {"ru", "Перевод остановлен — осталось языков: 2",
-         "Осталось перевести: German, French. Закройте окно с итогом запуска, затем нажмите синюю кнопку запуска: перевод "
-         "продолжится с оставшихся языков, уже опубликованное не повторится.",
+         "Осталось перевести: German, French. Закройте окно с итогом запуска, затем нажмите зелёную кнопку запуска внизу окна: "
+         "перевод продолжится с оставшихся языков, уже опубликованное не повторится.",
          "Осталось перевести: German, French. Нажмите зелёную кнопку запуска внизу окна: перевод продолжится с оставшихся "
          "языков, уже опубликованное не повторится."},
         {"en", "Translation stopped — languages left: 2",
-         "Still to translate: German, French. Close the window with the run's summary, then press the blue start button: the "
-         "translation continues with the remaining languages, and nothing already published is repeated.",
+         "Still to translate: German, French. Close the window with the run's summary, then press the green start button at the "
+         "bottom of the window: the translation continues with the remaining languages, and nothing already published is "
+         "repeated.",
          "Still to translate: German, French. Press the green start button at the bottom of the window: the translation "
          "continues with the remaining languages, and nothing already published is repeated."},
     };
@@ -107,16 +109,18 @@ TEST_F(CutShortTest, ABrowserGoneLeavesTheGuideNamingWhatIsLeftWhileTheWindowRec
         const char* reading_frame;
     } cases[] = {
         {"ru", "Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 2",
-         "Осталось перевести: German, French. Закройте окно с итогом запуска, затем нажмите синюю кнопку запуска: перевод "
-         "продолжится с оставшихся языков, уже опубликованное не повторится.",
+         "Осталось перевести: German, French. Закройте окно с итогом запуска, затем нажмите зелёную кнопку запуска внизу окна: "
+         "перевод продолжится с оставшихся языков, уже опубликованное не повторится.",
          "Осталось перевести: German, French. Программа сейчас переподключается к YouTube Studio или перечитывает языки — "
-         "подождите, затем нажмите синюю кнопку запуска: перевод продолжится с оставшихся языков.",
+         "подождите, затем нажмите зелёную кнопку запуска внизу окна: перевод продолжится с оставшихся языков.",
          "ПЕРЕВОД НЕ ИДЁТ — ПОДКЛЮЧАЮСЬ К YOUTUBE STUDIO", "ПЕРЕВОД НЕ ИДЁТ — ЧИТАЮ ДАННЫЕ ИЗ YOUTUBE STUDIO"},
         {"en", "Translation cut short: the service browser was closed or stopped — languages left: 2",
-         "Still to translate: German, French. Close the window with the run's summary, then press the blue start button: the "
-         "translation continues with the remaining languages, and nothing already published is repeated.",
+         "Still to translate: German, French. Close the window with the run's summary, then press the green start button at the "
+         "bottom of the window: the translation continues with the remaining languages, and nothing already published is "
+         "repeated.",
          "Still to translate: German, French. The program is now reconnecting to YouTube Studio or reading the languages "
-         "again — please wait, then press the blue start button: the translation continues with the remaining languages.",
+         "again — please wait, then press the green start button at the bottom of the window: the translation continues with "
+         "the remaining languages.",
          "NO TRANSLATION RUNNING — CONNECTING TO YOUTUBE STUDIO", "NO TRANSLATION RUNNING — READING DATA FROM YOUTUBE STUDIO"},
     };
     for (const auto& c : cases) {

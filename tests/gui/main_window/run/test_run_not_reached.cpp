@@ -1,7 +1,7 @@
 // A run whose service browser goes while it works on German's subtitles, on the real window with the
 // scripted worker, in Russian and in English: French, which the run never began, is counted as not
 // started, apart from German's error, in the box, the cells (also after the rescan), the activity
-// line and the log.
+// line, the log and the guide.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +58,14 @@ TEST_P(NotReachedTest, LanguagesTheRunNeverBeganAreNotStartedNotErrors) {
                                                       "ошибок 1.")))
         << box.toStdString();
 
+    // The guide counts French apart among what is left, while the window reads and once it is signed in again.
+    const QString guide_title = english ? QStringLiteral("Translation cut short: the service browser was closed or stopped — languages "
+                                                         "left: 2, of them not started (run cut short) 1")
+                                        : QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: "
+                                                         "2, из них не начато (запуск прерван) 1");
+    window->_refresh_easy_guidance();
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), guide_title);
+
     // One video's run is rechecked as one video, not as a queue.
     EXPECT_EQ(window->shell->own_state()._busy_detail, QStringLiteral("Это единственная полная повторная проверка после завершения запуска."));
 
@@ -71,6 +79,9 @@ TEST_P(NotReachedTest, LanguagesTheRunNeverBeganAreNotStartedNotErrors) {
     settle();
     EXPECT_EQ(fixture.cell(2, 5), i18n::tr(QStringLiteral("Не начат")));
     EXPECT_EQ(fixture.cell(1, 5), i18n::tr(QStringLiteral("Ошибка ✗")));
+    state().browser_authorized = true;
+    window->_refresh_easy_guidance();
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), guide_title);
 }
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, NotReachedTest, ::testing::Values("ru", "en"));
