@@ -226,4 +226,11 @@ inline std::shared_ptr<RecordedBox> answer_box(QMessageBox::StandardButton answe
     return box;
 }
 
+// Switches the window's interface language and lets the switch settle.
+inline void show_in_language(MainWindow& window, const char* language) {
+    window.shell->widgets().ui_language_combo->setCurrentIndex(
+        window.shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
+    settle();
+}
+
 }  // namespace vorlenta::testing
