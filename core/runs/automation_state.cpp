@@ -16,6 +16,7 @@
 #include "core/base/text_utils.h"
 #include "core/diagnostics/diagnostics_redaction.h"
 #include "core/runs/captions/caption_publish_clicks.h"
+#include "core/runs/metadata/access/held_publication.h"
 
 namespace vorlenta {
 
@@ -208,6 +209,7 @@ Json AutomationStateStore::load_for_video(const QString& video_id) const {
         Json fresh = new_state(video_id, *clock_);
         // Publications Studio may still land for the videos worked on before stay held.
         captions::carry_publish_clicks(*data, fresh, video_id, clock_->now_utc());
+        metadata::carry_held_publications(*data, fresh, video_id, clock_->now_utc());
         return fresh;
     }
     return std::move(migrate(*data, video_id, *clock_));

@@ -29,7 +29,8 @@ public:
     explicit AutomationStateStore(const QString& root_dir, Clock& clock = system_clock());
 
     // The newest stored state when it belongs to `video_id` (repaired), otherwise a new state that
-    // carries the caption publish clicks still held for the videos worked on before. Writes nothing.
+    // carries the caption publish clicks and the title-and-description publications still held for
+    // the videos worked on before. Writes nothing.
     Json load_for_video(const QString& video_id) const;
 
     // The newest readable state file's object exactly as stored, or nothing. May belong to any video.

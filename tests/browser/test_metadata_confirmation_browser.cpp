@@ -149,5 +149,24 @@ TEST_F(MetadataConfirmationBrowserTest, ADroppedRepublicationIsNotConfirmedByACe
     }
 }
 
+// A forced republication over a cell that shows only a state, confirmed through the editor: once
+// German's texts are sent, reading the editor's fields on the page in front fails. A failed read
+// tells nothing of the publication, so the confirmation goes on at its rhythm, never publishing again
+// before the hold, and the first page loaded afresh after the landing confirms it.
+TEST_F(MetadataConfirmationBrowserTest, AReadThatFailsAfterTheClickIsNoReasonToPublishAgain) {
+    const QString video = metadata_fixture_video(49);
+    ScaledClock clock(8.0);
+    const ScopedMetadataClock studio_clock(server(), [&clock] { return clock.monotonic(); });
+    open_video(video, Json{{"code", "de"}, {"title", to_utf8(kOldTitle)}, {"description", to_utf8(kOldDescription)}},
+               Json{{"cell", "state"}, {"reads", "fail"}, {"land_s", Json{{"de", 30.0}}}});
+    const metadata::PublishRequest r = german_request(video);
+    store(r, kTitle, kDescription, true);
+
+    EXPECT_EQ(publish(clock, r, browser::METADATA_PUBLISH_HOLD_SECONDS), done_);
+    EXPECT_EQ(metadata_publish_count(server(), video, QStringLiteral("de")), 1);
+    EXPECT_FALSE(log->with_prefix(QStringLiteral("METADATA CONFIRMATION READ FAILED | language=German | code=de")).isEmpty());
+    EXPECT_EQ(state["generated_localizations"]["de"]["status"], "published");
+}
+
 }  // namespace
 }  // namespace vorlenta::testing

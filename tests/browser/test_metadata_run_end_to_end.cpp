@@ -589,8 +589,9 @@ TEST_F(MetadataRunEndToEnd, AStopDuringAConfirmationFilesTheLanguageAsItsRowShow
 
 // A forced republication of German, whose row holds an older title, cut off by Chromium killed the
 // moment Studio receives the new texts and before it shows them: once the browser is back the row
-// still shows the older title, so German is not counted as published. It stays failed with the
-// product's browser-gone text, its new text is not marked published, and it stays to be republished.
+// still shows the older title, so German is not counted as published. Its click is within its hold,
+// so it is not confirmed (no error, Studio may still show the texts), its new text is not marked
+// published, and it stays to be republished.
 // Runs `s` on `video` with German to be republished over its row `german_row`, Chromium killed the
 // moment Studio receives German's texts, which the table never shows; returns once the runner ended.
 void run_forced_german_killed_on_receipt(HttpsFixtureServer& server, const QString& state_root, const QString& video,
@@ -622,9 +623,9 @@ TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossCountsOnlyTheTextsThisRunSent) {
 
     const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
     ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
-    const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    const Json held = to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT);
     EXPECT_EQ(finished[0].at(0)["done"], Json::array());
-    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", gone}, {"fr", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)}}));
+    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", held}, {"fr", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)}}));
     EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | video_id=") + video +
                                              QStringLiteral(" | code=de | name=German | published=False")))
         << runner.error_text().right(8000).toStdString();
@@ -638,7 +639,7 @@ TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossCountsOnlyTheTextsThisRunSent) {
 // A forced republication of German whose translated title is the one its row already holds, with a
 // new description, cut off by Chromium killed the moment Studio receives the texts and before it takes
 // them: the row's title alone cannot tell, so the recheck reads the editor, which still holds the
-// older description. German stays failed, unpublished, and to be republished.
+// older description. German stays not confirmed within its hold, unpublished, and to be republished.
 TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossDoesNotTakeAKeptTitleForTheNewDescription) {
     const std::vector<Target> one{{"de", "German"}};
     const QString video = metadata_fixture_video(37);
@@ -655,9 +656,8 @@ TEST_F(MetadataRunEndToEnd, ARecheckAfterTheLossDoesNotTakeAKeptTitleForTheNewDe
     EXPECT_NE(sent[0].description, QStringLiteral("Eine frühere Beschreibung."));
     const std::vector<Json> finished = runner.signals_named(QStringLiteral("automation_finished"));
     ASSERT_EQ(finished.size(), 1u) << runner.error_text().right(8000).toStdString();
-    const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
     EXPECT_EQ(finished[0].at(0)["done"], Json::array());
-    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", gone}}));
+    EXPECT_EQ(finished[0].at(0)["failed"], (Json{{"de", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}}));
     EXPECT_TRUE(runner.error_text().contains(QStringLiteral("METADATA RECHECK AFTER BROWSER LOSS | video_id=") + video +
                                              QStringLiteral(" | code=de | name=German | published=False")))
         << runner.error_text().right(8000).toStdString();

@@ -63,8 +63,9 @@ inline constexpr const char* PHASE_GEMINI_PREBATCH_DONE = "metadata_gemini_preba
 inline constexpr const char* YOUTUBE_VALIDATION_REPAIRS_KEY = "youtube_validation_repairs";
 inline constexpr const char* PUBLISHED_AT_KEY = "published_at";
 // The publication this program clicked for the record's texts while they were not published yet:
-// {"row_before": {"title", "description"}, "clicked_at"}: what the row held before this program's
-// first publication of them, so that a later command still tells them apart from the row's own.
+// {"row_before": {"title", "description"}, "clicked_at", "title", "description"}: what the row held
+// before this program's first publication of them, so that a later command still tells them apart
+// from the row's own, the click's time (UTC) and the texts sent (held_publication.h).
 inline constexpr const char* PUBLICATION_SENT_KEY = "publication_sent";
 inline constexpr const char* QUALITY_GATE_KEY = "quality_gate";
 inline constexpr const char* QUALITY_BLOCKED_REASON_KEY = "quality_blocked_reason";

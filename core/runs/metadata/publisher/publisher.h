@@ -75,6 +75,14 @@ public:
     // where the cell shows no title at all (a state alone). False as wait_metadata_published.
     virtual bool wait_row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
                                       const QString& description, const std::optional<RowTexts>& held) = 0;
+    // The read of a publication an earlier command clicked (held_publication.h) whose row showed it
+    // not yet: the row read against the sent texts as wait_row_shows_texts reads it, on the same
+    // rhythm, as from a click made `since_click` seconds ago, with `held` what the row held before.
+    // False at once where the hold time has passed already, else as wait_row_shows_texts.
+    virtual bool wait_held_publication(const QString& language_name, const QString& language_code, const QString& title,
+                                       const QString& description, const RowTexts& held, double since_click) = 0;
+    // How long after a click Studio may still show its texts; within it nothing is published again.
+    virtual double publication_hold_seconds() const = 0;
     virtual void close_metadata_editor() = 0;
     // Replaces the diagnostics snapshot of the editor; never throws.
     virtual void capture_metadata_dom_snapshot(const QString& video_id, const QString& language_code,
@@ -156,6 +164,18 @@ qint64 resolve_force_republish(Json& state, const QString& code);
 // the language's editor, where the row held these texts before, or where it does not show them.
 std::optional<PublishResult> shown_late_publication(MetadataAccess& access, MetadataEditorSteps& studio,
                                                     const PublishRequest& request, Json& state);
+
+// The language's record filed published (its held publication cleared) and taken off the
+// force-republish list; the result is "done". Not saved.
+PublishResult file_shown_publication(MetadataAccess& access, const PublishRequest& request, Json& state);
+
+// The publication of the language an earlier command (or this one, before a retry) clicked and no
+// row has shown yet (held_publication.h): within its hold the row is read on the confirmation's
+// rhythm until it shows the sent texts ("done", saved) or the hold passes (none: the language may be
+// published again). A stop meanwhile leaves it not confirmed; a page closed meanwhile throws
+// PublicationUnconfirmedError. None also where nothing is held.
+std::optional<PublishResult> settle_held_publication(MetadataAccess& access, MetadataEditorSteps& studio,
+                                                     const PublishRequest& request, Json& state);
 
 // The source hash a stored record of the request's language must carry to be reused: the source,
 // the route's providers and paid models, and the routing, dictionary and style signatures.

@@ -8,8 +8,10 @@
 #include "core/runs/automation_state.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/metadata/access/dictionary_protection.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "core/studio/picker/translation_target.h"
 #include "core/style/style_guide.h"
 
@@ -70,12 +72,13 @@ namespace {
 // since. None: this program never published them.
 std::optional<RowTexts> row_before_publication(const MetadataAccess& access, const QString& code, const Json& record) {
     if (std::optional<RowTexts> held = access.row_texts_before(code)) return held;
-    if (record_value_text(record, STATUS_KEY) == QLatin1String(STATUS_PUBLISHED)) return std::nullopt;
-    const auto sent = record.find(PUBLICATION_SENT_KEY);
-    if (sent == record.end() || !sent->is_object() || !sent->contains("row_before") || !sent->at("row_before").is_object())
-        return std::nullopt;
-    const Json& before = sent->at("row_before");
-    return RowTexts{record_value_text(before, TITLE_KEY), record_value_text(before, DESCRIPTION_KEY)};
+    const std::optional<HeldPublication> sent = held_publication(record);
+    if (!sent) return std::nullopt;
+    return RowTexts{sent->row_before_title, sent->row_before_description};
+}
+
+void save_state(MetadataAccess& access, Json& state) {
+    if (access.context().automation_state_store) access.context().automation_state_store->save(state);
 }
 
 }  // namespace
@@ -97,15 +100,57 @@ std::optional<PublishResult> shown_late_publication(MetadataAccess& access, Meta
     VLOG_INFO(detail::logger(), "METADATA ROW READ ON RETRY | language=%s | code=%s | shows_sent_texts=%s",
               request.language_name, code, shown);
     if (!shown) return std::nullopt;
-    Json& item = generated_localizations(state)[key];
-    item[STATUS_KEY] = STATUS_PUBLISHED;
-    item[PUBLISHED_AT_KEY] = to_utf8(automation_state_time(access.context().time()));
+    return file_shown_publication(access, request, state);
+}
+
+PublishResult file_shown_publication(MetadataAccess& access, const PublishRequest& request, Json& state) {
+    const QString& code = request.language_code;
+    file_record_published(generated_localizations(state)[to_utf8(code)], automation_state_time(access.context().time()));
     if (force_republish_codes(state).contains(casefold(code))) {
         const qint64 remaining = resolve_force_republish(state, code);
         VLOG_INFO(detail::logger(), "METADATA FORCE REPUBLISH RESOLVED | language=%s | code=%s | remaining=%s",
                   request.language_name, code, remaining);
     }
     return PublishResult{PUBLISH_DONE, PUBLISH_DONE_MESSAGE};
+}
+
+std::optional<PublishResult> settle_held_publication(MetadataAccess& access, MetadataEditorSteps& studio,
+                                                     const PublishRequest& request, Json& state) {
+    const QString& code = request.language_code;
+    const QString& name = request.language_name;
+    const std::string key = to_utf8(code);
+    Json& items = generated_localizations(state);
+    if (!items.contains(key) || !items.at(key).is_object()) return std::nullopt;
+    const QDateTime now = access.context().time().now_utc();
+    if (date_held_click_ahead_now(items[key], now)) {
+        VLOG_WARNING(detail::logger(), "METADATA HELD PUBLICATION DATED AHEAD; HELD FROM NOW | language=%s | code=%s", name, code);
+        save_state(access, state);
+    }
+    const std::optional<HeldPublication> held = held_publication(generated_localizations(state).at(key));
+    if (!held || is_blank(held->title)) return std::nullopt;
+    const double since = seconds_since_held_click(*held, now);
+    const double hold = studio.publication_hold_seconds();
+    VLOG_INFO(detail::logger(), "METADATA HELD PUBLICATION READ | language=%s | code=%s | since_click=%.0fs | hold=%.0fs", name,
+              code, since, hold);
+    if (since >= hold) return std::nullopt;
+    bool shown = false;
+    try {
+        shown = studio.wait_held_publication(name, code, held->title, held->description,
+                                             RowTexts{held->row_before_title, held->row_before_description}, since);
+    } catch (const playwright::TargetClosedError& error) {
+        // Studio may still show the texts: the language stays held, never filed failed.
+        throw PublicationUnconfirmedError(error.message(), error.call_log());
+    }
+    if (shown) {
+        VLOG_INFO(detail::logger(), "METADATA HELD PUBLICATION SHOWN | language=%s | code=%s", name, code);
+        PublishResult done = file_shown_publication(access, request, state);
+        save_state(access, state);
+        return done;
+    }
+    if (access.cancelled()) return PublishResult{QString::fromLatin1(browser::UNCONFIRMED_STATUS), STOP_UNCONFIRMED_TEXT};
+    VLOG_WARNING(detail::logger(), "METADATA HELD PUBLICATION NOT SHOWN WITHIN ITS HOLD; PUBLISHING AGAIN | language=%s | code=%s",
+                 name, code);
+    return std::nullopt;
 }
 
 namespace {
@@ -235,6 +280,7 @@ std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess&
                      "METADATA FORCE REPUBLISH ACTIVE | language=%s | code=%s | reason=cross-language-duplicate-recheck",
                      request.language_name, code);
     }
+    if (std::optional<PublishResult> settled = settle_held_publication(access, studio, request, state)) return *settled;
     if (std::optional<PublishResult> ended = route_entry(access, studio, clock, request, state, entry)) return *ended;
 
     Json& generated = generated_localizations(state);

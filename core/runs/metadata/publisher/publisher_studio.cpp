@@ -10,6 +10,7 @@
 #include "core/quality/quality_assessment.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/automation_workflow.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/unconfirmed_publication.h"
@@ -90,6 +91,7 @@ public:
                          name_, code_, clock_.monotonic() - publish_started);
             snapshot("publish_button_not_found", kNoPublishButtonSnapshot);
             studio_.close_metadata_editor();
+            forget_publication_sent();
             return {PUBLISH_FAILED, kNoPublishButton};
         }
         VLOG_INFO(detail::logger(),
@@ -104,6 +106,7 @@ public:
             if (!messages.isEmpty()) {
                 const QString message = studio_messages(messages);
                 snapshot("publish_validation_error", message);
+                forget_publication_sent();
                 return {PUBLISH_FAILED, message};
             }
             snapshot("publish_not_verified", kNotConfirmedSnapshot);
@@ -152,13 +155,19 @@ private:
     // The publication about to be clicked kept in the record and saved, with what the row held before
     // this program first published these texts: a later command, or a run after a kill, reads the
     // row against it. A record published before (a forced republication) starts a new one.
+    // A save that fails (a full disk) leaves: no click goes out that a later command could not read.
     void note_publication_sent() {
-        Json& record = item();
-        const auto sent = record.find(PUBLICATION_SENT_KEY);
-        if (sent != record.end() && sent->is_object() && record_value_text(record, STATUS_KEY) != QLatin1String(STATUS_PUBLISHED)) return;
         const RowTexts held = access_.row_texts_before(code_).value_or(RowTexts{});
-        record[PUBLICATION_SENT_KEY] = Json{{"row_before", {{"title", to_utf8(held.title)}, {"description", to_utf8(held.description)}}},
-                                            {"clicked_at", to_utf8(automation_state_time(clock_))}};
+        note_held_publication(item(), held.title, held.description, entry_.title, entry_.description, clock_.now_utc());
+        save();
+    }
+
+    // Studio refused the texts, or no click went out: nothing is held for a later command.
+    void forget_publication_sent() {
+        if (forget_held_publication(item())) save();
+    }
+
+    void save() {
         if (access_.context().automation_state_store) access_.context().automation_state_store->save(state_);
     }
 
@@ -316,8 +325,7 @@ private:
 
     void mark_published() {
         Json& record = item();
-        record[STATUS_KEY] = STATUS_PUBLISHED;
-        record[PUBLISHED_AT_KEY] = to_utf8(automation_state_time(clock_));
+        file_record_published(record, automation_state_time(clock_));
         prefetch::GeminiLanguageReputationStore* reputation = access_.context().gemini_reputation;
         if (reputation && localization_names_gemini(record) &&
             (!quality::quality_audit_needed(code_) || record.value(QUALITY_REMOTE_OK_KEY, Json()) == Json(true))) {
@@ -373,7 +381,7 @@ private:
         const qint64 count = resolve_force_republish(state_, code_);
         VLOG_INFO(detail::logger(), "METADATA FORCE REPUBLISH RESOLVED | language=%s | code=%s | remaining=%s", name_,
                   code_, count);
-        if (access_.context().automation_state_store) access_.context().automation_state_store->save(state_);
+        save();
         return {PUBLISH_DONE, kDone};
     }
 

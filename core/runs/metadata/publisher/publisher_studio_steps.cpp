@@ -113,8 +113,23 @@ std::optional<QString> StudioMetadataEditorSteps::existing_cell_text(const playw
 bool StudioMetadataEditorSteps::editor_shows_texts(const playwright::Locator& row, const QString& language_name,
                                                    const QString& title, const QString& description) {
     if (!open_existing_language_metadata_editor(row, language_name)) return false;
-    const auto [editor_title, editor_description] = metadata_field_values();
+    std::pair<QString, QString> shown;
+    try {
+        shown = metadata_field_values();
+    } catch (const playwright::TargetClosedError&) {
+        throw;
+    } catch (...) {
+        // The editor this read opened is closed again, so that a later read or a page loaded
+        // afresh does not meet it.
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            close_metadata_editor();
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
     close_metadata_editor();
+    const auto& [editor_title, editor_description] = shown;
     return editor_title.simplified() == title.simplified() && editor_description.simplified() == description.simplified();
 }
 
@@ -153,11 +168,27 @@ void StudioMetadataEditorSteps::load_fresh_page() {
     }
 }
 
-bool StudioMetadataEditorSteps::confirm_from_click(const QString& language_name, const QString& language_code,
-                                                   const std::function<bool(bool fresh_page)>& row_shows) {
+bool StudioMetadataEditorSteps::confirm_from_click(const QString& language_name, const QString& language_code, double clicked_at,
+                                                   const std::function<bool(bool fresh_page)>& row_shows_on_page) {
     Clock& clock = context_.time();
-    const double clicked_at = clock.monotonic();
     const double hold_until = clicked_at + context_.metadata_publish_hold_seconds;
+    // A read that fails on the page (a slow editor, a row redrawn under it) tells nothing of the
+    // publication: the wait goes on, and only a closed page ends it.
+    const auto quietly = [&](const char* read, const std::function<bool()>& step) {
+        try {
+            return step();
+        } catch (const playwright::TargetClosedError&) {
+            throw;
+        } catch (...) {
+            ensure_page_open();
+            VLOG_EXCEPTION(context_.log_to(), LogLevel::Warning, studio::current_trace(),
+                           "METADATA CONFIRMATION READ FAILED | language=%s | code=%s | read=%s", language_name, language_code,
+                           read);
+            return false;
+        }
+    };
+    const auto row_shows = [&](bool fresh_page) { return quietly("row", [&] { return row_shows_on_page(fresh_page); }); };
+    const auto editor_open = [&] { return quietly("editor", [&] { return editor_surface_open(language_name, language_code); }); };
     double last_load = clicked_at;
     for (;;) {
         // One load in every span from the click on, at once for a span that passed without one.
@@ -172,7 +203,7 @@ bool StudioMetadataEditorSteps::confirm_from_click(const QString& language_name,
         if (studio::automation_cancelled(context_)) return false;
         // A page is never loaded over an editor still open: Studio refused the texts (its messages
         // tell why), or has not let the editor go yet, and the next span is waited for.
-        if (editor_surface_open(language_name, language_code)) {
+        if (editor_open()) {
             if (!metadata_editor_validation_messages().isEmpty() || clock.monotonic() >= hold_until) return false;
             last_load = load_at;
             continue;
@@ -190,7 +221,7 @@ bool StudioMetadataEditorSteps::confirm_from_click(const QString& language_name,
 }
 
 bool StudioMetadataEditorSteps::wait_metadata_published(const QString& language_name, const QString& language_code) {
-    return confirm_from_click(language_name, language_code, [&](bool) {
+    return confirm_from_click(language_name, language_code, context_.time().monotonic(), [&](bool) {
         const std::optional<playwright::Locator> row = find_language_row(language_name, language_code);
         return row && metadata_cell_state(*row).state == QLatin1String("exists");
     });
@@ -199,6 +230,22 @@ bool StudioMetadataEditorSteps::wait_metadata_published(const QString& language_
 bool StudioMetadataEditorSteps::wait_row_shows_texts(const QString& language_name, const QString& language_code,
                                                      const QString& title, const QString& description,
                                                      const std::optional<RowTexts>& held) {
+    return wait_row_shows_texts_from(language_name, language_code, title, description, held, context_.time().monotonic());
+}
+
+bool StudioMetadataEditorSteps::wait_held_publication(const QString& language_name, const QString& language_code,
+                                                      const QString& title, const QString& description, const RowTexts& held,
+                                                      double since_click) {
+    if (since_click >= context_.metadata_publish_hold_seconds) return false;
+    return wait_row_shows_texts_from(language_name, language_code, title, description, held,
+                                     context_.time().monotonic() - std::max(0.0, since_click));
+}
+
+double StudioMetadataEditorSteps::publication_hold_seconds() const { return context_.metadata_publish_hold_seconds; }
+
+bool StudioMetadataEditorSteps::wait_row_shows_texts_from(const QString& language_name, const QString& language_code,
+                                                          const QString& title, const QString& description,
+                                                          const std::optional<RowTexts>& held, double clicked_at) {
     const QString wanted = title.simplified();
     if (wanted.isEmpty()) return false;
     const QString kept = held ? held->title.simplified() : QString();
@@ -206,7 +253,7 @@ bool StudioMetadataEditorSteps::wait_row_shows_texts(const QString& language_nam
     const bool cell_tells = !held || kept != wanted;
     Clock& clock = context_.time();
     double editor_due = clock.monotonic();
-    return confirm_from_click(language_name, language_code, [&](bool fresh_page) {
+    return confirm_from_click(language_name, language_code, clicked_at, [&](bool fresh_page) {
         const std::optional<playwright::Locator> row = find_language_row(language_name, language_code);
         if (!row) return false;
         const std::optional<QString> shown = existing_cell_text(*row);

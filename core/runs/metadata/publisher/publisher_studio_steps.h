@@ -39,6 +39,9 @@ public:
                          bool may_open_editor) override;
     bool wait_row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
                               const QString& description, const std::optional<RowTexts>& held) override;
+    bool wait_held_publication(const QString& language_name, const QString& language_code, const QString& title,
+                               const QString& description, const RowTexts& held, double since_click) override;
+    double publication_hold_seconds() const override;
     void close_metadata_editor() override;
     void capture_metadata_dom_snapshot(const QString& video_id, const QString& language_code,
                                        const QString& language_name, const QString& stage,
@@ -56,8 +59,14 @@ private:
     // click on, until one shows it (true) or a page loaded past the context's hold time does not
     // (false). False at once on a cancel or where the editor shows Studio's refusal, and at the hold
     // time where the editor is still open; a closed page throws.
-    bool confirm_from_click(const QString& language_name, const QString& language_code,
+    // `clicked_at` is the click's time on the clock's monotonic reading (a click of an earlier
+    // command lies before this one began). A read that fails but for a closed page counts as one
+    // that does not show the publication.
+    bool confirm_from_click(const QString& language_name, const QString& language_code, double clicked_at,
                             const std::function<bool(bool fresh_page)>& row_shows);
+    // wait_row_shows_texts for a click made at `clicked_at`.
+    bool wait_row_shows_texts_from(const QString& language_name, const QString& language_code, const QString& title,
+                                   const QString& description, const std::optional<RowTexts>& held, double clicked_at);
     // Whether the editor or the language's details dialog is open.
     bool editor_surface_open(const QString& language_name, const QString& language_code);
     // The translations page loaded again, its rows waited for. A failed load is logged; a closed page throws.

@@ -167,6 +167,7 @@ public:
                                                  /*may_open_editor=*/true);
         };
         steps.page_gone = [&page] { return !page || browser::page_reads_closed(page); };
+        steps.publication_hold_seconds = studio.metadata_publish_hold_seconds;
         steps.report = [w](const Json& outcome) { Q_EMIT w->publications_read(outcome); };
         metadata::read_unconfirmed_publications(*worker._automation_state_store, payload, steps, worker.clock());
     }

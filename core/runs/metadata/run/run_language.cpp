@@ -12,6 +12,7 @@
 #include "core/runs/automation_state.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/metadata/access/generated_localization.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/run/route_fallbacks.h"
 #include "core/runs/metadata/run/run.h"
@@ -359,9 +360,10 @@ void confirm_language_after_browser_loss(MetadataRunContext& ctx) {
     }
     VLOG_INFO(detail::logger(), "METADATA RECHECK AFTER BROWSER LOSS | video_id=%s | code=%s | name=%s | published=%s", ctx.video_id,
               ctx.code, ctx.name, published.value_or(false));
-    // A clicked publication whose row could not be read is no error: Studio may hold it, and the
-    // next run reads the row before it publishes anything.
-    if (!published.has_value() && ctx.publication_clicked) {
+    // A clicked publication whose row could not be read, or does not show the texts yet, is no
+    // error: it is within its hold, Studio may still show it, and the next command reads the row
+    // before it publishes anything.
+    if (!published.value_or(false) && ctx.publication_clicked) {
         ctx.status = QString::fromLatin1(browser::UNCONFIRMED_STATUS);
         ctx.message = browser::BROWSER_GONE_UNCONFIRMED_TEXT;
         VLOG_WARNING(detail::logger(), "METADATA PUBLICATION UNCONFIRMED AFTER BROWSER LOSS | video_id=%s | code=%s | name=%s",
@@ -377,10 +379,7 @@ void confirm_language_after_browser_loss(MetadataRunContext& ctx) {
 void mark_sent_texts_published(Json& state, const QString& code, const QString& name, const QString& now) {
     Json& items = generated_localizations(state);
     const std::string key = to_utf8(code);
-    if (items.contains(key) && items.at(key).is_object()) {
-        items[key][STATUS_KEY] = STATUS_PUBLISHED;
-        items[key][PUBLISHED_AT_KEY] = to_utf8(now);
-    }
+    if (items.contains(key) && items.at(key).is_object()) file_record_published(items[key], now);
     if (force_republish_codes(state).contains(casefold(code))) {
         const qint64 remaining = resolve_force_republish(state, code);
         VLOG_INFO(detail::logger(), "METADATA FORCE REPUBLISH RESOLVED | language=%s | code=%s | remaining=%s", name, code, remaining);

@@ -1,8 +1,9 @@
 // The one read of a run's unconfirmed publications once the window has its browser back, or once a
 // run the user stopped has ended. Only the languages the record still files as not confirmed after
 // the browser's close or the stop are read, each once; a row that shows the sent texts makes the
-// language done, one that shows none of them not done (after a stop: stopped), and a row that
-// cannot be read leaves it not confirmed for the next run to check.
+// language done, one that shows none of them once the click's hold has passed not done (after a
+// stop: stopped), and a row that cannot be read, or a click still within its hold, leaves it not
+// confirmed for the next run to check.
 #include "core/runs/metadata/run/run_later_read.h"
 
 #include <exception>
@@ -12,6 +13,7 @@
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/metadata/access/generated_localization.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run.h"
@@ -45,7 +47,19 @@ std::pair<QString, QString> sent_texts(Json& state, const QString& code) {
     Json& items = generated_localizations(state);
     const std::string key = to_utf8(code);
     if (!items.contains(key) || !items.at(key).is_object()) return {};
+    if (const std::optional<HeldPublication> held = held_publication(items.at(key))) return {held->title, held->description};
     return {record_value_text(items.at(key), TITLE_KEY), record_value_text(items.at(key), DESCRIPTION_KEY)};
+}
+
+// Whether the language's click is still within its hold: Studio may show the texts later. A click
+// dated ahead of the clock is dated now (`changed`).
+bool click_within_hold(Json& state, const QString& code, const QDateTime& now_utc, double hold_seconds, bool& changed) {
+    Json& items = generated_localizations(state);
+    const std::string key = to_utf8(code);
+    if (!items.contains(key) || !items.at(key).is_object()) return false;
+    if (date_held_click_ahead_now(items[key], now_utc)) changed = true;
+    const std::optional<HeldPublication> held = held_publication(items.at(key));
+    return held && seconds_since_held_click(*held, now_utc) < hold_seconds;
 }
 
 const char* read_word(RowRead read) {
@@ -112,7 +126,8 @@ void read_unconfirmed_publications(AutomationStateStore& store, const Json& payl
             try {
                 if (steps.row_shows_texts(language.name, language.code, title, description))
                     read = RowRead::Published;
-                else if (!steps.page_gone())
+                else if (!steps.page_gone() &&
+                         !click_within_hold(state, language.code, clock.now_utc(), steps.publication_hold_seconds, changed))
                     read = RowRead::NotPublished;
             } catch (...) {
                 VLOG_EXCEPTION(detail::logger(), LogLevel::Warning, detail::trace_of(std::current_exception()),

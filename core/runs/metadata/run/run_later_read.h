@@ -9,6 +9,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/json_text.h"
+#include "core/browser/browser_worker_shared.h"
 
 namespace vorlenta {
 class AutomationStateStore;
@@ -31,6 +32,9 @@ struct LaterReadSteps {
     // ("stopped" for a language filed so after a stop), "unconfirmed" when it could not be read or the
     // record no longer files it so.
     std::function<void(const Json& outcome)> report;
+    // How long after its click a publication is held: a row that does not show the texts within it
+    // leaves the language not confirmed, for a later read or the next command.
+    double publication_hold_seconds = browser::METADATA_PUBLISH_HOLD_SECONDS;
 };
 
 // Reads the rows, files what they showed in the video's state (saved when it changed), reports the

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -103,6 +104,18 @@ public:
         if (clock_) clock_->advance(publish_seconds);
         return confirms;
     }
+    // The wait for a held publication shows it (at once) or, where it does not, lasts the rest of the hold.
+    bool wait_held_publication(const QString&, const QString&, const QString& sent_title, const QString&,
+                               const metadata::RowTexts& held, double since_click) override {
+        call("wait_held_publication");
+        held_seen = held;
+        held_title_seen = sent_title;
+        since_click_seen = since_click;
+        if (on_held_wait) on_held_wait();
+        if (clock_ && !held_shows) clock_->advance(std::max(0.0, hold_seconds - since_click));
+        return held_shows;
+    }
+    double publication_hold_seconds() const override { return hold_seconds; }
     void close_metadata_editor() override { call("close_metadata_editor"); }
     void capture_metadata_dom_snapshot(const QString&, const QString&, const QString&, const QString& stage,
                                        const QString& message) override {
@@ -138,6 +151,12 @@ public:
     bool shows_sent_texts = false;  // what one more read of the row finds
     std::optional<metadata::RowTexts> held_seen;  // the row's earlier texts that read was given
     double publish_seconds = 0.5;
+    // A publication an earlier command clicked.
+    double hold_seconds = 150.0;
+    bool held_shows = false;  // whether the row shows it within the hold
+    std::function<void()> on_held_wait;
+    QString held_title_seen;
+    double since_click_seen = -1.0;
 
     QStringList calls;
     std::vector<std::pair<QString, QString>> snapshots;

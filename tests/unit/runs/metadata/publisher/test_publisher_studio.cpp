@@ -79,7 +79,11 @@ TEST_F(PublisherStudio, AnExistingRowIsFilledPublishedVerifiedAndLearned) {
     const Json saved = saved_state();
     EXPECT_EQ(saved["generated_localizations"]["de"]["status"], "generated");
     EXPECT_EQ(saved["generated_localizations"]["de"]["publication_sent"]["row_before"], (Json{{"title", ""}, {"description", ""}}));
-    EXPECT_EQ(item()["publication_sent"]["clicked_at"].get<std::string>().size(), 19u);
+    EXPECT_EQ(saved["generated_localizations"]["de"]["publication_sent"]["title"], to_utf8(kGerman));
+    EXPECT_EQ(QDateTime::fromString(from_utf8(saved["generated_localizations"]["de"]["publication_sent"]["clicked_at"].get<std::string>()),
+                                    Qt::ISODateWithMs),
+              clock.now_utc().addMSecs(-500)) << "the click's time, before the confirmation";
+    EXPECT_FALSE(item().contains("publication_sent")) << "cleared once the row shows the texts";
 }
 
 TEST_F(PublisherStudio, AnswersOfThePickerForAMissingRow) {

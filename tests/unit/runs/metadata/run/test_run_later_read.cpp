@@ -9,6 +9,7 @@
 
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run_later_read.h"
 #include "core/runs/unconfirmed_publication.h"
@@ -35,11 +36,15 @@ protected:
     LaterRead() : store_(root_.path(), clock_) {}
 
     // A run's record of video "v1": each language sent its texts; `filed` is what metadata_failed holds.
-    void save_record(const Json& filed, const Json& force = Json::array()) {
+    // `clicked_ago`: the seconds since each language's publication was clicked (none: no click held).
+    void save_record(const Json& filed, const Json& force = Json::array(), std::map<std::string, double> clicked_ago = {}) {
         Json state = AutomationStateStore::new_state(QStringLiteral("v1"), clock_);
         Json items = Json::object();
         for (const auto& [code, message] : filed.items())
             items[code] = Json{{"title", "T-" + code}, {"description", "D-" + code}, {"status", "failed"}, {"last_error", message}};
+        for (const auto& [code, ago] : clicked_ago)
+            note_held_publication(items[code], {}, {}, from_utf8("T-" + code), from_utf8("D-" + code),
+                                  clock_.now_utc().addMSecs(static_cast<qint64>(-ago * 1000.0)));
         state["generated_localizations"] = items;
         state["metadata_done"] = Json::array({"it"});
         state["metadata_failed"] = filed;
@@ -133,6 +138,26 @@ TEST_F(LaterRead, RowsLeftNotConfirmedByAStopAreFiledAsTheyShow) {
     EXPECT_EQ(state["generated_localizations"]["es"]["status"], "generated");
     EXPECT_FALSE(state["generated_localizations"]["es"].contains("last_error"));
     EXPECT_EQ(state[FORCE_REPUBLISH_KEY], Json::array());
+}
+
+// A row that does not show the texts yet while the click is within its hold leaves the language not
+// confirmed, after a stop and after the browser's close alike: Studio may still fill it, and the next
+// command reads it again. Past the hold it is filed as before; a click dated ahead holds from now, saved.
+TEST_F(LaterRead, AClickWithinItsHoldStaysNotConfirmed) {
+    save_record(Json{{"de", AT_STOP}, {"es", UNCONFIRMED}, {"pt", AT_STOP}, {"nl", UNCONFIRMED}}, Json::array(),
+                {{"de", 20.0}, {"es", 20.0}, {"pt", 400.0}, {"nl", -86400.0}});
+    LaterReadSteps read_steps = steps({{"de", Row::ShowsNone}, {"es", Row::ShowsNone}, {"pt", Row::ShowsNone}, {"nl", Row::ShowsNone}});
+    read_steps.publication_hold_seconds = 150.0;
+    read_unconfirmed_publications(store_, ask({"de", "es", "pt", "nl"}), read_steps, clock_);
+
+    EXPECT_EQ(statuses(), (Json{{"de", "unconfirmed"}, {"es", "unconfirmed"}, {"pt", "stopped"}, {"nl", "unconfirmed"}}));
+    EXPECT_EQ(reports_[0]["languages"][0]["message"], AT_STOP);
+    EXPECT_EQ(reports_[0]["languages"][1]["message"], UNCONFIRMED);
+    Json state = store_.load_for_video(QStringLiteral("v1"));
+    EXPECT_EQ(state["metadata_failed"], (Json{{"de", AT_STOP}, {"es", UNCONFIRMED}, {"nl", UNCONFIRMED}}));
+    const std::optional<HeldPublication> ahead = held_publication(state["generated_localizations"]["nl"]);
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(ahead->clicked_at, clock_.now_utc());
 }
 
 // Nothing filed as not confirmed (the stored record is another video's): no page is opened and the

@@ -200,13 +200,18 @@ TEST_F(RunLoopTest, TheLanguageTheBrowserLossCutOffIsReadAgainBeforeItIsFiled) {
 }
 
 // The browser goes away during a language, and its row cannot be read again (the user closed the
-// browser): a publication that was clicked is filed as not confirmed, with its own status and text;
-// one that went before the click stays failed with the browser-gone text.
+// browser) or does not show the texts yet: a publication that was clicked is within its hold and is
+// filed as not confirmed, with its own status and text; one that went before the click stays failed
+// with the browser-gone text.
 TEST_F(RunLoopTest, AClickedPublicationWhoseRowCannotBeReadIsNotConfirmedRatherThanFailed) {
     const QString gone = browser::BROWSER_GONE_STEP_TEXT;
     const QString unconfirmed = browser::BROWSER_GONE_UNCONFIRMED_TEXT;
-    for (const bool clicked : {true, false}) {
-        SCOPED_TRACE(clicked);
+    const struct {
+        bool clicked;
+        std::optional<bool> recheck;
+    } cases[] = {{true, std::nullopt}, {true, false}, {false, std::nullopt}};
+    for (const auto& [clicked, recheck] : cases) {
+        SCOPED_TRACE(QStringLiteral("clicked=%1 recheck=%2").arg(clicked).arg(recheck ? int(*recheck) : -1).toStdString());
         requests.clear();
         finished.clear();
         progress.clear();
@@ -216,8 +221,8 @@ TEST_F(RunLoopTest, AClickedPublicationWhoseRowCannotBeReadIsNotConfirmedRatherT
             throw playwright::TargetClosedError(QStringLiteral("Target page, context or browser has been closed"));
         };
         metadata::MetadataRunServices s = services();
-        s.published_after_browser_loss = [](const QString&, const QString&, const QString&, const QString&,
-                                            const QString&) -> std::optional<bool> { return std::nullopt; };
+        s.published_after_browser_loss = [recheck](const QString&, const QString&, const QString&, const QString&,
+                                                   const QString&) -> std::optional<bool> { return recheck; };
         metadata::auto_translate_missing_metadata(s, nullptr, payload({"fr", "de", "it"}));
         ASSERT_EQ(finished.size(), 1u);
         const Json de = to_utf8(clicked ? unconfirmed : gone);
