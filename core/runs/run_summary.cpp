@@ -156,7 +156,7 @@ bool lost_its_browser(const Json& result) {
         if (!message.is_string()) return;
         const QString text = browser::json_text_value(message);
         if (text == browser::BROWSER_GONE_STEP_TEXT || text == browser::BROWSER_GONE_UNCONFIRMED_TEXT ||
-            text == BROWSER_GONE_NOT_REACHED_TEXT)
+            text == BROWSER_GONE_NOT_REACHED_TEXT || text == BROWSER_GONE_CUT_OFF_TEXT)
             lost = true;
     });
     return lost;
@@ -223,7 +223,7 @@ std::vector<std::pair<QString, QString>> apply_rows_read(Json& results, const Js
                 failed.erase(code);
                 member_of_type(result, done ? "done" : "stopped", Json::array()).push_back(code);
             } else {
-                *entry = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+                *entry = to_utf8(BROWSER_GONE_CUT_OFF_TEXT);  // begun (clicked): cut off, not a language never processed
             }
             changed.emplace_back(from_utf8(code), status);
             break;

@@ -158,6 +158,8 @@ bool StudioMetadataEditorSteps::confirm_from_click(const QString& language_name,
     Clock& clock = context_.time();
     const double clicked_at = clock.monotonic();
     const double hold_until = clicked_at + context_.metadata_publish_hold_seconds;
+    // The window tells the wait from here on as Studio's, with the hold's time.
+    if (context_.metadata_publish_held && *context_.metadata_publish_held) (*context_.metadata_publish_held)(context_.metadata_publish_hold_seconds);
     double last_load = clicked_at;
     for (;;) {
         // One load in every span from the click on, at once for a span that passed without one.
