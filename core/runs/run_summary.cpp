@@ -223,7 +223,7 @@ std::vector<std::pair<QString, QString>> apply_rows_read(Json& results, const Js
                 failed.erase(code);
                 member_of_type(result, done ? "done" : "stopped", Json::array()).push_back(code);
             } else {
-                *entry = to_utf8(BROWSER_GONE_CUT_OFF_TEXT);  // begun (clicked): cut off, not a language never processed
+                *entry = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
             }
             changed.emplace_back(from_utf8(code), status);
             break;

@@ -316,14 +316,14 @@ bool batch_video_unfinished(const Json& result) {
 
 QString format_batch_report(const Json& results, long long total_requested, bool cancelled, const QString& ended_by) {
     const Json items = list_copy(results);
+    const bool cut_off = !cancelled && !ended_by.isEmpty();
     int stopped = 0;
-    long long cut_short_at = 0;  // the video a full disk or the browser's loss cut short is not counted as processed
+    long long cut_short_at = 0;  // the video a full disk or the browser's loss cut short is named, not counted as processed
     for (std::size_t i = 0; i < items.size(); ++i) {
         stopped += field_truth(items[i], "cancelled") ? 1 : 0;
-        if (field_truth(items[i], "cut_short")) cut_short_at = static_cast<long long>(i) + 1;
+        if (cut_off && field_truth(items[i], "cut_short")) cut_short_at = static_cast<long long>(i) + 1;
     }
 
-    const bool cut_off = !cancelled && !ended_by.isEmpty();
     QString header = QStringLiteral("Очередь видео ") +
                      (cancelled  ? QStringLiteral("остановлена пользователем")
                       : cut_off ? QStringLiteral("прервана")

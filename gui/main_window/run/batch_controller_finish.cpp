@@ -96,7 +96,8 @@ BatchOutcome batch_outcome(bool cancelled, bool cut_off, const batch::BatchCount
     // where the queue stopped.
     outcome.processed = QStringLiteral(". Обработано ") + number(counts.finished) + QStringLiteral(" из ") +
                         number(counts.total_requested) +
-                        (counts.cut_short_at > 0 ? QStringLiteral(", прервано на видео ") + number(counts.cut_short_at) : QString());
+                        (cut_off && counts.cut_short_at > 0 ? QStringLiteral(", прервано на видео ") + number(counts.cut_short_at)
+                                                            : QString());
     outcome.report_failed = report_error.has_value();
     outcome.state_failed = state_error.has_value();
     // The paths and error texts go in as given; only the window's own words (a full disk's) are translated.

@@ -1,7 +1,9 @@
 // Live progress of a run, the completion of each phase with the chaining to the next one, and the
 // final retry pass after the last planned phase.
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
@@ -77,10 +79,11 @@ struct ProgressRecord {
 };
 
 std::optional<double> studio_wait_of(const Json& record) {
-    const Json& wait = field(record, "studio_wait");
-    const Json& left = field(wait, "seconds_left");
-    if (!wait.is_object() || !left.is_number()) return std::nullopt;
-    return std::max(0.0, left.get<double>());
+    const auto wait = record.find("studio_wait");
+    if (wait == record.end() || !wait->is_object()) return std::nullopt;
+    const auto left = wait->find("seconds_left");
+    if (left == wait->end() || !left->is_number()) return std::nullopt;
+    return std::max(0.0, left->get<double>());
 }
 
 ProgressRecord read_progress(const Json& record) {

@@ -199,3 +199,23 @@ TEST_F(CutShortTest, AMissingKeyIsNamedBeforeWhatIsLeftAndADisabledStartIsNotOff
 }
 
 }  // namespace
+
+namespace {
+
+// A new run of the cut-short video takes the account away at its start: a run that an error then
+// ends before its own end (the browser's error, no summary) does not bring the earlier run's
+// languages back.
+TEST_F(CutShortTest, ANewRunStartedOnTheVideoEndsTheEarlierAccount) {
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    window->run->stop_automation();
+    answer_summary([] {});
+    fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"cancelled", true}, {"stopped", {"de"}}});
+    const QString cut_short = QStringLiteral("Перевод остановлен — осталось языков: 2");
+    ASSERT_EQ(shown().guide_title, cut_short);
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    window->run->end_running_operation(QStringLiteral("Служебный браузер прервал текущую операцию."));
+    settle();
+    EXPECT_NE(shown().guide_title, cut_short);
+}
+
+}  // namespace
