@@ -70,6 +70,14 @@ void expect_guide_offers_what_is_left(MainWindow& window, const QString& expecte
     EXPECT_EQ(window.shell->widgets().guide_title_label->text(), title);
 }
 
+// The window shown on screen in `language`, signed in.
+void show_signed_in(MainWindow& window, const char* language) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    show_in_language(window, language);
+    window.session->own_state().browser_authorized = true;
+}
+
 }  // namespace
 
 // After a queue that ran to its end the guide says so, the same whether the queue was started or
@@ -212,10 +220,7 @@ TEST(BatchGuide, TheGuideTheStepStripAndTheHintAgreeAroundAQueue) {
             SCOPED_TRACE(std::string(language) + " " + screen.name);
             BatchFixture fixture;
             MainWindow& window = fixture.build_batch(false);
-            window.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            show_in_language(window, language);
-            window.session->own_state().browser_authorized = true;
+            show_signed_in(window, language);
             screen.reach(fixture);
             window._refresh_easy_guidance();
             const WindowShell::Widgets& shell = window.shell->widgets();
@@ -263,10 +268,7 @@ TEST(BatchGuide, AQueueALostBrowserCutShortNamesTheResumeAndWhereItStopped) {
         SCOPED_TRACE(language);
         BatchFixture fixture;
         MainWindow& window = fixture.build_batch(false);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        show_in_language(window, language);
-        window.session->own_state().browser_authorized = true;
+        show_signed_in(window, language);
         fixture.studio->browser_lost.insert(QStringLiteral("v2"));
         fixture.begin(3);
         QString title_under_box;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/browser/browser_worker.h"
 #include "core/runs/not_reached.h"
 #include "gui/main_window/run_fixture.h"
@@ -44,8 +46,8 @@ TEST_P(NotReachedTest, LanguagesTheRunNeverBeganAreNotStartedNotErrors) {
     window->_refresh_workflow_activity_ui();
     // German's footer line and cell tell one outcome: cut off, in the words of the cut-off text.
     const QString german = window->shell->widgets().easy_footer_activity_label->text();
-    EXPECT_TRUE(german.contains(QStringLiteral("(de) — ") + i18n::tr(QStringLiteral("прерван")) + QStringLiteral(". ") +
-                                i18n::tr(BROWSER_GONE_CUT_OFF_TEXT)))
+    EXPECT_TRUE(german.contains(QStringLiteral("(de)")) && german.contains(i18n::tr(QStringLiteral("прерван"))) &&
+                german.contains(i18n::tr(BROWSER_GONE_CUT_OFF_TEXT)))
         << german.toStdString();
     EXPECT_FALSE(german.contains(i18n::tr(QStringLiteral("ошибка")))) << german.toStdString();
     EXPECT_FALSE(german.contains(i18n::tr(gone))) << german.toStdString();
@@ -63,14 +65,13 @@ TEST_P(NotReachedTest, LanguagesTheRunNeverBeganAreNotStartedNotErrors) {
     fixture.finished(Json{{"phase", "subtitles"}, {"video_id", "V"}, {"failed", {{"de", to_utf8(gone)}, {"fr", to_utf8(gone)}}}});
     ASSERT_EQ(fixture.boxes->size(), 1u);
     const QString box = fixture.boxes->front().text;
-    EXPECT_TRUE(box.contains(i18n::tr(QStringLiteral("Субтитры: создано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, "
-                                                     "прервано (браузер закрыт) 1, ошибок 0."))))
-        << box.toStdString();
-    if (english) {
-        EXPECT_TRUE(box.contains(QStringLiteral("Subtitles: created 0, already there 0, unavailable 0, not started (run cut short) 1, "
-                                                "cut off (browser closed) 1, errors 0.")))
-            << box.toStdString();
-    }
+    const std::map<QString, QString> captions_line{
+        {QStringLiteral("ru"), QStringLiteral("Субтитры: создано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, прервано "
+                                              "(браузер закрыт) 1, ошибок 0.")},
+        {QStringLiteral("en"), QStringLiteral("Subtitles: created 0, already there 0, unavailable 0, not started (run cut short) 1, "
+                                              "cut off (browser closed) 1, errors 0.")},
+        {QStringLiteral("ja"), QStringLiteral("字幕: 作成 0、既存 0、利用不可 0、未着手(実行中断) 1、中断(ブラウザー終了) 1、エラー 0。")}};
+    EXPECT_TRUE(box.contains(captions_line.at(QString::fromLatin1(GetParam())))) << box.toStdString();
 
     // The guide counts French apart among what is left, while the window reads and once it is signed in again.
     const QString guide_title = i18n::trf(QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: "

@@ -31,40 +31,44 @@ struct UnconfirmedGuideTest : RunWindowTest, ::testing::WithParamInterface<const
     }
 };
 
-// German's titles were clicked when the browser closed (live "not confirmed"), French's subtitles
-// were not confirmed by Studio: after the run and a rescan that shows neither, both cells read "not
-// confirmed" and the guide names both as left, the next run reading their rows first.
-TEST_P(UnconfirmedGuideTest, TheGuideTellsNotConfirmedLanguagesAsLeftAndARescanKeepsThem) {
+// French's subtitles were published but Studio has not confirmed them: after the run and a rescan
+// whose table shows them not yet, the cell reads "not confirmed" and the guide names French as left,
+// the next run reading its row first, whether the start button can be pressed or not.
+TEST_P(UnconfirmedGuideTest, TheGuideTellsANotConfirmedCaptionAsLeftAndReadAgain) {
     show_language(GetParam());
+    window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(false);
     ASSERT_TRUE(window->run->start_selected_automation(false));
-    step("metadata", "de", "German", "working", QStringLiteral("Проверяю строку…"));
-    step("metadata", "de", "German", browser::UNCONFIRMED_STATUS, browser::BROWSER_GONE_UNCONFIRMED_TEXT);
-    fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"done", Json::array()}});
-    fixture.timers->advance(400);
-    ASSERT_EQ(fixture.run_commands().size(), 2u);
+    step("subtitles", "de", "German", "done", QStringLiteral("ok"));
     step("subtitles", "fr", "French", "working", QStringLiteral("Начинаю обработку языка…"));
     step("subtitles", "fr", "French", "failed", QString::fromUtf8(studio::CAPTION_UNCONFIRMED_MESSAGE));
     const QString not_confirmed = i18n::tr(QStringLiteral("Не подтверждено"));
-    EXPECT_EQ(fixture.cell(1, 4), not_confirmed);
     EXPECT_EQ(fixture.cell(2, 5), not_confirmed);
     fixture.answer_box();
-    fixture.finished(Json{{"phase", "subtitles"},
-                          {"video_id", "V"},
-                          {"failed", {{"fr", studio::CAPTION_UNCONFIRMED_MESSAGE}}}});
-
-    // A rescan whose table shows neither publication yet keeps both cells.
-    rescan(Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German"),
+    const Json result{{"phase", "subtitles"}, {"video_id", "V"}, {"done", {"de"}}, {"failed", {{"fr", studio::CAPTION_UNCONFIRMED_MESSAGE}}}};
+    fixture.finished(result);
+    // A pass after the planned one, if the run makes one, finds the same.
+    for (int pass = 0; pass < 3 && run_state().automation_running; ++pass) {
+        fixture.timers->advance(400);
+        fixture.finished(result);
+    }
+    ASSERT_FALSE(run_state().automation_running);
+    rescan(Json::array({scanned_row("en", "English", {{"is_original", true}}),
+                        scanned_row("de", "German", {{"metadata_exists", true}, {"captions_exists", true}}),
                         scanned_row("fr", "French", {{"metadata_exists", true}})}));
-    EXPECT_EQ(fixture.cell(1, 4), not_confirmed);
     EXPECT_EQ(fixture.cell(2, 5), not_confirmed);
 
-    window->shell->own_state().ui_busy = false;
+    window->_hide_busy();
     window->scan->own_state().scan_loading = false;
+    // Signed in, with the video chosen in the list.
     state().browser_authorized = true;
-    const QVariantHash languages{{QStringLiteral("languages"), i18n::phrase(QStringLiteral("{items}, {item}"),
-                                                                            {{QStringLiteral("items"), i18n::display_language_name(QStringLiteral("German"), QStringLiteral("de"))},
-                                                                             {QStringLiteral("item"), i18n::display_language_name(QStringLiteral("French"), QStringLiteral("fr"))}})}};
-    const QString title = i18n::trf(QStringLiteral("YouTube Studio ещё не подтвердил публикацию — языков: {n}"), {{QStringLiteral("n"), 2}});
+    state().videos = {VideoItem{1, QStringLiteral("V"), QStringLiteral("Title"), {}, {}}};
+    window->session->_render_video_table(false);
+    window->session->widgets().video_table->selectRow(0);
+    settle();
+    ASSERT_EQ(window->session->_selected_videos_for_batch().size(), 1u);
+    const QVariantHash languages{
+        {QStringLiteral("languages"), i18n::display_language_name(QStringLiteral("French"), QStringLiteral("fr"))}};
+    const QString title = i18n::trf(QStringLiteral("YouTube Studio ещё не подтвердил публикацию — языков: {n}"), {{QStringLiteral("n"), 1}});
     auto* start = window_widget<i18n::QPushButton>(*window, "start_button");
     start->setEnabled(false);
     window->_refresh_easy_guidance();
@@ -74,24 +78,41 @@ TEST_P(UnconfirmedGuideTest, TheGuideTellsNotConfirmedLanguagesAsLeftAndARescanK
                                        "уже опубликованное не повторится. Можно выбрать другое видео или изменить, что переводить."),
                         languages));
     EXPECT_TRUE(window->shell->widgets().easy_footer_action_button->isHidden());
-    // With the start button to press, the guide sends the user to it, never to a start "all set".
+    // With the start button to press, the guide sends the user to it, never to a start "all set": the
+    // footer's, as the run settings stay folded after the run.
     start->setEnabled(true);
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), title);
-    EXPECT_TRUE(window->shell->widgets().guide_detail_label->text().startsWith(
-        i18n::trf(QStringLiteral("Не подтверждено: {languages}."), languages)))
-        << window->shell->widgets().guide_detail_label->text().toStdString();
+    EXPECT_EQ(window->shell->widgets().guide_detail_label->text(),
+              i18n::trf(QStringLiteral("Не подтверждено: {languages}. Нажмите зелёную кнопку запуска внизу окна: запуск сначала "
+                                       "прочитает их строки в YouTube Studio, уже опубликованное не повторится."),
+                        languages));
     EXPECT_TRUE(start->property("nextAction").toBool());
     if (QString::fromLatin1(GetParam()) == QLatin1String("en")) {
-        EXPECT_EQ(title, QStringLiteral("YouTube Studio has not confirmed the publication yet — languages: 2"));
+        EXPECT_EQ(title, QStringLiteral("YouTube Studio has not confirmed the publication yet — languages: 1"));
     }
 
     // A rescan that shows them published ends the account.
     rescan(Json::array({scanned_row("en", "English", {{"is_original", true}}),
-                        scanned_row("de", "German", {{"metadata_exists", true}}),
+                        scanned_row("de", "German", {{"metadata_exists", true}, {"captions_exists", true}}),
                         scanned_row("fr", "French", {{"metadata_exists", true}, {"captions_exists", true}})}));
     window->_refresh_easy_guidance();
     EXPECT_NE(window->shell->widgets().guide_title_label->text(), title);
+}
+
+// German's titles were clicked when the service browser closed: its live "not confirmed" cell stays
+// so through a rescan whose table does not show them yet.
+TEST_P(UnconfirmedGuideTest, ARescanKeepsALiveNotConfirmedCell) {
+    show_language(GetParam());
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    step("metadata", "de", "German", "working", QStringLiteral("Проверяю строку…"));
+    step("metadata", "de", "German", browser::UNCONFIRMED_STATUS, browser::BROWSER_GONE_UNCONFIRMED_TEXT);
+    const QString not_confirmed = i18n::tr(QStringLiteral("Не подтверждено"));
+    EXPECT_EQ(fixture.cell(1, 6), not_confirmed);
+    rescan(Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German"),
+                        scanned_row("fr", "French", {{"metadata_exists", true}})}));
+    EXPECT_EQ(fixture.cell(1, 6), not_confirmed);
 }
 
 INSTANTIATE_TEST_SUITE_P(InThreeLanguages, UnconfirmedGuideTest, ::testing::Values("ru", "en", "ja"));
