@@ -179,6 +179,7 @@ struct PhaseOutcomeCounts {
     int unconfirmed = 0;
     // Of those, the languages whose run the user stopped between the click and the row.
     int unconfirmed_at_stop = 0;
+    int cut_off = 0;  // begun when the service browser went away (no error of the language)
     int errors = 0;
     int stopped = 0;
 };

@@ -155,6 +155,16 @@ QString not_reached_text_for(const QString& filed_message) {
     return {};
 }
 
+QString cut_off_text_for(const QString& filed_message) {
+    return filed_message == browser::BROWSER_GONE_STEP_TEXT ? BROWSER_GONE_CUT_OFF_TEXT : QString();
+}
+
+bool is_cut_off_message(const QString& message) { return message == BROWSER_GONE_CUT_OFF_TEXT; }
+
+bool is_cut_off_message(const Json& message) {
+    return message.is_string() && is_cut_off_message(value_text(message, FalseText::Empty));
+}
+
 int not_reached_count(const Json& result) {
     int count = 0;
     detail::for_each_bucket_entry(field(result, "failed"), [&count](const Json&, const Json& message) {
@@ -184,6 +194,8 @@ PhaseOutcomeCounts phase_outcome_counts(const Json& result) {
             if (value_text(message, FalseText::Empty) == STOP_UNCONFIRMED_TEXT) ++counts.unconfirmed_at_stop;
         } else if (is_not_reached_message(message)) {
             // Counted apart by not_reached_count: never begun, no error.
+        } else if (is_cut_off_message(message)) {
+            ++counts.cut_off;
         } else if (!pending_keys.contains(code_key(code))) {
             ++counts.errors;
         }
@@ -202,6 +214,7 @@ PhaseResultLine phase_result_line(const Json& result) {
                         {QStringLiteral("excluded"), counted_part(", исключено из автоматизации {n}", counts.excluded)},
                         {QStringLiteral("errors"), counts.errors},
                         {QStringLiteral("not_reached"), counted_part(", не начато (запуск прерван) {n}", not_reached_count(result))},
+                        {QStringLiteral("cut_off"), counted_part(", прервано (браузер закрыт) {n}", counts.cut_off)},
                         {QStringLiteral("stopped"), counted_part(", остановлено пользователем {n}", counts.stopped)}};
     if (is_metadata_phase(phase)) {
         values.insert(QStringLiteral("title"), i18n::phrase(metadata_phase_title(phase), {}));
@@ -216,7 +229,7 @@ PhaseResultLine phase_result_line(const Json& result) {
                           ? counted_part(", не подтверждено Studio {n} (запуск остановлен до подтверждения)", counts.unconfirmed)
                           : counted_part(", не подтверждено Studio {n} (браузер закрыт до подтверждения)", counts.unconfirmed));
         return {QStringLiteral("{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}"
-                               "{pending}{deferred}{unconfirmed}{not_reached}, ошибок {errors}{stopped}."),
+                               "{pending}{deferred}{unconfirmed}{not_reached}{cut_off}, ошибок {errors}{stopped}."),
                 values};
     }
     values.insert(QStringLiteral("title"), i18n::phrase(phase == QLatin1String(PHASE_CAPTIONS_FINAL)
@@ -224,7 +237,7 @@ PhaseResultLine phase_result_line(const Json& result) {
                                                             : QStringLiteral("Субтитры"),
                                                         {}));
     values.insert(QStringLiteral("unconfirmed"), counted_part(", не подтверждено Studio {n}", counts.unconfirmed));
-    return {QStringLiteral("{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}{unconfirmed}{not_reached}, "
+    return {QStringLiteral("{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}{unconfirmed}{not_reached}{cut_off}, "
                            "ошибок {errors}{stopped}."),
             values};
 }

@@ -106,6 +106,9 @@ PhaseCell live_phase_cell(const LanguageRow& row, const QString& phase) {
         (status == QLatin1String("failed") && is_unconfirmed_publication_message(message))) {
         return cell(QStringLiteral("Не подтверждено"), TONE_WARNING, message);
     }
+    if (status == QLatin1String(CUT_OFF_STATUS) || (status == QLatin1String("failed") && is_cut_off_message(message))) {
+        return cell(QStringLiteral("Прерван"), TONE_WARNING, message);
+    }
     if (status == QLatin1String(NOT_REACHED_STATUS) ||
         (status == QLatin1String("failed") && is_not_reached_message(message))) {
         return cell(QStringLiteral("Не начат"), TONE_WARNING, message);

@@ -155,7 +155,11 @@ BatchCounts batch_counts(const Json& results, long long total_requested) {
     if (!results.is_array()) return counts;
     for (const Json& item : results) {
         ++counts.processed;
-        if (!field_truth(item, "cancelled")) ++counts.finished;
+        if (field_truth(item, "cut_short")) {
+            counts.cut_short_at = counts.processed;
+        } else if (!field_truth(item, "cancelled")) {
+            ++counts.finished;
+        }
     }
     return counts;
 }

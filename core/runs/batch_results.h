@@ -50,7 +50,9 @@ Json record_results(const Json& results);
 struct BatchCounts {
     long long total_requested = 0;
     long long processed = 0;  // every result
-    long long finished = 0;   // the results not stopped
+    long long finished = 0;   // the results not stopped and not cut short
+    // The place (from 1) of the video whose run a full disk or the browser's loss cut short; 0: none.
+    long long cut_short_at = 0;
 };
 BatchCounts batch_counts(const Json& results, long long total_requested);
 // The ids of the videos whose results are unfinished (batch_video_unfinished), in queue order.

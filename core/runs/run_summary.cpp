@@ -156,7 +156,7 @@ bool lost_its_browser(const Json& result) {
         if (!message.is_string()) return;
         const QString text = browser::json_text_value(message);
         if (text == browser::BROWSER_GONE_STEP_TEXT || text == browser::BROWSER_GONE_UNCONFIRMED_TEXT ||
-            text == BROWSER_GONE_NOT_REACHED_TEXT)
+            text == BROWSER_GONE_NOT_REACHED_TEXT || text == BROWSER_GONE_CUT_OFF_TEXT)
             lost = true;
     });
     return lost;

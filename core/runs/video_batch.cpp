@@ -108,6 +108,7 @@ QString phase_line(const QString& lead, const Json& result) {
                    counted_part(", ждёт готовности Studio ", counts.studio_deferred) +
                    counted_part(", не подтверждено Studio ", counts.unconfirmed) +
                    counted_part(", не начато (запуск прерван) ", not_reached_count(value_truth(result) ? result : Json::object())) +
+                   counted_part(", прервано (браузер закрыт) ", counts.cut_off) +
                    QStringLiteral(", ошибок %1").arg(counts.errors) + counted_part(", остановлено пользователем ", counts.stopped);
     return line + u'.';
 }
@@ -315,17 +316,22 @@ bool batch_video_unfinished(const Json& result) {
 
 QString format_batch_report(const Json& results, long long total_requested, bool cancelled, const QString& ended_by) {
     const Json items = list_copy(results);
-    int stopped = 0;
-    for (const Json& item : items) stopped += field_truth(item, "cancelled") ? 1 : 0;
-
     const bool cut_off = !cancelled && !ended_by.isEmpty();
+    int stopped = 0;
+    long long cut_short_at = 0;  // the video a full disk or the browser's loss cut short is named, not counted as processed
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        stopped += field_truth(items[i], "cancelled") ? 1 : 0;
+        if (cut_off && field_truth(items[i], "cut_short")) cut_short_at = static_cast<long long>(i) + 1;
+    }
+
     QString header = QStringLiteral("Очередь видео ") +
                      (cancelled  ? QStringLiteral("остановлена пользователем")
                       : cut_off ? QStringLiteral("прервана")
                                 : QStringLiteral("завершена")) +
-                     QStringLiteral(". Обработано: %1 из %2.")
-                         .arg(static_cast<long long>(items.size()) - stopped)
-                         .arg(total_requested);
+                     QStringLiteral(". Обработано: %1 из %2")
+                         .arg(static_cast<long long>(items.size()) - stopped - (cut_short_at > 0 ? 1 : 0))
+                         .arg(total_requested) +
+                     (cut_short_at > 0 ? QStringLiteral(", прервано на видео %1.").arg(cut_short_at) : QStringLiteral("."));
     if (stopped != 0) header += QStringLiteral(" Остановлено пользователем: %1.").arg(stopped);
 
     const QString indent = QStringLiteral("   ");

@@ -1,5 +1,8 @@
 #include "core/studio/studio_context.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
 #include "core/browser/page_scripts.h"
@@ -80,6 +83,20 @@ void StudioContext::emit_automation_progress(const QString& phase, int current, 
     const Json record{{"phase", to_utf8(phase)}, {"current", current},       {"total", total},
                       {"code", to_utf8(code)},   {"name", to_utf8(name)},    {"status", to_utf8(status)},
                       {"message", to_utf8(message)}};
+    VLOG_INFO(log_to(), "AUTOMATION PROGRESS | %s", safe_payload(record));
+    if (automation_progress) automation_progress(record);
+}
+
+void StudioContext::emit_studio_wait(const QString& phase, int current, int total, const QString& code, const QString& name,
+                                     const QString& message, double seconds_left) const {
+    const Json record{{"phase", to_utf8(phase)},
+                      {"current", current},
+                      {"total", total},
+                      {"code", to_utf8(code)},
+                      {"name", to_utf8(name)},
+                      {"status", "working"},
+                      {"message", to_utf8(message)},
+                      {"studio_wait", {{"seconds_left", static_cast<long long>(std::ceil(std::max(0.0, seconds_left)))}}}};
     VLOG_INFO(log_to(), "AUTOMATION PROGRESS | %s", safe_payload(record));
     if (automation_progress) automation_progress(record);
 }

@@ -88,6 +88,11 @@ struct StudioContext {
     double caption_watchdog_seconds = 180.0;
     // The hold of a clicked metadata publication (the worker's option).
     double metadata_publish_hold_seconds = browser::METADATA_PUBLISH_HOLD_SECONDS;
+    // Told when a clicked metadata publication is waited for in its row, with the seconds the hold
+    // has left; the metadata run fills it for the language it publishes (empty: not told). The
+    // copies of a context share it.
+    std::shared_ptr<std::function<void(double seconds_left)>> metadata_publish_held =
+        std::make_shared<std::function<void(double seconds_left)>>();
 
     // The worker's state kept between calls; each none: one of the context's own.
     bool* last_channel_video_crawl_complete = nullptr;
@@ -119,6 +124,11 @@ struct StudioContext {
     // The automation progress record, logged and emitted.
     void emit_automation_progress(const QString& phase, int current, int total, const QString& code,
                                   const QString& name, const QString& status, const QString& message = {}) const;
+    // The progress record of a language whose publish click Studio holds while its row is read:
+    // "working", with `studio_wait` {"seconds_left"} (whole seconds the hold has left), the typed word
+    // by which the window tells the wait as Studio's.
+    void emit_studio_wait(const QString& phase, int current, int total, const QString& code, const QString& name,
+                          const QString& message, double seconds_left) const;
     // The capture of "translation_table_last" into diagnostics_dir.
     void capture_translation_table_snapshot(const PagePtr& page, const QString& stage, const Json& payload = {}) const;
 

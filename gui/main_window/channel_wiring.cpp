@@ -78,6 +78,7 @@ void connect_worker_to_areas(MainWindow& window, BrowserWorkerInterface* worker)
 void fill_questions(MainWindow& w, ChannelNeeds& needs) {
     needs.automation_running = [&w] { return w.run->automation_running(); };
     needs.video_batch_running = [&w] { return w.run->video_batch_running(); };
+    needs.last_finished_queue = [&w] { return w.run->own_state()._last_finished_queue; };
     needs.scan_loading = [&w] { return w.scan->scan_loading(); };
     needs.busy_scope = [&w] { return w.shell->busy_scope(); };
     needs.batch_queue_place = [&w] { return w.run->batch_queue_place(); };

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace vorlenta {
 
 // Why the last run of one video ended before its plan did.
@@ -23,6 +25,17 @@ struct FinishedQueue {
     bool stopped = false;       // the user stopped it
 };
 
+// Whether that queue, in the active profile, holds every chosen video (none chosen too): the state
+// its end left, whether the queue was started or resumed. A choice of only its videos that failed
+// or were cut short is one to start again, not the finished queue.
+inline bool finished_queue_holds_choice(const FinishedQueue& queue, const QString& active_profile_id,
+                                        const QStringList& chosen) {
+    if (queue.video_ids.isEmpty() || queue.profile_id != active_profile_id) return false;
+    const auto to_start_again = [&queue](const QString& id) { return queue.unfinished_ids.contains(id); };
+    if (!chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), to_start_again)) return false;
+    return std::all_of(chosen.begin(), chosen.end(), [&queue](const QString& id) { return queue.video_ids.contains(id); });
+}
+
 // What the rule reads of the window.
 struct GuidanceInputs {
     bool automation_running = false;
@@ -32,6 +45,10 @@ struct GuidanceInputs {
     bool scan_loading = false;
     bool browser_authorized = false;
     bool browser_login_pending = false;
+    // The connect button (and the sign-in check it becomes) cannot be pressed now, or is folded or
+    // scrolled away (the footer's repeats it).
+    bool connect_button_disabled = false;
+    bool connect_button_out_of_view = false;
     bool video_open = false;         // current_video_id is not empty
     bool videos_loaded = false;      // the channel list holds videos
     int selected = 0;                // videos selected in the table
@@ -45,6 +62,7 @@ struct GuidanceInputs {
     bool resume_button_on_tab_in_back = false;
     bool on_translation_tab = false;
     bool load_videos_enabled = false;
+    bool load_videos_out_of_view = false;  // the list's button is folded or scrolled away
     bool key_missing = false;        // a key the chosen routes need is not stored
     bool gemini_key_missing = false;
     bool claude_key_missing = false;
@@ -65,6 +83,9 @@ struct GuidanceInputs {
     QStringList cut_short_languages;
     int cut_short_not_reached = 0;   // of those, the languages the run never began (not errors)
     bool summary_box_open = false;
+    // The languages of the opened video whose publication Studio has not confirmed yet (their cells
+    // read "not confirmed"), as the interface language names them.
+    QStringList unconfirmed_languages;
 };
 
 // What the window gathers of the other areas for the rule.

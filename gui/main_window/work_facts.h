@@ -24,6 +24,8 @@ struct WorkFacts {
     // While the worker's last record says that Studio holds the run's publish click of a language
     // and its row is read: that language as the window names it (empty: not named).
     std::optional<QString> held_publish_language;
+    bool held_publish_metadata = false;  // the held click is of the title and description (else the subtitles)
+    double held_publish_until = 0.0;     // when Studio's hold ends
     int total_steps = 0;
     int phase_index = -1;
     int phase_count = 0;

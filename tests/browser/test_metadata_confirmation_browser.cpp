@@ -62,7 +62,8 @@ protected:
 // Studio takes German's texts but shows them only on a page loaded 45 s or 90 s after they arrived,
 // the page in front never: the confirmation loads pages at its steady rhythm from the click on, and
 // the first that shows them confirms the publication, asked of Studio once, for a new translation and
-// for a forced republication over an older one alike.
+// for a forced republication over an older one alike. The wait is told once, from the click, as
+// Studio's hold with its time, for the window to name it (the free Google route: no provider waits).
 TEST_F(MetadataConfirmationBrowserTest, ARowStudioShowsLateOnAFreshPageIsConfirmedByItsFirstPageOnce) {
     struct Case {
         const char* name;
@@ -77,6 +78,7 @@ TEST_F(MetadataConfirmationBrowserTest, ARowStudioShowsLateOnAFreshPageIsConfirm
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log->clear();
+        held_told.clear();
         const QString video = metadata_fixture_video(number++);
         ScaledClock clock(8.0);
         const ScopedMetadataClock studio_clock(server(), [&clock] { return clock.monotonic(); });
@@ -87,6 +89,7 @@ TEST_F(MetadataConfirmationBrowserTest, ARowStudioShowsLateOnAFreshPageIsConfirm
         store(r, kTitle, kDescription, c.forced);
 
         EXPECT_EQ(publish(clock, r, browser::METADATA_PUBLISH_HOLD_SECONDS), done_);
+        EXPECT_EQ(held_told, std::vector<double>{browser::METADATA_PUBLISH_HOLD_SECONDS});
         const std::vector<MetadataPublication> sent = metadata_publications(server(), video);
         ASSERT_EQ(sent.size(), 1u);
         // Confirmed by the first page the rhythm loads after the landing.

@@ -448,8 +448,8 @@ TEST_F(WindowInterruptedRuns, ADiskThatFillsUpInAQueuesFirstVideoEndsTheQueueAnd
     const ShownWindowBox report = first.boxes()[1];
     const QString full = disk_full_text(QDir(data).filePath(QStringLiteral("automation_state.json")));
     EXPECT_EQ(report.title, QStringLiteral("Отчёт по очереди видео"));
-    EXPECT_EQ(report.text, full + QStringLiteral("\nОчередь прервана. Обработано 1 из 3.")) << first.transcript();
-    EXPECT_TRUE(report.detailed.startsWith(full + QStringLiteral("\nОчередь видео прервана. Обработано: 1 из 3.\n")))
+    EXPECT_EQ(report.text, full + QStringLiteral("\nОчередь прервана. Обработано 0 из 3, прервано на видео 1.")) << first.transcript();
+    EXPECT_TRUE(report.detailed.startsWith(full + QStringLiteral("\nОчередь видео прервана. Обработано: 0 из 3, прервано на видео 1.\n")))
         << report.detailed.toStdString();
     EXPECT_EQ(report.detailed.count(QStringLiteral("Статус: Прервано: диск заполнен")), 1) << report.detailed.toStdString();
     EXPECT_FALSE(report.detailed.contains(QStringLiteral("Статус: Готово"))) << report.detailed.toStdString();

@@ -25,6 +25,7 @@ protected:
                                     double hold_seconds = browser::METADATA_PUBLISH_HOLD_SECONDS) {
         studio_ = reader_context(clock);
         studio_.metadata_publish_hold_seconds = hold_seconds;
+        *studio_.metadata_publish_held = [this](double seconds_left) { held_told.push_back(seconds_left); };
         metadata::WorkerContext worker;
         worker.log = [this](const QString& line) { record.logs.append(line); };
         worker.cancelled = [this] { return cancel_.is_set(); };
@@ -47,6 +48,8 @@ protected:
 
     Json state = Json::object();
     std::vector<Json> samples;
+    // What the publisher told of Studio's hold of a clicked publication: the seconds left, each time.
+    std::vector<double> held_told;
     AutomationStateStore states_{state_.path()};
     memory::TranslationMemory memory_{state_.path(), memory_options()};
     studio::StudioContext studio_;

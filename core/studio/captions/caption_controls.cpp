@@ -209,11 +209,15 @@ std::optional<playwright::Locator> find_subtitles_add_button(const StudioContext
 
 CaptionStage caption_stage(const StudioContext& context, const QString& code, const QString& name, int current, int total,
                            bool only_numbered) {
-    return [&context, code, name, current, total, only_numbered](const QString& message) {
-        if (only_numbered && (current == 0 || total == 0)) return;
-        context.emit_automation_progress(QStringLiteral("subtitles"), current, total, code, name, QStringLiteral("working"),
-                                         message);
-    };
+    return CaptionStage(
+        [&context, code, name, current, total, only_numbered](const QString& message) {
+            if (only_numbered && (current == 0 || total == 0)) return;
+            context.emit_automation_progress(QStringLiteral("subtitles"), current, total, code, name, QStringLiteral("working"),
+                                             message);
+        },
+        [&context, code, name, current, total](const QString& message, double seconds_left) {
+            context.emit_studio_wait(QStringLiteral("subtitles"), current, total, code, name, message, seconds_left);
+        });
 }
 
 std::optional<playwright::Locator> wait_subtitles_add_button(const StudioContext& context, const playwright::Locator& dialog,

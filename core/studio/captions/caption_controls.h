@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "core/studio/studio_context.h"
@@ -19,8 +20,36 @@
 
 namespace vorlenta::studio {
 
-// The progress reporter of one language's caption work: takes one message.
-using CaptionStage = std::function<void(const QString&)>;
+// The progress reporter of one language's caption work: takes one message; and Studio's hold of this
+// run's publish click while the language's row is read, told with the seconds the hold has left (a
+// reporter made of one function tells that as a plain message).
+class CaptionStage {
+public:
+    using Tell = std::function<void(const QString& message)>;
+    using TellWait = std::function<void(const QString& message, double seconds_left)>;
+
+    CaptionStage() = default;
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, CaptionStage> &&
+                                                      std::is_invocable_v<F&, const QString&>>>
+    CaptionStage(F tell) : tell_(std::move(tell)) {}
+    CaptionStage(Tell tell, TellWait tell_wait) : tell_(std::move(tell)), tell_wait_(std::move(tell_wait)) {}
+
+    void operator()(const QString& message) const {
+        if (tell_) tell_(message);
+    }
+    void studio_wait(const QString& message, double seconds_left) const {
+        if (tell_wait_) {
+            tell_wait_(message, seconds_left);
+        } else {
+            (*this)(message);
+        }
+    }
+    explicit operator bool() const { return static_cast<bool>(tell_); }
+
+private:
+    Tell tell_;
+    TellWait tell_wait_;
+};
 
 inline constexpr int CAPTION_ADD_LABEL_LEVELS = 8;
 inline constexpr double CAPTION_ADD_BUTTON_WAIT_SECONDS = 25.0;

@@ -342,7 +342,7 @@ OwnPublishReading read_own_publish_late(const StudioContext& context, const Page
     VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH WAIT | language=%s | code=%s | seconds_left=%.2f", language_name, language_code,
               std::max(0.0, due - clock.monotonic()));
     // The window tells the wait as Studio's: its click is taken and the row is read for the track.
-    if (stage && clock.monotonic() < due) stage(QString::fromUtf8(CAPTION_PUBLISH_HELD_MESSAGE));
+    if (stage && clock.monotonic() < due) stage.studio_wait(QString::fromUtf8(CAPTION_PUBLISH_HELD_MESSAGE), due - clock.monotonic());
     // The row in front is looked at in steps, each reading the clock (a stop ends the wait at once),
     // and a page is loaded in every CAPTION_CONFIRM_RELOAD_SECONDS from the click on (at once for a
     // span that passed without a load): a table that shows a landed track only when loaded again

@@ -21,6 +21,10 @@ namespace vorlenta::studio {
 
 inline constexpr int METADATA_FIELD_MIN_SCORE = 80;
 inline constexpr double METADATA_PUBLISHED_TIMEOUT_SECONDS = 35.0;
+// The step told while Studio holds this run's publish click of a language's title and description
+// and the row is read for them: the wait is Studio's, up to the context's hold time.
+inline constexpr const char* METADATA_PUBLISH_HELD_MESSAGE =
+    "YouTube Studio принял нажатие публикации; читаю строку языка, пока в ней не появятся название и описание…";
 
 const QStringList& metadata_section_labels();
 const QStringList& metadata_publish_labels();

@@ -257,6 +257,9 @@ void SessionController::add_facts(GuidanceFacts& facts) const {
     in.current_matches = selected.size() == 1 && state_.current_video_id == selected.front().video_id;
     facts.active_profile_id = state_.active_workspace_profile_id;
     in.load_videos_enabled = load_videos_enabled();
+    in.load_videos_out_of_view = out_of_view(widgets_.load_videos_button);
+    in.connect_button_disabled = widgets_.connect_button && !widgets_.connect_button->isEnabled();
+    in.connect_button_out_of_view = out_of_view(widgets_.connect_button);
 }
 
 void SessionController::press_guidance_target(GuidanceTarget target) {

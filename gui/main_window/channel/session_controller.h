@@ -19,6 +19,7 @@
 #include "core/base/json_text.h"
 #include "core/browser/browser_worker_interface.h"
 #include "gui/main_window/area_needs.h"
+#include "gui/main_window/guidance_facts.h"
 #include "gui/main_window/guidance_target.h"
 #include "gui/main_window/video_choice.h"
 #include "core/settings/workspace_profiles.h"
@@ -49,6 +50,8 @@ struct ChannelNeeds {
     Need<bool()> scan_loading{"scan_loading"};
     // The scope of the busy display while it is shown (none when it is hidden).
     Need<std::optional<QString>()> busy_scope{"busy_scope"};
+    // The last queue that ran to its end or that the user stopped (no videos: none since the last start).
+    Need<FinishedQueue()> last_finished_queue{"last_finished_queue"};
     // The place of the batch's current video in its queue, as "3/7".
     Need<QString()> batch_queue_place{"batch_queue_place"};
     // The keys the chosen routes need and the stores lack.

@@ -267,10 +267,17 @@ void SessionController::_refresh_selection_hint() {
     const bool resumable = state_._offered_resume_place && state_.browser_authorized &&
                            !video_batch_running() && !automation_running();
     hint->setProperty("active", count == 0 && !state_.videos.empty() && !resumable);
+    const bool queue_ended = count > 0 && !video_batch_running() &&
+                             finished_queue_holds_choice(ask(needs.last_finished_queue), state_.active_workspace_profile_id,
+                                                         state_._video_selection_order);
     if (resumable) {
         i18n::set_formatted_text(hint, QStringLiteral("Есть незавершённая очередь: нажмите «{button}», чтобы продолжить её, или "
                                                       "выберите другие видео в таблице ниже."),
                                  {{QStringLiteral("button"), i18n::phrase(QString::fromUtf8(RESUME_BATCH_TEMPLATE), *state_._offered_resume_place)}});
+    } else if (queue_ended) {
+        // The chosen videos are those of the queue that just ended: they no longer go into a queue.
+        hint->setText(QStringLiteral("✓ Очередь этих видео завершена — итог в отчёте по очереди. Чтобы перевести другие видео, "
+                                     "выберите их в таблице ниже."));
     } else {
         i18n::set_formatted_text(hint, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
     }

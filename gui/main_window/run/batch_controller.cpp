@@ -182,6 +182,8 @@ void BatchController::_begin_video_batch(const std::vector<VideoItem>& videos, c
                                          bool resumed) {
     state_.video_batch_running = true;
     state_._last_finished_queue = {};
+    // What an earlier run of one video left is no longer the guide's: the queue's end is.
+    state_._cut_short_run.reset();
     if (widgets_.video_queue_group) widgets_.video_queue_group->hide();
     state_._video_batch_queue = videos;
 

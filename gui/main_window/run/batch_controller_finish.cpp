@@ -92,8 +92,12 @@ BatchOutcome batch_outcome(bool cancelled, bool cut_off, const batch::BatchCount
     outcome.opening = cancelled ? QStringLiteral("Очередь остановлена")
                       : cut_off ? QStringLiteral("Очередь прервана")
                                 : QStringLiteral("Очередь завершена");
+    // The video a full disk or the browser's loss cut short is not counted as processed: it is named
+    // where the queue stopped.
     outcome.processed = QStringLiteral(". Обработано ") + number(counts.finished) + QStringLiteral(" из ") +
-                        number(counts.total_requested);
+                        number(counts.total_requested) +
+                        (cut_off && counts.cut_short_at > 0 ? QStringLiteral(", прервано на видео ") + number(counts.cut_short_at)
+                                                            : QString());
     outcome.report_failed = report_error.has_value();
     outcome.state_failed = state_error.has_value();
     // The paths and error texts go in as given; only the window's own words (a full disk's) are translated.
@@ -170,6 +174,8 @@ void BatchController::_finish_video_batch(bool cancelled) {
     }
 
     state_.video_batch_running = false;
+    // The stop's rows are read at once; the box below follows the read while it is open.
+    if (cancelled) read_unconfirmed_when_browser_back();
     state_._last_finished_queue = {};
     if (ended_by.isEmpty()) {
         FinishedQueue& last = state_._last_finished_queue;
@@ -245,6 +251,9 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
         widgets_.pause_button->setText(QStringLiteral("Пауза"));
     }
     if (widgets_.stop_button) widgets_.stop_button->setEnabled(false);
+    // A stop inside the queue leaves the rows Studio had not confirmed to be read once the queue has
+    // ended, as after a stopped run of one video.
+    if (cancelled) _keep_unconfirmed_publications(summary, true);
     _reset_run_fields();
     show_summary_on_stage(summary);
     log_summary(summary);

@@ -523,6 +523,8 @@ public:
         struct HeldPublishWait {
             QString name;
             QString code;
+            bool metadata = false;  // the title and description (else the subtitles)
+            double until = 0.0;     // when Studio's hold ends
         };
         std::optional<HeldPublishWait> _held_publish_wait;
         int _workflow_activity_frame = 0;

@@ -1,7 +1,9 @@
 // Live progress of a run, the completion of each phase with the chaining to the next one, and the
 // final retry pass after the last planned phase.
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
@@ -9,7 +11,6 @@
 #include "core/i18n/whole_text.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/not_reached.h"
-#include "core/studio/captions/caption_publish.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/disk_full_notice.h"
 #include "gui/main_window/window_services.h"
@@ -72,12 +73,23 @@ struct ProgressRecord {
     int current = 0;
     int total = 0;
     QString name, code, status, message;
+    // The seconds Studio's hold of the language's publish click has left while its row is read (the
+    // record's typed `studio_wait`); none: no such wait.
+    std::optional<double> studio_wait_seconds;
 };
+
+std::optional<double> studio_wait_of(const Json& record) {
+    const auto wait = record.find("studio_wait");
+    if (wait == record.end() || !wait->is_object()) return std::nullopt;
+    const auto left = wait->find("seconds_left");
+    if (left == wait->end() || !left->is_number()) return std::nullopt;
+    return std::max(0.0, left->get<double>());
+}
 
 ProgressRecord read_progress(const Json& record) {
     return {phase_field(record),          count_field(record, "current"), count_field(record, "total"),
             text_field(record, "name"),   text_field(record, "code"),     text_field(record, "status"),
-            text_field(record, "message")};
+            text_field(record, "message"), studio_wait_of(record)};
 }
 
 // A worker's status word as the window shows it, in the interface language; an unknown word as sent.
@@ -93,6 +105,7 @@ QString status_display(const QString& status) {
         {QStringLiteral("quality_blocked"), QStringLiteral("задержано проверкой качества")},
         {QString::fromLatin1(browser::UNCONFIRMED_STATUS), QStringLiteral("не подтверждено")},
         {QString::fromLatin1(NOT_REACHED_STATUS), QStringLiteral("не начат")},
+        {QString::fromLatin1(CUT_OFF_STATUS), QStringLiteral("прерван")},
     };
     return i18n::tr(words.value(status, status));
 }
@@ -107,6 +120,7 @@ QString told_status(const ProgressRecord& progress) {
     if (progress.status == QLatin1String("failed") && is_not_reached_message(progress.message)) {
         return QString::fromLatin1(NOT_REACHED_STATUS);
     }
+    if (progress.status == QLatin1String("failed") && is_cut_off_message(progress.message)) return QString::fromLatin1(CUT_OFF_STATUS);
     return progress.status;
 }
 
@@ -115,9 +129,13 @@ QString begun_key(const QString& run_phase, const QString& code) { return run_ph
 
 // A language filed as failed with a run-end text (the service browser's loss, a full disk) that the
 // run never began is not an error: it takes the not-reached text.
+// One the run began when the service browser went away is cut off: one outcome, neither an error
+// nor a language not processed.
 void tell_not_reached(ProgressRecord& progress, const QSet<QString>& begun, const QString& run_phase) {
-    if (progress.status != QLatin1String("failed") || begun.contains(begun_key(run_phase, progress.code))) return;
-    if (const QString text = not_reached_text_for(progress.message); !text.isEmpty()) progress.message = text;
+    if (progress.status != QLatin1String("failed")) return;
+    const QString text = begun.contains(begun_key(run_phase, progress.code)) ? cut_off_text_for(progress.message)
+                                                                             : not_reached_text_for(progress.message);
+    if (!text.isEmpty()) progress.message = text;
 }
 
 // The same for the languages of a phase result that files run-end failures.
@@ -125,8 +143,10 @@ void file_not_reached(Json& result, const QSet<QString>& begun, const QString& r
     if (!lost_its_browser(result) && full_disk_text(result).isEmpty()) return;
     if (!result.contains("failed") || !result.at("failed").is_object()) return;
     for (auto& [code, message] : result["failed"].items()) {
-        if (!message.is_string() || begun.contains(begun_key(run_phase, from_utf8(code)))) continue;
-        if (const QString text = not_reached_text_for(from_utf8(message.get<std::string>())); !text.isEmpty()) message = to_utf8(text);
+        if (!message.is_string()) continue;
+        const QString filed = from_utf8(message.get<std::string>());
+        const QString text = begun.contains(begun_key(run_phase, from_utf8(code))) ? cut_off_text_for(filed) : not_reached_text_for(filed);
+        if (!text.isEmpty()) message = to_utf8(text);
     }
 }
 
@@ -138,10 +158,6 @@ int done_steps(const ProgressRecord& progress) {
     return std::max(0, underway ? progress.current - 1 : progress.current);
 }
 
-// The worker's word that Studio holds the language's publish click while its row is read.
-bool holds_publish_click(const ProgressRecord& progress) {
-    return progress.status == QLatin1String("working") && progress.message == QString::fromUtf8(studio::CAPTION_PUBLISH_HELD_MESSAGE);
-}
 
 // The record's language and its status and message, in the interface language.
 QString progress_language_text(const ProgressRecord& progress) {
@@ -278,8 +294,10 @@ void RunController::_automation_progress(const Json& record) {
         state_._workflow_activity_note = strip(language_text);
     }
     state_._held_publish_wait.reset();
-    if (holds_publish_click(progress)) {
-        state_._held_publish_wait = State::HeldPublishWait{progress.name, progress.code};
+    // The worker's word that Studio holds the language's publish click while its row is read.
+    if (progress.status == QLatin1String("working") && progress.studio_wait_seconds) {
+        state_._held_publish_wait = State::HeldPublishWait{progress.name, progress.code, progress.event_phase == QLatin1String(PHASE_METADATA),
+                                                           state_._last_progress_at + *progress.studio_wait_seconds};
     }
     emit live_progress(progress.event_phase, progress.code, progress.name, progress.status, progress.message);
 

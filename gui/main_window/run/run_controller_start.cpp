@@ -3,10 +3,12 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <optional>
 
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
+#include "core/runs/automation_workflow.h"
 #include "core/subtitles/srt_source_store.h"
 #include "gui/i18n/i18n_widgets.h"
 #include "gui/main_window/window_services.h"
@@ -112,6 +114,19 @@ std::optional<AutomationPlan> RunController::start_plan(bool metadata_on, bool c
     return plan;
 }
 
+namespace {
+
+// The start question's title names what the run does: both sides, or only the one it has.
+QString confirmation_title(const AutomationPlan& plan) {
+    const bool metadata = std::any_of(plan.begin(), plan.end(), [](const AutomationPhasePlan& phase) { return is_metadata_phase(phase.phase()); });
+    const bool captions = std::any_of(plan.begin(), plan.end(), [](const AutomationPhasePlan& phase) { return is_caption_phase(phase.phase()); });
+    if (metadata && !captions) return QStringLiteral("Запустить перевод заголовков и описаний");
+    if (captions && !metadata) return QStringLiteral("Запустить перевод субтитров");
+    return QStringLiteral("Запустить полную локализацию");
+}
+
+}  // namespace
+
 bool RunController::confirm_start(const AutomationPlan& plan) {
     QStringList paragraphs{QStringLiteral("Программа выполнит выбранные этапы последовательно в одном запуске:")};
     for (const AutomationPhasePlan& phase : plan) {
@@ -131,7 +146,7 @@ bool RunController::confirm_start(const AutomationPlan& plan) {
     }
     paragraphs << QStringLiteral("Уже опубликованные локализации будут повторно проверены и пропущены. Перезапись "
                                  "запрещена. Продолжить?");
-    const auto answer = i18n::QMessageBox::question(services.window_widget(), QStringLiteral("Запустить полную локализацию"),
+    const auto answer = i18n::QMessageBox::question(services.window_widget(), confirmation_title(plan),
                                                     paragraphs.join(QStringLiteral("\n\n")),
                                                     ::QMessageBox::Yes | ::QMessageBox::No);
     return answer == ::QMessageBox::Yes;

@@ -145,6 +145,8 @@ void RunController::add_facts(WorkFacts& work) const {
     if (held) {
         work.held_publish_language =
             held->name.isEmpty() && held->code.isEmpty() ? QString() : i18n::display_language_name(held->name, held->code);
+        work.held_publish_metadata = held->metadata;
+        work.held_publish_until = held->until;
     }
     work.total_steps = state_._workflow_total_steps;
     work.phase_index = state_._workflow_phase_index;

@@ -17,7 +17,9 @@
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
+#include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/automation_workflow.h"
 #include "core/runs/language_selection.h"
 #include "core/settings/settings.h"
 #include "core/studio/record_values.h"
@@ -78,9 +80,27 @@ OpenedVideoScan ScanController::opened_video_scan() const {
     return scan;
 }
 
+namespace {
+
+// Whether a side of the row reads "not confirmed": Studio took its publication and has not shown it yet.
+bool side_unconfirmed(const Json& row, const char* status_key, const char* message_key) {
+    const QString status = field_text(row, status_key, FalseText::Empty);
+    return status == QLatin1String(browser::UNCONFIRMED_STATUS) ||
+           (status == QLatin1String("failed") && is_unconfirmed_publication_message(field(row, message_key)));
+}
+
+}  // namespace
+
 void ScanController::add_facts(GuidanceFacts& facts) const {
     facts.inputs.scan_loading = state_.scan_loading;
     facts.inputs.translation_scan_safe = state_._translation_scan_safe;
+    if (!state_.translation_rows.is_array()) return;
+    for (const Json& row : state_.translation_rows) {
+        if (!side_unconfirmed(row, "metadata_runtime_status", "metadata_runtime_message") &&
+            !side_unconfirmed(row, "captions_runtime_status", "captions_runtime_message"))
+            continue;
+        facts.inputs.unconfirmed_languages << i18n::display_language_name(field_text(row, "name"), field_text(row, "code"));
+    }
 }
 
 // The rows the last fill showed, each with the row it was shown from, its number and its cells; and

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/text_utils.h"
+#include "core/browser/browser_worker.h"
 #include "core/languages/language_registry.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/not_reached.h"
@@ -43,6 +44,7 @@ const QString kAlready = QStringLiteral("already");
 const QString kFailed = QStringLiteral("failed");
 const QString kUnavailable = QStringLiteral("unavailable");
 const QString kNotReached = QString::fromLatin1(NOT_REACHED_STATUS);
+const QString kUnconfirmedStatus = QString::fromLatin1(browser::UNCONFIRMED_STATUS);
 
 QString folded_status(const Json& value) {
     if (value.is_string()) {
@@ -83,10 +85,11 @@ std::string stripped_utf8(const Json& value) {
 QString message_of(const Json& bucket, const SideKeys& side) { return strip(field_text(bucket, side.message)); }
 
 // A language a cut-short run never began is kept with them: its cell stays "not started" after a
-// rescan even where the full disk kept the progress from being saved.
+// rescan even where the full disk kept the progress from being saved; so is one whose publication
+// Studio has not confirmed yet, until a scan finds it there.
 bool finished_or_failed(const QString& status) {
-    return status == QStringLiteral("done") || status == QStringLiteral("already") ||
-           status == QStringLiteral("failed") || status == QStringLiteral("unavailable") || status == kNotReached;
+    return status == QStringLiteral("done") || status == QStringLiteral("already") || status == QStringLiteral("failed") ||
+           status == QStringLiteral("unavailable") || status == kNotReached || status == kUnconfirmedStatus;
 }
 
 // A row's code for matching: normalised, else resolved from its name (collapsed first for the row
@@ -249,7 +252,7 @@ RowAnnotations annotations_for(const Json& fresh, const Json& bucket) {
         const SideKeys& side = side_keys(metadata);
         const QString previous = folded_status(field(bucket, side.status));
         std::optional<std::pair<std::string, std::string>> annotation;
-        if (previous == kFailed || previous == kUnavailable || previous == kNotReached) {
+        if (previous == kFailed || previous == kUnavailable || previous == kNotReached || previous == kUnconfirmedStatus) {
             if (!field_truth(fresh, side.exists)) annotation = {to_utf8(previous), stripped_utf8(field(bucket, side.message))};
         } else if (previous == kDone || previous == kAlready) {
             const QString phase = QString::fromUtf8(metadata ? PHASE_METADATA : PHASE_CAPTIONS);

@@ -6,7 +6,6 @@
 #include "core/base/text_utils.h"
 #include "core/i18n/i18n.h"
 #include "core/i18n/whole_text.h"
-#include "core/studio/captions/caption_publish.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/shell/shell_needs.h"
@@ -64,15 +63,16 @@ std::optional<const char*> silence_hint(double silence, bool paused) {
     return std::nullopt;
 }
 
-std::optional<QString> held_publish_hint(double silence, bool paused, const QString& language) {
-    static_assert(studio::CAPTION_CONFIRM_WINDOW_SECONDS == 180.0, "the hint names Studio's time to show the click");
-    if (silence >= studio::CAPTION_CONFIRM_WINDOW_SECONDS) {
+std::optional<QString> held_publish_hint(double silence, bool paused, const QString& language, bool metadata, double seconds_left) {
+    if (seconds_left <= 0.0) {
         const auto hint = silence_hint(silence, paused);
         return hint ? std::optional<QString>(i18n::tr(QString::fromUtf8(*hint))) : std::nullopt;
     }
     if (paused || silence < SILENCE_SHORT_SECONDS) return std::nullopt;
-    if (language.isEmpty()) return i18n::tr(QString::fromUtf8(HELD_PUBLISH_HINT_UNNAMED));
-    return i18n::trf(QString::fromUtf8(HELD_PUBLISH_HINT), {{QStringLiteral("language"), language}});
+    const char* hint = language.isEmpty() ? (metadata ? HELD_METADATA_HINT_UNNAMED : HELD_PUBLISH_HINT_UNNAMED)
+                                          : (metadata ? HELD_METADATA_HINT : HELD_PUBLISH_HINT);
+    return i18n::trf(QString::fromUtf8(hint),
+                     {{QStringLiteral("language"), language}, {QStringLiteral("left"), format_elapsed(std::ceil(seconds_left))}});
 }
 
 QString activity_markup(const QString& headline, const QString& note) {
@@ -137,7 +137,8 @@ QString run_activity_line(const ShellNeeds& needs, const WorkFacts& work, double
     const double silence = std::max(0.0, now - (work.last_progress_at != 0.0 ? work.last_progress_at : started));
     std::optional<QString> hint_text;
     if (work.held_publish_language) {
-        hint_text = held_publish_hint(silence, work.automation_paused, *work.held_publish_language);
+        hint_text = held_publish_hint(silence, work.automation_paused, *work.held_publish_language, work.held_publish_metadata,
+                                      work.held_publish_until - now);
     } else if (const auto hint = silence_hint(silence, work.automation_paused)) {
         hint_text = i18n::tr(QString::fromUtf8(*hint));
     }

@@ -24,14 +24,21 @@ inline constexpr const char* SILENCE_SHORT_HINT =
 inline constexpr const char* SILENCE_LONG_HINT =
     "Давно нет нового шага. Интерфейс отвечает, но браузерная операция может быть зависшей; для публикации субтитров "
     "защита автоматически перезапустит только служебный Chrome после 3 минут без результата.";
-// The hint of a silence while Studio holds the run's publish click of a language and its row is read:
-// named by the language ({language}), else unnamed.
+// The hint of a silence while Studio holds the run's publish click of a language and its row is read,
+// with the time the hold has left ({left}): named by the language ({language}), else unnamed; of the
+// subtitles, and of the title and description.
 inline constexpr const char* HELD_PUBLISH_HINT =
     "Это ожидание YouTube Studio: он принял нажатие публикации субтитров «{language}», и окно читает строку этого языка, "
-    "пока Studio их не покажет (до 3 минут после нажатия).";
+    "пока Studio их не покажет (осталось не больше {left}).";
 inline constexpr const char* HELD_PUBLISH_HINT_UNNAMED =
     "Это ожидание YouTube Studio: он принял нажатие публикации субтитров, и окно читает строку языка, пока Studio их не "
-    "покажет (до 3 минут после нажатия).";
+    "покажет (осталось не больше {left}).";
+inline constexpr const char* HELD_METADATA_HINT =
+    "Это ожидание YouTube Studio: он принял нажатие публикации названия и описания «{language}», и окно читает строку этого "
+    "языка, пока Studio их не покажет (осталось не больше {left}).";
+inline constexpr const char* HELD_METADATA_HINT_UNNAMED =
+    "Это ожидание YouTube Studio: он принял нажатие публикации названия и описания, и окно читает строку языка, пока "
+    "Studio их не покажет (осталось не больше {left}).";
 inline constexpr double SILENCE_SHORT_SECONDS = 20.0;
 inline constexpr double SILENCE_LONG_SECONDS = 120.0;
 
@@ -59,11 +66,11 @@ QString busy_frame_title(const QString& scope);
 // The hint that `silence` seconds without a progress line call for; none while paused or below 20 s.
 std::optional<const char*> silence_hint(double silence, bool paused);
 
-// The hint of a silence of `silence` seconds while Studio holds a publish click (`language` as the
-// window names it; empty: not named), in the interface language: Studio's wait, in place of the
-// other hints, from 20 s on for as long as Studio may take to show the click; past that the long
-// hint; none while paused or below 20 s.
-std::optional<QString> held_publish_hint(double silence, bool paused, const QString& language);
+// The hint of a silence while Studio holds the run's publish click of a language (`language`, empty:
+// not named; `metadata`: its title and description, else its subtitles) and the row is read, with
+// `seconds_left` of the hold: none while paused or below 20 s; past the hold, the usual hints of a
+// silence. The hold is Studio's: no hang warning is given inside it.
+std::optional<QString> held_publish_hint(double silence, bool paused, const QString& language, bool metadata, double seconds_left);
 
 // The translation tab's activity markup from texts already in the interface language.
 QString activity_markup(const QString& headline, const QString& note);

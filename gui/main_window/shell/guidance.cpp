@@ -129,164 +129,257 @@ GuidanceDecision disk_full_decision(const GuidanceInputs& in) {
                            "Освободите место, затем запустите перевод снова — программа продолжит с оставшихся языков.")};
 }
 
-GuidanceDecision unsafe_scan_decision() {
+GuidanceDecision unsafe_scan_decision(const GuidanceInputs&) {
     return {"9", 2, GuidanceTarget::None, QStringLiteral("Данные видео требуют проверки"),
             QStringLiteral("Посмотрите сводку и таблицу языков. При необходимости вернитесь во вкладку «Видео» и "
                            "откройте его повторно.")};
 }
 
-}  // namespace
+// The decisions below fill their row's name from the table (kRows), which is where they are chosen.
 
-GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
-    if (in.automation_running && in.automation_paused) {
-        return {"1p", 3, GuidanceTarget::None, QStringLiteral("Перевод на паузе"),
-                QStringLiteral("Новые шаги не начинаются. Нажмите «Продолжить», чтобы продолжить с того же места, или "
-                               "«Остановить», чтобы завершить запуск.")};
+GuidanceDecision paused_decision(const GuidanceInputs&) {
+    return {{}, 3, GuidanceTarget::None, QStringLiteral("Перевод на паузе"),
+            QStringLiteral("Новые шаги не начинаются. Нажмите «Продолжить», чтобы продолжить с того же места, или "
+                           "«Остановить», чтобы завершить запуск.")};
+}
+
+GuidanceDecision running_decision(const GuidanceInputs&) {
+    return {{}, 3, GuidanceTarget::None, QStringLiteral("Перевод выполняется"),
+            QStringLiteral("Ничего нажимать не нужно. Программа сама продолжит работу; при необходимости доступны "
+                           "Пауза и Остановить.")};
+}
+
+GuidanceDecision busy_decision(const GuidanceInputs& in) {
+    const int step = !in.browser_authorized ? 0 : in.video_open ? 2 : 1;
+    return {{}, step, GuidanceTarget::None, QStringLiteral("Программа работает — подождите"),
+            QStringLiteral("Текущая операция завершится автоматически. Дополнительных действий сейчас не требуется.")};
+}
+
+// Signing in: the connect button is named while it can be pressed; folded away, it is the footer's
+// green one; disabled, the guide waits with the user instead of sending them to it.
+GuidanceDecision sign_in_decision(const GuidanceInputs& in) {
+    const bool usable = !in.connect_button_disabled;
+    const GuidanceTarget target = usable ? GuidanceTarget::ConnectButton : GuidanceTarget::None;
+    if (!in.browser_login_pending) {
+        return {{}, 0, target, QStringLiteral("Шаг 1 — подключите YouTube"),
+                !usable ? QStringLiteral("Программа готовит подключение к YouTube. Как только кнопка подключения станет доступна, "
+                                         "нажмите её: при первом запуске программа сама откроет служебный браузер для входа.")
+                : in.connect_button_out_of_view
+                    ? QStringLiteral("Нажмите зелёную кнопку внизу окна. При первом запуске программа сама откроет служебный "
+                                     "браузер для входа.")
+                    : QStringLiteral("Нажмите синюю кнопку. При первом запуске программа сама откроет служебный браузер для "
+                                     "входа.")};
     }
-    if (in.automation_running || in.video_batch_running) {
-        return {"1", 3, GuidanceTarget::None, QStringLiteral("Перевод выполняется"),
-                QStringLiteral("Ничего нажимать не нужно. Программа сама продолжит работу; при необходимости доступны "
-                               "Пауза и Остановить.")};
-    }
-    // While the box after a cut-short run is open and after it, the guide says what is left of the
-    // run, unless the next step is to sign in again; once the window is idle, a full disk, a missing
-    // key or a language table that needs checking blocks the next start first and is named first.
-    if (in.cut_short != CutShortCause::None && !in.cut_short_languages.isEmpty() &&
-        (in.browser_authorized || in.ui_busy || in.scan_loading)) {
-        const bool waiting = in.summary_box_open || in.ui_busy || in.scan_loading;
-        if (!waiting && in.disk_full) return disk_full_decision(in);
-        if (!waiting) {
-            if (const std::optional<GuidanceDecision> key = missing_key_decision(in)) return *key;
-        }
-        if (!waiting && in.video_open && !in.translation_scan_safe) return unsafe_scan_decision();
-        return cut_short_decision(in);
-    }
-    if (in.ui_busy || in.scan_loading) {
-        const int step = !in.browser_authorized ? 0 : in.video_open ? 2 : 1;
-        return {"2", step, GuidanceTarget::None, QStringLiteral("Программа работает — подождите"),
-                QStringLiteral("Текущая операция завершится автоматически. Дополнительных действий сейчас не требуется.")};
-    }
-    if (!in.browser_authorized && in.browser_login_pending) {
-        return {"3a", 0, GuidanceTarget::ConnectButton,
-                QStringLiteral("Войдите в Google — дальше программа проверит вход сама"),
-                QStringLiteral("Закончите вход в открытом служебном браузере и вернитесь в программу. Обычно продолжение "
-                               "произойдёт автоматически. Если через несколько секунд ничего не изменилось — нажмите "
-                               "синюю кнопку «Я вошёл — проверить».")};
-    }
-    if (!in.browser_authorized) {
-        return {"3b", 0, GuidanceTarget::ConnectButton, QStringLiteral("Шаг 1 — подключите YouTube"),
-                QStringLiteral("Нажмите синюю кнопку. При первом запуске программа сама откроет служебный браузер для "
-                               "входа.")};
-    }
-    if (in.disk_full) return disk_full_decision(in);
-    if (in.resume_offered) {
-        // Resuming starts the queue again: the strip is on its start step, with the resume button the guide names.
-        return {"4", 3, GuidanceTarget::ResumeBatchButton, QStringLiteral("Есть незавершённая очередь"),
+    return {{}, 0, target, QStringLiteral("Войдите в Google — дальше программа проверит вход сама"),
+            !usable ? QStringLiteral("Закончите вход в открытом служебном браузере и вернитесь в программу. Обычно продолжение "
+                                     "произойдёт автоматически; программа сейчас проверяет вход — подождите.")
+            : in.connect_button_out_of_view
+                ? QStringLiteral("Закончите вход в открытом служебном браузере и вернитесь в программу. Обычно продолжение "
+                                 "произойдёт автоматически. Если через несколько секунд ничего не изменилось — нажмите "
+                                 "зелёную кнопку подключения внизу окна, чтобы проверить вход.")
+                : QStringLiteral("Закончите вход в открытом служебном браузере и вернитесь в программу. Обычно продолжение "
+                                 "произойдёт автоматически. Если через несколько секунд ничего не изменилось — нажмите "
+                                 "синюю кнопку подключения, чтобы проверить вход.")};
+}
+
+// A stored queue of this profile to resume: its button, named as it reads and with its tab when that
+// is in the back; the strip stands on the start step, as resuming starts the queue again.
+GuidanceDecision resume_decision(const GuidanceInputs& in) {
+    const QString title = QStringLiteral("Есть незавершённая очередь");
+    if (!in.resume_button.isValid()) {
+        return {{}, 3, GuidanceTarget::ResumeBatchButton, title,
                 QStringLiteral("Продолжите её с сохранённого места — уже подтверждённые публикации повторяться не будут.")};
     }
-    // After a queue ends, the guide sends the user to the video list: the strip is on choosing videos.
-    if (in.queue_finished && in.queue_stopped) {
+    const QString detail = in.resume_button_on_tab_in_back
+                               ? QStringLiteral("Откройте вкладку «Видео» и нажмите «{button}»: очередь продолжится с сохранённого "
+                                                "места — уже подтверждённые публикации повторяться не будут.")
+                               : QStringLiteral("Нажмите «{button}»: очередь продолжится с сохранённого места — уже "
+                                                "подтверждённые публикации повторяться не будут.");
+    const QVariantHash values{{QStringLiteral("button"), in.resume_button}};
+    const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
+    return {{}, 3, GuidanceTarget::ResumeBatchButton, title, i18n::trf_for(detail, values, source), {}, {}, detail, values};
+}
+
+// After a queue ends, the guide sends the user to the video list: the strip is on choosing videos.
+GuidanceDecision finished_queue_decision(const GuidanceInputs& in) {
+    QString title;
+    QVariantHash values{{QStringLiteral("videos"), in.queue_requested_videos}};
+    QString detail;
+    if (in.queue_stopped) {
         // What the stop left is offered for another start; the videos done are not.
-        const QString title = QStringLiteral("Очередь остановлена: готово {done} из {videos}, осталось {left}");
-        const QVariantHash values{{QStringLiteral("done"), in.queue_finished_videos},
-                                  {QStringLiteral("videos"), in.queue_requested_videos},
-                                  {QStringLiteral("left"), in.queue_unfinished_videos}};
-        return {"4q",
-                1,
-                in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
-                i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
-                QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести оставшиеся видео, выберите в "
-                               "списке только их: уже опубликованные языки не повторятся."),
-                title,
-                values};
-    }
-    if (in.queue_finished && in.queue_unfinished_videos > 0) {
+        title = QStringLiteral("Очередь остановлена: готово {done} из {videos}, осталось {left}");
+        values.insert(QStringLiteral("done"), in.queue_finished_videos);
+        values.insert(QStringLiteral("left"), in.queue_unfinished_videos);
+        detail = QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести оставшиеся видео, выберите в "
+                                "списке только их: уже опубликованные языки не повторятся.");
+    } else if (in.queue_unfinished_videos > 0) {
         // The videos that failed or were cut short are counted apart and offered for another start.
-        const QString title = QStringLiteral("Очередь завершена: готово {done} из {videos}, с ошибками или прервано — {failed}");
-        const QVariantHash values{{QStringLiteral("done"), std::max(0LL, in.queue_finished_videos - in.queue_unfinished_videos)},
-                                  {QStringLiteral("videos"), in.queue_requested_videos},
-                                  {QStringLiteral("failed"), in.queue_unfinished_videos}};
-        return {"4u",
-                1,
-                in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
-                i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
-                QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы запустить снова видео с ошибками или "
-                               "прерванные, выберите в списке только их: уже опубликованные языки не повторятся."),
-                title,
-                values};
-    }
-    if (in.queue_finished) {
+        title = QStringLiteral("Очередь завершена: готово {done} из {videos}, с ошибками или прервано — {failed}");
+        values.insert(QStringLiteral("done"), std::max(0LL, in.queue_finished_videos - in.queue_unfinished_videos));
+        values.insert(QStringLiteral("failed"), in.queue_unfinished_videos);
+        detail = QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы запустить снова видео с ошибками или "
+                                "прерванные, выберите в списке только их: уже опубликованные языки не повторятся.");
+    } else {
         // The queue's videos are done with: the guide does not offer them to start again as if new.
-        const QString title = QStringLiteral("Очередь завершена: обработано {done} из {videos}");
-        const QVariantHash values{{QStringLiteral("done"), in.queue_finished_videos},
-                                  {QStringLiteral("videos"), in.queue_requested_videos}};
-        return {"4f",
-                1,
-                in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
-                i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
-                QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести другие видео, выберите их в "
-                               "списке."),
-                title,
-                values};
+        title = QStringLiteral("Очередь завершена: обработано {done} из {videos}");
+        values.insert(QStringLiteral("done"), in.queue_finished_videos);
+        detail = QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести другие видео, выберите их в "
+                                "списке.");
     }
-    if (!in.videos_loaded) {
-        return {"5", 1, in.load_videos_enabled ? GuidanceTarget::LoadVideosButton : GuidanceTarget::None,
-                QStringLiteral("Шаг 2 — получите список видео"),
-                QStringLiteral("Нажмите синюю кнопку, чтобы программа прочитала последние видео из YouTube Studio.")};
-    }
-    if (in.selected == 0) {
-        return {"6", 1, GuidanceTarget::VideoTable, QStringLiteral("Шаг 2 — выберите видео"),
-                QStringLiteral("Выберите одну строку или несколько. Для очереди можно использовать Ctrl/Shift; порядок "
-                               "выбора сохраняется.")};
-    }
-    if (in.selected > 1 && !in.on_translation_tab) {
-        const QString title = QStringLiteral("Видео выбрано: {n}");
-        const QVariantHash values{{QStringLiteral("n"), in.selected}};
-        return {"7",
-                1,
-                GuidanceTarget::ReviewSettingsButton,
-                i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
-                QStringLiteral("Нажмите зелёную кнопку «Далее: настроить перевод». Настройки применятся ко всей очереди."),
-                title,
-                values};
-    }
-    if (in.selected == 1 && !in.current_matches) {
-        return {"8", 1, GuidanceTarget::ReviewSettingsButton, QStringLiteral("Видео выбрано"),
-                QStringLiteral("Нажмите зелёную кнопку «Далее: настроить перевод». Данные видео загрузятся автоматически.")};
-    }
-    if (in.selected == 1 && in.current_matches && !in.translation_scan_safe) return unsafe_scan_decision();
-    if (const std::optional<GuidanceDecision> key = missing_key_decision(in)) return *key;
-    if (in.start_enabled) {
-        // A start button folded or scrolled away is out of sight, on its tab too, and the footer's
-        // button, which repeats it, is in view; one on a tab in the back is named with the tab to open.
-        return {"11", 3, GuidanceTarget::StartButton, QStringLiteral("Шаг 4 — всё готово"),
-                in.start_button_out_of_view
-                    ? QStringLiteral("Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.")
-                : in.start_button_on_tab_in_back
-                    ? QStringLiteral("Откройте вкладку «Перевод», проверьте выбранный режим и нажмите синюю кнопку запуска.")
-                    : QStringLiteral("Проверьте выбранный режим и нажмите синюю кнопку запуска.")};
-    }
-    return {"12", 2, GuidanceTarget::None, QStringLiteral("Перевод для этого видео уже готов или недоступен"),
+    return {{},
+            1,
+            in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
+            i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
+            detail,
+            title,
+            values};
+}
+
+// No list yet: its button while it can be pressed (the footer's green one when folded away); while
+// it cannot, the guide says so instead of sending the user to it.
+GuidanceDecision load_videos_decision(const GuidanceInputs& in) {
+    return {{}, 1, in.load_videos_enabled ? GuidanceTarget::LoadVideosButton : GuidanceTarget::None,
+            QStringLiteral("Шаг 2 — получите список видео"),
+            !in.load_videos_enabled
+                ? QStringLiteral("Кнопка чтения списка видео сейчас недоступна. Как только она станет доступна, нажмите её — "
+                                 "программа прочитает последние видео из YouTube Studio.")
+            : in.load_videos_out_of_view
+                ? QStringLiteral("Нажмите зелёную кнопку внизу окна, чтобы программа прочитала последние видео из YouTube Studio.")
+                : QStringLiteral("Нажмите синюю кнопку, чтобы программа прочитала последние видео из YouTube Studio.")};
+}
+
+GuidanceDecision choose_videos_decision(const GuidanceInputs&) {
+    return {{}, 1, GuidanceTarget::VideoTable, QStringLiteral("Шаг 2 — выберите видео"),
+            QStringLiteral("Выберите одну строку или несколько. Для очереди можно использовать Ctrl/Shift; порядок "
+                           "выбора сохраняется.")};
+}
+
+GuidanceDecision several_chosen_decision(const GuidanceInputs& in) {
+    const QString title = QStringLiteral("Видео выбрано: {n}");
+    const QVariantHash values{{QStringLiteral("n"), in.selected}};
+    return {{},
+            1,
+            GuidanceTarget::ReviewSettingsButton,
+            i18n::trf_for(title, values, QString::fromLatin1(i18n::SOURCE_LANGUAGE)),
+            QStringLiteral("Нажмите зелёную кнопку «Далее: настроить перевод». Настройки применятся ко всей очереди."),
+            title,
+            values};
+}
+
+GuidanceDecision one_chosen_decision(const GuidanceInputs&) {
+    return {{}, 1, GuidanceTarget::ReviewSettingsButton, QStringLiteral("Видео выбрано"),
+            QStringLiteral("Нажмите зелёную кнопку «Далее: настроить перевод». Данные видео загрузятся автоматически.")};
+}
+
+// Languages of the opened video whose publication Studio has not confirmed yet: they are left, and
+// the next run reads their rows before it publishes anything of them; the start button is named
+// while it can be pressed, as the start row names it.
+GuidanceDecision unconfirmed_decision(const GuidanceInputs& in) {
+    const QString title = QStringLiteral("YouTube Studio ещё не подтвердил публикацию — языков: {n}");
+    const QVariantHash title_values{{QStringLiteral("n"), in.unconfirmed_languages.size()}};
+    const QString detail =
+        !in.start_enabled
+            ? QStringLiteral("Не подтверждено: {languages}. Следующий запуск сначала прочитает их строки в YouTube Studio, "
+                             "уже опубликованное не повторится. Можно выбрать другое видео или изменить, что переводить.")
+        : in.start_button_out_of_view
+            ? QStringLiteral("Не подтверждено: {languages}. Нажмите зелёную кнопку запуска внизу окна: запуск сначала "
+                             "прочитает их строки в YouTube Studio, уже опубликованное не повторится.")
+        : in.start_button_on_tab_in_back
+            ? QStringLiteral("Не подтверждено: {languages}. Откройте вкладку «Перевод» и нажмите синюю кнопку запуска: запуск "
+                             "сначала прочитает их строки в YouTube Studio, уже опубликованное не повторится.")
+            : QStringLiteral("Не подтверждено: {languages}. Нажмите синюю кнопку запуска: запуск сначала прочитает их "
+                             "строки в YouTube Studio, уже опубликованное не повторится.");
+    const QVariantHash detail_values{{QStringLiteral("languages"), listed_names(in.unconfirmed_languages)}};
+    const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
+    return {{},
+            in.start_enabled ? 3 : 2,
+            in.start_enabled ? GuidanceTarget::StartButton : GuidanceTarget::None,
+            i18n::trf_for(title, title_values, source),
+            i18n::trf_for(detail, detail_values, source),
+            title,
+            title_values,
+            detail,
+            detail_values};
+}
+
+// A start button folded or scrolled away is out of sight, on its tab too, and the footer's button,
+// which repeats it, is in view; one on a tab in the back is named with the tab to open.
+GuidanceDecision start_decision(const GuidanceInputs& in) {
+    return {{}, 3, GuidanceTarget::StartButton, QStringLiteral("Шаг 4 — всё готово"),
+            in.start_button_out_of_view
+                ? QStringLiteral("Проверьте выбранный режим и нажмите зелёную кнопку запуска внизу окна.")
+            : in.start_button_on_tab_in_back
+                ? QStringLiteral("Откройте вкладку «Перевод», проверьте выбранный режим и нажмите синюю кнопку запуска.")
+                : QStringLiteral("Проверьте выбранный режим и нажмите синюю кнопку запуска.")};
+}
+
+GuidanceDecision nothing_to_do_decision(const GuidanceInputs&) {
+    return {{}, 2, GuidanceTarget::None, QStringLiteral("Перевод для этого видео уже готов или недоступен"),
             QStringLiteral("Посмотрите сводку и таблицу языков ниже. Можно выбрать другое видео или изменить, что "
                            "переводить.")};
 }
 
-namespace {
+// Held only where a key is missing.
+GuidanceDecision key_decision(const GuidanceInputs& in) { return *missing_key_decision(in); }
 
-// Whether the last queue that ran to its end, in the active profile, holds every chosen video (none
-// chosen too): the state its end left, whether the queue was started or resumed. A choice of only
-// its videos that failed or were cut short is one to start again, not the finished queue.
-bool finished_queue_holds_choice(const GuidanceFacts& facts) {
-    const FinishedQueue& queue = facts.finished_queue;
-    if (queue.video_ids.isEmpty() || queue.profile_id != facts.active_profile_id) return false;
-    const QStringList& chosen = facts.selected_video_ids;
-    const auto to_start_again = [&queue](const QString& id) { return queue.unfinished_ids.contains(id); };
-    if (!chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), to_start_again)) return false;
-    return std::all_of(facts.selected_video_ids.begin(), facts.selected_video_ids.end(),
-                       [&queue](const QString& id) { return queue.video_ids.contains(id); });
+// What is left of a cut-short run is told while its box is open, while the window reconnects or
+// reads, and once it is idle; only then does a full disk, a missing key or a table to check come first.
+bool cut_short_shown(const GuidanceInputs& in) {
+    return in.cut_short != CutShortCause::None && !in.cut_short_languages.isEmpty() &&
+           (in.browser_authorized || in.ui_busy || in.scan_loading);
 }
+bool cut_short_idle(const GuidanceInputs& in) { return cut_short_shown(in) && !in.summary_box_open && !in.ui_busy && !in.scan_loading; }
+bool one_current(const GuidanceInputs& in) { return in.selected == 1 && in.current_matches; }
+
+// The guide's rule: the first row whose condition holds decides. A row points at a button only while
+// it can be pressed; one out of sight is named as the footer's, which repeats it, and one on a tab in
+// the back with the tab to open. No row says the next step is ready while a queue or a language is
+// left: those rows come before the start.
+struct GuidanceRow {
+    const char* row;
+    bool (*holds)(const GuidanceInputs&);
+    GuidanceDecision (*decide)(const GuidanceInputs&);
+};
+
+const GuidanceRow kRows[] = {
+    {"1p", [](const GuidanceInputs& in) { return in.automation_running && in.automation_paused; }, paused_decision},
+    {"1", [](const GuidanceInputs& in) { return in.automation_running || in.video_batch_running; }, running_decision},
+    {"4d", [](const GuidanceInputs& in) { return cut_short_idle(in) && in.disk_full; }, disk_full_decision},
+    {"", [](const GuidanceInputs& in) { return cut_short_idle(in) && in.key_missing; }, key_decision},
+    {"9", [](const GuidanceInputs& in) { return cut_short_idle(in) && in.video_open && !in.translation_scan_safe; }, unsafe_scan_decision},
+    {"4s", cut_short_shown, cut_short_decision},
+    {"2", [](const GuidanceInputs& in) { return in.ui_busy || in.scan_loading; }, busy_decision},
+    {"3a", [](const GuidanceInputs& in) { return !in.browser_authorized && in.browser_login_pending; }, sign_in_decision},
+    {"3b", [](const GuidanceInputs& in) { return !in.browser_authorized; }, sign_in_decision},
+    {"4d", [](const GuidanceInputs& in) { return in.disk_full; }, disk_full_decision},
+    {"4", [](const GuidanceInputs& in) { return in.resume_offered || in.resume_button.isValid(); }, resume_decision},
+    {"4q", [](const GuidanceInputs& in) { return in.queue_finished && in.queue_stopped; }, finished_queue_decision},
+    {"4u", [](const GuidanceInputs& in) { return in.queue_finished && in.queue_unfinished_videos > 0; }, finished_queue_decision},
+    {"4f", [](const GuidanceInputs& in) { return in.queue_finished; }, finished_queue_decision},
+    {"5", [](const GuidanceInputs& in) { return !in.videos_loaded; }, load_videos_decision},
+    {"6", [](const GuidanceInputs& in) { return in.selected == 0; }, choose_videos_decision},
+    {"7", [](const GuidanceInputs& in) { return in.selected > 1 && !in.on_translation_tab; }, several_chosen_decision},
+    {"8", [](const GuidanceInputs& in) { return in.selected == 1 && !in.current_matches; }, one_chosen_decision},
+    {"9", [](const GuidanceInputs& in) { return one_current(in) && !in.translation_scan_safe; }, unsafe_scan_decision},
+    // The key rows name their own row ("10a", "10b", "10c").
+    {"", [](const GuidanceInputs& in) { return in.key_missing; }, key_decision},
+    {"4n", [](const GuidanceInputs& in) { return in.video_open && in.selected == 1 && !in.unconfirmed_languages.isEmpty(); },
+     unconfirmed_decision},
+    {"11", [](const GuidanceInputs& in) { return in.start_enabled; }, start_decision},
+    {"12", [](const GuidanceInputs&) { return true; }, nothing_to_do_decision},
+};
 
 }  // namespace
+
+GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
+    for (const GuidanceRow& row : kRows) {
+        if (!row.holds(in)) continue;
+        GuidanceDecision decision = row.decide(in);
+        if (row.row[0] != '\0') decision.row = QString::fromLatin1(row.row);
+        return decision;
+    }
+    return nothing_to_do_decision(in);
+}
 
 // ----- Window methods -----
 
@@ -307,7 +400,7 @@ void WindowShell::_refresh_easy_guidance() {
     }
     in.resume_offered = facts.resume_shown && queue_of_profile;
     if (!queue_of_profile) in.resume_button = QVariant();
-    in.queue_finished = finished_queue_holds_choice(facts);
+    in.queue_finished = finished_queue_holds_choice(facts.finished_queue, facts.active_profile_id, facts.selected_video_ids);
     in.queue_finished_videos = facts.finished_queue.finished;
     in.queue_requested_videos = facts.finished_queue.requested;
     in.queue_unfinished_videos = static_cast<long long>(facts.finished_queue.unfinished_ids.size());
@@ -315,7 +408,8 @@ void WindowShell::_refresh_easy_guidance() {
     // The key rows come after every other: ask for the keys only when they can be reached.
     const GuidanceDecision before_keys = evaluate_guidance(in);
     GuidanceDecision decision = before_keys;
-    if (before_keys.row == QStringLiteral("11") || before_keys.row == QStringLiteral("12") || before_keys.row == QStringLiteral("4s")) {
+    if (before_keys.row == QStringLiteral("11") || before_keys.row == QStringLiteral("12") || before_keys.row == QStringLiteral("4s") ||
+        before_keys.row == QStringLiteral("4n")) {
         ask(needs.missing_key_facts, in);
         if (in.key_missing) decision = evaluate_guidance(in);
     }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/studio/captions/caption_publish.h"
+#include "core/studio/metadata_editor/metadata_editor.h"
 #include "gui/main_window/scan/scan_controller.h"
 #include "gui/main_window/shell/busy_display.h"
 #include "support/log_capture.h"
@@ -151,66 +152,92 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
     EXPECT_TRUE(window->shell->widgets().easy_footer_title_label->text().endsWith(QStringLiteral("• 00:00")));
 }
 
-// While Studio holds a caption publish click and the worker reads the language's row, the footer's
-// silence names Studio's wait and the language, never an OpenAI batch, in Russian and English; past
-// Studio's three minutes the long hint comes, and the next step of the run ends Studio's wait.
+// While Studio holds a publish click and the worker reads the language's row (the record's typed
+// `studio_wait`), the footer's silence names Studio's wait, the language and the time the hold has
+// left, never an OpenAI batch or a hang, in Russian, English and Japanese: a caption click (Studio's
+// three minutes) and a title row Studio shows late (its 150 s hold, as in the free Google mode); past
+// the hold the long hint comes, and the next step of the run ends Studio's wait. The worker's message
+// alone, without the field, is no such wait.
 TEST_F(ActivityTest, ASilenceWhileStudioHoldsAPublishClickIsToldAsStudiosWait) {
-    struct Case {
-        const char* language;
-        QString named;
-        QString unnamed;
-    };
-    const Case cases[] = {
-        {"ru",
-         QStringLiteral("Это ожидание YouTube Studio: он принял нажатие публикации субтитров «Французский», и окно читает строку этого "
-                        "языка, пока Studio их не покажет (до 3 минут после нажатия)."),
-         QStringLiteral("Это ожидание YouTube Studio: он принял нажатие публикации субтитров, и окно читает строку языка, пока Studio их "
-                        "не покажет (до 3 минут после нажатия).")},
-        {"en",
-         QStringLiteral("This is a wait for YouTube Studio: it has taken the publish click for the “French” subtitles, and the window is "
-                        "reading that language's row until Studio shows them (up to 3 minutes after the click)."),
-         QStringLiteral("This is a wait for YouTube Studio: it has taken the subtitle publish click, and the window is reading the "
-                        "language's row until Studio shows them (up to 3 minutes after the click).")},
+    const auto hint = [](const char* source, const char* language, int left) {
+        const QString code = QString::fromUtf8(language) == QStringLiteral("Немецкий") ? QStringLiteral("de") : QStringLiteral("fr");
+        return i18n::trf(QString::fromUtf8(source), {{QStringLiteral("language"), i18n::display_language_name(QString::fromUtf8(language), code)},
+                                                     {QStringLiteral("left"), format_elapsed(left)}});
     };
     auto* footer = window->shell->widgets().easy_footer_activity_label;
-    const auto step = [this](const char* code, const char* name, const char* message) {
-        window->run->_automation_progress(Json{{"phase", "subtitles"}, {"current", 1}, {"total", 2}, {"code", code},
-                                               {"name", name}, {"status", "working"}, {"message", message}});
+    const auto step = [this](const char* phase, const char* code, const char* name, const char* message, std::optional<int> left) {
+        Json record{{"phase", phase}, {"current", 1}, {"total", 2}, {"code", code}, {"name", name}, {"status", "working"}, {"message", message}};
+        if (left) record["studio_wait"] = Json{{"seconds_left", *left}};
+        window->run->_automation_progress(record);
     };
     const auto after = [this, footer](double seconds) {
         fixture.clock.advance(seconds);
         window->_refresh_workflow_activity_ui();
         return footer->text();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.language);
+    for (const char* language : {"ru", "en", "ja"}) {
+        SCOPED_TRACE(language);
         window->shell->widgets().ui_language_combo->setCurrentIndex(
-            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(c.language)));
+            window->shell->widgets().ui_language_combo->findData(QString::fromLatin1(language)));
         settle();
+        if (QString::fromLatin1(language) == QLatin1String("en")) {
+            EXPECT_EQ(hint(HELD_PUBLISH_HINT, "Французский", 150),
+                      QStringLiteral("This is a wait for YouTube Studio: it has taken the publish click for the “French” subtitles, and "
+                                     "the window is reading that language's row until Studio shows them (at most 02:30 left)."));
+        }
         start_run();
-        step("fr", "Французский", studio::CAPTION_PUBLISH_HELD_MESSAGE);
-        EXPECT_FALSE(after(5).contains(c.named));  // the worker's own step says it first
+        step("subtitles", "fr", "Французский", studio::CAPTION_PUBLISH_HELD_MESSAGE, 180);
+        EXPECT_FALSE(after(5).contains(hint(HELD_PUBLISH_HINT, "Французский", 175)));  // the worker's own step says it first
         const QString held = after(25);
-        EXPECT_TRUE(held.endsWith(QLatin1Char(' ') + c.named)) << held.toStdString();
+        EXPECT_TRUE(held.endsWith(QLatin1Char(' ') + hint(HELD_PUBLISH_HINT, "Французский", 150))) << held.toStdString();
         EXPECT_FALSE(held.contains(QStringLiteral("OpenAI"))) << held.toStdString();
-        EXPECT_TRUE(after(110).endsWith(c.named));  // 140 s: still within Studio's time
+        EXPECT_TRUE(after(110).endsWith(hint(HELD_PUBLISH_HINT, "Французский", 40)));  // 140 s: still within Studio's time
         EXPECT_TRUE(after(40).endsWith(i18n::tr(QString::fromUtf8(SILENCE_LONG_HINT))));  // 180 s
 
-        step("", "", studio::CAPTION_PUBLISH_HELD_MESSAGE);
-        EXPECT_TRUE(after(30).endsWith(c.unnamed)) << footer->text().toStdString();
+        step("subtitles", "", "", studio::CAPTION_PUBLISH_HELD_MESSAGE, 180);
+        const QString unnamed = i18n::trf(QString::fromUtf8(HELD_PUBLISH_HINT_UNNAMED), {{QStringLiteral("left"), format_elapsed(150)}});
+        EXPECT_TRUE(after(30).endsWith(unnamed)) << footer->text().toStdString();
         window->run->own_state().automation_paused = true;
-        EXPECT_FALSE(after(0).contains(c.unnamed));
+        EXPECT_FALSE(after(0).contains(unnamed));
         window->run->own_state().automation_paused = false;
 
-        // The run's next step: the usual hint of a silence.
-        step("fr", "Французский", "Проверяю таблицу языков…");
-        const QString next = after(30);
-        EXPECT_TRUE(next.endsWith(i18n::tr(QString::fromUtf8(SILENCE_SHORT_HINT)))) << next.toStdString();
-        EXPECT_FALSE(next.contains(c.unnamed));
+        // A title row Studio shows 60 s late: Studio's wait of the title and description.
+        step("metadata", "de", "Немецкий", studio::METADATA_PUBLISH_HELD_MESSAGE, 150);
+        const QString title_row = after(60);
+        EXPECT_TRUE(title_row.endsWith(QLatin1Char(' ') + hint(HELD_METADATA_HINT, "Немецкий", 90))) << title_row.toStdString();
+        for (const char* other : {SILENCE_SHORT_HINT, SILENCE_LONG_HINT}) {
+            EXPECT_FALSE(title_row.contains(i18n::tr(QString::fromUtf8(other)))) << title_row.toStdString();
+        }
+        EXPECT_FALSE(title_row.contains(QStringLiteral("OpenAI"))) << title_row.toStdString();
+
+        // The worker's message without the typed field, then the run's next step: the usual hint of a silence.
+        for (const char* message : {studio::CAPTION_PUBLISH_HELD_MESSAGE, "Проверяю таблицу языков…"}) {
+            step("subtitles", "fr", "Французский", message, std::nullopt);
+            const QString next = after(30);
+            EXPECT_TRUE(next.endsWith(i18n::tr(QString::fromUtf8(SILENCE_SHORT_HINT)))) << next.toStdString();
+            EXPECT_FALSE(next.contains(unnamed));
+        }
         window->run->own_state().automation_running = false;
     }
     window->shell->widgets().ui_language_combo->setCurrentIndex(window->shell->widgets().ui_language_combo->findData(QStringLiteral("ru")));
     settle();
+}
+
+// Studio's wait belongs to the run that met it: a run that ends inside the hold leaves none to the
+// next run, whose first silence gets the usual hint.
+TEST_F(ActivityTest, StudiosWaitEndsWithItsRun) {
+    start_run();
+    window->run->_automation_progress(Json{{"phase", "subtitles"}, {"current", 1}, {"total", 2}, {"code", "fr"}, {"name", "French"},
+                                           {"status", "working"}, {"message", studio::CAPTION_PUBLISH_HELD_MESSAGE},
+                                           {"studio_wait", {{"seconds_left", 180}}}});
+    window->run->_reset_run_fields();
+    start_run();
+    window->run->own_state()._last_progress_at = fixture.clock.monotonic();
+    fixture.clock.advance(30);
+    window->_refresh_workflow_activity_ui();
+    const QString footer = window->shell->widgets().easy_footer_activity_label->text();
+    EXPECT_TRUE(footer.endsWith(i18n::tr(QString::fromUtf8(SILENCE_SHORT_HINT)))) << footer.toStdString();
+    window->run->own_state().automation_running = false;
 }
 
 TEST_F(ActivityTest, UserLogShowsTimedPlainLinesAndFeedsTheRunOnlyDuringIt) {

@@ -214,7 +214,9 @@ TEST_F(GuidanceTest, AStartButtonScrolledOutOfViewIsNotTheOneTheGuideNames) {
     section->setExpanded(false);
 }
 
-TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnlyWhileItsButtonIsShown) {
+// A stored queue of this profile is offered by its resume button on either tab: with the video tab in
+// the back, the guide names the tab to open, and the footer repeats the button.
+TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnEitherTab) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->session->own_state().browser_authorized = true;
@@ -224,10 +226,13 @@ TEST_F(GuidanceTest, AnUnfinishedQueueIsOfferedOnlyWhileItsButtonIsShown) {
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Есть незавершённая очередь"));
     EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Продолжить очередь"));
-    // On the translation tab the button is not on screen: the rule passes on.
+    // On the translation tab the button is in the back: the guide names its tab, never a step as if all were set.
     window->shell->widgets().tabs->setCurrentIndex(1);
     window->_refresh_easy_guidance();
-    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Шаг 2 — выберите видео"));
+    EXPECT_EQ(window->shell->widgets().guide_title_label->text(), QStringLiteral("Есть незавершённая очередь"));
+    EXPECT_TRUE(window->shell->widgets().guide_detail_label->text().startsWith(QStringLiteral("Откройте вкладку «Видео» и нажмите «")))
+        << window->shell->widgets().guide_detail_label->text().toStdString();
+    EXPECT_EQ(window->shell->widgets().easy_footer_action_button->text(), QStringLiteral("Продолжить очередь"));
     // A queue of another profile is not offered; an unreadable file offers none and logs nothing.
     window->shell->widgets().tabs->setCurrentIndex(0);
     window->video_batch_store->start(Json::array({{{"video_id", "a1"}}}), QStringLiteral("0123456789ab"));
@@ -376,4 +381,62 @@ TEST_F(GuidanceTest, AGuideNamesTheColourOfTheButtonItPointsAt) {
         }
     }
     window->_set_easy_next_target(GuidanceTarget::None);
+}
+
+// The sign-in and list rows send the user to their button only while it can be pressed, in Russian,
+// English and Japanese: the connect button folded away is named as the footer's green one, which
+// repeats it; a sign-in check under way (the button disabled) and a list button that cannot be
+// pressed are waited for, with no button named or marked.
+TEST_F(GuidanceTest, TheSignInAndListRowsNameNoDisabledOrFoldedButton) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* connect = window->session->widgets().connect_button;
+    auto* section = window->session->widgets().connection_section;
+    auto* load = window->session->widgets().load_videos_button;
+    const WindowShell::Widgets& shell = window->shell->widgets();
+    for (const char* language : {"ru", "en", "ja"}) {
+        SCOPED_TRACE(language);
+        show_language(language);
+        window->session->own_state().browser_authorized = false;
+        window->session->own_state().browser_login_pending = false;
+        connect->setEnabled(true);
+        section->setExpanded(false);
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(shell.guide_title_label->text(), i18n::tr(QStringLiteral("Шаг 1 — подключите YouTube")));
+        EXPECT_EQ(shell.guide_detail_label->text(), i18n::tr(QStringLiteral("Нажмите зелёную кнопку внизу окна. При первом запуске "
+                                                                            "программа сама откроет служебный браузер для входа.")));
+        EXPECT_EQ(shell.easy_footer_action_button->text(), connect->text());
+        EXPECT_FALSE(shell.easy_footer_action_button->isHidden());
+        section->setExpanded(true);
+        settle();
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(shell.guide_detail_label->text(), i18n::tr(QStringLiteral("Нажмите синюю кнопку. При первом запуске программа сама "
+                                                                            "откроет служебный браузер для входа.")));
+
+        // The sign-in is being checked: the connect button reads "checking" and cannot be pressed.
+        window->session->_browser_login_required();
+        ASSERT_FALSE(connect->isEnabled());
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(shell.guide_title_label->text(), i18n::tr(QStringLiteral("Войдите в Google — дальше программа проверит вход сама")));
+        EXPECT_EQ(shell.guide_detail_label->text(),
+                  i18n::tr(QStringLiteral("Закончите вход в открытом служебном браузере и вернитесь в программу. Обычно продолжение "
+                                          "произойдёт автоматически; программа сейчас проверяет вход — подождите.")));
+        EXPECT_TRUE(shell.easy_footer_action_button->isHidden());
+        EXPECT_FALSE(connect->property("nextAction").toBool());
+
+        // Signed in without a list, its button disabled: no button to press yet.
+        window->session->own_state().browser_login_pending = false;
+        window->session->own_state().browser_authorized = true;
+        window->session->own_state().videos.clear();
+        load->setEnabled(false);
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(shell.guide_title_label->text(), i18n::tr(QStringLiteral("Шаг 2 — получите список видео")));
+        EXPECT_EQ(shell.guide_detail_label->text(),
+                  i18n::tr(QStringLiteral("Кнопка чтения списка видео сейчас недоступна. Как только она станет доступна, нажмите её — "
+                                          "программа прочитает последние видео из YouTube Studio.")));
+        EXPECT_TRUE(shell.easy_footer_action_button->isHidden());
+        load->setEnabled(true);
+        window->_refresh_easy_guidance();
+        EXPECT_EQ(shell.easy_footer_action_button->text(), load->text());
+    }
 }

@@ -101,8 +101,8 @@ const QStringList kComposedLines{
     "✓ Claude API работает. Доступно моделей: {count}. Проверка: {model}. Окно закроется автоматически.",
     "Видео выбрано: {n}",
     "{title}: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}{pending}{deferred}"
-    "{unconfirmed}{not_reached}, ошибок {errors}{stopped}.",
-    "{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}{unconfirmed}{not_reached}, ошибок "
+    "{unconfirmed}{not_reached}{cut_off}, ошибок {errors}{stopped}.",
+    "{title}: создано {done}, уже было {already}, недоступно {unavailable}{excluded}{unconfirmed}{not_reached}{cut_off}, ошибок "
     "{errors}{stopped}.",
     "Удалить профиль «{name}» вместе с его сохранённым входом Google/YouTube?\n\nДругие профили и ваш обычный браузер не "
     "будут затронуты.",
@@ -178,6 +178,7 @@ QVariantHash values_with(int n) {
             {"excluded", i18n::phrase(", исключено из автоматизации {n}", {{"n", n}})},
             {"quality", i18n::phrase(", не удалось качественно {n} (заблокировано качеством {n})", {{"n", n}})},
             {"not_reached", i18n::phrase(", не начато (запуск прерван) {n}", {{"n", n}})},
+            {"cut_off", i18n::phrase(", прервано (браузер закрыт) {n}", {{"n", n}})},
             {"pending", i18n::phrase(", ожидает повторной публикации {n}", {{"n", n}})},
             {"deferred", i18n::phrase(", ждёт готовности Studio {n}", {{"n", n}})},
             {"unconfirmed", i18n::phrase(", не подтверждено Studio {n} (браузер закрыт до подтверждения)", {{"n", n}})},

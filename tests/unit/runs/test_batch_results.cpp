@@ -123,6 +123,7 @@ TEST(BatchResults, CountsAndReportRecord) {
         const char* name;
         Json results;
         long long processed, finished;
+        long long cut_short_at = 0;
     };
     const std::vector<Case> cases = {
         {"empty", Json::array(), 0, 0},
@@ -131,12 +132,15 @@ TEST(BatchResults, CountsAndReportRecord) {
          4, 3},
         {"all stopped", Json::array({{{"cancelled", true}}, {{"cancelled", 1}}}), 2, 0},
         {"not a list", Json("x"), 0, 0},
+        // The video a full disk or the browser's loss cut short is not finished; its place is kept.
+        {"cut short", Json::array({{{"video_id", "a"}}, {{"video_id", "b"}, {"cut_short", "browser_lost"}}}), 2, 1, 2},
     };
     for (const Case& c : cases) {
         const BatchCounts counts = batch_counts(c.results, 5);
         EXPECT_EQ(counts.total_requested, 5) << c.name;
         EXPECT_EQ(counts.processed, c.processed) << c.name;
         EXPECT_EQ(counts.finished, c.finished) << c.name;
+        EXPECT_EQ(counts.cut_short_at, c.cut_short_at) << c.name;
     }
     const Json results = Json::array({{{"video_id", "a"}}});
     const Json record = report_record(true, "p1", batch_counts(results, 3), results);

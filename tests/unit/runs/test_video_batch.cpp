@@ -405,7 +405,7 @@ TEST(BatchReport, TheWholeReportOfAStoppedQueue) {
     // A queue a full disk ended opens with it and is cut short; a stopped one is told as stopped.
     const Json cut = Json::array({Json{{"video_id", "v1"}, {"title", "T"}, {"cut_short", "disk_full"}}});
     EXPECT_EQ(format_batch_report(cut, 3, false, QStringLiteral("Диск {полон}.")),
-              QString::fromUtf8("Диск {полон}.\nОчередь видео прервана. Обработано: 1 из 3.\n\n1. T\n   Video ID: v1\n"
+              QString::fromUtf8("Диск {полон}.\nОчередь видео прервана. Обработано: 0 из 3, прервано на видео 1.\n\n1. T\n   Video ID: v1\n"
                                 "   Статус: Прервано: диск заполнен\n"
                                 "   Заголовки/описания: опубликовано 0, уже было 0, недоступно 0, ошибок 0.\n"
                                 "   Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.\n"));
@@ -417,7 +417,7 @@ TEST(BatchReport, TheWholeReportOfAStoppedQueue) {
               "1. Первое видео\n   Video ID: XXXXXXXXXX1\n   Status: Mit Fehlern abgeschlossen (1)");
     i18n::set_language("en");
     EXPECT_EQ(i18n::tr(format_batch_report(cut, 3, false, QStringLiteral("Диск."))).section(u'\n', 1, 5),
-              "The video queue was cut short. Processed: 1 of 3.\n\n1. T\n   Video ID: v1\n   Status: Cut short: disk full");
+              "The video queue was cut short. Processed: 0 of 3, cut short at video 1.\n\n1. T\n   Video ID: v1\n   Status: Cut short: disk full");
     i18n::set_language("ru");
 
     const QString odd = format_batch_report(

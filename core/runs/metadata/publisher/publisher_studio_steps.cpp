@@ -172,6 +172,9 @@ bool StudioMetadataEditorSteps::confirm_from_click(const QString& language_name,
                                                    const std::function<bool(bool fresh_page)>& row_shows_on_page) {
     Clock& clock = context_.time();
     const double hold_until = clicked_at + context_.metadata_publish_hold_seconds;
+    // The window tells the wait from here on as Studio's, with the time left of the hold.
+    if (context_.metadata_publish_held && *context_.metadata_publish_held)
+        (*context_.metadata_publish_held)(std::max(0.0, hold_until - clock.monotonic()));
     // A read that fails on the page (a slow editor, a row redrawn under it) tells nothing of the
     // publication: the wait goes on, and only a closed page ends it.
     const auto quietly = [&](const char* read, const std::function<bool()>& step) {

@@ -580,14 +580,14 @@ TEST_F(BatchControllerTest, AFullDiskEndsTheQueueAfterThatVideoAndTheNextStartRe
     ASSERT_TRUE(report->shown) << local.log_lines().join('\n').toStdString();
     EXPECT_EQ(local.opened(), QStringList{"v1"});
     EXPECT_FALSE(local.worker()->commands().contains("auto_translate_captions"));
-    EXPECT_EQ(report->text, full + QStringLiteral("\nОчередь прервана. Обработано 1 из 3."));
+    EXPECT_EQ(report->text, full + QStringLiteral("\nОчередь прервана. Обработано 0 из 3, прервано на видео 1."));
     EXPECT_EQ(report->icon, QMessageBox::Warning);
-    EXPECT_TRUE(report->detailed.startsWith(full + QStringLiteral("\nОчередь видео прервана. Обработано: 1 из 3.\n\n1. v1\n")))
+    EXPECT_TRUE(report->detailed.startsWith(full + QStringLiteral("\nОчередь видео прервана. Обработано: 0 из 3, прервано на видео 1.\n\n1. v1\n")))
         << report->detailed.toStdString();
     EXPECT_TRUE(report->detailed.contains(QStringLiteral("\n   Статус: Прервано: диск заполнен\n"))) << report->detailed.toStdString();
-    EXPECT_TRUE(local.status_line().startsWith(QStringLiteral("Очередь прервана. Обработано 1 из 3. Видео 1: Прервано: диск заполнен.")))
+    EXPECT_TRUE(local.status_line().startsWith(QStringLiteral("Очередь прервана. Обработано 0 из 3, прервано на видео 1. Видео 1: Прервано: диск заполнен.")))
         << local.status_line().toStdString();
-    EXPECT_EQ(local.progress_format(), QStringLiteral("Очередь видео: 1 / 3 — прервана"));
+    EXPECT_EQ(local.progress_format(), QStringLiteral("Очередь видео: 0 / 3 — прервана"));
     const Json stored = local.stored();
     EXPECT_EQ(stored["active"], true) << dump_json(stored);
     EXPECT_EQ(stored["next_index"], 0);
@@ -618,16 +618,17 @@ TEST(BatchBrowserLoss, ALostBrowserEndsTheQueueAfterThatVideoAndTheNextStartResu
         EXPECT_EQ(local.opened(), QStringList{"v1"});
         EXPECT_EQ(scans_of_video(local, QStringLiteral("v1")), 1);  // the first scan only, no final rescan
         const QString why = QString::fromUtf8(BatchController::BROWSER_LOSS_ENDED_QUEUE_TEXT);
-        EXPECT_EQ(report->text, i18n::tr(why) + QLatin1Char('\n') + i18n::tr(QStringLiteral("Очередь прервана. Обработано 1 из 3.")));
+        EXPECT_EQ(report->text, i18n::tr(why) + QLatin1Char('\n') + i18n::tr(QStringLiteral("Очередь прервана. Обработано 0 из 3, прервано на видео 1.")));
         EXPECT_EQ(report->icon, QMessageBox::Warning);
         EXPECT_TRUE(report->detailed.startsWith(i18n::tr(why) + QLatin1Char('\n') +
-                                                i18n::tr(QStringLiteral("Очередь видео прервана. Обработано: 1 из 3."))))
+                                                i18n::tr(QStringLiteral("Очередь видео прервана. Обработано: 0 из 3, прервано на видео 1."))))
             << report->detailed.toStdString();
         EXPECT_TRUE(report->detailed.contains(i18n::tr(QStringLiteral("Статус: Прервано: служебный браузер закрыт"))))
             << report->detailed.toStdString();
-        // German, at which the browser went, is an error; French, never begun, is not started.
+        // German, at which the browser went, is cut off (no error); French, never begun, is not started.
         EXPECT_TRUE(report->detailed.contains(i18n::tr(QStringLiteral(
-            "Заголовки/описания: опубликовано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, ошибок 1."))))
+            "Заголовки/описания: опубликовано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, прервано (браузер закрыт) 1, "
+            "ошибок 0."))))
             << report->detailed.toStdString();
         EXPECT_TRUE(local.status_line().startsWith(i18n::tr(QStringLiteral("Очередь прервана")))) << local.status_line().toStdString();
         EXPECT_TRUE(local.status_line().contains(i18n::tr(QStringLiteral("Прервано: служебный браузер закрыт"))))

@@ -1,13 +1,18 @@
 // The guide after a video queue, on the real window with a scripted worker: a queue run to its end,
-// one with a failed video, one the user stopped, and the guide, step strip and hint beside a queue to
-// resume and after one ends.
+// one with a failed video, one the user stopped, one a lost browser cut short, and the guide, step
+// strip and hint beside a queue to resume and after one ends; a stop inside a queue reads the rows
+// Studio had not confirmed.
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 
+#include <algorithm>
+
 #include "core/base/state_files.h"
 #include "core/i18n/i18n.h"
+#include "core/runs/metadata/run/run_later_read.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "gui/main_window/batch_fixture.h"
 
 using namespace vorlenta;
@@ -63,6 +68,14 @@ void expect_guide_offers_what_is_left(MainWindow& window, const QString& expecte
     window.session->widgets().video_table->selectRow(0);
     window._refresh_easy_guidance();
     EXPECT_EQ(window.shell->widgets().guide_title_label->text(), title);
+}
+
+// The window shown on screen in `language`, signed in.
+void show_signed_in(MainWindow& window, const char* language) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    show_in_language(window, language);
+    window.session->own_state().browser_authorized = true;
 }
 
 }  // namespace
@@ -207,10 +220,7 @@ TEST(BatchGuide, TheGuideTheStepStripAndTheHintAgreeAroundAQueue) {
             SCOPED_TRACE(std::string(language) + " " + screen.name);
             BatchFixture fixture;
             MainWindow& window = fixture.build_batch(false);
-            window.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            show_in_language(window, language);
-            window.session->own_state().browser_authorized = true;
+            show_signed_in(window, language);
             screen.reach(fixture);
             window._refresh_easy_guidance();
             const WindowShell::Widgets& shell = window.shell->widgets();
@@ -240,4 +250,143 @@ TEST(BatchGuide, TheGuideTheStepStripAndTheHintAgreeAroundAQueue) {
             EXPECT_EQ(shell.easy_footer_action_button->text(), button);
         }
     }
+}
+
+// A queue of three whose second video loses the service browser, in Russian, English and Japanese:
+// under the report box and after it, the guide, the step strip and the footer name the resume button
+// (with its tab while the video tab is in the back) and never a start as if all were set; the count
+// says one video finished and where the queue was cut short; the stored queue keeps the first video's
+// result and resumes at the second.
+TEST(BatchGuide, AQueueALostBrowserCutShortNamesTheResumeAndWhereItStopped) {
+    const QVariantHash place{{QStringLiteral("video"), 2}, {QStringLiteral("videos"), 3}};
+    const QVariantHash named{{QStringLiteral("button"), i18n::phrase(QString::fromUtf8(RESUME_BATCH_TEMPLATE), place)}};
+    const QString in_back = QStringLiteral("Откройте вкладку «Видео» и нажмите «{button}»: очередь продолжится с сохранённого места — уже "
+                                           "подтверждённые публикации повторяться не будут.");
+    const QString in_front = QStringLiteral("Нажмите «{button}»: очередь продолжится с сохранённого места — уже подтверждённые публикации "
+                                            "повторяться не будут.");
+    for (const char* language : {"ru", "en", "ja"}) {
+        SCOPED_TRACE(language);
+        BatchFixture fixture;
+        MainWindow& window = fixture.build_batch(false);
+        show_signed_in(window, language);
+        fixture.studio->browser_lost.insert(QStringLiteral("v2"));
+        fixture.begin(3);
+        QString title_under_box;
+        QString footer_under_box;
+        auto report = std::make_shared<RecordedBox>();
+        answer_next_modal<QMessageBox>([&, report](QMessageBox* box) {
+            report->shown = true;
+            report->text = box->text();
+            window._refresh_easy_guidance();
+            title_under_box = window.shell->widgets().guide_title_label->text();
+            footer_under_box = window.shell->widgets().easy_footer_action_button->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        for (int step = 0; step < 50 && window.run->own_state().video_batch_running; ++step) fixture.wait_ms(400);
+        ASSERT_TRUE(report->shown) << fixture.log_lines().join('\n').toStdString();
+        EXPECT_EQ(fixture.opened(), (QStringList{"v1", "v2"}));
+
+        const QString button = i18n::trf(QString::fromUtf8(RESUME_BATCH_TEMPLATE), place);
+        EXPECT_EQ(title_under_box, i18n::tr(QStringLiteral("Есть незавершённая очередь")));
+        EXPECT_EQ(footer_under_box, button);
+        EXPECT_EQ(report->text, i18n::tr(QString::fromUtf8(BatchController::BROWSER_LOSS_ENDED_QUEUE_TEXT)) + QLatin1Char('\n') +
+                                    i18n::tr(QStringLiteral("Очередь прервана. Обработано 1 из 3, прервано на видео 2.")));
+        if (QString::fromLatin1(language) == QLatin1String("en")) {
+            EXPECT_TRUE(report->text.endsWith(QStringLiteral("Queue cut short. Processed 1 of 3, cut short at video 2.")))
+                << report->text.toStdString();
+        }
+        EXPECT_EQ(fixture.progress_format(), i18n::trf(QStringLiteral("Очередь видео: {done} / {videos} — прервана"),
+                                                       {{QStringLiteral("done"), 1}, {QStringLiteral("videos"), 3}}));
+
+        // The stored queue resumes at the second video and keeps the first one's result, not the second's.
+        const Json stored = fixture.stored();
+        EXPECT_EQ(stored["active"], true);
+        EXPECT_EQ(stored["next_index"], 1);
+        ASSERT_EQ(stored["results"].size(), 1u) << dump_json(stored);
+        EXPECT_EQ(stored["results"][0]["video_id"], "v1");
+
+        // After the box: the same next step, on whichever tab is in front.
+        const WindowShell::Widgets& shell = window.shell->widgets();
+        for (const int tab : {1, 0}) {
+            shell.tabs->setCurrentIndex(tab);
+            window._refresh_easy_guidance();
+            EXPECT_EQ(shell.guide_title_label->text(), i18n::tr(QStringLiteral("Есть незавершённая очередь"))) << tab;
+            EXPECT_EQ(shell.guide_detail_label->text(), i18n::trf(tab == 0 ? in_front : in_back, named)) << tab;
+            EXPECT_EQ(shell.easy_footer_action_button->text(), button) << tab;
+            for (int index = 0; index < shell.easy_step_labels.size(); ++index) {
+                EXPECT_EQ(shell.easy_step_labels[index]->objectName() == QLatin1String("StepActive"), index == 3) << index;
+            }
+        }
+    }
+}
+
+// A run of one video cut short, then a queue in which every video is found done: the queue's end is
+// the guide's, not the earlier run's languages left.
+TEST(BatchGuide, AQueueAfterACutShortRunEndsOnTheQueuesEnd) {
+    BatchFixture fixture;
+    MainWindow& window = fixture.build_batch();
+    window.session->own_state().browser_authorized = true;
+    RunController::State::CutShortRun cut;
+    cut.video_id = QStringLiteral("v3");
+    cut.cause = CutShortCause::Stopped;
+    cut.languages = {LanguageTarget{QStringLiteral("de"), QStringLiteral("German")}};
+    window.run->own_state()._cut_short_run = cut;
+    run_queue_to_its_end(fixture, false);
+    ASSERT_EQ(window.session->own_state().current_video_id, QStringLiteral("v3"));
+    window._refresh_easy_guidance();
+    EXPECT_EQ(window.shell->widgets().guide_title_label->text(),
+              i18n::trf(QStringLiteral("Очередь завершена: обработано {done} из {videos}"),
+                        {{QStringLiteral("done"), 3}, {QStringLiteral("videos"), 3}}));
+}
+
+// After a queue that ran to its end, with its videos chosen again, the hint above the list no longer
+// says that they go into a queue, in Russian, English and Japanese.
+TEST(BatchGuide, TheHintAboveTheListKnowsTheQueueEnded) {
+    for (const char* language : {"ru", "en", "ja"}) {
+        SCOPED_TRACE(language);
+        BatchFixture fixture;
+        MainWindow& window = fixture.build_batch();
+        show_in_language(window, language);
+        window.session->own_state().browser_authorized = true;
+        run_queue_to_its_end(fixture, false);
+        // The queue's end clears the choice; the user chooses its videos again.
+        window.session->widgets().video_table->selectAll();
+        ASSERT_EQ(window.session->_selected_videos_for_batch().size(), 3u);
+        const i18n::QLabel* hint = window.session->widgets().video_selection_help_label;
+        EXPECT_EQ(hint->text(), i18n::tr(QStringLiteral("✓ Очередь этих видео завершена — итог в отчёте по очереди. Чтобы перевести "
+                                                        "другие видео, выберите их в таблице ниже.")));
+        // Another video chosen with them: a new queue, told as one.
+        window.session->own_state().videos.push_back({4, QStringLiteral("v4"), QStringLiteral("Видео 4"), {}, {}});
+        window.session->_render_video_table(false);
+        window.session->widgets().video_table->selectAll();
+        EXPECT_EQ(hint->text(), i18n::trf(QStringLiteral("✓ Выбрано видео: {n}. Они пойдут в очередь в сохранённом порядке; при "
+                                                         "необходимости порядок можно изменить ниже."),
+                                          {{QStringLiteral("n"), 4}}));
+    }
+}
+
+// A stop inside a queue right after a title click: the row Studio had not confirmed is read at once,
+// as after a stopped run of one video, not left "not confirmed" until some later run.
+TEST(BatchGuide, AStopInsideAQueueReadsTheRowsStudioHadNotConfirmed) {
+    BatchFixture fixture;
+    MainWindow& window = fixture.build_batch();
+    window.session->own_state().browser_authorized = true;
+    fixture.begin(2);
+    fixture.wait_ms(200);
+    ASSERT_EQ(fixture.start->starts, QStringList{"v1"});
+    fixture.queue().stop_video_batch();
+    RunSummary summary;
+    summary.lines = {{QStringLiteral("Общий процесс остановлен пользователем."), {}}};
+    summary.metadata_result = Json{{"phase", "metadata"}, {"failed", {{"de", to_utf8(STOP_UNCONFIRMED_TEXT)}}}};
+    const auto report = answer_box();
+    fixture.queue()._finish_run_inside_batch(summary, true);
+    fixture.wait_ms(150);
+    ASSERT_TRUE(report->shown);
+    const auto calls = fixture.worker()->calls();
+    const auto read = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
+        return call.command == QLatin1String(metadata::READ_UNCONFIRMED_COMMAND);
+    });
+    ASSERT_NE(read, calls.end()) << fixture.worker()->commands().join(',').toStdString();
+    EXPECT_EQ(read->payload.at("video_id"), "v1");
+    EXPECT_EQ(read->payload.at("languages"), Json::array({Json{{"code", "de"}, {"name", "de"}}}));
 }

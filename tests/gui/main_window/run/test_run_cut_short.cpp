@@ -45,6 +45,13 @@ struct CutShortTest : RunWindowTest {
         return {window->shell->widgets().guide_title_label->text(), window->shell->widgets().guide_detail_label->text(), title,
                 frame->title(), frame->isVisible()};
     }
+    // A run of "V" stopped in its titles' phase, its box answered: German and French are left.
+    void stop_a_run() {
+        ASSERT_TRUE(window->run->start_selected_automation(false));
+        window->run->stop_automation();
+        answer_summary([] {});
+        fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"cancelled", true}, {"stopped", {"de"}}});
+    }
     // The run's summary box, answered once `under_box` has looked at the window it covers.
     void answer_summary(std::function<void()> under_box) {
         answer_next_modal<::QMessageBox>([under_box = std::move(under_box)](::QMessageBox* box) {
@@ -159,10 +166,7 @@ TEST_F(CutShortTest, ABrowserGoneLeavesTheGuideNamingWhatIsLeftWhileTheWindowRec
 // The guide's account of a cut-short run belongs to its video: another video opened since has its
 // own guide, and the cut-short video opened again has the account back.
 TEST_F(CutShortTest, TheCutShortGuideFollowsOnlyItsOwnVideo) {
-    ASSERT_TRUE(window->run->start_selected_automation(false));
-    window->run->stop_automation();
-    answer_summary([] {});
-    fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"cancelled", true}, {"stopped", {"de"}}});
+    stop_a_run();
     const QString cut_short = QStringLiteral("Перевод остановлен — осталось языков: 2");
     ASSERT_EQ(shown().guide_title, cut_short);
     const Json rows = Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German"),
@@ -177,10 +181,7 @@ TEST_F(CutShortTest, TheCutShortGuideFollowsOnlyItsOwnVideo) {
 // the chosen routes need, in Russian and in English; and while the start button cannot be pressed,
 // the guide sends the user to no button.
 TEST_F(CutShortTest, AMissingKeyIsNamedBeforeWhatIsLeftAndADisabledStartIsNotOffered) {
-    ASSERT_TRUE(window->run->start_selected_automation(false));
-    window->run->stop_automation();
-    answer_summary([] {});
-    fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"cancelled", true}, {"stopped", {"de"}}});
+    stop_a_run();
     window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(false);
     Shown idle = shown();
     EXPECT_EQ(idle.guide_title, QStringLiteral("Перевод остановлен — осталось языков: 2"));
@@ -196,6 +197,23 @@ TEST_F(CutShortTest, AMissingKeyIsNamedBeforeWhatIsLeftAndADisabledStartIsNotOff
         idle = shown();
         EXPECT_EQ(idle.guide_title, i18n::tr(QStringLiteral("Шаг 3 — подключите Gemini")));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A new run of the cut-short video takes the account away at its start: a run that an error then
+// ends before its own end (the browser's error, no summary) does not bring the earlier run's
+// languages back.
+TEST_F(CutShortTest, ANewRunStartedOnTheVideoEndsTheEarlierAccount) {
+    stop_a_run();
+    const QString cut_short = QStringLiteral("Перевод остановлен — осталось языков: 2");
+    ASSERT_EQ(shown().guide_title, cut_short);
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    window->run->end_running_operation(QStringLiteral("Служебный браузер прервал текущую операцию."));
+    settle();
+    EXPECT_NE(shown().guide_title, cut_short);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(LeftOutRunTest, APhaseThatLostTheBrowserEndsTheRunWithItsSummary) {
     // The box says the browser was lost, not that the work ended, and names the phase that never ran.
     EXPECT_EQ(fixture.boxes->front().text,
               "Общий процесс прерван: служебный браузер закрыт или неожиданно остановился.\nЗаголовки и описания: "
-              "опубликовано 1, уже было 0, недоступно 1, исключено из автоматизации 1, ошибок 1.\n"
+              "опубликовано 1, уже было 0, недоступно 1, исключено из автоматизации 1, прервано (браузер закрыт) 1, ошибок 0.\n"
               "Субтитры: создано 0, уже было 0, недоступно 1, исключено из автоматизации 2, ошибок 0.\n"
               "Не запущены этапы: Субтитры.")
         << fixture.boxes->front().text.toStdString();

@@ -1,11 +1,15 @@
 // A run whose service browser goes while it works on German's subtitles, on the real window with the
-// scripted worker, in Russian and in English: French, which the run never began, is counted as not
-// started, apart from German's error, in the box, the cells (also after the rescan), the activity
-// line, the log and the guide.
+// scripted worker, in Russian, English and Japanese: French, which the run never began, is counted as
+// not started, and German, which it began, as cut off (one outcome: neither an error nor a language
+// not processed), in the box, the cells (also after the rescan), the activity line, the log and the
+// guide.
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/browser/browser_worker.h"
+#include "core/runs/not_reached.h"
 #include "gui/main_window/run_fixture.h"
 
 using namespace vorlenta;
@@ -38,6 +42,15 @@ TEST_P(NotReachedTest, LanguagesTheRunNeverBeganAreNotStartedNotErrors) {
     ASSERT_EQ(fixture.run_commands().size(), 2u);
     caption_step(1, "de", "German", "working", QStringLiteral("Начинаю обработку языка…"));
     caption_step(1, "de", "German", "failed", gone);
+    settle();
+    window->_refresh_workflow_activity_ui();
+    // German's footer line and cell tell one outcome: cut off, in the words of the cut-off text.
+    const QString german = window->shell->widgets().easy_footer_activity_label->text();
+    EXPECT_TRUE(german.contains(QStringLiteral("(de)")) && german.contains(i18n::tr(QStringLiteral("прерван"))) &&
+                german.contains(i18n::tr(BROWSER_GONE_CUT_OFF_TEXT)))
+        << german.toStdString();
+    EXPECT_FALSE(german.contains(i18n::tr(QStringLiteral("ошибка")))) << german.toStdString();
+    EXPECT_FALSE(german.contains(i18n::tr(gone))) << german.toStdString();
     caption_step(2, "fr", "French", "failed", gone);
     settle();
     window->_refresh_workflow_activity_ui();
@@ -45,24 +58,31 @@ TEST_P(NotReachedTest, LanguagesTheRunNeverBeganAreNotStartedNotErrors) {
     const QString footer = window->shell->widgets().easy_footer_activity_label->text();
     EXPECT_TRUE(footer.contains(QStringLiteral("(fr)")) && footer.contains(not_started)) << footer.toStdString();
     EXPECT_TRUE(fixture.log_lines().last().contains(QStringLiteral("(fr): ") + not_started)) << fixture.log_lines().last().toStdString();
-    EXPECT_EQ(fixture.cell(1, 5), i18n::tr(QStringLiteral("Ошибка ✗")));
+    EXPECT_EQ(fixture.cell(1, 5), i18n::tr(QStringLiteral("Прерван")));
     EXPECT_EQ(fixture.cell(2, 5), i18n::tr(QStringLiteral("Не начат")));
 
     fixture.answer_box();
     fixture.finished(Json{{"phase", "subtitles"}, {"video_id", "V"}, {"failed", {{"de", to_utf8(gone)}, {"fr", to_utf8(gone)}}}});
     ASSERT_EQ(fixture.boxes->size(), 1u);
     const QString box = fixture.boxes->front().text;
-    EXPECT_TRUE(box.contains(english ? QStringLiteral("Subtitles: created 0, already there 0, unavailable 0, not started (run cut short) 1, "
-                                                      "errors 1.")
-                                     : QStringLiteral("Субтитры: создано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, "
-                                                      "ошибок 1.")))
-        << box.toStdString();
+    const std::map<QString, QString> captions_line{
+        {QStringLiteral("ru"), QStringLiteral("Субтитры: создано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, прервано "
+                                              "(браузер закрыт) 1, ошибок 0.")},
+        {QStringLiteral("en"), QStringLiteral("Subtitles: created 0, already there 0, unavailable 0, not started (run cut short) 1, "
+                                              "cut off (browser closed) 1, errors 0.")},
+        {QStringLiteral("ja"), QStringLiteral("字幕: 作成 0、既存 0、利用不可 0、未着手(実行中断) 1、中断(ブラウザー終了) 1、エラー 0。")}};
+    EXPECT_TRUE(box.contains(captions_line.at(QString::fromLatin1(GetParam())))) << box.toStdString();
 
     // The guide counts French apart among what is left, while the window reads and once it is signed in again.
-    const QString guide_title = english ? QStringLiteral("Translation cut short: the service browser was closed or stopped — languages "
-                                                         "left: 2, of them not started (run cut short) 1")
-                                        : QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: "
-                                                         "2, из них не начато (запуск прерван) 1");
+    const QString guide_title = i18n::trf(QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: "
+                                                         "{n}{not_reached}"),
+                                          {{QStringLiteral("n"), 2},
+                                           {QStringLiteral("not_reached"), i18n::phrase(QStringLiteral(", из них не начато (запуск прерван) {n}"),
+                                                                                        {{QStringLiteral("n"), 1}})}});
+    if (english) {
+        EXPECT_EQ(guide_title, QStringLiteral("Translation cut short: the service browser was closed or stopped — languages left: 2, of "
+                                              "them not started (run cut short) 1"));
+    }
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), guide_title);
 
@@ -78,12 +98,12 @@ TEST_P(NotReachedTest, LanguagesTheRunNeverBeganAreNotStartedNotErrors) {
     fixture.deliver();
     settle();
     EXPECT_EQ(fixture.cell(2, 5), i18n::tr(QStringLiteral("Не начат")));
-    EXPECT_EQ(fixture.cell(1, 5), i18n::tr(QStringLiteral("Ошибка ✗")));
+    EXPECT_EQ(fixture.cell(1, 5), i18n::tr(QStringLiteral("Прерван")));
     state().browser_authorized = true;
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), guide_title);
 }
 
-INSTANTIATE_TEST_SUITE_P(InBothLanguages, NotReachedTest, ::testing::Values("ru", "en"));
+INSTANTIATE_TEST_SUITE_P(InThreeLanguages, NotReachedTest, ::testing::Values("ru", "en", "ja"));
 
 }  // namespace

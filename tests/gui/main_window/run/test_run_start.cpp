@@ -277,3 +277,26 @@ TEST_F(RunStartTest, TheDictionaryRulesAndStyleGuideInForceGoWithEachPayload) {
 }
 
 }  // namespace
+
+// The confirmation's title names what the run does: both sides, the titles and descriptions alone,
+// or the subtitles alone.
+TEST_F(RunStartTest, TheConfirmationsTitleFitsTheRun) {
+    const struct {
+        bool metadata;
+        bool captions;
+        const char* title;
+    } cases[] = {{true, true, "Запустить полную локализацию"},
+                 {true, false, "Запустить перевод заголовков и описаний"},
+                 {false, true, "Запустить перевод субтитров"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        window_widget<i18n::QCheckBox>(*window, "metadata_check")->setChecked(c.metadata);
+        window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(c.captions);
+        fixture.boxes->clear();
+        fixture.answer_box(::QMessageBox::No);
+        EXPECT_FALSE(window->run->start_selected_automation(true));
+        settle();
+        ASSERT_EQ(fixture.boxes->size(), 1u);
+        EXPECT_EQ(fixture.boxes->front().title, QString::fromUtf8(c.title));
+    }
+}
