@@ -26,10 +26,12 @@ constexpr std::string_view kContentDisposition = "content-disposition";
 
 }  // namespace
 
-// The name and value of a pair found: the value is masked where the name names a secret.
-void NamedValueReader::add_pair(const Span& name, const Span& value, NamedValueScan& result) const {
+// The name and value of a pair found: the value is masked where the name names a secret (with
+// `exact_name`, where it is a credential's own name).
+void NamedValueReader::add_pair(const Span& name, const Span& value, NamedValueScan& result, bool exact_name) const {
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
-    if (value.end > value.start && names_a_secret(name) && QStringView(p_ + value.start, value.end - value.start) != mask) {
+    const bool secret = exact_name ? names_a_credential(p_, name.start, name.end) : names_a_secret(name);
+    if (value.end > value.start && secret && QStringView(p_ + value.start, value.end - value.start) != mask) {
         result.masks.push_back(value);
     }
 }
@@ -101,7 +103,8 @@ void NamedValueReader::element_candidate(qsizetype close, NamedValueScan& result
     if (after >= 0 && text.end > text.start) {
         const Found found = find_element(after, std::min(n_, open + kObjectReadMax),
                                          kind == Member::Name ? Member::Value : Member::Name, &read_to);
-        if (found.found) add_pair(kind == Member::Name ? text : found.text, kind == Member::Name ? found.text : text, result);
+        // An element's name is a text of its own: "<name>oatmeal cookies</name>" names no credential.
+        if (found.found) add_pair(kind == Member::Name ? text : found.text, kind == Member::Name ? found.text : text, result, true);
     }
     if (reached_) result.open_from = std::min(result.open_from, open);
     result.stretches.push_back({open, std::max(read_to, close + 1)});

@@ -520,6 +520,36 @@ bool names_a_secret(const Unit* p, qsizetype from, qsizetype to) {
     return false;
 }
 
+// Whether the text of a "name" is itself a credential's name: a session cookie, "key" or "auth", or a
+// run of key characters whose words (parted by '-', '_', '.' or a capital after a small letter) hold
+// "token", "secret", "cookie", "password", "authorization" or "api" "key" as words of their own
+// ("access_token", "X-Goog-Api-Key", "refreshToken"). A word that only contains one ("cookies",
+// "passwordless") or a name of several words of prose ("oatmeal cookies") is none.
+bool names_a_credential(const Unit* p, qsizetype from, qsizetype to) {
+    if (to <= from) return false;
+    if (is_session_cookie_name(p, from, to)) return true;
+    const qsizetype length = to - from;
+    if ((length == 3 && spells(p, from, "key")) || (length == 4 && spells(p, from, "auth"))) return true;
+    bool after_api = false;
+    for (qsizetype k = from; k < to;) {
+        if (!is_ascii_alnum(p[k])) {
+            if (!is_key_unit(p[k]) && p[k] != u'.') return false;
+            ++k;
+            continue;
+        }
+        qsizetype e = k + 1;
+        while (e < to && is_ascii_alnum(p[e]) && !(p[e] >= u'A' && p[e] <= u'Z' && p[e - 1] >= u'a' && p[e - 1] <= u'z')) ++e;
+        const auto word = [&](std::string_view w) { return e - k == static_cast<qsizetype>(w.size()) && spells(p, k, w); };
+        if (word("token") || word("secret") || word("cookie") || word("password") || word("authorization") || word("apikey") ||
+            (after_api && word("key"))) {
+            return true;
+        }
+        after_api = word("api");
+        k = e;
+    }
+    return false;
+}
+
 NamedValueScan find_named_values(const char16_t* p, qsizetype n, bool json) {
     return NamedValueReader(p, n, json).scan();
 }

@@ -34,6 +34,9 @@ struct Found {
     bool found = false;
 };
 
+// Whether p[from, to) is a credential's own name, not a word or words of prose that contain one.
+bool names_a_credential(const Unit* p, qsizetype from, qsizetype to);
+
 class NamedValueReader {
 public:
     NamedValueReader(const Unit* p, qsizetype n, bool json) : p_(p), n_(n), json_(json) {}
@@ -97,7 +100,7 @@ private:
     qsizetype line_break_at(qsizetype at) const;
     qsizetype line_end_from(qsizetype at);
     qsizetype form_field_name(qsizetype from, Span* name);
-    void add_pair(const Span& name, const Span& value, NamedValueScan& result) const;
+    void add_pair(const Span& name, const Span& value, NamedValueScan& result, bool exact_name = false) const;
     bool names_a_secret(const Span& text) const { return redaction_detail::names_a_secret(p_, text.start, text.end); }
     bool fits(const Quoting& keys, const Quoting& text) const;
 

@@ -78,6 +78,13 @@ CookieName cookie_name_before(const Unit* p, qsizetype n, qsizetype s, qsizetype
     return name;
 }
 
+// The last colon pair a listing may go on from: the end of its value (-1: none) and, for "SID" and
+// "SSID", its name (one cookie a line holds each name once: "SSID: HomeA\nSSID: HomeB" lists networks).
+struct ListedPair {
+    qsizetype end = -1;
+    QStringView name;
+};
+
 // What a listing makes of "SID" or "SSID" before a colon without quotes.
 struct ListedCookie {
     qsizetype value_end = 0;     // the end of its plain value
@@ -163,17 +170,31 @@ qsizetype listing_before(const Unit* p, qsizetype start) {
     return k;
 }
 
+// Whether the cookie value p[v, e) has the shape of Google's session cookies' own values, "g.a000...":
+// never a network's name.
+bool session_value_shape(const Unit* p, qsizetype v, qsizetype e) {
+    return e - v >= 8 && QStringView(p + v, 4) == QStringView(u"g.a0");
+}
+
+// Whether p[from, to) holds a letter.
+bool holds_letter(const Unit* p, qsizetype from, qsizetype to) {
+    for (qsizetype k = from; k < to; ++k) {
+        if (is_ascii_letter(p[k]) || (p[k] >= 0x80 && QChar::isLetter(p[k]))) return true;
+    }
+    return false;
+}
+
 // "SID" or "SSID" before a colon without quotes (also a Windows account's and a network's names)
 // names a session cookie in a cookie listing, with a value other than a Windows account's
 // identifier: after "cookies:" (perhaps on the line before), beside the colon pair of another session
 // cookie, apart from it by ';' or one line break ("cookies: SID: v; HSID: v", "HSID: v\nSID: v\nSAPISID:
 // v"), after another cookie's pair and ';' ("NID: abc; SID: v"), or on the line after a masked Cookie
-// header. The pair before it is the last one the scan passed, whose value ends at `listing_end` (-1:
-// none). A Windows account ("User SID: S-1-5-21-...") and a network ("Wi-Fi SSID: Home") stand in no
+// header. The pair before it is the last one the scan passed (`listing`), of another name. A Windows account ("User SID: S-1-5-21-...") and a network ("Wi-Fi SSID: Home") stand in no
 // listing, nor go on with one ("Wi-Fi SSID: Home\nSID: 42").
-ListedCookie listed_shared_cookie(Splicer& out, qsizetype start, qsizetype v, qsizetype listing_end) {
+ListedCookie listed_shared_cookie(Splicer& out, QStringView name, qsizetype v, const ListedPair& listing, const ListedPair& network) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
+    const qsizetype start = name.utf16() - p;
     ListedCookie listed;
     qsizetype e = v;
     while (e < n && is_cookie_value_unit(p[e])) ++e;
@@ -183,13 +204,29 @@ ListedCookie listed_shared_cookie(Splicer& out, qsizetype start, qsizetype v, qs
         return listed;
     }
     if (const qsizetype label = network_word_before(p, start); label >= 0) {
-        out.examined(label, e);  // read back to the word: a window starting after it would not see it
-        listed.network = true;
+        if (e == n) out.reached_end(label);
+        if (!session_value_shape(p, v, e)) {
+            out.examined(label, e);  // read back to the word: a window starting after it would not see it
+            listed.network = true;
+            return listed;
+        }
+        // A session cookie's own value after a network's word is no network's name.
+        listed.match_start = label;
         return listed;
     }
     qsizetype from = -1;  // the start of what made it a cookie
-    if (listing_end >= 0 && listing_end < start && redaction_detail::listing_separator_before(p, listing_end, start) == listing_end) {
-        from = listing_end;
+    // A name repeated on the next line lists no cookies ("SSID: HomeA\nSSID: HomeB").
+    const auto parted_by_semicolon = [&](qsizetype from, qsizetype to) { return find_unit(p, from, to, u';') < to; };
+    const auto goes_on_from = [&](const ListedPair& pair) {
+        return pair.end >= 0 && pair.end < start && redaction_detail::listing_separator_before(p, pair.end, start) == pair.end &&
+               (pair.name != name || parted_by_semicolon(pair.end, start));
+    };
+    if (goes_on_from(listing)) {
+        from = listing.end;
+    } else if (goes_on_from(network) && holds_letter(p, v, e)) {
+        // After a network's pair only a number is prose ("Wi-Fi SSID: Home; SID: 42"); a value with
+        // letters is a cookie's, as the listing goes on.
+        from = network.end;
     } else if (const qsizetype word = listing_word_before(p, start); word >= 0) {
         from = word;
     } else {
@@ -201,7 +238,11 @@ ListedCookie listed_shared_cookie(Splicer& out, qsizetype start, qsizetype v, qs
         bool reached = false;
         const qsizetype next = redaction_detail::listing_separator_after(p, e, n, &reached);
         if (reached) out.reached_end(context);
-        if (next >= 0 && redaction_detail::cookie_colon_pair_at(p, next, n, &reached)) from = start;
+        if (next >= 0 && redaction_detail::cookie_colon_pair_at(p, next, n, &reached) &&
+            (parted_by_semicolon(e, next) ||
+             !(QStringView(p + next, n - next).startsWith(name) && next + name.size() < n && !is_key_unit(p[next + name.size()])))) {
+            from = start;
+        }
         if (reached) out.reached_end(context);
     }
     listed.match_start = from;
@@ -231,7 +272,8 @@ void mask_session_cookies(Splicer& out) {
     const bool json = out.json_text();
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
     qsizetype resume = 0;  // end of the last match: no name starts before it
-    qsizetype listing_end = -1;  // the end of the last colon pair's value that a listing may go on from
+    ListedPair listing;  // the last colon pair that a listing may go on from
+    ListedPair network;  // the last network's name ("Wi-Fi SSID: Home")
     qsizetype s = 0;
     while ((s = find_any<5>(p, s, n, {u'=', u':', u'\t', u'\\', u'%'})) < n) {
         if (p[s] == u'%') {
@@ -255,9 +297,11 @@ void mask_session_cookies(Splicer& out) {
             while (v < n && is_blank_unit(p[v])) ++v;
         }
         if (name.shared) {
-            const ListedCookie listed = listed_shared_cookie(out, name.start, v, listing_end);
-            // Only a pair of a listing goes on with one ("SID: v\nSSID: v"); a network's name does not.
-            if (listed.value_end > v && !windows_account_id_at(p, v, n) && !listed.network) listing_end = listed.value_end;
+            const QStringView shared(p + name.start, p[name.start + 1] == u'S' ? 4 : 3);
+            const ListedCookie listed = listed_shared_cookie(out, shared, v, listing, network);
+            // Only a pair of a listing goes on with one ("SID: v\nSSID: v"); a network's name does not,
+            // but what follows it is read as the listing it may be.
+            if (listed.value_end > v && !windows_account_id_at(p, v, n)) (listed.network ? network : listing) = {listed.value_end, shared};
             if (listed.match_start >= 0 && QStringView(p + v, listed.value_end - v) != mask) {
                 out.replace(v, listed.value_end, REDACTION_MASK, listed.match_start, listed.value_end);
                 resume = s = listed.value_end;
@@ -288,7 +332,7 @@ void mask_session_cookies(Splicer& out) {
         while (e < n && is_cookie_value_unit(p[e])) ++e;
         if (e == n) out.reached_end(name.start);
         // A plain colon pair's value is where a listing may go on ("HSID: v; SID: v").
-        if (plain_pair && e > v && !is_quote(p[v - 1]) && !windows_account_id_at(p, v, n)) listing_end = e;
+        if (plain_pair && e > v && !is_quote(p[v - 1]) && !windows_account_id_at(p, v, n)) listing = {e, {}};
         if (e == v || QStringView(p + v, e - v) == mask) {
             s = e > s + 1 ? e : s + 1;
             continue;
