@@ -114,26 +114,29 @@ void NamedValueReader::element_candidate(qsizetype close, NamedValueScan& result
 
 // A text in quotes (perhaps escaped ones) at `at`: its content in `text`, its quoting, and the
 // position after its closing quote, or -1. In JSON text the document's own double quotes open none.
-qsizetype NamedValueReader::quoted_text(qsizetype at, Quoting* quoting, Span* text) {
+qsizetype NamedValueReader::quoted_text(qsizetype at, Quoting* quoting, Span* text, bool document_quotes) {
     if (at >= n_) {
         reached_ = true;
         return -1;
     }
     const qsizetype content = opening_at(at, quoting);
-    if (content < 0 || (json_ && quoting->escapes == 0 && quoting->quote == u'"')) return -1;
+    if (content < 0 || (json_ && !document_quotes && quoting->escapes == 0 && quoting->quote == u'"')) return -1;
     const qsizetype end = text_end(content, *quoting);
     if (end < 0) return -1;
     *text = {content, end};
     return end + quoting->escapes + 1;
 }
 
-// ("SID", "...") and ('SID', '...'): a tuple whose first item is a name and whose second its value.
+// ("SID", "...") and ('SID', '...'): a tuple whose first item is a name and whose second its value;
+// the same as an array, ["SID", "..."], also of a JSON document's own strings (after a '[' in a JSON
+// string its next quote closes that string, and what stands between two quotes then is no name).
 void NamedValueReader::tuple_candidate(qsizetype open, NamedValueScan& result) {
     reached_ = false;
+    const bool array = p_[open] == u'[';
     Quoting name_quoting;
     Span name;
     qsizetype read_to = open + 1;
-    qsizetype j = quoted_text(skip_space(open + 1), &name_quoting, &name);
+    qsizetype j = quoted_text(skip_space(open + 1), &name_quoting, &name, array);
     if (j >= 0) {
         read_to = j;
         j = skip_space(j);
@@ -142,13 +145,13 @@ void NamedValueReader::tuple_candidate(qsizetype open, NamedValueScan& result) {
     if (j >= 0 && j < n_ && p_[j] == u',') {
         Quoting value_quoting;
         Span value;
-        j = quoted_text(skip_space(j + 1), &value_quoting, &value);
+        j = quoted_text(skip_space(j + 1), &value_quoting, &value, array);
         if (j >= 0) {
             read_to = j;
             j = skip_space(j);
             if (j >= n_) reached_ = true;
         }
-        if (j >= 0 && j < n_ && (p_[j] == u')' || p_[j] == u',') && value_quoting.escapes == name_quoting.escapes &&
+        if (j >= 0 && j < n_ && (p_[j] == (array ? u']' : u')') || p_[j] == u',') && value_quoting.escapes == name_quoting.escapes &&
             value_quoting.quote == name_quoting.quote) {
             add_pair(name, value, result);
         }

@@ -61,7 +61,8 @@ bool NamedValueReader::bare_object_start(qsizetype key_start) const {
         --k;
         while (k > 0 && is_blank_unit(p_[k - 1])) --k;
     }
-    if (k == 0 || p_[k - 1] == u'{' || is_line_break(p_[k - 1])) return true;
+    // A field of a log line starts after its '|' as a line does ("... | INFO | name: SID\nvalue: ...").
+    if (k == 0 || p_[k - 1] == u'{' || is_line_break(p_[k - 1]) || (p_[k - 1] == u'|' && k < key_start)) return true;
     // In JSON text the start of a string starts a line too.
     if (json_ && p_[k - 1] == u'"' && backslashes_before(k - 1, 0) % 2 == 0) return true;
     return json_ && k >= 2 && p_[k - 2] == u'\\' && (p_[k - 1] == u'n' || p_[k - 1] == u'r');
@@ -99,9 +100,12 @@ bool NamedValueReader::key_before_colon(qsizetype colon, Member* kind, Quoting* 
         const qsizetype start = k - length;
         if (start < 0 || !key_word_at(start, k, kind)) continue;
         if (quoting->quote == 0) {
-            // In JSON text a bare key may open a string ("name: SID\\nvalue: ...", YAML in a string).
+            // In JSON text a bare key may open a string ("name: SID\\nvalue: ...", YAML in a string) or
+            // a line of one, after an escaped line break ("x\\nname: SID").
             const bool opens_string = json_ && start > 0 && p_[start - 1] == u'"' && backslashes_before(start - 1, 0) % 2 == 0;
-            if (start > 0 && !opens_string && (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) {
+            const bool opens_line = json_ && start >= 2 && is_escaped_blank_letter(p_[start - 1]) && p_[start - 2] == u'\\';
+            if (start > 0 && !opens_string && !opens_line &&
+                (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) {
                 return false;
             }
             *key_start = start;
@@ -475,9 +479,9 @@ void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result)
 NamedValueScan NamedValueReader::scan() {
     NamedValueScan result;
     result.open_from = n_;
-    // Members ("name": ...), attributes (name="..."), elements (<name>...), tuples (("SID", ...)) and
-    // form fields (Content-Disposition: ...) in one pass over the text.
-    for (qsizetype at = 0; (at = find_any<4>(p_, at, n_, {u':', u'=', u'>', u'('})) < n_; ++at) {
+    // Members ("name": ...), attributes (name="..."), elements (<name>...), tuples and pairs (("SID",
+    // ...), ["SID", ...]) and form fields (Content-Disposition: ...) in one pass over the text.
+    for (qsizetype at = 0; (at = find_any<5>(p_, at, n_, {u':', u'=', u'>', u'(', u'['})) < n_; ++at) {
         switch (p_[at]) {
             case u':':
                 member_candidate(at, result);

@@ -49,13 +49,21 @@ private:
         while (k > lo && p_[k - 1] == u'\\') --k;
         return at - k;
     }
-    // White space; in JSON text also an escaped line break or tab ("\\n"), which stands for one.
+    // The length of an escaped line break or tab at `at` in JSON text, in a string ("\\n") or in a
+    // string inside one ("\\\\n"), or 0.
+    qsizetype escaped_blank_at(qsizetype at) const {
+        if (!json_) return 0;
+        qsizetype k = at;
+        while (k < n_ && p_[k] == u'\\') ++k;
+        return k > at && k < n_ && is_escaped_blank_letter(p_[k]) ? k + 1 - at : 0;
+    }
+    // White space; in JSON text also an escaped line break or tab, which stands for one.
     qsizetype skip_space(qsizetype at) const {
         while (at < n_) {
             if (is_space_unit(p_[at])) {
                 ++at;
-            } else if (json_ && p_[at] == u'\\' && at + 1 < n_ && is_escaped_blank_letter(p_[at + 1])) {
-                at += 2;
+            } else if (const qsizetype escape = escaped_blank_at(at); escape > 0) {
+                at += escape;
             } else {
                 break;
             }
@@ -96,7 +104,7 @@ private:
     void multipart_candidate(qsizetype colon, NamedValueScan& result);
     qsizetype element_text(qsizetype from, qsizetype tag_from, qsizetype tag_to, Span* text);
     Found find_element(qsizetype from, qsizetype limit, Member partner, qsizetype* read_to);
-    qsizetype quoted_text(qsizetype at, Quoting* quoting, Span* text);
+    qsizetype quoted_text(qsizetype at, Quoting* quoting, Span* text, bool document_quotes = false);
     qsizetype line_break_at(qsizetype at) const;
     qsizetype line_end_from(qsizetype at);
     qsizetype form_field_name(qsizetype from, Span* name);

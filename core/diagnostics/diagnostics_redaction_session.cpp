@@ -132,6 +132,61 @@ qsizetype listing_word_before(const Unit* p, qsizetype end) {
     return -1;
 }
 
+// The start of the line that ends at `end` (after a plain or escaped line break), no earlier than `lo`;
+// -1 where the line starts before `lo`.
+qsizetype line_start_before(const Unit* p, qsizetype lo, qsizetype end) {
+    for (qsizetype k = end; k > lo; --k) {
+        const Unit c = p[k - 1];
+        if (is_line_break(c) || ((c == u'n' || c == u'r') && k >= 2 && escaped_at(p, 0, k - 1))) return k;
+    }
+    return lo == 0 ? 0 : -1;
+}
+
+// Whether the line [from, to) holds a Cookie header with a value: "cookie" (any case, perhaps ending
+// a longer name, "Set-Cookie"), blanks, ':' and more than blanks.
+bool holds_cookie_header(const Unit* p, qsizetype from, qsizetype to) {
+    for (qsizetype k = from; k + 7 <= to; ++k) {
+        if (!same_letter(p[k], 'c') || !spells(p, k, "cookie")) continue;
+        qsizetype j = k + 6;
+        while (j < to && is_blank_unit(p[j])) ++j;
+        if (j == to || p[j] != u':' || (k > from && is_quote(p[k - 1]))) continue;
+        ++j;
+        while (j < to && is_blank_unit(p[j])) ++j;
+        if (j < to) return true;
+    }
+    return false;
+}
+
+// Whether the line [from, to) is a folded line of a Cookie header: blanks, then a "name=".
+bool is_folded_cookie_line(const Unit* p, qsizetype from, qsizetype to) {
+    qsizetype k = from;
+    while (k < to && (is_blank_unit(p[k]) || (p[k] == u'\\' && k + 1 < to && p[k + 1] == u't'))) k += p[k] == u'\\' ? 2 : 1;
+    const qsizetype name = k;
+    while (k < to && is_key_unit(p[k])) ++k;
+    return name > from && k > name && k < to && p[k] == u'=';
+}
+
+// The start of the Cookie header whose lines, perhaps folded, end at the line break at `separator`
+// ("Cookie: PREF=f1\nSSID: v", "Cookie: PREF=f1;\n OSID=v1\nSSID: v"), or -1. Read back no further
+// than a listed value.
+qsizetype cookie_header_before(const Unit* p, qsizetype separator) {
+    const qsizetype lo = std::max<qsizetype>(0, separator - kListedValueMax);
+    qsizetype line_end = separator;
+    while (line_end > lo) {
+        const qsizetype line = line_start_before(p, lo, line_end);
+        if (line < 0) return -1;
+        if (holds_cookie_header(p, line, line_end)) return line;
+        if (!is_folded_cookie_line(p, line, line_end) || line == 0) return -1;
+        // The line break before the folded line, plain or escaped.
+        line_end = line - 1;
+        if (p[line_end] == u'n' || p[line_end] == u'r') {
+            while (line_end > 0 && p[line_end - 1] == u'\\') --line_end;
+        }
+        if (line_end > 0 && p[line_end] == u'\n' && p[line_end - 1] == u'\r') --line_end;
+    }
+    return -1;
+}
+
 // The start of what stands before a listing's separator that ends before `start`, where that makes
 // the pair at `start` a cookie's: a cookie's colon pair of another name ("NID: abc; SID: v"), or a
 // masked Cookie header line or one of its folded lines ("Cookie: <REDACTED>\nSSID: v"). -1 otherwise.
@@ -148,7 +203,7 @@ qsizetype listing_before(const Unit* p, qsizetype start) {
         if (k < mask_start && k > 0 && opens_its_line(p, k) && p[k - 1] != u';') return k;
         return -1;
     }
-    if (p[separator] != u';') return -1;
+    if (p[separator] != u';') return cookie_header_before(p, separator);
     // NAME: value; — a name of capitals, digits and '_' that starts a word, other than "SID" and
     // "SSID" (a network's "Wi-Fi SSID: Home; SID: 42" is prose).
     qsizetype k = separator;
