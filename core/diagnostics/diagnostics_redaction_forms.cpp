@@ -153,7 +153,8 @@ void NamedValueReader::tuple_candidate(qsizetype open, NamedValueScan& result) {
         }
         if (j >= 0 && j < n_ && (p_[j] == (array ? u']' : u')') || p_[j] == u',') && value_quoting.escapes == name_quoting.escapes &&
             value_quoting.quote == name_quoting.quote) {
-            add_pair(name, value, result);
+            // An array's first text is a credential's own name ("[\"SAPISID\", ...]"), not prose.
+            add_pair(name, value, result, array);
         }
     }
     if (reached_) result.open_from = std::min(result.open_from, open);

@@ -162,10 +162,12 @@ bool key_is_one_of(const std::string& key, std::initializer_list<std::string_vie
     return false;
 }
 
-// Whether a text names a secret as a "name" member's does.
-bool names_a_secret_text(const Json& text) {
+// Whether a text names a secret as a "name" member's does (with `own_name`, as a credential's own
+// name, as the first text of a pair in an array).
+bool names_a_secret_text(const Json& text, bool own_name = false) {
     const QString name = from_utf8(text.get_ref<const std::string&>());
-    return redaction_detail::names_a_secret(reinterpret_cast<const char16_t*>(name.utf16()), 0, name.size());
+    const auto* p = reinterpret_cast<const char16_t*>(name.utf16());
+    return own_name ? redaction_detail::names_a_credential(p, 0, name.size()) : redaction_detail::names_a_secret(p, 0, name.size());
 }
 
 // Whether an object is a named value whose name names a secret, {"name": "SAPISID", "value": ...}
@@ -200,7 +202,7 @@ Json sanitize(const Json& value, bool key_is_sensitive) {
             items.reserve(value.size());
             // A pair of texts whose first names a secret, ["SAPISID", "..."], holds its value second,
             // as a tuple in text does.
-            const bool named_pair = value.size() == 2 && value[0].is_string() && value[1].is_string() && names_a_secret_text(value[0]);
+            const bool named_pair = value.size() == 2 && value[0].is_string() && value[1].is_string() && names_a_secret_text(value[0], true);
             // Items inherit the array's key, which is not sensitive here.
             for (const Json& item : value) items.push_back(sanitize(item, named_pair && items.size() == 1));
             return out;

@@ -54,17 +54,28 @@ inline bool ends_a_key_word(Unit c) {
 // Whether the bare key at `key_start` opens an object or a YAML mapping: after '{', or first on
 // its line (perhaps after a list's "- "), an escaped line break counting as one in JSON text. Only
 // there does a bare name ("name: SID") stand for a member; after other words it is prose.
-bool NamedValueReader::bare_object_start(qsizetype key_start) const {
-    qsizetype k = key_start;
-    while (k > 0 && is_blank_unit(p_[k - 1])) --k;
-    if (k > 0 && p_[k - 1] == u'-' && k < key_start) {
-        --k;
-        while (k > 0 && is_blank_unit(p_[k - 1])) --k;
-    }
+bool NamedValueReader::bare_object_start(qsizetype key_start, qsizetype* read_from) const {
+    // Blanks, in JSON text also escaped tabs ("\\t").
+    const auto skip_blanks = [&](qsizetype k) {
+        while (k > 0) {
+            if (is_blank_unit(p_[k - 1])) {
+                --k;
+            } else if (json_ && k >= 2 && p_[k - 1] == u't' && p_[k - 2] == u'\\') {
+                k -= 2;
+                while (k > 0 && p_[k - 1] == u'\\') --k;
+            } else {
+                break;
+            }
+        }
+        return k;
+    };
+    qsizetype k = skip_blanks(key_start);
+    if (k > 0 && p_[k - 1] == u'-' && k < key_start) k = skip_blanks(k - 1);
+    *read_from = std::max<qsizetype>(k - 1, 0);
     // A field of a log line starts after its '|' as a line does ("... | INFO | name: SID\nvalue: ...").
     if (k == 0 || p_[k - 1] == u'{' || is_line_break(p_[k - 1]) || (p_[k - 1] == u'|' && k < key_start)) return true;
-    // In JSON text the start of a string starts a line too.
-    if (json_ && p_[k - 1] == u'"' && backslashes_before(k - 1, 0) % 2 == 0) return true;
+    // In JSON text the start of a string starts a line too, also of a string inside one ("\\"").
+    if (json_ && p_[k - 1] == u'"') return true;
     return json_ && k >= 2 && p_[k - 2] == u'\\' && (p_[k - 1] == u'n' || p_[k - 1] == u'r');
 }
 
@@ -432,14 +443,11 @@ void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result)
     qsizetype key_start = 0;
     if (!key_before_colon(colon, &kind, &quoting, &key_start)) return;
     reached_ = false;
-    bare_pair_ = quoting.quote == 0 && bare_object_start(key_start);
-    // A bare key after other words was read back to them: a window starting after them would see the
-    // key open its line.
-    qsizetype context_start = key_start;
-    if (quoting.quote == 0 && !bare_pair_) {
-        while (context_start > 0 && is_blank_unit(p_[context_start - 1])) --context_start;
-        context_start = std::max<qsizetype>(context_start - 1, 0);
-    }
+    qsizetype read_from = key_start;
+    bare_pair_ = quoting.quote == 0 && bare_object_start(key_start, &read_from);
+    // A bare key after other words (perhaps after a list's "- ") was read back to them: a window
+    // starting after them would see the key open its line.
+    const qsizetype context_start = quoting.quote == 0 && !bare_pair_ ? read_from : key_start;
     qsizetype read_to = colon + 1;
     const qsizetype at = skip_space(colon + 1);
     Quoting own = quoting;

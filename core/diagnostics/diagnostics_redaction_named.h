@@ -34,9 +34,6 @@ struct Found {
     bool found = false;
 };
 
-// Whether p[from, to) is a credential's own name, not a word or words of prose that contain one.
-bool names_a_credential(const Unit* p, qsizetype from, qsizetype to);
-
 class NamedValueReader {
 public:
     NamedValueReader(const Unit* p, qsizetype n, bool json) : p_(p), n_(n), json_(json) {}
@@ -83,7 +80,7 @@ private:
         return false;
     }
     bool key_word_at(qsizetype at, qsizetype end, Member* kind, bool short_words = true) const;
-    bool bare_object_start(qsizetype key_start) const;
+    bool bare_object_start(qsizetype key_start, qsizetype* read_from) const;
     Span bare_name(qsizetype at);
     bool form_field_tag(qsizetype key_start, qsizetype* tag_start) const;
     bool key_before_colon(qsizetype colon, Member* kind, Quoting* quoting, qsizetype* key_start) const;

@@ -192,6 +192,9 @@ bool is_shared_cookie_name(const Unit* p, qsizetype r, qsizetype s);
 // Whether the text p[from, to) of a "name" names a secret: a session cookie, or a credential
 // (diagnostics_redaction_named.cpp).
 bool names_a_secret(const Unit* p, qsizetype from, qsizetype to);
+// Whether p[from, to) is a credential's own name, not a word or words of prose that contain one
+// (diagnostics_redaction_named.cpp).
+bool names_a_credential(const Unit* p, qsizetype from, qsizetype to);
 
 // The end of the JSON value that starts at `v` (diagnostics_redaction_json.cpp).
 qsizetype json_value_end(const Unit* p, qsizetype v, qsizetype n, bool* reached);

@@ -225,10 +225,10 @@ qsizetype listing_before(const Unit* p, qsizetype start) {
     return k;
 }
 
-// Whether the cookie value p[v, e) has the shape of Google's session cookies' own values, "g.a000...":
+// Whether the cookie value p[v, e) has the shape of Google's session cookies' own values, "g.a0...":
 // never a network's name.
 bool session_value_shape(const Unit* p, qsizetype v, qsizetype e) {
-    return e - v >= 8 && QStringView(p + v, 4) == QStringView(u"g.a0");
+    return e - v >= 4 && QStringView(p + v, 4) == QStringView(u"g.a0");
 }
 
 // Whether p[from, to) holds a letter.
@@ -270,8 +270,10 @@ ListedCookie listed_shared_cookie(Splicer& out, QStringView name, qsizetype v, c
         return listed;
     }
     qsizetype from = -1;  // the start of what made it a cookie
-    // A name repeated on the next line lists no cookies ("SSID: HomeA\nSSID: HomeB").
-    const auto parted_by_semicolon = [&](qsizetype from, qsizetype to) { return find_unit(p, from, to, u';') < to; };
+    // A name repeated on the next line lists no cookies ("SSID: HomeA\nSSID: HomeB") unless its
+    // value is a session cookie's own ("SID: g.a0...").
+    const bool session_value = session_value_shape(p, v, e);
+    const auto parted_by_semicolon = [&](qsizetype from, qsizetype to) { return session_value || find_unit(p, from, to, u';') < to; };
     const auto goes_on_from = [&](const ListedPair& pair) {
         return pair.end >= 0 && pair.end < start && redaction_detail::listing_separator_before(p, pair.end, start) == pair.end &&
                (pair.name != name || parted_by_semicolon(pair.end, start));
