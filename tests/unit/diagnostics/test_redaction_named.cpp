@@ -86,7 +86,12 @@ TEST(NamedValueRedaction, ElementsNamedByWordsOfProseStay) {
             {"a credential's own name", QStringLiteral("<name>refreshToken</name><value>q7x-AbC</value>"),
              QStringLiteral("<name>refreshToken</name><value><REDACTED></value>")},
         },
-        {});
+        {
+            {"a masked value ends at an escaped line break", QStringLiteral(R"x({"t":"password=abc\n(\"SID\", \"v1q7x\")"})x"),
+             QStringLiteral(R"x({"t":"password=<REDACTED>\n(\"SID\", \"<REDACTED>\")"})x")},
+            {"and so in a string inside a string", QStringLiteral(R"({"o":"{\"t\":\"password=abc\\nname: SID\\nvalue: v1q7x\"}"})"),
+             QStringLiteral(R"({"o":"{\"t\":\"password=<REDACTED>\\nname: SID\\nvalue: <REDACTED>\"}"})")},
+        });
 }
 
 TEST(NamedValueRedaction, NamesakesAndProseStayAsWritten) {
