@@ -19,8 +19,7 @@ namespace vorlenta {
 
 namespace redaction_detail {
 
-bool is_space_unit(char16_t c) {
-    if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+bool is_wide_space_unit(char16_t c) {
     return is_space(c);
 }
 

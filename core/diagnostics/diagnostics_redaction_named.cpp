@@ -490,6 +490,13 @@ NamedValueScan NamedValueReader::scan() {
     // Members ("name": ...), attributes (name="..."), elements (<name>...), tuples and pairs (("SID",
     // ...), ["SID", ...]) and form fields (Content-Disposition: ...) in one pass over the text.
     for (qsizetype at = 0; (at = find_any<5>(p_, at, n_, {u':', u'=', u'>', u'(', u'['})) < n_; ++at) {
+        // A key or an attribute before ':' or '=' ends in 'e', 'y', 'l' ("name", "key", "val") or,
+        // for a part header, 'n', perhaps with white space or a quote between: most separators of a
+        // log line ("10:00:12", "pid=5120") are passed over here.
+        if ((p_[at] == u':' || p_[at] == u'=') && at > 0 && !is_space_unit(p_[at - 1]) && !is_quote(p_[at - 1])) {
+            const Unit last = static_cast<Unit>(p_[at - 1] | 0x20);
+            if (last != u'e' && last != u'y' && last != u'l' && last != u'n') continue;
+        }
         switch (p_[at]) {
             case u':':
                 member_candidate(at, result);

@@ -87,7 +87,14 @@ bool inside_match(const PassRecord& record, qsizetype pos);
 // list of cookies, through a JSON value) say so themselves (PassRecord::open_from).
 qsizetype settled_from(QStringView text);
 
-bool is_space_unit(char16_t c);
+// White space of a code unit outside ASCII (diagnostics_redaction.cpp).
+bool is_wide_space_unit(char16_t c);
+
+// Whether the unit is white space; the ASCII ones answered here, as the scans ask for every unit.
+inline bool is_space_unit(char16_t c) {
+    if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+    return is_wide_space_unit(c);
+}
 
 inline bool is_quote(char16_t c) {
     return c == u'"' || c == u'\'';

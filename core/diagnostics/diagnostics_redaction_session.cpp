@@ -344,6 +344,13 @@ void mask_session_cookies(Splicer& out) {
             s = encoded.next;
             continue;
         }
+        // Every name ends in a capital, perhaps with blanks or a quote between it and a ':': most
+        // separators of a log line ("10:00:12", "pid=5120") are passed over here.
+        if ((p[s] == u'=' || p[s] == u':') && s > 0 && !(p[s - 1] >= u'A' && p[s - 1] <= u'Z') &&
+            (p[s] == u'=' || (!is_blank_unit(p[s - 1]) && !is_quote(p[s - 1])))) {
+            ++s;
+            continue;
+        }
         const CookieName name = cookie_name_before(p, n, s, resume);
         if (name.start < 0) {
             ++s;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/redaction_cases.h"
+#include "support/test_paths.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
@@ -192,7 +193,7 @@ TEST(GeneratedRedaction, TheWholeTextAndTheStreamAgreeOnEveryGeneratorsTexts) {
 // input, whether it is a capture's JSON, the secret value): not one value is kept now, whole or
 // window by window.
 TEST(GeneratedRedaction, WhatTheEarlierRedactionMaskedStaysMasked) {
-    QFile file(QStringLiteral(VORLENTA_FIXTURES_DIR "/redaction/masked_by_earlier_redaction.jsonl"));
+    QFile file(fixtures_path("/redaction/masked_by_earlier_redaction.jsonl"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     int rows = 0;
     int kept = 0;
