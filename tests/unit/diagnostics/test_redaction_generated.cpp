@@ -96,18 +96,6 @@ QString in_encoding(const QString& text, int encoding, bool* json) {
     return QString::fromStdString(har.dump(2));
 }
 
-QString streamed(const QString& text, bool json, qsizetype window, qsizetype lookahead) {
-    RedactionStreamOptions options;
-    options.json_members = json;
-    options.window = window;
-    options.lookahead = lookahead;
-    QString out;
-    RedactionStream stream([&](QStringView piece) { out += piece; }, options);
-    for (qsizetype at = 0; at < text.size(); at += 7) stream.add(QStringView(text).mid(at, 7));
-    stream.finish();
-    return out;
-}
-
 TEST(GeneratedRedaction, NoFamilyKeepsAValueInAnyNotationCasingOrEncoding) {
     Generator maker(9191);
     const QString before[] = {QStringLiteral(""), QStringLiteral("log | "), QStringLiteral("\n"), QString::fromUtf8("Запрос: ")};
@@ -135,7 +123,7 @@ TEST(GeneratedRedaction, NoFamilyKeepsAValueInAnyNotationCasingOrEncoding) {
         const qsizetype at = input.indexOf(value);
         ASSERT_GE(at, 0);
         const qsizetype window = at + maker.uniform(1, static_cast<int>(value.size()) - 1);
-        const QString pieces = streamed(input, json, window, maker.uniform(0, 8));
+        const QString pieces = masked_in_windows(input, json, window, maker.uniform(0, 8));
         ++streamed_inputs;
         if (pieces != masked) {
             ++kept;
