@@ -85,6 +85,14 @@ struct ListedPair {
     QStringView name;
 };
 
+// Whether a session cookie's name may end before the separator at `s`: every name ends in a
+// capital, perhaps with blanks or a quote between it and a ':'. Most separators of a log line
+// ("10:00:12", "pid=5120") are passed over here.
+inline bool may_end_a_name(const Unit* p, qsizetype s) {
+    if ((p[s] != u'=' && p[s] != u':') || s == 0 || (p[s - 1] >= u'A' && p[s - 1] <= u'Z')) return true;
+    return p[s] == u':' && (is_blank_unit(p[s - 1]) || is_quote(p[s - 1]));
+}
+
 // What a listing makes of "SID" or "SSID" before a colon without quotes.
 struct ListedCookie {
     qsizetype value_end = 0;     // the end of its plain value
@@ -344,14 +352,7 @@ void mask_session_cookies(Splicer& out) {
             s = encoded.next;
             continue;
         }
-        // Every name ends in a capital, perhaps with blanks or a quote between it and a ':': most
-        // separators of a log line ("10:00:12", "pid=5120") are passed over here.
-        if ((p[s] == u'=' || p[s] == u':') && s > 0 && !(p[s - 1] >= u'A' && p[s - 1] <= u'Z') &&
-            (p[s] == u'=' || (!is_blank_unit(p[s - 1]) && !is_quote(p[s - 1])))) {
-            ++s;
-            continue;
-        }
-        const CookieName name = cookie_name_before(p, n, s, resume);
+        const CookieName name = may_end_a_name(p, s) ? cookie_name_before(p, n, s, resume) : CookieName{};
         if (name.start < 0) {
             ++s;
             continue;
