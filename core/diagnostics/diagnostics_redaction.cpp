@@ -19,17 +19,18 @@ namespace vorlenta {
 
 namespace redaction_detail {
 
-bool is_space_unit(char16_t c) {
-    if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+bool is_wide_space_unit(char16_t c) {
     return is_space(c);
 }
 
 // Whether [r, s) is the name of one of Google's session cookies (case-sensitive): SID, SIDCC, HSID,
-// SSID, APISID, SAPISID, LOGIN_INFO, or __Secure-<digits>PSID / __Secure-<digits>PAPISID with an
-// upper-case suffix (__Secure-1PSIDTS, __Secure-3PSIDCC).
+// SSID, APISID, SAPISID, LOGIN_INFO, the sign-in cookies OSID, LSID and __Host-GAPS, or
+// __Secure-<digits>PSID / __Secure-<digits>PAPISID with an upper-case suffix (__Secure-1PSIDTS,
+// __Secure-3PSIDCC).
 bool is_session_cookie_name(const char16_t* p, qsizetype r, qsizetype s) {
     const QStringView name(p + r, s - r);
-    for (const char16_t* known : {u"SID", u"SIDCC", u"HSID", u"SSID", u"APISID", u"SAPISID", u"LOGIN_INFO"}) {
+    for (const char16_t* known :
+         {u"SID", u"SIDCC", u"HSID", u"SSID", u"APISID", u"SAPISID", u"LOGIN_INFO", u"OSID", u"LSID", u"__Host-GAPS"}) {
         if (name == QStringView(known)) return true;
     }
     constexpr QStringView kSecure = u"__Secure-";
@@ -103,40 +104,90 @@ bool word_at(const Unit* p, qsizetype n, qsizetype pos) {
     return is_word_char(c);
 }
 
+namespace {
+
+struct PlacedMask {
+    const Replacement* mask;
+    int pass;
+};
+
+// The text rules' masks, each rule's found in the same text, applied together into `target`: one rule's
+// mask never takes the text another rule reads its match from. Where masks overlap, one mask stands
+// for all of them: the one that starts first, of those the longest, and of equals the later rule's
+// ("Authorization: Bearer v" loses the header's whole value, "Bearer SAPISID=v" keeps the scheme
+// word). `together` notes where each mask went. Whether anything was masked.
+bool apply_together(QStringView text, const std::vector<PassRecord>& records, QString& target, PassRecord& together) {
+    together.replacements.clear();
+    together.examined.clear();
+    together.open_from = text.size();
+    std::vector<PlacedMask> all;
+    for (size_t k = 0; k < records.size(); ++k) {
+        for (const Replacement& mask : records[k].replacements) all.push_back({&mask, static_cast<int>(k)});
+    }
+    if (all.empty()) return false;
+    std::stable_sort(all.begin(), all.end(), [](const PlacedMask& a, const PlacedMask& b) { return a.mask->from < b.mask->from; });
+    target.resize(0);
+    target.reserve(text.size() + text.size() / 64 + 64);
+    qsizetype done = 0;
+    for (size_t i = 0; i < all.size();) {
+        const PlacedMask* chosen = &all[i];
+        Replacement group = *all[i].mask;
+        size_t j = i + 1;
+        for (; j < all.size() && all[j].mask->from < group.to; ++j) {
+            const Replacement& mask = *all[j].mask;
+            if (mask.from == chosen->mask->from && (mask.to > chosen->mask->to || (mask.to == chosen->mask->to && all[j].pass > chosen->pass))) {
+                chosen = &all[j];
+            }
+            group.to = std::max(group.to, mask.to);
+            group.match_start = std::min(group.match_start, mask.match_start);
+            group.match_end = std::max(group.match_end, mask.match_end);
+        }
+        target.append(text.mid(done, group.from - done));
+        group.with = chosen->mask->with;
+        group.out_from = target.size();
+        target.append(QStringView(group.with.data(), static_cast<qsizetype>(group.with.size())));
+        group.out_to = target.size();
+        together.replacements.push_back(group);
+        done = group.to;
+        i = j;
+    }
+    target.append(text.mid(done));
+    return true;
+}
+
+}  // namespace
+
 QString run_passes(const QString& text, PassRun& run) {
     static constexpr void (*kTextRules[TEXT_PASS_COUNT])(Splicer&) = {
         mask_scheme_tokens,   mask_credential_values,  mask_session_cookies, mask_named_values,      mask_google_credentials,
         mask_anthropic_api_keys, mask_openai_api_keys, mask_query_credentials, mask_url_passwords};
-    const int passes = TEXT_PASS_COUNT + (run.json_members ? 1 : 0);
-    if (run.records) run.records->resize(static_cast<size_t>(passes));
-    // The rules alternate between two buffers, so a long text costs two allocations, not six.
+    std::vector<PassRecord> own_records;
+    std::vector<PassRecord>& records = run.records ? *run.records : own_records;
+    records.resize(static_cast<size_t>(TEXT_PASS_COUNT));
+    qsizetype open_from = text.size();  // the earliest candidate of any rule that ran into the end
+    for (int k = 0; k < TEXT_PASS_COUNT; ++k) {
+        Splicer out(text, records[static_cast<size_t>(k)]);
+        out.set_json_text(run.json_members);
+        out.set_noting(run.records != nullptr);
+        kTextRules[k](out);
+        open_from = std::min(open_from, records[static_cast<size_t>(k)].open_from);
+    }
+    // The two buffers: the masks applied together, then the JSON member rule's output.
     QString own[2];
     QString* buffers = run.scratch ? run.scratch : own;
-    const QString* current = &text;
-    qsizetype size = text.size();  // how much of *current the next pass reads
-    for (int k = 0; k < passes; ++k) {
-        if (k == TEXT_PASS_COUNT) {
-            run.before_json = *current;
-            run.before_json_size = size;
-        }
-        QString& target = current == &buffers[0] ? buffers[1] : buffers[0];
-        PassRecord* record = run.records ? &(*run.records)[static_cast<size_t>(k)] : nullptr;
-        Splicer out(QStringView(*current).first(size), target, record);
-        out.set_json_text(run.json_members);
-        if (k < TEXT_PASS_COUNT) {
-            kTextRules[k](out);
-        } else {
-            mask_json_members(out);
-        }
+    const QString* current = apply_together(text, records, buffers[0], run.together) ? &buffers[0] : &text;
+    qsizetype size = run.records && run.final_part_only ? map_through(run.together, open_from) : current->size();
+    run.before_json = *current;
+    run.before_json_size = size;
+    if (run.json_members) {
+        Splicer out(QStringView(*current).first(size), buffers[1], run.records ? &run.json : nullptr);
+        out.set_json_text(true);
+        mask_json_members(out);
         if (out.finish()) {
-            current = &target;
-            size = target.size();
+            current = &buffers[1];
+            size = buffers[1].size();
         }
-        if (record && run.final_part_only) size = map_through(*record, record->open_from);
-    }
-    if (!run.json_members) {
-        run.before_json = *current;
-        run.before_json_size = size;
+        if (run.records && run.final_part_only) size = map_through(run.json, run.json.open_from);
     }
     run.size = size;
     return *current;

@@ -23,8 +23,11 @@ inline constexpr std::u16string_view REDACTION_MASK = u"<REDACTED>";
 inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
     "token", "secret", "cookie", "password", "authorization", "api_key"};
 
-// Returns the text with secrets replaced by REDACTION_MASK. The rules run in this order, each over
-// the output of the one before, each replacing its leftmost non-overlapping matches:
+// Returns the text with secrets replaced by REDACTION_MASK. Each rule reads the same text, the input,
+// and finds its leftmost non-overlapping matches; their masks are then applied together, so that no
+// rule's mask takes the context another rule's match reads. Where masks overlap, one mask stands for
+// all of them: the one that starts first, of those the longest, and of equals the later rule's (in
+// this order):
 //   1. "Bearer" or "SAPISIDHASH" (any case), blanks and a token: a run of token characters that,
 //      without the periods ending it, has at least 20 characters, or at least 4 holding a letter
 //      and something else, unless it is a hyphenated word or an abbreviation ("U.S.A."), or at
@@ -32,6 +35,8 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //      of rule 2, before a ':') and a session cookie's name (rule 3, perhaps with its '=') are never
 //      tokens; after a determiner and white space ("the bearer", "a\nbearer", "their bearer") and at
 //      the end of a compound ("standard-bearer") "bearer" is a noun, and only a run of 20 is a token
+//      (the determiners: the, an, a, its, his, her, their, our, your, my, this, that, these, those,
+//      each, every, any)
 //                                                          -> "Bearer <REDACTED>", "SAPISIDHASH <REDACTED>"
 //      (a scheme word repeated before the token belongs to the match; nothing crosses a line end)
 //   2. a credential key, ':' or '=' and its value             -> key and separator kept, value masked
@@ -47,14 +52,20 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //   3. a session cookie "SID", "SIDCC", "HSID", "SSID", "APISID", "SAPISID", "LOGIN_INFO",
 //      "__Secure-<n>PSID...", "__Secure-<n>PAPISID..." anywhere, as NAME=value, NAME: value (either
 //      perhaps in quotes) or a cookie jar's <tab>NAME<tab>value (the tabs perhaps escapes, "\t",
-//      in a JSON string); "SID" and "SSID" (also a Windows account's and a network's names) before a
+//      in a JSON string); the sign-in cookies "OSID", "LSID" and "__Host-GAPS" are of the set;
+//      "SID" and "SSID" (also a Windows account's and a network's names) before a
 //      colon only in quotes, or in a cookie listing (after "cookies:", on its line or the one before,
-//      beside another session cookie's colon pair, apart by ';' or one line break, after another
-//      cookie's "NAME: value;", or on the line after a masked Cookie header) with a value that is no
-//      Windows account's "S-1-..." and no network's (after "Wi-Fi", "WLAN", "network"); URL-encoded
+//      beside another session cookie's colon pair, apart by ';' or one line break, though a name
+//      repeated a line apart lists none unless its value starts "g.a0", after another cookie's
+//      "NAME: value;", or on the line after a Cookie header's line with its value, perhaps folded,
+//      or after a masked one) with a value that is no Windows account's "S-1-..."; a network's pair
+//      (after "Wi-Fi", "WiFi", "WLAN", "network") only with a value that starts "g.a0", and a pair
+//      after a network's pair only with a value that holds a letter; URL-encoded
 //      once or twice, a session cookie's "NAME%3D" ("NAME%253D") and its value (up to an encoded or
 //      plain ';', ',', blank, quote, '\', '&', '#', '+'; "SID" and "SSID" not before a word of
-//      letters, a search's), and an encoded "Cookie%3A" or "Authorization%3A" header with its whole
+//      letters that stands among a search's words, in the value of a "q", "query", "search" or
+//      "search_query" parameter holding no encoded '=', ';', ':', '%' or quote before it), and an
+//      encoded "Cookie%3A" or "Authorization%3A" header with its whole
 //      value (up to '&', '#', white space, a quote or '\'; an authorization not when that is a word)
 //                                                             -> name kept, value masked
 //   4. {"name": "<name>", "value": "<value>"} whose name is a session cookie or names a credential,
@@ -62,14 +73,18 @@ inline constexpr std::array<std::string_view, 6> SENSITIVE_JSON_KEY_WORDS = {
 //      in escaped quotes, at any depth), a Python dict or a script's object literal
 //      ({name: 'SID', value: '...'}); the keys in any case ("Name", "VALUE") or "key" and "val", the
 //      value perhaps without quotes when it is no literal (number, true, null, ...), the name too
-//      where the object opens a line or a brace (YAML "name: SID" over lines, {name: SID, ...}); also
+//      where the object opens a line, a brace or a log line's field after '|' (YAML "name: SID" over
+//      lines, perhaps as a list's "- " item, {name: SID, ...}); also
 //      as the attributes of a tag, <cookie name="SID" value="..."/> (not "SID" and "SSID" in a form's
-//      field, <input>, <option>, ...), as XML elements, <name>SID</name><value>...</value>, as a
-//      tuple, ("SID", "..."), and as a multipart form's field, the line after the blank line of a
+//      field, <input>, <option>, ...), as XML elements, <name>SID</name><value>...</value> (the
+//      name a credential's own name, whose words, parted by '-', '_', '.' or a capital, hold one of
+//      the words whole: "refreshToken", not "oatmeal cookies"), as a tuple, ("SID", "..."), as an
+//      array of two texts, ["SID", "..."] (the name a credential's own; in a JSON document also of
+//      its own strings), and as a multipart form's field, the line after the blank line of a
 //      part header "Content-Disposition: form-data; name="password""  -> the value's text masked
 //   5. Google API keys "AIza..." and access tokens "ya29..."  -> "AIza<REDACTED>", "ya29.<REDACTED>"
 //   6. Anthropic keys "sk-ant-..."                            -> "sk-ant-<REDACTED>"
-//   7. OpenAI keys "sk-..."                                   -> "sk-<REDACTED>"
+//   7. OpenAI keys "sk-...", but not an Anthropic key of rule 6  -> "sk-<REDACTED>"
 //      (5 to 7 also glued to a preceding word: "AIza" always, the others when the key names its
 //      kind, as in "sk-ant-api03-..." and "sk-proj-...", an OpenAI key then with a letter and a
 //      digit after it)
@@ -86,15 +101,18 @@ QString redact_sensitive_text(const QString& text);
 // a value whose lower-cased key contains one of SENSITIVE_JSON_KEY_WORDS becomes the text
 // "<REDACTED>" whatever its type; objects and arrays are rebuilt member by member (array items
 // inherit the array's key); an object whose "name" (in any case, or "key") names a secret as in
-// rule 4 has the texts of its "value" (or "val") members masked; texts pass through
+// rule 4 has the texts of its "value" (or "val") members masked, and so has an array of two texts
+// whose first is a credential's own name its second; texts pass through
 // redact_sensitive_text; numbers, booleans and null stay as they are.
 Json safe_json_value(const Json& value, const QString& key = {});
 
 // The masking of a JSON document (a .json or .har capture, whole or a part of it): the rules of
 // redact_sensitive_text, each kept inside the JSON string it matches in (no mask ends a string early,
 // takes a quote along or cuts an escape short; a header line ends with its string or at an escaped
-// line break; a member's value becomes the JSON text "<REDACTED>"; an escaped line break or tab
-// beside "bearer"'s determiner is white space), then mask_sensitive_json_members.
+// line break; a member's value becomes the JSON text "<REDACTED>"), an escaped line break or tab
+// standing for one (in a string, "\n", or in a string inside one, "\\n": it ends a plain value,
+// opens a YAML pair and stands beside "bearer"'s determiner as white space), then
+// mask_sensitive_json_members over their output.
 // The masked copy of a valid JSON document is valid JSON.
 QString redact_sensitive_json_text(const QString& text);
 

@@ -71,6 +71,38 @@ inline bool ends_encoded_value(int c) {
            (c >= 0x09 && c <= 0x0D);
 }
 
+// Longer than this, a search's words before a cookie's name are read back no further.
+constexpr qsizetype kSearchReadMax = 256;
+
+// Whether the name that starts at `start` stands in the value of a search's query parameter ("?q=",
+// "&query=", "search_query=", "search="), among the search's words only: the words "SID" and "SSID"
+// of a search ("?q=SID%3Dmeaning") are no cookies. A cookie listing in the parameter ("?q=PREF%3Df1%3B
+// %20SID%3D...") or an encoded header makes it none. Read back over the parameter's own characters
+// only, which hold no white space, so a window of a longer text that starts before them reads it alike.
+bool in_search_query(const Unit* p, qsizetype start) {
+    qsizetype k = start;
+    while (k > 0 && start - k < kSearchReadMax) {
+        const Unit c = p[k - 1];
+        if (c == u'=' || c == u'&' || c == u'?' || c == u'#' || is_space_unit(c) || is_quote(c) || c == u'\\') break;
+        // An escaped separator or quote of a cookie listing or a header: "%3D", "%3B", "%3A", "%25", "%27".
+        if (c == u'%' && k + 1 < start && hex_value(p[k]) >= 0 && hex_value(p[k + 1]) >= 0) {
+            const int code = hex_value(p[k]) * 16 + hex_value(p[k + 1]);
+            if (code == '=' || code == ';' || code == ':' || code == '%' || code == '\'') return false;
+        }
+        --k;
+    }
+    if (k == 0 || p[k - 1] != u'=') return false;
+    const qsizetype equals = k - 1;
+    qsizetype r = equals;
+    while (r > 0 && equals - r < 16 && (is_ascii_letter(p[r - 1]) || p[r - 1] == u'_')) --r;
+    if (r == 0 || (p[r - 1] != u'?' && p[r - 1] != u'&')) return false;
+    const QStringView parameter(p + r, equals - r);
+    for (const char16_t* search : {u"q", u"query", u"search", u"search_query"}) {
+        if (parameter == QStringView(search)) return true;
+    }
+    return false;
+}
+
 // Whether p[lo, end) ends in `word` (lower-case ASCII) in any case.
 bool ends_in(const Unit* p, qsizetype lo, qsizetype end, std::string_view word) {
     const auto length = static_cast<qsizetype>(word.size());
@@ -156,8 +188,8 @@ private:
         if (separator == '=') {
             if (!is_session_cookie_name(p_, start, i)) return i + 1;
             const qsizetype e = cookie_value_end(v, start);
-            // "SID" and "SSID" are words of a search too ("?q=SID%3Dmeaning").
-            if (!(is_shared_cookie_name(p_, start, i) && letters_only(p_, v, e))) add(start, v, e);
+            // "SID" and "SSID" are words of a search too ("?q=SID%3Dmeaning"), there only.
+            if (!(is_shared_cookie_name(p_, start, i) && letters_only(p_, v, e) && in_search_query(p_, start))) add(start, v, e);
             return std::max(e, i + 1);
         }
         // "Cookie%3A", "Set-Cookie%3A", "Authorization%3A": the header's whole value, after its blanks.

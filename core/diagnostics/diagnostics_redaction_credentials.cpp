@@ -49,16 +49,25 @@ struct ValueBounds {
     bool member = false;
 };
 
+// The length of an escaped line break or tab at `at` (in a string or a string inside one), or 0.
+qsizetype escaped_blank_length(const Unit* p, qsizetype at, qsizetype n) {
+    qsizetype k = at;
+    while (k < n && p[k] == u'\\') ++k;
+    return k > at && k < n && is_escaped_blank_letter(p[k]) ? k + 1 - at : 0;
+}
+
 qsizetype value_run_end(const Unit* p, qsizetype from, qsizetype n, ValueBounds bounds = {}) {
     if (!bounds.json) {
         while (from < n && is_value_unit(p[from]) && !(p[from] == u'\\' && from + 1 < n && is_quote(p[from + 1]))) ++from;
         return from;
     }
-    // An escape is read whole: it ends the value where it escapes a quote.
+    // An escape is read whole: it ends the value where it escapes a quote, or stands for a line break
+    // or a tab (in a string or a string inside one: "\\n", "\\\\n"), as white space does.
     while (from < n && is_value_unit(p[from])) {
         const Unit c = p[from];
         if (bounds.member && (c == u'}' || c == u']')) break;
         if (c == u'\\' && from + 1 < n) {
+            if (escaped_blank_length(p, from, n) > 0) break;
             if (is_quote(p[from + 1]) || !is_value_unit(p[from + 1])) break;
             from += 2;
             continue;
@@ -341,7 +350,8 @@ void mask_credential_values(Splicer& out) {
         // A member's value in JSON text becomes the JSON text "<REDACTED>", which keeps the document JSON.
         const std::u16string_view value_mask = bounds.member ? kJsonMask : REDACTION_MASK;
         qsizetype v = s + 1;
-        while (v < n && is_space_unit(p[v])) ++v;
+        // In JSON text an escaped line break or tab stands for white space ("password:\\thunter2").
+        while (v < n && (is_space_unit(p[v]) || (json && escaped_blank_length(p, v, n) > 0))) v += is_space_unit(p[v]) ? 1 : escaped_blank_length(p, v, n);
         if (v == n) out.reached_end(key_start);
         bool run_reached = false;
         if (const qsizetype open = escaped_quote_length(p, v, n, &run_reached); open > 0) {

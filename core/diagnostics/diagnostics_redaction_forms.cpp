@@ -26,10 +26,12 @@ constexpr std::string_view kContentDisposition = "content-disposition";
 
 }  // namespace
 
-// The name and value of a pair found: the value is masked where the name names a secret.
-void NamedValueReader::add_pair(const Span& name, const Span& value, NamedValueScan& result) const {
+// The name and value of a pair found: the value is masked where the name names a secret (with
+// `exact_name`, where it is a credential's own name).
+void NamedValueReader::add_pair(const Span& name, const Span& value, NamedValueScan& result, bool exact_name) const {
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
-    if (value.end > value.start && names_a_secret(name) && QStringView(p_ + value.start, value.end - value.start) != mask) {
+    const bool secret = exact_name ? names_a_credential(p_, name.start, name.end) : names_a_secret(name);
+    if (value.end > value.start && secret && QStringView(p_ + value.start, value.end - value.start) != mask) {
         result.masks.push_back(value);
     }
 }
@@ -101,7 +103,8 @@ void NamedValueReader::element_candidate(qsizetype close, NamedValueScan& result
     if (after >= 0 && text.end > text.start) {
         const Found found = find_element(after, std::min(n_, open + kObjectReadMax),
                                          kind == Member::Name ? Member::Value : Member::Name, &read_to);
-        if (found.found) add_pair(kind == Member::Name ? text : found.text, kind == Member::Name ? found.text : text, result);
+        // An element's name is a text of its own: "<name>oatmeal cookies</name>" names no credential.
+        if (found.found) add_pair(kind == Member::Name ? text : found.text, kind == Member::Name ? found.text : text, result, true);
     }
     if (reached_) result.open_from = std::min(result.open_from, open);
     result.stretches.push_back({open, std::max(read_to, close + 1)});
@@ -111,26 +114,29 @@ void NamedValueReader::element_candidate(qsizetype close, NamedValueScan& result
 
 // A text in quotes (perhaps escaped ones) at `at`: its content in `text`, its quoting, and the
 // position after its closing quote, or -1. In JSON text the document's own double quotes open none.
-qsizetype NamedValueReader::quoted_text(qsizetype at, Quoting* quoting, Span* text) {
+qsizetype NamedValueReader::quoted_text(qsizetype at, Quoting* quoting, Span* text, bool document_quotes) {
     if (at >= n_) {
         reached_ = true;
         return -1;
     }
     const qsizetype content = opening_at(at, quoting);
-    if (content < 0 || (json_ && quoting->escapes == 0 && quoting->quote == u'"')) return -1;
+    if (content < 0 || (json_ && !document_quotes && quoting->escapes == 0 && quoting->quote == u'"')) return -1;
     const qsizetype end = text_end(content, *quoting);
     if (end < 0) return -1;
     *text = {content, end};
     return end + quoting->escapes + 1;
 }
 
-// ("SID", "...") and ('SID', '...'): a tuple whose first item is a name and whose second its value.
+// ("SID", "...") and ('SID', '...'): a tuple whose first item is a name and whose second its value;
+// the same as an array, ["SID", "..."], also of a JSON document's own strings (after a '[' in a JSON
+// string its next quote closes that string, and what stands between two quotes then is no name).
 void NamedValueReader::tuple_candidate(qsizetype open, NamedValueScan& result) {
     reached_ = false;
+    const bool array = p_[open] == u'[';
     Quoting name_quoting;
     Span name;
     qsizetype read_to = open + 1;
-    qsizetype j = quoted_text(skip_space(open + 1), &name_quoting, &name);
+    qsizetype j = quoted_text(skip_space(open + 1), &name_quoting, &name, array);
     if (j >= 0) {
         read_to = j;
         j = skip_space(j);
@@ -139,15 +145,16 @@ void NamedValueReader::tuple_candidate(qsizetype open, NamedValueScan& result) {
     if (j >= 0 && j < n_ && p_[j] == u',') {
         Quoting value_quoting;
         Span value;
-        j = quoted_text(skip_space(j + 1), &value_quoting, &value);
+        j = quoted_text(skip_space(j + 1), &value_quoting, &value, array);
         if (j >= 0) {
             read_to = j;
             j = skip_space(j);
             if (j >= n_) reached_ = true;
         }
-        if (j >= 0 && j < n_ && (p_[j] == u')' || p_[j] == u',') && value_quoting.escapes == name_quoting.escapes &&
+        if (j >= 0 && j < n_ && (p_[j] == (array ? u']' : u')') || p_[j] == u',') && value_quoting.escapes == name_quoting.escapes &&
             value_quoting.quote == name_quoting.quote) {
-            add_pair(name, value, result);
+            // An array's first text is a credential's own name ("[\"SAPISID\", ...]"), not prose.
+            add_pair(name, value, result, array);
         }
     }
     if (reached_) result.open_from = std::min(result.open_from, open);

@@ -162,13 +162,19 @@ bool key_is_one_of(const std::string& key, std::initializer_list<std::string_vie
     return false;
 }
 
+// Whether a text names a secret as a "name" member's does (with `own_name`, as a credential's own
+// name, as the first text of a pair in an array).
+bool names_a_secret_text(const Json& text, bool own_name = false) {
+    const QString name = from_utf8(text.get_ref<const std::string&>());
+    const auto* p = reinterpret_cast<const char16_t*>(name.utf16());
+    return own_name ? redaction_detail::names_a_credential(p, 0, name.size()) : redaction_detail::names_a_secret(p, 0, name.size());
+}
+
 // Whether an object is a named value whose name names a secret, {"name": "SAPISID", "value": ...}
 // (the keys in any case, or "key" and "val"), as the name/value rule reads it in text.
 bool names_a_secret_value(const Json& object) {
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().is_string() || !key_is_one_of(it.key(), {"name", "key"})) continue;
-        const QString name = from_utf8(it.value().get_ref<const std::string&>());
-        if (redaction_detail::names_a_secret(reinterpret_cast<const char16_t*>(name.utf16()), 0, name.size())) return true;
+        if (it.value().is_string() && key_is_one_of(it.key(), {"name", "key"}) && names_a_secret_text(it.value())) return true;
     }
     return false;
 }
@@ -194,8 +200,11 @@ Json sanitize(const Json& value, bool key_is_sensitive) {
             Json out = Json::array();
             auto& items = out.get_ref<Json::array_t&>();
             items.reserve(value.size());
+            // A pair of texts whose first names a secret, ["SAPISID", "..."], holds its value second,
+            // as a tuple in text does.
+            const bool named_pair = value.size() == 2 && value[0].is_string() && value[1].is_string() && names_a_secret_text(value[0], true);
             // Items inherit the array's key, which is not sensitive here.
-            for (const Json& item : value) items.push_back(sanitize(item, false));
+            for (const Json& item : value) items.push_back(sanitize(item, named_pair && items.size() == 1));
             return out;
         }
         case Json::value_t::string: {

@@ -143,6 +143,11 @@ void mask_openai_api_keys(Splicer& out) {
         }
         const qsizetype run_end = key_run_end(p, body, n);
         if (run_end == n) out.reached_end(start);
+        // An Anthropic key is the Anthropic rule's, which keeps its own prefix ("sk-ant-<REDACTED>").
+        if (!glued && QStringView(p + body, run_end - body).startsWith(u"ant-") && run_end - (body + 4) >= 8) {
+            d = run_end;
+            continue;
+        }
         // Between two key characters there is a boundary where exactly one of them is a hyphen;
         // at the end of the run it depends on the character that follows.
         qsizetype end = -1;

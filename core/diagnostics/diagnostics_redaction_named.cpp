@@ -54,16 +54,28 @@ inline bool ends_a_key_word(Unit c) {
 // Whether the bare key at `key_start` opens an object or a YAML mapping: after '{', or first on
 // its line (perhaps after a list's "- "), an escaped line break counting as one in JSON text. Only
 // there does a bare name ("name: SID") stand for a member; after other words it is prose.
-bool NamedValueReader::bare_object_start(qsizetype key_start) const {
-    qsizetype k = key_start;
-    while (k > 0 && is_blank_unit(p_[k - 1])) --k;
-    if (k > 0 && p_[k - 1] == u'-' && k < key_start) {
-        --k;
-        while (k > 0 && is_blank_unit(p_[k - 1])) --k;
-    }
-    if (k == 0 || p_[k - 1] == u'{' || is_line_break(p_[k - 1])) return true;
-    // In JSON text the start of a string starts a line too.
-    if (json_ && p_[k - 1] == u'"' && backslashes_before(k - 1, 0) % 2 == 0) return true;
+bool NamedValueReader::bare_object_start(qsizetype key_start, qsizetype* read_from) const {
+    // Blanks, in JSON text also escaped tabs ("\\t").
+    const auto skip_blanks = [&](qsizetype k) {
+        while (k > 0) {
+            if (is_blank_unit(p_[k - 1])) {
+                --k;
+            } else if (json_ && k >= 2 && p_[k - 1] == u't' && p_[k - 2] == u'\\') {
+                k -= 2;
+                while (k > 0 && p_[k - 1] == u'\\') --k;
+            } else {
+                break;
+            }
+        }
+        return k;
+    };
+    qsizetype k = skip_blanks(key_start);
+    if (k > 0 && p_[k - 1] == u'-' && k < key_start) k = skip_blanks(k - 1);
+    *read_from = std::max<qsizetype>(k - 1, 0);
+    // A field of a log line starts after its '|' as a line does ("... | INFO | name: SID\nvalue: ...").
+    if (k == 0 || p_[k - 1] == u'{' || is_line_break(p_[k - 1]) || (p_[k - 1] == u'|' && k < key_start)) return true;
+    // In JSON text the start of a string starts a line too, also of a string inside one ("\\"").
+    if (json_ && p_[k - 1] == u'"') return true;
     return json_ && k >= 2 && p_[k - 2] == u'\\' && (p_[k - 1] == u'n' || p_[k - 1] == u'r');
 }
 
@@ -99,9 +111,12 @@ bool NamedValueReader::key_before_colon(qsizetype colon, Member* kind, Quoting* 
         const qsizetype start = k - length;
         if (start < 0 || !key_word_at(start, k, kind)) continue;
         if (quoting->quote == 0) {
-            // In JSON text a bare key may open a string ("name: SID\\nvalue: ...", YAML in a string).
+            // In JSON text a bare key may open a string ("name: SID\\nvalue: ...", YAML in a string) or
+            // a line of one, after an escaped line break ("x\\nname: SID").
             const bool opens_string = json_ && start > 0 && p_[start - 1] == u'"' && backslashes_before(start - 1, 0) % 2 == 0;
-            if (start > 0 && !opens_string && (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) {
+            const bool opens_line = json_ && start >= 2 && is_escaped_blank_letter(p_[start - 1]) && p_[start - 2] == u'\\';
+            if (start > 0 && !opens_string && !opens_line &&
+                (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) {
                 return false;
             }
             *key_start = start;
@@ -428,14 +443,11 @@ void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result)
     qsizetype key_start = 0;
     if (!key_before_colon(colon, &kind, &quoting, &key_start)) return;
     reached_ = false;
-    bare_pair_ = quoting.quote == 0 && bare_object_start(key_start);
-    // A bare key after other words was read back to them: a window starting after them would see the
-    // key open its line.
-    qsizetype context_start = key_start;
-    if (quoting.quote == 0 && !bare_pair_) {
-        while (context_start > 0 && is_blank_unit(p_[context_start - 1])) --context_start;
-        context_start = std::max<qsizetype>(context_start - 1, 0);
-    }
+    qsizetype read_from = key_start;
+    bare_pair_ = quoting.quote == 0 && bare_object_start(key_start, &read_from);
+    // A bare key after other words (perhaps after a list's "- ") was read back to them: a window
+    // starting after them would see the key open its line.
+    const qsizetype context_start = quoting.quote == 0 && !bare_pair_ ? read_from : key_start;
     qsizetype read_to = colon + 1;
     const qsizetype at = skip_space(colon + 1);
     Quoting own = quoting;
@@ -475,9 +487,16 @@ void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result)
 NamedValueScan NamedValueReader::scan() {
     NamedValueScan result;
     result.open_from = n_;
-    // Members ("name": ...), attributes (name="..."), elements (<name>...), tuples (("SID", ...)) and
-    // form fields (Content-Disposition: ...) in one pass over the text.
-    for (qsizetype at = 0; (at = find_any<4>(p_, at, n_, {u':', u'=', u'>', u'('})) < n_; ++at) {
+    // Members ("name": ...), attributes (name="..."), elements (<name>...), tuples and pairs (("SID",
+    // ...), ["SID", ...]) and form fields (Content-Disposition: ...) in one pass over the text.
+    for (qsizetype at = 0; (at = find_any<5>(p_, at, n_, {u':', u'=', u'>', u'(', u'['})) < n_; ++at) {
+        // A key or an attribute before ':' or '=' ends in 'e', 'y', 'l' ("name", "key", "val") or,
+        // for a part header, 'n', perhaps with white space or a quote between: most separators of a
+        // log line ("10:00:12", "pid=5120") are passed over here.
+        if ((p_[at] == u':' || p_[at] == u'=') && at > 0 && !is_space_unit(p_[at - 1]) && !is_quote(p_[at - 1])) {
+            const Unit last = static_cast<Unit>(p_[at - 1] | 0x20);
+            if (last != u'e' && last != u'y' && last != u'l' && last != u'n') continue;
+        }
         switch (p_[at]) {
             case u':':
                 member_candidate(at, result);
@@ -516,6 +535,36 @@ bool names_a_secret(const Unit* p, qsizetype from, qsizetype to) {
             const qsizetype key = (p[k + 3] == u'_' || p[k + 3] == u'-') ? k + 4 : k + 3;
             if (to - key >= 3 && spells(p, key, "key")) return true;
         }
+    }
+    return false;
+}
+
+// Whether the text of a "name" is itself a credential's name: a session cookie, "key" or "auth", or a
+// run of key characters whose words (parted by '-', '_', '.' or a capital after a small letter) hold
+// "token", "secret", "cookie", "password", "authorization" or "api" "key" as words of their own
+// ("access_token", "X-Goog-Api-Key", "refreshToken"). A word that only contains one ("cookies",
+// "passwordless") or a name of several words of prose ("oatmeal cookies") is none.
+bool names_a_credential(const Unit* p, qsizetype from, qsizetype to) {
+    if (to <= from) return false;
+    if (is_session_cookie_name(p, from, to)) return true;
+    const qsizetype length = to - from;
+    if ((length == 3 && spells(p, from, "key")) || (length == 4 && spells(p, from, "auth"))) return true;
+    bool after_api = false;
+    for (qsizetype k = from; k < to;) {
+        if (!is_ascii_alnum(p[k])) {
+            if (!is_key_unit(p[k]) && p[k] != u'.') return false;
+            ++k;
+            continue;
+        }
+        qsizetype e = k + 1;
+        while (e < to && is_ascii_alnum(p[e]) && !(p[e] >= u'A' && p[e] <= u'Z' && p[e - 1] >= u'a' && p[e - 1] <= u'z')) ++e;
+        const auto word = [&](std::string_view w) { return e - k == static_cast<qsizetype>(w.size()) && spells(p, k, w); };
+        if (word("token") || word("secret") || word("cookie") || word("password") || word("authorization") || word("apikey") ||
+            (after_api && word("key"))) {
+            return true;
+        }
+        after_api = word("api");
+        k = e;
     }
     return false;
 }

@@ -46,13 +46,21 @@ private:
         while (k > lo && p_[k - 1] == u'\\') --k;
         return at - k;
     }
-    // White space; in JSON text also an escaped line break or tab ("\\n"), which stands for one.
+    // The length of an escaped line break or tab at `at` in JSON text, in a string ("\\n") or in a
+    // string inside one ("\\\\n"), or 0.
+    qsizetype escaped_blank_at(qsizetype at) const {
+        if (!json_) return 0;
+        qsizetype k = at;
+        while (k < n_ && p_[k] == u'\\') ++k;
+        return k > at && k < n_ && is_escaped_blank_letter(p_[k]) ? k + 1 - at : 0;
+    }
+    // White space; in JSON text also an escaped line break or tab, which stands for one.
     qsizetype skip_space(qsizetype at) const {
         while (at < n_) {
             if (is_space_unit(p_[at])) {
                 ++at;
-            } else if (json_ && p_[at] == u'\\' && at + 1 < n_ && is_escaped_blank_letter(p_[at + 1])) {
-                at += 2;
+            } else if (const qsizetype escape = escaped_blank_at(at); escape > 0) {
+                at += escape;
             } else {
                 break;
             }
@@ -72,7 +80,7 @@ private:
         return false;
     }
     bool key_word_at(qsizetype at, qsizetype end, Member* kind, bool short_words = true) const;
-    bool bare_object_start(qsizetype key_start) const;
+    bool bare_object_start(qsizetype key_start, qsizetype* read_from) const;
     Span bare_name(qsizetype at);
     bool form_field_tag(qsizetype key_start, qsizetype* tag_start) const;
     bool key_before_colon(qsizetype colon, Member* kind, Quoting* quoting, qsizetype* key_start) const;
@@ -93,11 +101,11 @@ private:
     void multipart_candidate(qsizetype colon, NamedValueScan& result);
     qsizetype element_text(qsizetype from, qsizetype tag_from, qsizetype tag_to, Span* text);
     Found find_element(qsizetype from, qsizetype limit, Member partner, qsizetype* read_to);
-    qsizetype quoted_text(qsizetype at, Quoting* quoting, Span* text);
+    qsizetype quoted_text(qsizetype at, Quoting* quoting, Span* text, bool document_quotes = false);
     qsizetype line_break_at(qsizetype at) const;
     qsizetype line_end_from(qsizetype at);
     qsizetype form_field_name(qsizetype from, Span* name);
-    void add_pair(const Span& name, const Span& value, NamedValueScan& result) const;
+    void add_pair(const Span& name, const Span& value, NamedValueScan& result, bool exact_name = false) const;
     bool names_a_secret(const Span& text) const { return redaction_detail::names_a_secret(p_, text.start, text.end); }
     bool fits(const Quoting& keys, const Quoting& text) const;
 

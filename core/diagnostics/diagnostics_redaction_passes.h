@@ -27,6 +27,7 @@ struct Replacement {
     qsizetype to = 0;
     qsizetype out_from = 0;
     qsizetype out_to = 0;
+    std::u16string_view with;  // the mask (a constant of the rules)
 };
 
 struct Span {
@@ -44,21 +45,25 @@ struct PassRecord {
     qsizetype open_from = 0;
 };
 
-// The text rules run first, in their order; the JSON member rule, when asked, runs last.
+// The text rules, each over the same text; the JSON member rule, when asked, over their output.
 inline constexpr int TEXT_PASS_COUNT = 9;
 
 // How run_passes runs, and what it gives back beside its output.
 struct PassRun {
     bool json_members = false;
-    // One record per pass afterwards, when given.
+    // One record per text pass afterwards (in the input's positions), when given.
     std::vector<PassRecord>* records = nullptr;
-    // With records: each pass reads its input only as far as it is final, that is up to where the
-    // pass before began a candidate that ran into the end of its own input. This is what a window
-    // of a longer text needs: what follows such a candidate may still change with more text.
+    // With records: the output counts as final only up to where a pass began a candidate that ran
+    // into the end of the input, and the JSON member rule reads no further. This is what a window of
+    // a longer text needs: what follows such a candidate may still change with more text.
     bool final_part_only = false;
     // When given, the passes write into these two strings (capacity kept from call to call) instead
     // of new ones; the caller lets go of the results before it passes the same scratch again.
     QString* scratch = nullptr;
+    // Out, with records: the text rules' masks applied together (from the input's positions to those
+    // of the text as the JSON member rule got it) and the JSON member rule's record.
+    PassRecord together;
+    PassRecord json;
     // Out: the text as the JSON member rule got it (the output, without that rule), and how much of
     // it and of the output is final.
     QString before_json;
@@ -82,7 +87,14 @@ bool inside_match(const PassRecord& record, qsizetype pos);
 // list of cookies, through a JSON value) say so themselves (PassRecord::open_from).
 qsizetype settled_from(QStringView text);
 
-bool is_space_unit(char16_t c);
+// White space of a code unit outside ASCII (diagnostics_redaction.cpp).
+bool is_wide_space_unit(char16_t c);
+
+// Whether the unit is white space; the ASCII ones answered here, as the scans ask for every unit.
+inline bool is_space_unit(char16_t c) {
+    if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+    return is_wide_space_unit(c);
+}
 
 inline bool is_quote(char16_t c) {
     return c == u'"' || c == u'\'';

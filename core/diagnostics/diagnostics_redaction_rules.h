@@ -102,16 +102,18 @@ inline qsizetype find_line_break(const Unit* p, qsizetype from, qsizetype n) {
 
 // Builds the output of one rule into `target` (emptied, its capacity kept): the input with some
 // ranges replaced. The target is only written once the first replacement happens. With a record,
-// every match and every candidate that ran into the end of the text is noted there.
+// every match and every candidate that ran into the end of the text is noted there. Without a
+// target, the rule's matches are only noted in the record, each with its mask, and the text rules'
+// records are applied together (apply_together).
 class Splicer {
 public:
     Splicer(QStringView input, QString& target, PassRecord* record)
-        : p_(reinterpret_cast<const Unit*>(input.utf16())), n_(input.size()), out_(target), record_(record) {
-        if (record_) {
-            record_->replacements.clear();
-            record_->examined.clear();
-            record_->open_from = n_;
-        }
+        : p_(reinterpret_cast<const Unit*>(input.utf16())), n_(input.size()), out_(&target), record_(record) {
+        clear_record();
+    }
+    Splicer(QStringView input, PassRecord& record)
+        : p_(reinterpret_cast<const Unit*>(input.utf16())), n_(input.size()), out_(nullptr), record_(&record) {
+        clear_record();
     }
 
     const Unit* data() const { return p_; }
@@ -123,43 +125,57 @@ public:
 
     // Replaces [from, to) of a match that spans [match_start, match_end).
     void replace(qsizetype from, qsizetype to, std::u16string_view with, qsizetype match_start, qsizetype match_end) {
-        if (!changed_) {
-            out_.resize(0);
-            out_.reserve(n_ + n_ / 64 + 64);
-            changed_ = true;
+        qsizetype out_from = 0;
+        if (out_) {
+            if (!changed_) {
+                out_->resize(0);
+                out_->reserve(n_ + n_ / 64 + 64);
+            }
+            out_->append(QStringView(p_ + done_, from - done_));
+            out_from = out_->size();
+            out_->append(QStringView(with.data(), static_cast<qsizetype>(with.size())));
         }
-        out_.append(QStringView(p_ + done_, from - done_));
-        const qsizetype out_from = out_.size();
-        out_.append(QStringView(with.data(), static_cast<qsizetype>(with.size())));
-        if (record_) record_->replacements.push_back({match_start, match_end, from, to, out_from, out_.size()});
+        changed_ = true;
+        if (record_) record_->replacements.push_back({match_start, match_end, from, to, out_from, out_ ? out_->size() : 0, with});
         done_ = to;
     }
     void replace(qsizetype from, qsizetype to, std::u16string_view with) { replace(from, to, with, from, to); }
 
     // A candidate that began at `start` ran into the end of the text.
     void reached_end(qsizetype start) {
-        if (record_ && start < record_->open_from) record_->open_from = start;
+        if (record_ && noting_ && start < record_->open_from) record_->open_from = start;
     }
 
     // [start, end) was examined as one candidate and did not match.
     void examined(qsizetype start, qsizetype end) {
-        if (record_ && end - start > 1) record_->examined.push_back({start, end});
+        if (record_ && noting_ && end - start > 1) record_->examined.push_back({start, end});
     }
 
-    // Whether anything was replaced (and so `target` holds the output).
+    // Whether the record notes candidates besides the matches (what a window of a longer text needs).
+    void set_noting(bool on) { noting_ = on; }
+
+    // Whether anything was replaced (and so `target`, where given, holds the output).
     bool finish() {
-        if (changed_) out_.append(QStringView(p_ + done_, n_ - done_));
+        if (changed_ && out_) out_->append(QStringView(p_ + done_, n_ - done_));
         return changed_;
     }
 
 private:
+    void clear_record() {
+        if (!record_) return;
+        record_->replacements.clear();
+        record_->examined.clear();
+        record_->open_from = n_;
+    }
+
     const Unit* p_;
     qsizetype n_;
-    QString& out_;
+    QString* out_;
     PassRecord* record_;
     qsizetype done_ = 0;
     bool changed_ = false;
     bool json_text_ = false;
+    bool noting_ = true;
 };
 
 // ---- what one rule reads of another's ------------------------------------------------------------
@@ -176,6 +192,9 @@ bool is_shared_cookie_name(const Unit* p, qsizetype r, qsizetype s);
 // Whether the text p[from, to) of a "name" names a secret: a session cookie, or a credential
 // (diagnostics_redaction_named.cpp).
 bool names_a_secret(const Unit* p, qsizetype from, qsizetype to);
+// Whether p[from, to) is a credential's own name, not a word or words of prose that contain one
+// (diagnostics_redaction_named.cpp).
+bool names_a_credential(const Unit* p, qsizetype from, qsizetype to);
 
 // The end of the JSON value that starts at `v` (diagnostics_redaction_json.cpp).
 qsizetype json_value_end(const Unit* p, qsizetype v, qsizetype n, bool* reached);

@@ -104,9 +104,9 @@ bool is_cookie_name_run(const Unit* p, qsizetype j, qsizetype e) {
     return e > j && is_session_cookie_name(p, j, e);
 }
 
-// The words after which "bearer" is a noun ("the bearer", "its bearer", "each bearer").
+// The words after which "bearer" is a noun ("the bearer", "its bearer", "these bearer", "each bearer").
 constexpr std::string_view kDeterminers[] = {"the", "an", "a", "its", "his", "her", "their", "our", "your", "my",
-                                             "this", "that", "each", "every", "any"};
+                                             "this", "that", "these", "those", "each", "every", "any"};
 
 // In JSON text, whether the two units before `pos` are an escaped line break or tab ("\\n", "\\r",
 // "\\t"), which stands for white space.

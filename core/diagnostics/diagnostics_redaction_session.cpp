@@ -78,6 +78,21 @@ CookieName cookie_name_before(const Unit* p, qsizetype n, qsizetype s, qsizetype
     return name;
 }
 
+// The last colon pair a listing may go on from: the end of its value (-1: none) and, for "SID" and
+// "SSID", its name (one cookie a line holds each name once: "SSID: HomeA\nSSID: HomeB" lists networks).
+struct ListedPair {
+    qsizetype end = -1;
+    QStringView name;
+};
+
+// Whether a session cookie's name may end before the separator at `s`: every name ends in a
+// capital, perhaps with blanks or a quote between it and a ':'. Most separators of a log line
+// ("10:00:12", "pid=5120") are passed over here.
+inline bool may_end_a_name(const Unit* p, qsizetype s) {
+    if ((p[s] != u'=' && p[s] != u':') || s == 0 || (p[s - 1] >= u'A' && p[s - 1] <= u'Z')) return true;
+    return p[s] == u':' && (is_blank_unit(p[s - 1]) || is_quote(p[s - 1]));
+}
+
 // What a listing makes of "SID" or "SSID" before a colon without quotes.
 struct ListedCookie {
     qsizetype value_end = 0;     // the end of its plain value
@@ -125,6 +140,61 @@ qsizetype listing_word_before(const Unit* p, qsizetype end) {
     return -1;
 }
 
+// The start of the line that ends at `end` (after a plain or escaped line break), no earlier than `lo`;
+// -1 where the line starts before `lo`.
+qsizetype line_start_before(const Unit* p, qsizetype lo, qsizetype end) {
+    for (qsizetype k = end; k > lo; --k) {
+        const Unit c = p[k - 1];
+        if (is_line_break(c) || ((c == u'n' || c == u'r') && k >= 2 && escaped_at(p, 0, k - 1))) return k;
+    }
+    return lo == 0 ? 0 : -1;
+}
+
+// Whether the line [from, to) holds a Cookie header with a value: "cookie" (any case, perhaps ending
+// a longer name, "Set-Cookie"), blanks, ':' and more than blanks.
+bool holds_cookie_header(const Unit* p, qsizetype from, qsizetype to) {
+    for (qsizetype k = from; k + 7 <= to; ++k) {
+        if (!same_letter(p[k], 'c') || !spells(p, k, "cookie")) continue;
+        qsizetype j = k + 6;
+        while (j < to && is_blank_unit(p[j])) ++j;
+        if (j == to || p[j] != u':' || (k > from && is_quote(p[k - 1]))) continue;
+        ++j;
+        while (j < to && is_blank_unit(p[j])) ++j;
+        if (j < to) return true;
+    }
+    return false;
+}
+
+// Whether the line [from, to) is a folded line of a Cookie header: blanks, then a "name=".
+bool is_folded_cookie_line(const Unit* p, qsizetype from, qsizetype to) {
+    qsizetype k = from;
+    while (k < to && (is_blank_unit(p[k]) || (p[k] == u'\\' && k + 1 < to && p[k + 1] == u't'))) k += p[k] == u'\\' ? 2 : 1;
+    const qsizetype name = k;
+    while (k < to && is_key_unit(p[k])) ++k;
+    return name > from && k > name && k < to && p[k] == u'=';
+}
+
+// The start of the Cookie header whose lines, perhaps folded, end at the line break at `separator`
+// ("Cookie: PREF=f1\nSSID: v", "Cookie: PREF=f1;\n OSID=v1\nSSID: v"), or -1. Read back no further
+// than a listed value.
+qsizetype cookie_header_before(const Unit* p, qsizetype separator) {
+    const qsizetype lo = std::max<qsizetype>(0, separator - kListedValueMax);
+    qsizetype line_end = separator;
+    while (line_end > lo) {
+        const qsizetype line = line_start_before(p, lo, line_end);
+        if (line < 0) return -1;
+        if (holds_cookie_header(p, line, line_end)) return line;
+        if (!is_folded_cookie_line(p, line, line_end) || line == 0) return -1;
+        // The line break before the folded line, plain or escaped.
+        line_end = line - 1;
+        if (p[line_end] == u'n' || p[line_end] == u'r') {
+            while (line_end > 0 && p[line_end - 1] == u'\\') --line_end;
+        }
+        if (line_end > 0 && p[line_end] == u'\n' && p[line_end - 1] == u'\r') --line_end;
+    }
+    return -1;
+}
+
 // The start of what stands before a listing's separator that ends before `start`, where that makes
 // the pair at `start` a cookie's: a cookie's colon pair of another name ("NID: abc; SID: v"), or a
 // masked Cookie header line or one of its folded lines ("Cookie: <REDACTED>\nSSID: v"). -1 otherwise.
@@ -141,7 +211,7 @@ qsizetype listing_before(const Unit* p, qsizetype start) {
         if (k < mask_start && k > 0 && opens_its_line(p, k) && p[k - 1] != u';') return k;
         return -1;
     }
-    if (p[separator] != u';') return -1;
+    if (p[separator] != u';') return cookie_header_before(p, separator);
     // NAME: value; — a name of capitals, digits and '_' that starts a word, other than "SID" and
     // "SSID" (a network's "Wi-Fi SSID: Home; SID: 42" is prose).
     qsizetype k = separator;
@@ -163,17 +233,31 @@ qsizetype listing_before(const Unit* p, qsizetype start) {
     return k;
 }
 
+// Whether the cookie value p[v, e) has the shape of Google's session cookies' own values, "g.a0...":
+// never a network's name.
+bool session_value_shape(const Unit* p, qsizetype v, qsizetype e) {
+    return e - v >= 4 && QStringView(p + v, 4) == QStringView(u"g.a0");
+}
+
+// Whether p[from, to) holds a letter.
+bool holds_letter(const Unit* p, qsizetype from, qsizetype to) {
+    for (qsizetype k = from; k < to; ++k) {
+        if (is_ascii_letter(p[k]) || (p[k] >= 0x80 && QChar::isLetter(p[k]))) return true;
+    }
+    return false;
+}
+
 // "SID" or "SSID" before a colon without quotes (also a Windows account's and a network's names)
 // names a session cookie in a cookie listing, with a value other than a Windows account's
 // identifier: after "cookies:" (perhaps on the line before), beside the colon pair of another session
 // cookie, apart from it by ';' or one line break ("cookies: SID: v; HSID: v", "HSID: v\nSID: v\nSAPISID:
 // v"), after another cookie's pair and ';' ("NID: abc; SID: v"), or on the line after a masked Cookie
-// header. The pair before it is the last one the scan passed, whose value ends at `listing_end` (-1:
-// none). A Windows account ("User SID: S-1-5-21-...") and a network ("Wi-Fi SSID: Home") stand in no
+// header. The pair before it is the last one the scan passed (`listing`), of another name. A Windows account ("User SID: S-1-5-21-...") and a network ("Wi-Fi SSID: Home") stand in no
 // listing, nor go on with one ("Wi-Fi SSID: Home\nSID: 42").
-ListedCookie listed_shared_cookie(Splicer& out, qsizetype start, qsizetype v, qsizetype listing_end) {
+ListedCookie listed_shared_cookie(Splicer& out, QStringView name, qsizetype v, const ListedPair& listing, const ListedPair& network) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
+    const qsizetype start = name.utf16() - p;
     ListedCookie listed;
     qsizetype e = v;
     while (e < n && is_cookie_value_unit(p[e])) ++e;
@@ -183,13 +267,31 @@ ListedCookie listed_shared_cookie(Splicer& out, qsizetype start, qsizetype v, qs
         return listed;
     }
     if (const qsizetype label = network_word_before(p, start); label >= 0) {
-        out.examined(label, e);  // read back to the word: a window starting after it would not see it
-        listed.network = true;
+        if (e == n) out.reached_end(label);
+        if (!session_value_shape(p, v, e)) {
+            out.examined(label, e);  // read back to the word: a window starting after it would not see it
+            listed.network = true;
+            return listed;
+        }
+        // A session cookie's own value after a network's word is no network's name.
+        listed.match_start = label;
         return listed;
     }
     qsizetype from = -1;  // the start of what made it a cookie
-    if (listing_end >= 0 && listing_end < start && redaction_detail::listing_separator_before(p, listing_end, start) == listing_end) {
-        from = listing_end;
+    // A name repeated on the next line lists no cookies ("SSID: HomeA\nSSID: HomeB") unless its
+    // value is a session cookie's own ("SID: g.a0...").
+    const bool session_value = session_value_shape(p, v, e);
+    const auto parted_by_semicolon = [&](qsizetype from, qsizetype to) { return session_value || find_unit(p, from, to, u';') < to; };
+    const auto goes_on_from = [&](const ListedPair& pair) {
+        return pair.end >= 0 && pair.end < start && redaction_detail::listing_separator_before(p, pair.end, start) == pair.end &&
+               (pair.name != name || parted_by_semicolon(pair.end, start));
+    };
+    if (goes_on_from(listing)) {
+        from = listing.end;
+    } else if (goes_on_from(network) && holds_letter(p, v, e)) {
+        // After a network's pair only a number is prose ("Wi-Fi SSID: Home; SID: 42"); a value with
+        // letters is a cookie's, as the listing goes on.
+        from = network.end;
     } else if (const qsizetype word = listing_word_before(p, start); word >= 0) {
         from = word;
     } else {
@@ -201,7 +303,11 @@ ListedCookie listed_shared_cookie(Splicer& out, qsizetype start, qsizetype v, qs
         bool reached = false;
         const qsizetype next = redaction_detail::listing_separator_after(p, e, n, &reached);
         if (reached) out.reached_end(context);
-        if (next >= 0 && redaction_detail::cookie_colon_pair_at(p, next, n, &reached)) from = start;
+        if (next >= 0 && redaction_detail::cookie_colon_pair_at(p, next, n, &reached) &&
+            (parted_by_semicolon(e, next) ||
+             !(QStringView(p + next, n - next).startsWith(name) && next + name.size() < n && !is_key_unit(p[next + name.size()])))) {
+            from = start;
+        }
         if (reached) out.reached_end(context);
     }
     listed.match_start = from;
@@ -231,7 +337,8 @@ void mask_session_cookies(Splicer& out) {
     const bool json = out.json_text();
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
     qsizetype resume = 0;  // end of the last match: no name starts before it
-    qsizetype listing_end = -1;  // the end of the last colon pair's value that a listing may go on from
+    ListedPair listing;  // the last colon pair that a listing may go on from
+    ListedPair network;  // the last network's name ("Wi-Fi SSID: Home")
     qsizetype s = 0;
     while ((s = find_any<5>(p, s, n, {u'=', u':', u'\t', u'\\', u'%'})) < n) {
         if (p[s] == u'%') {
@@ -245,7 +352,7 @@ void mask_session_cookies(Splicer& out) {
             s = encoded.next;
             continue;
         }
-        const CookieName name = cookie_name_before(p, n, s, resume);
+        const CookieName name = may_end_a_name(p, s) ? cookie_name_before(p, n, s, resume) : CookieName{};
         if (name.start < 0) {
             ++s;
             continue;
@@ -255,9 +362,11 @@ void mask_session_cookies(Splicer& out) {
             while (v < n && is_blank_unit(p[v])) ++v;
         }
         if (name.shared) {
-            const ListedCookie listed = listed_shared_cookie(out, name.start, v, listing_end);
-            // Only a pair of a listing goes on with one ("SID: v\nSSID: v"); a network's name does not.
-            if (listed.value_end > v && !windows_account_id_at(p, v, n) && !listed.network) listing_end = listed.value_end;
+            const QStringView shared(p + name.start, p[name.start + 1] == u'S' ? 4 : 3);
+            const ListedCookie listed = listed_shared_cookie(out, shared, v, listing, network);
+            // Only a pair of a listing goes on with one ("SID: v\nSSID: v"); a network's name does not,
+            // but what follows it is read as the listing it may be.
+            if (listed.value_end > v && !windows_account_id_at(p, v, n)) (listed.network ? network : listing) = {listed.value_end, shared};
             if (listed.match_start >= 0 && QStringView(p + v, listed.value_end - v) != mask) {
                 out.replace(v, listed.value_end, REDACTION_MASK, listed.match_start, listed.value_end);
                 resume = s = listed.value_end;
@@ -288,7 +397,7 @@ void mask_session_cookies(Splicer& out) {
         while (e < n && is_cookie_value_unit(p[e])) ++e;
         if (e == n) out.reached_end(name.start);
         // A plain colon pair's value is where a listing may go on ("HSID: v; SID: v").
-        if (plain_pair && e > v && !is_quote(p[v - 1]) && !windows_account_id_at(p, v, n)) listing_end = e;
+        if (plain_pair && e > v && !is_quote(p[v - 1]) && !windows_account_id_at(p, v, n)) listing = {e, {}};
         if (e == v || QStringView(p + v, e - v) == mask) {
             s = e > s + 1 ? e : s + 1;
             continue;

@@ -3,14 +3,17 @@
 // A window is masked whole, with a record of every match of every pass. A prefix of it is handed
 // on when it ends at a position that (1) follows white space, (2) lies inside no match of any pass,
 // (3) has no candidate before it whose examination ran into the window's end, and (4) leaves two
-// runs of white space between other characters after it, in the text before the first pass and
-// after the last text pass, so that no short candidate that began before it can still be running
+// runs of white space between other characters after it, in the text before the passes and after
+// the text rules' masks, so that no short candidate that began before it can still be running
 // (a second guard beside (3)). Everything before such a position was decided exactly as in the
-// whole text, and the next window starts there in the same state as the whole text's scan.
+// whole text, and the next window starts there in the same state as the whole text's scan. The
+// text rules all read the window itself; only the JSON member rule reads their output.
 
 #include "core/diagnostics/diagnostics_redaction.h"
 
 #include "core/diagnostics/diagnostics_redaction_passes.h"
+
+#include <algorithm>
 
 namespace vorlenta {
 
@@ -19,9 +22,15 @@ using namespace redaction_detail;
 namespace {
 
 // Where input position `pos` lies in the output of all passes.
-qsizetype map_all(const std::vector<PassRecord>& records, qsizetype pos) {
-    for (const PassRecord& record : records) pos = map_through(record, pos);
-    return pos;
+qsizetype map_all(const PassRun& run, qsizetype pos) {
+    pos = map_through(run.together, pos);
+    return run.json_members ? map_through(run.json, pos) : pos;
+}
+
+// Whether a cut at input position `pos` ends no match and no open candidate of a text pass.
+bool clean_in(const std::vector<PassRecord>& records, qsizetype pos) {
+    return std::all_of(records.begin(), records.end(),
+                       [&](const PassRecord& record) { return record.open_from >= pos && !inside_match(record, pos); });
 }
 
 }  // namespace
@@ -54,17 +63,14 @@ bool RedactionStream::hand_on_settled_part() {
     const auto* p = reinterpret_cast<const char16_t*>(pending_.utf16());
     const qsizetype last = std::min(n - options_.lookahead, input_settled);
     for (qsizetype b = std::max<qsizetype>({options_.window, output_start_, 1}); b <= last; ++b) {
-        if (!is_space_unit(p[b - 1])) continue;
-        qsizetype pos = b;
-        bool clean = true;
-        for (size_t k = 0; k < records.size() && clean; ++k) {
-            const PassRecord& record = records[k];
-            clean = record.open_from >= pos && !inside_match(record, pos);
-            pos = map_through(record, pos);
-            if (k + 1 == TEXT_PASS_COUNT && pos > text_pass_settled) clean = false;
+        if (!is_space_unit(p[b - 1]) || !clean_in(records, b)) continue;
+        qsizetype pos = map_through(run.together, b);
+        if (pos > text_pass_settled) continue;
+        if (run.json_members) {
+            if (run.json.open_from < pos || inside_match(run.json, pos)) continue;
+            pos = map_through(run.json, pos);
         }
-        if (!clean) continue;
-        const qsizetype begin = output_start_ > 0 ? map_all(records, output_start_) : 0;
+        const qsizetype begin = output_start_ > 0 ? map_all(run, output_start_) : 0;
         if (pos > begin) sink_(QStringView(out).mid(begin, pos - begin));
         pending_.remove(0, b);
         output_start_ = 0;
@@ -81,7 +87,7 @@ void RedactionStream::finish() {
     run.records = output_start_ > 0 ? &records : nullptr;
     run.scratch = scratch_;
     const QString out = run_passes(pending_, run);
-    const qsizetype begin = output_start_ > 0 ? map_all(records, std::min(output_start_, pending_.size())) : 0;
+    const qsizetype begin = output_start_ > 0 ? map_all(run, std::min(output_start_, pending_.size())) : 0;
     if (begin < out.size()) sink_(QStringView(out).mid(begin));
     pending_.clear();
     output_start_ = 0;

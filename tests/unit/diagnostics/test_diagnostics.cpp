@@ -429,6 +429,10 @@ TEST_F(ReportTest, EveryFamilyPlantedInEveryFileStaysOutOfTheReport) {
         "--b\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n%1\r\n--b--",
         "ya29.%1",
         "https://h/?access_token=%1",
+        "name: SID\nvalue: %1",
+        "[[\"SAPISID\",\"%1\"]]",
+        "{\"name\":\"OSID\",\"value\":\"%1\"}",
+        "Bearer a=Authorization%3A+Bearer+%1",
     };
     std::vector<QByteArray> secrets;
     // The texts of every shape, each with a secret of its own.
@@ -444,7 +448,8 @@ TEST_F(ReportTest, EveryFamilyPlantedInEveryFileStaysOutOfTheReport) {
     const auto named_values = [&]() {
         return Json{{"jar", Json::array({Json{{"name", "SAPISID"}, {"value", to_utf8(plant("%1"))}, {"domain", ".youtube.com"}}})},
                     {"last", Json{{"NAME", "SID"}, {"VALUE", to_utf8(plant("%1"))}}},
-                    {"pairs", Json::array({Json{{"key", "__Secure-3PSID"}, {"val", to_utf8(plant("%1"))}}})}};
+                    {"pairs", Json::array({Json{{"key", "__Secure-3PSID"}, {"val", to_utf8(plant("%1"))}}})},
+                    {"jar_pairs", Json::array({Json::array({"SAPISID", to_utf8(plant("%1"))}), Json::array({"LSID", to_utf8(plant("%1"))})})}};
     };
     for (const char* shape : shapes) VLOG_INFO(manager->logger(), "PLANT | %s", plant(shape));
     const Json har{{"log", Json{{"entries", Json::array({Json{

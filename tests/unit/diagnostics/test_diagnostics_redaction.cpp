@@ -22,7 +22,8 @@ namespace {
 
 // ---- agreement with the rules written as regular expressions -------------------------------------
 
-// The rules as Unicode regular expressions; the scanner must give the same output on any text.
+// The rules as Unicode regular expressions, written from their description in diagnostics_redaction.h
+// (not from the scanner's code); the scanner must give the same output on any text.
 class RegexRedactor {
 public:
     RegexRedactor() {
@@ -43,7 +44,7 @@ public:
         // 8 digits in a row without a letter; never a session cookie's name, perhaps with its '='.
         // After a determiner ("the bearer") or in a compound ("standard-bearer") only the first.
         const QString cookie_names =
-            QStringLiteral("(?:SID|SIDCC|HSID|SSID|APISID|SAPISID|LOGIN_INFO|__Secure-[0-9]*P(?:APISID|SID)[A-Z]*)");
+            QStringLiteral("(?:SID|SIDCC|HSID|SSID|APISID|SAPISID|LOGIN_INFO|OSID|LSID|__Host-GAPS|__Secure-[0-9]*P(?:APISID|SID)[A-Z]*)");
         const QString t = QStringLiteral("[A-Za-z0-9._~+/=-]");
         const QString run_end = QStringLiteral("(?![A-Za-z0-9._~+/=-])");
         const QString cookie_run = QStringLiteral("(?!%1=*%2)").arg(cookie_names, run_end);
@@ -61,7 +62,7 @@ public:
         bearer_ = make_regex(QStringLiteral("(?:Bearer|SAPISIDHASH)%1%2").arg(chain, token), ci);
         noun_bearer_ = make_regex(QStringLiteral("Bearer%1%2").arg(chain, long_token), ci);
         noun_before_ = make_regex(
-            QStringLiteral("(?:(?<!%1)(?:the|an|a|its|his|her|their|our|your|my|this|that|each|every|any)%2+|[A-Za-z]-)\\z")
+            QStringLiteral("(?:(?<!%1)(?:the|an|a|its|his|her|their|our|your|my|this|that|these|those|each|every|any)%2+|[A-Za-z]-)\\z")
                 .arg(w, s),
             ci);
         // A plain value that ends in a further key and its separator stops before that key.
@@ -98,17 +99,26 @@ public:
         // "S-1-...", are cookies only in a listing: after "cookies:", or beside another such pair,
         // apart by ';' or one line break (perhaps escaped).
         shared_colon_ = make_regex(QStringLiteral("\\AS?SID%1*:").arg(hs));
-        const QString separator = QStringLiteral("%1*(?:;|\\r\\n?|\\n|\\\\+r(?:\\\\+n)?|\\\\+n)%1*").arg(hs);
-        const QString pair = QStringLiteral("(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))%1(?![A-Za-z0-9_-])%2*:%2*(?!S-1-)").arg(cookie_names, hs);
-        pair_before_ = make_regex(QStringLiteral("%1%2+%3\\z").arg(pair, cookie_value, separator));
-        pair_after_ = make_regex(QStringLiteral("\\A%1%2(?!S[\\s\\S]{0,2}\\z)%3").arg(separator, pair, cookie_value));
+        const QString separator = QStringLiteral("(?<sep>%1*(?:;|\\r\\n?|\\n|\\\\+r(?:\\\\+n)?|\\\\+n)%1*)").arg(hs);
+        const QString pair = QStringLiteral("(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?<pn>%1)(?![A-Za-z0-9_-])%2*:%2*(?!S-1-)").arg(cookie_names, hs);
+        pair_before_ = make_regex(QStringLiteral("%1(?<pv>%2+)%3\\z").arg(pair, cookie_value, separator));
+        pair_after_ = make_regex(QStringLiteral("\\A%1%2%3(?!S[\\s\\S]{0,2}\\z)").arg(separator, pair, cookie_value));
         fold_line_ = make_regex(QStringLiteral("(\\r\\n?|\\n)(%1+)[^\\r\\n]+").arg(hs));
         // The listing's word may stand on the line before ("Cookies:\nSID: v").
         listing_word_ = make_regex(QStringLiteral("(?:(?<!%1)|(?<=\\\\[nrt]))cookies:%2*(?:(?:\\r\\n?|\\n|\\\\+r(?:\\\\+n)?|\\\\+n)%2*)?\\z").arg(w, hs), ci);
-        // A listing goes on after another cookie's pair ("NID: abc; SID: v"), and after a masked Cookie
-        // header line or folded line ("Cookie: <REDACTED>\nSSID: v").
-        other_pair_ = make_regex(QStringLiteral("(?:(?<![\\p{L}\\p{N}_-])|(?<=\\\\[nrt]))(?!S?SID:)[A-Z0-9_]{2,64}:%1+%2{1,4096};%1*\\z")
+        // A listing goes on after another cookie's pair ("NID: abc; SID: v"), and on the line after a
+        // Cookie header's line with its value, perhaps folded over lines ("Cookie: a=1\nSSID: v"), or
+        // after a masked one.
+        other_pair_ = make_regex(QStringLiteral("(?:(?<![\\p{L}\\p{N}_-])|(?<=\\\\[nrt]))(?!S?SID:)[A-Z0-9_]{2,}:%1+%2+;%1*\\z")
                                      .arg(hs, cookie_value));
+        // A line holds no line break, plain or escaped (an odd run of backslashes and 'n' or 'r').
+        const QString line_unit = QStringLiteral("(?:[^\\r\\n\\\\]|(?:\\\\\\\\)+(?!\\\\)|\\\\(?:\\\\\\\\)*(?![nr\\\\]))");
+        const QString line_start = QStringLiteral("(?:\\A|[\\r\\n]|(?<!\\\\)(?:\\\\\\\\)*\\\\[nr])");
+        const QString line_break = QStringLiteral("(?:\\r\\n?|\\n|(?:\\\\\\\\)*\\\\[nr])");
+        header_line_ = make_regex(QStringLiteral("%1(?:%3*?[^'\"\\r\\n])?(?i:cookie)%2*:%2*(?!%2)%3+"
+                                                 "(?:%4(?:%2|\\\\t)+[A-Za-z0-9_-]+=%3*)*%2*(?:\\r\\n?|\\n|\\\\+r(?:\\\\+n)?|\\\\+n)%2*\\z")
+                                      .arg(line_start, hs, line_unit, line_break),
+                                  ci);
         masked_line_ = make_regex(QStringLiteral("(?:(?i:cookie):%1*|(?:[\\r\\n]|\\\\[nr])%1+)<REDACTED>%2\\z").arg(hs, separator));
         // {"name": "<secret name>", "value": "<value>"}, also in escaped quotes at any depth. (Here the
         // value follows the name directly; the case tables hold the other orders and quotings.)
@@ -122,7 +132,8 @@ public:
         google_ = make_regex(QStringLiteral("AIza[A-Za-z0-9_-]{20,}"));
         anthropic_ = make_regex(QStringLiteral("(?:(?<!%1)|(?=sk-ant-[a-z]+[0-9]+-))sk-ant-[A-Za-z0-9_-]{8,}").arg(w));
         // Glued to a word, a key names its kind and holds a letter and a digit after it (checked on the match).
-        openai_ = make_regex(QStringLiteral("(?:(?<!%1)sk-|(?<glued>(?<=%1)sk-)(?=(?<kind>proj-|svcacct-|admin-)))[A-Za-z0-9_-]{8,}"
+        // An Anthropic key is the Anthropic rule's alone.
+        openai_ = make_regex(QStringLiteral("(?:(?<!%1)sk-(?!ant-[A-Za-z0-9_-]{8})|(?<glued>(?<=%1)sk-)(?=(?<kind>proj-|svcacct-|admin-)))[A-Za-z0-9_-]{8,}"
                                             "(?:(?<=%1)(?!%1)|(?<!%1)(?=%1))")
                                  .arg(w));
         query_ =
@@ -132,94 +143,138 @@ public:
         url_password_ = make_regex(QStringLiteral("(?<head>://[^%1/?#@:\"]*:)[^%1/?#@\"]+(?=@)").arg(kSpaceClassBody));
     }
 
+    // Every rule reads the same text; the masks are applied together, one mask standing for masks
+    // that overlap: the one that starts first, of those the longest, of equals the later rule's.
     QString redact(const QString& text) const {
-        // After a determiner, "bearer" takes only a long token.
-        QString out = replace(text, bearer_, [&](const QString& in, QRegularExpressionMatch& m) {
+        std::vector<Mask> masks;
+        // 1. After a determiner, "bearer" takes only a long token.
+        collect(text, bearer_, [&](QRegularExpressionMatch& m) {
             const bool bearer = m.captured(0).startsWith(QLatin1Char('B'), Qt::CaseInsensitive);
-            if (!bearer || !noun_before_.match(in.left(m.capturedStart())).hasMatch()) return true;
-            m = noun_bearer_.match(in, m.capturedStart(), QRegularExpression::NormalMatch,
+            if (!bearer || !noun_before_.match(text.left(m.capturedStart())).hasMatch()) return true;
+            m = noun_bearer_.match(text, m.capturedStart(), QRegularExpression::NormalMatch,
                                    QRegularExpression::AnchorAtOffsetMatchOption);
             return m.hasMatch();
-        }, [](const QRegularExpressionMatch& m) {
-            return m.captured(0).startsWith(QLatin1Char('B'), Qt::CaseInsensitive) ? QStringLiteral("Bearer <REDACTED>")
-                                                                                   : QStringLiteral("SAPISIDHASH <REDACTED>");
+        }, [&](const QRegularExpressionMatch& m) {
+            const bool bearer = m.captured(0).startsWith(QLatin1Char('B'), Qt::CaseInsensitive);
+            masks.push_back({m.capturedStart(), m.capturedEnd(), bearer ? QStringLiteral("Bearer <REDACTED>") : QStringLiteral("SAPISIDHASH <REDACTED>"), 1});
         });
-        out = replace(out, credential_, [&](const QRegularExpressionMatch& m) {
+        // 2. A header's value and each of its folded lines; a key's value.
+        collect(text, credential_, accept_all(), [&](const QRegularExpressionMatch& m) {
             for (const char* group : {"head", "ekey", "akey", "ckey", "key"}) {
-                const QString kept = m.captured(QString::fromLatin1(group));
-                if (kept.isNull()) continue;
+                const QString name = QString::fromLatin1(group);
+                if (m.captured(name).isNull()) continue;
+                const QString fold_name = m.captured(QStringLiteral("fold")).isNull() ? QStringLiteral("afold") : QStringLiteral("fold");
+                const qsizetype fold = m.captured(fold_name).isNull() ? m.capturedEnd() : m.capturedStart(fold_name);
+                if (fold > m.capturedEnd(name)) masks.push_back({m.capturedEnd(name), fold, QStringLiteral("<REDACTED>"), 2});
                 // Each folded line keeps its line break and blanks.
-                QString fold = m.captured(QStringLiteral("fold")) + m.captured(QStringLiteral("afold"));
-                fold.replace(fold_line_, QStringLiteral("\\1\\2<REDACTED>"));
-                return kept + QStringLiteral("<REDACTED>") + fold;
+                auto lines = fold_line_.globalMatch(m.captured(fold_name));
+                while (lines.hasNext()) {
+                    const QRegularExpressionMatch line = lines.next();
+                    masks.push_back({fold + line.capturedEnd(2), fold + line.capturedEnd(), QStringLiteral("<REDACTED>"), 2});
+                }
+                return;
             }
-            return QStringLiteral("<REDACTED>");
         });
-        out = replace(out, cookie_, [&](const QString& in, QRegularExpressionMatch& m) {
+        // 3. "SID" and "SSID" before a colon without quotes name a cookie only in a listing.
+        collect(text, cookie_, [&](QRegularExpressionMatch& m) {
             const QString head = m.captured(QStringLiteral("head2"));
             if (!shared_colon_.match(head).hasMatch()) return true;
             if (head.endsWith(QLatin1Char('"')) || head.endsWith(QLatin1Char('\''))) return false;  // a quoted value
             const qsizetype value = m.capturedEnd(QStringLiteral("head2"));
-            if (in.mid(value).startsWith(QStringLiteral("S-1-"))) return false;
-            const QString before = in.left(m.capturedStart(QStringLiteral("head2")));
-            return pair_before_.match(before).hasMatch() || listing_word_.match(before).hasMatch() ||
+            if (text.mid(value).startsWith(QStringLiteral("S-1-"))) return false;
+            const QString name = head.left(head.indexOf(QLatin1Char(':'))).trimmed();
+            const bool session_value = text.mid(value).startsWith(QStringLiteral("g.a0"));
+            // A name repeated a line apart lists no cookies, unless its value is a session cookie's own.
+            const auto other = [&](const QRegularExpressionMatch& pair) {
+                return pair.captured(QStringLiteral("pn")) != name || session_value || pair.captured(QStringLiteral("sep")).contains(QLatin1Char(';'));
+            };
+            const QString before = text.left(m.capturedStart(QStringLiteral("head2")));
+            const QRegularExpressionMatch pair_before = pair_before_.match(before);
+            const QRegularExpressionMatch pair_after = pair_after_.match(text.mid(m.capturedEnd()));
+            return (pair_before.hasMatch() && other(pair_before)) || listing_word_.match(before).hasMatch() ||
                    other_pair_.match(before).hasMatch() || masked_line_.match(before).hasMatch() ||
-                   pair_after_.match(in.mid(m.capturedEnd())).hasMatch();
-        }, [](const QRegularExpressionMatch& m) {
-            return m.captured(QStringLiteral("head")) + m.captured(QStringLiteral("head2")) + QStringLiteral("<REDACTED>");
+                   header_line_.match(before).hasMatch() || (pair_after.hasMatch() && other(pair_after));
+        }, [&](const QRegularExpressionMatch& m) {
+            const QString head = m.captured(QStringLiteral("head")).isNull() ? QStringLiteral("head2") : QStringLiteral("head");
+            masks.push_back({m.capturedEnd(head), m.capturedEnd(), QStringLiteral("<REDACTED>"), 3});
         });
-        out = replace(out, named_, [](const QRegularExpressionMatch& m) {
-            return m.captured(QStringLiteral("head")) + QStringLiteral("<REDACTED>");
+        collect(text, named_, accept_all(), [&](const QRegularExpressionMatch& m) {
+            masks.push_back({m.capturedEnd(QStringLiteral("head")), m.capturedEnd(), QStringLiteral("<REDACTED>"), 4});
         });
-        out = replace(out, google_,
-                      [](const QRegularExpressionMatch&) { return QStringLiteral("AIza<REDACTED>"); });
-        out = replace(out, anthropic_,
-                      [](const QRegularExpressionMatch&) { return QStringLiteral("sk-ant-<REDACTED>"); });
-        out = replace(out, openai_, [](const QString&, QRegularExpressionMatch& m) {
+        const auto after_prefix = [&](qsizetype prefix, int rule) {
+            return [&masks, prefix, rule](const QRegularExpressionMatch& m) {
+                masks.push_back({m.capturedStart() + prefix, m.capturedEnd(), QStringLiteral("<REDACTED>"), rule});
+            };
+        };
+        collect(text, google_, accept_all(), after_prefix(4, 5));
+        collect(text, anthropic_, accept_all(), after_prefix(7, 6));
+        collect(text, openai_, [](QRegularExpressionMatch& m) {
             if (m.captured(QStringLiteral("glued")).isNull()) return true;
             const QString rest = m.captured(0).mid(3 + m.captured(QStringLiteral("kind")).size());
             return rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) && rest.contains(QRegularExpression(QStringLiteral("[0-9]")));
-        }, [](const QRegularExpressionMatch&) { return QStringLiteral("sk-<REDACTED>"); });
-        out = replace(out, query_, [](const QRegularExpressionMatch& m) {
-            return m.captured(QStringLiteral("head")) + QStringLiteral("<REDACTED>");
-        });
-        return replace(out, url_password_, [](const QRegularExpressionMatch& m) {
-            return m.captured(QStringLiteral("head")) + QStringLiteral("<REDACTED>");
-        });
+        }, after_prefix(3, 7));
+        for (const auto* regex : {&query_, &url_password_}) {
+            collect(text, *regex, accept_all(), [&](const QRegularExpressionMatch& m) {
+                masks.push_back({m.capturedEnd(QStringLiteral("head")), m.capturedEnd(), QStringLiteral("<REDACTED>"), regex == &query_ ? 8 : 9});
+            });
+        }
+        return apply(text, masks);
     }
 
 private:
-    using Accept = std::function<bool(const QString& text, QRegularExpressionMatch& m)>;
-    using With = std::function<QString(const QRegularExpressionMatch&)>;
+    struct Mask {
+        qsizetype from;
+        qsizetype to;
+        QString with;
+        int rule;
+    };
+    using Accept = std::function<bool(QRegularExpressionMatch& m)>;
+    using Add = std::function<void(const QRegularExpressionMatch&)>;
 
-    static QString replace(const QString& text, const QRegularExpression& regex, const With& with) {
-        return replace(text, regex, [](const QString&, QRegularExpressionMatch&) { return true; }, with);
+    static Accept accept_all() {
+        return [](QRegularExpressionMatch&) { return true; };
     }
 
     // Leftmost non-overlapping matches; a match that `accept` refuses (or replaces by another one
     // at the same start) lets the search go on one character later.
-    static QString replace(const QString& text, const QRegularExpression& regex, const Accept& accept, const With& with) {
-        QString out;
-        qsizetype done = 0;
+    static void collect(const QString& text, const QRegularExpression& regex, const Accept& accept, const Add& add) {
         for (qsizetype from = 0; from <= text.size();) {
             QRegularExpressionMatch m = regex.match(text, from);
             if (!m.hasMatch()) break;
             const qsizetype start = m.capturedStart();
-            if (!accept(text, m)) {
+            if (!accept(m)) {
                 from = start + 1;
                 continue;
             }
-            out += QStringView(text).mid(done, start - done);
-            out += with(m);
-            done = m.capturedEnd();
+            add(m);
             from = m.capturedEnd() > start ? m.capturedEnd() : start + 1;
+        }
+    }
+
+    static QString apply(const QString& text, std::vector<Mask> masks) {
+        std::stable_sort(masks.begin(), masks.end(), [](const Mask& a, const Mask& b) { return a.from < b.from; });
+        QString out;
+        qsizetype done = 0;
+        for (size_t i = 0; i < masks.size();) {
+            const Mask* chosen = &masks[i];
+            qsizetype to = masks[i].to;
+            size_t j = i + 1;
+            for (; j < masks.size() && masks[j].from < to; ++j) {
+                const Mask& mask = masks[j];
+                if (mask.from == chosen->from && (mask.to > chosen->to || (mask.to == chosen->to && mask.rule > chosen->rule))) chosen = &mask;
+                to = std::max(to, mask.to);
+            }
+            out += QStringView(text).mid(done, masks[i].from - done);
+            out += chosen->with;
+            done = to;
+            i = j;
         }
         out += QStringView(text).mid(done);
         return out;
     }
 
     QRegularExpression bearer_, noun_bearer_, noun_before_, credential_, cookie_, named_, google_, anthropic_, openai_, query_, url_password_;
-    QRegularExpression shared_colon_, pair_before_, pair_after_, listing_word_, fold_line_, other_pair_, masked_line_;
+    QRegularExpression shared_colon_, pair_before_, pair_after_, listing_word_, fold_line_, other_pair_, masked_line_, header_line_;
 };
 
 // Pieces of texts that exercise the rules: their words, separators, quotes, white space of every

@@ -57,6 +57,22 @@ TEST(CredentialRedaction, EncodedHeaderAfterASchemeWord) {
         });
 }
 
+// A mask earlier on the line takes no context from the next rule: a scheme word's token before an
+// encoded header or cookie, a header before a listing's heading, a cookie line or a form's part header.
+TEST(CredentialRedaction, AMaskLeavesTheNextRulesContext) {
+    expect_masked_in_every_layer({
+        {"a token before an encoded authorization", QStringLiteral("Bearer a=Authorization%3A+Bearer+v9secretq"), QStringLiteral("v9secretq")},
+        {"a token before an encoded cookie header", QStringLiteral("Bearer h=cookie%3a%20OSID%3dv9secretq"), QStringLiteral("v9secretq")},
+        {"a token before a cookie encoded twice", QStringLiteral("bearer u=SAPISID%253Dv9secretq"), QStringLiteral("v9secretq")},
+        {"a Cookie header before a listing's heading", QStringLiteral("Cookie: a=1 Cookies:\nSSID: v9secretq"), QStringLiteral("v9secretq")},
+        {"an authorization before an SSID line", QStringLiteral("Authorization: Basic dXNl Cookie: a=1\nSSID: v9secretq"), QStringLiteral("v9secretq")},
+        {"a Cookie header before a part header",
+         QStringLiteral("Cookie: a=1 Content-Disposition: form-data; name=\"client_secret\"\n\nv9secretq\n--b--"), QStringLiteral("v9secretq")},
+    });
+    // An Anthropic key keeps its own prefix, the OpenAI rule reading the same text.
+    expect_cases({{"an Anthropic key", QStringLiteral("k sk-ant-api03-AbC_12-x9 ."), QStringLiteral("k sk-ant-<REDACTED> .")}});
+}
+
 TEST(CredentialRedaction, ProseStaysAsWritten) {
     expect_prose_kept({
         QStringLiteral("The Authorization header and the Cookie header go along with each request."),

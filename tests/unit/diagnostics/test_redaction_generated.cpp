@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <functional>
 #include <random>
 #include <vector>
 
 #include "support/redaction_cases.h"
+#include "support/test_paths.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
@@ -93,18 +96,6 @@ QString in_encoding(const QString& text, int encoding, bool* json) {
     return QString::fromStdString(har.dump(2));
 }
 
-QString streamed(const QString& text, bool json, qsizetype window, qsizetype lookahead) {
-    RedactionStreamOptions options;
-    options.json_members = json;
-    options.window = window;
-    options.lookahead = lookahead;
-    QString out;
-    RedactionStream stream([&](QStringView piece) { out += piece; }, options);
-    for (qsizetype at = 0; at < text.size(); at += 7) stream.add(QStringView(text).mid(at, 7));
-    stream.finish();
-    return out;
-}
-
 TEST(GeneratedRedaction, NoFamilyKeepsAValueInAnyNotationCasingOrEncoding) {
     Generator maker(9191);
     const QString before[] = {QStringLiteral(""), QStringLiteral("log | "), QStringLiteral("\n"), QString::fromUtf8("Запрос: ")};
@@ -132,7 +123,7 @@ TEST(GeneratedRedaction, NoFamilyKeepsAValueInAnyNotationCasingOrEncoding) {
         const qsizetype at = input.indexOf(value);
         ASSERT_GE(at, 0);
         const qsizetype window = at + maker.uniform(1, static_cast<int>(value.size()) - 1);
-        const QString pieces = streamed(input, json, window, maker.uniform(0, 8));
+        const QString pieces = masked_in_windows(input, json, window, maker.uniform(0, 8));
         ++streamed_inputs;
         if (pieces != masked) {
             ++kept;
@@ -142,6 +133,75 @@ TEST(GeneratedRedaction, NoFamilyKeepsAValueInAnyNotationCasingOrEncoding) {
     }
     EXPECT_EQ(kept, 0);
     EXPECT_GT(streamed_inputs, kInputs / 10);
+}
+
+// Pieces of the families' shapes in every notation, the separators between them and the escapes of
+// a JSON string, for random texts.
+const char* const kShapePieces[] = {
+    "- name: SID\n  value: v1x\n", "\t", " ", "\n", "\r\n", "log | ", "name: ", "value: ", "SID", "SSID: ", "HSID: x9; ",
+    "Cookie: a=1 ", "Cookies:\n", "Wi-Fi ", "network ", "g.a000abc123", "x", "; ", "password=", "Bearer ", "\"", "'",
+    "(\"SID\", \"v\")", "[\"SAPISID\",\"v\"]", "<name>SID</name><value>v</value>",
+    "Content-Disposition: form-data; name=\"password\"\r\n\r\nv\r\n", "%3D", "SID%3Dabc", "?q=", "cookie%3D", "{", "}", ",", ":",
+    "=", "OSID=", "\\n", "\\t", "\\\"", "abc", "- ", "  ", "{name: SID, value: v}", "Authorization%3A+", "sk-ant-api03-abcdefgh",
+    "AIzaSyA1b2C3d4E5f6G7h8I9j0K", "&key=", "://u:", "@", "the ", "these "};
+
+// Masked whole and window by window, every text from every generator comes out the same: the
+// planted shapes of every family, notation and encoding, and random texts of the families' pieces,
+// each as text and in a capture escaped once and twice.
+TEST(GeneratedRedaction, TheWholeTextAndTheStreamAgreeOnEveryGeneratorsTexts) {
+    Generator maker(4242);
+    int differ = 0;
+    const auto agree = [&](const QString& text, int round) {
+        const int depth = round % 3;
+        const QString input = in_capture(text, depth);
+        const bool json = depth > 0;
+        const QString whole = json ? redact_sensitive_json_text(input) : redact_sensitive_text(input);
+        const qsizetype window = maker.uniform(1, 40);
+        const QString pieces = masked_in_windows(input, json, window, maker.uniform(0, 6));
+        if (pieces == whole) return;
+        ++differ;
+        ADD_FAILURE() << "window " << window << "\ninput:    " << input.toStdString() << "\nwhole:    " << whole.toStdString()
+                      << "\nwindowed: " << pieces.toStdString();
+    };
+    for (int round = 0; round < 30000 && differ < 10; ++round) {
+        const bool cookie = maker.uniform(0, 2) > 0;
+        const QString name = cookie ? maker.pick(kCookieNames) : maker.pick(kCredentialNames);
+        agree(maker.encoded(maker.notation(name, maker.secret(), cookie)) + QStringLiteral(" | done"), round);
+    }
+    for (int round = 0; round < 120000 && differ < 10; ++round) {
+        QString text;
+        for (int i = maker.uniform(1, 14); i > 0; --i) text += maker.pick(kShapePieces);
+        agree(text, round);
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+// A fixed corpus of inputs of the families' shapes whose secret value the redaction of commit 6cf92f3
+// masked (built by running that commit's redaction over generated inputs, one JSON object a line: the
+// input, whether it is a capture's JSON, the secret value): not one value is kept now, whole or
+// window by window.
+TEST(GeneratedRedaction, WhatTheEarlierRedactionMaskedStaysMasked) {
+    QFile file(fixtures_path("/redaction/masked_by_earlier_redaction.jsonl"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int rows = 0;
+    int kept = 0;
+    while (!file.atEnd() && kept < 10) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty()) continue;
+        const Json row = Json::parse(line.toStdString());
+        const QString input = from_utf8(row["in"].get<std::string>());
+        const QString secret = from_utf8(row["secret"].get<std::string>());
+        const bool json = row["json"].get<bool>();
+        ++rows;
+        const QString masked = json ? redact_sensitive_json_text(input) : redact_sensitive_text(input);
+        const qsizetype at = input.indexOf(secret);
+        const QString windowed = masked_in_windows(input, json, std::max<qsizetype>(at + secret.size() / 2, 1));
+        if (!masked.contains(secret) && windowed == masked) continue;
+        ++kept;
+        ADD_FAILURE() << "input:    " << input.toStdString() << "\nmasked:   " << masked.toStdString() << "\nwindowed: " << windowed.toStdString();
+    }
+    EXPECT_EQ(kept, 0);
+    EXPECT_GT(rows, 2000);
 }
 
 }  // namespace

@@ -48,6 +48,52 @@ TEST(NamedValueRedaction, EveryNotationAndCasing) {
         });
 }
 
+// The family's members in the notations a round before kept: pairs as arrays, the sign-in cookies
+// by name, a YAML name after a log line's fields, a YAML pair and a tuple after an escaped line break
+// of a JSON string and of a string inside one, and a value that ends at such a break.
+TEST(NamedValueRedaction, MembersInEveryNotationAndLayer) {
+    expect_masked_in_every_layer({
+        {"a pair as an array", QStringLiteral(R"([["SAPISID","AbC-12xyz"],["PREF","f1"]])"), QStringLiteral("AbC-12xyz")},
+        {"a pair as an array, blanks and single quotes", QStringLiteral("cookies = [ ['HSID', 'q7x-AbC9'] ]"), QStringLiteral("q7x-AbC9")},
+        {"a sign-in cookie's object", QStringLiteral(R"({"name":"OSID","value":"q7AbCdEf1","domain":"accounts.google.com"})"), QStringLiteral("q7AbCdEf1")},
+        {"LSID's object, the value first", QStringLiteral(R"({"value":"o.lsid-v4lue9","name":"LSID"})"), QStringLiteral("o.lsid-v4lue9")},
+        {"__Host-GAPS's object", QStringLiteral("{name: '__Host-GAPS', value: '1:AbCdEf-gh12'}"), QStringLiteral("1:AbCdEf-gh12")},
+        {"a YAML name after a log line's fields", QStringLiteral("2026-12-21 10:00:00.123 | INFO | cookie | name: SID\nvalue: g.a000q7xyz"),
+         QStringLiteral("g.a000q7xyz")},
+        {"a YAML list item after a tab", QStringLiteral("\t- name: SID\n  value: g.a000q7xyz"), QStringLiteral("g.a000q7xyz")},
+        {"a YAML pair after a line", QStringLiteral("x\nname: SID\nvalue: v1q7x"), QStringLiteral("v1q7x")},
+        {"a tuple after a masked value's line", QStringLiteral("password=abc\n(\"SID\", \"v1q7x\")"), QStringLiteral("v1q7x")},
+        {"the masked value's own line", QStringLiteral("password=abc\n(\"SID\", \"v1q7x\")"), QStringLiteral("abc")},
+    });
+    // A parsed pair, as the report's state file holds it.
+    const Json state = Json::parse(R"({"jar":[["SAPISID","AbC-12xyz"],["PREF","f1"]],"pair":["password","hunter2x"],"n":["a","b"]})");
+    const Json safe = safe_json_value(state);
+    EXPECT_EQ(safe["jar"][0][1], "<REDACTED>");
+    EXPECT_EQ(safe["jar"][1][1], "f1");
+    EXPECT_EQ(safe["pair"][1], "<REDACTED>");
+    EXPECT_EQ(safe["n"], state["n"]);
+}
+
+TEST(NamedValueRedaction, ElementsNamedByWordsOfProseStay) {
+    expect_prose_kept_in_every_layer({
+        QStringLiteral("<item><name>oatmeal cookies</name><value>5</value></item>"),
+        QStringLiteral("<name>cookies</name><value>12</value>"),
+        QStringLiteral("<Name>Passwordless sign-in</Name><Value>on</Value>"),
+        QStringLiteral("[\"see\", \"SID\"] and [1, 2]"),
+    });
+    expect_text_and_capture_cases(
+        {
+            {"a credential's own name", QStringLiteral("<name>refreshToken</name><value>q7x-AbC</value>"),
+             QStringLiteral("<name>refreshToken</name><value><REDACTED></value>")},
+        },
+        {
+            {"a masked value ends at an escaped line break", QStringLiteral(R"x({"t":"password=abc\n(\"SID\", \"v1q7x\")"})x"),
+             QStringLiteral(R"x({"t":"password=<REDACTED>\n(\"SID\", \"<REDACTED>\")"})x")},
+            {"and so in a string inside a string", QStringLiteral(R"({"o":"{\"t\":\"password=abc\\nname: SID\\nvalue: v1q7x\"}"})"),
+             QStringLiteral(R"({"o":"{\"t\":\"password=<REDACTED>\\nname: SID\\nvalue: <REDACTED>\"}"})")},
+        });
+}
+
 TEST(NamedValueRedaction, NamesakesAndProseStayAsWritten) {
     expect_prose_kept({
         QStringLiteral(R"(<input name="SSID" value="HomeNet-5G">)"),

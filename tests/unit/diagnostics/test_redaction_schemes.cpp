@@ -104,3 +104,15 @@ TEST(RedactSensitiveJsonText, EscapedLineBreaksAndTabsBesideTheArticleAreWhiteSp
 }
 
 }  // namespace
+
+namespace {
+
+// After a plural determiner "bearer" is a noun too: a short token of prose stays.
+TEST(SchemeRedaction, BearerAfterAPluralDeterminerStays) {
+    expect_prose_kept_in_every_layer({
+        QStringLiteral("these bearer 10km of road"),
+        QStringLiteral("Those bearer 2nd class bonds"),
+    });
+}
+
+}  // namespace

@@ -49,6 +49,34 @@ TEST(SessionCookieRedaction, NamesakesAndProseStayAsWritten) {
     });
 }
 
+// What the redaction of a round before masked stays masked: a search's words only in a search's own
+// parameter, a network's name only without a session cookie's value and where no listing goes on.
+TEST(SessionCookieRedaction, ValuesMaskedBeforeStayMaskedBesideTheirNamesakes) {
+    expect_masked_in_every_layer({
+        {"a letters-only value after an encoded name", QStringLiteral("SID%3DAbCdEfGhIjKlMnOpQrStUvWxYz"), QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz")},
+        {"in an encoded cookie listing", QStringLiteral("cookie%3DSID%3Dabcdefghijklmnop"), QStringLiteral("abcdefghijklmnop")},
+        {"in an encoded cookie header's listing", QStringLiteral("%27Cookie%27%3A%20%27a%3D1%3B%20SID%3Dxyzuvw%27"), QStringLiteral("xyzuvw")},
+        {"after a search's listing of cookies", QStringLiteral("?q=PREF%3Df1%3B%20SSID%3DQnZuqsVGaCxc&x=1"), QStringLiteral("QnZuqsVGaCxc")},
+        {"after a network's pair", QStringLiteral("Wi-Fi SSID: HomeNet-5G; SID: g.a000abc123xyz"), QStringLiteral("g.a000abc123xyz")},
+        {"a value with letters after a network's pair", QStringLiteral("Wi-Fi SSID: HomeNet-5G; SID: dqwpee23 | done"), QStringLiteral("dqwpee23")},
+        {"a session value after a network's word", QStringLiteral("network SID: g.a000abc123xyz; HSID: AbC12"), QStringLiteral("g.a000abc123xyz")},
+        {"the name repeated in a listing", QStringLiteral("log | SID: g.a000abc123xyz; SID: khlfmc25 end"), QStringLiteral("khlfmc25")},
+        {"the sign-in cookies", QStringLiteral("OSID=q7AbCdEf1; LSID=o.lsid-v4lue9"), QStringLiteral("q7AbCdEf1")},
+        {"the sign-in cookies' second", QStringLiteral("OSID=q7AbCdEf1; LSID=o.lsid-v4lue9"), QStringLiteral("o.lsid-v4lue9")},
+        {"__Host-GAPS as a colon pair", QStringLiteral("__Host-GAPS: 1:AbCdEf-gh12"), QStringLiteral("1:AbCdEf-gh12")},
+    });
+}
+
+TEST(SessionCookieRedaction, NamesakesStayInEveryLayer) {
+    expect_prose_kept_in_every_layer({
+        QStringLiteral("https://www.google.com/search?q=SID%3Dmeaning&hl=en"),
+        QStringLiteral("Network SSID: HomeNet-5G; SID: 42"),
+        QStringLiteral("Wi-Fi SSID: HomeNetwork5G\nSID: 42"),
+        QStringLiteral("SSID: HomeNet-5G\nSSID: Guest-2G"),
+        QStringLiteral("SSID: HomeNet-5G\r\nSSID: Office-5G\r\nIP: 10.0.0.2"),
+    });
+}
+
 // Session cookies are masked by their names wherever they stand, not only in a Cookie header.
 TEST(RedactSensitiveText, SessionCookiesAreMaskedWhereverTheyStand) {
     expect_cases({
@@ -286,8 +314,8 @@ TEST(RedactSensitiveText, CookieHeaderFoldedOverLines) {
             {"two, with CR LF and a tab", QStringLiteral("Cookie: PREF=f1;\r\n\tLSID=q7x; OSID=v2\r\n  NID=5\r\nHost: y"),
              QStringLiteral("Cookie: <REDACTED>\r\n\t<REDACTED>\r\n  <REDACTED>\r\nHost: y")},
             {"set-cookie", QStringLiteral("Set-Cookie: OSID=v1;\n Path=/; Secure"), QStringLiteral("Set-Cookie: <REDACTED>\n <REDACTED>")},
-            {"prose: the next line", QStringLiteral("Cookie: PREF=f1\nOSID=v2 is next\n  indented note"),
-             QStringLiteral("Cookie: <REDACTED>\nOSID=v2 is next\n  indented note")},
+            {"prose: the next line", QStringLiteral("Cookie: PREF=f1\nNID=v2 is next\n  indented note"),
+             QStringLiteral("Cookie: <REDACTED>\nNID=v2 is next\n  indented note")},
         },
         {
             {"a raw request", QStringLiteral(R"({"raw":"GET / HTTP/1.1\r\nCookie: PREF=f1;\r\n OSID=AbC1x\r\nHost: y"})"),
