@@ -30,6 +30,12 @@ std::optional<RecordedPublishClick> click_of(const Json& entry) {
     return click;
 }
 
+// Adds a member whose key the object does not hold yet, without the ordered map's search for it: a
+// map of clicks is copied in time proportional to its size.
+void append_new_member(Json& object, const std::string& key, const Json& value) {
+    object.get_ref<Json::object_t&>().emplace_back(key, value);
+}
+
 // The keys of the entries of the language, whatever the case of their codes.
 std::vector<std::string> keys_of(const Json& clicks, const QString& code) {
     std::vector<std::string> keys;
@@ -47,7 +53,7 @@ Json clicks_still_held(const Json& clicks, const QDateTime& now_utc) {
     Json readable = publish_clicks_of(Json{{CAPTION_PUBLISH_CLICKS_KEY, clicks}});
     date_clicks_ahead_now(readable, now_utc);
     for (auto it = readable.begin(); it != readable.end(); ++it)
-        if (seconds_since_click(*click_of(it.value()), now_utc) < CAPTION_PUBLISH_HOLD_SECONDS) held[it.key()] = it.value();
+        if (seconds_since_click(*click_of(it.value()), now_utc) < CAPTION_PUBLISH_HOLD_SECONDS) append_new_member(held, it.key(), it.value());
     return held;
 }
 
@@ -59,7 +65,7 @@ Json publish_clicks_of(const Json& state) {
     const Json& stored = state.at(CAPTION_PUBLISH_CLICKS_KEY);
     if (!stored.is_object()) return clicks;
     for (auto it = stored.begin(); it != stored.end(); ++it)
-        if (!from_utf8(it.key()).trimmed().isEmpty() && click_of(it.value())) clicks[it.key()] = it.value();
+        if (!from_utf8(it.key()).trimmed().isEmpty() && click_of(it.value())) append_new_member(clicks, it.key(), it.value());
     return clicks;
 }
 
@@ -109,6 +115,39 @@ void store_publish_clicks(Json& state, const Json& clicks) {
     state[CAPTION_PUBLISH_CLICKS_KEY] = clicks;
 }
 
+namespace {
+
+bool state_of_video(const Json& state, const QString& video_id) {
+    return state.is_object() && state.contains("video_id") && state.at("video_id").is_string() &&
+           from_utf8(state.at("video_id").get_ref<const std::string&>()) == video_id;
+}
+
+}  // namespace
+
+Json publish_clicks_of_video(const Json& state, const QString& video_id) {
+    if (state_of_video(state, video_id)) return publish_clicks_of(state);
+    if (!state.is_object() || !state.contains(OTHER_VIDEOS_PUBLISH_CLICKS_KEY)) return Json::object();
+    const Json& others = state.at(OTHER_VIDEOS_PUBLISH_CLICKS_KEY);
+    const auto found = others.is_object() ? others.find(to_utf8(video_id)) : others.end();
+    if (!others.is_object() || found == others.end()) return Json::object();
+    return publish_clicks_of(Json{{CAPTION_PUBLISH_CLICKS_KEY, *found}});
+}
+
+void store_publish_clicks_of_video(Json& state, const QString& video_id, const Json& clicks) {
+    if (!state.is_object()) return;
+    if (state_of_video(state, video_id)) {
+        store_publish_clicks(state, clicks);
+        return;
+    }
+    Json& others = state[OTHER_VIDEOS_PUBLISH_CLICKS_KEY];
+    if (!others.is_object()) others = Json::object();
+    if (clicks.empty())
+        others.erase(to_utf8(video_id));
+    else
+        others[to_utf8(video_id)] = clicks;
+    if (others.empty()) state.erase(OTHER_VIDEOS_PUBLISH_CLICKS_KEY);
+}
+
 void carry_publish_clicks(const Json& stored, Json& fresh, const QString& video_id, const QDateTime& now_utc) {
     if (!stored.is_object() || !fresh.is_object()) return;
     Json by_video = Json::object();
@@ -123,7 +162,7 @@ void carry_publish_clicks(const Json& stored, Json& fresh, const QString& video_
         if (from_utf8(it.key()) == video_id)
             store_publish_clicks(fresh, held);
         else
-            others[it.key()] = held;
+            append_new_member(others, it.key(), held);
     }
     if (!others.empty()) fresh[OTHER_VIDEOS_PUBLISH_CLICKS_KEY] = others;
 }
