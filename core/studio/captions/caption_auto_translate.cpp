@@ -301,11 +301,13 @@ Outcome publish_translated_track(CaptionJob& job, const playwright::Locator& tra
         job.options.memo->reread_pending = false;
         job.options.memo->publish_clicked_at.reset();
     }
-    if (!published && failure == CaptionPublishFailure::TakenNotShown && !automation_cancelled(context))
-        if (std::optional<Outcome> read = read_taken_click(job)) return *read;
-    if (!published)
-        return unverified_publish_outcome(context, job.page, job.translations_url, job.language_name, job.language_code, failure,
-                                          job.started, job.options.memo);
+    if (!published) {
+        const Outcome unverified = unverified_publish_outcome(context, job.page, job.translations_url, job.language_name,
+                                                              job.language_code, failure, job.started, job.options.memo);
+        if (unverified.first == QLatin1String("failed") && failure == CaptionPublishFailure::TakenNotShown && !automation_cancelled(context))
+            if (std::optional<Outcome> read = read_taken_click(job)) return *read;
+        return unverified;
+    }
     close_language_details_dialog(context, job.page, job.language_name);
     VLOG_INFO(context.log_to(), "CAPTION LANGUAGE DONE | language=%s | code=%s | elapsed=%.2fs", job.language_name,
               job.language_code, context.time().monotonic() - job.started);

@@ -130,7 +130,7 @@ TEST(JsonText, ReadingKeepsMemberOrderAndTheLastOfARepeatedKey) {
         EXPECT_TRUE(json_identical(parse_json_utf8(dump_json(parsed)), expected));
     }
     EXPECT_TRUE(json_identical(parse_json_utf8(R"([{"b": 1, "a": [true, null, 1.5, "x"]}, 2])"),
-                               Json::array({Json{{"b", 1}, {"a", Json::array({true, nullptr, 1.5, "x"})}}, 2})));
+                               Json::array({Json{{"b", 1u}, {"a", Json::array({true, nullptr, 1.5, "x"})}}, 2u})));
 }
 
 TEST(JsonText, TextValuesKeepALeadingZeroWidthNoBreakSpace) {
