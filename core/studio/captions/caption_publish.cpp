@@ -19,17 +19,16 @@ bool clickable(const playwright::Locator& control) {
 }
 
 // The memo's caller told, once for the language, that a publish click is about to be sent. When
-// the caller could not keep the click, its failure stops the click (and is told again before the
-// next one).
+// the caller could not keep the click, its failure stops the click and every later way of clicking.
 void tell_clicking(CaptionAttemptMemo* memo) {
     if (!memo || memo->clicking_told) return;
+    memo->clicking_told = true;
     try {
         if (memo->clicking) memo->clicking();
     } catch (...) {
         memo->record_unsaved = true;
         throw;
     }
-    memo->clicking_told = true;
 }
 
 // Inside the handler of a way of clicking that failed: the next way is tried, unless the click could

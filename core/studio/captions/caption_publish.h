@@ -71,7 +71,7 @@ struct CaptionAttemptMemo {
     // keep the click, saved, before Studio may take it: a program ended between the click and the
     // `clicked` call still leaves the click behind. None: nothing is called.
     std::function<void()> clicking;
-    bool clicking_told = false;  // `clicking` was called for the language and kept the click
+    bool clicking_told = false;  // `clicking` was called for the language
     // `clicking` failed (the click could not be kept): no click is sent, and the failure goes on to
     // the caller through every way of clicking.
     bool record_unsaved = false;
