@@ -98,6 +98,13 @@ protected:
         for (const Json& entry : extra_rows) rows.push_back(entry);
         return rows;
     }
+    // French beside the source track; Studio lands its publications `land` seconds after their
+    // click, shown only on pages loaded after that.
+    void late_french_page(const QString& video, int land) {
+        set_caption_spec(server(), video,
+                         Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))},
+                              {"editor", {{"result", "late"}, {"landS", land}, {"stale", true}}}});
+    }
 
     FastClock clock{20.0};
     FakeModelServer model;
@@ -381,9 +388,7 @@ TEST_F(CaptionRunBrowserTest, AClickStudioTookIsNeverRepeatedByALaterCommandBefo
         SCOPED_TRACE(upload ? "the run's upload" : "auto-translation");
         summaries.clear();
         const QString video = caption_fixture_video(number++);
-        set_caption_spec(server(), video,
-                         Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))},
-                              {"editor", {{"result", "late"}, {"landS", 400}, {"stale", true}}}});
+        late_french_page(video, 400);
         SteppedClock time(40.0);
         const ScopedCaptionClock studio_clock(server(), [&time] { return time.monotonic(); });
         captions::CaptionRunServices s = services_on(time);
@@ -456,9 +461,7 @@ TEST_F(CaptionRunBrowserTest, AClickStudioDroppedIsPublishedAgainOnceTheHoldTime
     for (const bool upload : {false, true}) {
         SCOPED_TRACE(upload ? "the run's upload" : "auto-translation");
         const QString video = caption_fixture_video(number++);
-        set_caption_spec(server(), video,
-                         Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))},
-                              {"editor", {{"result", "late"}, {"landS", 100000}, {"stale", true}}}});
+        late_french_page(video, 100000);
         SteppedClock time(40.0);
         const ScopedCaptionClock studio_clock(server(), [&time] { return time.monotonic(); });
         captions::CaptionRunServices s = services_on(time);
@@ -567,9 +570,7 @@ TEST_F(CaptionRunBrowserTest, AHeldClickIsReadOnTheRunsOnePageOnEveryPath) {
         SCOPED_TRACE(upload ? "the run's upload" : "auto-translation");
         summaries.clear();
         const QString video = caption_fixture_video(number++);
-        set_caption_spec(server(), video,
-                         Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))},
-                              {"editor", {{"result", "late"}, {"landS", 100000}, {"stale", true}}}});
+        late_french_page(video, 100000);
         Json state = store->load_for_video(video);
         Json clicks = Json::object();
         captions::record_publish_click(clicks, QStringLiteral("fr"),
