@@ -286,9 +286,8 @@ bool ensure_source_track(CaptionRun& run) {
     }
 }
 
-// The source track's upload. Its click is kept with the languages' (upload_srt_keeping_click): a
-// later command reads the source row before it uploads anything, and a track that a held upload made
-// is told as landed. A record that cannot be saved throws its failure, and nothing is uploaded.
+// The source track's upload, its click kept with the languages' (upload_srt_keeping_click): a later
+// command reads the source row first, and a track a held upload made is told as landed.
 void upload_source_track(CaptionRun& run) {
     const studio::StudioContext& context = run.context;
     const std::optional<playwright::Locator> source_row =
@@ -473,8 +472,8 @@ bool language_lost_its_browser(const CaptionRun& run, LanguageTurn& turn) {
     return true;
 }
 
-// Whether the language's click could not be kept, and so was never sent: the language is filed with
-// the full disk (or the save's failure) that refused it, with no retry; a full disk then ends the run.
+// Whether the language's click could not be kept, so never sent: it is filed with the full disk (or
+// the save's failure), with no retry; a full disk then ends the run.
 bool click_left_unsaved(CaptionRun& run, LanguageTurn& turn) {
     if (!run.memo.record_unsaved) return false;
     turn.outcome.status = QStringLiteral("failed");
@@ -752,8 +751,7 @@ void take_recorded_publish_click(CaptionRun& run, LanguageTurn& turn) {
     memo.publish_started = true;  // a track in the row is the click's
     memo.publish_clicked = true;
     // Past the hold time a row without a track publishes the language again: it is read on a page
-    // loaded just now (the run's own page may have waited through the provider stage), within it the
-    // run's page tells the click's outcome as well as a new one.
+    // loaded just now (the run's page may have waited through the provider stage).
     const bool fresh =
         fresh_translations_page(run, turn, since < CAPTION_PUBLISH_HOLD_SECONDS ? std::nullopt : std::optional(studio::CAPTION_CONFIRM_RELOAD_SECONDS));
     if (since < CAPTION_PUBLISH_HOLD_SECONDS || !fresh) {
