@@ -1,6 +1,9 @@
 #include "core/base/json_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace vorlenta {
@@ -161,9 +164,20 @@ bool json_identical(const Json& a, const Json& b) {
 bool json_keeps_content(const Json& stored, const Json& loaded) {
     if (stored.is_object()) {
         if (!loaded.is_object()) return false;
+        // A loaded object mostly has the stored members in their order: each is looked for at its
+        // own place first, so that a large object is compared in time proportional to its size.
+        const Json::object_t& members = loaded.get_ref<const Json::object_t&>();
+        auto next = members.begin();
         for (auto it = stored.begin(); it != stored.end(); ++it) {
-            const auto found = loaded.find(it.key());
-            if (found == loaded.end() || !json_keeps_content(it.value(), *found)) return false;
+            const Json* counterpart = nullptr;
+            if (next != members.end() && next->first == it.key()) {
+                counterpart = &next->second;
+                ++next;
+            } else if (const auto found = members.find(it.key()); found != members.end()) {
+                counterpart = &found->second;
+                next = std::next(found);
+            }
+            if (!counterpart || !json_keeps_content(it.value(), *counterpart)) return false;
         }
         return true;
     }
@@ -250,6 +264,106 @@ bool nests_deeper_than(std::string_view text, int limit) {
     return false;
 }
 
+// Builds the parsed value as the library's own reader does (a key met twice in one object keeps its
+// first place and takes its last value), but finds a repeated key through a hash of the object's keys
+// once the object has grown past a few members: an object of n members is read in time proportional
+// to n, where the ordered map's own search would take time proportional to n squared.
+class LinearJsonBuilder {
+public:
+    explicit LinearJsonBuilder(Json& root) : root_(root) {}
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(Json::number_integer_t value) { return put(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return put(value); }
+    bool string(Json::string_t& value) { return put(std::move(value)); }
+    bool binary(Json::binary_t& value) { return put(Json::binary(std::vector<std::uint8_t>(value.begin(), value.end()))); }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t& name) {
+        Frame& frame = frames_.back();
+        Json::object_t& members = frame.value->get_ref<Json::object_t&>();
+        const std::optional<std::size_t> place = frame.find(members, name);
+        if (place) {
+            member_ = &(members.begin() + static_cast<std::ptrdiff_t>(*place))->second;
+            *member_ = nullptr;
+            return true;
+        }
+        if (!frame.index.empty()) frame.index.emplace(name, members.size());
+        members.emplace_back(std::move(name), nullptr);
+        member_ = &members.back().second;
+        if (frame.index.empty() && members.size() > INDEXED_FROM) frame.build_index(members);
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error) {
+        throw error;
+    }
+
+private:
+    static constexpr std::size_t INDEXED_FROM = 16;
+
+    struct Frame {
+        Json* value;
+        std::unordered_map<std::string, std::size_t> index;
+
+        std::optional<std::size_t> find(const Json::object_t& members, const std::string& name) const {
+            if (!index.empty()) {
+                const auto found = index.find(name);
+                return found == index.end() ? std::nullopt : std::optional(found->second);
+            }
+            for (std::size_t place = 0; place < members.size(); ++place)
+                if ((members.begin() + static_cast<std::ptrdiff_t>(place))->first == name) return place;
+            return std::nullopt;
+        }
+        void build_index(const Json::object_t& members) {
+            index.reserve(members.size() * 2);
+            std::size_t place = 0;
+            for (const auto& member : members) index.emplace(member.first, place++);
+        }
+    };
+
+    // The value where the reader is: the whole text, the next element of an array, or the member
+    // whose key was just read.
+    template <typename Value>
+    bool put(Value&& value) {
+        placed(std::forward<Value>(value));
+        return true;
+    }
+    template <typename Value>
+    Json* placed(Value&& value) {
+        if (frames_.empty()) {
+            root_ = Json(std::forward<Value>(value));
+            return &root_;
+        }
+        Json& container = *frames_.back().value;
+        if (container.is_array()) {
+            Json::array_t& elements = container.get_ref<Json::array_t&>();
+            elements.emplace_back(std::forward<Value>(value));
+            return &elements.back();
+        }
+        *member_ = Json(std::forward<Value>(value));
+        return member_;
+    }
+    bool open(Json&& empty) {
+        frames_.push_back({placed(std::move(empty)), {}});
+        return true;
+    }
+    bool close() {
+        frames_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Frame> frames_;
+    Json* member_ = nullptr;
+};
+
 }  // namespace
 
 Json parse_json_utf8(std::string_view text) {
@@ -262,7 +376,10 @@ Json parse_json_utf8(std::string_view text) {
         throw JsonReadError("arrays and objects nest deeper than " + std::to_string(MAX_JSON_NESTING) + " levels");
     }
     try {
-        return Json::parse(text.begin(), text.end());
+        Json parsed;
+        LinearJsonBuilder builder(parsed);
+        Json::sax_parse(text.begin(), text.end(), &builder);
+        return parsed;
     } catch (const Json::exception& error) {
         // Syntax errors, and numbers that overflow a double (out_of_range), alike.
         throw JsonReadError(error.what());

@@ -215,6 +215,14 @@ Json AutomationStateStore::load_for_video(const QString& video_id) const {
     return std::move(migrate(*data, video_id, *clock_));
 }
 
+Json AutomationStateStore::load_latest_or_new(const QString& video_id) const {
+    std::optional<Json> data = read_latest_snapshot();
+    if (!data) return new_state(video_id, *clock_);
+    const QString stored_id = data->contains("video_id") ? text_form((*data)["video_id"]) : QString();
+    if (stored_id != video_id) return std::move(*data);
+    return std::move(migrate(*data, video_id, *clock_));
+}
+
 void AutomationStateStore::keep_damaged_file(const QString& target, const QString& video_id) const {
     std::optional<std::string> bytes;
     try {

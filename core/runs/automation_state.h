@@ -33,6 +33,11 @@ public:
     // the videos worked on before. Writes nothing.
     Json load_for_video(const QString& video_id) const;
 
+    // The newest stored state as it is, whatever video it belongs to (that of `video_id` repaired), or
+    // a new state of `video_id` when none is stored. Writes nothing. A command that keeps a record of
+    // its own for the video writes it into this state and saves it: another video's progress stays.
+    Json load_latest_or_new(const QString& video_id) const;
+
     // The newest readable state file's object exactly as stored, or nothing. May belong to any video.
     std::optional<Json> read_latest_snapshot() const;
 

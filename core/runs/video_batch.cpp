@@ -297,6 +297,12 @@ QString batch_video_status(const Json& result) {
     if (phase_outcome_counts(map_or_empty(field(result, "metadata"))).retry_pending != 0) {
         return QStringLiteral("Не завершено: ожидает повторной публикации");
     }
+    // A publication Studio has not confirmed yet is read again later: the video is not done, whether
+    // or not a final scan counted it.
+    if (phase_outcome_counts(map_or_empty(field(result, "metadata"))).unconfirmed != 0 ||
+        phase_outcome_counts(map_or_empty(field(result, "captions"))).unconfirmed != 0) {
+        return QStringLiteral("Не завершено: публикация ещё не подтверждена Studio");
+    }
     const auto remaining = [&result](const char* key) {
         const Json& value = field(result, key);
         return value.is_number() ? integer_value(value) : 0;

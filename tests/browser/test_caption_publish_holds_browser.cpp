@@ -2,9 +2,18 @@
 // caption fixture site, with a real automation state store in a temporary state root: the command
 // that meets the click reads the row once and files it; a click dated ahead of the clock holds its
 // language only for the hold time from its first read; a track shown after the program's own publish
-// click is filed as that publication; the uploads of a source SRT are held as the languages' are.
+// click is filed as that publication; the uploads of a source SRT are held as the languages' are;
+// a click whose record a full disk refuses is never sent; the standalone upload keeps its click
+// without replacing another video's saved state; a click the page closes under stays held.
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "core/memory/translation_memory.h"
 #include "core/runs/automation_state.h"
@@ -13,6 +22,7 @@
 #include "core/runs/captions/held_upload.h"
 #include "core/runs/captions/source_srt_commands.h"
 #include "core/studio/captions/caption_publish.h"
+#include "tests/support/full_file_system.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/stepped_clock.h"
 #include "tests/support/studio_fixture_captions.h"
@@ -68,6 +78,21 @@ protected:
         return store->load_for_video(video).value(captions::CAPTION_PUBLISH_CLICKS_KEY, Json::object()).value("fr", Json::object());
     }
     int requests(const QString& video) { return caption_publication_requests(server(), video, QStringLiteral("fr")); }
+    // The standalone upload of `source` into the video's English source track, on `clock`: its answer.
+    Json upload_english(const QString& video, const QString& source, Clock& clock) {
+        Json answer;
+        const Json payload{{"video_id", to_utf8(video)}, {"srt_path", to_utf8(source)}, {"source_language_code", "en"},
+                           {"source_language_name", "English"}};
+        captions::upload_source_srt_command(services_on(clock).studio, page_, payload, [&](const Json& result) { answer = result; },
+                                            QString::fromLatin1(captions::STUDIO_ORIGIN), store.get());
+        return answer;
+    }
+    // The video's page for an upload into its English source track, which has none yet.
+    void english_page(const QString& video, const Json& editor) {
+        const Json rows = Json::array({Json{{"code", "en"}, {"name", "English"}, {"original", true}},
+                                       Json{{"code", "fr"}, {"name", "Name fr"}, {"cell", "published"}}});
+        set_caption_spec(server(), video, Json{{"rows", rows}, {"editor", editor}});
+    }
 
     SteppedClock time{40.0};
     std::unique_ptr<AutomationStateStore> store;
@@ -215,6 +240,166 @@ TEST_F(CaptionPublishHolds, ASourceUploadStudioTookIsNeverRepeatedBeforeItLands)
         EXPECT_EQ(requests().size(), 1);
         EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("en")), 1);
         EXPECT_EQ(store->load_for_video(video).value(captions::CAPTION_PUBLISH_CLICKS_KEY, Json::object()), Json::object());
+    }
+}
+
+// The state's disk is full when a publish click is due, for the caption run and for the standalone
+// upload: the click's record cannot be saved, so the click is never sent, and the command ends with
+// its answer naming the full disk; once there is room again the next command publishes once.
+TEST_F(CaptionPublishHolds, AClickWhoseRecordCannotBeSavedIsNeverSent) {
+    const QString data = QDir(state_.path()).filePath(QStringLiteral("data"));
+    FullFileSystem disk(data);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    SteppedClock slow(5.0);
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    const QString full = QString::fromUtf8("На диске не осталось места");
+    for (const bool standalone : {false, true}) {
+        SCOPED_TRACE(standalone ? "the standalone upload" : "the caption run");
+        const QString video = caption_fixture_video(standalone ? 87 : 86);
+        const QString code = standalone ? QStringLiteral("en") : QStringLiteral("fr");
+        if (standalone)
+            english_page(video, Json::object());
+        else
+            set_caption_spec(server(), video,
+                             Json{{"rows", Json::array({Json{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", "published"}},
+                                                        Json{{"code", "fr"}, {"name", "Name fr"}}})}});
+        const auto command = [&]() -> Json {
+            if (standalone) return upload_english(video, source, slow);
+            return run_french(video);
+        };
+        disk.fill();
+        const Json refused = command();
+        const std::string told = refused.value("disk_full", std::string());
+        EXPECT_TRUE(from_utf8(told).startsWith(full)) << dump_json(refused);
+        if (standalone) {
+            EXPECT_EQ(refused["status"], "failed");
+            EXPECT_EQ(refused["message"], told);
+        } else {
+            EXPECT_EQ(refused["failed"], Json({{"fr", told}})) << dump_json(refused);
+        }
+        EXPECT_EQ(caption_publish_count(server(), video, code), 0);
+        EXPECT_EQ(caption_publication_requests(server(), video, code), 0);
+
+        ASSERT_TRUE(QFile::remove(QDir(data).filePath(QStringLiteral("filler.bin"))));
+        const Json published = command();
+        EXPECT_FALSE(published.contains("disk_full")) << dump_json(published);
+        if (standalone)
+            EXPECT_EQ(published["status"], "done") << dump_json(published);
+        else
+            EXPECT_EQ(published["done"], Json::array({"fr"})) << dump_json(published);
+        EXPECT_EQ(caption_publish_count(server(), video, code), 1);
+    }
+}
+
+// Video A's progress is saved, then a source SRT is uploaded into video B: A's saved state stays as
+// it was, and B's upload click, kept beside it, holds B's track for the next upload.
+TEST_F(CaptionPublishHolds, TheStandaloneUploadKeepsWhatAnotherVideoSaved) {
+    SteppedClock slow(5.0);
+    const ScopedCaptionClock studio_clock(server(), [&slow] { return slow.monotonic(); });
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    const QString video_a = caption_fixture_video(88);
+    const QString video_b = caption_fixture_video(89);
+    Json a = store->load_for_video(video_a);
+    a["caption_done"] = Json::array({"de"});
+    a["caption_failed"] = Json{{"it", "boom"}};
+    a["metadata_done"] = Json::array({"fr"});
+    a["generated_localizations"] = Json{{"fr", {{"title", "Titre"}, {"description", "Description"}}}};
+    a["last_phase"] = "captions_finished";
+    store->save(a);
+    const Json saved_a = store->load_for_video(video_a);
+
+    english_page(video_b, Json{{"result", "late"}, {"landS", 100000}, {"stale", true}});
+    const auto requests = [&] { return caption_publication_requests(server(), video_b, QStringLiteral("en")); };
+    const QString unconfirmed = QString::fromUtf8(studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE);
+    EXPECT_EQ(from_utf8(upload_english(video_b, source, slow).value("message", std::string())), unconfirmed);
+    ASSERT_EQ(requests(), 1);
+
+    Json a_after = store->load_for_video(video_a);
+    EXPECT_TRUE(captions::publish_clicks_of_video(a_after, video_b).contains("en")) << dump_json(a_after);
+    a_after.erase(captions::OTHER_VIDEOS_PUBLISH_CLICKS_KEY);
+    a_after["updated_at"] = saved_a["updated_at"];
+    EXPECT_EQ(a_after, saved_a);
+
+    EXPECT_EQ(from_utf8(upload_english(video_b, source, slow).value("message", std::string())), unconfirmed);
+    EXPECT_EQ(requests(), 1) << "held by the click kept beside A's state";
+    EXPECT_EQ(store->load_for_video(video_a)["caption_done"], Json::array({"de"}));
+}
+
+// A click dated a day ahead of the clock holds the standalone upload for the hold time from the
+// first upload that reads it, and no longer: it is saved dated then, and the first upload past the
+// hold time uploads once.
+TEST_F(CaptionPublishHolds, AnUploadClickDatedAheadOfTheClockHoldsOnlyFromItsFirstRead) {
+    SteppedClock slow(5.0);
+    const ScopedCaptionClock studio_clock(server(), [&slow] { return slow.monotonic(); });
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    const QString video = caption_fixture_video(90);
+    english_page(video, Json{{"result", "late"}, {"landS", 100000}, {"stale", true}});
+    Json state = store->load_for_video(video);
+    Json clicks = Json::object();
+    captions::record_publish_click(clicks, QStringLiteral("en"), {captions::CaptionClickKind::Upload, slow.now_utc().addDays(1)});
+    captions::store_publish_clicks(state, clicks);
+    store->save(state);
+    const auto requests = [&] { return caption_publication_requests(server(), video, QStringLiteral("en")); };
+
+    const double first_read_at = slow.monotonic();
+    EXPECT_EQ(upload_english(video, source, slow)["status"], "failed");
+    EXPECT_EQ(requests(), 0);
+    slow.advance(first_read_at + captions::CAPTION_PUBLISH_HOLD_SECONDS - 60.0 - slow.monotonic());
+    EXPECT_EQ(upload_english(video, source, slow)["status"], "failed");
+    EXPECT_EQ(requests(), 0) << "within the hold time of the first read";
+    slow.advance(first_read_at + captions::CAPTION_PUBLISH_HOLD_SECONDS + 10.0 - slow.monotonic());
+    upload_english(video, source, slow);
+    EXPECT_EQ(requests(), 1) << "past it";
+}
+
+// The page closes while French's publish click is under way, by a control's click or by the page
+// script's: the command ends with the lost browser, the click stays recorded, and the next command
+// within the hold time reads French without clicking again.
+TEST_F(CaptionPublishHolds, AClickThePageClosesUnderStaysHeld) {
+    const ScopedCaptionClock studio_clock(server(), [this] { return time.monotonic(); });
+    int number = 91;
+    for (const char* way : {"selector", "deep"}) {
+        SCOPED_TRACE(way);
+        const QString video = caption_fixture_video(number++);
+        const Json rows = Json::array({Json{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", "published"}},
+                                       Json{{"code", "fr"}, {"name", "Name fr"}}});
+        set_caption_spec(server(), video,
+                         Json{{"rows", rows}, {"editor", {{"way", way}, {"result", "late"}, {"landS", 100000}, {"stale", true}, {"holdClick", true}}}});
+        // The server has the click while the page still waits for its answer: the page closes then.
+        std::mutex guard;
+        std::thread closing;
+        std::atomic<bool> closed{false};
+        on_caption_publication_requested(server(), [&](const QString& at, const QString&) {
+            std::lock_guard lock(guard);
+            if (at != video || closing.joinable()) return;
+            closing = std::thread([&] {
+                try {
+                    page_->close();
+                } catch (...) {
+                }
+                closed = true;
+            });
+            for (int waited = 0; !closed && waited < 400; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        });
+        const Json payload{{"video_id", to_utf8(video)}, {"languages", Json::array({Json{{"code", "fr"}, {"name", "Name fr"}}})}};
+        summaries.clear();
+        EXPECT_THROW(captions::auto_translate_missing_captions(services(), page_, payload), playwright::TargetClosedError);
+        on_caption_publication_requested(server(), {});
+        {
+            std::lock_guard lock(guard);
+            ASSERT_TRUE(closing.joinable());
+            closing.join();
+        }
+        EXPECT_EQ(requests(video), 1);
+        EXPECT_FALSE(recorded_french(video).empty()) << dump_json(store->load_for_video(video));
+
+        page_ = context_->new_page();
+        const Json held = run_french(video);
+        EXPECT_EQ(held["failed"], Json({{"fr", studio::CAPTION_UNCONFIRMED_MESSAGE}})) << dump_json(held);
+        EXPECT_EQ(requests(video), 1) << "no second click within the hold time";
     }
 }
 

@@ -98,6 +98,13 @@ protected:
         for (const Json& entry : extra_rows) rows.push_back(entry);
         return rows;
     }
+    // French beside the source track; Studio lands its publications `land` seconds after their
+    // click, shown only on pages loaded after that.
+    void late_french_page(const QString& video, int land) {
+        set_caption_spec(server(), video,
+                         Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))},
+                              {"editor", {{"result", "late"}, {"landS", land}, {"stale", true}}}});
+    }
 
     FastClock clock{20.0};
     FakeModelServer model;
@@ -276,7 +283,7 @@ TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrack
     std::vector<Case> cases;
     for (const auto& [way, name] : {std::pair{Way::AutoTranslation, "auto-translation"}, std::pair{Way::RunUpload, "the run's upload"},
                                     std::pair{Way::StandaloneUpload, "the standalone upload"}})
-        for (const int land : {30, 130, 185, 200, 400}) cases.push_back({name, way, land});
+        for (const int land : {20, 30, 130, 185, 200, 400}) cases.push_back({name, way, land});
     FastClock fast(40.0);
     const ScopedCaptionClock studio_clock(server(), [&fast] { return fast.monotonic(); });
     const QString source = state_.file(QStringLiteral("source.srt"));
@@ -286,6 +293,7 @@ TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrack
         SCOPED_TRACE(std::string(c.name) + " landing at " + std::to_string(c.land) + " s");
         summaries.clear();
         record = {};
+        log->clear();
         const QString video = caption_fixture_video(number++);
         const Json editor{{"result", "late"}, {"landS", c.land}, {"stale", true}};
         set_caption_spec(server(), video, Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))}, {"editor", editor}});
@@ -338,6 +346,11 @@ TEST_F(CaptionRunBrowserTest, ALanguageStudioTookIsPublishedOnceWheneverItsTrack
         if (c.land > 300) {
             EXPECT_EQ(status, QStringLiteral("failed"));
         }
+        if (c.land < studio::CAPTION_CONFIRM_WINDOW_SECONDS) {
+            // A track that shows within the run's own confirmation time sets off no retry.
+            for (const char* retry : {"CAPTION RETRY LOCAL", "CAPTION RETRY BOUNDED PAGE RECOVERY"})
+                EXPECT_TRUE(log->with_prefix(QString::fromLatin1(retry)).isEmpty()) << retry;
+        }
         if (c.way != Way::StandaloneUpload && c.land > 60) {
             // The wait on the click Studio holds is told once, as a step of the language under way,
             // and the language's outcome follows it.
@@ -375,9 +388,7 @@ TEST_F(CaptionRunBrowserTest, AClickStudioTookIsNeverRepeatedByALaterCommandBefo
         SCOPED_TRACE(upload ? "the run's upload" : "auto-translation");
         summaries.clear();
         const QString video = caption_fixture_video(number++);
-        set_caption_spec(server(), video,
-                         Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))},
-                              {"editor", {{"result", "late"}, {"landS", 400}, {"stale", true}}}});
+        late_french_page(video, 400);
         SteppedClock time(40.0);
         const ScopedCaptionClock studio_clock(server(), [&time] { return time.monotonic(); });
         captions::CaptionRunServices s = services_on(time);
@@ -450,9 +461,7 @@ TEST_F(CaptionRunBrowserTest, AClickStudioDroppedIsPublishedAgainOnceTheHoldTime
     for (const bool upload : {false, true}) {
         SCOPED_TRACE(upload ? "the run's upload" : "auto-translation");
         const QString video = caption_fixture_video(number++);
-        set_caption_spec(server(), video,
-                         Json{{"rows", original_and(Json::array({row("fr", "Name fr")}))},
-                              {"editor", {{"result", "late"}, {"landS", 100000}, {"stale", true}}}});
+        late_french_page(video, 100000);
         SteppedClock time(40.0);
         const ScopedCaptionClock studio_clock(server(), [&time] { return time.monotonic(); });
         captions::CaptionRunServices s = services_on(time);
@@ -547,6 +556,34 @@ TEST_F(CaptionRunBrowserTest, ARefusedClickIsNotHeldAndAPastHoldReadIsMadeOnAFre
         EXPECT_EQ(caption_publication_request_times(server(), video, QStringLiteral("fr")).size(), 1);
         EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 1);
         EXPECT_EQ(recorded(video), Json::object());
+    }
+}
+
+// A click an earlier command recorded holds French, by Studio's auto-translation and by the run's
+// upload of its own translation alike: the run reads French's row once, on the one page it loaded,
+// and files it without publishing.
+TEST_F(CaptionRunBrowserTest, AHeldClickIsReadOnTheRunsOnePageOnEveryPath) {
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    int number = 58;
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "the run's upload" : "auto-translation");
+        summaries.clear();
+        const QString video = caption_fixture_video(number++);
+        late_french_page(video, 100000);
+        Json state = store->load_for_video(video);
+        Json clicks = Json::object();
+        captions::record_publish_click(clicks, QStringLiteral("fr"),
+                                       {upload ? captions::CaptionClickKind::Upload : captions::CaptionClickKind::AutoTranslation,
+                                        clock.now_utc().addSecs(-100)});
+        captions::store_publish_clicks(state, clicks);
+        store->save(state);
+        captions::auto_translate_missing_captions(services(), page_, caption_command(video, targets({"fr"}), upload ? source : QString()));
+        ASSERT_EQ(summaries.size(), 1u);
+        const char* unconfirmed = upload ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE;
+        EXPECT_EQ(summaries[0]["failed"], Json({{"fr", unconfirmed}})) << dump_json(summaries[0]);
+        EXPECT_EQ(caption_page_loads(server(), video), 1);
+        EXPECT_EQ(caption_publication_requests(server(), video, QStringLiteral("fr")), 0);
     }
 }
 

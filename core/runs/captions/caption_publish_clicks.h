@@ -66,6 +66,14 @@ QStringList date_clicks_ahead_now(Json& clicks, const QDateTime& now_utc);
 // so a state that never held one keeps its keys as they were.
 void store_publish_clicks(Json& state, const Json& clicks);
 
+// The clicks of `video_id` in `state`, whichever video the state belongs to: its own clicks when it
+// is that video's, else those it carries for the video under OTHER_VIDEOS_PUBLISH_CLICKS_KEY.
+Json publish_clicks_of_video(const Json& state, const QString& video_id);
+
+// Puts `clicks` into `state` as those of `video_id`, where publish_clicks_of_video reads them; the
+// rest of the state stays as it is.
+void store_publish_clicks_of_video(Json& state, const QString& video_id, const Json& clicks);
+
 // `fresh`, the new state of `video_id` made over `stored` (another video's state), takes the clicks
 // still within CAPTION_PUBLISH_HOLD_SECONDS at `now_utc` of every video either holds: its own video's
 // as its clicks, the others' under OTHER_VIDEOS_PUBLISH_CLICKS_KEY. Nothing is added where none is

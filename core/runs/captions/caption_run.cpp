@@ -144,7 +144,7 @@ struct LanguageTurn {
     bool held_page_fresh = false;
 };
 
-void save_running_state(CaptionRun& run, const QString& code);
+std::exception_ptr save_running_state(CaptionRun& run, const QString& code);
 void file_languages_left_by_run_end(CaptionRun& run, int lost_at, const QString& left_text);
 
 // ---- set-up ----
@@ -266,18 +266,38 @@ void load_caption_progress(CaptionRun& run) {
     VLOG_INFO(run_log(), "CAPTION AUTOMATION START | video_id=%s | total=%s", run.video_id, run.total);
 }
 
-// A local source SRT is uploaded to Studio first when Studio has no source track yet. Its click is
-// kept with the languages' (upload_srt_keeping_click): a later command reads the source row before
-// it uploads anything, and a track that a held upload made is told as landed.
-void ensure_source_track(CaptionRun& run) {
-    const studio::StudioContext& context = run.context;
+void upload_source_track(CaptionRun& run);
+
+// A local source SRT is uploaded to Studio first when Studio has no source track yet. False: a full
+// disk refused the upload's record, so nothing was uploaded, and every language is filed with it for
+// the caller to finish the run.
+bool ensure_source_track(CaptionRun& run) {
     run.local_source = !run.source_srt_path.isEmpty() && QFileInfo(run.source_srt_path).isFile();
-    if (!run.local_source) return;
+    if (!run.local_source) return true;
+    try {
+        upload_source_track(run);
+        return true;
+    } catch (...) {
+        if (run.disk_full.isEmpty()) throw;
+        VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION RUN ENDS; DISK FULL AT SOURCE TRACK | video_id=%s",
+                       run.video_id);
+        file_languages_left_by_run_end(run, 0, run.disk_full);
+        return false;
+    }
+}
+
+// The source track's upload, its click kept with the languages' (upload_srt_keeping_click): a later
+// command reads the source row first, and a track a held upload made is told as landed.
+void upload_source_track(CaptionRun& run) {
+    const studio::StudioContext& context = run.context;
     const std::optional<playwright::Locator> source_row =
         context.services().find_source_language_row(context, run.page, run.source_language, run.source_language_name);
     const QString source_state = source_row ? studio::captions_cell_state(context, *source_row).first : QStringLiteral("unknown");
     const QString source_name = run.source_language_name.isEmpty() ? run.source_language : run.source_language_name;
-    const UploadClickKeeping keeping{run.publish_clicks, [&run] { save_running_state(run, run.source_language); }};
+    const UploadClickKeeping keeping{run.publish_clicks, [&run] {
+                                         if (const std::exception_ptr failure = save_running_state(run, run.source_language))
+                                             std::rethrow_exception(failure);
+                                     }};
     if (source_state == QLatin1String("exists")) {
         if (forget_landed_upload(keeping, run.source_language, source_name)) {
             VLOG_INFO(run_log(), "CAPTION SOURCE TRACK UPLOAD LANDED | video_id=%s | code=%s", run.video_id, run.source_language);
@@ -352,12 +372,16 @@ bool prepare_provider_files(CaptionRun& run) {
     stage.new_client = [&](const QString& key) { return services.new_client(run.provider, key); };
     stage.memory = services.memory;
     stage.tm_scope_id = services.tm_scope_id;
+    // The source's download leaves the translations page; the stage's reload is a page the loop can read.
     stage.download_source = [&](const QString& destination, const QString& language) {
+        run.page_loaded_at.reset();
         return studio::download_source_srt_file(context, run.page, run.video_id, destination, language);
     };
     stage.reload_translations = [&] {
+        run.page_loaded_at.reset();
         studio::navigate_studio(run.page, run.translations_url, 120000);
         const Json sample = studio::wait_translation_rows(context, run.page);
+        run.page_loaded_at = run.clock.monotonic();
         return sample.contains("final") ? sample["final"] : sample;
     };
     stage.cancelled = [&] { return studio::automation_cancelled(context); };
@@ -376,7 +400,6 @@ bool prepare_provider_files(CaptionRun& run) {
         file_languages_left_by_run_end(run, 0, run.disk_full);
         return false;
     }
-    run.page_loaded_at.reset();  // the stage may have left the page for the source's download
     run.source_language = run.prepared.source_language;
     if (!run.prepared.stopped) return true;
     run.summary["cancelled"] = true;
@@ -446,6 +469,16 @@ bool language_lost_its_browser(const CaptionRun& run, LanguageTurn& turn) {
     turn.outcome.message = browser::BROWSER_GONE_STEP_TEXT;
     VLOG_ERROR(run_log(), "CAPTION RUN ENDS; BROWSER GONE | video_id=%s | code=%s | name=%s | position=%s/%s", run.video_id, turn.code,
                turn.name, turn.current, run.total);
+    return true;
+}
+
+// Whether the language's click could not be kept, so never sent: it is filed with the full disk (or
+// the save's failure), with no retry; a full disk then ends the run.
+bool click_left_unsaved(CaptionRun& run, LanguageTurn& turn) {
+    if (!run.memo.record_unsaved) return false;
+    turn.outcome.status = QStringLiteral("failed");
+    if (!run.disk_full.isEmpty()) turn.outcome.message = run.disk_full;
+    VLOG_ERROR(run_log(), "CAPTION PUBLISH CLICK NOT SENT; RECORD NOT SAVED | video_id=%s | code=%s", run.video_id, turn.code);
     return true;
 }
 
@@ -601,14 +634,15 @@ void file_outcome(CaptionRun& run, const LanguageTurn& turn) {
     } else {
         run.summary["failed"][code] = to_utf8(turn.outcome.message);
         run.failed_state[code] = to_utf8(turn.outcome.message);
-        if (turn.prep_failure.isEmpty() && !turn.browser_lost && run.services.capture_failure)
+        // A click refused for its unsaved record says nothing of Studio's page.
+        if (turn.prep_failure.isEmpty() && !turn.browser_lost && !run.memo.record_unsaved && run.services.capture_failure)
             run.services.capture_failure(run.page, run.video_id, turn.code, turn.name, turn.outcome.message);
     }
 }
 
 // The done codes, failures and recorded publish clicks into the state, saved under `last_phase`; a
-// failed save is logged.
-void save_caption_state(CaptionRun& run, const char* last_phase, const std::function<void()>& on_save_error) {
+// failed save is logged, and its failure returned (none when saved).
+std::exception_ptr save_caption_state(CaptionRun& run, const char* last_phase, const std::function<void()>& on_save_error) {
     QStringList done_codes;
     for (const auto& entry : run.done_state) done_codes << entry.second;
     run.state["caption_done"] = string_list(done_codes);
@@ -617,12 +651,14 @@ void save_caption_state(CaptionRun& run, const char* last_phase, const std::func
     run.state["last_phase"] = last_phase;
     try {
         run.services.state_store->save(run.state);
+        return nullptr;
     } catch (...) {
         if (const std::optional<QString> full = disk_full_text_of(std::current_exception()); full && run.disk_full.isEmpty()) {
             run.disk_full = *full;
             VLOG_ERROR(run_log(), "CAPTION RUN ENDS; DISK FULL | video_id=%s | last_phase=%s", run.video_id, last_phase);
         }
         on_save_error();
+        return std::current_exception();
     }
 }
 
@@ -687,10 +723,10 @@ void file_languages_left_by_run_end(CaptionRun& run, int lost_at, const QString&
 
 const char* click_kind_name(CaptionClickKind kind) { return kind == CaptionClickKind::Upload ? "upload" : "auto_translation"; }
 
-// The translations page loaded by the run since the last language was worked on it, else loaded now.
-// False when it could not be loaded.
-bool fresh_translations_page(CaptionRun& run, const LanguageTurn& turn) {
-    if (run.page_loaded_at) return true;
+// The translations page loaded by the run since the last language was worked on it (with
+// `within_seconds`, no longer ago than that), else loaded now. False when it could not be loaded.
+bool fresh_translations_page(CaptionRun& run, const LanguageTurn& turn, std::optional<double> within_seconds = std::nullopt) {
+    if (run.page_loaded_at && (!within_seconds || run.clock.monotonic() - *run.page_loaded_at <= *within_seconds)) return true;
     try {
         reload_translations(run.context, run.page, run.translations_url);
         run.page_loaded_at = run.clock.monotonic();
@@ -714,7 +750,10 @@ void take_recorded_publish_click(CaptionRun& run, LanguageTurn& turn) {
     studio::CaptionAttemptMemo& memo = run.memo;
     memo.publish_started = true;  // a track in the row is the click's
     memo.publish_clicked = true;
-    const bool fresh = fresh_translations_page(run, turn);
+    // Past the hold time a row without a track publishes the language again: it is read on a page
+    // loaded just now (the run's page may have waited through the provider stage).
+    const bool fresh =
+        fresh_translations_page(run, turn, since < CAPTION_PUBLISH_HOLD_SECONDS ? std::nullopt : std::optional(studio::CAPTION_CONFIRM_RELOAD_SECONDS));
     if (since < CAPTION_PUBLISH_HOLD_SECONDS || !fresh) {
         memo.publish_clicked_at = run.clock.monotonic() - since;
         memo.page_loaded_at = run.page_loaded_at;
@@ -763,9 +802,10 @@ void read_held_publish_click(CaptionRun& run, LanguageTurn& turn) {
     if (!turn.held_page_fresh) language_lost_its_browser(run, turn);
 }
 
-// The state saved while the run goes through its languages; a failed save is logged.
-void save_running_state(CaptionRun& run, const QString& code) {
-    save_caption_state(run, "captions_running", [&] {
+// The state saved while the run goes through its languages; a failed save is logged, and its
+// failure returned.
+std::exception_ptr save_running_state(CaptionRun& run, const QString& code) {
+    return save_caption_state(run, "captions_running", [&] {
         VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION AUTOMATION STATE SAVE FAILED | video_id=%s | code=%s",
                        run.video_id, code);
     });
@@ -773,12 +813,16 @@ void save_running_state(CaptionRun& run, const QString& code) {
 
 // Every publish click of the language is recorded and saved before it is sent, and again with its
 // time once sent: a command that ends before the language's outcome (a stall recovery, a closed or
-// killed program) leaves it to the next one, which reads a click that may have gone out as held.
+// killed program) leaves it to the next one, which reads a click that may have gone out as held. A
+// record that cannot be saved stops the click: its failure goes to the step that was to click.
 void remember_publish_clicks(CaptionRun& run, const LanguageTurn& turn) {
     run.memo.clicking = [&run, code = turn.code] {
         record_publish_click(run.publish_clicks, code,
                              {run.api_srt ? CaptionClickKind::Upload : CaptionClickKind::AutoTranslation, run.clock.now_utc()});
-        save_running_state(run, code);
+        if (const std::exception_ptr failure = save_running_state(run, code)) {
+            forget_publish_click(run.publish_clicks, code);
+            std::rethrow_exception(failure);
+        }
     };
     run.memo.clicked = [&run, code = turn.code] {
         if (!run.memo.publish_clicked_at) return;
@@ -839,10 +883,10 @@ void translate_languages(CaptionRun& run) {
             read_held_publish_click(run, turn);
         } else {
             first_attempt(run, turn);
-            if (!language_lost_its_browser(run, turn) && !refused_for_row_conflict(run, turn)) {
+            if (!language_lost_its_browser(run, turn) && !refused_for_row_conflict(run, turn) && !click_left_unsaved(run, turn)) {
                 retry_on_same_page(run, turn);
-                retry_on_reloaded_page(run, turn);
-                if (!language_lost_its_browser(run, turn)) file_unconfirmed_own_publish(run, turn);
+                if (!click_left_unsaved(run, turn)) retry_on_reloaded_page(run, turn);
+                if (!language_lost_its_browser(run, turn) && !click_left_unsaved(run, turn)) file_unconfirmed_own_publish(run, turn);
             }
         }
         time_language(run, turn);
@@ -921,7 +965,8 @@ std::pair<double, double> caption_perf_median_p90(std::vector<double> samples) {
     if (samples.empty()) return {0.0, 0.0};
     std::sort(samples.begin(), samples.end());
     const std::size_t n = samples.size();
-    const std::size_t p90 = std::min(n - 1, static_cast<std::size_t>(std::floor(0.9 * static_cast<double>(n - 1))));
+    // Never below the median: with two samples the index from 0.9 (n - 1) would fall on the smaller.
+    const std::size_t p90 = std::max(n / 2, std::min(n - 1, static_cast<std::size_t>(std::floor(0.9 * static_cast<double>(n - 1)))));
     return {samples[n / 2], samples[p90]};
 }
 
@@ -939,7 +984,10 @@ void auto_translate_missing_captions(const CaptionRunServices& services, const s
     }
     open_translations_page(run);
     load_caption_progress(run);
-    ensure_source_track(run);
+    if (!ensure_source_track(run)) {
+        finish_caption_run(run);
+        return;
+    }
     if (!wait_for_source_captions(run)) return;
     if (!prepare_provider_files(run)) {
         if (!run.disk_full.isEmpty()) finish_caption_run(run);

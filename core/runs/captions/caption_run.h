@@ -60,7 +60,8 @@ struct CaptionRunServices {
 // their guards; no phase result is emitted then.
 void auto_translate_missing_captions(const CaptionRunServices& services, const studio::PagePtr& page, const Json& payload);
 
-// The median (sorted[n / 2]) and 90th percentile (index min(n - 1, floor(0.9 (n - 1)))) of samples.
+// The median (sorted[n / 2]) and 90th percentile (index min(n - 1, floor(0.9 (n - 1))), never below
+// the median's) of samples.
 std::pair<double, double> caption_perf_median_p90(std::vector<double> samples);
 
 }  // namespace vorlenta::captions

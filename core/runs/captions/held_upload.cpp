@@ -28,7 +28,8 @@ std::pair<QString, QString> upload_srt_keeping_click(const studio::StudioContext
                                                      const QString& srt_path, const UploadClickKeeping& keeping) {
     Clock& clock = context.time();
     const QString key = key_of(code, name);
-    date_clicks_ahead_now(keeping.clicks, clock.now_utc());
+    // A click dated ahead of the clock is saved dated now: every later command holds it from here.
+    if (!date_clicks_ahead_now(keeping.clicks, clock.now_utc()).isEmpty()) keeping.save();
     if (const std::optional<RecordedPublishClick> click = find_publish_click(keeping.clicks, key)) {
         const double since = seconds_since_click(*click, clock.now_utc());
         studio::navigate_studio(page, translations_url, 90000);
@@ -59,8 +60,10 @@ std::pair<QString, QString> upload_srt_keeping_click(const studio::StudioContext
     try {
         outcome = studio::upload_srt_to_language(context, page, translations_url, code, name, srt_path, 0, 0, &memo);
     } catch (...) {
-        // A click whose outcome is not known stays recorded.
-        if (!memo.publish_clicked_at && !memo.click_unsure && forget_publish_click(keeping.clicks, key)) keeping.save();
+        // A click whose outcome is not known stays recorded; one whose record could not be saved was
+        // never sent, and nothing of it was saved.
+        if (!memo.publish_clicked_at && !memo.click_unsure && forget_publish_click(keeping.clicks, key) && !memo.record_unsaved)
+            keeping.save();
         throw;
     }
     const bool settled = outcome.first == QLatin1String("done") || outcome.first == QLatin1String("already");

@@ -1,5 +1,6 @@
 #include "core/runs/captions/source_srt_commands.h"
 
+#include "core/base/disk_full.h"
 #include "core/browser/browser_worker.h"
 #include "core/browser/browser_worker_handlers.h"
 #include "core/browser/browser_worker_interface.h"
@@ -72,6 +73,24 @@ private:
     metadata::ProviderEndpoints endpoints_;
 };
 
+// The upload, its click kept in the stored state without replacing what any video saved there: the
+// state of the video last worked on takes the click among the clicks it carries for other videos
+// (the next state of this video takes them over), that of this video among its own. Without a store
+// the click is not kept.
+std::pair<QString, QString> upload_keeping_click_in_state(const studio::StudioContext& context, const studio::PagePtr& page,
+                                                          const QString& translations_url, const QString& code, const QString& name,
+                                                          const QString& srt_path, const QString& video_id,
+                                                          AutomationStateStore* state_store) {
+    if (!state_store) return studio::upload_srt_to_language(context, page, translations_url, code, name, srt_path);
+    Json state = state_store->load_latest_or_new(video_id);
+    Json clicks = publish_clicks_of_video(state, video_id);
+    const UploadClickKeeping keeping{clicks, [&] {
+                                         store_publish_clicks_of_video(state, video_id, clicks);
+                                         state_store->save(state);
+                                     }};
+    return upload_srt_keeping_click(context, page, translations_url, code, name, srt_path, keeping);
+}
+
 }  // namespace
 
 QString payload_text(const Json& payload, const char* key) {
@@ -110,25 +129,26 @@ void upload_source_srt_command(const studio::StudioContext& context, const studi
     const QString translations_url =
         with_studio_english_hint(studio_origin + QStringLiteral("/video/") + video_id + QStringLiteral("/translations"));
     std::pair<QString, QString> answer;
-    if (state_store) {
-        // The upload's click is kept in the video's state: a later upload reads the language first.
-        Json state = state_store->load_for_video(video_id);
-        Json clicks = publish_clicks_of(state);
-        const UploadClickKeeping keeping{clicks, [&] {
-                                             store_publish_clicks(state, clicks);
-                                             state_store->save(state);
-                                         }};
-        answer = upload_srt_keeping_click(context, page, translations_url, code, name, srt_path, keeping);
-    } else {
-        answer = studio::upload_srt_to_language(context, page, translations_url, code, name, srt_path);
+    std::optional<QString> disk_full;
+    try {
+        answer = upload_keeping_click_in_state(context, page, translations_url, code, name, srt_path, video_id, state_store);
+    } catch (...) {
+        // A full disk refused the click's record (nothing was uploaded) or a later save: the command
+        // ends with its answer in the user's words.
+        disk_full = disk_full_text_of(std::current_exception());
+        if (!disk_full) throw;
+        VLOG_EXCEPTION(browser::browser_log(), LogLevel::Error, studio::current_trace(), "SRT UPLOAD ENDS; DISK FULL | video_id=%s | code=%s",
+                       video_id, code);
+        answer = {QStringLiteral("failed"), *disk_full};
     }
     const auto& [status, message] = answer;
-    if (srt_uploaded)
-        srt_uploaded(Json{{"video_id", to_utf8(video_id)},
-                          {"language_code", to_utf8(code)},
-                          {"language_name", to_utf8(name)},
-                          {"status", to_utf8(status)},
-                          {"message", to_utf8(message)}});
+    Json result{{"video_id", to_utf8(video_id)},
+                {"language_code", to_utf8(code)},
+                {"language_name", to_utf8(name)},
+                {"status", to_utf8(status)},
+                {"message", to_utf8(message)}};
+    if (disk_full) result["disk_full"] = to_utf8(*disk_full);
+    if (srt_uploaded) srt_uploaded(result);
 }
 
 std::shared_ptr<browser::CaptionAutomation> make_caption_automation(const QString& studio_origin,

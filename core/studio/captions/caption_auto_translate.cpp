@@ -203,6 +203,22 @@ std::optional<Outcome> await_own_publish(CaptionJob& job) {
     return std::nullopt;
 }
 
+// A click Studio took that no row has shown yet is read on within this attempt, on the pages loaded
+// in the run's confirmation time, as a later attempt would read it: a track that shows in that time
+// files the language with no retry and no page recovery. Nothing is added or clicked for it but the
+// publication of a draft its own click left. None: the attempt may not load pages.
+std::optional<Outcome> read_taken_click(CaptionJob& job) {
+    if (!job.options.allow_page_navigation || !job.options.memo) return std::nullopt;
+    const StudioContext& context = job.context;
+    if (std::optional<Outcome> held = await_own_publish(job)) return held;
+    if (caption_editor_is_visible(job.page)) close_caption_editor(context, job.page);
+    const std::optional<playwright::Locator> row = find_language_row(context, job.page, job.language_name, job.language_code);
+    if (!row) return std::nullopt;
+    close_language_details_dialog(context, job.page, job.language_name);
+    return existing_track_outcome(context, job.page, *row, job.options.memo, job.stage, job.language_name, job.language_code,
+                                  QStringLiteral("Субтитры уже существуют."));
+}
+
 std::optional<Outcome> reach_language(CaptionJob& job) {
     if (std::optional<Outcome> deferred = reread_own_publish(job)) return deferred;
     if (std::optional<Outcome> held = await_own_publish(job)) return held;
@@ -266,7 +282,7 @@ std::optional<Outcome> start_auto_translate(CaptionJob& job, const playwright::L
 }
 
 // The translated track published under the caption watchdog, and the job's outcome.
-Outcome publish_translated_track(const CaptionJob& job, const playwright::Locator& translate) {
+Outcome publish_translated_track(CaptionJob& job, const playwright::Locator& translate) {
     const StudioContext& context = job.context;
     bool published = false;
     CaptionPublishFailure failure = CaptionPublishFailure::None;
@@ -285,9 +301,13 @@ Outcome publish_translated_track(const CaptionJob& job, const playwright::Locato
         job.options.memo->reread_pending = false;
         job.options.memo->publish_clicked_at.reset();
     }
-    if (!published)
-        return unverified_publish_outcome(context, job.page, job.translations_url, job.language_name, job.language_code, failure,
-                                          job.started, job.options.memo);
+    if (!published) {
+        const Outcome unverified = unverified_publish_outcome(context, job.page, job.translations_url, job.language_name,
+                                                              job.language_code, failure, job.started, job.options.memo);
+        if (unverified.first == QLatin1String("failed") && failure == CaptionPublishFailure::TakenNotShown && !automation_cancelled(context))
+            if (std::optional<Outcome> read = read_taken_click(job)) return *read;
+        return unverified;
+    }
     close_language_details_dialog(context, job.page, job.language_name);
     VLOG_INFO(context.log_to(), "CAPTION LANGUAGE DONE | language=%s | code=%s | elapsed=%.2fs", job.language_name,
               job.language_code, context.time().monotonic() - job.started);

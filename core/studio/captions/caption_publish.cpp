@@ -18,11 +18,23 @@ bool clickable(const playwright::Locator& control) {
     return control.count() > 0 && control.is_visible() && !browser::BrowserWorker::_locator_is_disabled(control);
 }
 
-// The memo's caller told, once for the language, that a publish click is about to be sent.
+// The memo's caller told, once for the language, that a publish click is about to be sent. When
+// the caller could not keep the click, its failure stops the click and every later way of clicking.
 void tell_clicking(CaptionAttemptMemo* memo) {
     if (!memo || memo->clicking_told) return;
     memo->clicking_told = true;
-    if (memo->clicking) memo->clicking();
+    try {
+        if (memo->clicking) memo->clicking();
+    } catch (...) {
+        memo->record_unsaved = true;
+        throw;
+    }
+}
+
+// Inside the handler of a way of clicking that failed: the next way is tried, unless the click could
+// not be kept, which ends every way.
+void pass_over_failed_way(const CaptionAttemptMemo* memo) {
+    if (memo && memo->record_unsaved) throw;
 }
 
 // Sends a publish click, its caller told first. A click that fails part way may still have reached
@@ -48,6 +60,7 @@ QString click_publish_control(const StudioContext& context, const PagePtr& page,
             send_publish_click(memo, [&] { control.click(forced_click(10000)); });
             return QStringLiteral("selector=") + selector;
         } catch (...) {
+            pass_over_failed_way(memo);
         }
     }
     for (const QString& label : caption_publish_labels()) {
@@ -57,6 +70,7 @@ QString click_publish_control(const StudioContext& context, const PagePtr& page,
             send_publish_click(memo, [&] { control.click(forced_click(10000)); });
             return QStringLiteral("label=") + label;
         } catch (...) {
+            pass_over_failed_way(memo);
         }
     }
     if (row) {
@@ -70,13 +84,21 @@ QString click_publish_control(const StudioContext& context, const PagePtr& page,
                 return QStringLiteral("row-publish");
             }
         } catch (...) {
+            pass_over_failed_way(memo);
         }
     }
     // The script clicks whatever visible control carries a publish label: it is told as a click once
     // the script finds one to click.
     if (deep_click_visible_ui_text(context, page, caption_publish_labels(), true).isEmpty()) return {};
     QString deep;
-    send_publish_click(memo, [&] { deep = deep_click_visible_ui_text(context, page, caption_publish_labels()); });
+    std::exception_ptr failure;
+    send_publish_click(memo, [&] { deep = deep_click_visible_ui_text(context, page, caption_publish_labels(), false, &failure); });
+    if (failure) {
+        // The script found the control: its click may have begun before it failed, and a page or
+        // browser gone under it ends the loop as every click would.
+        if (memo) memo->click_unsure = true;
+        if (browser::is_browser_gone_failure(failure) || browser::page_reads_closed(page)) std::rethrow_exception(failure);
+    }
     return deep.isEmpty() ? QString() : QStringLiteral("deep-dom=") + deep;
 }
 

@@ -72,6 +72,9 @@ struct CaptionAttemptMemo {
     // `clicked` call still leaves the click behind. None: nothing is called.
     std::function<void()> clicking;
     bool clicking_told = false;  // `clicking` was called for the language
+    // `clicking` failed (the click could not be kept): no click is sent, and the failure goes on to
+    // the caller through every way of clicking.
+    bool record_unsaved = false;
     // A publish click was sent for the language (whatever Studio made of it), and a click whose
     // sending failed part way (it may have reached Studio).
     bool publish_clicked = false;

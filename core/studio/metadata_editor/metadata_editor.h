@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -40,8 +41,10 @@ bool metadata_editor_ready(const StudioContext& context, const PagePtr& page);
 // "<TAG>:<label>" of the clicked Add control of the title-and-description section, or empty.
 QString deep_click_metadata_add(const StudioContext& context, const PagePtr& page);
 // "<TAG>:<text>" of the clicked element, or empty (also when the run is cancelled). With `probe`,
-// the element that would be clicked, left unclicked.
-QString deep_click_visible_ui_text(const StudioContext& context, const PagePtr& page, const QStringList& labels, bool probe = false);
+// the element that would be clicked, left unclicked. Never throws: a failure of the script gives the
+// empty text, and is put in `failure` when one is given (a click may have begun before it).
+QString deep_click_visible_ui_text(const StudioContext& context, const PagePtr& page, const QStringList& labels, bool probe = false,
+                                   std::exception_ptr* failure = nullptr);
 // Clicks the cell's control, then the deep Add click; true when the editor shows.
 bool open_metadata_editor(const StudioContext& context, const PagePtr& page, const playwright::Locator& target,
                           const QString& language_name);

@@ -65,7 +65,8 @@ QString deep_click_metadata_add(const StudioContext& context, const PagePtr& pag
     }
 }
 
-QString deep_click_visible_ui_text(const StudioContext& context, const PagePtr& page, const QStringList& labels, bool probe) {
+QString deep_click_visible_ui_text(const StudioContext& context, const PagePtr& page, const QStringList& labels, bool probe,
+                                   std::exception_ptr* failure) {
     if (automation_cancelled(context)) return {};
     try {
         const Json result =
@@ -73,6 +74,7 @@ QString deep_click_visible_ui_text(const StudioContext& context, const PagePtr& 
         return result.is_string() ? from_utf8(result.get<std::string>()) : QString();
     } catch (...) {
         VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "DEEP UI TEXT CLICK FAILED | labels=%s", labels);
+        if (failure) *failure = std::current_exception();
         return {};
     }
 }

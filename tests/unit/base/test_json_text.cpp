@@ -111,6 +111,28 @@ TEST(JsonText, RoundTripsThroughEveryForm) {
     }
 }
 
+// A key met twice in one object keeps its first place and takes its last value, in a small object
+// and in one large enough to be read through its index of keys, at every level.
+TEST(JsonText, ReadingKeepsMemberOrderAndTheLastOfARepeatedKey) {
+    for (const int members : {3, 40, 5000}) {
+        SCOPED_TRACE(members);
+        std::string text = "{";
+        Json expected = Json::object();
+        for (int i = 0; i < members; ++i) {
+            const std::string key = "k" + std::to_string((i * 7919) % members);
+            text += "\"" + key + "\": {\"n\": " + std::to_string(i) + ", \"n\": [" + std::to_string(-i) + "]}, ";
+            expected[key] = Json{{"n", Json::array({-i})}};
+        }
+        text += "\"k0\": \"last\"}";
+        expected["k0"] = "last";
+        const Json parsed = parse_json_utf8(text);
+        EXPECT_TRUE(json_identical(parsed, expected));
+        EXPECT_TRUE(json_identical(parse_json_utf8(dump_json(parsed)), expected));
+    }
+    EXPECT_TRUE(json_identical(parse_json_utf8(R"([{"b": 1, "a": [true, null, 1.5, "x"]}, 2])"),
+                               Json::array({Json{{"b", 1u}, {"a", Json::array({true, nullptr, 1.5, "x"})}}, 2u})));
+}
+
 TEST(JsonText, TextValuesKeepALeadingZeroWidthNoBreakSpace) {
     const QString text = QString(QChar(0xFEFF)) + QStringLiteral("Привет") + QChar(0xFEFF);
     const Json value = parse_json_utf8(dump_json(Json{{"t", to_utf8(text)}}));

@@ -3,6 +3,7 @@
 #include "core/base/disk_full.h"
 #include "core/base/json_text.h"
 #include "core/browser/browser_worker.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/run_summary.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "support/locale_fixture.h"
@@ -85,6 +86,32 @@ TEST(RunSummary, LinesInOrderFailureVerdictAndForms) {
         EXPECT_EQ(summary.text(), c.lines.join('\n'));
         EXPECT_EQ(summary.one_line(), c.lines.join(' '));
         EXPECT_EQ(summary.log_line(), c.lines.join(QStringLiteral(" | ")));
+    }
+}
+
+// A phase that lost the service browser files its language with the loss, or as not confirmed when
+// a click was under way, and the ones after it as not reached: any of the three tells the loss, the
+// summary's first line says so; a full disk's not reached and an error do not.
+TEST(RunSummary, EveryTextOfALostBrowserTellsTheLoss) {
+    testing::use_delivered_tables();
+    struct Case {
+        QString filed;
+        bool lost;
+    };
+    const Case cases[] = {{browser::BROWSER_GONE_STEP_TEXT, true},
+                          {browser::BROWSER_GONE_UNCONFIRMED_TEXT, true},
+                          {BROWSER_GONE_NOT_REACHED_TEXT, true},
+                          {DISK_FULL_NOT_REACHED_TEXT, false},
+                          {QStringLiteral("boom"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filed.toStdString());
+        const Json phase = result("subtitles", Json{{"done", {"de"}}, {"failed", {{"fr", to_utf8(c.filed)}}}});
+        EXPECT_EQ(lost_its_browser(phase), c.lost);
+        const RunSummary summary = build_run_summary({plan_of("subtitles", 2)}, Json{{"subtitles", phase}}, false);
+        ASSERT_FALSE(summary.source_lines().isEmpty());
+        EXPECT_EQ(summary.source_lines().front() ==
+                      QStringLiteral("Общий процесс прерван: служебный браузер закрыт или неожиданно остановился."),
+                  c.lost);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "core/i18n/i18n.h"
 #include "core/runs/video_batch.h"
 #include "core/runs/not_reached.h"
+#include "core/studio/captions/caption_publish.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_ops.h"
 #include "support/qt_printers.h"
@@ -528,6 +529,14 @@ TEST(BatchReport, StatusesAndCounts) {
          "Не завершено: осталось после итоговой проверки"},
         {Json{{"remaining_metadata", 0}, {"remaining_captions", 2}}, "Не завершено: осталось после итоговой проверки"},
         {Json{{"metadata", {{"done", {"fr"}}}}, {"remaining_metadata", 0}, {"remaining_captions", 0}}, "Готово"},
+        // A publication Studio has not confirmed yet is read again: never done, with or without a
+        // final scan's count.
+        {Json{{"captions", {{"done", {"fr"}}, {"failed", {{"de", studio::CAPTION_UNCONFIRMED_MESSAGE}}}}}},
+         "Не завершено: публикация ещё не подтверждена Studio"},
+        {Json{{"captions", {{"failed", {{"de", studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE}}}}}, {"remaining_captions", 0}},
+         "Не завершено: публикация ещё не подтверждена Studio"},
+        {Json{{"metadata", {{"failed", {{"de", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}}}}}},
+         "Не завершено: публикация ещё не подтверждена Studio"},
     };
     for (const Case& c : cases) {
         const QString status = batch_video_status(c.result);

@@ -111,6 +111,48 @@ TEST(CaptionPublishClicks, HeldClicksOutliveTheStatesOfTheVideosAfterThem) {
     EXPECT_EQ(keys_of(d), keys_of(AutomationStateStore::new_state(QStringLiteral("vidD"), clock)));
 }
 
+// A command that keeps only a click for video B (the standalone upload) while the stored state is
+// video A's writes the click among those A's state carries for other videos: A's progress stays as
+// it was, B's next state takes the click over, and a click cleared leaves no member behind.
+TEST(CaptionPublishClicks, AClickKeptForAnotherVideoLeavesTheStoredProgressAsItWas) {
+    TempStateRoot root;
+    FakeClock clock;
+    const AutomationStateStore store(root.path(), clock);
+    Json a = store.load_for_video(QStringLiteral("vidA"));
+    a["caption_done"] = Json::array({"de"});
+    a["metadata_done"] = Json::array({"fr"});
+    a["generated_localizations"] = Json{{"fr", {{"title", "T"}}}};
+    store.save(a);
+    const Json saved_a = store.load_for_video(QStringLiteral("vidA"));
+
+    Json latest = store.load_latest_or_new(QStringLiteral("vidB"));
+    EXPECT_EQ(latest["video_id"], "vidA");
+    Json clicks = captions::publish_clicks_of_video(latest, QStringLiteral("vidB"));
+    EXPECT_EQ(clicks, Json::object());
+    captions::record_publish_click(clicks, QStringLiteral("en"), {CaptionClickKind::Upload, clock.now_utc()});
+    captions::store_publish_clicks_of_video(latest, QStringLiteral("vidB"), clicks);
+    store.save(latest);
+
+    Json a_after = store.load_for_video(QStringLiteral("vidA"));
+    EXPECT_EQ(captions::publish_clicks_of_video(a_after, QStringLiteral("vidB")), clicks);
+    a_after.erase(captions::OTHER_VIDEOS_PUBLISH_CLICKS_KEY);
+    a_after["updated_at"] = saved_a["updated_at"];
+    EXPECT_EQ(a_after, saved_a);
+    EXPECT_EQ(captions::publish_clicks_of(store.load_for_video(QStringLiteral("vidB"))), clicks);
+
+    // Its own state, once stored, takes the click among its own.
+    Json b = store.load_for_video(QStringLiteral("vidB"));
+    store.save(b);
+    Json own = store.load_latest_or_new(QStringLiteral("vidB"));
+    EXPECT_EQ(captions::publish_clicks_of_video(own, QStringLiteral("vidB")), clicks);
+    captions::store_publish_clicks_of_video(own, QStringLiteral("vidB"), Json::object());
+    EXPECT_EQ(captions::publish_clicks_of(own), Json::object());
+
+    captions::store_publish_clicks_of_video(latest, QStringLiteral("vidB"), Json::object());
+    EXPECT_FALSE(latest.contains(captions::OTHER_VIDEOS_PUBLISH_CLICKS_KEY)) << dump_json(latest);
+    EXPECT_EQ(store.load_latest_or_new(QStringLiteral("vidC"))["video_id"], "vidB") << "a load writes nothing";
+}
+
 // A click dated ahead of the clock (the clock set back since, or a state edited by hand) by more
 // than a minute is dated now, by the run's read and by the carry to the next video's state alike; up
 // to a minute ahead it stays as it is.
