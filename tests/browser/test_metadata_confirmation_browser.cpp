@@ -89,7 +89,10 @@ TEST_F(MetadataConfirmationBrowserTest, ARowStudioShowsLateOnAFreshPageIsConfirm
         store(r, kTitle, kDescription, c.forced);
 
         EXPECT_EQ(publish(clock, r, browser::METADATA_PUBLISH_HOLD_SECONDS), done_);
-        EXPECT_EQ(held_told, std::vector<double>{browser::METADATA_PUBLISH_HOLD_SECONDS});
+        // The time left of the hold, read right after the click.
+        ASSERT_EQ(held_told.size(), 1u);
+        EXPECT_LE(held_told[0], browser::METADATA_PUBLISH_HOLD_SECONDS);
+        EXPECT_GT(held_told[0], browser::METADATA_PUBLISH_HOLD_SECONDS - 5.0);
         const std::vector<MetadataPublication> sent = metadata_publications(server(), video);
         ASSERT_EQ(sent.size(), 1u);
         // Confirmed by the first page the rhythm loads after the landing.
