@@ -4,7 +4,8 @@
 // language only for the hold time from its first read; a track shown after the program's own publish
 // click is filed as that publication; the uploads of a source SRT are held as the languages' are;
 // a click whose record a full disk refuses is never sent; the standalone upload keeps its click
-// without replacing another video's saved state; a click the page closes under stays held.
+// without replacing another video's saved state; a click the page closes under stays held, and a
+// click that failed part way is never repeated within its run.
 
 #include <gtest/gtest.h>
 
@@ -401,6 +402,35 @@ TEST_F(CaptionPublishHolds, AClickThePageClosesUnderStaysHeld) {
         EXPECT_EQ(held["failed"], Json({{"fr", studio::CAPTION_UNCONFIRMED_MESSAGE}})) << dump_json(held);
         EXPECT_EQ(requests(video), 1) << "no second click within the hold time";
     }
+}
+
+// French's publish click outlasts its own time limit while Studio takes the publication (the page
+// answers the click only once the server has it), so the click fails part way with the page still
+// there: the run neither retries French on its page nor publishes it again after a page recovery;
+// it reads French's row once more, files it not confirmed, and keeps the click for the next command.
+TEST_F(CaptionPublishHolds, AClickThatFailedPartWayIsNeverRepeatedWithinTheRun) {
+    const ScopedCaptionClock studio_clock(server(), [this] { return time.monotonic(); });
+    const QString video = caption_fixture_video(94);
+    const Json rows = Json::array({Json{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", "published"}},
+                                   Json{{"code", "fr"}, {"name", "Name fr"}}});
+    set_caption_spec(server(), video,
+                     Json{{"rows", rows}, {"editor", {{"result", "late"}, {"landS", 100000}, {"stale", true}, {"holdClick", true}}}});
+    // The server answers the click once the click itself has failed.
+    on_caption_publication_requested(server(), [&](const QString& at, const QString&) {
+        if (at != video) return;
+        for (int waited = 0; log->with_prefix(QStringLiteral("CAPTION PUBLISH CLICK UNSURE")).isEmpty() && waited < 2400; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    });
+    const Json held = run_french(video);
+    on_caption_publication_requested(server(), {});
+    EXPECT_FALSE(log->with_prefix(QStringLiteral("CAPTION PUBLISH CLICK UNSURE")).isEmpty());
+    EXPECT_EQ(held["failed"], Json({{"fr", studio::CAPTION_UNCONFIRMED_MESSAGE}})) << dump_json(held);
+    EXPECT_EQ(requests(video), 1) << "one publication asked";
+    EXPECT_FALSE(recorded_french(video).empty()) << dump_json(store->load_for_video(video));
+    EXPECT_TRUE(log->with_prefix(QStringLiteral("CAPTION RETRY BOUNDED PAGE RECOVERY")).isEmpty());
+
+    EXPECT_EQ(run_french(video)["failed"], Json({{"fr", studio::CAPTION_UNCONFIRMED_MESSAGE}}));
+    EXPECT_EQ(requests(video), 1) << "no second click within the hold time";
 }
 
 }  // namespace

@@ -845,6 +845,32 @@ void settle_publish_click(CaptionRun& run, const LanguageTurn& turn) {
     }
 }
 
+// A failed language whose last publish click failed part way, with no click known to be on its way:
+// the click may have reached Studio and only its kept record tells. Like a later command, the run
+// reads the language's row once on a fresh page and files it (done, or not confirmed), and never
+// clicks it again: no local retry, no page recovery.
+bool unsure_click_held(CaptionRun& run, LanguageTurn& turn) {
+    if (!run.memo.click_unsure || run.memo.publish_clicked_at) return false;  // a click known on its way is the attempts' to read
+    if (turn.outcome.status != QLatin1String("failed") || turn.browser_lost || is_user_stop_message(turn.outcome.message) ||
+        !find_publish_click(run.publish_clicks, turn.code))
+        return false;
+    VLOG_WARNING(run_log(), "CAPTION PUBLISH CLICK UNSURE; READ AS HELD | video_id=%s | code=%s | reason=%s", run.video_id, turn.code,
+                 turn.outcome.message);
+    try {
+        clean_up_language(run, turn.name);
+    } catch (...) {
+        VLOG_EXCEPTION(run_log(), LogLevel::Warning, studio::current_trace(), "CAPTION UNSURE CLICK CLEAN-UP FAILED | video_id=%s | code=%s",
+                       run.video_id, turn.code);
+    }
+    run.page_loaded_at.reset();
+    take_recorded_publish_click(run, turn);
+    // Past the hold time the kept record is read as a later command reads it: shown, or lost and
+    // published again by the retries.
+    if (!turn.recorded_click) return false;
+    read_held_publish_click(run, turn);
+    return true;
+}
+
 // ---- the loop ----
 
 // Every language in order: skipped when already done, the run stopped when the user cancels,
@@ -883,10 +909,12 @@ void translate_languages(CaptionRun& run) {
             read_held_publish_click(run, turn);
         } else {
             first_attempt(run, turn);
-            if (!language_lost_its_browser(run, turn) && !refused_for_row_conflict(run, turn) && !click_left_unsaved(run, turn)) {
+            if (!language_lost_its_browser(run, turn) && !refused_for_row_conflict(run, turn) && !click_left_unsaved(run, turn) &&
+                !unsure_click_held(run, turn)) {
                 retry_on_same_page(run, turn);
-                if (!click_left_unsaved(run, turn)) retry_on_reloaded_page(run, turn);
-                if (!language_lost_its_browser(run, turn) && !click_left_unsaved(run, turn)) file_unconfirmed_own_publish(run, turn);
+                if (!click_left_unsaved(run, turn) && !unsure_click_held(run, turn)) retry_on_reloaded_page(run, turn);
+                if (!language_lost_its_browser(run, turn) && !click_left_unsaved(run, turn) && !unsure_click_held(run, turn))
+                    file_unconfirmed_own_publish(run, turn);
             }
         }
         time_language(run, turn);

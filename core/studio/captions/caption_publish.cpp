@@ -40,12 +40,13 @@ void pass_over_failed_way(const CaptionAttemptMemo* memo) {
 // Sends a publish click, its caller told first. A click that fails part way may still have reached
 // Studio: the memo keeps that, and the failure goes on to the caller.
 template <typename Send>
-void send_publish_click(CaptionAttemptMemo* memo, Send&& send) {
+void send_publish_click(const StudioContext& context, CaptionAttemptMemo* memo, Send&& send) {
     tell_clicking(memo);
     try {
         send();
     } catch (...) {
         if (memo) memo->click_unsure = true;
+        VLOG_WARNING(context.log_to(), "CAPTION PUBLISH CLICK UNSURE | error=%s", current_error_text());
         throw;
     }
 }
@@ -57,7 +58,7 @@ QString click_publish_control(const StudioContext& context, const PagePtr& page,
         try {
             const playwright::Locator control = page->locator(selector).first();
             if (!clickable(control)) continue;
-            send_publish_click(memo, [&] { control.click(forced_click(10000)); });
+            send_publish_click(context, memo, [&] { control.click(forced_click(10000)); });
             return QStringLiteral("selector=") + selector;
         } catch (...) {
             pass_over_failed_way(memo);
@@ -67,7 +68,7 @@ QString click_publish_control(const StudioContext& context, const PagePtr& page,
         try {
             const playwright::Locator control = buttons_named(page, exact_label(label)).last();
             if (!clickable(control)) continue;
-            send_publish_click(memo, [&] { control.click(forced_click(10000)); });
+            send_publish_click(context, memo, [&] { control.click(forced_click(10000)); });
             return QStringLiteral("label=") + label;
         } catch (...) {
             pass_over_failed_way(memo);
@@ -80,7 +81,7 @@ QString click_publish_control(const StudioContext& context, const PagePtr& page,
                                                     .locator(QStringLiteral("#publish-button button, button#publish-button"))
                                                     .first();
             if (clickable(control)) {
-                send_publish_click(memo, [&] { control.click(forced_click(10000)); });
+                send_publish_click(context, memo, [&] { control.click(forced_click(10000)); });
                 return QStringLiteral("row-publish");
             }
         } catch (...) {
@@ -92,11 +93,12 @@ QString click_publish_control(const StudioContext& context, const PagePtr& page,
     if (deep_click_visible_ui_text(context, page, caption_publish_labels(), true).isEmpty()) return {};
     QString deep;
     std::exception_ptr failure;
-    send_publish_click(memo, [&] { deep = deep_click_visible_ui_text(context, page, caption_publish_labels(), false, &failure); });
+    send_publish_click(context, memo, [&] { deep = deep_click_visible_ui_text(context, page, caption_publish_labels(), false, &failure); });
     if (failure) {
         // The script found the control: its click may have begun before it failed, and a page or
         // browser gone under it ends the loop as every click would.
         if (memo) memo->click_unsure = true;
+        VLOG_WARNING(context.log_to(), "CAPTION PUBLISH CLICK UNSURE | way=deep-dom");
         if (browser::is_browser_gone_failure(failure) || browser::page_reads_closed(page)) std::rethrow_exception(failure);
     }
     return deep.isEmpty() ? QString() : QStringLiteral("deep-dom=") + deep;
