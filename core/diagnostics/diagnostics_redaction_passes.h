@@ -245,6 +245,28 @@ private:
     std::array<char16_t, N> units_;
 };
 
+// The first index i in [from, n) where p[i, i + 3) spells a, b, c (case-sensitive) within the first n
+// units, or n.
+inline qsizetype find_triple(const char16_t* p, qsizetype from, qsizetype n, char16_t a, char16_t b, char16_t c) {
+    qsizetype i = from;
+#ifdef VORLENTA_REDACTION_SSE2
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+    const auto at = [&](qsizetype k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+    for (; i + 10 <= n; i += 8) {
+        const __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(at(i), va), _mm_cmpeq_epi16(at(i + 1), vb)),
+                                          _mm_cmpeq_epi16(at(i + 2), vc));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; i + 3 <= n; ++i) {
+        if (p[i] == a && p[i + 1] == b && p[i + 2] == c) return i;
+    }
+    return n;
+}
+
 // The first index in [from, n) whose unit is `a` or `b`, or n.
 inline qsizetype find_either(const char16_t* p, qsizetype from, qsizetype n, char16_t a, char16_t b) {
     return find_any<2>(p, from, n, {a, b});
