@@ -300,7 +300,8 @@ void mask_credential_values(Splicer& out) {
     qsizetype s = 0;
     // Every match has a ':' or '=' right after its key (and an optional quote and white space), so
     // the search visits separators and looks back for a key name.
-    while ((s = find_either(p, s, n, u':', u'=')) < n) {
+    SeparatorScan<2, 7> separators(p, n, {u':', u'='}, {u'n', u't', u'y', u'e', u'h', u'd', u'r'}, false);
+    while ((s = separators.next(s)) < n) {
         qsizetype key_end = s;
         while (key_end > resume && is_space_unit(p[key_end - 1])) --key_end;
         const qsizetype gap_start = key_end;

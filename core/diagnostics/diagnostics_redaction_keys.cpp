@@ -91,14 +91,20 @@ void mask_anthropic_api_keys(Splicer& out) {
     const qsizetype n = out.size();
     qsizetype resume = 0;
     qsizetype d = 0;  // the hyphen after "sk"
-    while ((d = find_unit(p, d, n, u'-')) < n) {
-        const qsizetype start = d - 2;
-        if (d + 4 >= n) {
-            if (start >= resume) out.reached_end(start);
+    for (;;) {
+        // Only a hyphen after "sk", at or after `resume`, with four more units after it can start a
+        // key; a hyphen among the last four ends the search.
+        const qsizetype start_from = std::max(d - 2, resume);
+        const qsizetype limit = n - 4;
+        const qsizetype found = find_triple(p, start_from, std::max(start_from, limit), u's', u'k', u'-');
+        if (found + 3 > limit) {
+            const qsizetype cut = find_unit(p, std::max(d, n - 4), n, u'-');
+            if (cut < n && cut - 2 >= resume) out.reached_end(cut - 2);
             break;
         }
-        if (start < resume || p[start] != u's' || p[start + 1] != u'k' || p[d + 1] != u'a' ||
-            p[d + 2] != u'n' || p[d + 3] != u't' || p[d + 4] != u'-') {
+        d = found + 2;
+        const qsizetype start = found;
+        if (p[d + 1] != u'a' || p[d + 2] != u'n' || p[d + 3] != u't' || p[d + 4] != u'-') {
             ++d;
             continue;
         }
@@ -128,12 +134,10 @@ void mask_openai_api_keys(Splicer& out) {
     // lies inside that one's); a later key at a word start in the run may still match.
     qsizetype glued_fail_until = 0;
     qsizetype d = 0;  // the hyphen after "sk"
-    while ((d = find_unit(p, d, n, u'-')) < n) {
-        const qsizetype start = d - 2;
-        if (start < resume || p[start] != u's' || p[start + 1] != u'k') {
-            ++d;
-            continue;
-        }
+    while (true) {
+        const qsizetype start = find_triple(p, std::max(d - 2, resume), n, u's', u'k', u'-');
+        if (start == n) break;
+        d = start + 2;
         const qsizetype body = d + 1;
         const bool glued = word_before(p, start);
         const qsizetype kind = glued && d >= glued_fail_until ? openai_kind_at(out, start, body) : 0;

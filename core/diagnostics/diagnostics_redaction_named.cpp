@@ -489,7 +489,8 @@ NamedValueScan NamedValueReader::scan() {
     result.open_from = n_;
     // Members ("name": ...), attributes (name="..."), elements (<name>...), tuples and pairs (("SID",
     // ...), ["SID", ...]) and form fields (Content-Disposition: ...) in one pass over the text.
-    for (qsizetype at = 0; (at = find_any<5>(p_, at, n_, {u':', u'=', u'>', u'(', u'['})) < n_; ++at) {
+    SeparatorScan<5, 4> candidates(p_, n_, {u':', u'=', u'>', u'(', u'['}, {u'e', u'y', u'l', u'n'}, false);
+    for (qsizetype at = 0; (at = candidates.next(at)) < n_; ++at) {
         // A key or an attribute before ':' or '=' ends in 'e', 'y', 'l' ("name", "key", "val") or,
         // for a part header, 'n', perhaps with white space or a quote between: most separators of a
         // log line ("10:00:12", "pid=5120") are passed over here.

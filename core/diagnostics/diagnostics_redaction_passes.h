@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -143,6 +144,125 @@ inline qsizetype find_any(const char16_t* p, qsizetype from, qsizetype n, const 
 #endif
     for (; i < n; ++i) {
         if (std::find(units.begin(), units.end(), p[i]) != units.end()) return i;
+    }
+    return n;
+}
+
+// The candidates of a pass that visits the units `units`, where a ':' or '=' matters only after white
+// space, a quote, a character outside ASCII or a character of the pass's own: an ASCII letter that
+// lower-cased is one of `kept` ("password=" ends in 'd'), and with `kept_upper` any upper-case one
+// ("SID="). Every other ':' and '=' (most of a log line's: "10:00:12", "cpp:118", "https:") is passed
+// over 16 units at a time, and the units found in one such block are handed out without reading it
+// again. The first unit of the text is always a candidate; so is every unit of the last 15, where
+// the pass's own checks decide.
+template <size_t N, size_t K>
+class SeparatorScan {
+public:
+    SeparatorScan(const char16_t* p, qsizetype n, const std::array<char16_t, N>& units, const std::array<char16_t, K>& kept,
+                  bool kept_upper)
+        : p_(p), n_(n), units_(units) {
+#ifdef VORLENTA_REDACTION_SSE2
+        for (size_t k = 0; k < N; ++k) wanted_[k] = _mm_set1_epi8(static_cast<char>(units[k]));
+        for (size_t k = 0; k < K; ++k) kept_[k] = _mm_set1_epi8(static_cast<char>(kept[k]));
+        kept_upper_ = kept_upper;
+#else
+        (void)kept;
+        (void)kept_upper;
+#endif
+    }
+
+    // The first candidate at or after `from`, or n.
+    qsizetype next(qsizetype from) {
+        if (from >= n_) return n_;
+        if (from == 0) {
+            if (is_unit(p_[0])) return 0;
+            from = 1;
+        }
+        qsizetype i = from;
+#ifdef VORLENTA_REDACTION_SSE2
+        if (block_ >= 0 && from >= block_ && from < block_ + 16) {
+            const uint32_t left = mask_ & ~((uint32_t{1} << (from - block_)) - 1);
+            if (left != 0) return block_ + std::countr_zero(left);
+            i = block_ + 16;
+        }
+        for (; i + 16 <= n_; i += 16) {
+            const uint32_t mask = hits(i);
+            if (mask != 0) {
+                block_ = i;
+                mask_ = mask;
+                return i + std::countr_zero(mask);
+            }
+        }
+#endif
+        for (; i < n_; ++i) {
+            if (is_unit(p_[i])) return i;
+        }
+        return n_;
+    }
+
+private:
+    bool is_unit(char16_t c) const { return std::find(units_.begin(), units_.end(), c) != units_.end(); }
+
+#ifdef VORLENTA_REDACTION_SSE2
+    // The candidates among the 16 units at `at` (at > 0), one bit each. The units are narrowed to
+    // bytes first: one from 0x80 on becomes 0x7F or a negative byte, none of the units looked for, and
+    // counts as a unit after which a separator matters, as DEL and every unit up to ' ' do.
+    uint32_t hits(qsizetype at) const {
+        const auto load = [&](qsizetype from) {
+            return _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + from)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + from + 8)));
+        };
+        const __m128i x = load(at);
+        const __m128i before = load(at - 1);
+        const __m128i any = any_of(x, wanted_, std::make_index_sequence<N>{});
+        const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(':')), _mm_cmpeq_epi8(x, _mm_set1_epi8('=')));
+        __m128i matters = _mm_or_si128(_mm_cmplt_epi8(before, _mm_set1_epi8(0x21)), _mm_cmpeq_epi8(before, _mm_set1_epi8(0x7F)));
+        matters = _mm_or_si128(matters, _mm_or_si128(_mm_cmpeq_epi8(before, _mm_set1_epi8('"')), _mm_cmpeq_epi8(before, _mm_set1_epi8('\''))));
+        if (kept_upper_) {
+            matters = _mm_or_si128(matters, _mm_and_si128(_mm_cmpgt_epi8(before, _mm_set1_epi8('A' - 1)),
+                                                          _mm_cmplt_epi8(before, _mm_set1_epi8('Z' + 1))));
+        }
+        if constexpr (K > 0) {
+            const __m128i lower = _mm_or_si128(before, _mm_set1_epi8(0x20));
+            matters = _mm_or_si128(matters, any_of(lower, kept_, std::make_index_sequence<K>{}));
+        }
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(_mm_andnot_si128(matters, separator), any)));
+    }
+
+    template <size_t M, size_t... I>
+    static __m128i any_of(__m128i x, const __m128i (&values)[M], std::index_sequence<I...>) {
+        return (_mm_cmpeq_epi8(x, values[I]) | ...);
+    }
+
+    __m128i wanted_[N];
+    __m128i kept_[K == 0 ? 1 : K];
+    bool kept_upper_ = false;
+    qsizetype block_ = -1;
+    uint32_t mask_ = 0;
+#endif
+    const char16_t* p_;
+    qsizetype n_;
+    std::array<char16_t, N> units_;
+};
+
+// The first index i in [from, n) where p[i, i + 3) spells a, b, c (case-sensitive) within the first n
+// units, or n.
+inline qsizetype find_triple(const char16_t* p, qsizetype from, qsizetype n, char16_t a, char16_t b, char16_t c) {
+    qsizetype i = from;
+#ifdef VORLENTA_REDACTION_SSE2
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+    const auto at = [&](qsizetype k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+    for (; i + 10 <= n; i += 8) {
+        const __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(at(i), va), _mm_cmpeq_epi16(at(i + 1), vb)),
+                                          _mm_cmpeq_epi16(at(i + 2), vc));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; i + 3 <= n; ++i) {
+        if (p[i] == a && p[i + 1] == b && p[i + 2] == c) return i;
     }
     return n;
 }

@@ -340,7 +340,8 @@ void mask_session_cookies(Splicer& out) {
     ListedPair listing;  // the last colon pair that a listing may go on from
     ListedPair network;  // the last network's name ("Wi-Fi SSID: Home")
     qsizetype s = 0;
-    while ((s = find_any<5>(p, s, n, {u'=', u':', u'\t', u'\\', u'%'})) < n) {
+    SeparatorScan<5, 0> candidates(p, n, {u'=', u':', u'\t', u'\\', u'%'}, {}, true);
+    while ((s = candidates.next(s)) < n) {
         if (p[s] == u'%') {
             // URL-encoded ("SAPISID%3D...", "Cookie%3A%20..."), diagnostics_redaction_cookies.cpp.
             const redaction_detail::EncodedCookie encoded = redaction_detail::encoded_cookie_at(p, n, s, resume);

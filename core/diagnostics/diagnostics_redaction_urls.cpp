@@ -57,14 +57,13 @@ void mask_url_passwords(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
     qsizetype i = 0;
-    while ((i = find_unit(p, i, n, u':')) < n) {
-        if (n - i < 3) {
-            out.reached_end(i);  // a "://" cut short by the end of the text
+    for (;;) {
+        const qsizetype from = i;
+        i = find_triple(p, from, n, u':', u'/', u'/');
+        if (i == n) {
+            // A "://" cut short by the end of the text.
+            if (const qsizetype cut = find_unit(p, std::max(from, n - 2), n, u':'); cut < n) out.reached_end(cut);
             break;
-        }
-        if (p[i + 1] != u'/' || p[i + 2] != u'/') {
-            ++i;
-            continue;
         }
         qsizetype colon = i + 3;
         while (colon < n && is_url_user_unit(p[colon])) ++colon;
