@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,6 +28,21 @@ inline constexpr double METADATA_PUBLISHED_TIMEOUT_SECONDS = 35.0;
 // and the row is read for them: the wait is Studio's, up to the context's hold time.
 inline constexpr const char* METADATA_PUBLISH_HELD_MESSAGE =
     "YouTube Studio принял нажатие публикации; читаю строку языка, пока в ней не появятся название и описание…";
+
+// While it lives, a clicked publication waited for in its row (the context's metadata_publish_held)
+// is told as Studio's wait of one language at its place in the phase, with
+// METADATA_PUBLISH_HELD_MESSAGE and the seconds the hold has left; once it ends nothing is told.
+class MetadataWaitTold {
+public:
+    MetadataWaitTold(const StudioContext& context, const QString& phase, int current, int total, const QString& code,
+                     const QString& name);
+    ~MetadataWaitTold();
+    MetadataWaitTold(const MetadataWaitTold&) = delete;
+    MetadataWaitTold& operator=(const MetadataWaitTold&) = delete;
+
+private:
+    std::shared_ptr<std::function<void(double seconds_left)>> held_;
+};
 
 const QStringList& metadata_section_labels();
 const QStringList& metadata_publish_labels();

@@ -218,4 +218,17 @@ void capture_metadata_dom_snapshot(const StudioContext& context, const PagePtr& 
     }
 }
 
+MetadataWaitTold::MetadataWaitTold(const StudioContext& context, const QString& phase, int current, int total,
+                                   const QString& code, const QString& name)
+    : held_(context.metadata_publish_held) {
+    if (!held_) return;
+    *held_ = [&context, phase, current, total, code, name](double seconds_left) {
+        context.emit_studio_wait(phase, current, total, code, name, QString::fromUtf8(METADATA_PUBLISH_HELD_MESSAGE), seconds_left);
+    };
+}
+
+MetadataWaitTold::~MetadataWaitTold() {
+    if (held_) *held_ = nullptr;
+}
+
 }  // namespace vorlenta::studio

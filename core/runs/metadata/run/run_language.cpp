@@ -1,8 +1,6 @@
 // One language of the run's loop: the control checks, the route, the prefetched Google texts, the
 // source-language skip, the publication with its one retry by failure kind, and the outcome filed in
 // the phase result and the state, saved and reported.
-#include <QScopeGuard>
-
 #include <exception>
 
 #include "core/base/logging.h"
@@ -70,14 +68,7 @@ PublishResult publish(MetadataRunContext& ctx, const RouteValues& values, const 
     request.dictionary_rules = ctx.dictionary_rules;
     request.style_guide = ctx.style_guide;
     // A click whose row the publisher waits for is told as Studio's wait of this language.
-    const auto held = ctx.services.studio.metadata_publish_held;
-    if (held) {
-        *held = [&ctx](double seconds_left) {
-            ctx.services.studio.emit_studio_wait(kPhase, ctx.current, ctx.total, ctx.code, ctx.name,
-                                                 QString::fromUtf8(studio::METADATA_PUBLISH_HELD_MESSAGE), seconds_left);
-        };
-    }
-    const auto untell = qScopeGuard([&held] { if (held) *held = nullptr; });
+    const studio::MetadataWaitTold told(ctx.services.studio, kPhase, ctx.current, ctx.total, ctx.code, ctx.name);
     return ctx.services.translate_one_metadata(ctx.page, ctx.translations_url, request, ctx.state);
 }
 

@@ -101,6 +101,7 @@ SecondPassStudio studio_second_pass_steps(const studio::StudioContext& context, 
                                      const QString& name, const QString& status, const QString& message) {
         context.emit_automation_progress(phase, current, total, code, name, status, message);
     };
+    steps.studio_wait = &context;
     return steps;
 }
 

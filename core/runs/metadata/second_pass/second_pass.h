@@ -78,6 +78,9 @@ struct SecondPassStudio {
     // Loads the translations page again (DOM content loaded, 45 s); throws on a time-out.
     std::function<void(const PagePtr& page, const QString& url)> reload_translations;
     ProgressEmitter emit_progress;
+    // The context whose publications' waits for their rows are told as Studio's wait of the language
+    // published (none: not told).
+    const studio::StudioContext* studio_wait = nullptr;
 };
 
 // The worker's own steps: the editor's close, the page's navigation (within `reload_timeout_ms`)

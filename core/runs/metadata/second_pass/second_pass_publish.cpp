@@ -2,10 +2,13 @@
 // end: the counters copied into the summary and the state, the save, the summary event and the
 // user's result line.
 
+#include <optional>
+
 #include "core/base/text_utils.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/second_pass/second_pass_internal.h"
+#include "core/studio/metadata_editor/metadata_editor.h"
 #include "core/studio/record_values.h"
 
 namespace vorlenta::metadata::second_pass {
@@ -64,6 +67,10 @@ PublishResult SecondPass::publish_prepared_rescue(const Row& entry) {
     request.dictionary_rules = rules_;
     request.style_guide = options_.style_guide;
     if (studio_.close_metadata_editor) studio_.close_metadata_editor(page_);
+    // A click whose row the publisher waits for is told as Studio's wait of this language.
+    std::optional<studio::MetadataWaitTold> told;
+    const int total = languages_.is_array() ? static_cast<int>(languages_.size()) : 0;
+    if (studio_.studio_wait) told.emplace(*studio_.studio_wait, QStringLiteral("metadata"), total, total, entry.code, entry.name);
     return studio_.translate_one_metadata(page_, translations_url_, request, state_);
 }
 

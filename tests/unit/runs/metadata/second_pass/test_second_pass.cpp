@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "core/runs/metadata/second_pass/second_pass.h"
+#include "core/studio/studio_context.h"
 #include "tests/unit/memory/memory_test_support.h"
 #include "tests/unit/runs/metadata/metadata_test_fixture.h"
 #include "tests/unit/runs/metadata/quality_test_support.h"
@@ -73,6 +74,7 @@ protected:
                                               const PublishRequest& request, Json& s) {
             EXPECT_EQ(url, "https://studio.test/translations");
             published.push_back(request);
+            if (on_publish) on_publish();
             EXPECT_TRUE(s["generated_localizations"].contains(to_utf8(request.language_code)));
             if (results.empty()) return PublishResult{"done", "Опубликовано."};
             auto next = results.front();
@@ -95,6 +97,7 @@ protected:
                                              {"status", to_utf8(status)},
                                              {"message", to_utf8(message)}}));
         };
+        steps.studio_wait = wait_context;
         return steps;
     }
     Json run(const QString& title = kTitle, const QString& description = {}) {
@@ -138,6 +141,8 @@ protected:
     std::deque<PublishResult> results;
     QStringList events;
     std::vector<Json> progress;
+    std::function<void()> on_publish;  // as the publisher works on a language
+    const studio::StudioContext* wait_context = nullptr;
 };
 
 TEST_F(SecondPass, NothingBlockedReturnsZerosWithoutAWord) {
@@ -154,6 +159,26 @@ TEST_F(SecondPass, NothingBlockedReturnsZerosWithoutAWord) {
     EXPECT_TRUE(model.requests().empty());
     EXPECT_FALSE(state.contains("quality_second_pass"));
     EXPECT_TRUE(logs->with_prefix("UNIVERSAL QUALITY SECOND PASS").isEmpty());
+}
+
+// The pass's publication of a rescued language tells a wait for its row (the publisher's hold of
+// its click) as Studio's wait of that language, and only while that language publishes.
+TEST_F(SecondPass, AWaitForARescuedLanguagesRowIsToldAsStudiosWait) {
+    block({"yo"});
+    studio::StudioContext context;
+    std::vector<Json> told;
+    context.automation_progress = [&told](const Json& record) { told.push_back(record); };
+    wait_context = &context;
+    on_publish = [&context] {
+        if (*context.metadata_publish_held) (*context.metadata_publish_held)(90.0);
+    };
+    run();
+    ASSERT_EQ(published.size(), 1u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0]["phase"], "metadata");
+    EXPECT_EQ(told[0]["code"], "yo");
+    EXPECT_EQ(told[0]["studio_wait"], Json({{"seconds_left", 90}}));
+    EXPECT_FALSE(*context.metadata_publish_held) << "told only while the language publishes";
 }
 
 TEST_F(SecondPass, CleanPassRegeneratesAuditsAcceptsAndPublishes) {
