@@ -36,6 +36,21 @@ inline bool finished_queue_holds_choice(const FinishedQueue& queue, const QStrin
     return std::all_of(chosen.begin(), chosen.end(), [&queue](const QString& id) { return queue.video_ids.contains(id); });
 }
 
+// The counts a queue's end is told with, by the guide and by the hint above the video list alike.
+struct FinishedQueueCounts {
+    long long requested = 0;  // the videos the queue was given
+    long long done = 0;
+    long long left = 0;       // stopped: the videos not done; run to its end: those that failed or were cut short
+};
+// A stopped queue: the videos done, and every other video left.
+inline FinishedQueueCounts stopped_queue_counts(long long finished, long long requested, long long unfinished) {
+    return {requested, finished, unfinished};
+}
+// A queue run to its end: of the videos it finished, those that failed or were cut short apart.
+inline FinishedQueueCounts ended_queue_counts(long long finished, long long requested, long long unfinished) {
+    return {requested, std::max(0LL, finished - unfinished), unfinished};
+}
+
 // What the rule reads of the window.
 struct GuidanceInputs {
     bool automation_running = false;

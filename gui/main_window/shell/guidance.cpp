@@ -77,7 +77,7 @@ GuidanceDecision cut_short_decision(const GuidanceInputs& in) {
     }
     const QVariantHash detail_values{{QStringLiteral("languages"), listed_names(in.cut_short_languages)}};
     const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
-    return {"4s",
+    return {{},
             3,
             target,
             i18n::trf_for(title, title_values, source),
@@ -91,21 +91,22 @@ GuidanceDecision cut_short_decision(const GuidanceInputs& in) {
 // The rows of a key the chosen routes need and the store lacks, in the order the key button opens
 // their dialogs (Gemini, Claude, OpenAI): a missing Claude key is named before the OpenAI wording,
 // which would send a Claude user to the wrong provider.
-std::optional<GuidanceDecision> missing_key_decision(const GuidanceInputs& in) {
-    if (!in.key_missing) return std::nullopt;
-    if (in.gemini_key_missing) {
-        return GuidanceDecision{"10a", 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите Gemini"),
-                                QStringLiteral("Для выбранного режима нужен AI API. Нажмите «Подключить Gemini бесплатно»: программа "
-                                               "откроет Google AI Studio в том же Google-профиле и проведёт вас по шагам.")};
-    }
-    if (in.claude_key_missing) {
-        return GuidanceDecision{"10c", 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите Claude API"),
-                                QStringLiteral("Для выбранного режима нужен Claude API key (Anthropic). Нажмите кнопку подключения — "
-                                               "программа проверит ключ и вернёт вас к запуску.")};
-    }
-    return GuidanceDecision{"10b", 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите OpenAI"),
-                            QStringLiteral("Для выбранного режима нужен OpenAI API key. Нажмите кнопку подключения — программа "
-                                           "проверит ключ и вернёт вас к запуску.")};
+GuidanceDecision gemini_key_decision(const GuidanceInputs&) {
+    return {{}, 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите Gemini"),
+            QStringLiteral("Для выбранного режима нужен AI API. Нажмите «Подключить Gemini бесплатно»: программа "
+                           "откроет Google AI Studio в том же Google-профиле и проведёт вас по шагам.")};
+}
+
+GuidanceDecision claude_key_decision(const GuidanceInputs&) {
+    return {{}, 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите Claude API"),
+            QStringLiteral("Для выбранного режима нужен Claude API key (Anthropic). Нажмите кнопку подключения — "
+                           "программа проверит ключ и вернёт вас к запуску.")};
+}
+
+GuidanceDecision openai_key_decision(const GuidanceInputs&) {
+    return {{}, 2, GuidanceTarget::KeySetupButton, QStringLiteral("Шаг 3 — подключите OpenAI"),
+            QStringLiteral("Для выбранного режима нужен OpenAI API key. Нажмите кнопку подключения — программа "
+                           "проверит ключ и вернёт вас к запуску.")};
 }
 
 // A full disk blocks the next start first. While a stored queue can be resumed, the next step after
@@ -122,20 +123,18 @@ GuidanceDecision disk_full_decision(const GuidanceInputs& in) {
                                  "место, затем нажмите «{button}» — очередь продолжится с сохранённого места.");
         const QVariantHash values{{QStringLiteral("button"), in.resume_button}};
         const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
-        return {"4d", 3, GuidanceTarget::ResumeBatchButton, title, i18n::trf_for(detail, values, source), {}, {}, detail, values};
+        return {{}, 3, GuidanceTarget::ResumeBatchButton, title, i18n::trf_for(detail, values, source), {}, {}, detail, values};
     }
-    return {"4d", 3, GuidanceTarget::None, title,
+    return {{}, 3, GuidanceTarget::None, title,
             QStringLiteral("Прошлый запуск прерван: на диске не осталось места, и ход работы не сохраняется. "
                            "Освободите место, затем запустите перевод снова — программа продолжит с оставшихся языков.")};
 }
 
 GuidanceDecision unsafe_scan_decision(const GuidanceInputs&) {
-    return {"9", 2, GuidanceTarget::None, QStringLiteral("Данные видео требуют проверки"),
+    return {{}, 2, GuidanceTarget::None, QStringLiteral("Данные видео требуют проверки"),
             QStringLiteral("Посмотрите сводку и таблицу языков. При необходимости вернитесь во вкладку «Видео» и "
                            "откройте его повторно.")};
 }
-
-// The decisions below fill their row's name from the table (kRows), which is where they are chosen.
 
 GuidanceDecision paused_decision(const GuidanceInputs&) {
     return {{}, 3, GuidanceTarget::None, QStringLiteral("Перевод на паузе"),
@@ -157,20 +156,23 @@ GuidanceDecision busy_decision(const GuidanceInputs& in) {
 
 // Signing in: the connect button is named while it can be pressed; folded away, it is the footer's
 // green one; disabled, the guide waits with the user instead of sending them to it.
-GuidanceDecision sign_in_decision(const GuidanceInputs& in) {
+GuidanceDecision connect_decision(const GuidanceInputs& in) {
     const bool usable = !in.connect_button_disabled;
-    const GuidanceTarget target = usable ? GuidanceTarget::ConnectButton : GuidanceTarget::None;
-    if (!in.browser_login_pending) {
-        return {{}, 0, target, QStringLiteral("Шаг 1 — подключите YouTube"),
-                !usable ? QStringLiteral("Программа готовит подключение к YouTube. Как только кнопка подключения станет доступна, "
-                                         "нажмите её: при первом запуске программа сама откроет служебный браузер для входа.")
-                : in.connect_button_out_of_view
-                    ? QStringLiteral("Нажмите зелёную кнопку внизу окна. При первом запуске программа сама откроет служебный "
-                                     "браузер для входа.")
-                    : QStringLiteral("Нажмите синюю кнопку. При первом запуске программа сама откроет служебный браузер для "
-                                     "входа.")};
-    }
-    return {{}, 0, target, QStringLiteral("Войдите в Google — дальше программа проверит вход сама"),
+    return {{}, 0, usable ? GuidanceTarget::ConnectButton : GuidanceTarget::None, QStringLiteral("Шаг 1 — подключите YouTube"),
+            !usable ? QStringLiteral("Программа готовит подключение к YouTube. Как только кнопка подключения станет доступна, "
+                                     "нажмите её: при первом запуске программа сама откроет служебный браузер для входа.")
+            : in.connect_button_out_of_view
+                ? QStringLiteral("Нажмите зелёную кнопку внизу окна. При первом запуске программа сама откроет служебный "
+                                 "браузер для входа.")
+                : QStringLiteral("Нажмите синюю кнопку. При первом запуске программа сама откроет служебный браузер для "
+                                 "входа.")};
+}
+
+// The sign-in opened in the service browser: the connect button checks it, named as the row above does.
+GuidanceDecision sign_in_check_decision(const GuidanceInputs& in) {
+    const bool usable = !in.connect_button_disabled;
+    return {{}, 0, usable ? GuidanceTarget::ConnectButton : GuidanceTarget::None,
+            QStringLiteral("Войдите в Google — дальше программа проверит вход сама"),
             !usable ? QStringLiteral("Закончите вход в открытом служебном браузере и вернитесь в программу. Обычно продолжение "
                                      "произойдёт автоматически; программа сейчас проверяет вход — подождите.")
             : in.connect_button_out_of_view
@@ -201,31 +203,7 @@ GuidanceDecision resume_decision(const GuidanceInputs& in) {
 }
 
 // After a queue ends, the guide sends the user to the video list: the strip is on choosing videos.
-GuidanceDecision finished_queue_decision(const GuidanceInputs& in) {
-    QString title;
-    QVariantHash values{{QStringLiteral("videos"), in.queue_requested_videos}};
-    QString detail;
-    if (in.queue_stopped) {
-        // What the stop left is offered for another start; the videos done are not.
-        title = QStringLiteral("Очередь остановлена: готово {done} из {videos}, осталось {left}");
-        values.insert(QStringLiteral("done"), in.queue_finished_videos);
-        values.insert(QStringLiteral("left"), in.queue_unfinished_videos);
-        detail = QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести оставшиеся видео, выберите в "
-                                "списке только их: уже опубликованные языки не повторятся.");
-    } else if (in.queue_unfinished_videos > 0) {
-        // The videos that failed or were cut short are counted apart and offered for another start.
-        title = QStringLiteral("Очередь завершена: готово {done} из {videos}, с ошибками или прервано — {failed}");
-        values.insert(QStringLiteral("done"), std::max(0LL, in.queue_finished_videos - in.queue_unfinished_videos));
-        values.insert(QStringLiteral("failed"), in.queue_unfinished_videos);
-        detail = QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы запустить снова видео с ошибками или "
-                                "прерванные, выберите в списке только их: уже опубликованные языки не повторятся.");
-    } else {
-        // The queue's videos are done with: the guide does not offer them to start again as if new.
-        title = QStringLiteral("Очередь завершена: обработано {done} из {videos}");
-        values.insert(QStringLiteral("done"), in.queue_finished_videos);
-        detail = QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести другие видео, выберите их в "
-                                "списке.");
-    }
+GuidanceDecision queue_end_decision(const GuidanceInputs& in, const QString& title, const QVariantHash& values, const QString& detail) {
     return {{},
             1,
             in.videos_loaded ? GuidanceTarget::VideoTable : GuidanceTarget::None,
@@ -233,6 +211,32 @@ GuidanceDecision finished_queue_decision(const GuidanceInputs& in) {
             detail,
             title,
             values};
+}
+
+// What the stop left is offered for another start; the videos done are not.
+GuidanceDecision stopped_queue_decision(const GuidanceInputs& in) {
+    const FinishedQueueCounts counts = stopped_queue_counts(in.queue_finished_videos, in.queue_requested_videos, in.queue_unfinished_videos);
+    return queue_end_decision(in, QStringLiteral("Очередь остановлена: готово {done} из {videos}, осталось {left}"),
+                              {{QStringLiteral("videos"), counts.requested}, {QStringLiteral("done"), counts.done}, {QStringLiteral("left"), counts.left}},
+                              QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести оставшиеся видео, выберите в "
+                                             "списке только их: уже опубликованные языки не повторятся."));
+}
+
+// The videos that failed or were cut short are counted apart and offered for another start.
+GuidanceDecision unfinished_queue_decision(const GuidanceInputs& in) {
+    const FinishedQueueCounts counts = ended_queue_counts(in.queue_finished_videos, in.queue_requested_videos, in.queue_unfinished_videos);
+    return queue_end_decision(in, QStringLiteral("Очередь завершена: готово {done} из {videos}, с ошибками или прервано — {failed}"),
+                              {{QStringLiteral("videos"), counts.requested}, {QStringLiteral("done"), counts.done}, {QStringLiteral("failed"), counts.left}},
+                              QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы запустить снова видео с ошибками или "
+                                             "прерванные, выберите в списке только их: уже опубликованные языки не повторятся."));
+}
+
+// The queue's videos are done with: the guide does not offer them to start again as if new.
+GuidanceDecision finished_queue_decision(const GuidanceInputs& in) {
+    return queue_end_decision(in, QStringLiteral("Очередь завершена: обработано {done} из {videos}"),
+                              {{QStringLiteral("videos"), in.queue_requested_videos}, {QStringLiteral("done"), in.queue_finished_videos}},
+                              QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести другие видео, выберите их в "
+                                             "списке."));
 }
 
 // No list yet: its button while it can be pressed (the footer's green one when folded away); while
@@ -319,9 +323,6 @@ GuidanceDecision nothing_to_do_decision(const GuidanceInputs&) {
                            "переводить.")};
 }
 
-// Held only where a key is missing.
-GuidanceDecision key_decision(const GuidanceInputs& in) { return *missing_key_decision(in); }
-
 // What is left of a cut-short run is told while its box is open, while the window reconnects or
 // reads, and once it is idle; only then does a full disk, a missing key or a table to check come first.
 bool cut_short_shown(const GuidanceInputs& in) {
@@ -330,55 +331,91 @@ bool cut_short_shown(const GuidanceInputs& in) {
 }
 bool cut_short_idle(const GuidanceInputs& in) { return cut_short_shown(in) && !in.summary_box_open && !in.ui_busy && !in.scan_loading; }
 bool one_current(const GuidanceInputs& in) { return in.selected == 1 && in.current_matches; }
+bool always(const GuidanceInputs&) { return true; }
 
 // The guide's rule: the first row whose condition holds decides. A row points at a button only while
 // it can be pressed; one out of sight is named as the footer's, which repeats it, and one on a tab in
 // the back with the tab to open. No row says the next step is ready while a queue or a language is
-// left: those rows come before the start.
-struct GuidanceRow {
-    const char* row;
-    bool (*holds)(const GuidanceInputs&);
-    GuidanceDecision (*decide)(const GuidanceInputs&);
-};
-
-const GuidanceRow kRows[] = {
-    {"1p", [](const GuidanceInputs& in) { return in.automation_running && in.automation_paused; }, paused_decision},
-    {"1", [](const GuidanceInputs& in) { return in.automation_running || in.video_batch_running; }, running_decision},
-    {"4d", [](const GuidanceInputs& in) { return cut_short_idle(in) && in.disk_full; }, disk_full_decision},
-    {"", [](const GuidanceInputs& in) { return cut_short_idle(in) && in.key_missing; }, key_decision},
-    {"9", [](const GuidanceInputs& in) { return cut_short_idle(in) && in.video_open && !in.translation_scan_safe; }, unsafe_scan_decision},
-    {"4s", cut_short_shown, cut_short_decision},
-    {"2", [](const GuidanceInputs& in) { return in.ui_busy || in.scan_loading; }, busy_decision},
-    {"3a", [](const GuidanceInputs& in) { return !in.browser_authorized && in.browser_login_pending; }, sign_in_decision},
-    {"3b", [](const GuidanceInputs& in) { return !in.browser_authorized; }, sign_in_decision},
-    {"4d", [](const GuidanceInputs& in) { return in.disk_full; }, disk_full_decision},
-    {"4", [](const GuidanceInputs& in) { return in.resume_offered || in.resume_button.isValid(); }, resume_decision},
-    {"4q", [](const GuidanceInputs& in) { return in.queue_finished && in.queue_stopped; }, finished_queue_decision},
-    {"4u", [](const GuidanceInputs& in) { return in.queue_finished && in.queue_unfinished_videos > 0; }, finished_queue_decision},
-    {"4f", [](const GuidanceInputs& in) { return in.queue_finished; }, finished_queue_decision},
-    {"5", [](const GuidanceInputs& in) { return !in.videos_loaded; }, load_videos_decision},
-    {"6", [](const GuidanceInputs& in) { return in.selected == 0; }, choose_videos_decision},
-    {"7", [](const GuidanceInputs& in) { return in.selected > 1 && !in.on_translation_tab; }, several_chosen_decision},
-    {"8", [](const GuidanceInputs& in) { return in.selected == 1 && !in.current_matches; }, one_chosen_decision},
-    {"9", [](const GuidanceInputs& in) { return one_current(in) && !in.translation_scan_safe; }, unsafe_scan_decision},
-    // The key rows name their own row ("10a", "10b", "10c").
-    {"", [](const GuidanceInputs& in) { return in.key_missing; }, key_decision},
+// left: those rows come before the start. The rows "4s-…" are those of a cut-short run left idle,
+// each telling what blocks the next start as the row after the dash does.
+constexpr GuidanceRow kRows[] = {
+    {"1p", [](const GuidanceInputs& in) { return in.automation_running && in.automation_paused; }, MissingKey::None, false, paused_decision},
+    {"1", [](const GuidanceInputs& in) { return in.automation_running || in.video_batch_running; }, MissingKey::None, false, running_decision},
+    {"4s-4d", [](const GuidanceInputs& in) { return cut_short_idle(in) && in.disk_full; }, MissingKey::None, false, disk_full_decision},
+    {"4s-10a", cut_short_idle, MissingKey::Gemini, false, gemini_key_decision},
+    {"4s-10c", cut_short_idle, MissingKey::Claude, false, claude_key_decision},
+    {"4s-10b", cut_short_idle, MissingKey::Any, false, openai_key_decision},
+    {"4s-9", [](const GuidanceInputs& in) { return cut_short_idle(in) && in.video_open && !in.translation_scan_safe; }, MissingKey::None,
+     false, unsafe_scan_decision},
+    {"4s", cut_short_shown, MissingKey::None, true, cut_short_decision},
+    {"2", [](const GuidanceInputs& in) { return in.ui_busy || in.scan_loading; }, MissingKey::None, false, busy_decision},
+    {"3a", [](const GuidanceInputs& in) { return !in.browser_authorized && in.browser_login_pending; }, MissingKey::None, false,
+     sign_in_check_decision},
+    {"3b", [](const GuidanceInputs& in) { return !in.browser_authorized; }, MissingKey::None, false, connect_decision},
+    {"4d", [](const GuidanceInputs& in) { return in.disk_full; }, MissingKey::None, false, disk_full_decision},
+    {"4", [](const GuidanceInputs& in) { return in.resume_offered || in.resume_button.isValid(); }, MissingKey::None, false, resume_decision},
+    {"4q", [](const GuidanceInputs& in) { return in.queue_finished && in.queue_stopped; }, MissingKey::None, false, stopped_queue_decision},
+    {"4u", [](const GuidanceInputs& in) { return in.queue_finished && in.queue_unfinished_videos > 0; }, MissingKey::None, false,
+     unfinished_queue_decision},
+    {"4f", [](const GuidanceInputs& in) { return in.queue_finished; }, MissingKey::None, false, finished_queue_decision},
+    {"5", [](const GuidanceInputs& in) { return !in.videos_loaded; }, MissingKey::None, false, load_videos_decision},
+    {"6", [](const GuidanceInputs& in) { return in.selected == 0; }, MissingKey::None, false, choose_videos_decision},
+    {"7", [](const GuidanceInputs& in) { return in.selected > 1 && !in.on_translation_tab; }, MissingKey::None, false, several_chosen_decision},
+    {"8", [](const GuidanceInputs& in) { return in.selected == 1 && !in.current_matches; }, MissingKey::None, false, one_chosen_decision},
+    {"9", [](const GuidanceInputs& in) { return one_current(in) && !in.translation_scan_safe; }, MissingKey::None, false, unsafe_scan_decision},
+    {"10a", always, MissingKey::Gemini, false, gemini_key_decision},
+    {"10c", always, MissingKey::Claude, false, claude_key_decision},
+    {"10b", always, MissingKey::Any, false, openai_key_decision},
     {"4n", [](const GuidanceInputs& in) { return in.video_open && in.selected == 1 && !in.unconfirmed_languages.isEmpty(); },
-     unconfirmed_decision},
-    {"11", [](const GuidanceInputs& in) { return in.start_enabled; }, start_decision},
-    {"12", [](const GuidanceInputs&) { return true; }, nothing_to_do_decision},
+     MissingKey::None, true, unconfirmed_decision},
+    {"11", [](const GuidanceInputs& in) { return in.start_enabled; }, MissingKey::None, true, start_decision},
+    {"12", nullptr, MissingKey::None, false, nothing_to_do_decision},
 };
+static_assert(kRows[std::size(kRows) - 1].holds == nullptr, "the last row holds whatever the inputs");
+
+bool key_missing(MissingKey key, const GuidanceInputs& in) {
+    switch (key) {
+        case MissingKey::None: return true;
+        case MissingKey::Any: return in.key_missing;
+        case MissingKey::Gemini: return in.key_missing && in.gemini_key_missing;
+        case MissingKey::Claude: return in.key_missing && in.claude_key_missing;
+    }
+    return false;
+}
+
+GuidanceDecision decided_by(const GuidanceRow& row, const GuidanceInputs& in) {
+    GuidanceDecision decision = row.decide(in);
+    decision.row = QString::fromLatin1(row.name);
+    return decision;
+}
 
 }  // namespace
 
-GuidanceDecision evaluate_guidance(const GuidanceInputs& in) {
-    for (const GuidanceRow& row : kRows) {
+std::span<const GuidanceRow> guidance_rows() { return kRows; }
+
+bool guidance_row_holds(const GuidanceRow& row, const GuidanceInputs& in) {
+    return (!row.holds || row.holds(in)) && key_missing(row.key, in);
+}
+
+GuidanceDecision evaluate_guidance(const GuidanceInputs& in) { return evaluate_guidance(in, GuidanceLookups{}); }
+
+GuidanceDecision evaluate_guidance(GuidanceInputs in, const GuidanceLookups& lookups) {
+    bool keys_read = !lookups.keys;
+    const GuidanceRow* chosen = &kRows[std::size(kRows) - 1];
+    for (const GuidanceRow& row : std::span(kRows).first(std::size(kRows) - 1)) {
         if (!row.holds(in)) continue;
-        GuidanceDecision decision = row.decide(in);
-        if (row.row[0] != '\0') decision.row = QString::fromLatin1(row.row);
-        return decision;
+        if (row.key != MissingKey::None && !keys_read) {
+            lookups.keys(in);
+            keys_read = true;
+        }
+        if (!key_missing(row.key, in)) continue;
+        chosen = &row;
+        break;
     }
-    return nothing_to_do_decision(in);
+    if (chosen->names_start_button && lookups.start_button_out_of_view && !in.start_button_out_of_view) {
+        in.start_button_out_of_view = lookups.start_button_out_of_view();
+    }
+    return decided_by(*chosen, in);
 }
 
 // ----- Window methods -----
@@ -393,10 +430,8 @@ void WindowShell::_refresh_easy_guidance() {
     // only while the button is shown), so the queue file is read only then.
     bool queue_of_profile = false;
     if ((facts.resume_shown || in.resume_button.isValid()) && services.video_batch_store) {
-        const Json batch = active_video_batch();
-        const QString profile = batch.is_object() && batch.contains("profile_id") ? setting_text_or(batch["profile_id"], {})
-                                                                                : QString();
-        queue_of_profile = !batch.empty() && (profile.isEmpty() || profile == facts.active_profile_id);
+        const std::optional<QString> profile = active_video_batch_profile();
+        queue_of_profile = profile && (profile->isEmpty() || *profile == facts.active_profile_id);
     }
     in.resume_offered = facts.resume_shown && queue_of_profile;
     if (!queue_of_profile) in.resume_button = QVariant();
@@ -405,20 +440,10 @@ void WindowShell::_refresh_easy_guidance() {
     in.queue_requested_videos = facts.finished_queue.requested;
     in.queue_unfinished_videos = static_cast<long long>(facts.finished_queue.unfinished_ids.size());
     in.queue_stopped = facts.finished_queue.stopped;
-    // The key rows come after every other: ask for the keys only when they can be reached.
-    const GuidanceDecision before_keys = evaluate_guidance(in);
-    GuidanceDecision decision = before_keys;
-    if (before_keys.row == QStringLiteral("11") || before_keys.row == QStringLiteral("12") || before_keys.row == QStringLiteral("4s") ||
-        before_keys.row == QStringLiteral("4n")) {
-        ask(needs.missing_key_facts, in);
-        if (in.key_missing) decision = evaluate_guidance(in);
-    }
-    // The cut-short row names the start button also while it is not yet the target.
-    if ((decision.target == GuidanceTarget::StartButton || decision.row == QStringLiteral("4s")) &&
-        ask(needs.start_button_out_of_view)) {
-        in.start_button_out_of_view = true;
-        decision = evaluate_guidance(in);
-    }
+    // The keys and the start button's sight are looked at only for a row that reads them.
+    const GuidanceLookups lookups{[this](GuidanceInputs& inputs) { ask(needs.missing_key_facts, inputs); },
+                                  [this] { return ask(needs.start_button_out_of_view); }};
+    const GuidanceDecision decision = evaluate_guidance(std::move(in), lookups);
     if (decision.step) _set_easy_step(*decision.step);
     _set_easy_next_target(decision.target);
     if (decision.title_template.isEmpty()) {
@@ -433,11 +458,11 @@ void WindowShell::_refresh_easy_guidance() {
     }
 }
 
-Json WindowShell::active_video_batch() {
+std::optional<QString> WindowShell::active_video_batch_profile() {
     // The stamp of the queue file: its size and modification time to the nanosecond. A write goes
     // through a new file moved over the old one, so any change of the queue changes the stamp. The
     // answer is also read again every few seconds, so that a file another program held open for a
-    // moment is seen once it can be read.
+    // moment is seen once it can be read. Only the profile is kept: the queue itself is not copied.
     constexpr double kRereadSeconds = 5.0;
     std::error_code error;
     const std::filesystem::path path(services.video_batch_store->state_path.toStdU16String());
@@ -449,15 +474,17 @@ Json WindowShell::active_video_batch() {
     }
     const double now = services.clock().monotonic();
     if (!error && active_batch_cache_ && active_batch_cache_->stamp == stamp && now - active_batch_cache_->read_at < kRereadSeconds) {
-        return active_batch_cache_->answer;
+        return active_batch_cache_->profile;
     }
-    Json batch = services.video_batch_store->active();
+    const Json batch = services.video_batch_store->active();
+    std::optional<QString> profile;
+    if (batch.is_object() && !batch.empty()) profile = batch.contains("profile_id") ? setting_text_or(batch["profile_id"], {}) : QString();
     if (error) {
         active_batch_cache_.reset();
     } else {
-        active_batch_cache_ = ActiveBatchCache{stamp, now, batch};
+        active_batch_cache_ = ActiveBatchCache{stamp, now, profile};
     }
-    return batch;
+    return profile;
 }
 
 void WindowShell::_set_easy_step(int active_index) {

@@ -221,8 +221,9 @@ private:
     CollapsibleSection* splitter_section(const QString& name) const { return ui.splitter_sections.value(name); }
     // Puts `section` into the main splitter under `name`, after the panes there.
     void place_splitter_section(const QString& name, CollapsibleSection* section);
-    // The unfinished queue as the store reads it, read again only when the queue file changed.
-    Json active_video_batch();
+    // The channel profile of the unfinished queue as the store reads it (empty: stored without one),
+    // none while no queue is unfinished; read again only when the queue file changed.
+    std::optional<QString> active_video_batch_profile();
     QWidget* parent_widget() { return services.window_widget(); }
 
     Widgets ui;
@@ -238,7 +239,7 @@ private:
     struct ActiveBatchCache {
         std::string stamp;
         double read_at = 0.0;
-        Json answer;
+        std::optional<QString> profile;
     };
     std::optional<ActiveBatchCache> active_batch_cache_;
 

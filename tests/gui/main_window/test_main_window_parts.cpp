@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <span>
+
 #include <QHash>
 
 #include "core/base/json_text.h"
@@ -264,9 +268,9 @@ TEST(GuidanceRule, FirstMatchingRowWins) {
         {"12", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; }, 2, GuidanceTarget::None, "Перевод для этого видео уже готов или недоступен"},
         // Idle after a cut-short run, what blocks the next start comes first: a full disk, a missing
         // key, a language table to check; under the box what is left stays.
-        {"4d", [](GuidanceInputs& in) { in.cut_short = CutShortCause::BrowserGone; in.cut_short_languages = {"German"}; in.disk_full = true; in.start_enabled = true; }, 3, GuidanceTarget::None, "Сначала освободите место на диске"},
-        {"10a", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.start_enabled = true; in.key_missing = true; in.gemini_key_missing = true; }, 2, GuidanceTarget::KeySetupButton, "Шаг 3 — подключите Gemini"},
-        {"9", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.video_open = true; in.translation_scan_safe = false; }, 2, GuidanceTarget::None, "Данные видео требуют проверки"},
+        {"4s-4d", [](GuidanceInputs& in) { in.cut_short = CutShortCause::BrowserGone; in.cut_short_languages = {"German"}; in.disk_full = true; in.start_enabled = true; }, 3, GuidanceTarget::None, "Сначала освободите место на диске"},
+        {"4s-10a", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.start_enabled = true; in.key_missing = true; in.gemini_key_missing = true; }, 2, GuidanceTarget::KeySetupButton, "Шаг 3 — подключите Gemini"},
+        {"4s-9", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.video_open = true; in.translation_scan_safe = false; }, 2, GuidanceTarget::None, "Данные видео требуют проверки"},
         {"4s", [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.summary_box_open = true; in.key_missing = true; }, 3, GuidanceTarget::None, "Перевод остановлен — осталось языков: 1"},
         // A queue the user stopped, its videos chosen: what it left.
         {"4q", [](GuidanceInputs& in) { in.queue_finished = true; in.queue_stopped = true; in.queue_finished_videos = 1; in.queue_requested_videos = 3; in.queue_unfinished_videos = 2; in.start_enabled = true; }, 1, GuidanceTarget::VideoTable, "Очередь остановлена: готово 1 из 3, осталось 2"},
@@ -309,6 +313,119 @@ TEST(GuidanceRule, FirstMatchingRowWins) {
     GuidanceInputs claude_only = ready;
     claude_only.key_missing = claude_only.claude_key_missing = true;
     EXPECT_TRUE(evaluate_guidance(claude_only).detail.contains(QStringLiteral("Claude API key (Anthropic)")));
+}
+
+namespace {
+
+// A decision's title and detail as their source texts.
+QString title_of(const GuidanceDecision& decision) { return decision.title_template.isEmpty() ? decision.title : decision.title_template; }
+QString detail_of(const GuidanceDecision& decision) { return decision.detail_template.isEmpty() ? decision.detail : decision.detail_template; }
+
+// States around every row's own, each to be changed by two of the changes below.
+std::vector<GuidanceInputs> guidance_states() {
+    const GuidanceInputs ready = ready_to_start();
+    const std::function<void(GuidanceInputs&)> bases[] = {
+        [](GuidanceInputs&) {},
+        [](GuidanceInputs& in) { in.start_enabled = true; },
+        [](GuidanceInputs& in) { in.browser_authorized = false; },
+        [](GuidanceInputs& in) { in.browser_authorized = false; in.browser_login_pending = true; },
+        [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; in.start_enabled = true; },
+        [](GuidanceInputs& in) { in.cut_short = CutShortCause::BrowserGone; in.cut_short_languages = {"German"}; in.video_open = true; },
+        [](GuidanceInputs& in) { in.disk_full = true; },
+        [](GuidanceInputs& in) { in.resume_offered = true; },
+        [](GuidanceInputs& in) { in.queue_finished = true; in.queue_requested_videos = 3; in.queue_finished_videos = 3; },
+        [](GuidanceInputs& in) { in.videos_loaded = false; in.load_videos_enabled = true; },
+        [](GuidanceInputs& in) { in.selected = 0; },
+        [](GuidanceInputs& in) { in.selected = 3; },
+        [](GuidanceInputs& in) { in.key_missing = true; },
+        [](GuidanceInputs& in) { in.video_open = true; in.unconfirmed_languages = {"French"}; in.start_enabled = true; },
+        [](GuidanceInputs& in) { in.ui_busy = true; },
+        [](GuidanceInputs& in) { in.automation_running = true; },
+    };
+    const std::function<void(GuidanceInputs&)> changes[] = {
+        [](GuidanceInputs& in) { in.automation_running = !in.automation_running; },
+        [](GuidanceInputs& in) { in.automation_paused = !in.automation_paused; },
+        [](GuidanceInputs& in) { in.video_batch_running = !in.video_batch_running; },
+        [](GuidanceInputs& in) { in.ui_busy = !in.ui_busy; },
+        [](GuidanceInputs& in) { in.scan_loading = !in.scan_loading; },
+        [](GuidanceInputs& in) { in.browser_authorized = !in.browser_authorized; },
+        [](GuidanceInputs& in) { in.browser_login_pending = !in.browser_login_pending; },
+        [](GuidanceInputs& in) { in.connect_button_disabled = !in.connect_button_disabled; },
+        [](GuidanceInputs& in) { in.connect_button_out_of_view = !in.connect_button_out_of_view; },
+        [](GuidanceInputs& in) { in.video_open = !in.video_open; },
+        [](GuidanceInputs& in) { in.videos_loaded = !in.videos_loaded; },
+        [](GuidanceInputs& in) { in.selected = 0; },
+        [](GuidanceInputs& in) { in.selected = 2; },
+        [](GuidanceInputs& in) { in.current_matches = !in.current_matches; },
+        [](GuidanceInputs& in) { in.translation_scan_safe = !in.translation_scan_safe; },
+        [](GuidanceInputs& in) { in.resume_offered = !in.resume_offered; },
+        [](GuidanceInputs& in) { in.resume_button = i18n::phrase(QStringLiteral("Продолжить очередь"), {}); },
+        [](GuidanceInputs& in) { in.resume_button_on_tab_in_back = !in.resume_button_on_tab_in_back; },
+        [](GuidanceInputs& in) { in.on_translation_tab = !in.on_translation_tab; },
+        [](GuidanceInputs& in) { in.load_videos_enabled = !in.load_videos_enabled; },
+        [](GuidanceInputs& in) { in.load_videos_out_of_view = !in.load_videos_out_of_view; },
+        [](GuidanceInputs& in) { in.key_missing = !in.key_missing; },
+        [](GuidanceInputs& in) { in.key_missing = in.gemini_key_missing = true; },
+        [](GuidanceInputs& in) { in.key_missing = in.claude_key_missing = true; },
+        [](GuidanceInputs& in) { in.start_enabled = !in.start_enabled; },
+        [](GuidanceInputs& in) { in.queue_finished = !in.queue_finished; },
+        [](GuidanceInputs& in) { in.queue_stopped = !in.queue_stopped; },
+        [](GuidanceInputs& in) { in.queue_unfinished_videos = 1; },
+        [](GuidanceInputs& in) { in.disk_full = !in.disk_full; },
+        [](GuidanceInputs& in) { in.start_button_out_of_view = !in.start_button_out_of_view; },
+        [](GuidanceInputs& in) { in.start_button_on_tab_in_back = !in.start_button_on_tab_in_back; },
+        [](GuidanceInputs& in) { in.cut_short = CutShortCause::Stopped; in.cut_short_languages = {"German"}; },
+        [](GuidanceInputs& in) { in.cut_short = CutShortCause::BrowserGone; in.cut_short_languages = {"German"}; },
+        [](GuidanceInputs& in) { in.cut_short_not_reached = 1; },
+        [](GuidanceInputs& in) { in.summary_box_open = !in.summary_box_open; },
+        [](GuidanceInputs& in) { in.unconfirmed_languages = QStringList{"French"}; },
+    };
+    std::vector<GuidanceInputs> states;
+    for (const auto& base : bases) {
+        for (std::size_t first = 0; first < std::size(changes); ++first) {
+            for (std::size_t second = first; second < std::size(changes); ++second) {
+                GuidanceInputs in = ready;
+                base(in);
+                changes[first](in);
+                if (second != first) changes[second](in);
+                states.push_back(in);
+            }
+        }
+    }
+    return states;
+}
+
+}  // namespace
+
+// Every row decides alone: wherever its condition holds, whatever the rows before it, it tells what
+// it tells where it is the row that decides, so that moving or removing a row never shows another
+// row's text; and two rows of different decisions never share a title.
+TEST(GuidanceRule, EveryRowDecidesAlone) {
+    const std::span<const GuidanceRow> rows = guidance_rows();
+    std::map<std::string, std::set<QString>> deciding;  // by row name: the titles and details where it decides
+    std::map<std::string, std::set<QString>> holding;   // and wherever it holds
+    std::map<std::string, std::set<QString>> titles;
+    std::set<std::string> names;
+    for (const GuidanceRow& row : rows) EXPECT_TRUE(names.insert(row.name).second) << "two rows named " << row.name;
+    for (const GuidanceInputs& in : guidance_states()) {
+        const GuidanceDecision chosen = evaluate_guidance(in);
+        deciding[chosen.row.toStdString()].insert({QStringLiteral("title: ") + title_of(chosen), QStringLiteral("detail: ") + detail_of(chosen)});
+        for (const GuidanceRow& row : rows) {
+            if (!guidance_row_holds(row, in)) continue;
+            const GuidanceDecision decision = row.decide(in);
+            holding[row.name].insert({QStringLiteral("title: ") + title_of(decision), QStringLiteral("detail: ") + detail_of(decision)});
+            titles[row.name].insert(title_of(decision));
+        }
+    }
+    for (const GuidanceRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(deciding.contains(row.name)) << "no state where the row decides";
+        for (const QString& text : holding[row.name]) EXPECT_TRUE(deciding[row.name].contains(text)) << text.toStdString();
+        for (const GuidanceRow& other : rows) {
+            if (other.decide == row.decide) continue;
+            for (const QString& title : titles[row.name]) EXPECT_FALSE(titles[other.name].contains(title)) << other.name << ": " << title.toStdString();
+        }
+    }
 }
 
 // No row sends the user to a button out of sight: a start button folded or scrolled away (on a tab
