@@ -256,6 +256,35 @@ void SessionController::_refresh_batch_resume_button() {
     _refresh_selection_hint();
 }
 
+namespace {
+
+// The chosen videos are those of the queue that just ended: they no longer go into a queue. The hint
+// tells its end as the guide does, with the same counts: stopped with videos left, run to its end
+// with videos that failed or were cut short, or done with.
+void show_queue_end_hint(i18n::QLabel* hint, const FinishedQueue& queue) {
+    const auto unfinished = static_cast<long long>(queue.unfinished_ids.size());
+    if (queue.stopped) {
+        const FinishedQueueCounts counts = stopped_queue_counts(queue.finished, queue.requested, unfinished);
+        i18n::set_formatted_text(hint,
+                                 QStringLiteral("Очередь этих видео остановлена: готово {done} из {videos}, осталось {left} — итог в "
+                                                "отчёте по очереди. Чтобы перевести оставшиеся видео, выберите в таблице ниже только их: "
+                                                "уже опубликованные языки не повторятся."),
+                                 {{QStringLiteral("done"), counts.done}, {QStringLiteral("videos"), counts.requested}, {QStringLiteral("left"), counts.left}});
+    } else if (unfinished > 0) {
+        const FinishedQueueCounts counts = ended_queue_counts(queue.finished, queue.requested, unfinished);
+        i18n::set_formatted_text(hint,
+                                 QStringLiteral("Очередь этих видео завершена: готово {done} из {videos}, с ошибками или прервано — "
+                                                "{failed}; итог в отчёте по очереди. Чтобы запустить снова видео с ошибками или "
+                                                "прерванные, выберите в таблице ниже только их: уже опубликованные языки не повторятся."),
+                                 {{QStringLiteral("done"), counts.done}, {QStringLiteral("videos"), counts.requested}, {QStringLiteral("failed"), counts.left}});
+    } else {
+        hint->setText(QStringLiteral("✓ Очередь этих видео завершена — итог в отчёте по очереди. Чтобы перевести другие видео, "
+                                     "выберите их в таблице ниже."));
+    }
+}
+
+}  // namespace
+
 // The hint above the table tells what to do, as the guide does: while a stored queue can be resumed,
 // press its resume button (named as it reads) or choose other videos; otherwise choose videos, or what
 // the chosen ones are for. Only the choice of videos makes it the current instruction; the resume
@@ -267,17 +296,14 @@ void SessionController::_refresh_selection_hint() {
     const bool resumable = state_._offered_resume_place && state_.browser_authorized &&
                            !video_batch_running() && !automation_running();
     hint->setProperty("active", count == 0 && !state_.videos.empty() && !resumable);
-    const bool queue_ended = count > 0 && !video_batch_running() &&
-                             finished_queue_holds_choice(ask(needs.last_finished_queue), state_.active_workspace_profile_id,
-                                                         state_._video_selection_order);
+    const FinishedQueue ended = count > 0 && !video_batch_running() ? ask(needs.last_finished_queue) : FinishedQueue{};
+    const bool queue_ended = finished_queue_holds_choice(ended, state_.active_workspace_profile_id, state_._video_selection_order);
     if (resumable) {
         i18n::set_formatted_text(hint, QStringLiteral("Есть незавершённая очередь: нажмите «{button}», чтобы продолжить её, или "
                                                       "выберите другие видео в таблице ниже."),
                                  {{QStringLiteral("button"), i18n::phrase(QString::fromUtf8(RESUME_BATCH_TEMPLATE), *state_._offered_resume_place)}});
     } else if (queue_ended) {
-        // The chosen videos are those of the queue that just ended: they no longer go into a queue.
-        hint->setText(QStringLiteral("✓ Очередь этих видео завершена — итог в отчёте по очереди. Чтобы перевести другие видео, "
-                                     "выберите их в таблице ниже."));
+        show_queue_end_hint(hint, ended);
     } else {
         i18n::set_formatted_text(hint, video_selection_hint_template(count), {{QStringLiteral("n"), count}});
     }

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "core/runs/automation_workflow.h"
 #include "core/runs/not_reached.h"
 #include "gui/main_window/run/run_controller.h"
 
@@ -32,6 +33,14 @@ bool settled(const Json& result, const std::string& code) {
     return false;
 }
 
+// Whether the side's result files the language's publication as taken by Studio and not confirmed
+// yet: Studio holds it, and the next run reads its row before anything of it is published again.
+bool held_by_studio(const Json& result, const std::string& code) {
+    if (!result.is_object() || !result.contains("failed")) return false;
+    const Json& failed = result.at("failed");
+    return failed.is_object() && failed.contains(code) && is_unconfirmed_publication_message(failed.at(code));
+}
+
 // Whether the side's result files the language as one the run never began.
 bool not_reached_on(const Json& result, const std::string& code) {
     if (!result.is_object() || !result.contains("failed")) return false;
@@ -49,8 +58,8 @@ bool begun_on(const Json& result, const std::string& code) {
     return false;
 }
 
-// What the run left of its plan: the languages a side of the summary has not settled, each once, in
-// the plan's order; and how many of them the run never began: filed so on a side, and begun on none
+// What the run left of its plan: the languages a side of the summary has not settled nor left with
+// Studio to confirm, each once, in the plan's order; and how many of them the run never began: filed so on a side, and begun on none
 // (a side the run did not come to files nothing of them).
 struct LanguagesLeft {
     std::vector<LanguageTarget> languages;
@@ -71,7 +80,7 @@ LanguagesLeft languages_left(const AutomationPlan& phases, const RunSummary& sum
         if (!side) continue;
         for (const LanguageTarget& target : phase.targets()) {
             const std::string code = target.code.toStdString();
-            if (settled(*side, code)) continue;
+            if (settled(*side, code) || held_by_studio(*side, code)) continue;
             const auto [place, first] = filed.try_emplace(target.code);
             if (first) left.languages.push_back(target);
             place->second.not_reached = place->second.not_reached || not_reached_on(*side, code);

@@ -53,8 +53,10 @@ void run_queue_to_its_end(BatchFixture& fixture, bool resumed, const Json& secon
 
 // The guide after a queue that left videos to do: its title (as `expected_title` reads) and detail,
 // the list offered rather than a start, a choice of only the second video a start the guide takes up,
-// and a choice of the first the queue's end again.
-void expect_guide_offers_what_is_left(MainWindow& window, const QString& expected_title, const QString& detail) {
+// and a choice of the first the queue's end again, which the hint above the list tells as the guide
+// does (its template `hint`, with the guide's counts).
+void expect_guide_offers_what_is_left(MainWindow& window, const QString& expected_title, const QString& detail, const QString& hint,
+                                      const QVariantHash& counts) {
     window._refresh_easy_guidance();
     const QString title = window.shell->widgets().guide_title_label->text();
     EXPECT_EQ(title, expected_title);
@@ -68,6 +70,7 @@ void expect_guide_offers_what_is_left(MainWindow& window, const QString& expecte
     window.session->widgets().video_table->selectRow(0);
     window._refresh_easy_guidance();
     EXPECT_EQ(window.shell->widgets().guide_title_label->text(), title);
+    EXPECT_EQ(window.session->widgets().video_selection_help_label->text(), i18n::trf(hint, counts));
 }
 
 // The window shown on screen in `language`, signed in.
@@ -132,7 +135,11 @@ TEST(BatchGuide, AQueueWithAFailedVideoCountsItApartAndOffersItAgain) {
             QString::fromLatin1(language) == QLatin1String("en") ? QStringLiteral("Queue finished: 2 of 3 done, failed or cut short — 1")
                                                                  : QStringLiteral("Очередь завершена: готово 2 из 3, с ошибками или прервано — 1"),
             QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы запустить снова видео с ошибками или прерванные, "
-                           "выберите в списке только их: уже опубликованные языки не повторятся."));
+                           "выберите в списке только их: уже опубликованные языки не повторятся."),
+            QStringLiteral("Очередь этих видео завершена: готово {done} из {videos}, с ошибками или прервано — {failed}; итог в "
+                           "отчёте по очереди. Чтобы запустить снова видео с ошибками или прерванные, выберите в таблице ниже только "
+                           "их: уже опубликованные языки не повторятся."),
+            {{QStringLiteral("done"), 2}, {QStringLiteral("videos"), 3}, {QStringLiteral("failed"), 1}});
     }
 }
 
@@ -163,7 +170,11 @@ TEST(BatchGuide, AStoppedQueueNamesWhatIsLeftAndOffersIt) {
             QString::fromLatin1(language) == QLatin1String("en") ? QStringLiteral("Queue stopped: 1 of 3 done, 2 left")
                                                                  : QStringLiteral("Очередь остановлена: готово 1 из 3, осталось 2"),
             QStringLiteral("Итог по каждому видео — в отчёте по очереди. Чтобы перевести оставшиеся видео, выберите в списке только "
-                           "их: уже опубликованные языки не повторятся."));
+                           "их: уже опубликованные языки не повторятся."),
+            QStringLiteral("Очередь этих видео остановлена: готово {done} из {videos}, осталось {left} — итог в отчёте по очереди. "
+                           "Чтобы перевести оставшиеся видео, выберите в таблице ниже только их: уже опубликованные языки не "
+                           "повторятся."),
+            {{QStringLiteral("done"), 1}, {QStringLiteral("videos"), 3}, {QStringLiteral("left"), 2}});
     }
 }
 
@@ -390,3 +401,4 @@ TEST(BatchGuide, AStopInsideAQueueReadsTheRowsStudioHadNotConfirmed) {
     EXPECT_EQ(read->payload.at("video_id"), "v1");
     EXPECT_EQ(read->payload.at("languages"), Json::array({Json{{"code", "de"}, {"name", "de"}}}));
 }
+

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "core/browser/browser_worker.h"
+#include "core/runs/unconfirmed_publication.h"
 #include "gui/main_window/run_fixture.h"
 #include "support/qt_printers.h"
 
@@ -160,6 +161,35 @@ TEST_F(CutShortTest, ABrowserGoneLeavesTheGuideNamingWhatIsLeftWhileTheWindowRec
         window->_hide_busy();
         window->scan->own_state().scan_loading = false;
         window->session->own_state()._youtube_connect_flow_active = false;
+    }
+}
+
+// A stop right after German's title click, its subtitles not asked for: its cell reads "not
+// confirmed", and the guide does not list it as still to translate but tells it as held by Studio,
+// to be read by the next run first, in Russian, English and Japanese.
+TEST_F(CutShortTest, AStopWithAHeldClickDoesNotListThatLanguageAsLeft) {
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
+    state().videos = {VideoItem{1, QStringLiteral("V"), QStringLiteral("Title"), {}, {}}};
+    window->session->_render_video_table(false);
+    window->session->widgets().video_table->selectRow(0);
+    settle();
+    ASSERT_EQ(window->session->_selected_videos_for_batch().size(), 1u);
+    for (const char* language : {"ru", "en", "ja"}) {
+        SCOPED_TRACE(language);
+        show_language(language);
+        ASSERT_TRUE(window->run->start_selected_automation(false));
+        fixture.progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 1}, {"code", "de"}, {"name", "German"},
+                              {"status", browser::UNCONFIRMED_STATUS}, {"message", to_utf8(STOP_UNCONFIRMED_TEXT)}});
+        window->run->stop_automation();
+        answer_summary([] {});
+        fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"cancelled", true}, {"failed", {{"de", to_utf8(STOP_UNCONFIRMED_TEXT)}}}});
+        ASSERT_FALSE(run_state().automation_running);
+        EXPECT_EQ(fixture.cell(1, 6), i18n::tr(QStringLiteral("Не подтверждено")));
+        const Shown after = shown();
+        EXPECT_EQ(after.guide_title,
+                  i18n::trf(QStringLiteral("YouTube Studio ещё не подтвердил публикацию — языков: {n}"), {{QStringLiteral("n"), 1}}));
+        EXPECT_TRUE(after.guide_detail.contains(i18n::display_language_name(QStringLiteral("German"), QStringLiteral("de"))))
+            << after.guide_detail.toStdString();
     }
 }
 
