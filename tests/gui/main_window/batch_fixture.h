@@ -77,6 +77,8 @@ public:
         std::map<QString, QString> disk_full;
         // Videos whose metadata run loses the service browser at German, before it begins French.
         QSet<QString> browser_lost;
+        // Videos whose metadata run gets no answer: the test gives its end.
+        QSet<QString> runs_held;
     };
 
     // The end of a queue rebuilds the support report on the thread pool; it must finish before the
@@ -115,8 +117,9 @@ public:
                     emit w.translation_rows_loaded(found, id);
                 } else if (command.startsWith(QLatin1String("auto_translate_"))) {
                     const QString video = QString::fromStdString(payload.value("video_id", std::string()));
-                    site->published.insert(video);
                     const bool metadata = command == QLatin1String("auto_translate_metadata");
+                    if (metadata && site->runs_held.contains(video)) return;
+                    site->published.insert(video);
                     Json result{{"phase", metadata ? "metadata" : "subtitles"},
                                 {"video_id", to_utf8(video)},
                                 {"cancelled", false},

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/base/state_files.h"
+#include "core/browser/browser_worker.h"
 #include "core/i18n/i18n.h"
 #include "core/runs/metadata/run/run_later_read.h"
 #include "core/runs/unconfirmed_publication.h"
@@ -402,3 +403,38 @@ TEST(BatchGuide, AStopInsideAQueueReadsTheRowsStudioHadNotConfirmed) {
     EXPECT_EQ(read->payload.at("languages"), Json::array({Json{{"code", "de"}, {"name", "de"}}}));
 }
 
+// A stop inside a queue of the window's own runs, right after German's title click: the read after
+// the stop is made from the stopped run itself (its plan and results, not the fields cleared for the
+// next video), so it names German as the plan does, and Studio's answer corrects German's cell of the
+// video still open.
+TEST(BatchGuide, TheReadAfterAStopInsideAQueueCorrectsTheStoppedRun) {
+    BatchFixture fixture;
+    MainWindow& window = fixture.build_batch(false);
+    window.session->own_state().browser_authorized = true;
+    fixture.studio->runs_held.insert(QStringLiteral("v1"));
+    fixture.begin(2);
+    const auto run_asked = [&] { return fixture.worker() && fixture.worker()->commands().contains(QStringLiteral("auto_translate_metadata")); };
+    for (int step = 0; step < 20 && !run_asked(); ++step) fixture.wait_ms(100);
+    ASSERT_TRUE(window.run->own_state().automation_running) << fixture.log_lines().join('\n').toStdString();
+    fixture.queue().stop_video_batch();
+    const auto report = answer_box();
+    fixture.worker()->emit_signal(&browser::BrowserWorkerInterface::automation_finished,
+                                  Json{{"phase", "metadata"}, {"video_id", "v1"}, {"cancelled", true},
+                                       {"failed", {{"de", to_utf8(STOP_UNCONFIRMED_TEXT)}}}});
+    for (int step = 0; step < 20 && !report->shown; ++step) fixture.wait_ms(100);
+    ASSERT_TRUE(report->shown);
+    const auto calls = fixture.worker()->calls();
+    const auto read = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
+        return call.command == QLatin1String(metadata::READ_UNCONFIRMED_COMMAND);
+    });
+    ASSERT_NE(read, calls.end()) << fixture.worker()->commands().join(',').toStdString();
+    EXPECT_EQ(read->payload.at("languages"), Json::array({Json{{"code", "de"}, {"name", "German"}}}));
+
+    window.run->_publications_read(
+        Json{{"video_id", "v1"}, {"languages", Json::array({Json{{"code", "de"}, {"name", "German"}, {"status", "done"}}})}});
+    settle();
+    auto* table = qobject_cast<::QTableWidget*>(window.attribute_widget(QStringLiteral("languages_table")));
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->item(1, 6), nullptr);
+    EXPECT_EQ(table->item(1, 6)->text(), QStringLiteral("Опубликовано ✓"));
+}

@@ -115,6 +115,29 @@ TEST_P(UnconfirmedGuideTest, ARescanKeepsALiveNotConfirmedCell) {
     EXPECT_EQ(fixture.cell(1, 6), not_confirmed);
 }
 
+// German's titles were clicked when the service browser closed, and a rescan then finds them in
+// Studio: the cell no longer reads "not confirmed" but shows the titles there, as a table read
+// without that run shows them.
+TEST_P(UnconfirmedGuideTest, ARescanThatFindsTheTitlesEndsTheNotConfirmedCell) {
+    show_language(GetParam());
+    const Json found = Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German", {{"metadata_exists", true}}),
+                                    scanned_row("fr", "French", {{"metadata_exists", true}})});
+    // The cell of titles Studio shows, on another video read without a run.
+    fixture.open_scanned("W", found);
+    const QString there = fixture.cell(1, 6);
+    fixture.open_scanned("V", Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German"),
+                                           scanned_row("fr", "French", {{"metadata_exists", true}})}));
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
+    ASSERT_TRUE(window->run->start_selected_automation(false));
+    step("metadata", "de", "German", "working", QStringLiteral("Проверяю строку…"));
+    step("metadata", "de", "German", browser::UNCONFIRMED_STATUS, browser::BROWSER_GONE_UNCONFIRMED_TEXT);
+    const QString not_confirmed = i18n::tr(QStringLiteral("Не подтверждено"));
+    ASSERT_EQ(fixture.cell(1, 6), not_confirmed);
+    ASSERT_NE(there, not_confirmed);
+    rescan(found);
+    EXPECT_EQ(fixture.cell(1, 6), there);
+}
+
 INSTANTIATE_TEST_SUITE_P(InThreeLanguages, UnconfirmedGuideTest, ::testing::Values("ru", "en", "ja"));
 
 }  // namespace
