@@ -401,6 +401,28 @@ TEST(I18nTables, TranslationsAreFilledAndKeepTheirPlaceholders) {
     }
 }
 
+// A text that sends the user to a tab names the tab as its label reads in that language (the label
+// without its number): "Open the “Videos” tab" beside a tab labelled "1  Videos".
+TEST(I18nTables, TextsNameTheTabsAsTheirLabelsRead) {
+    const struct {
+        const char* label;
+        const char* named;
+    } tabs[] = {{"1  Видео", "вкладку «Видео»"}, {"2  Перевод", "вкладку «Перевод»"}, {"3  Настройки", "вкладку «Настройки»"}};
+    for (const QString& code : kTableCodes) {
+        const Json& exact = tables().at(code)["exact"];
+        for (const auto& tab : tabs) {
+            const QString label = json_string(exact.at(tab.label)).mid(3);
+            int named = 0;
+            for (const auto& [key, value] : exact.items()) {
+                if (!from_utf8(key).contains(QString::fromUtf8(tab.named))) continue;
+                ++named;
+                EXPECT_TRUE(json_string(value).contains(label)) << code.toStdString() << " " << label.toStdString() << ": " << key;
+            }
+            if (std::string_view(tab.label) != "3  Настройки") EXPECT_GT(named, 0) << tab.label;
+        }
+    }
+}
+
 TEST(I18nTables, CountedPhrasesHaveEveryPluralFormOfTheirLanguage) {
     const QStringList reference = keys_of(tables().at("ru")["plurals"]);
     ASSERT_FALSE(reference.isEmpty());

@@ -305,7 +305,7 @@ TEST(PhaseResults, NotConfirmedCaptionsAreNoErrors) {
     testing::use_delivered_tables();
     i18n::set_language("en");
     EXPECT_EQ(i18n::tr(phase_result_text(Json{{"phase", "subtitles"}, {"failed", {{"de", studio::CAPTION_UNCONFIRMED_MESSAGE}}}})),
-              "Subtitles: created 0, already present 0, unavailable 0, not confirmed by Studio 1, errors 0.");
+              "Subtitles: created 0, already there 0, unavailable 0, not confirmed by Studio 1, errors 0.");
     i18n::set_language("ru");
 }
 
@@ -315,7 +315,7 @@ TEST(PhaseResults, SummaryLinesTranslateByTheirFragments) {
     const Json result{{"phase", "metadata_catchup"}, {"done", {"de"}}, {"studio_deferred", {{"fr", ""}}},
                       {"failed", {{"it", "Перевод остановлен пользователем."}}}};
     EXPECT_EQ(i18n::tr(phase_result_text(result)),
-              "Titles and descriptions — second pass: published 1, already present 0, unavailable 0, waiting for Studio "
+              "Titles and descriptions — second pass: published 1, already there 0, unavailable 0, waiting for Studio "
               "to be ready 1, errors 0, stopped by the user 1.");
     EXPECT_EQ(i18n::tr(phase_label("metadata_catchup")), "Titles and descriptions — deferred second pass");
     i18n::set_language("ru");

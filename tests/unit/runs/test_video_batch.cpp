@@ -473,10 +473,10 @@ TEST(BatchReport, NotConfirmedAndPendingLanguagesAreCountedApartFromErrors) {
     i18n::set_language("ru");
     ASSERT_GE(english.size(), 13);
     EXPECT_EQ(english[4], "   Status: Not finished: awaiting republication");
-    EXPECT_EQ(english[6], "   Titles/descriptions: published 1, already present 0, unavailable 0, awaiting another publication attempt 1, "
+    EXPECT_EQ(english[6], "   Titles/descriptions: published 1, already there 0, unavailable 0, awaiting another publication attempt 1, "
                           "not confirmed by Studio 1, errors 0.");
-    EXPECT_EQ(english[7], "   Subtitles: created 1, already present 0, unavailable 0, not confirmed by Studio 2, errors 0.");
-    EXPECT_EQ(english[12], "   Titles/descriptions: published 0, already present 0, unavailable 0, failed quality 1 (blocked by quality 1), "
+    EXPECT_EQ(english[7], "   Subtitles: created 1, already there 0, unavailable 0, not confirmed by Studio 2, errors 0.");
+    EXPECT_EQ(english[12], "   Titles/descriptions: published 0, already there 0, unavailable 0, failed quality 1 (blocked by quality 1), "
                            "waiting for Studio to be ready 1, errors 1.");
 }
 
