@@ -101,6 +101,9 @@ struct GuidanceInputs {
     // The languages of the opened video whose publication Studio has not confirmed yet (their cells
     // read "not confirmed"), as the interface language names them.
     QStringList unconfirmed_languages;
+    // Of those, the longest a click the last scan found held by Studio may still hold its language:
+    // the next run may wait that long for its row (none held: 0).
+    double unconfirmed_wait_seconds = 0.0;
 };
 
 // What the window gathers of the other areas for the rule.

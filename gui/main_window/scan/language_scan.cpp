@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -100,6 +101,12 @@ void ScanController::add_facts(GuidanceFacts& facts) const {
             !side_unconfirmed(row, "captions_runtime_status", "captions_runtime_message"))
             continue;
         facts.inputs.unconfirmed_languages << i18n::display_language_name(field_text(row, "name"), field_text(row, "code"));
+        // A click the last scan found held: the next run may wait for its row until the hold ends.
+        for (const HeldClick& held : state_._held_clicks) {
+            if (held.row_key != runtime_row_key(row)) continue;
+            const double left = static_cast<double>(services.clock().now_utc().msecsTo(held.until_utc)) / 1000.0;
+            facts.inputs.unconfirmed_wait_seconds = std::max(facts.inputs.unconfirmed_wait_seconds, left);
+        }
     }
 }
 
@@ -188,11 +195,16 @@ QString ScanController::_studio_source_language_name() const {
 
 QString ScanController::_runtime_row_key(const Json& row) { return runtime_row_key(row); }
 
-Json ScanController::_persisted_runtime_annotations() const {
+Json ScanController::_persisted_runtime_annotations() {
+    state_._held_clicks.clear();
     const QString video_id = ask(needs.opened_video_id);
     if (video_id.isEmpty() || !services.automation_state_store) return Json::object();
     try {
-        return persisted_runtime_annotations(services.automation_state_store->load_for_video(video_id));
+        const Json stored = services.automation_state_store->load_for_video(video_id);
+        Json annotations = persisted_runtime_annotations(stored);
+        state_._held_clicks = held_clicks_of(stored, services.clock().now_utc());
+        add_held_clicks(annotations, state_._held_clicks);
+        return annotations;
     } catch (...) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "PERSISTED RUNTIME ANNOTATIONS LOAD FAILED");

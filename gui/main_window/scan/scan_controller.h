@@ -25,6 +25,7 @@
 #include "core/base/json_text.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/language_selection.h"
+#include "gui/main_window/scan/held_clicks.h"
 #include "gui/main_window/scan/runtime_annotations.h"
 #include "gui/main_window/scan/scan_verdict.h"
 #include "gui/i18n/i18n_widgets.h"
@@ -149,6 +150,9 @@ public:
         QString _language_table_mode = QStringLiteral("video");  // "video" or "queue"
         Json _queue_language_rows = Json::array();
         bool _language_table_populating = false;
+        // The opened video's publications Studio took and had not shown at the last scan, each
+        // holding its language until its end (held_clicks.h).
+        std::vector<HeldClick> _held_clicks;
     };
     State& own_state() { return state_; }
     const State& own_state() const { return state_; }
@@ -238,8 +242,9 @@ public:
     // The name the worker searches Studio's rows and dialogs for (source SRT and caption run payloads).
     virtual QString _studio_source_language_name() const;
     static QString _runtime_row_key(const Json& row);
-    // Empty without an opened video; empty after "PERSISTED RUNTIME ANNOTATIONS LOAD FAILED".
-    virtual Json _persisted_runtime_annotations() const;
+    // Empty without an opened video; empty after "PERSISTED RUNTIME ANNOTATIONS LOAD FAILED". The
+    // stored clicks still held are filed as not confirmed, and kept in the state for the guide.
+    virtual Json _persisted_runtime_annotations();
     virtual Json _capture_runtime_annotations(const Json& rows) const;
     virtual Json _merge_runtime_annotations(const Json& fresh_rows, const Json& snapshot) const;
 

@@ -3,11 +3,13 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "core/base/text_utils.h"
 #include "core/runs/video_batch.h"
+#include "gui/main_window/shell/busy_display.h"
 #include "gui/main_window/shell/window_shell.h"
 #include "gui/widgets/layout_helpers.h"
 #include "gui/main_window/setting_values.h"
@@ -306,6 +308,42 @@ GuidanceDecision unconfirmed_decision(const GuidanceInputs& in) {
             detail_values};
 }
 
+// Languages of the opened video whose publication Studio took before this window's last run and
+// has not shown yet, still within its hold: the next run reads their rows first and may wait for
+// them that long; the start button is named as the unconfirmed row names it.
+GuidanceDecision held_click_decision(const GuidanceInputs& in) {
+    const QString title = QStringLiteral("YouTube Studio ещё не показал опубликованное — языков: {n}");
+    const QVariantHash title_values{{QStringLiteral("n"), in.unconfirmed_languages.size()}};
+    const QString detail =
+        !in.start_enabled
+            ? QStringLiteral("Studio приняла публикацию, но ещё не показала её: {languages}. Следующий запуск сначала проверит это в "
+                             "YouTube Studio и может подождать не больше {left}; уже опубликованное не повторится. Можно выбрать "
+                             "другое видео или изменить, что переводить.")
+        : in.start_button_out_of_view
+            ? QStringLiteral("Studio приняла публикацию, но ещё не показала её: {languages}. Нажмите зелёную кнопку запуска внизу "
+                             "окна: запуск сначала проверит это в YouTube Studio и может подождать не больше {left}; уже "
+                             "опубликованное не повторится.")
+        : in.start_button_on_tab_in_back
+            ? QStringLiteral("Studio приняла публикацию, но ещё не показала её: {languages}. Откройте вкладку «Перевод» и нажмите "
+                             "синюю кнопку запуска: запуск сначала проверит это в YouTube Studio и может подождать не больше {left}; "
+                             "уже опубликованное не повторится.")
+            : QStringLiteral("Studio приняла публикацию, но ещё не показала её: {languages}. Нажмите синюю кнопку запуска: запуск "
+                             "сначала проверит это в YouTube Studio и может подождать не больше {left}; уже опубликованное не "
+                             "повторится.");
+    const QVariantHash detail_values{{QStringLiteral("languages"), listed_names(in.unconfirmed_languages)},
+                                     {QStringLiteral("left"), format_elapsed(std::ceil(in.unconfirmed_wait_seconds))}};
+    const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
+    return {{},
+            in.start_enabled ? 3 : 2,
+            in.start_enabled ? GuidanceTarget::StartButton : GuidanceTarget::None,
+            i18n::trf_for(title, title_values, source),
+            i18n::trf_for(detail, detail_values, source),
+            title,
+            title_values,
+            detail,
+            detail_values};
+}
+
 // A start button folded or scrolled away is out of sight, on its tab too, and the footer's button,
 // which repeats it, is in view; one on a tab in the back is named with the tab to open.
 GuidanceDecision start_decision(const GuidanceInputs& in) {
@@ -366,6 +404,11 @@ constexpr GuidanceRow kRows[] = {
     {"10a", always, MissingKey::Gemini, false, gemini_key_decision},
     {"10c", always, MissingKey::Claude, false, claude_key_decision},
     {"10b", always, MissingKey::Any, false, openai_key_decision},
+    {"4h",
+     [](const GuidanceInputs& in) {
+         return in.video_open && in.selected == 1 && !in.unconfirmed_languages.isEmpty() && in.unconfirmed_wait_seconds > 0.0;
+     },
+     MissingKey::None, true, held_click_decision},
     {"4n", [](const GuidanceInputs& in) { return in.video_open && in.selected == 1 && !in.unconfirmed_languages.isEmpty(); },
      MissingKey::None, true, unconfirmed_decision},
     {"11", [](const GuidanceInputs& in) { return in.start_enabled; }, MissingKey::None, true, start_decision},

@@ -339,6 +339,12 @@ std::vector<GuidanceInputs> guidance_states() {
         [](GuidanceInputs& in) { in.selected = 3; },
         [](GuidanceInputs& in) { in.key_missing = true; },
         [](GuidanceInputs& in) { in.video_open = true; in.unconfirmed_languages = {"French"}; in.start_enabled = true; },
+        [](GuidanceInputs& in) {
+            in.video_open = true;
+            in.unconfirmed_languages = {"French"};
+            in.unconfirmed_wait_seconds = 90.0;
+            in.start_enabled = true;
+        },
         [](GuidanceInputs& in) { in.ui_busy = true; },
         [](GuidanceInputs& in) { in.automation_running = true; },
     };
@@ -379,6 +385,7 @@ std::vector<GuidanceInputs> guidance_states() {
         [](GuidanceInputs& in) { in.cut_short_not_reached = 1; },
         [](GuidanceInputs& in) { in.summary_box_open = !in.summary_box_open; },
         [](GuidanceInputs& in) { in.unconfirmed_languages = QStringList{"French"}; },
+        [](GuidanceInputs& in) { in.unconfirmed_wait_seconds = in.unconfirmed_wait_seconds > 0.0 ? 0.0 : 45.0; },
     };
     std::vector<GuidanceInputs> states;
     for (const auto& base : bases) {

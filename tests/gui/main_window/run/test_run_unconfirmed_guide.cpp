@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/browser/browser_worker.h"
+#include "core/runs/automation_state.h"
+#include "core/runs/captions/caption_publish_clicks.h"
+#include "core/runs/metadata/access/generated_localization.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/studio/captions/caption_publish.h"
 #include "gui/main_window/run_fixture.h"
 
@@ -136,6 +142,55 @@ TEST_P(UnconfirmedGuideTest, ARescanThatFindsTheTitlesEndsTheNotConfirmedCell) {
     ASSERT_NE(there, not_confirmed);
     rescan(found);
     EXPECT_EQ(fixture.cell(1, 6), there);
+}
+
+// Before any run of this window, the video's stored state holds German's title click of 30 s ago
+// and French's subtitle click of 100 s ago, neither shown by Studio yet (the window was closed
+// within their hold): both cells read "not confirmed", and with the video chosen the guide says
+// Studio has not shown them yet and that the next run may wait up to the longer hold's time left,
+// which counts down; once the holds are over the guide tells them as not confirmed only.
+TEST_P(UnconfirmedGuideTest, HeldClicksOfTheStoredStateAreToldBeforeARun) {
+    show_language(GetParam());
+    const QDateTime now = fixture.clock.now_utc();
+    Json stored = AutomationStateStore::new_state(QStringLiteral("V"));
+    Json record = Json::object();
+    metadata::note_held_publication(record, QString(), QString(), QStringLiteral("Titel"), QStringLiteral("Beschreibung"),
+                                    now.addSecs(-30));
+    stored[metadata::GENERATED_LOCALIZATIONS_KEY] = Json{{"de", record}};
+    Json clicks = Json::object();
+    captions::record_publish_click(clicks, QStringLiteral("fr"), {captions::CaptionClickKind::AutoTranslation, now.addSecs(-100)});
+    captions::store_publish_clicks(stored, clicks);
+    window->automation_state_store->save(stored);
+    rescan(Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German"),
+                        scanned_row("fr", "French", {{"metadata_exists", true}})}));
+    const QString not_confirmed = i18n::tr(QStringLiteral("Не подтверждено"));
+    EXPECT_EQ(fixture.cell(1, 6), not_confirmed);
+    EXPECT_EQ(fixture.cell(2, 5), not_confirmed);
+
+    state().browser_authorized = true;
+    state().videos = {VideoItem{1, QStringLiteral("V"), QStringLiteral("Title"), {}, {}}};
+    window->session->_render_video_table(false);
+    window->session->widgets().video_table->selectRow(0);
+    settle();
+    window_widget<i18n::QPushButton>(*window, "start_button")->setEnabled(false);
+    window->_refresh_easy_guidance();
+    const WindowShell::Widgets& shell = window->shell->widgets();
+    EXPECT_EQ(shell.guide_title_label->text(),
+              i18n::trf(QStringLiteral("YouTube Studio ещё не показал опубликованное — языков: {n}"), {{QStringLiteral("n"), 2}}));
+    EXPECT_TRUE(shell.guide_detail_label->text().contains(QStringLiteral("13:20"))) << shell.guide_detail_label->text().toStdString();
+    // A whole sentence in the interface language, with no Russian words left in it.
+    if (QString::fromLatin1(GetParam()) != QLatin1String("ru")) {
+        const QString detail = shell.guide_detail_label->text();
+        EXPECT_FALSE(std::any_of(detail.begin(), detail.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; }))
+            << detail.toStdString();
+    }
+    fixture.clock.advance(100);
+    window->_refresh_easy_guidance();
+    EXPECT_TRUE(shell.guide_detail_label->text().contains(QStringLiteral("11:40"))) << shell.guide_detail_label->text().toStdString();
+    fixture.clock.advance(800);
+    window->_refresh_easy_guidance();
+    EXPECT_EQ(shell.guide_title_label->text(),
+              i18n::trf(QStringLiteral("YouTube Studio ещё не подтвердил публикацию — языков: {n}"), {{QStringLiteral("n"), 2}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(InThreeLanguages, UnconfirmedGuideTest, ::testing::Values("ru", "en", "ja"));

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "core/base/text_utils.h"
+#include "core/browser/browser_worker.h"
 #include "core/languages/language_exclusions.h"
+#include "core/runs/captions/caption_publish_clicks.h"
+#include "core/runs/metadata/access/generated_localization.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/automation_workflow.h"
 #include "core/studio/record_values.h"
+#include "gui/main_window/scan/held_clicks.h"
 #include "gui/main_window/scan/language_status_cells.h"
 #include "gui/main_window/scan/runtime_annotations.h"
 #include "support/qt_printers.h"
@@ -332,4 +337,44 @@ TEST(ScanStatusCells, FirstMatchingCaseDecides) {
         {"otherwise, blanks stay", Json::object(), kMeta, "  ", {"  ", "neutral", ""}},
     };
     for (const auto& c : cases) EXPECT_EQ(scan_phase_cell(c.row, c.phase, c.default_text), c.cell) << c.what;
+}
+
+namespace {
+
+// A title record whose click Studio took `ago` seconds before `now`.
+Json held_title_record(const QDateTime& now, int ago) {
+    Json record = Json::object();
+    metadata::note_held_publication(record, QString(), QString(), QStringLiteral("T"), QStringLiteral("D"), now.addSecs(-ago));
+    return record;
+}
+
+}  // namespace
+
+// The stored clicks still within their hold are the held ones: a title click within 150 s, a
+// subtitle click within 900 s; a record filed published, or a hold that is over, holds nothing. A
+// held click is filed not confirmed where its side is not filed done.
+TEST(HeldClicks, OnlyClicksWithinTheirHoldAreHeldAndADoneSideStaysDone) {
+    const QDateTime now(QDate(2026, 3, 5), QTime(14, 0), Qt::UTC);
+    Json published = held_title_record(now, 10);
+    published[metadata::STATUS_KEY] = metadata::STATUS_PUBLISHED;
+    Json state{{metadata::GENERATED_LOCALIZATIONS_KEY,
+                {{"de", held_title_record(now, 149)}, {"fr", held_title_record(now, 151)}, {"it", published}}}};
+    Json clicks = Json::object();
+    captions::record_publish_click(clicks, QStringLiteral("ja"), {captions::CaptionClickKind::Upload, now.addSecs(-899)});
+    captions::record_publish_click(clicks, QStringLiteral("ko"), {captions::CaptionClickKind::AutoTranslation, now.addSecs(-901)});
+    captions::store_publish_clicks(state, clicks);
+    const std::vector<HeldClick> held = held_clicks_of(state, now);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].row_key, "code:de");
+    EXPECT_TRUE(held[0].metadata);
+    EXPECT_EQ(held[0].until_utc, now.addSecs(1));
+    EXPECT_EQ(held[1].row_key, "code:ja");
+    EXPECT_FALSE(held[1].metadata);
+    EXPECT_EQ(held[1].until_utc, now.addSecs(1));
+
+    Json annotations{{"code:de", {{"metadata_status", "done"}, {"metadata_message", "ok"}}}};
+    add_held_clicks(annotations, held);
+    EXPECT_EQ(annotations["code:de"]["metadata_status"], "done");
+    EXPECT_EQ(annotations["code:ja"]["captions_status"], browser::UNCONFIRMED_STATUS);
+    EXPECT_EQ(annotations["code:ja"]["captions_message"], HELD_CLICK_MESSAGE);
 }
