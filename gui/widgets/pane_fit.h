@@ -8,13 +8,12 @@
 #include <QSplitter>
 
 #include <algorithm>
-#include <cstdlib>
 #include <numeric>
 #include <optional>
 
 namespace vorlenta {
 
-// Sizes within this many pixels of the fit are left as they are.
+// Sizes up to this many pixels above the fit are left as they are.
 inline constexpr int LAYOUT_DEAD_BAND = 4;
 
 // The height the run settings need in the translation tab's upper pane.
@@ -23,7 +22,9 @@ inline int localization_natural_content(bool expanded, int collapsed_height, int
 }
 
 // The two pane sizes of the translation splitter that fit its upper pane to `natural_content`, or none
-// when the upper pane is within the dead band of that already (or there is nothing to share).
+// when the upper pane is within the dead band above that already (or there is nothing to share). An
+// upper pane smaller than the fit is always grown to it: a few pixels short would show a scroll bar
+// beside content that fits (a taller header font, as Japanese has, after a language switch).
 inline std::optional<QList<int>> fit_localization_panes(const QList<int>& sizes, bool expanded, int collapsed_height,
                                                         int natural_content) {
     if (sizes.size() < 2) return std::nullopt;
@@ -32,7 +33,7 @@ inline std::optional<QList<int>> fit_localization_panes(const QList<int>& sizes,
     int desired = expanded ? std::min(natural_content, std::max(collapsed_height + 80, total - 190))
                            : std::min(natural_content, total - 1);
     desired = std::max(30, std::min(desired, std::max(30, total - 30)));
-    if (std::abs(sizes[0] - desired) < LAYOUT_DEAD_BAND) return std::nullopt;
+    if (sizes[0] >= desired && sizes[0] - desired < LAYOUT_DEAD_BAND) return std::nullopt;
     return QList<int>{desired, std::max(30, total - desired)};
 }
 

@@ -313,25 +313,27 @@ void RunController::_automation_progress(const Json& record) {
     }
     _show_queue_place();
 
-    // The session log takes the worker's values as it wrote them; the view (and with it the run's
-    // activity line) shows the phase, the language, the status and the worker's message (one its
-    // table holds whole) in the interface language.
+    // The session log takes the worker's values as it wrote them, its status word as the language's
+    // cell tells it (a language cut off, not reached or not confirmed is no failure); the view (and
+    // with it the run's activity line) shows the phase, the language, the status and the worker's
+    // message (one its table holds whole) in the interface language.
+    const QString told = told_status(progress);
     QVariantHash values{{QStringLiteral("phase"), progress.event_phase},
                         {QStringLiteral("current"), QString::number(progress.current)},
                         {QStringLiteral("total"), QString::number(progress.total)},
                         {QStringLiteral("name"), progress.name},
                         {QStringLiteral("code"), progress.code},
-                        {QStringLiteral("status"), progress.status},
+                        {QStringLiteral("status"), told},
                         {QStringLiteral("message"), progress.message}};
     QVariantHash shown = values;
     shown.insert(QStringLiteral("phase"), i18n::tr(phase_label(run_phase)));
     shown.insert(QStringLiteral("name"), i18n::display_language_name(progress.name, progress.code));
-    const QString told = told_status(progress);
     shown.insert(QStringLiteral("status"), status_display(told));
     shown.insert(QStringLiteral("message"), i18n::tr_whole(progress.message));
     services.log(QStringLiteral("Автоперевод [{phase}] {current}/{total} {name} ({code}): {status}. {message}"), values,
                shown, told == QLatin1String("failed") ? LogLevel::Error
-                      : told == QLatin1String(browser::UNCONFIRMED_STATUS) || told == QLatin1String(NOT_REACHED_STATUS)
+                      : told == QLatin1String(browser::UNCONFIRMED_STATUS) || told == QLatin1String(NOT_REACHED_STATUS) ||
+                              told == QLatin1String(CUT_OFF_STATUS)
                           ? LogLevel::Warning
                           : LogLevel::Info);
 }

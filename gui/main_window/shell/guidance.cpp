@@ -30,6 +30,22 @@ QVariant listed_names(const QStringList& names) {
     return list;
 }
 
+// A decision whose title and detail are composed with values: their Russian readings, and their
+// templates and values for the interface language.
+GuidanceDecision composed_decision(int step, GuidanceTarget target, const QString& title, const QVariantHash& title_values,
+                                   const QString& detail, const QVariantHash& detail_values) {
+    const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
+    return {{},
+            step,
+            target,
+            i18n::trf_for(title, title_values, source),
+            i18n::trf_for(detail, detail_values, source),
+            title,
+            title_values,
+            detail,
+            detail_values};
+}
+
 // The run of the opened video was cut short with languages not done: what is left of it (the
 // languages it never began counted apart), why, and the next step (the summary box to close, the
 // window's reconnection or read to wait for, the start button to press). A start button out of
@@ -77,17 +93,7 @@ GuidanceDecision cut_short_decision(const GuidanceInputs& in) {
                      : QStringLiteral("Осталось перевести: {languages}. Нажмите синюю кнопку запуска: перевод продолжится с "
                                       "оставшихся языков, уже опубликованное не повторится.");
     }
-    const QVariantHash detail_values{{QStringLiteral("languages"), listed_names(in.cut_short_languages)}};
-    const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
-    return {{},
-            3,
-            target,
-            i18n::trf_for(title, title_values, source),
-            i18n::trf_for(detail, detail_values, source),
-            title,
-            title_values,
-            detail,
-            detail_values};
+    return composed_decision(3, target, title, title_values, detail, {{QStringLiteral("languages"), listed_names(in.cut_short_languages)}});
 }
 
 // The rows of a key the chosen routes need and the store lacks, in the order the key button opens
@@ -278,34 +284,26 @@ GuidanceDecision one_chosen_decision(const GuidanceInputs&) {
 }
 
 // Languages of the opened video whose publication Studio has not confirmed yet: they are left, and
-// the next run reads their rows before it publishes anything of them; the start button is named
+// the next run reads their rows before it publishes anything of them (told alike for one language
+// and for several); the start button is named
 // while it can be pressed, as the start row names it.
 GuidanceDecision unconfirmed_decision(const GuidanceInputs& in) {
     const QString title = QStringLiteral("YouTube Studio ещё не подтвердил публикацию — языков: {n}");
     const QVariantHash title_values{{QStringLiteral("n"), in.unconfirmed_languages.size()}};
     const QString detail =
         !in.start_enabled
-            ? QStringLiteral("Не подтверждено: {languages}. Следующий запуск сначала прочитает их строки в YouTube Studio, "
+            ? QStringLiteral("Не подтверждено: {languages}. Следующий запуск сначала проверит в YouTube Studio, что там опубликовано; "
                              "уже опубликованное не повторится. Можно выбрать другое видео или изменить, что переводить.")
         : in.start_button_out_of_view
             ? QStringLiteral("Не подтверждено: {languages}. Нажмите зелёную кнопку запуска внизу окна: запуск сначала "
-                             "прочитает их строки в YouTube Studio, уже опубликованное не повторится.")
+                             "проверит в YouTube Studio, что там опубликовано; уже опубликованное не повторится.")
         : in.start_button_on_tab_in_back
             ? QStringLiteral("Не подтверждено: {languages}. Откройте вкладку «Перевод» и нажмите синюю кнопку запуска: запуск "
-                             "сначала прочитает их строки в YouTube Studio, уже опубликованное не повторится.")
-            : QStringLiteral("Не подтверждено: {languages}. Нажмите синюю кнопку запуска: запуск сначала прочитает их "
-                             "строки в YouTube Studio, уже опубликованное не повторится.");
-    const QVariantHash detail_values{{QStringLiteral("languages"), listed_names(in.unconfirmed_languages)}};
-    const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
-    return {{},
-            in.start_enabled ? 3 : 2,
-            in.start_enabled ? GuidanceTarget::StartButton : GuidanceTarget::None,
-            i18n::trf_for(title, title_values, source),
-            i18n::trf_for(detail, detail_values, source),
-            title,
-            title_values,
-            detail,
-            detail_values};
+                             "сначала проверит в YouTube Studio, что там опубликовано; уже опубликованное не повторится.")
+            : QStringLiteral("Не подтверждено: {languages}. Нажмите синюю кнопку запуска: запуск сначала проверит в "
+                             "YouTube Studio, что там опубликовано; уже опубликованное не повторится.");
+    return composed_decision(in.start_enabled ? 3 : 2, in.start_enabled ? GuidanceTarget::StartButton : GuidanceTarget::None, title,
+                             title_values, detail, {{QStringLiteral("languages"), listed_names(in.unconfirmed_languages)}});
 }
 
 // Languages of the opened video whose publication Studio took before this window's last run and
@@ -332,16 +330,8 @@ GuidanceDecision held_click_decision(const GuidanceInputs& in) {
                              "повторится.");
     const QVariantHash detail_values{{QStringLiteral("languages"), listed_names(in.unconfirmed_languages)},
                                      {QStringLiteral("left"), format_elapsed(std::ceil(in.unconfirmed_wait_seconds))}};
-    const QString source = QString::fromLatin1(i18n::SOURCE_LANGUAGE);
-    return {{},
-            in.start_enabled ? 3 : 2,
-            in.start_enabled ? GuidanceTarget::StartButton : GuidanceTarget::None,
-            i18n::trf_for(title, title_values, source),
-            i18n::trf_for(detail, detail_values, source),
-            title,
-            title_values,
-            detail,
-            detail_values};
+    return composed_decision(in.start_enabled ? 3 : 2, in.start_enabled ? GuidanceTarget::StartButton : GuidanceTarget::None, title,
+                             title_values, detail, detail_values);
 }
 
 // A start button folded or scrolled away is out of sight, on its tab too, and the footer's button,

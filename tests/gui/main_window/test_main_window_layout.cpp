@@ -144,14 +144,21 @@ TEST_P(MainWindowLayout, EveryTabIdleAndDuringARunShowsEveryTextWhole) {
         window.shell->widgets().tabs->setCurrentIndex(tab);
         shots.take(tab_names[tab] + QStringLiteral("_idle"));
     }
-    // The run settings open, with their extras.
+    // The folded run settings fit their pane: no scroll bar beside their row, whatever the header
+    // font of the language.
+    auto* controls = window_widget<QScrollArea>(window, "translation_controls_scroll");
     window.shell->widgets().tabs->setCurrentIndex(1);
+    settle(6);
+    EXPECT_EQ(controls->verticalScrollBar()->maximum(), 0) << "idle";
+    // The run settings open, with their extras.
     window_widget<CollapsibleSection>(window, "translation_setup_section")->setExpanded(true);
     window_widget<CollapsibleSection>(window, "translation_extras_section")->setExpanded(true);
     window_widget<i18n::QToolButton>(window, "video_details_button")->setChecked(true);
     settle(6);
     shots.take(QStringLiteral("translation_settings_open"));
     window_widget<CollapsibleSection>(window, "translation_setup_section")->setExpanded(false);
+    settle(6);
+    EXPECT_EQ(controls->verticalScrollBar()->maximum(), 0) << "folded again";
 
     // During a run, with a long worker message and markup in it.
     fixture.clock.advance(5);

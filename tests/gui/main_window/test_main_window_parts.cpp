@@ -215,9 +215,13 @@ TEST(SplitterArithmetic, TranslationFit) {
     EXPECT_EQ(fit_localization_panes({200, 200}, true, 30, 404), (QList<int>{210, 190}));
     EXPECT_EQ(fit_localization_panes({200, 200}, true, 150, 404), (QList<int>{230, 170}));
     EXPECT_EQ(fit_localization_panes({100, 300}, true, 30, 120), (QList<int>{120, 280}));
-    // Within the dead band of 4 nothing moves.
-    EXPECT_EQ(fit_localization_panes({117, 283}, true, 30, 120), std::nullopt);
+    // Up to the dead band of 4 above the fit nothing moves; a pane short of the fit, by however
+    // little, is grown to it: its content would otherwise scroll.
+    EXPECT_EQ(fit_localization_panes({123, 277}, true, 30, 120), std::nullopt);
+    EXPECT_EQ(fit_localization_panes({124, 276}, true, 30, 120), (QList<int>{120, 280}));
+    EXPECT_EQ(fit_localization_panes({117, 283}, true, 30, 120), (QList<int>{120, 280}));
     EXPECT_EQ(fit_localization_panes({116, 284}, true, 30, 120), (QList<int>{120, 280}));
+    EXPECT_EQ(fit_localization_panes({37, 663}, false, 36, 40), (QList<int>{40, 660}));
     // Collapsed: the upper pane is the collapsed height + 4, and no pane goes under 30.
     EXPECT_EQ(fit_localization_panes({300, 400}, false, 30, 34), (QList<int>{34, 666}));
     EXPECT_EQ(fit_localization_panes({20, 20}, false, 30, 34), (QList<int>{30, 30}));

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include "core/browser/browser_worker.h"
+#include "core/runs/not_reached.h"
 #include "core/studio/captions/caption_publish.h"
 #include "gui/main_window/run_fixture.h"
 #include "support/log_capture.h"
@@ -359,6 +361,26 @@ TEST_F(RunFlowTest, OnlyAFailedStepIsLoggedAtErrorLevel) {
               QStringList{"UI | Автоперевод [metadata] 1/2 German (de): failed. "});
     EXPECT_EQ(capture->messages(LogLevel::Warning, "UI | Автоперевод [").size(), 1);
     EXPECT_EQ(capture->messages(LogLevel::Info, "UI | Автоперевод [").size(), 4);
+}
+
+// A language the service browser's loss cut off after it was begun is logged as its cell tells it:
+// cut off, at warning level, never as a failure; one never begun as not started.
+TEST_F(RunFlowTest, ALanguageCutOffIsLoggedAsCutOffNotAsFailed) {
+    running({plan_of("metadata", 2)}, 0);
+    LogCapture capture;
+    const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+    window->run->_automation_progress(
+        Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"code", "de"}, {"name", "German"}, {"status", "working"}});
+    window->run->_automation_progress(
+        Json{{"phase", "metadata"}, {"current", 1}, {"total", 2}, {"code", "de"}, {"name", "German"}, {"status", "failed"}, {"message", gone}});
+    window->run->_automation_progress(
+        Json{{"phase", "metadata"}, {"current", 2}, {"total", 2}, {"code", "fr"}, {"name", "French"}, {"status", "failed"}, {"message", gone}});
+    EXPECT_TRUE(capture->messages(LogLevel::Error, "UI | Автоперевод [").isEmpty()) << capture->messages(LogLevel::Error, "UI | Автоперевод [").join('\n').toStdString();
+    EXPECT_EQ(capture->messages(LogLevel::Warning, "UI | Автоперевод ["),
+              (QStringList{QStringLiteral("UI | Автоперевод [metadata] 1/2 German (de): cut_off. ") + BROWSER_GONE_CUT_OFF_TEXT,
+                           QStringLiteral("UI | Автоперевод [metadata] 2/2 French (fr): not_reached. ") + BROWSER_GONE_NOT_REACHED_TEXT}));
+    fixture.answer_box();
+    window->run->_finish_selected_automation(true);
 }
 
 TEST_F(RunFlowTest, AQueueVideoShowsItsPlaceInTheQueueLine) {

@@ -80,8 +80,9 @@ TEST_P(UnconfirmedGuideTest, TheGuideTellsANotConfirmedCaptionAsLeftAndReadAgain
     window->_refresh_easy_guidance();
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), title);
     EXPECT_EQ(window->shell->widgets().guide_detail_label->text(),
-              i18n::trf(QStringLiteral("Не подтверждено: {languages}. Следующий запуск сначала прочитает их строки в YouTube Studio, "
-                                       "уже опубликованное не повторится. Можно выбрать другое видео или изменить, что переводить."),
+              i18n::trf(QStringLiteral("Не подтверждено: {languages}. Следующий запуск сначала проверит в YouTube Studio, что там "
+                                       "опубликовано; уже опубликованное не повторится. Можно выбрать другое видео или изменить, что "
+                                       "переводить."),
                         languages));
     EXPECT_TRUE(window->shell->widgets().easy_footer_action_button->isHidden());
     // With the start button to press, the guide sends the user to it, never to a start "all set": the
@@ -91,7 +92,7 @@ TEST_P(UnconfirmedGuideTest, TheGuideTellsANotConfirmedCaptionAsLeftAndReadAgain
     EXPECT_EQ(window->shell->widgets().guide_title_label->text(), title);
     EXPECT_EQ(window->shell->widgets().guide_detail_label->text(),
               i18n::trf(QStringLiteral("Не подтверждено: {languages}. Нажмите зелёную кнопку запуска внизу окна: запуск сначала "
-                                       "прочитает их строки в YouTube Studio, уже опубликованное не повторится."),
+                                       "проверит в YouTube Studio, что там опубликовано; уже опубликованное не повторится."),
                         languages));
     EXPECT_TRUE(start->property("nextAction").toBool());
     if (QString::fromLatin1(GetParam()) == QLatin1String("en")) {
