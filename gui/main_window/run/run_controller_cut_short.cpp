@@ -64,6 +64,7 @@ bool begun_on(const Json& result, const std::string& code) {
 struct LanguagesLeft {
     std::vector<LanguageTarget> languages;
     int not_reached = 0;
+    bool held = false;  // a language is left with Studio to confirm: the read of its row may leave it to do
 };
 
 LanguagesLeft languages_left(const AutomationPlan& phases, const RunSummary& summary) {
@@ -80,7 +81,11 @@ LanguagesLeft languages_left(const AutomationPlan& phases, const RunSummary& sum
         if (!side) continue;
         for (const LanguageTarget& target : phase.targets()) {
             const std::string code = target.code.toStdString();
-            if (settled(*side, code) || held_by_studio(*side, code)) continue;
+            if (settled(*side, code)) continue;
+            if (held_by_studio(*side, code)) {
+                left.held = true;
+                continue;
+            }
             const auto [place, first] = filed.try_emplace(target.code);
             if (first) left.languages.push_back(target);
             place->second.not_reached = place->second.not_reached || not_reached_on(*side, code);
@@ -108,7 +113,8 @@ void RunController::_keep_cut_short_run(const AutomationPlan& phases, const RunS
     if (cause == CutShortCause::None) return;
     LanguagesLeft left = languages_left(phases, summary);
     State::CutShortRun kept{ask(needs.opened_video).id, cause, std::move(left.languages), left.not_reached};
-    if (kept.video_id.isEmpty() || kept.languages.empty()) return;
+    // Kept with no language left too while Studio holds one: the read of its row may leave it to do.
+    if (kept.video_id.isEmpty() || (kept.languages.empty() && !left.held)) return;
     state_._cut_short_run = std::move(kept);
 }
 
@@ -118,7 +124,7 @@ void RunController::_cut_short_run_read(const QString& video_id, const Automatio
     LanguagesLeft left = languages_left(phases, summary);
     cut->languages = std::move(left.languages);
     cut->not_reached = left.not_reached;
-    if (cut->languages.empty()) cut.reset();
+    if (cut->languages.empty() && !left.held) cut.reset();
 }
 
 }  // namespace vorlenta

@@ -38,6 +38,10 @@ struct LaterReadTest : RunWindowTest {
             Json{{"video_id", "V"}, {"languages", Json::array({Json{{"code", "de"}, {"name", "German"}, {"status", "done"}}})}});
     }
     QString stage_line() const { return window_widget<i18n::QLabel>(*window, "current_stage_label")->text(); }
+    QString guide_title() const {
+        window->_refresh_easy_guidance();
+        return window->shell->widgets().guide_title_label->text();
+    }
 };
 
 TEST_F(LaterReadTest, TheReadVideoStillOpenTakesTheCorrectedSummaryAndCells) {
@@ -62,19 +66,30 @@ TEST_F(LaterReadTest, AnotherVideoOpenedSinceKeepsItsStageLineAndCells) {
     EXPECT_EQ(fixture.cell(1, 6), cell_before);
 }
 
-// A run of the titles alone: the read that confirms its one language left takes it off the guide's
-// list, and with none left the guide no longer tells of a cut-short run.
-TEST_F(LaterReadTest, TheReadTakesTheConfirmedLanguageOffTheGuidesList) {
+// A run of the titles alone, its one language left with Studio to confirm: the guide does not list
+// it as still to translate, neither before the read nor once the read confirms it.
+TEST_F(LaterReadTest, TheGuideDoesNotListALanguageHeldByStudioAsLeft) {
     state().browser_authorized = true;
     window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
     cut_short_by_the_browsers_close();
-    const auto guide_title = [this] {
-        window->_refresh_easy_guidance();
-        return window->shell->widgets().guide_title_label->text();
-    };
-    EXPECT_EQ(guide_title(), QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 1"));
+    EXPECT_FALSE(guide_title().startsWith(QStringLiteral("Перевод прерван"))) << guide_title().toStdString();
     read_back();
     EXPECT_FALSE(guide_title().startsWith(QStringLiteral("Перевод прерван"))) << guide_title().toStdString();
+    EXPECT_EQ(fixture.cell(1, 6), "Опубликовано ✓");
+}
+
+// The same run, whose read finds that Studio did not take German's titles: German is left to
+// translate, and the guide lists it so.
+TEST_F(LaterReadTest, AReadThatFindsTheHeldLanguageNotTakenListsItAsLeft) {
+    state().browser_authorized = true;
+    window_widget<i18n::QCheckBox>(*window, "captions_check")->setChecked(false);
+    cut_short_by_the_browsers_close();
+    window->run->read_unconfirmed_when_browser_back();
+    window->run->_publications_read(
+        Json{{"video_id", "V"}, {"languages", Json::array({Json{{"code", "de"}, {"name", "German"}, {"status", "failed"}}})}});
+    window->_hide_busy();
+    window->scan->own_state().scan_loading = false;
+    EXPECT_EQ(guide_title(), QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 1"));
 }
 
 // A stop while German's title waits for Studio: the read after the stop, answered while the box is
