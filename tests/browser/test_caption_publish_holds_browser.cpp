@@ -3,7 +3,8 @@
 // that meets the click reads the row once and files it; a click dated ahead of the clock holds its
 // language only for the hold time from its first read; a track shown after the program's own publish
 // click is filed as that publication; the uploads of a source SRT are held as the languages' are;
-// a click whose record a full disk refuses is never sent; the standalone upload keeps its click
+// a click whose record a full disk refuses is never sent, the first of a language or a later one, and
+// a save that fails at the source track ends the command with its summary; the standalone upload keeps its click
 // without replacing another video's saved state; a click the page closes under stays held, and a
 // click that failed part way is never repeated within its run.
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/base/state_files.h"
 #include "core/memory/translation_memory.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/captions/caption_publish_clicks.h"
@@ -23,6 +25,7 @@
 #include "core/runs/captions/held_upload.h"
 #include "core/runs/captions/source_srt_commands.h"
 #include "core/studio/captions/caption_publish.h"
+#include "tests/support/faulty_file_ops.h"
 #include "tests/support/full_file_system.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/stepped_clock.h"
@@ -291,6 +294,69 @@ TEST_F(CaptionPublishHolds, AClickWhoseRecordCannotBeSavedIsNeverSent) {
             EXPECT_EQ(published["done"], Json::array({"fr"})) << dump_json(published);
         EXPECT_EQ(caption_publish_count(server(), video, code), 1);
     }
+}
+
+// The disk fills up between French's first and second publish clicks (Studio publishes only at the
+// second): the second click's record cannot be saved, so it is never sent. French stays held by the
+// first click, saved before it, and is filed not confirmed; the command ends with the full disk.
+TEST_F(CaptionPublishHolds, AFullDiskBetweenTwoClicksOfALanguageWithholdsTheLaterClick) {
+    const QString video = caption_fixture_video(95);
+    set_caption_spec(server(), video,
+                     Json{{"rows", Json::array({Json{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", "published"}},
+                                                Json{{"code", "fr"}, {"name", "Name fr"}}})},
+                          {"editor", {{"clicks", 2}}}});
+    auto ops = std::make_shared<FaultyFileOps>();
+    const ScopedFileOps seam(ops);
+    std::atomic<bool> filled{false};
+    time.on_sleep = [&] {
+        if (filled || log->with_prefix(QStringLiteral("CAPTION PUBLISH CLICK | ")).isEmpty()) return;
+        filled = true;
+        ops->fail_disk_full(FaultyFileOps::Op::Write, QStringLiteral("automation_state"));
+    };
+    const Json summary = run_french(video);
+    time.on_sleep = {};
+    ops->clear();
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION PUBLISH CLICK | ")).size(), 1);
+    const Json clicks = page_->evaluate(QStringLiteral("() => window.fixtureActions.filter((a) => a === 'publish-click').length"));
+    EXPECT_EQ(clicks, 1) << "the second click is never sent";
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 0);
+    EXPECT_EQ(summary["failed"], Json({{"fr", studio::CAPTION_UNCONFIRMED_MESSAGE}})) << dump_json(summary);
+    EXPECT_TRUE(from_utf8(summary.value("disk_full", std::string())).startsWith(QString::fromUtf8("На диске не осталось места")))
+        << dump_json(summary);
+    EXPECT_FALSE(recorded_french(video).empty()) << "the first click, saved before it was sent, holds French";
+}
+
+// The state cannot be written (for a reason other than a full disk) when the run's source track is
+// to be uploaded: the upload's click is never sent, and the command ends with its phase summary, each
+// language filed with the text that says so, instead of an error out of the whole command.
+TEST_F(CaptionPublishHolds, ASaveThatFailsAtTheSourceTrackEndsTheCommandWithItsSummary) {
+    SteppedClock slow(5.0);
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    const QString video = caption_fixture_video(96);
+    english_page(video, Json::object());
+    auto ops = std::make_shared<FaultyFileOps>();
+    const ScopedFileOps seam(ops);
+    ops->fail(FaultyFileOps::Op::Write, QStringLiteral("automation_state"));
+    const Json payload{{"video_id", to_utf8(video)},
+                       {"languages", Json::array({Json{{"code", "fr"}, {"name", "Name fr"}}, Json{{"code", "de"}, {"name", "Name de"}}})},
+                       {"source_language", "en"},
+                       {"source_language_name", "English"},
+                       {"source_srt_path", to_utf8(source)}};
+    EXPECT_NO_THROW(captions::auto_translate_missing_captions(services_on(slow), page_, payload));
+    ops->clear();
+    ASSERT_EQ(summaries.size(), 1u);
+    const Json& summary = summaries.front();
+    const std::string text = captions::CAPTION_SOURCE_TRACK_SAVE_FAILED_MESSAGE;
+    EXPECT_EQ(summary["failed"], Json({{"fr", text}, {"de", text}})) << dump_json(summary);
+    EXPECT_FALSE(summary.contains("disk_full")) << dump_json(summary);
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("en")), 0);
+    EXPECT_EQ(caption_publication_requests(server(), video, QStringLiteral("en")), 0);
+    std::vector<std::string> told;
+    for (const Json& progress : record.progress)
+        if (progress["status"] == "failed" && progress["message"] == text) told.push_back(progress["code"].get<std::string>());
+    EXPECT_EQ(told, (std::vector<std::string>{"fr", "de"}));
 }
 
 // Video A's progress is saved, then a source SRT is uploaded into video B: A's saved state stays as

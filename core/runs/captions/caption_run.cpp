@@ -118,6 +118,7 @@ struct CaptionRun {
     std::vector<double> perf_samples;
     studio::CaptionAttemptMemo memo;  // the current language's
     QString disk_full;  // the user's text of the full disk a save met (the first): the run ends after its language
+    bool source_track_unsaved = false;  // a save of the source track's upload failed: the run ends there
 
     std::vector<std::pair<QString, QString>>::iterator done_index(const QString& key) {
         return std::find_if(done_state.begin(), done_state.end(), [&](const auto& entry) { return entry.first == key; });
@@ -268,9 +269,10 @@ void load_caption_progress(CaptionRun& run) {
 
 void upload_source_track(CaptionRun& run);
 
-// A local source SRT is uploaded to Studio first when Studio has no source track yet. False: a full
-// disk refused the upload's record, so nothing was uploaded, and every language is filed with it for
-// the caller to finish the run.
+// A local source SRT is uploaded to Studio first when Studio has no source track yet. False: a save
+// of the upload's progress failed (a full disk, or any other failure), so every language is filed
+// with it for the caller to finish the run with its summary; a click whose record was not saved was
+// never sent.
 bool ensure_source_track(CaptionRun& run) {
     run.local_source = !run.source_srt_path.isEmpty() && QFileInfo(run.source_srt_path).isFile();
     if (!run.local_source) return true;
@@ -278,10 +280,16 @@ bool ensure_source_track(CaptionRun& run) {
         upload_source_track(run);
         return true;
     } catch (...) {
-        if (run.disk_full.isEmpty()) throw;
-        VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION RUN ENDS; DISK FULL AT SOURCE TRACK | video_id=%s",
-                       run.video_id);
-        file_languages_left_by_run_end(run, 0, run.disk_full);
+        if (!run.disk_full.isEmpty()) {
+            VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(), "CAPTION RUN ENDS; DISK FULL AT SOURCE TRACK | video_id=%s",
+                           run.video_id);
+            file_languages_left_by_run_end(run, 0, run.disk_full);
+            return false;
+        }
+        if (!run.source_track_unsaved) throw;
+        VLOG_EXCEPTION(run_log(), LogLevel::Error, studio::current_trace(),
+                       "CAPTION RUN ENDS; SOURCE TRACK PROGRESS NOT SAVED | video_id=%s", run.video_id);
+        file_languages_left_by_run_end(run, 0, QString::fromUtf8(CAPTION_SOURCE_TRACK_SAVE_FAILED_MESSAGE));
         return false;
     }
 }
@@ -295,8 +303,10 @@ void upload_source_track(CaptionRun& run) {
     const QString source_state = source_row ? studio::captions_cell_state(context, *source_row).first : QStringLiteral("unknown");
     const QString source_name = run.source_language_name.isEmpty() ? run.source_language : run.source_language_name;
     const UploadClickKeeping keeping{run.publish_clicks, [&run] {
-                                         if (const std::exception_ptr failure = save_running_state(run, run.source_language))
+                                         if (const std::exception_ptr failure = save_running_state(run, run.source_language)) {
+                                             run.source_track_unsaved = true;
                                              std::rethrow_exception(failure);
+                                         }
                                      }};
     if (source_state == QLatin1String("exists")) {
         if (forget_landed_upload(keeping, run.source_language, source_name)) {
@@ -472,13 +482,20 @@ bool language_lost_its_browser(const CaptionRun& run, LanguageTurn& turn) {
     return true;
 }
 
-// Whether the language's click could not be kept, so never sent: it is filed with the full disk (or
-// the save's failure), with no retry; a full disk then ends the run.
+// Whether a click of the language could not be kept, so never sent; no retry follows, and a full
+// disk then ends the run. An earlier click of the language, saved, may be on its way: the language is
+// not confirmed yet, as any click Studio holds, and its record stays for the next run. Else it is
+// filed with the full disk (or the save's failure).
 bool click_left_unsaved(CaptionRun& run, LanguageTurn& turn) {
     if (!run.memo.record_unsaved) return false;
     turn.outcome.status = QStringLiteral("failed");
-    if (!run.disk_full.isEmpty()) turn.outcome.message = run.disk_full;
-    VLOG_ERROR(run_log(), "CAPTION PUBLISH CLICK NOT SENT; RECORD NOT SAVED | video_id=%s | code=%s", run.video_id, turn.code);
+    const bool earlier_on_its_way = run.memo.publish_clicked_at || run.memo.click_unsure;
+    if (earlier_on_its_way)
+        turn.outcome.message = QString::fromUtf8(run.api_srt ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
+    else if (!run.disk_full.isEmpty())
+        turn.outcome.message = run.disk_full;
+    VLOG_ERROR(run_log(), "CAPTION PUBLISH CLICK NOT SENT; RECORD NOT SAVED | video_id=%s | code=%s | earlier_click_on_its_way=%s", run.video_id,
+               turn.code, earlier_on_its_way);
     return true;
 }
 
@@ -696,10 +713,13 @@ void recycle_or_reuse_page(CaptionRun& run, const LanguageTurn& turn) {
 
 // After the language whose page, browser or driver went away, or whose save met a full disk (the
 // run-end text `run_end_text`): the languages after it, which the run never began, as not reached
-// with that end's not-reached text, never as errors (those done before as already), reported. The
-// run then ends with the browser's loss, which the worker handles, or with its summary.
+// with that end's not-reached text, never as errors (those done before as already), reported. A
+// run-end text without a not-reached form (a save that failed otherwise) files them failed with it.
+// The run then ends with the browser's loss, which the worker handles, or with its summary.
 void file_languages_left_by_run_end(CaptionRun& run, int lost_at, const QString& run_end_text) {
-    const QString left_text = not_reached_text_for(run_end_text);
+    const QString not_reached = not_reached_text_for(run_end_text);
+    const QString left_text = not_reached.isEmpty() ? run_end_text : not_reached;
+    const QString left_status = not_reached.isEmpty() ? QStringLiteral("failed") : QString::fromLatin1(NOT_REACHED_STATUS);
     for (int position = lost_at + 1; position <= run.total; ++position) {
         const Json& language = run.languages.at(static_cast<std::size_t>(position - 1));
         const QString code = text_value(language, "code");
@@ -712,11 +732,13 @@ void file_languages_left_by_run_end(CaptionRun& run, int lost_at, const QString&
         }
         run.summary["failed"][to_utf8(code)] = to_utf8(left_text);
         run.failed_state[to_utf8(code)] = to_utf8(left_text);
-        run.context.emit_automation_progress(QStringLiteral("subtitles"), position, run.total, code, name,
-                                             QString::fromLatin1(NOT_REACHED_STATUS), left_text);
+        run.context.emit_automation_progress(QStringLiteral("subtitles"), position, run.total, code, name, left_status, left_text);
     }
     VLOG_WARNING(run_log(), "CAPTION LANGUAGES LEFT AFTER %s | video_id=%s | lost_at=%s | left=%s",
-                 run.disk_full.isEmpty() ? "BROWSER LOSS" : "FULL DISK", run.video_id, lost_at, run.total - lost_at);
+                 !run.disk_full.isEmpty()     ? "FULL DISK"
+                 : run.source_track_unsaved ? "SAVE FAILURE"
+                                            : "BROWSER LOSS",
+                 run.video_id, lost_at, run.total - lost_at);
 }
 
 // ---- publish clicks remembered beyond the command ----
@@ -811,24 +833,25 @@ std::exception_ptr save_running_state(CaptionRun& run, const QString& code) {
     });
 }
 
-// Every publish click of the language is recorded and saved before it is sent, and again with its
-// time once sent: a command that ends before the language's outcome (a stall recovery, a closed or
-// killed program) leaves it to the next one, which reads a click that may have gone out as held. A
-// record that cannot be saved stops the click: its failure goes to the step that was to click.
+// Every publish click of the language, the first and each later one, is recorded and saved before it
+// is sent, and again with its time once sent: a command that ends before the language's outcome (a
+// stall recovery, a closed or killed program) leaves it to the next one, which reads a click that may
+// have gone out as held, dated from the last click. A record that cannot be saved stops the click
+// (an earlier click's record stays as saved): its failure goes to the step that was to click.
 void remember_publish_clicks(CaptionRun& run, const LanguageTurn& turn) {
     run.memo.clicking = [&run, code = turn.code] {
-        record_publish_click(run.publish_clicks, code,
-                             {run.api_srt ? CaptionClickKind::Upload : CaptionClickKind::AutoTranslation, run.clock.now_utc()});
-        if (const std::exception_ptr failure = save_running_state(run, code)) {
-            forget_publish_click(run.publish_clicks, code);
-            std::rethrow_exception(failure);
-        }
+        record_click_before_sending(run.publish_clicks, code,
+                                    {run.api_srt ? CaptionClickKind::Upload : CaptionClickKind::AutoTranslation, run.clock.now_utc()},
+                                    [&run, &code] {
+                                        if (const std::exception_ptr failure = save_running_state(run, code)) std::rethrow_exception(failure);
+                                    });
     };
     run.memo.clicked = [&run, code = turn.code] {
         if (!run.memo.publish_clicked_at) return;
         record_publish_click(run.publish_clicks, code,
                              click_made_at(run.api_srt ? CaptionClickKind::Upload : CaptionClickKind::AutoTranslation, run.clock,
                                            *run.memo.publish_clicked_at));
+        // A failed save leaves the record saved before the click; a later click saves its own first.
         save_running_state(run, code);
     };
 }
