@@ -484,8 +484,9 @@ bool language_lost_its_browser(const CaptionRun& run, LanguageTurn& turn) {
 
 // Whether a click of the language could not be kept, so never sent; no retry follows, and a full
 // disk then ends the run. An earlier click of the language, saved, may be on its way: the language is
-// not confirmed yet, as any click Studio holds, and its record stays for the next run. Else it is
-// filed with the full disk (or the save's failure).
+// not confirmed yet, as any click Studio holds, and its record stays for the next run. Else nothing
+// of it went out: a full disk files it as the languages after it, not reached (never an error),
+// whatever the instant the disk filled; another failure of the save files it with that failure.
 bool click_left_unsaved(CaptionRun& run, LanguageTurn& turn) {
     if (!run.memo.record_unsaved) return false;
     turn.outcome.status = QStringLiteral("failed");
@@ -493,7 +494,7 @@ bool click_left_unsaved(CaptionRun& run, LanguageTurn& turn) {
     if (earlier_on_its_way)
         turn.outcome.message = QString::fromUtf8(run.api_srt ? studio::CAPTION_UPLOAD_UNCONFIRMED_MESSAGE : studio::CAPTION_UNCONFIRMED_MESSAGE);
     else if (!run.disk_full.isEmpty())
-        turn.outcome.message = run.disk_full;
+        turn.outcome = {QString::fromLatin1(NOT_REACHED_STATUS), not_reached_text_for(run.disk_full)};
     VLOG_ERROR(run_log(), "CAPTION PUBLISH CLICK NOT SENT; RECORD NOT SAVED | video_id=%s | code=%s | earlier_click_on_its_way=%s", run.video_id,
                turn.code, earlier_on_its_way);
     return true;
