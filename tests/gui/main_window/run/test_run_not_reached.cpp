@@ -32,6 +32,16 @@ struct CaptionStepsTest : RunWindowTest {
         fixture.progress(Json{{"phase", "subtitles"}, {"current", current}, {"total", 2}, {"code", code},
                               {"name", name},        {"status", status},   {"message", to_utf8(message)}});
     }
+    // The run started in `language`: German's titles done, the window has asked for the subtitles.
+    void start_through_titles(const char* language) {
+        show_language(language);
+        ASSERT_TRUE(window->run->start_selected_automation(false));
+        fixture.progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 1}, {"code", "de"}, {"name", "German"},
+                              {"status", "done"}, {"message", "ok"}});
+        fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"done", {"de"}}});
+        fixture.timers->advance(400);
+        ASSERT_EQ(fixture.run_commands().size(), 2u);
+    }
 };
 
 struct NotReachedTest : CaptionStepsTest, ::testing::WithParamInterface<const char*> {};
@@ -39,13 +49,7 @@ struct NotReachedTest : CaptionStepsTest, ::testing::WithParamInterface<const ch
 TEST_P(NotReachedTest, LanguagesTheRunNeverBeganAreNotStartedNotErrors) {
     const bool english = QString::fromLatin1(GetParam()) == QLatin1String("en");
     const QString gone = browser::BROWSER_GONE_STEP_TEXT;
-    show_language(GetParam());
-    ASSERT_TRUE(window->run->start_selected_automation(false));
-    fixture.progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 1}, {"code", "de"}, {"name", "German"},
-                          {"status", "done"}, {"message", "ok"}});
-    fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"done", {"de"}}});
-    fixture.timers->advance(400);
-    ASSERT_EQ(fixture.run_commands().size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(start_through_titles(GetParam()));
     caption_step(1, "de", "German", "working", QStringLiteral("Начинаю обработку языка…"));
     caption_step(1, "de", "German", "failed", gone);
     settle();
@@ -121,13 +125,7 @@ struct FullDiskTest : CaptionStepsTest, ::testing::WithParamInterface<std::tuple
 TEST_P(FullDiskTest, FrenchIsNotStartedWhetherTheDiskFilledBeforeItsClickOrAtItsRecord) {
     const auto [language, begun] = GetParam();
     const QString full = disk_full_text(QStringLiteral("/state/data/automation_state.json"));
-    show_language(language);
-    ASSERT_TRUE(window->run->start_selected_automation(false));
-    fixture.progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 1}, {"code", "de"}, {"name", "German"},
-                          {"status", "done"}, {"message", "ok"}});
-    fixture.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"done", {"de"}}});
-    fixture.timers->advance(400);
-    ASSERT_EQ(fixture.run_commands().size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(start_through_titles(language));
     caption_step(1, "de", "German", "working", QStringLiteral("Начинаю обработку языка…"));
     caption_step(1, "de", "German", "done", QStringLiteral("Субтитры переведены и опубликованы."));
     if (begun) caption_step(2, "fr", "French", "working", QStringLiteral("Начинаю обработку языка…"));
