@@ -275,32 +275,52 @@ TEST_F(RunLoopTest, AFullDiskEndsTheRunWithTheLanguagesLeftNotReached) {
 // The real publisher on scripted Studio steps; the disk fills up for one save after German: when
 // Studio has German (the save of its outcome is refused, and the run ends before it takes up
 // French), or when French begins (the record of French's click is refused, and the click is never
-// sent). French is filed alike both times: not started because of the full disk, never an error, in
-// the result and its counts, its last progress record and the saved state, which keeps no click of
-// it; Studio gets one click, German's.
+// sent), also over a click of French an earlier command made, past its hold. French is filed alike each
+// time: not started because of the full disk, never an error, in the result and its counts, its last
+// progress record and the saved state, which keeps no click never sent and the earlier click as it
+// was; Studio gets one click, German's.
 TEST_F(RunLoopTest, AFullDiskBeforeTheClickOrAtItsRecordFilesOneOutcome) {
     const Json not_reached = to_utf8(DISK_FULL_NOT_REACHED_TEXT);
-    QString told;  // the first case's counts, which the second must give too
-    for (const bool at_record : {false, true}) {
-        SCOPED_TRACE(at_record ? "at the record of French's click" : "before French's click");
+    const struct {
+        const char* name;
+        bool at_record;
+        bool earlier_click;
+    } cases[] = {{"before French's click", false, false},
+                 {"at the record of French's click", true, false},
+                 {"at the record of French's click over an earlier one", true, true}};
+    QString told;  // the first case's counts, which the others must give too
+    for (const auto& [name, at_record, earlier_click] : cases) {
+        SCOPED_TRACE(name);
         finished.clear();
         progress.clear();
         Json stored = AutomationStateStore::new_state(QStringLiteral("vid12345678"));
         state_store->save(stored);
+        Json earlier_note;
         auto disk = std::make_shared<FaultyFileOps>();
         const ScopedFileOps scoped(disk);
         // One save: its state file and the recovery file it falls back to.
         const auto fill = [&disk] { disk->fail_disk_full(FaultyFileOps::Op::Write, QStringLiteral("automation_state"), 2); };
         ScriptedStudio studio(&clock);
         if (!at_record) studio.on_wait = fill;
+        // Texts the run prepared earlier, current for the request.
+        const auto prepared = [](const PublishRequest& request, const QString& code) {
+            return Json{{"name", "Name " + to_utf8(code)}, {"title", "Titel " + to_utf8(code)}, {"description", ""},
+                        {"status", "generated"}, {"title_provider", to_utf8(request.title_provider)},
+                        {"description_provider", to_utf8(request.description_provider)},
+                        {"title_model", to_utf8(request.title_provider)}, {"description_model", to_utf8(request.description_provider)},
+                        {"source_hash", to_utf8(metadata::publish_source_hash(request))}};
+        };
         publisher = [&](const PublishRequest& request, Json& state) -> PublishResult {
-            // Texts the run prepared earlier, current for the request.
-            state["generated_localizations"][to_utf8(request.language_code)] =
-                Json{{"name", to_utf8(request.language_name)}, {"title", "Titel " + to_utf8(request.language_code)},
-                     {"description", ""}, {"status", "generated"}, {"title_provider", to_utf8(request.title_provider)},
-                     {"description_provider", to_utf8(request.description_provider)},
-                     {"title_model", to_utf8(request.title_provider)}, {"description_model", to_utf8(request.description_provider)},
-                     {"source_hash", to_utf8(metadata::publish_source_hash(request))}};
+            Json& items = state["generated_localizations"];
+            items[to_utf8(request.language_code)].update(prepared(request, request.language_code));
+            if (earlier_click && request.language_code == QLatin1String("de")) {
+                // French's record as an earlier run left it: its click sent ten minutes ago.
+                Json french = prepared(request, QStringLiteral("fr"));
+                metadata::note_held_publication(french, QString(), QString(), QStringLiteral("Titel fr"), QString(),
+                                                clock.now_utc().addSecs(-600));
+                earlier_note = french["publication_sent"];
+                items["fr"] = french;
+            }
             studio.cell = QStringLiteral("missing");  // each language's own empty row and editor
             studio.title.clear();
             studio.description.clear();
@@ -327,7 +347,7 @@ TEST_F(RunLoopTest, AFullDiskBeforeTheClickOrAtItsRecordFilesOneOutcome) {
         EXPECT_EQ(saved.at("metadata_done"), Json::array({"de"})) << dump_json(saved);
         EXPECT_EQ(saved.at("metadata_failed"), (Json{{"fr", not_reached}})) << dump_json(saved);
         const Json french = saved.at("generated_localizations").value("fr", Json::object());
-        EXPECT_FALSE(french.contains("publication_sent")) << dump_json(saved);
+        EXPECT_EQ(french.value("publication_sent", Json()), earlier_note) << dump_json(saved);
         EXPECT_FALSE(french.contains("last_error")) << dump_json(saved);
         EXPECT_EQ(studio.count("click_metadata_publish"), 1);
         EXPECT_TRUE(snapshots.isEmpty());
