@@ -3,7 +3,9 @@
 // that meets the click reads the row once and files it; a click dated ahead of the clock holds its
 // language only for the hold time from its first read; a track shown after the program's own publish
 // click is filed as that publication; the uploads of a source SRT are held as the languages' are;
-// a click whose record a full disk refuses is never sent; the standalone upload keeps its click
+// a click whose record a full disk refuses is never sent, the first of a language or a later one, and
+// a save that fails at the source track ends the command with its summary; a language a full disk
+// kept from its click is filed as one the run never began; the standalone upload keeps its click
 // without replacing another video's saved state; a click the page closes under stays held, and a
 // click that failed part way is never repeated within its run.
 
@@ -16,13 +18,17 @@
 #include <mutex>
 #include <thread>
 
+#include "core/base/state_files.h"
 #include "core/memory/translation_memory.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/automation_workflow.h"
 #include "core/runs/captions/caption_publish_clicks.h"
 #include "core/runs/captions/caption_run.h"
 #include "core/runs/captions/held_upload.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/captions/source_srt_commands.h"
 #include "core/studio/captions/caption_publish.h"
+#include "tests/support/faulty_file_ops.h"
 #include "tests/support/full_file_system.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/stepped_clock.h"
@@ -277,7 +283,8 @@ TEST_F(CaptionPublishHolds, AClickWhoseRecordCannotBeSavedIsNeverSent) {
             EXPECT_EQ(refused["status"], "failed");
             EXPECT_EQ(refused["message"], told);
         } else {
-            EXPECT_EQ(refused["failed"], Json({{"fr", told}})) << dump_json(refused);
+            // Nothing of French went out: it is filed as a language the full disk kept the run from.
+            EXPECT_EQ(refused["failed"], Json({{"fr", to_utf8(DISK_FULL_NOT_REACHED_TEXT)}})) << dump_json(refused);
         }
         EXPECT_EQ(caption_publish_count(server(), video, code), 0);
         EXPECT_EQ(caption_publication_requests(server(), video, code), 0);
@@ -290,6 +297,128 @@ TEST_F(CaptionPublishHolds, AClickWhoseRecordCannotBeSavedIsNeverSent) {
         else
             EXPECT_EQ(published["done"], Json::array({"fr"})) << dump_json(published);
         EXPECT_EQ(caption_publish_count(server(), video, code), 1);
+    }
+}
+
+// The disk fills up between French's first and second publish clicks (Studio publishes only at the
+// second): the second click's record cannot be saved, so it is never sent. French stays held by the
+// first click, saved before it, and is filed not confirmed; the command ends with the full disk.
+TEST_F(CaptionPublishHolds, AFullDiskBetweenTwoClicksOfALanguageWithholdsTheLaterClick) {
+    const QString video = caption_fixture_video(95);
+    set_caption_spec(server(), video,
+                     Json{{"rows", Json::array({Json{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", "published"}},
+                                                Json{{"code", "fr"}, {"name", "Name fr"}}})},
+                          {"editor", {{"clicks", 2}}}});
+    auto ops = std::make_shared<FaultyFileOps>();
+    const ScopedFileOps seam(ops);
+    std::atomic<bool> filled{false};
+    time.on_sleep = [&] {
+        if (filled || log->with_prefix(QStringLiteral("CAPTION PUBLISH CLICK | ")).isEmpty()) return;
+        filled = true;
+        ops->fail_disk_full(FaultyFileOps::Op::Write, QStringLiteral("automation_state"));
+    };
+    const Json summary = run_french(video);
+    time.on_sleep = {};
+    ops->clear();
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(log->with_prefix(QStringLiteral("CAPTION PUBLISH CLICK | ")).size(), 1);
+    const Json clicks = page_->evaluate(QStringLiteral("() => window.fixtureActions.filter((a) => a === 'publish-click').length"));
+    EXPECT_EQ(clicks, 1) << "the second click is never sent";
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 0);
+    EXPECT_EQ(summary["failed"], Json({{"fr", studio::CAPTION_UNCONFIRMED_MESSAGE}})) << dump_json(summary);
+    EXPECT_TRUE(from_utf8(summary.value("disk_full", std::string())).startsWith(QString::fromUtf8("На диске не осталось места")))
+        << dump_json(summary);
+    EXPECT_FALSE(recorded_french(video).empty()) << "the first click, saved before it was sent, holds French";
+}
+
+// The state cannot be written (for a reason other than a full disk) when the run's source track is
+// to be uploaded: the upload's click is never sent, and the command ends with its phase summary, each
+// language filed with the text that says so, instead of an error out of the whole command.
+TEST_F(CaptionPublishHolds, ASaveThatFailsAtTheSourceTrackEndsTheCommandWithItsSummary) {
+    SteppedClock slow(5.0);
+    const QString source = state_.file(QStringLiteral("source.srt"));
+    write_bytes(source, fixture_valid_srt());
+    const QString video = caption_fixture_video(96);
+    english_page(video, Json::object());
+    auto ops = std::make_shared<FaultyFileOps>();
+    const ScopedFileOps seam(ops);
+    ops->fail(FaultyFileOps::Op::Write, QStringLiteral("automation_state"));
+    const Json payload{{"video_id", to_utf8(video)},
+                       {"languages", Json::array({Json{{"code", "fr"}, {"name", "Name fr"}}, Json{{"code", "de"}, {"name", "Name de"}}})},
+                       {"source_language", "en"},
+                       {"source_language_name", "English"},
+                       {"source_srt_path", to_utf8(source)}};
+    EXPECT_NO_THROW(captions::auto_translate_missing_captions(services_on(slow), page_, payload));
+    ops->clear();
+    ASSERT_EQ(summaries.size(), 1u);
+    const Json& summary = summaries.front();
+    const std::string text = captions::CAPTION_SOURCE_TRACK_SAVE_FAILED_MESSAGE;
+    EXPECT_EQ(summary["failed"], Json({{"fr", text}, {"de", text}})) << dump_json(summary);
+    EXPECT_FALSE(summary.contains("disk_full")) << dump_json(summary);
+    EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("en")), 0);
+    EXPECT_EQ(caption_publication_requests(server(), video, QStringLiteral("en")), 0);
+    std::vector<std::string> told;
+    for (const Json& progress : record.progress)
+        if (progress["status"] == "failed" && progress["message"] == text) told.push_back(progress["code"].get<std::string>());
+    EXPECT_EQ(told, (std::vector<std::string>{"fr", "de"}));
+}
+
+// The disk fills up for one save after German's subtitles: when Studio has German's track (the save
+// after it is refused, and the run ends before it takes up French), or when French begins (the record
+// of French's click is refused, and the click is never sent). French is filed alike both times: not
+// started because of the full disk, never an error, in the summary and its line, its progress and the
+// saved state; nothing of it is published.
+TEST_F(CaptionPublishHolds, AFullDiskBeforeTheClickOrAtItsRecordFilesOneOutcome) {
+    int number = 97;
+    for (const bool at_record : {false, true}) {
+        SCOPED_TRACE(at_record ? "at the record of French's click" : "before French's click");
+        const QString video = caption_fixture_video(number++);
+        set_caption_spec(server(), video,
+                         Json{{"rows", Json::array({Json{{"code", "en"}, {"name", "English"}, {"original", true}, {"cell", "published"}},
+                                                    Json{{"code", "de"}, {"name", "Name de"}}, Json{{"code", "fr"}, {"name", "Name fr"}}})}});
+        auto ops = std::make_shared<FaultyFileOps>();
+        const ScopedFileOps seam(ops);
+        std::atomic<bool> filled{false};
+        const auto fill = [&] {
+            // One save: its state file and the recovery file it falls back to.
+            if (!filled.exchange(true)) ops->fail_disk_full(FaultyFileOps::Op::Write, QStringLiteral("automation_state"), 2);
+        };
+        on_caption_published(server(), [&](const QString& at, const QString& code) {
+            if (!at_record && at == video && code == QLatin1String("de")) fill();
+        });
+        captions::CaptionRunServices run = services();
+        const auto told = run.studio.automation_progress;
+        run.studio.automation_progress = [&, told](const Json& progress) {
+            told(progress);
+            if (at_record && progress["code"] == "fr" && progress["status"] == "working") fill();
+        };
+        summaries.clear();
+        record = {};
+        const Json payload{{"video_id", to_utf8(video)},
+                           {"languages", Json::array({Json{{"code", "de"}, {"name", "Name de"}}, Json{{"code", "fr"}, {"name", "Name fr"}}})}};
+        captions::auto_translate_missing_captions(run, page_, payload);
+        on_caption_published(server(), {});
+        ASSERT_TRUE(filled);
+        ASSERT_EQ(ops->failures(), 2);
+        ASSERT_EQ(summaries.size(), 1u);
+        const Json& summary = summaries.front();
+        const std::string not_reached = to_utf8(DISK_FULL_NOT_REACHED_TEXT);
+        EXPECT_EQ(summary["done"], Json::array({"de"})) << dump_json(summary);
+        EXPECT_EQ(summary["failed"], Json({{"fr", not_reached}})) << dump_json(summary);
+        EXPECT_TRUE(from_utf8(summary.value("disk_full", std::string())).startsWith(QString::fromUtf8("На диске не осталось места")));
+        EXPECT_EQ(phase_result_text(summary),
+                  QStringLiteral("Субтитры: создано 1, уже было 0, недоступно 0, не начато (запуск прерван) 1, ошибок 0."));
+        Json last;
+        for (const Json& progress : record.progress)
+            if (progress["code"] == "fr") last = progress;
+        EXPECT_EQ(last["status"], NOT_REACHED_STATUS) << dump_json(last);
+        EXPECT_EQ(last["message"], not_reached) << dump_json(last);
+        const Json saved = store->load_for_video(video);
+        EXPECT_EQ(saved["caption_done"], Json::array({"de"})) << dump_json(saved);
+        EXPECT_EQ(saved["caption_failed"], Json({{"fr", not_reached}})) << dump_json(saved);
+        EXPECT_TRUE(recorded_french(video).empty()) << dump_json(saved);
+        EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("fr")), 0);
+        EXPECT_EQ(caption_publish_count(server(), video, QStringLiteral("de")), 1);
     }
 }
 

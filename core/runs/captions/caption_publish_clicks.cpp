@@ -126,6 +126,18 @@ bool forget_publish_click(Json& clicks, const QString& code) {
     return !keys.empty();
 }
 
+void record_click_before_sending(Json& clicks, const QString& code, const RecordedPublishClick& click,
+                                 const std::function<void()>& save) {
+    const Json before = clicks;
+    record_publish_click(clicks, code, click);
+    try {
+        save();
+    } catch (...) {
+        clicks = before;
+        throw;
+    }
+}
+
 double seconds_since_click(const RecordedPublishClick& click, const QDateTime& now_utc) {
     return std::max(0.0, static_cast<double>(click.clicked_at.msecsTo(now_utc)) / 1000.0);
 }

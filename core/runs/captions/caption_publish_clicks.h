@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "core/base/clock.h"
@@ -50,6 +51,13 @@ void record_publish_click(Json& clicks, const QString& code, const RecordedPubli
 
 // Drops the language's entry; true when there was one.
 bool forget_publish_click(Json& clicks, const QString& code);
+
+// Every publish click of a language, first or later, is recorded and saved before it is sent: records
+// the click under `code` and calls `save`. When the save throws, the clicks go back to what they were
+// (an earlier click of the language, saved and on its way, stays recorded as it was) and the failure
+// goes on, so the click is never sent.
+void record_click_before_sending(Json& clicks, const QString& code, const RecordedPublishClick& click,
+                                 const std::function<void()>& save);
 
 // Seconds from the click to `now_utc`, never below zero (a clock set back counts as no time passed).
 double seconds_since_click(const RecordedPublishClick& click, const QDateTime& now_utc);

@@ -35,6 +35,11 @@ inline constexpr double CAPTION_SLOW_RECYCLE_SECONDS = 35.0;
 inline constexpr int CAPTION_RECYCLE_COOLDOWN = 20;
 inline constexpr const char* CAPTION_MISSING_CODE_MESSAGE =
     "Для субтитров передан язык без кода: он пропущен, остальные языки обрабатываются. Выберите языки заново.";
+// Each language's text when the progress of the source track's upload could not be saved (for a
+// reason other than a full disk): the run ends there with its summary.
+inline constexpr const char* CAPTION_SOURCE_TRACK_SAVE_FAILED_MESSAGE =
+    "Не удалось сохранить прогресс загрузки исходной дорожки субтитров, поэтому запуск субтитров остановлен; следующий "
+    "запуск сначала проверит исходную дорожку в Studio.";
 
 struct CaptionRunServices {
     studio::StudioContext studio;  // clock, logs, progress, the pause and cancel flags, the state root

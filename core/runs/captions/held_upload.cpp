@@ -45,11 +45,10 @@ std::pair<QString, QString> upload_srt_keeping_click(const studio::StudioContext
         forget_publish_click(keeping.clicks, key);
         VLOG_WARNING(upload_log(), "SRT RECORDED UPLOAD LOST; UPLOADING AGAIN | code=%s | name=%s | since_click=%.0fs", code, name, since);
     }
-    // The upload's click recorded and saved before it is sent, and again with its time once sent.
+    // Each of the upload's clicks recorded and saved before it is sent, and again with its time once sent.
     studio::CaptionAttemptMemo memo;
     memo.clicking = [&keeping, &clock, key] {
-        record_publish_click(keeping.clicks, key, {CaptionClickKind::Upload, clock.now_utc()});
-        keeping.save();
+        record_click_before_sending(keeping.clicks, key, {CaptionClickKind::Upload, clock.now_utc()}, keeping.save);
     };
     memo.clicked = [&memo, &keeping, &clock, key] {
         if (!memo.publish_clicked_at) return;

@@ -18,11 +18,11 @@ bool clickable(const playwright::Locator& control) {
     return control.count() > 0 && control.is_visible() && !browser::BrowserWorker::_locator_is_disabled(control);
 }
 
-// The memo's caller told, once for the language, that a publish click is about to be sent. When
-// the caller could not keep the click, its failure stops the click and every later way of clicking.
+// The memo's caller told that a publish click is about to be sent, before every click of the
+// language (a later click of the loop, a retry's): each is kept before Studio may take it. When the
+// caller could not keep the click, its failure stops the click and every later way of clicking.
 void tell_clicking(CaptionAttemptMemo* memo) {
-    if (!memo || memo->clicking_told) return;
-    memo->clicking_told = true;
+    if (!memo) return;
     try {
         if (memo->clicking) memo->clicking();
     } catch (...) {

@@ -67,11 +67,10 @@ struct CaptionAttemptMemo {
     // Called at every publish click, once publish_clicked_at holds it: the caller may remember the
     // click beyond its own memory. None: nothing is called.
     std::function<void()> clicked;
-    // Called right before the first publish click of the language is sent, so that the caller can
-    // keep the click, saved, before Studio may take it: a program ended between the click and the
-    // `clicked` call still leaves the click behind. None: nothing is called.
+    // Called right before every publish click of the language is sent (the first and each later
+    // one), so that the caller can keep the click, saved, before Studio may take it: a program ended
+    // between the click and the `clicked` call still leaves the click behind. None: nothing is called.
     std::function<void()> clicking;
-    bool clicking_told = false;  // `clicking` was called for the language
     // `clicking` failed (the click could not be kept): no click is sent, and the failure goes on to
     // the caller through every way of clicking.
     bool record_unsaved = false;

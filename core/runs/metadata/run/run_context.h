@@ -250,6 +250,8 @@ struct MetadataRunContext {
     bool browser_lost = false;
     // The language's publication was clicked and the browser went away before Studio confirmed it.
     bool publication_clicked = false;
+    // A full disk refused the record of the language's publish click, which so never went out.
+    bool click_withheld = false;
     // The user's text of a full disk that a save of the run's progress met; the run ends after the
     // language. Empty: none.
     QString disk_full;

@@ -3,6 +3,7 @@
 // the phase result and the state, saved and reported.
 #include <exception>
 
+#include "core/base/disk_full.h"
 #include "core/base/logging.h"
 #include "core/base/json_values.h"
 #include "core/base/text_utils.h"
@@ -50,6 +51,41 @@ using run_detail::log_user;
 
 bool cancel_set(const MetadataRunContext& ctx) { return ctx.worker().cancelled && ctx.worker().cancelled(); }
 
+// The language's record in the state; null: none.
+Json language_record(MetadataRunContext& ctx) {
+    const Json& items = generated_localizations(ctx.state);
+    const auto record = items.find(to_utf8(ctx.code));
+    return record != items.end() && record->is_object() ? *record : Json();
+}
+
+// Whether a full disk that met the publication kept all of it from Studio. The publisher saves its
+// note of the click in the record before the click, and after the click files the record published
+// or clears the note before any save. So a note this publication wrote (none before it, or one older
+// than it) is a click the full disk withheld: the record gets its earlier note back, so an older
+// click stays held and no later save keeps a click never sent. A record newly filed published went
+// to Studio; a click noted before and still noted (one dated ahead, which the publisher dates now)
+// may be on its way.
+bool withdraw_unsent_click(MetadataRunContext& ctx, const Json& record_before) {
+    Json& items = generated_localizations(ctx.state);
+    const std::string key = to_utf8(ctx.code);
+    if (!items.contains(key) || !items.at(key).is_object()) return true;
+    Json& record = items[key];
+    const Json note_before = record_before.is_object() ? record_before.value(PUBLICATION_SENT_KEY, Json()) : Json();
+    const std::optional<HeldPublication> held_before = held_publication(record_before);
+    const std::optional<HeldPublication> noted = held_publication(record);
+    if (noted && record.value(PUBLICATION_SENT_KEY, Json()) != note_before &&
+        !(held_before && held_before->clicked_at > noted->clicked_at)) {
+        if (note_before.is_null())
+            forget_held_publication(record);
+        else
+            record[PUBLICATION_SENT_KEY] = note_before;
+        return true;
+    }
+    const QString published = QString::fromLatin1(STATUS_PUBLISHED);
+    if (record_value_text(record, STATUS_KEY) == published && record_value_text(record_before, STATUS_KEY) != published) return false;
+    return !held_before && !noted;
+}
+
 // The publication of the language with the route values in force.
 PublishResult publish(MetadataRunContext& ctx, const RouteValues& values, const QString& google_fallback_model) {
     PublishRequest request;
@@ -69,7 +105,13 @@ PublishResult publish(MetadataRunContext& ctx, const RouteValues& values, const 
     request.style_guide = ctx.style_guide;
     // A click whose row the publisher waits for is told as Studio's wait of this language.
     const studio::MetadataWaitTold told(ctx.services.studio, kPhase, ctx.current, ctx.total, ctx.code, ctx.name);
-    return ctx.services.translate_one_metadata(ctx.page, ctx.translations_url, request, ctx.state);
+    const Json record_before = language_record(ctx);
+    try {
+        return ctx.services.translate_one_metadata(ctx.page, ctx.translations_url, request, ctx.state);
+    } catch (...) {
+        if (disk_full_text_of(std::current_exception())) ctx.click_withheld = withdraw_unsent_click(ctx, record_before);
+        throw;
+    }
 }
 
 // A failed publication: its text, and whether it says the page, the browser or the driver is gone.
@@ -77,6 +119,12 @@ void note_failure(MetadataRunContext& ctx, const std::exception& error, std::exc
     ctx.status = QString::fromLatin1(PUBLISH_FAILED);
     ctx.message = detail::message_of(error);
     if (run_detail::note_disk_full(ctx, failure)) ctx.message = ctx.disk_full;
+    if (!ctx.disk_full.isEmpty() && ctx.click_withheld) {
+        // Nothing of the language went out: it is filed as the languages the full disk kept the run
+        // from, not reached (never an error), whatever the instant the disk filled.
+        ctx.status = QString::fromLatin1(NOT_REACHED_STATUS);
+        ctx.message = not_reached_text_for(ctx.disk_full);
+    }
     if (browser::is_browser_gone_failure(failure)) ctx.browser_lost = true;
     try {
         std::rethrow_exception(failure);
@@ -327,6 +375,7 @@ void publish_language(MetadataRunContext& ctx) {
     Json& route = ctx.routes_by_code.contains(key) && ctx.routes_by_code.at(key).is_object() ? ctx.routes_by_code[key] : blank_route;
     RouteValues& values = ctx.route_values;
     ctx.publication_clicked = false;
+    ctx.click_withheld = false;
     try {
         std::tie(ctx.status, ctx.message) = publish(ctx, values, values.google_fallback_model);
     } catch (const openai::OpenAIBillingError& error) {
@@ -512,6 +561,10 @@ void record_language_outcome(MetadataRunContext& ctx) {
         }
         VLOG_WARNING(detail::logger(), "METADATA QUALITY BLOCKED | video_id=%s | code=%s | name=%s | reason=%s", ctx.video_id, ctx.code,
                      ctx.name, ctx.message);
+    } else if (status == QLatin1String(NOT_REACHED_STATUS)) {
+        // Filed as the languages after it: in the `failed` maps with the not-reached text.
+        ctx.summary["failed"][code] = message;
+        metadata_failed[code] = message;
     } else if (status == QLatin1String(PUBLISH_STOPPED)) {
         ctx.summary["stopped"].push_back(code);
         remove_member(metadata_failed, code);

@@ -2,10 +2,12 @@
 // temporary state root: a click survives a save and a load as a member after the base keys, a state
 // that never held one keeps its keys as they were, a language is found and replaced whatever the
 // case of its code, a damaged member or entry reads as no click, and the clicks still held of a
-// video stay in the file while other videos' states take it.
+// video stay in the file while other videos' states take it. A click recorded before it is sent is
+// saved with it, and one whose save fails leaves the clicks as they were.
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,25 @@ TEST(CaptionPublishClicks, AreKeptInTheAutomationStateAfterItsKeys) {
     captions::store_publish_clicks(again, read);
     EXPECT_EQ(keys_of(again), expected);
     EXPECT_EQ(again[captions::CAPTION_PUBLISH_CLICKS_KEY], Json::object());
+}
+
+// A later click of French is recorded and saved before it is sent: the save sees it; when the save
+// fails, French keeps the earlier click's record (that click is on its way) and the failure goes on.
+TEST(CaptionPublishClicks, AClickWhoseSaveFailsLeavesTheEarlierRecord) {
+    const QDateTime first = QDateTime::fromString(QStringLiteral("2026-03-01T14:05:09.250Z"), Qt::ISODateWithMs);
+    Json clicks = Json::object();
+    captions::record_click_before_sending(clicks, QStringLiteral("fr"), {CaptionClickKind::AutoTranslation, first}, [&] {
+        EXPECT_EQ(captions::find_publish_click(clicks, QStringLiteral("fr"))->clicked_at, first);
+    });
+    const Json saved = clicks;
+    EXPECT_THROW(captions::record_click_before_sending(clicks, QStringLiteral("FR"), {CaptionClickKind::AutoTranslation, first.addSecs(20)},
+                                                       [] { throw std::runtime_error("full"); }),
+                 std::runtime_error);
+    EXPECT_EQ(clicks, saved);
+    EXPECT_THROW(captions::record_click_before_sending(clicks, QStringLiteral("de"), {CaptionClickKind::Upload, first},
+                                                       [] { throw std::runtime_error("full"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(captions::find_publish_click(clicks, QStringLiteral("de"))) << "a first click whose save failed leaves no record";
 }
 
 // A queue goes on to its next videos, each taking the state file: a video's clicks still within the

@@ -16,11 +16,14 @@
 #include "core/languages/language_exclusions.h"
 #include "core/net/http_client.h"
 #include "core/providers/openai/openai_translation_errors.h"
+#include "core/runs/automation_workflow.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run.h"
 #include "core/runs/not_reached.h"
 #include "playwright/errors.h"
 #include "tests/support/faulty_file_ops.h"
+#include "tests/unit/runs/metadata/publisher_test_support.h"
 #include "tests/unit/runs/metadata/run_test_support.h"
 
 namespace vorlenta::testing {
@@ -267,6 +270,88 @@ TEST_F(RunLoopTest, AFullDiskEndsTheRunWithTheLanguagesLeftNotReached) {
     ASSERT_FALSE(before.isEmpty());
     EXPECT_EQ(read_bytes(state_store->path), before);
     EXPECT_EQ(saved_state().at("metadata_failed"), (Json{{"it", "an earlier failure"}}));
+}
+
+// The real publisher on scripted Studio steps; the disk fills up for one save after German: when
+// Studio has German (the save of its outcome is refused, and the run ends before it takes up
+// French), or when French begins (the record of French's click is refused, and the click is never
+// sent), also over a click of French an earlier command made, past its hold. French is filed alike each
+// time: not started because of the full disk, never an error, in the result and its counts, its last
+// progress record and the saved state, which keeps no click never sent and the earlier click as it
+// was; Studio gets one click, German's.
+TEST_F(RunLoopTest, AFullDiskBeforeTheClickOrAtItsRecordFilesOneOutcome) {
+    const Json not_reached = to_utf8(DISK_FULL_NOT_REACHED_TEXT);
+    const struct {
+        const char* name;
+        bool at_record;
+        bool earlier_click;
+    } cases[] = {{"before French's click", false, false},
+                 {"at the record of French's click", true, false},
+                 {"at the record of French's click over an earlier one", true, true}};
+    QString told;  // the first case's counts, which the others must give too
+    for (const auto& [name, at_record, earlier_click] : cases) {
+        SCOPED_TRACE(name);
+        finished.clear();
+        progress.clear();
+        Json stored = AutomationStateStore::new_state(QStringLiteral("vid12345678"));
+        state_store->save(stored);
+        Json earlier_note;
+        auto disk = std::make_shared<FaultyFileOps>();
+        const ScopedFileOps scoped(disk);
+        // One save: its state file and the recovery file it falls back to.
+        const auto fill = [&disk] { disk->fail_disk_full(FaultyFileOps::Op::Write, QStringLiteral("automation_state"), 2); };
+        ScriptedStudio studio(&clock);
+        if (!at_record) studio.on_wait = fill;
+        // Texts the run prepared earlier, current for the request.
+        const auto prepared = [](const PublishRequest& request, const QString& code) {
+            return Json{{"name", "Name " + to_utf8(code)}, {"title", "Titel " + to_utf8(code)}, {"description", ""},
+                        {"status", "generated"}, {"title_provider", to_utf8(request.title_provider)},
+                        {"description_provider", to_utf8(request.description_provider)},
+                        {"title_model", to_utf8(request.title_provider)}, {"description_model", to_utf8(request.description_provider)},
+                        {"source_hash", to_utf8(metadata::publish_source_hash(request))}};
+        };
+        publisher = [&](const PublishRequest& request, Json& state) -> PublishResult {
+            Json& items = state["generated_localizations"];
+            items[to_utf8(request.language_code)].update(prepared(request, request.language_code));
+            if (earlier_click && request.language_code == QLatin1String("de")) {
+                // French's record as an earlier run left it: its click sent ten minutes ago.
+                Json french = prepared(request, QStringLiteral("fr"));
+                metadata::note_held_publication(french, QString(), QString(), QStringLiteral("Titel fr"), QString(),
+                                                clock.now_utc().addSecs(-600));
+                earlier_note = french["publication_sent"];
+                items["fr"] = french;
+            }
+            studio.cell = QStringLiteral("missing");  // each language's own empty row and editor
+            studio.title.clear();
+            studio.description.clear();
+            studio.clicked = false;
+            if (at_record && request.language_code == QLatin1String("fr")) fill();
+            return metadata::_translate_one_metadata(access(), studio, nullptr, QString(), request, state);
+        };
+        run(payload({"de", "fr"}, Json{{"description", ""}}));
+
+        EXPECT_EQ(disk->failures(), 2);
+        ASSERT_EQ(finished.size(), 1u);
+        const Json& summary = finished[0];
+        EXPECT_TRUE(is_disk_full_text(from_utf8(summary.value("disk_full", std::string())))) << dump_json(summary);
+        EXPECT_EQ(summary.at("done"), Json::array({"de"})) << dump_json(summary);
+        EXPECT_EQ(summary.at("failed"), (Json{{"fr", not_reached}})) << dump_json(summary);
+        EXPECT_EQ(not_reached_count(summary), 1);
+        const QString counts = phase_result_text(summary);
+        EXPECT_TRUE(counts.contains(QStringLiteral("ошибок 0"))) << counts.toStdString();
+        if (told.isEmpty()) told = counts;
+        EXPECT_EQ(counts, told);
+        EXPECT_EQ(statuses_of("fr"), at_record ? QStringLiteral("working,not_reached") : QStringLiteral("not_reached"));
+        EXPECT_EQ(progress.back().at("message"), not_reached);
+        const Json saved = saved_state();
+        EXPECT_EQ(saved.at("metadata_done"), Json::array({"de"})) << dump_json(saved);
+        EXPECT_EQ(saved.at("metadata_failed"), (Json{{"fr", not_reached}})) << dump_json(saved);
+        const Json french = saved.at("generated_localizations").value("fr", Json::object());
+        EXPECT_EQ(french.value("publication_sent", Json()), earlier_note) << dump_json(saved);
+        EXPECT_FALSE(french.contains("last_error")) << dump_json(saved);
+        EXPECT_EQ(studio.count("click_metadata_publish"), 1);
+        EXPECT_TRUE(snapshots.isEmpty());
+    }
 }
 
 TEST_F(RunLoopTest, RetryByFailureKind) {
