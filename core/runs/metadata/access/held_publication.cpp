@@ -19,6 +19,9 @@ const Json* sent_of(const Json& record) {
 
 bool filed_published(const Json& record) { return record_value_text(record, STATUS_KEY) == QLatin1String(STATUS_PUBLISHED); }
 
+// A click kept on a record not filed published, its time readable or not.
+bool holds_click(const Json& record) { return sent_of(record) && !filed_published(record); }
+
 std::optional<QDateTime> click_time(const Json& sent) {
     const QString text = record_value_text(sent, CLICKED_AT_KEY).trimmed();
     if (text.isEmpty()) return std::nullopt;
@@ -94,6 +97,22 @@ bool date_held_click_ahead_now(Json& record, const QDateTime& now_utc) {
     if (clicked_at && static_cast<double>(now_utc.msecsTo(*clicked_at)) / 1000.0 <= HELD_CLICK_AHEAD_TOLERANCE_SECONDS) return false;
     record[PUBLICATION_SENT_KEY][CLICKED_AT_KEY] = to_utf8(utc_text(now_utc));
     return true;
+}
+
+void store_localization(Json& items, const std::string& code, Json record) {
+    const auto stored = items.find(code);
+    if (stored != items.end() && record.is_object()) {
+        if (holds_click(*stored) && !filed_published(record)) {
+            Json kept = *sent_of(*stored);
+            // A click noted before the sent texts were kept with it sent the stored record's own.
+            if (!kept.contains(TITLE_KEY)) {
+                kept[TITLE_KEY] = to_utf8(record_value_text(*stored, TITLE_KEY));
+                kept[DESCRIPTION_KEY] = to_utf8(record_value_text(*stored, DESCRIPTION_KEY));
+            }
+            record[PUBLICATION_SENT_KEY] = std::move(kept);
+        }
+    }
+    items[code] = std::move(record);
 }
 
 bool forget_held_publication(Json& record) {

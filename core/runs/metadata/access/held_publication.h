@@ -47,6 +47,13 @@ inline constexpr double HELD_CLICK_AHEAD_TOLERANCE_SECONDS = 60.0;
 // from the moment it is first read. True when the record was changed (the caller saves it).
 bool date_held_click_ahead_now(Json& record, const QDateTime& now_utc);
 
+// Stores `record` as the generated localization of `code` in `items` (the state's map). Every writer
+// of a language's record goes through here, whatever made the record (a prefetch, a prebatch, a
+// stream chunk, a repair, a fresh translation): a click the stored record holds (a `publication_sent`
+// on a record not filed published) stays with the language as it was, with the texts it sent, so
+// the next command reads it before it publishes anything, whatever the new record's route.
+void store_localization(Json& items, const std::string& code, Json record);
+
 // Drops the record's held publication; true when there was one.
 bool forget_held_publication(Json& record);
 

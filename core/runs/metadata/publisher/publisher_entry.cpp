@@ -216,7 +216,7 @@ void store_generated(MetadataAccess& access, const PublishRequest& request, Json
         model_of(pair.description_model_used, request.description_provider, request.openai_description_model));
     item[SOURCE_HASH_KEY] = to_utf8(source_hash);
     item[GENERATED_AT_KEY] = to_utf8(automation_state_time(clock));
-    generated_localizations(state)[key] = std::move(item);
+    store_localization(generated_localizations(state), key, std::move(item));
     state[LAST_PHASE_KEY] = PHASE_METADATA_GENERATED;
     if (access.context().automation_state_store) access.context().automation_state_store->save(state);
     const Json& saved = generated_localizations(state)[key];
