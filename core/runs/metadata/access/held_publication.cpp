@@ -32,13 +32,14 @@ std::optional<QDateTime> click_time(const Json& sent) {
 
 QString utc_text(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs); }
 
-// The held records of one state's own video, by code.
+// The held records of one state's own video, by code. A click whose time cannot be read is taken
+// too: the carry dates it, as its own video's read does.
 Json held_records_of(const Json& state) {
     Json held = Json::object();
     const auto items = state.find(GENERATED_LOCALIZATIONS_KEY);
     if (items == state.end() || !items->is_object()) return held;
     for (auto it = items->begin(); it != items->end(); ++it)
-        if (held_publication(it.value())) held[it.key()] = it.value();
+        if (holds_click(it.value())) held[it.key()] = it.value();
     return held;
 }
 
