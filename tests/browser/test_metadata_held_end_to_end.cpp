@@ -39,13 +39,15 @@ protected:
                            {"languages", Json::array({Json{{"code", "fr"}, {"name", "French"}}})}};
         return runner_settings(QStringLiteral("auto_translate_metadata"), payload);
     }
-    // French lands late; `forced`: its row holds an older text that French is to be republished over.
-    void set_video(const QString& video, bool forced, double land_seconds = LAND_SECONDS) {
+    // French lands late; `forced`: its row holds an older text that French is to be republished over;
+    // `extra`: further options of the page.
+    void set_video(const QString& video, bool forced, double land_seconds = LAND_SECONDS, const Json& extra = Json::object()) {
         Json french{{"code", "fr"}};
         if (forced) french = Json{{"code", "fr"}, {"title", "Ancien titre"}, {"description", "Une ancienne description."}};
-        set_metadata_spec(site_.server(), video,
-                          Json{{"publish", 300}, {"land_s", Json{{"fr", land_seconds}}},
-                               {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, french})}});
+        Json spec{{"publish", 300}, {"land_s", Json{{"fr", land_seconds}}},
+                  {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, french})}};
+        spec.update(extra);
+        set_metadata_spec(site_.server(), video, spec);
         if (!forced) return;
         Json state = AutomationStateStore::new_state(video);
         state["metadata_force_republish"] = Json::array({"fr"});
@@ -78,6 +80,23 @@ protected:
         ASSERT_FALSE(sent.empty());
         while (QDateTime::currentMSecsSinceEpoch() < sent[0].received_ms + static_cast<qint64>(LAND_SECONDS * 1000) + 500)
             QThread::msleep(100);
+    }
+    // A run of `video` whose Chromium is killed the moment the fixture receives French's texts, to its
+    // end: French is left not confirmed, with the words of a browser closed before Studio confirmed it.
+    void run_browser_killed_at_receipt(WorkerRunnerProcess& first, const QString& video) {
+        const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
+        on_metadata_published(site_.server(), [&](const QString&, const QString& code, int) {
+            if (code == QLatin1String("fr")) kill_processes_naming(profile);
+        });
+        first.start(settings(video));
+        const bool ended = first.wait_for_end();
+        on_metadata_published(site_.server(), {});
+        ASSERT_TRUE(ended) << first.error_text().right(8000).toStdString();
+        const std::vector<Json> finished = first.signals_named(QStringLiteral("automation_finished"));
+        ASSERT_EQ(finished.size(), 1u) << first.error_text().right(8000).toStdString();
+        const Json lost = finished[0].at(0);
+        EXPECT_EQ(lost["failed"], (Json{{"fr", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}})) << dump_json(lost);
+        EXPECT_EQ(lost["done"], Json::array());
     }
     // Starts a run of `video` whose worker is killed `delay_ms` after the fixture receives French's
     // publication (before the page hears back at 0), and waits for its end.
@@ -196,20 +215,25 @@ TEST_F(MetadataHeldEndToEnd, AStopRightAfterTheClickNeverFilesTheLanguageStopped
 TEST_F(MetadataHeldEndToEnd, ABrowserLostAfterTheClickLeavesTheLanguageHeldForTheNextRun) {
     const QString video = metadata_fixture_video(24);
     set_video(video, false, 40.0);
-    const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
-    on_metadata_published(site_.server(), [&](const QString&, const QString& code, int) {
-        if (code == QLatin1String("fr")) kill_processes_naming(profile);
-    });
     WorkerRunnerProcess first;
-    first.start(settings(video));
-    const bool ended = first.wait_for_end();
-    on_metadata_published(site_.server(), {});
-    ASSERT_TRUE(ended) << first.error_text().right(8000).toStdString();
-    const std::vector<Json> finished = first.signals_named(QStringLiteral("automation_finished"));
-    ASSERT_EQ(finished.size(), 1u) << first.error_text().right(8000).toStdString();
-    const Json lost = finished[0].at(0);
-    EXPECT_EQ(lost["failed"], (Json{{"fr", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}})) << dump_json(lost);
-    EXPECT_EQ(lost["done"], Json::array());
+    ASSERT_NO_FATAL_FAILURE(run_browser_killed_at_receipt(first, video));
+    ASSERT_NO_FATAL_FAILURE(expect_click_held(video));
+
+    WorkerRunnerProcess second;
+    expect_done_without_publishing(second, video);
+}
+
+// Chromium killed the moment Studio receives French's texts while the page's click handler, busy
+// after the request left, keeps the click's page script from hearing back: the click may have gone
+// out, so the record stays and French is not confirmed, never failed nor told it has no publish
+// button; the next run, before the landing, publishes nothing more and files French done once the
+// row shows the texts.
+TEST_F(MetadataHeldEndToEnd, ABrowserLostWhileTheClickRunsLeavesTheLanguageHeld) {
+    const QString video = metadata_fixture_video(27);
+    set_video(video, false, 40.0, Json{{"busy", 1500}});
+    WorkerRunnerProcess first;
+    ASSERT_NO_FATAL_FAILURE(run_browser_killed_at_receipt(first, video));
+    EXPECT_FALSE(first.error_text().contains(QStringLiteral("status=not-clicked"))) << first.error_text().right(8000).toStdString();
     ASSERT_NO_FATAL_FAILURE(expect_click_held(video));
 
     WorkerRunnerProcess second;

@@ -84,7 +84,7 @@ public:
         note_publication_sent();
         const double publish_started = clock_.monotonic();
         VLOG_INFO(detail::logger(), "METADATA STUDIO ACTION START | language=%s | code=%s | action=publish", name_, code_);
-        if (!studio_.click_metadata_publish()) {
+        if (!click_publish()) {
             VLOG_WARNING(detail::logger(),
                          "METADATA STUDIO ACTION END | language=%s | code=%s | action=publish | elapsed=%.2fs | "
                          "status=not-clicked",
@@ -136,6 +136,16 @@ private:
     Json& item() { return generated_localizations(state_)[to_utf8(code_)]; }
     void snapshot(const char* stage, const QString& message) {
         studio_.capture_metadata_dom_snapshot(request_.video_id, code_, name_, QString::fromLatin1(stage), message);
+    }
+
+    // The publish click. A page, browser or driver gone while any way of clicking ran leaves the click
+    // unknown: Studio may have taken it, so the record stays and the language is not confirmed.
+    bool click_publish() {
+        try {
+            return studio_.click_metadata_publish();
+        } catch (const playwright::TargetClosedError& error) {
+            throw PublicationUnconfirmedError(error.message(), error.call_log());
+        }
     }
 
     // Studio's confirmation of the clicked publication. A page, browser or driver gone meanwhile is

@@ -182,6 +182,28 @@ TEST_F(PublisherHeld, AClickIsSavedBeforeItGoesOutAndHeldForTheRetry) {
     }
 }
 
+// A page or browser gone while the click ran: Studio may have taken it, so the language is left not
+// confirmed with the click saved, never failed, and the retry within the hold clicks nothing.
+TEST_F(PublisherHeld, APageGoneWhileTheClickRanLeavesTheClickHeld) {
+    const auto r = request();
+    store(r, kGerman);
+    studio.cell = "missing";
+    studio.on_click = [] { throw playwright::TargetClosedError(QStringLiteral("Target page, context or browser has been closed")); };
+    EXPECT_THROW(publish(r), metadata::PublicationUnconfirmedError);
+    EXPECT_FALSE(studio.called("snapshot")) << "not told as a page without a publish button";
+    const std::optional<metadata::HeldPublication> held = metadata::held_publication(saved_record());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->title, kGerman);
+
+    clock.advance(30.0);
+    access_.reset();
+    studio = ScriptedStudio(&clock);
+    studio.cell = "missing";
+    studio.held_shows = true;
+    EXPECT_EQ(publish(r), kDone);
+    EXPECT_FALSE(studio.called("click_metadata_publish"));
+}
+
 // A queue goes on to another video: the first video's held publication rides in the other video's
 // state and comes back with its texts when the first video is worked on again; a published record,
 // or one clicked longer ago than any hold, is not carried.
@@ -214,6 +236,33 @@ TEST_F(PublisherHeld, AHeldPublicationIsCarriedOverAnotherVideosState) {
     studio.held_shows = true;
     EXPECT_EQ(publish(r), kDone);
     EXPECT_FALSE(studio.called("click_metadata_publish"));
+}
+
+// A click whose time cannot be read (a state edited by hand) rides over another video's state as
+// its own video's read takes it: dated at the carry, and held from then when its video comes back.
+TEST_F(PublisherHeld, AClickWhoseTimeCannotBeReadIsCarriedDatedAtTheCarry) {
+    const auto r = request();
+    store_clicked(r, 10.0);
+    item()["publication_sent"]["clicked_at"] = "not a time";
+    state_store->save(state);
+    clock.advance(5.0);
+    const QDateTime carried_at = clock.now_utc();
+
+    Json other = state_store->load_for_video("vid2");
+    const Json carried = other["metadata_publications_of_other_videos"]["vid1"]["de"];
+    const std::optional<metadata::HeldPublication> held = metadata::held_publication(carried);
+    ASSERT_TRUE(held) << dump_json(other);
+    EXPECT_EQ(held->clicked_at, carried_at);
+    EXPECT_EQ(held->title, kGerman);
+    state_store->save(other);
+
+    clock.advance(20.0);
+    state = state_store->load_for_video("vid1");
+    studio.cell = "missing";
+    studio.held_shows = true;
+    EXPECT_EQ(publish(r), kDone);
+    EXPECT_FALSE(studio.called("click_metadata_publish"));
+    EXPECT_DOUBLE_EQ(studio.since_click_seen, 20.0);
 }
 
 }  // namespace
