@@ -16,6 +16,7 @@
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/metadata/access/held_publication.h"
+#include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "tests/support/latch.h"
 #include "tests/support/qt_printers.h"
@@ -261,6 +262,56 @@ TEST_F(MetadataHeldEndToEnd, AQueuesOtherVideoDoesNotDropTheFirstVideosHeldClick
     WorkerRunnerProcess third;
     expect_done_without_publishing(third, first_video);
 }
+
+struct OtherTextsCase {
+    const char* name;
+    Json alter;  // what Studio adds to the ends of the sent texts
+    double land_seconds;  // 0: at once
+    int video;
+};
+
+void PrintTo(const OtherTextsCase& c, std::ostream* out) { *out << c.name; }
+
+class MetadataOtherTextsShown : public MetadataHeldEndToEnd, public ::testing::WithParamInterface<OtherTextsCase> {};
+
+// Studio fills French's new row with other texts than the ones sent, at once or on a page loaded 20 s
+// later: the run never files French done nor "already" but tells that Studio shows other texts, with
+// no click held; the next run tells the same, reading and publishing nothing: one publication over all.
+TEST_P(MetadataOtherTextsShown, ANewRowShowingOtherTextsIsToldSoAndNeverPublishedAgain) {
+    const OtherTextsCase c = GetParam();
+    const QString video = metadata_fixture_video(c.video);
+    Json extra{{"alter", Json{{"fr", c.alter}}}};
+    if (c.land_seconds <= 0) extra["land_s"] = Json::object();
+    set_video(video, false, c.land_seconds, extra);
+    WorkerRunnerSettings s = settings(video);
+    s.metadata_publish_hold_seconds = 30.0;
+    const Json told{{"fr", to_utf8(metadata::OTHER_TEXTS_SHOWN_MESSAGE)}};
+    for (const char* run : {"the clicking run", "the next run"}) {
+        SCOPED_TRACE(run);
+        WorkerRunnerProcess runner;
+        const Json summary = run_to_end(runner, s);
+        EXPECT_EQ(summary["failed"], told) << dump_json(summary) << runner.error_text().right(8000).toStdString();
+        EXPECT_EQ(summary["done"], Json::array());
+        EXPECT_EQ(summary["already"], Json::array());
+        EXPECT_EQ(french_publications(video), 1);
+        const Json state = saved(video);
+        const Json& record = state["generated_localizations"]["fr"];
+        EXPECT_TRUE(metadata::other_texts_shown(record)) << dump_json(record);
+        EXPECT_FALSE(record.contains("publication_sent"));
+        EXPECT_NE(record["status"], "published");
+        EXPECT_EQ(state["metadata_done"], Json::array());
+        EXPECT_EQ(state["metadata_failed"], told);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MetadataOtherTextsShown,
+    ::testing::Values(OtherTextsCase{"TitleEndAndDescriptionAtOnce",
+                                     Json{{"title", " (version revue)"}, {"description", " Avec quelques mots ajoutés."}}, 0.0, 33},
+                      OtherTextsCase{"TitleEndAndDescription20sLater",
+                                     Json{{"title", " (version revue)"}, {"description", " Avec quelques mots ajoutés."}}, 20.0, 34},
+                      OtherTextsCase{"DescriptionWordsAddedAtOnce", Json{{"description", " Avec quelques mots ajoutés."}}, 0.0, 35}),
+    [](const ::testing::TestParamInfo<OtherTextsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorlenta::testing

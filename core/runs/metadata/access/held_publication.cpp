@@ -112,8 +112,22 @@ void store_localization(Json& items, const std::string& code, Json record) {
             }
             record[PUBLICATION_SENT_KEY] = std::move(kept);
         }
+        if (other_texts_shown(*stored) && !filed_published(record)) record[OTHER_TEXTS_SHOWN_KEY] = stored->at(OTHER_TEXTS_SHOWN_KEY);
     }
     items[code] = std::move(record);
+}
+
+bool same_studio_text(const QString& shown, const QString& sent) { return shown.simplified() == sent.simplified(); }
+
+void file_other_texts_shown(Json& record, const QString& title, const QString& description) {
+    record[OTHER_TEXTS_SHOWN_KEY] = Json{{TITLE_KEY, to_utf8(title)}, {DESCRIPTION_KEY, to_utf8(description)}};
+    forget_held_publication(record);
+}
+
+bool other_texts_shown(const Json& record) {
+    if (!record.is_object()) return false;
+    const auto found = record.find(OTHER_TEXTS_SHOWN_KEY);
+    return found != record.end() && found->is_object();
 }
 
 bool forget_held_publication(Json& record) {
@@ -124,6 +138,7 @@ bool forget_held_publication(Json& record) {
 void file_record_published(Json& record, const QString& now) {
     record[STATUS_KEY] = STATUS_PUBLISHED;
     record[PUBLISHED_AT_KEY] = to_utf8(now);
+    record.erase(OTHER_TEXTS_SHOWN_KEY);
     forget_held_publication(record);
 }
 

@@ -111,6 +111,10 @@ inline constexpr const char* PUBLISH_UNAVAILABLE = "unavailable";
 inline constexpr const char* PUBLISH_DONE = "done";
 // The message of a language whose title and description Studio's table shows published.
 inline const QString PUBLISH_DONE_MESSAGE = QStringLiteral("Название и описание переведены, опубликованы и проверены в таблице.");
+// The message of a language whose new row Studio filled with other texts than the ones published.
+inline const QString OTHER_TEXTS_SHOWN_MESSAGE = QStringLiteral(
+    "Studio показывает название или описание, которые отличаются от опубликованных программой. Язык не будет "
+    "опубликован повторно автоматически: проверьте его в Studio.");
 inline constexpr const char* PHASE_METADATA_GENERATED = "metadata_generated";
 inline constexpr const char* FORCE_REPUBLISH_KEY = "metadata_force_republish";
 
@@ -164,6 +168,12 @@ qint64 resolve_force_republish(Json& state, const QString& code);
 // the language's editor, where the row held these texts before, or where it does not show them.
 std::optional<PublishResult> shown_late_publication(MetadataAccess& access, MetadataEditorSteps& studio,
                                                     const PublishRequest& request, Json& state);
+
+// A language whose row held no texts before this program published there, now filled by Studio
+// with other texts than the ones the record's click sent: the record filed so
+// (file_other_texts_shown) and saved, the result "failed" with OTHER_TEXTS_SHOWN_MESSAGE. None where
+// the record holds no such click, or the row held texts before it.
+std::optional<PublishResult> file_other_texts_in_new_row(MetadataAccess& access, const PublishRequest& request, Json& state);
 
 // The language's record filed published (its held publication cleared) and taken off the
 // force-republish list; the result is "done". Not saved.
