@@ -56,13 +56,13 @@ public:
     virtual bool click_metadata_publish() = 0;
     // The confirmation of the clicked publication of a new translation: whether the row's cell reads
     // "exists", on the page in front or on a translations page loaded afresh at a steady rhythm from
-    // the click on. False once a page loaded past the publication's hold time does not show it (the
+    // the click on. A cell that reads "exists" alone never confirms a click: wait_row_shows_texts does. False once a page loaded past the publication's hold time does not show it (the
     // language may then be published again), where the editor shows Studio's refusal, or on cancel.
     virtual bool wait_metadata_published(const QString& language_name, const QString& language_code) = 0;
     // Whether the language's row shows these texts published: one read of the row, whose cell must
     // show the title whole (never as the start of a longer one). The cell proves the description
-    // only where the row held no texts before (`held`: a new translation) or held this description;
-    // otherwise, and where the cell shows another title, only the editor can: with
+    // only where the row held this description before (`held`); otherwise (a new row too: Studio
+    // may fill it with another), and where the cell shows another title, only the editor can: with
     // `may_open_editor` it is opened, read and closed again, and must show both texts. A cell that
     // reads "exists" alone is not enough: it may hold an older text.
     virtual bool row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
