@@ -16,6 +16,7 @@
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/metadata/access/held_publication.h"
+#include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "tests/support/latch.h"
 #include "tests/support/qt_printers.h"
@@ -39,13 +40,15 @@ protected:
                            {"languages", Json::array({Json{{"code", "fr"}, {"name", "French"}}})}};
         return runner_settings(QStringLiteral("auto_translate_metadata"), payload);
     }
-    // French lands late; `forced`: its row holds an older text that French is to be republished over.
-    void set_video(const QString& video, bool forced, double land_seconds = LAND_SECONDS) {
+    // French lands late; `forced`: its row holds an older text that French is to be republished over;
+    // `extra`: further options of the page.
+    void set_video(const QString& video, bool forced, double land_seconds = LAND_SECONDS, const Json& extra = Json::object()) {
         Json french{{"code", "fr"}};
         if (forced) french = Json{{"code", "fr"}, {"title", "Ancien titre"}, {"description", "Une ancienne description."}};
-        set_metadata_spec(site_.server(), video,
-                          Json{{"publish", 300}, {"land_s", Json{{"fr", land_seconds}}},
-                               {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, french})}});
+        Json spec{{"publish", 300}, {"land_s", Json{{"fr", land_seconds}}},
+                  {"rows", Json::array({Json{{"code", "en"}, {"original", true}}, french})}};
+        spec.update(extra);
+        set_metadata_spec(site_.server(), video, spec);
         if (!forced) return;
         Json state = AutomationStateStore::new_state(video);
         state["metadata_force_republish"] = Json::array({"fr"});
@@ -78,6 +81,23 @@ protected:
         ASSERT_FALSE(sent.empty());
         while (QDateTime::currentMSecsSinceEpoch() < sent[0].received_ms + static_cast<qint64>(LAND_SECONDS * 1000) + 500)
             QThread::msleep(100);
+    }
+    // A run of `video` whose Chromium is killed the moment the fixture receives French's texts, to its
+    // end: French is left not confirmed, with the words of a browser closed before Studio confirmed it.
+    void run_browser_killed_at_receipt(WorkerRunnerProcess& first, const QString& video) {
+        const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
+        on_metadata_published(site_.server(), [&](const QString&, const QString& code, int) {
+            if (code == QLatin1String("fr")) kill_processes_naming(profile);
+        });
+        first.start(settings(video));
+        const bool ended = first.wait_for_end();
+        on_metadata_published(site_.server(), {});
+        ASSERT_TRUE(ended) << first.error_text().right(8000).toStdString();
+        const std::vector<Json> finished = first.signals_named(QStringLiteral("automation_finished"));
+        ASSERT_EQ(finished.size(), 1u) << first.error_text().right(8000).toStdString();
+        const Json lost = finished[0].at(0);
+        EXPECT_EQ(lost["failed"], (Json{{"fr", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}})) << dump_json(lost);
+        EXPECT_EQ(lost["done"], Json::array());
     }
     // Starts a run of `video` whose worker is killed `delay_ms` after the fixture receives French's
     // publication (before the page hears back at 0), and waits for its end.
@@ -196,20 +216,25 @@ TEST_F(MetadataHeldEndToEnd, AStopRightAfterTheClickNeverFilesTheLanguageStopped
 TEST_F(MetadataHeldEndToEnd, ABrowserLostAfterTheClickLeavesTheLanguageHeldForTheNextRun) {
     const QString video = metadata_fixture_video(24);
     set_video(video, false, 40.0);
-    const QString profile = QDir(state_root_).filePath(QStringLiteral("data/browser_profile"));
-    on_metadata_published(site_.server(), [&](const QString&, const QString& code, int) {
-        if (code == QLatin1String("fr")) kill_processes_naming(profile);
-    });
     WorkerRunnerProcess first;
-    first.start(settings(video));
-    const bool ended = first.wait_for_end();
-    on_metadata_published(site_.server(), {});
-    ASSERT_TRUE(ended) << first.error_text().right(8000).toStdString();
-    const std::vector<Json> finished = first.signals_named(QStringLiteral("automation_finished"));
-    ASSERT_EQ(finished.size(), 1u) << first.error_text().right(8000).toStdString();
-    const Json lost = finished[0].at(0);
-    EXPECT_EQ(lost["failed"], (Json{{"fr", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}})) << dump_json(lost);
-    EXPECT_EQ(lost["done"], Json::array());
+    ASSERT_NO_FATAL_FAILURE(run_browser_killed_at_receipt(first, video));
+    ASSERT_NO_FATAL_FAILURE(expect_click_held(video));
+
+    WorkerRunnerProcess second;
+    expect_done_without_publishing(second, video);
+}
+
+// Chromium killed the moment Studio receives French's texts while the page's click handler, busy
+// after the request left, keeps the click's page script from hearing back: the click may have gone
+// out, so the record stays and French is not confirmed, never failed nor told it has no publish
+// button; the next run, before the landing, publishes nothing more and files French done once the
+// row shows the texts.
+TEST_F(MetadataHeldEndToEnd, ABrowserLostWhileTheClickRunsLeavesTheLanguageHeld) {
+    const QString video = metadata_fixture_video(27);
+    set_video(video, false, 40.0, Json{{"busy", 1500}});
+    WorkerRunnerProcess first;
+    ASSERT_NO_FATAL_FAILURE(run_browser_killed_at_receipt(first, video));
+    EXPECT_FALSE(first.error_text().contains(QStringLiteral("status=not-clicked"))) << first.error_text().right(8000).toStdString();
     ASSERT_NO_FATAL_FAILURE(expect_click_held(video));
 
     WorkerRunnerProcess second;
@@ -237,6 +262,56 @@ TEST_F(MetadataHeldEndToEnd, AQueuesOtherVideoDoesNotDropTheFirstVideosHeldClick
     WorkerRunnerProcess third;
     expect_done_without_publishing(third, first_video);
 }
+
+struct OtherTextsCase {
+    const char* name;
+    Json alter;  // what Studio adds to the ends of the sent texts
+    double land_seconds;  // 0: at once
+    int video;
+};
+
+void PrintTo(const OtherTextsCase& c, std::ostream* out) { *out << c.name; }
+
+class MetadataOtherTextsShown : public MetadataHeldEndToEnd, public ::testing::WithParamInterface<OtherTextsCase> {};
+
+// Studio fills French's new row with other texts than the ones sent, at once or on a page loaded 20 s
+// later: the run never files French done nor "already" but tells that Studio shows other texts, with
+// no click held; the next run tells the same, reading and publishing nothing: one publication over all.
+TEST_P(MetadataOtherTextsShown, ANewRowShowingOtherTextsIsToldSoAndNeverPublishedAgain) {
+    const OtherTextsCase c = GetParam();
+    const QString video = metadata_fixture_video(c.video);
+    Json extra{{"alter", Json{{"fr", c.alter}}}};
+    if (c.land_seconds <= 0) extra["land_s"] = Json::object();
+    set_video(video, false, c.land_seconds, extra);
+    WorkerRunnerSettings s = settings(video);
+    s.metadata_publish_hold_seconds = 30.0;
+    const Json told{{"fr", to_utf8(metadata::OTHER_TEXTS_SHOWN_MESSAGE)}};
+    for (const char* run : {"the clicking run", "the next run"}) {
+        SCOPED_TRACE(run);
+        WorkerRunnerProcess runner;
+        const Json summary = run_to_end(runner, s);
+        EXPECT_EQ(summary["failed"], told) << dump_json(summary) << runner.error_text().right(8000).toStdString();
+        EXPECT_EQ(summary["done"], Json::array());
+        EXPECT_EQ(summary["already"], Json::array());
+        EXPECT_EQ(french_publications(video), 1);
+        const Json state = saved(video);
+        const Json& record = state["generated_localizations"]["fr"];
+        EXPECT_TRUE(metadata::other_texts_shown(record)) << dump_json(record);
+        EXPECT_FALSE(record.contains("publication_sent"));
+        EXPECT_NE(record["status"], "published");
+        EXPECT_EQ(state["metadata_done"], Json::array());
+        EXPECT_EQ(state["metadata_failed"], told);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MetadataOtherTextsShown,
+    ::testing::Values(OtherTextsCase{"TitleEndAndDescriptionAtOnce",
+                                     Json{{"title", " (version revue)"}, {"description", " Avec quelques mots ajoutés."}}, 0.0, 33},
+                      OtherTextsCase{"TitleEndAndDescription20sLater",
+                                     Json{{"title", " (version revue)"}, {"description", " Avec quelques mots ajoutés."}}, 20.0, 34},
+                      OtherTextsCase{"DescriptionWordsAddedAtOnce", Json{{"description", " Avec quelques mots ajoutés."}}, 0.0, 35}),
+    [](const ::testing::TestParamInfo<OtherTextsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorlenta::testing

@@ -31,9 +31,10 @@ protected:
     }
 };
 
-// The cell's title counts only as a whole, and a description this run changed only as the editor
-// shows it: a row whose title begins with the sent one, or that kept its title while Studio never
-// received the new description, is not published.
+// The cell's title counts only as a whole, and a description this run changed (or sent into a new
+// row) only as the editor shows it: a row whose title begins with the sent one, that kept its title
+// while Studio never received the new description, or a new row with another description, is not
+// published.
 TEST_F(RowCheckBrowserTest, TheRowCountsAsPublishedOnlyWithTheWholeTitleAndTheSentDescription) {
     const metadata::RowTexts blank{};
     const metadata::RowTexts unchanged{kTitle, kDescription};
@@ -52,7 +53,11 @@ TEST_F(RowCheckBrowserTest, TheRowCountsAsPublishedOnlyWithTheWholeTitleAndTheSe
         {"the same longer title, read in the editor", QStringLiteral("Alter Titel über Holzboote"), kDescription, std::nullopt,
          true, false},
         {"the sent title over the description the row held", kTitle, kDescription, unchanged, false, true},
-        {"a new translation that shows the sent title", kTitle, kOlderDescription, blank, false, true},
+        // A new row's cell shows no description: Studio may have filled it with another one.
+        {"a new translation that shows the sent title, no editor", kTitle, kDescription, blank, false, false},
+        {"a new translation that shows the sent title over another description, in the editor", kTitle, kOlderDescription,
+         blank, true, false},
+        {"a new translation that shows both sent texts in the editor", kTitle, kDescription, blank, true, true},
         {"the kept title, the new description never received, no editor", kTitle, kOlderDescription, older, false, false},
         {"the kept title, the new description never received, in the editor", kTitle, kOlderDescription, older, true, false},
         {"the kept title and the new description, in the editor", kTitle, kDescription, older, true, true},

@@ -73,10 +73,23 @@ QString shown_publications(const HttpsFixtureServer& server, const QString& vide
         held.erase(code);
         for (const Json& entry : stored_json(server, key("log", video), Json::array())) {
             if (entry.value("code", std::string()) != code || now < entry.value("received_at", 0.0) + seconds.get<double>()) continue;
-            held[code] = Json{{"title", entry.value("title", std::string())}, {"description", entry.value("description", std::string())}};
+            held[code] = entry.contains("kept") ? entry.at("kept")
+                                                : Json{{"title", entry.value("title", std::string())},
+                                                       {"description", entry.value("description", std::string())}};
         }
     }
     return from_utf8(dump_json(held, JsonStyle::Compact));
+}
+
+// The texts Studio keeps of a publication of `code`: the sent ones with the scenario's `alter` ends
+// added.
+Json texts_studio_keeps(const HttpsFixtureServer& server, const QString& video, const QString& code, const Json& sent) {
+    const Json spec = stored_json(server, QStringLiteral("md:spec:") + video, Json::object());
+    const auto alter = spec.is_object() ? spec.find("alter") : spec.end();
+    if (alter == spec.end() || !alter->is_object() || !alter->contains(to_utf8(code))) return sent;
+    const Json& ends = alter->at(to_utf8(code));
+    return Json{{"title", sent.at("title").get<std::string>() + ends.value("title", std::string())},
+                {"description", sent.at("description").get<std::string>() + ends.value("description", std::string())}};
 }
 
 FixtureResponse metadata_page(const HttpsFixtureServer& server, const FixtureRequest& request) {
@@ -142,14 +155,16 @@ void on_metadata_published(HttpsFixtureServer& server, MetadataPublishedHook pub
         } catch (const std::exception&) {
             return FixtureResponse::json(R"({"error":"expected a JSON object"})", 400);
         }
-        const Json texts{{"title", body.value("title", std::string())}, {"description", body.value("description", std::string())}};
+        const Json sent{{"title", body.value("title", std::string())}, {"description", body.value("description", std::string())}};
+        const Json texts = texts_studio_keeps(*site, video, code, sent);
         int publications = 0;
         {
             std::lock_guard lock(log_mutex());
             Json log = stored_json(*site, key("log", video), Json::array());
             log.push_back(Json{{"code", to_utf8(code)},
-                               {"title", texts.at("title")},
-                               {"description", texts.at("description")},
+                               {"title", sent.at("title")},
+                               {"description", sent.at("description")},
+                               {"kept", texts},
                                {"received_ms", QDateTime::currentMSecsSinceEpoch()},
                                {"received_at", clock_now(*site)}});
             publications = static_cast<int>(log.size());

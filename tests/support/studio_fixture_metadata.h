@@ -20,6 +20,8 @@
 //   land_s        {code: seconds}: a publication of those languages shows only on a page loaded
 //                 that many seconds (of the test's clock, ScopedMetadataClock; else the wall clock)
 //                 after it was received; the page in front keeps showing what it showed
+//   alter         {code: {"title"?, "description"?}}: Studio keeps and shows a publication of those
+//                 languages with these texts added to the ends of the sent ones (the log keeps the sent)
 //   cell          title (default) | state: a filled title-and-description cell shows "Published"
 //                 in place of the title
 //   and any query parameter of picker.js ("after", "picker", "confirm", ...), as text.

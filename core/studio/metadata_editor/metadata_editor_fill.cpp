@@ -26,6 +26,18 @@ const QStringList& publish_selectors() {
     return selectors;
 }
 
+// Inside the handler of a way of clicking that failed: a page, browser or driver gone under it ends
+// every way. The click may have reached Studio before (a page script runs on after its request
+// left), so the caller hears the page closed, never that no control was found.
+void end_ways_if_page_gone(const StudioContext& context, const PagePtr& page, const char* way) {
+    const std::exception_ptr failure = std::current_exception();
+    const bool gone = browser::is_browser_gone_failure(failure);
+    if (!gone && !browser::page_reads_closed(page)) return;
+    VLOG_WARNING(context.log_to(), "METADATA PUBLISH CLICK UNSURE; PAGE GONE | way=%s", way);
+    if (gone) std::rethrow_exception(failure);
+    throw playwright::TargetClosedError(QStringLiteral("Target page, context or browser has been closed"));
+}
+
 }  // namespace
 
 const QStringList& metadata_publish_labels() {
@@ -105,6 +117,7 @@ bool click_metadata_publish(const StudioContext& context, const PagePtr& page) {
         }
     } catch (...) {
         VLOG_EXCEPTION(context.log_to(), LogLevel::Debug, current_trace(), "METADATA PUBLISH DOM CLICK FAILED");
+        end_ways_if_page_gone(context, page, "dom");
     }
     Clock& clock = context.time();
     const double deadline = clock.monotonic() + 4.0;
@@ -118,15 +131,24 @@ bool click_metadata_publish(const StudioContext& context, const PagePtr& page) {
                 VLOG_INFO(context.log_to(), "METADATA PUBLISH CLICK STRUCTURAL | selector=%s", selector);
                 return true;
             } catch (...) {
+                end_ways_if_page_gone(context, page, "structural");
             }
         }
         context.pause(0.1);
     }
     if (automation_cancelled(context)) return false;
-    const QString control = deep_click_visible_ui_text(context, page, metadata_publish_labels());
+    std::exception_ptr failure;
+    const QString control = deep_click_visible_ui_text(context, page, metadata_publish_labels(), false, &failure);
     if (!control.isEmpty()) {
         VLOG_INFO(context.log_to(), "METADATA PUBLISH CLICK DEEP | control=%s", control);
         return true;
+    }
+    // Only a page still there that shows no publish control has none.
+    try {
+        if (failure) std::rethrow_exception(failure);
+        if (browser::page_reads_closed(page)) throw playwright::TargetClosedError(QStringLiteral("Target page, context or browser has been closed"));
+    } catch (...) {
+        end_ways_if_page_gone(context, page, "deep-dom");
     }
     return false;
 }

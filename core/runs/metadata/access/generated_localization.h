@@ -67,6 +67,8 @@ inline constexpr const char* PUBLISHED_AT_KEY = "published_at";
 // before this program's first publication of them, so that a later command still tells them apart
 // from the row's own, the click's time (UTC) and the texts sent (held_publication.h).
 inline constexpr const char* PUBLICATION_SENT_KEY = "publication_sent";
+// A click whose new row Studio filled with other texts than the ones sent: {title, description} sent.
+inline constexpr const char* OTHER_TEXTS_SHOWN_KEY = "studio_shows_other_texts";
 inline constexpr const char* QUALITY_GATE_KEY = "quality_gate";
 inline constexpr const char* QUALITY_BLOCKED_REASON_KEY = "quality_blocked_reason";
 inline constexpr const char* QUALITY_BLOCKED_KIND_KEY = "quality_blocked_kind";

@@ -19,6 +19,9 @@ const Json* sent_of(const Json& record) {
 
 bool filed_published(const Json& record) { return record_value_text(record, STATUS_KEY) == QLatin1String(STATUS_PUBLISHED); }
 
+// A click kept on a record not filed published, its time readable or not.
+bool holds_click(const Json& record) { return sent_of(record) && !filed_published(record); }
+
 std::optional<QDateTime> click_time(const Json& sent) {
     const QString text = record_value_text(sent, CLICKED_AT_KEY).trimmed();
     if (text.isEmpty()) return std::nullopt;
@@ -29,13 +32,14 @@ std::optional<QDateTime> click_time(const Json& sent) {
 
 QString utc_text(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs); }
 
-// The held records of one state's own video, by code.
+// The held records of one state's own video, by code. A click whose time cannot be read is taken
+// too: the carry dates it, as its own video's read does.
 Json held_records_of(const Json& state) {
     Json held = Json::object();
     const auto items = state.find(GENERATED_LOCALIZATIONS_KEY);
     if (items == state.end() || !items->is_object()) return held;
     for (auto it = items->begin(); it != items->end(); ++it)
-        if (held_publication(it.value())) held[it.key()] = it.value();
+        if (holds_click(it.value())) held[it.key()] = it.value();
     return held;
 }
 
@@ -96,6 +100,36 @@ bool date_held_click_ahead_now(Json& record, const QDateTime& now_utc) {
     return true;
 }
 
+void store_localization(Json& items, const std::string& code, Json record) {
+    const auto stored = items.find(code);
+    if (stored != items.end() && record.is_object()) {
+        if (holds_click(*stored) && !filed_published(record)) {
+            Json kept = *sent_of(*stored);
+            // A click noted before the sent texts were kept with it sent the stored record's own.
+            if (!kept.contains(TITLE_KEY)) {
+                kept[TITLE_KEY] = to_utf8(record_value_text(*stored, TITLE_KEY));
+                kept[DESCRIPTION_KEY] = to_utf8(record_value_text(*stored, DESCRIPTION_KEY));
+            }
+            record[PUBLICATION_SENT_KEY] = std::move(kept);
+        }
+        if (other_texts_shown(*stored) && !filed_published(record)) record[OTHER_TEXTS_SHOWN_KEY] = stored->at(OTHER_TEXTS_SHOWN_KEY);
+    }
+    items[code] = std::move(record);
+}
+
+bool same_studio_text(const QString& shown, const QString& sent) { return shown.simplified() == sent.simplified(); }
+
+void file_other_texts_shown(Json& record, const QString& title, const QString& description) {
+    record[OTHER_TEXTS_SHOWN_KEY] = Json{{TITLE_KEY, to_utf8(title)}, {DESCRIPTION_KEY, to_utf8(description)}};
+    forget_held_publication(record);
+}
+
+bool other_texts_shown(const Json& record) {
+    if (!record.is_object()) return false;
+    const auto found = record.find(OTHER_TEXTS_SHOWN_KEY);
+    return found != record.end() && found->is_object();
+}
+
 bool forget_held_publication(Json& record) {
     if (!record.is_object()) return false;
     return record.erase(PUBLICATION_SENT_KEY) > 0;
@@ -104,6 +138,7 @@ bool forget_held_publication(Json& record) {
 void file_record_published(Json& record, const QString& now) {
     record[STATUS_KEY] = STATUS_PUBLISHED;
     record[PUBLISHED_AT_KEY] = to_utf8(now);
+    record.erase(OTHER_TEXTS_SHOWN_KEY);
     forget_held_publication(record);
 }
 

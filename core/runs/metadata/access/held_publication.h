@@ -47,6 +47,25 @@ inline constexpr double HELD_CLICK_AHEAD_TOLERANCE_SECONDS = 60.0;
 // from the moment it is first read. True when the record was changed (the caller saves it).
 bool date_held_click_ahead_now(Json& record, const QDateTime& now_utc);
 
+// Stores `record` as the generated localization of `code` in `items` (the state's map). Every writer
+// of a language's record goes through here, whatever made the record (a prefetch, a prebatch, a
+// stream chunk, a repair, a fresh translation): a click the stored record holds (a `publication_sent`
+// on a record not filed published) stays with the language as it was, with the texts it sent, so
+// the next command reads it before it publishes anything, whatever the new record's route; a click
+// filed as showing other texts (file_other_texts_shown) stays filed so.
+void store_localization(Json& items, const std::string& code, Json record);
+
+// Whether Studio shows `shown` as the text `sent`: Studio keeps a text with its runs of spaces, tabs
+// and line breaks made one space and its ends trimmed, so texts that differ only there are the same.
+bool same_studio_text(const QString& shown, const QString& sent);
+
+// The record's click filed as one whose new row Studio filled with other texts than the ones it
+// sent: its held publication cleared (no later command waits for it), the sent texts kept under
+// OTHER_TEXTS_SHOWN_KEY so that no later command publishes the language again or files it done.
+void file_other_texts_shown(Json& record, const QString& title, const QString& description);
+// Whether the record was filed so.
+bool other_texts_shown(const Json& record);
+
 // Drops the record's held publication; true when there was one.
 bool forget_held_publication(Json& record);
 

@@ -7,6 +7,7 @@
 #include "core/prefetch/cooldown_store.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/metadata/access/dictionary_protection.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/access/metadata_access.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/studio/record_values.h"
@@ -205,7 +206,7 @@ Json MetadataAccess::_apply_google_metadata_prefetch(const Json& result, Json& s
     summary["fields"] = fields;
     summary["chars"] = chars;
     if (fields == 0) return summary;
-    generated[code] = std::move(record);
+    store_localization(generated, code, std::move(record));
     state[LAST_PHASE_KEY] = PHASE_PARALLEL_PREFETCH;
     context_->automation_state_store->save(state);
     VLOG_INFO(detail::logger(), "PIPELINE PREFETCH APPLIED | target=%s | fields=%s | source_chars=%s",

@@ -3,6 +3,7 @@
 // translation survives a later failure.
 
 #include "core/runs/metadata/access/dictionary_protection.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/prebatch/metadata_prebatch_internal.h"
 #include "core/style/style_guide.h"
@@ -30,7 +31,7 @@ void OpenAIPrebatchCall::persist_title_chunk(const openai::TargetTexts& values) 
     for (const auto& [code, text] : values) {
         Json entry = base_cached(code);
         write_title(entry, _restore_dictionary_text(text, protected_title_.mapping), options_.style_guide);
-        generated()[to_utf8(code)] = std::move(entry);
+        store_localization(generated(), to_utf8(code), std::move(entry));
     }
     persist_local_state(PHASE_OPENAI_PREBATCH_TITLE);
     VLOG_INFO(logger(), "OPENAI PREBATCH CHECKPOINT | field=title | languages=%s", values.size());
@@ -40,7 +41,7 @@ void OpenAIPrebatchCall::persist_description_chunk(const openai::TargetTexts& va
     for (const auto& [code, text] : values) {
         Json entry = base_cached(code);
         write_description(entry, _restore_dictionary_text(text, protected_description_.mapping));
-        generated()[to_utf8(code)] = std::move(entry);
+        store_localization(generated(), to_utf8(code), std::move(entry));
     }
     persist_local_state(PHASE_OPENAI_PREBATCH_DESCRIPTION);
     VLOG_INFO(logger(), "OPENAI PREBATCH CHECKPOINT | field=description | languages=%s", values.size());
@@ -51,7 +52,7 @@ void OpenAIPrebatchCall::persist_pair_chunk(const openai::TargetPairs& values) {
         Json entry = base_cached(code);
         write_title(entry, _restore_dictionary_text(pair.title, protected_title_.mapping), options_.style_guide);
         write_description(entry, _restore_dictionary_text(pair.description, protected_description_.mapping));
-        generated()[to_utf8(code)] = std::move(entry);
+        store_localization(generated(), to_utf8(code), std::move(entry));
     }
     persist_local_state(PHASE_OPENAI_PREBATCH_COMBINED);
     VLOG_INFO(logger(), "OPENAI PREBATCH CHECKPOINT | field=combined | languages=%s", values.size());

@@ -9,6 +9,7 @@
 #include "core/providers/gemini/gemini_translation_quality.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/metadata/access/dictionary_protection.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/access/metadata_access.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/studio/record_values.h"
@@ -113,7 +114,7 @@ private:
     Json& base_cached(const QString& code, const QString& name) {
         Json* entry = current(code);
         if (!entry) {
-            (*generated_)[to_utf8(code)] = fresh_localization(name, source_hash_, access_.context().time());
+            store_localization(*generated_, to_utf8(code), fresh_localization(name, source_hash_, access_.context().time()));
             entry = &(*generated_)[to_utf8(code)];
         }
         (*entry)[TITLE_PROVIDER_KEY] = to_utf8(options_.title_provider);
@@ -160,7 +161,7 @@ private:
             Json entry = current(code) ? *current(code) : fresh_localization(name, source_hash_, access_.context().time());
             remember(entry, code, true);
             remember(entry, code, false);
-            (*generated_)[to_utf8(code)] = std::move(entry);
+            store_localization(*generated_, to_utf8(code), std::move(entry));
         }
     }
 

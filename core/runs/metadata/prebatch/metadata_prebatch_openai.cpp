@@ -7,6 +7,7 @@
 #include "core/memory/memory_keys.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/metadata/access/dictionary_protection.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/prebatch/metadata_prebatch_internal.h"
 #include "core/settings/secret_store.h"
@@ -124,7 +125,7 @@ void OpenAIPrebatchCall::memory_pass() {
                 plan_units(code, entry);
             }
         }
-        generated()[to_utf8(code)] = std::move(entry);
+        store_localization(generated(), to_utf8(code), std::move(entry));
     }
 }
 
@@ -266,7 +267,7 @@ void OpenAIPrebatchCall::final_merge() {
             }
         }
         set_route_fields(entry);
-        generated()[key] = std::move(entry);
+        store_localization(generated(), key, std::move(entry));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/base/text_utils.h"
 #include "core/memory/memory_keys.h"
 #include "core/runs/metadata/access/dictionary_protection.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/prebatch/metadata_prebatch_internal.h"
 
@@ -254,7 +255,7 @@ void OpenAIPrebatchCall::assemble_unit_description(int target, const UnitGroup& 
     entry[DESCRIPTION_TM_UNITS_KEY] = std::move(units);
     extend_entry_ids(entry, plan);
     entry[TM_DESCRIPTION_TIER_KEY] = plan.hits.isEmpty() ? TIER_FRESH_UNITS : TIER_UNITS_PARTIAL;
-    generated()[to_utf8(code)] = std::move(entry);
+    store_localization(generated(), to_utf8(code), std::move(entry));
 }
 
 }  // namespace vorlenta::metadata::detail

@@ -56,13 +56,13 @@ public:
     virtual bool click_metadata_publish() = 0;
     // The confirmation of the clicked publication of a new translation: whether the row's cell reads
     // "exists", on the page in front or on a translations page loaded afresh at a steady rhythm from
-    // the click on. False once a page loaded past the publication's hold time does not show it (the
+    // the click on. A cell that reads "exists" alone never confirms a click: wait_row_shows_texts does. False once a page loaded past the publication's hold time does not show it (the
     // language may then be published again), where the editor shows Studio's refusal, or on cancel.
     virtual bool wait_metadata_published(const QString& language_name, const QString& language_code) = 0;
     // Whether the language's row shows these texts published: one read of the row, whose cell must
     // show the title whole (never as the start of a longer one). The cell proves the description
-    // only where the row held no texts before (`held`: a new translation) or held this description;
-    // otherwise, and where the cell shows another title, only the editor can: with
+    // only where the row held this description before (`held`); otherwise (a new row too: Studio
+    // may fill it with another), and where the cell shows another title, only the editor can: with
     // `may_open_editor` it is opened, read and closed again, and must show both texts. A cell that
     // reads "exists" alone is not enough: it may hold an older text.
     virtual bool row_shows_texts(const QString& language_name, const QString& language_code, const QString& title,
@@ -111,6 +111,10 @@ inline constexpr const char* PUBLISH_UNAVAILABLE = "unavailable";
 inline constexpr const char* PUBLISH_DONE = "done";
 // The message of a language whose title and description Studio's table shows published.
 inline const QString PUBLISH_DONE_MESSAGE = QStringLiteral("Название и описание переведены, опубликованы и проверены в таблице.");
+// The message of a language whose new row Studio filled with other texts than the ones published.
+inline const QString OTHER_TEXTS_SHOWN_MESSAGE = QStringLiteral(
+    "Studio показывает название или описание, которые отличаются от опубликованных программой. Язык не будет "
+    "опубликован повторно автоматически: проверьте его в Studio.");
 inline constexpr const char* PHASE_METADATA_GENERATED = "metadata_generated";
 inline constexpr const char* FORCE_REPUBLISH_KEY = "metadata_force_republish";
 
@@ -164,6 +168,12 @@ qint64 resolve_force_republish(Json& state, const QString& code);
 // the language's editor, where the row held these texts before, or where it does not show them.
 std::optional<PublishResult> shown_late_publication(MetadataAccess& access, MetadataEditorSteps& studio,
                                                     const PublishRequest& request, Json& state);
+
+// A language whose row held no texts before this program published there, now filled by Studio
+// with other texts than the ones the record's click sent: the record filed so
+// (file_other_texts_shown) and saved, the result "failed" with OTHER_TEXTS_SHOWN_MESSAGE. None where
+// the record holds no such click, or the row held texts before it.
+std::optional<PublishResult> file_other_texts_in_new_row(MetadataAccess& access, const PublishRequest& request, Json& state);
 
 // The language's record filed published (its held publication cleared) and taken off the
 // force-republish list; the result is "done". Not saved.

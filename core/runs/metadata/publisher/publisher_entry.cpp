@@ -103,6 +103,19 @@ std::optional<PublishResult> shown_late_publication(MetadataAccess& access, Meta
     return file_shown_publication(access, request, state);
 }
 
+std::optional<PublishResult> file_other_texts_in_new_row(MetadataAccess& access, const PublishRequest& request, Json& state) {
+    Json& items = generated_localizations(state);
+    const std::string key = to_utf8(request.language_code);
+    if (!items.contains(key) || !items.at(key).is_object()) return std::nullopt;
+    const std::optional<HeldPublication> held = held_publication(items.at(key));
+    if (!held || !is_blank(held->row_before_title) || !is_blank(held->row_before_description)) return std::nullopt;
+    file_other_texts_shown(items[key], held->title, held->description);
+    save_state(access, state);
+    VLOG_WARNING(detail::logger(), "METADATA ROW SHOWS OTHER TEXTS THAN SENT | language=%s | code=%s", request.language_name,
+                 request.language_code);
+    return PublishResult{PUBLISH_FAILED, OTHER_TEXTS_SHOWN_MESSAGE};
+}
+
 PublishResult file_shown_publication(MetadataAccess& access, const PublishRequest& request, Json& state) {
     const QString& code = request.language_code;
     file_record_published(generated_localizations(state)[to_utf8(code)], automation_state_time(access.context().time()));
@@ -179,6 +192,7 @@ std::optional<PublishResult> route_entry(MetadataAccess& access, MetadataEditorS
               entry.cell_state, route);
     if (route == u"already") {
         if (std::optional<PublishResult> late = shown_late_publication(access, studio, request, state)) return late;
+        if (std::optional<PublishResult> other = file_other_texts_in_new_row(access, request, state)) return other;
         if (!entry.force_republish) return PublishResult{PUBLISH_ALREADY, kAlreadyExists};
         VLOG_WARNING(detail::logger(), "METADATA FORCE REPUBLISH BYPASS | language=%s | code=%s | stage=existing-row",
                      name, code);
@@ -216,7 +230,7 @@ void store_generated(MetadataAccess& access, const PublishRequest& request, Json
         model_of(pair.description_model_used, request.description_provider, request.openai_description_model));
     item[SOURCE_HASH_KEY] = to_utf8(source_hash);
     item[GENERATED_AT_KEY] = to_utf8(automation_state_time(clock));
-    generated_localizations(state)[key] = std::move(item);
+    store_localization(generated_localizations(state), key, std::move(item));
     state[LAST_PHASE_KEY] = PHASE_METADATA_GENERATED;
     if (access.context().automation_state_store) access.context().automation_state_store->save(state);
     const Json& saved = generated_localizations(state)[key];
@@ -279,6 +293,12 @@ std::variant<PublishResult, PublishEntry> prepare_metadata_entry(MetadataAccess&
         VLOG_WARNING(detail::logger(),
                      "METADATA FORCE REPUBLISH ACTIVE | language=%s | code=%s | reason=cross-language-duplicate-recheck",
                      request.language_name, code);
+    }
+    // Studio showed other texts than an earlier click sent: nothing more is published or waited for.
+    if (const auto filed = generated_localizations(state).find(to_utf8(code));
+        filed != generated_localizations(state).end() && other_texts_shown(*filed)) {
+        VLOG_INFO(detail::logger(), "METADATA ROW FILED SHOWING OTHER TEXTS | language=%s | code=%s", request.language_name, code);
+        return PublishResult{PUBLISH_FAILED, OTHER_TEXTS_SHOWN_MESSAGE};
     }
     if (std::optional<PublishResult> settled = settle_held_publication(access, studio, request, state)) return *settled;
     if (std::optional<PublishResult> ended = route_entry(access, studio, clock, request, state, entry)) return *ended;

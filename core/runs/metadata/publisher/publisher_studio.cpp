@@ -84,7 +84,7 @@ public:
         note_publication_sent();
         const double publish_started = clock_.monotonic();
         VLOG_INFO(detail::logger(), "METADATA STUDIO ACTION START | language=%s | code=%s | action=publish", name_, code_);
-        if (!studio_.click_metadata_publish()) {
+        if (!click_publish()) {
             VLOG_WARNING(detail::logger(),
                          "METADATA STUDIO ACTION END | language=%s | code=%s | action=publish | elapsed=%.2fs | "
                          "status=not-clicked",
@@ -108,6 +108,10 @@ public:
                 snapshot("publish_validation_error", message);
                 forget_publication_sent();
                 return {PUBLISH_FAILED, message};
+            }
+            if (std::optional<PublishResult> other = other_texts_in_new_row()) {
+                snapshot("publish_other_texts_shown", other->second);
+                return *other;
             }
             snapshot("publish_not_verified", kNotConfirmedSnapshot);
             return {PUBLISH_FAILED, kNotConfirmed};
@@ -138,18 +142,37 @@ private:
         studio_.capture_metadata_dom_snapshot(request_.video_id, code_, name_, QString::fromLatin1(stage), message);
     }
 
+    // The publish click. A page, browser or driver gone while any way of clicking ran leaves the click
+    // unknown: Studio may have taken it, so the record stays and the language is not confirmed.
+    bool click_publish() {
+        try {
+            return studio_.click_metadata_publish();
+        } catch (const playwright::TargetClosedError& error) {
+            throw PublicationUnconfirmedError(error.message(), error.call_log());
+        }
+    }
+
     // Studio's confirmation of the clicked publication. A page, browser or driver gone meanwhile is
     // told apart from one gone before the click: Studio may hold the texts.
     bool confirmed_after_click() {
         try {
-            // A row that held texts before reads "exists" before the click too: only the sent texts
-            // in it, against what it held, confirm the publication.
-            if (const std::optional<RowTexts> held = access_.row_texts_before(code_); row_held_texts(held))
-                return studio_.wait_row_shows_texts(name_, code_, entry_.title, entry_.description, held);
-            return studio_.wait_metadata_published(name_, code_);
+            // Only the sent texts in the row, against what it held before, confirm the publication:
+            // a row that held texts reads "exists" before the click too, and a new row Studio may
+            // fill with other texts.
+            const std::optional<RowTexts> held = access_.row_texts_before(code_);
+            return studio_.wait_row_shows_texts(name_, code_, entry_.title, entry_.description, held);
         } catch (const playwright::TargetClosedError& error) {
             throw PublicationUnconfirmedError(error.message(), error.call_log());
         }
+    }
+
+    // A new row that reads filled when the confirmation ended without the sent texts: Studio shows
+    // others, and the record is filed so.
+    std::optional<PublishResult> other_texts_in_new_row() {
+        if (row_held_texts(access_.row_texts_before(code_))) return std::nullopt;
+        const std::optional<playwright::Locator> row = studio_.find_language_row(name_, code_);
+        if (!row || studio_.metadata_cell_state(*row).state != QLatin1String("exists")) return std::nullopt;
+        return file_other_texts_in_new_row(access_, request_, state_);
     }
 
     // The publication about to be clicked kept in the record and saved, with what the row held before
@@ -219,6 +242,7 @@ private:
         const QString route = choose_metadata_entry_route(true, entry_.cell_state);
         if (route == u"already") {
             if (std::optional<PublishResult> late = shown_late_publication(access_, studio_, request_, state_)) return late;
+            if (std::optional<PublishResult> other = file_other_texts_in_new_row(access_, request_, state_)) return other;
             if (!entry_.force_republish) return PublishResult{PUBLISH_ALREADY, kAlreadyAfterRowCheck};
             VLOG_WARNING(detail::logger(),
                          "METADATA FORCE REPUBLISH BYPASS | language=%s | code=%s | stage=post-row-check", name_, code_);

@@ -6,6 +6,7 @@
 #include "core/base/json_text.h"
 #include "core/base/text_utils.h"
 #include "core/browser/browser_worker.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/studio/page_readers/language_row_finder.h"
 #include "core/studio/page_readers/metadata_cell_state.h"
 #include "core/studio/metadata_editor/metadata_editor.h"
@@ -82,11 +83,10 @@ bool cell_shows_title(const QString& cell_text, const QString& title) {
     return std::any_of(lines.begin(), lines.end(), [&title](const QString& line) { return line.simplified() == title; });
 }
 
-// Whether the cell's title also proves the description: where the row held no texts before (a new
-// translation) or held this description.
+// Whether the cell's title also proves the description: where the row held this description
+// before. A new row's cell shows no description: Studio may have filled it with another.
 bool cell_proves_description(const std::optional<RowTexts>& held, const QString& description) {
-    return held && ((is_blank(held->title) && is_blank(held->description)) ||
-                    held->description.simplified() == description.simplified());
+    return held && same_studio_text(held->description, description);
 }
 
 inline constexpr double ROW_POLL_SECONDS = 0.35;
@@ -130,7 +130,7 @@ bool StudioMetadataEditorSteps::editor_shows_texts(const playwright::Locator& ro
     }
     close_metadata_editor();
     const auto& [editor_title, editor_description] = shown;
-    return editor_title.simplified() == title.simplified() && editor_description.simplified() == description.simplified();
+    return same_studio_text(editor_title, title) && same_studio_text(editor_description, description);
 }
 
 bool StudioMetadataEditorSteps::row_shows_texts(const QString& language_name, const QString& language_code,

@@ -7,6 +7,7 @@
 #include "core/quality/quality_counters.h"
 #include "core/runs/automation_state.h"
 #include "core/runs/metadata/access/generated_localization.h"
+#include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/run/run_context.h"
 #include "core/runs/metadata/run/run_internal.h"
@@ -129,7 +130,7 @@ void merge_routes_and_texts(MetadataRunContext& ctx, const Json& result) {
     if (const Json& generated = field(result, "generated"); generated.is_object()) {
         Json& stored = generated_localizations(ctx.state);
         for (const auto& [code, entry] : generated.items()) {
-            if (entry.is_object()) stored[code] = entry;
+            if (entry.is_object()) store_localization(stored, code, entry);
         }
     }
 }

@@ -81,6 +81,7 @@ public:
     }
     bool click_metadata_publish() override {
         call("click_metadata_publish");
+        if (on_click) on_click();
         clicked = publish_button;
         return publish_button;
     }
@@ -146,6 +147,7 @@ public:
     QStringList messages_before_click;
     QStringList messages_after_click;
     bool publish_button = true;
+    std::function<void()> on_click;  // called as the click goes out
     bool confirms = true;
     std::function<void()> on_wait;  // called as the confirmation starts
     bool shows_sent_texts = false;  // what one more read of the row finds

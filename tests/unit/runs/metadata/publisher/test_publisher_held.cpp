@@ -182,6 +182,28 @@ TEST_F(PublisherHeld, AClickIsSavedBeforeItGoesOutAndHeldForTheRetry) {
     }
 }
 
+// A page or browser gone while the click ran: Studio may have taken it, so the language is left not
+// confirmed with the click saved, never failed, and the retry within the hold clicks nothing.
+TEST_F(PublisherHeld, APageGoneWhileTheClickRanLeavesTheClickHeld) {
+    const auto r = request();
+    store(r, kGerman);
+    studio.cell = "missing";
+    studio.on_click = [] { throw playwright::TargetClosedError(QStringLiteral("Target page, context or browser has been closed")); };
+    EXPECT_THROW(publish(r), metadata::PublicationUnconfirmedError);
+    EXPECT_FALSE(studio.called("snapshot")) << "not told as a page without a publish button";
+    const std::optional<metadata::HeldPublication> held = metadata::held_publication(saved_record());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->title, kGerman);
+
+    clock.advance(30.0);
+    access_.reset();
+    studio = ScriptedStudio(&clock);
+    studio.cell = "missing";
+    studio.held_shows = true;
+    EXPECT_EQ(publish(r), kDone);
+    EXPECT_FALSE(studio.called("click_metadata_publish"));
+}
+
 // A queue goes on to another video: the first video's held publication rides in the other video's
 // state and comes back with its texts when the first video is worked on again; a published record,
 // or one clicked longer ago than any hold, is not carried.
@@ -214,6 +236,107 @@ TEST_F(PublisherHeld, AHeldPublicationIsCarriedOverAnotherVideosState) {
     studio.held_shows = true;
     EXPECT_EQ(publish(r), kDone);
     EXPECT_FALSE(studio.called("click_metadata_publish"));
+}
+
+// A click whose time cannot be read (a state edited by hand) rides over another video's state as
+// its own video's read takes it: dated at the carry, and held from then when its video comes back.
+TEST_F(PublisherHeld, AClickWhoseTimeCannotBeReadIsCarriedDatedAtTheCarry) {
+    const auto r = request();
+    store_clicked(r, 10.0);
+    item()["publication_sent"]["clicked_at"] = "not a time";
+    state_store->save(state);
+    clock.advance(5.0);
+    const QDateTime carried_at = clock.now_utc();
+
+    Json other = state_store->load_for_video("vid2");
+    const Json carried = other["metadata_publications_of_other_videos"]["vid1"]["de"];
+    const std::optional<metadata::HeldPublication> held = metadata::held_publication(carried);
+    ASSERT_TRUE(held) << dump_json(other);
+    EXPECT_EQ(held->clicked_at, carried_at);
+    EXPECT_EQ(held->title, kGerman);
+    state_store->save(other);
+
+    clock.advance(20.0);
+    state = state_store->load_for_video("vid1");
+    studio.cell = "missing";
+    studio.held_shows = true;
+    EXPECT_EQ(publish(r), kDone);
+    EXPECT_FALSE(studio.called("click_metadata_publish"));
+    EXPECT_DOUBLE_EQ(studio.since_click_seen, 20.0);
+}
+
+// Studio keeps a text with its runs of whitespace and line breaks made one space and its ends
+// trimmed: texts that differ only there are the same, any other difference is another text.
+TEST(StudioText, DiffersOnlyWhereStudioKeepsAnotherText) {
+    const struct {
+        const char* shown;
+        const char* sent;
+        bool same;
+    } cases[] = {
+        {"Un bateau en bois", "Un bateau en bois", true},
+        {"  Un bateau\ten  bois ", "Un bateau en bois", true},
+        {"Première ligne.\r\nDeuxième ligne.", "Première ligne.\nDeuxième ligne.", true},
+        {"Première ligne.\n\n\nDeuxième ligne.\n", "Première ligne.\nDeuxième ligne.", true},
+        {"Un bateau\u00a0en bois", "Un bateau en bois", true},
+        {"Un bateau en bois (version revue)", "Un bateau en bois", false},
+        {"Un bateau en bois", "Un bateau en bois (version revue)", false},
+        {"Un Bateau en bois", "Un bateau en bois", false},
+        {"Une description. Avec des mots ajoutés.", "Une description.", false},
+        {"", "Un bateau en bois", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(metadata::same_studio_text(QString::fromUtf8(c.shown), QString::fromUtf8(c.sent)), c.same);
+    }
+}
+
+// A new row Studio filled with other texts than the ones sent, found by the clicking command once
+// its confirmation ends or by a later command past the hold: never done, never "already", filed so
+// with no click held, and every later command, whatever rewrites the record, publishes nothing more.
+TEST_F(PublisherHeld, ANewRowShowingOtherTextsIsFiledSoAndNeverPublishedAgain) {
+    const PublishResult other{"failed", metadata::OTHER_TEXTS_SHOWN_MESSAGE};
+    const struct {
+        const char* name;
+        double ago;  // an earlier command's click; below zero: none, this command clicks
+    } cases[] = {{"the clicking command", -1.0}, {"a later command past the hold", 200.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        access_.reset();
+        state = Json::object();
+        const auto r = request("de", QStringLiteral("How we built it."));
+        studio = ScriptedStudio(&clock);
+        if (c.ago < 0) {
+            store(r, kGerman, QStringLiteral("Wie wir es gebaut haben."));
+            studio.cell = "missing";
+            studio.confirms = false;
+            studio.on_wait = [this] { studio.cell = "exists"; };
+        } else {
+            store_clicked(r, c.ago);
+            studio.cell = "exists";
+        }
+
+        EXPECT_EQ(publish(r), other);
+        EXPECT_EQ(studio.count("click_metadata_publish"), c.ago < 0 ? 1 : 0);
+        const Json record = saved_record();
+        EXPECT_FALSE(record.contains("publication_sent")) << "no hold is kept for it";
+        EXPECT_TRUE(metadata::other_texts_shown(record)) << dump_json(record);
+        EXPECT_NE(record["status"], "published");
+        EXPECT_FALSE(logs->with_prefix(QStringLiteral("METADATA ROW SHOWS OTHER TEXTS THAN SENT | language=Name de | code=de")).isEmpty());
+
+        // A later command on another route stores a fresh record: the language stays filed so.
+        Json fresh = item();
+        fresh.erase(metadata::OTHER_TEXTS_SHOWN_KEY);
+        fresh["title"] = "Ein anderer Titel";
+        metadata::store_localization(state["generated_localizations"], "de", fresh);
+        studio = ScriptedStudio(&clock);
+        studio.cell = "exists";
+        access_.reset();
+        EXPECT_EQ(publish(r), other);
+        EXPECT_EQ(studio.calls, QStringList{}) << "neither read nor published";
+    }
+    // Filed published by a read that sees the sent texts, the mark goes.
+    metadata::file_record_published(item(), QStringLiteral("2026-12-30 12:00:00"));
+    EXPECT_FALSE(metadata::other_texts_shown(item()));
 }
 
 }  // namespace

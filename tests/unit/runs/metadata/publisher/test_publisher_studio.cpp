@@ -60,7 +60,7 @@ TEST_F(PublisherStudio, AnExistingRowIsFilledPublishedVerifiedAndLearned) {
     EXPECT_EQ(studio.calls, (QStringList{"find_language_row", "metadata_cell_state",
                                          "open_existing_language_metadata_editor", "metadata_field_values",
                                          "set:title", "set:description", "metadata_field_values",
-                                         "validation_messages", "click_metadata_publish", "wait_metadata_published"}));
+                                         "validation_messages", "click_metadata_publish", "wait_row_shows_texts"}));
     EXPECT_EQ(studio.title, kGerman);
     EXPECT_EQ(studio.description, kGermanDescription);
     EXPECT_EQ(item()["status"], "published");
@@ -250,11 +250,10 @@ TEST_F(PublisherStudio, RefusalsOfTheEditor) {
             EXPECT_FALSE(studio.called("click_metadata_publish"));
         }
         EXPECT_EQ(studio.count("row_shows_texts"), QString(c.name).startsWith("stopped while confirming") ? 1 : 0);
-        // A row that held texts reads "exists" before the click too: only the row check confirms.
+        // Only the sent texts in the row confirm a click, whatever the row held: never its cell alone.
         if (studio.clicked) {
-            const bool held_texts = !held.title.isEmpty() || !held.description.isEmpty();
-            EXPECT_EQ(studio.called("wait_row_shows_texts"), held_texts);
-            EXPECT_EQ(studio.called("wait_metadata_published"), !held_texts);
+            EXPECT_TRUE(studio.called("wait_row_shows_texts"));
+            EXPECT_FALSE(studio.called("wait_metadata_published"));
         }
         if (studio.called("row_shows_texts")) {
             EXPECT_EQ(studio.held_seen, std::optional(held));

@@ -160,6 +160,21 @@ TEST_F(LaterRead, AClickWithinItsHoldStaysNotConfirmed) {
     EXPECT_EQ(ahead->clicked_at, clock_.now_utc());
 }
 
+// A record written anew after its click (another route's texts over it) is read against the texts
+// the click sent, never its own.
+TEST_F(LaterRead, ARowIsReadAgainstTheTextsTheClickSent) {
+    save_record(Json{{"de", UNCONFIRMED}}, Json::array(), {{"de", 20.0}});
+    Json state = store_.load_for_video(QStringLiteral("v1"));
+    state["generated_localizations"]["de"]["title"] = "Neu-de";
+    state["generated_localizations"]["de"]["description"] = "Neu-D";
+    store_.save(state);
+    read_unconfirmed_publications(store_, ask({"de"}), steps({{"de", Row::Shows}}), clock_);
+
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0], (Json{{"name", "Name de"}, {"code", "de"}, {"title", "T-de"}, {"description", "D-de"}}));
+    EXPECT_EQ(statuses(), (Json{{"de", "done"}}));
+}
+
 // Nothing filed as not confirmed (the stored record is another video's): no page is opened and the
 // record stays byte for byte; a page that cannot be opened because the browser went reads nothing,
 // reports every language still not confirmed and leaves as the closed browser.
