@@ -33,13 +33,14 @@ std::optional<QDateTime> click_time(const Json& sent) {
 QString utc_text(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs); }
 
 // The held records of one state's own video, by code. A click whose time cannot be read is taken
-// too: the carry dates it, as its own video's read does.
+// too: the carry dates it, as its own video's read does. A row filed as showing other texts than
+// those sent goes along as well, so its video's next run neither publishes it nor files it done.
 Json held_records_of(const Json& state) {
     Json held = Json::object();
     const auto items = state.find(GENERATED_LOCALIZATIONS_KEY);
     if (items == state.end() || !items->is_object()) return held;
     for (auto it = items->begin(); it != items->end(); ++it)
-        if (holds_click(it.value())) held[it.key()] = it.value();
+        if (holds_click(it.value()) || other_texts_shown(it.value())) held[it.key()] = it.value();
     return held;
 }
 
@@ -48,6 +49,10 @@ Json still_carried(const Json& records, const QDateTime& now_utc) {
     if (!records.is_object()) return kept;
     for (auto it = records.begin(); it != records.end(); ++it) {
         Json record = it.value();
+        if (other_texts_shown(record)) {
+            kept[it.key()] = std::move(record);
+            continue;
+        }
         date_held_click_ahead_now(record, now_utc);
         const std::optional<HeldPublication> held = held_publication(record);
         if (held && seconds_since_held_click(*held, now_utc) < HELD_PUBLICATION_CARRY_SECONDS) kept[it.key()] = std::move(record);

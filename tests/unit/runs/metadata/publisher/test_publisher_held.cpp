@@ -205,8 +205,9 @@ TEST_F(PublisherHeld, APageGoneWhileTheClickRanLeavesTheClickHeld) {
 }
 
 // A queue goes on to another video: the first video's held publication rides in the other video's
-// state and comes back with its texts when the first video is worked on again; a published record,
-// or one clicked longer ago than any hold, is not carried.
+// state and comes back with its texts when the first video is worked on again, and so does a row
+// filed as showing other texts than those sent, however old; a published record, or one clicked
+// longer ago than any hold, is not carried.
 TEST_F(PublisherHeld, AHeldPublicationIsCarriedOverAnotherVideosState) {
     const auto r = request();
     store_clicked(r, 10.0);
@@ -217,17 +218,21 @@ TEST_F(PublisherHeld, AHeldPublicationIsCarriedOverAnotherVideosState) {
     Json stale = item();
     metadata::note_held_publication(stale, {}, {}, QStringLiteral("Titre"), {}, clock.now_utc().addDays(-2));
     state["generated_localizations"]["es"] = stale;
+    Json other_texts = item();
+    metadata::note_held_publication(other_texts, {}, {}, QStringLiteral("Titolo"), {}, clock.now_utc().addDays(-2));
+    metadata::file_other_texts_shown(other_texts, QStringLiteral("Titolo"), {});
+    state["generated_localizations"]["it"] = other_texts;
     state_store->save(state);
 
     Json other = state_store->load_for_video("vid2");
     EXPECT_EQ(other["generated_localizations"], Json::object());
-    EXPECT_EQ(other["metadata_publications_of_other_videos"], (Json{{"vid1", {{"de", item()}}}}));
+    EXPECT_EQ(other["metadata_publications_of_other_videos"], (Json{{"vid1", {{"de", item()}, {"it", other_texts}}}}));
     state_store->save(other);
     Json third = state_store->load_for_video("vid3");
     state_store->save(third);
 
     const Json back = state_store->load_for_video("vid1");
-    EXPECT_EQ(back["generated_localizations"], (Json{{"de", item()}}));
+    EXPECT_EQ(back["generated_localizations"], (Json{{"de", item()}, {"it", other_texts}}));
     EXPECT_FALSE(back.contains("metadata_publications_of_other_videos"));
 
     // The first video's run within the hold: nothing is clicked again.
