@@ -251,9 +251,11 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
         widgets_.pause_button->setText(QStringLiteral("Пауза"));
     }
     if (widgets_.stop_button) widgets_.stop_button->setEnabled(false);
-    // A stop inside the queue leaves the rows Studio had not confirmed to be read once the queue has
-    // ended, as after a stopped run of one video.
-    if (cancelled) _keep_unconfirmed_publications(summary, true);
+    // A stop inside the queue, or the service browser's loss that cuts it short, leaves the rows
+    // Studio had not confirmed to be read once the queue has ended (after the stop, or once the
+    // browser is back), as after such a run of one video.
+    const QString cut_short = field_text(state_._video_batch_results.back(), "cut_short", FalseText::Empty);
+    if (cancelled || cut_short == QLatin1String(CUT_SHORT_BY_BROWSER_LOSS)) _keep_unconfirmed_publications(summary, cancelled);
     _reset_run_fields();
     show_summary_on_stage(summary);
     log_summary(summary);
@@ -268,7 +270,6 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
     // A full disk holds no more of the queue's progress, and a lost service browser can open no
     // more videos: no final rescan and no next video; the queue ends with its report, and the next
     // start resumes at this video.
-    const QString cut_short = field_text(state_._video_batch_results.back(), "cut_short", FalseText::Empty);
     if (!cut_short.isEmpty()) {
         const bool disk_full = cut_short == QLatin1String(CUT_SHORT_BY_FULL_DISK);
         state_._video_batch_ended_by =

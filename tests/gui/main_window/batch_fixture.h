@@ -77,6 +77,8 @@ public:
         std::map<QString, QString> disk_full;
         // Videos whose metadata run loses the service browser at German, before it begins French.
         QSet<QString> browser_lost;
+        // Of those, the videos where German's publication was clicked before Studio confirmed it.
+        QSet<QString> lost_after_click;
     };
 
     // The end of a queue rebuilds the support report on the thread pool; it must finish before the
@@ -129,6 +131,8 @@ public:
                         const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
                         result["done"] = Json::array();
                         result["failed"] = Json{{"de", gone}, {"fr", gone}};
+                        if (site->lost_after_click.contains(video))
+                            result["failed"]["de"] = to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT);
                     }
                     emit w.automation_finished(result);
                 }

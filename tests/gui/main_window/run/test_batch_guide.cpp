@@ -390,3 +390,29 @@ TEST(BatchGuide, AStopInsideAQueueReadsTheRowsStudioHadNotConfirmed) {
     EXPECT_EQ(read->payload.at("video_id"), "v1");
     EXPECT_EQ(read->payload.at("languages"), Json::array({Json{{"code", "de"}, {"name", "de"}}}));
 }
+
+// A queue a lost service browser cut short right after German's title click on its second video: the
+// row Studio had not confirmed is read once the browser is back, as after a run of one video cut short
+// so, not left "not confirmed" until some later run.
+TEST(BatchGuide, AQueueALostBrowserCutShortReadsTheRowsStudioHadNotConfirmed) {
+    BatchFixture fixture;
+    MainWindow& window = fixture.build_batch(false);
+    window.session->own_state().browser_authorized = true;
+    fixture.studio->browser_lost.insert(QStringLiteral("v2"));
+    fixture.studio->lost_after_click.insert(QStringLiteral("v2"));
+    fixture.begin(3);
+    const auto report = answer_box();
+    for (int step = 0; step < 50 && window.run->own_state().video_batch_running; ++step) fixture.wait_ms(400);
+    ASSERT_TRUE(report->shown) << fixture.log_lines().join('\n').toStdString();
+    EXPECT_FALSE(fixture.worker()->commands().contains(QString::fromLatin1(metadata::READ_UNCONFIRMED_COMMAND)));
+
+    emit window.session->studio_connected();
+    fixture.pump();
+    const auto calls = fixture.worker()->calls();
+    const auto read = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
+        return call.command == QLatin1String(metadata::READ_UNCONFIRMED_COMMAND);
+    });
+    ASSERT_NE(read, calls.end()) << fixture.worker()->commands().join(',').toStdString();
+    EXPECT_EQ(read->payload.at("video_id"), "v2");
+    EXPECT_EQ(read->payload.at("languages"), Json::array({Json{{"code", "de"}, {"name", "German"}}}));
+}
