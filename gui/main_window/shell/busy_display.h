@@ -68,9 +68,10 @@ std::optional<const char*> silence_hint(double silence, bool paused);
 
 // The hint of a silence while Studio holds the run's publish click of a language (`language`, empty:
 // not named; `metadata`: its title and description, else its subtitles) and the row is read, with
-// `seconds_left` of the hold: none while paused or below 20 s; past the hold, the usual hints of a
-// silence. The hold is Studio's: no hang warning is given inside it.
-std::optional<QString> held_publish_hint(double silence, bool paused, const QString& language, bool metadata, double seconds_left);
+// `seconds_left` of the hold, from its first second; none while paused. The hold is Studio's: no
+// other hint is given inside it, its last second included, and past it only the warning of a long
+// silence, 20 s after the hold's end.
+std::optional<QString> held_publish_hint(bool paused, const QString& language, bool metadata, double seconds_left);
 
 // The translation tab's activity markup from texts already in the interface language.
 QString activity_markup(const QString& headline, const QString& note);
