@@ -56,10 +56,10 @@ QString busy_frame_title(const QString& scope) {
     return QStringLiteral("ПЕРЕВОД НЕ ИДЁТ — ЧИТАЮ ДАННЫЕ ИЗ YOUTUBE STUDIO");
 }
 
-std::optional<const char*> silence_hint(double silence, bool paused) {
+std::optional<const char*> silence_hint(double silence, bool paused, bool reaches_openai) {
     if (paused) return std::nullopt;
     if (silence >= SILENCE_LONG_SECONDS) return SILENCE_LONG_HINT;
-    if (silence >= SILENCE_SHORT_SECONDS) return SILENCE_SHORT_HINT;
+    if (silence >= SILENCE_SHORT_SECONDS) return reaches_openai ? SILENCE_SHORT_HINT : SILENCE_SHORT_HINT_WITHOUT_OPENAI;
     return std::nullopt;
 }
 
@@ -141,7 +141,7 @@ QString run_activity_line(const ShellNeeds& needs, const WorkFacts& work, double
     if (work.held_publish_language) {
         hint_text = held_publish_hint(work.automation_paused, *work.held_publish_language, work.held_publish_metadata,
                                       work.held_publish_until - now);
-    } else if (const auto hint = silence_hint(silence, work.automation_paused)) {
+    } else if (const auto hint = silence_hint(silence, work.automation_paused, work.run_reaches_openai)) {
         hint_text = i18n::tr(QString::fromUtf8(*hint));
     }
     if (hint_text && !shown.contains(*hint_text)) shown = strip(shown + QLatin1Char(' ') + *hint_text);

@@ -21,6 +21,10 @@ inline constexpr const char* ACTIVITY_DEFAULT_NOTE = "Выполняется т�
 inline constexpr const char* SILENCE_SHORT_HINT =
     "OpenAI/YouTube может обрабатывать текущий пакет несколько минут. Таймер показывает, что интерфейс отвечает; это не "
     "считается доказательством прогресса браузера.";
+// The same for a run whose routes send nothing to OpenAI (free Google, Gemini, Claude, Studio).
+inline constexpr const char* SILENCE_SHORT_HINT_WITHOUT_OPENAI =
+    "Переводчик или YouTube Studio может обрабатывать текущий шаг несколько минут. Таймер показывает, что интерфейс "
+    "отвечает; это не считается доказательством прогресса браузера.";
 inline constexpr const char* SILENCE_LONG_HINT =
     "Давно нет нового шага. Интерфейс отвечает, но браузерная операция может быть зависшей; для публикации субтитров "
     "защита автоматически перезапустит только служебный Chrome после 3 минут без результата.";
@@ -64,7 +68,8 @@ QString run_frame_title(bool stop_pending, bool paused);
 QString busy_frame_title(const QString& scope);
 
 // The hint that `silence` seconds without a progress line call for; none while paused or below 20 s.
-std::optional<const char*> silence_hint(double silence, bool paused);
+// A run whose routes send nothing to OpenAI (`reaches_openai` false) is not told of OpenAI.
+std::optional<const char*> silence_hint(double silence, bool paused, bool reaches_openai = true);
 
 // The hint of a silence while Studio holds the run's publish click of a language (`language`, empty:
 // not named; `metadata`: its title and description, else its subtitles) and the row is read, with
