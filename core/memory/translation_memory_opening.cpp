@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/base/disk_full.h"
+#include "core/base/free_space.h"
 #include "core/base/logging.h"
 #include "core/base/state_files.h"
 #include "core/memory/translation_memory.h"
@@ -22,6 +24,8 @@ bool is_damaged(const DatabaseError& error) {
            error.extended_code() == SQLITE_IOERR_SHORT_READ;
 }
 
+const QString DISK_FULL_CAUSE = QStringLiteral("на диске не осталось места");
+
 // The cause in the user's words.
 QString cause_text(const DatabaseError& error) {
     switch (error.code()) {
@@ -34,7 +38,7 @@ QString cause_text(const DatabaseError& error) {
         case SQLITE_AUTH:
             return QStringLiteral("нет доступа на запись к файлу или его папке");
         case SQLITE_FULL:
-            return QStringLiteral("на диске не осталось места");
+            return DISK_FULL_CAUSE;
         case SQLITE_IOERR:
             return QStringLiteral("ошибка чтения или записи диска");
         default:
@@ -65,9 +69,12 @@ OpenedMemory open_translation_memory(const QString& root_dir, TranslationMemoryO
     OpenedMemory opened;
     const QString path = QDir(QDir(root_dir).filePath(QStringLiteral("data"))).filePath(QStringLiteral("translation_memory.sqlite3"));
     const auto unavailable = [&](const QString& cause, const std::string& detail) {
-        VLOG_ERROR(memory_log(), "TRANSLATION MEMORY UNAVAILABLE | path=%s | error=%s", path, detail);
+        // A disk with no space left is the cause whatever the error says: SQLite answers an I/O
+        // error or a file it cannot open, the folder a refused write.
+        const bool disk_full = no_disk_space_left(path);
+        VLOG_ERROR(memory_log(), "TRANSLATION MEMORY UNAVAILABLE | path=%s | disk_full=%s | error=%s", path, disk_full, detail);
         opened.memory.reset();
-        opened.unavailable_message = unavailable_text(path, cause);
+        opened.unavailable_message = unavailable_text(path, disk_full ? DISK_FULL_CAUSE : cause);
     };
     // Keeps the file aside and says so; false when it could not be moved (then there is no memory).
     const auto keep_aside = [&](const std::exception& error, bool foreign) {
@@ -107,6 +114,9 @@ OpenedMemory open_translation_memory(const QString& root_dir, TranslationMemoryO
                 return opened;
             }
             if (!keep_aside(error, false)) return opened;
+        } catch (const DiskFullError& error) {
+            unavailable(DISK_FULL_CAUSE, error.what());
+            return opened;
         } catch (const FileOpError& error) {
             unavailable(QStringLiteral("нет доступа на запись к файлу или его папке"), error.what());
             return opened;

@@ -210,7 +210,8 @@ std::vector<std::pair<QString, QString>> apply_rows_read(Json& results, const Js
         const QString status = field_text(language, "status");
         const bool done = status == QLatin1String("done");
         const bool stopped = status == QLatin1String("stopped");
-        if (code.empty() || (!done && !stopped && status != QLatin1String("failed"))) continue;
+        const bool cut_off = status == QLatin1String(CUT_OFF_STATUS);
+        if (code.empty() || (!done && !stopped && !cut_off)) continue;
         for (auto item : results.items()) {
             Json& result = item.value();
             if (!is_metadata_phase(from_utf8(item.key())) || !result.is_object() || !result.contains("failed")) continue;
@@ -223,7 +224,7 @@ std::vector<std::pair<QString, QString>> apply_rows_read(Json& results, const Js
                 failed.erase(code);
                 member_of_type(result, done ? "done" : "stopped", Json::array()).push_back(code);
             } else {
-                *entry = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+                *entry = to_utf8(BROWSER_GONE_CUT_OFF_TEXT);
             }
             changed.emplace_back(from_utf8(code), status);
             break;

@@ -80,7 +80,7 @@ Json without_left_out(const Json& combined, const LeftOutLanguages& left_out);
 // The filed results with what the one read after the browser's return or a stop found: a language
 // of `outcome` ("languages": [{"code", "status"}]) that a metadata phase files as not confirmed
 // (after the browser's close or a stop) moves to that phase's "done" on status "done" or to its
-// "stopped" on "stopped", or is filed not done with the browser-gone text on "failed"; any other
+// "stopped" on "stopped", or is filed cut off with the browser-gone cut-off text on "cut_off"; any other
 // status, and a language filed otherwise, stays. The codes whose filing changed, with the status
 // each took.
 std::vector<std::pair<QString, QString>> apply_rows_read(Json& results, const Json& outcome);

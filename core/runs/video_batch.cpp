@@ -11,6 +11,7 @@
 #include "core/base/logging.h"
 #include "core/base/state_files.h"
 #include "core/base/text_utils.h"
+#include "core/i18n/i18n.h"
 #include "core/runs/automation_workflow.h"
 #include "core/runs/not_reached.h"
 #include "core/studio/record_values.h"
@@ -90,27 +91,84 @@ const Json& map_or_empty(const Json& value) {
     return value.is_object() ? value : empty;
 }
 
-// A count's part of a phase line when the count is not zero, else nothing.
-QString counted_part(const char* lead, int count) {
-    return count == 0 ? QString() : QString::fromUtf8(lead) + QString::number(count);
+// A count's part of a phase line: its counted phrase when the count is not zero, else nothing.
+QVariant counted_part(const char* source_template, int count) {
+    if (count == 0) return QString();
+    return i18n::phrase(QString::fromUtf8(source_template), {{QStringLiteral("n"), count}});
 }
 
+const char* const METADATA_LINE =
+    "Заголовки/описания: опубликовано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}{pending}{deferred}"
+    "{unconfirmed}{not_reached}{cut_off}, ошибок {errors}{stopped}.";
+const char* const CAPTIONS_LINE =
+    "Субтитры: создано {done}, уже было {already}, недоступно {unavailable}{excluded}{quality}{pending}{deferred}"
+    "{unconfirmed}{not_reached}{cut_off}, ошибок {errors}{stopped}.";
+
 // The phase's line of the report, every kind of outcome counted as the run's own summary line
-// counts it.
-QString phase_line(const QString& lead, const Json& result) {
-    const PhaseOutcomeCounts counts = phase_outcome_counts(value_truth(result) ? result : Json::object());
-    QString line = lead + QString::number(counts.done) +
-                   QStringLiteral(", уже было %1, недоступно %2").arg(counts.already).arg(counts.unavailable) +
-                   counted_part(", исключено из автоматизации ", counts.excluded) +
-                   counted_part(", не удалось качественно ", counts.quality_blocked) +
-                   (counts.quality_blocked == 0 ? QString() : QStringLiteral(" (заблокировано качеством %1)").arg(counts.quality_blocked)) +
-                   counted_part(", ожидает повторной публикации ", counts.retry_pending) +
-                   counted_part(", ждёт готовности Studio ", counts.studio_deferred) +
-                   counted_part(", не подтверждено Studio ", counts.unconfirmed) +
-                   counted_part(", не начато (запуск прерван) ", not_reached_count(value_truth(result) ? result : Json::object())) +
-                   counted_part(", прервано (браузер закрыт) ", counts.cut_off) +
-                   QStringLiteral(", ошибок %1").arg(counts.errors) + counted_part(", остановлено пользователем ", counts.stopped);
-    return line + u'.';
+// counts it: one sentence, its counts as values.
+i18n::Phrase phase_line(const char* source_template, const Json& given) {
+    const Json& result = map_or_empty(given);
+    const PhaseOutcomeCounts counts = phase_outcome_counts(result);
+    return {QString::fromUtf8(source_template),
+            {{QStringLiteral("done"), counts.done},
+             {QStringLiteral("already"), counts.already},
+             {QStringLiteral("unavailable"), counts.unavailable},
+             {QStringLiteral("excluded"), counted_part(", исключено из автоматизации {n}", counts.excluded)},
+             {QStringLiteral("quality"), counted_part(", не удалось качественно {n} (заблокировано качеством {n})", counts.quality_blocked)},
+             {QStringLiteral("pending"), counted_part(", ожидает повторной публикации {n}", counts.retry_pending)},
+             {QStringLiteral("deferred"), counted_part(", ждёт готовности Studio {n}", counts.studio_deferred)},
+             {QStringLiteral("unconfirmed"), counted_part(", не подтверждено Studio {n}", counts.unconfirmed)},
+             {QStringLiteral("not_reached"), counted_part(", не начато (запуск прерван) {n}", not_reached_count(result))},
+             {QStringLiteral("cut_off"), counted_part(", прервано (браузер закрыт) {n}", counts.cut_off)},
+             {QStringLiteral("errors"), counts.errors},
+             {QStringLiteral("stopped"), counted_part(", остановлено пользователем {n}", counts.stopped)}}};
+}
+
+// The report's opening sentence for the queue's end, with the user's stops counted after it.
+i18n::Phrase header_line(bool cancelled, bool cut_off, long long processed, long long total, long long cut_short_at, int stopped) {
+    const QString sentence = cancelled ? QStringLiteral("Очередь видео остановлена пользователем. Обработано: {done} из {total}.")
+                             : cut_off && cut_short_at > 0
+                                 ? QStringLiteral("Очередь видео прервана. Обработано: {done} из {total}, прервано на видео {video}.")
+                             : cut_off ? QStringLiteral("Очередь видео прервана. Обработано: {done} из {total}.")
+                                       : QStringLiteral("Очередь видео завершена. Обработано: {done} из {total}.");
+    const QVariantHash values{{QStringLiteral("done"), processed}, {QStringLiteral("total"), total}, {QStringLiteral("video"), cut_short_at}};
+    if (stopped == 0) return {sentence, values};
+    return {QStringLiteral("{header}{stopped}"),
+            {{QStringLiteral("header"), i18n::phrase(sentence, values)},
+             {QStringLiteral("stopped"), i18n::phrase(QStringLiteral(" Остановлено пользователем: {n}."), {{QStringLiteral("n"), stopped}})}}};
+}
+
+// The lines of one video: its title and id as given, its status, note and counts in the window's words.
+void append_video_lines(std::vector<i18n::Phrase>& lines, const Json& item, int number) {
+    const auto indented = [&lines](const i18n::Phrase& line) {
+        lines.push_back({QStringLiteral("   {line}"), {{QStringLiteral("line"), QVariant::fromValue(line)}}});
+    };
+    const QString video_id = field_truth(item, "video_id") ? field_text(item, "video_id") : QString();
+    QVariant title = field_truth(item, "title") ? field_text(item, "title") : QString();
+    if (title.toString().isEmpty()) title = video_id;
+    if (title.toString().isEmpty()) title = i18n::phrase(QStringLiteral("Видео"), {});
+    lines.push_back({QStringLiteral("{number}. {title}"), {{QStringLiteral("number"), number}, {QStringLiteral("title"), title}}});
+    if (!video_id.isEmpty()) indented({QStringLiteral("Video ID: {video_id}"), {{QStringLiteral("video_id"), video_id}}});
+    indented({QStringLiteral("Статус: {status}"), {{QStringLiteral("status"), QVariant::fromValue(batch_video_status_phrase(item))}}});
+    if (field_truth(item, "message")) {
+        // The run's own summary: the window's words, read as its table gives them.
+        indented({QStringLiteral("Примечание: {note}"),
+                  {{QStringLiteral("note"), i18n::phrase(i18n::literal_template(field_text(item, "message")), {})}}});
+    }
+    if (field_truth(item, "resumed_after_close")) {
+        indented({QStringLiteral("Прервано закрытием окна; продолжено с этого видео после перезапуска."), {}});
+    }
+    indented(phase_line(METADATA_LINE, field(item, "metadata")));
+    indented(phase_line(CAPTIONS_LINE, field(item, "captions")));
+    if (item.is_object() && (item.contains("remaining_metadata") || item.contains("remaining_captions"))) {
+        const auto remaining = [&item](const char* key) {
+            const Json& value = field(item, key);
+            return value_truth(value) ? integer_value(value) : 0;
+        };
+        indented({QStringLiteral("После итоговой проверки осталось: метаданные {metadata}, субтитры {captions}."),
+                  {{QStringLiteral("metadata"), remaining("remaining_metadata")}, {QStringLiteral("captions"), remaining("remaining_captions")}}});
+    }
+    lines.push_back({});
 }
 
 }  // namespace
@@ -279,39 +337,44 @@ int phase_stopped_count(const Json& result) {
     return value_truth(result) ? phase_outcome_counts(result).stopped : 0;
 }
 
-QString batch_video_status(const Json& result) {
-    if (field_truth(result, "cancelled")) return QStringLiteral("Остановлено");
+i18n::Phrase batch_video_status_phrase(const Json& result) {
+    if (field_truth(result, "cancelled")) return {QStringLiteral("Остановлено"), {}};
     const QString cut_short = field_text(result, "cut_short");
-    if (cut_short == QLatin1String(CUT_SHORT_BY_FULL_DISK)) return QStringLiteral("Прервано: диск заполнен");
-    if (cut_short == QLatin1String(CUT_SHORT_BY_BROWSER_LOSS)) return QStringLiteral("Прервано: служебный браузер закрыт");
+    if (cut_short == QLatin1String(CUT_SHORT_BY_FULL_DISK)) return {QStringLiteral("Прервано: диск заполнен"), {}};
+    if (cut_short == QLatin1String(CUT_SHORT_BY_BROWSER_LOSS)) return {QStringLiteral("Прервано: служебный браузер закрыт"), {}};
     const QString status = field_text(result, "status");
     if (status == QLatin1String("scan_failed") || status == QLatin1String("skipped_unsafe") ||
         status == QLatin1String("fatal")) {
-        return QStringLiteral("Ошибка/пропуск");
+        return {QStringLiteral("Ошибка/пропуск"), {}};
     }
     const long long failures = phase_counts(map_or_empty(field(result, "metadata")))["failed"].get<int>() +
                                phase_counts(map_or_empty(field(result, "captions")))["failed"].get<int>();
-    if (failures != 0) return QStringLiteral("Завершено с ошибками (%1)").arg(failures);
+    if (failures != 0) return {QStringLiteral("Завершено с ошибками ({n})"), {{QStringLiteral("n"), failures}}};
     // A language still waiting for its second publication, or one the final rescan found missing,
     // is work left: the video is not done.
     if (phase_outcome_counts(map_or_empty(field(result, "metadata"))).retry_pending != 0) {
-        return QStringLiteral("Не завершено: ожидает повторной публикации");
+        return {QStringLiteral("Не завершено: ожидает повторной публикации"), {}};
     }
     // A publication Studio has not confirmed yet is read again later: the video is not done, whether
     // or not a final scan counted it.
     if (phase_outcome_counts(map_or_empty(field(result, "metadata"))).unconfirmed != 0 ||
         phase_outcome_counts(map_or_empty(field(result, "captions"))).unconfirmed != 0) {
-        return QStringLiteral("Не завершено: публикация ещё не подтверждена Studio");
+        return {QStringLiteral("Не завершено: публикация ещё не подтверждена Studio"), {}};
     }
     const auto remaining = [&result](const char* key) {
         const Json& value = field(result, key);
         return value.is_number() ? integer_value(value) : 0;
     };
     if (remaining("remaining_metadata") > 0 || remaining("remaining_captions") > 0) {
-        return QStringLiteral("Не завершено: осталось после итоговой проверки");
+        return {QStringLiteral("Не завершено: осталось после итоговой проверки"), {}};
     }
-    if (field_truth(result, "nothing_to_do")) return QStringLiteral("Уже готово");
-    return QStringLiteral("Готово");
+    if (field_truth(result, "nothing_to_do")) return {QStringLiteral("Уже готово"), {}};
+    return {QStringLiteral("Готово"), {}};
+}
+
+QString batch_video_status(const Json& result) {
+    const i18n::Phrase status = batch_video_status_phrase(result);
+    return i18n::trf_for(status.source_template, status.values, QString::fromLatin1(i18n::SOURCE_LANGUAGE));
 }
 
 bool batch_video_unfinished(const Json& result) {
@@ -320,7 +383,25 @@ bool batch_video_unfinished(const Json& result) {
     return status != QStringLiteral("Готово") && status != QStringLiteral("Уже готово");
 }
 
-QString format_batch_report(const Json& results, long long total_requested, bool cancelled, const QString& ended_by) {
+i18n::Phrase BatchReport::joined(const QString& separator) const {
+    QStringList parts;
+    QVariantHash values;
+    qsizetype last = static_cast<qsizetype>(lines.size());
+    while (last > 0 && lines[static_cast<std::size_t>(last - 1)].source_template.isEmpty()) --last;
+    for (qsizetype i = 0; i < last; ++i) {
+        const QString key = QStringLiteral("line_") + QString::number(i + 1);
+        values.insert(key, QVariant::fromValue(lines[static_cast<std::size_t>(i)]));
+        parts << QLatin1Char('{') + key + QLatin1Char('}');
+    }
+    return {parts.join(i18n::literal_template(separator)), values};
+}
+
+QString BatchReport::text() const {
+    const i18n::Phrase whole = joined(QStringLiteral("\n"));
+    return rstrip(i18n::trf_for(whole.source_template, whole.values, QString::fromLatin1(i18n::SOURCE_LANGUAGE))) + u'\n';
+}
+
+BatchReport batch_report(const Json& results, long long total_requested, bool cancelled, const QString& ended_by) {
     const Json items = list_copy(results);
     const bool cut_off = !cancelled && !ended_by.isEmpty();
     int stopped = 0;
@@ -329,49 +410,19 @@ QString format_batch_report(const Json& results, long long total_requested, bool
         stopped += field_truth(items[i], "cancelled") ? 1 : 0;
         if (cut_off && field_truth(items[i], "cut_short")) cut_short_at = static_cast<long long>(i) + 1;
     }
-
-    QString header = QStringLiteral("Очередь видео ") +
-                     (cancelled  ? QStringLiteral("остановлена пользователем")
-                      : cut_off ? QStringLiteral("прервана")
-                                : QStringLiteral("завершена")) +
-                     QStringLiteral(". Обработано: %1 из %2")
-                         .arg(static_cast<long long>(items.size()) - stopped - (cut_short_at > 0 ? 1 : 0))
-                         .arg(total_requested) +
-                     (cut_short_at > 0 ? QStringLiteral(", прервано на видео %1.").arg(cut_short_at) : QStringLiteral("."));
-    if (stopped != 0) header += QStringLiteral(" Остановлено пользователем: %1.").arg(stopped);
-
-    const QString indent = QStringLiteral("   ");
-    QStringList lines{header, QString()};
-    if (cut_off) lines.prepend(ended_by);
+    BatchReport report;
+    // The full disk's or the lost browser's text: the window's words, read as its table gives them.
+    if (cut_off) report.lines.push_back({i18n::literal_template(ended_by), {}});
+    const long long processed = static_cast<long long>(items.size()) - stopped - (cut_short_at > 0 ? 1 : 0);
+    report.lines.push_back(header_line(cancelled, cut_off, processed, total_requested, cut_short_at, stopped));
+    report.lines.push_back({});
     int number = 0;
-    for (const Json& item : items) {
-        ++number;
-        QString title = field_truth(item, "title") ? field_text(item, "title") : QString();
-        if (title.isEmpty()) title = field_truth(item, "video_id") ? field_text(item, "video_id") : QString();
-        if (title.isEmpty()) title = QStringLiteral("Видео");
-        lines.append(QString::number(number) + QStringLiteral(". ") + title);
-        const QString video_id = field_truth(item, "video_id") ? field_text(item, "video_id") : QString();
-        if (!video_id.isEmpty()) lines.append(indent + QStringLiteral("Video ID: ") + video_id);
-        lines.append(indent + QStringLiteral("Статус: ") + batch_video_status(item));
-        if (field_truth(item, "message")) lines.append(indent + QStringLiteral("Примечание: ") + field_text(item, "message"));
-        if (field_truth(item, "resumed_after_close")) {
-            lines.append(indent + QStringLiteral("Прервано закрытием окна; продолжено с этого видео после перезапуска."));
-        }
-        lines.append(indent + phase_line(QStringLiteral("Заголовки/описания: опубликовано "),
-                                         map_or_empty(field(item, "metadata"))));
-        lines.append(indent + phase_line(QStringLiteral("Субтитры: создано "), map_or_empty(field(item, "captions"))));
-        if (item.is_object() && (item.contains("remaining_metadata") || item.contains("remaining_captions"))) {
-            const auto remaining = [&item](const char* key) {
-                const Json& value = field(item, key);
-                return value_truth(value) ? integer_value(value) : 0;
-            };
-            lines.append(indent + QStringLiteral("После итоговой проверки осталось: метаданные %1, субтитры %2.")
-                                      .arg(remaining("remaining_metadata"))
-                                      .arg(remaining("remaining_captions")));
-        }
-        lines.append(QString());
-    }
-    return rstrip(lines.join(u'\n')) + u'\n';
+    for (const Json& item : items) append_video_lines(report.lines, item, ++number);
+    return report;
+}
+
+QString format_batch_report(const Json& results, long long total_requested, bool cancelled, const QString& ended_by) {
+    return batch_report(results, total_requested, cancelled, ended_by).text();
 }
 
 }  // namespace vorlenta

@@ -9,8 +9,11 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "core/base/clock.h"
 #include "core/base/json_text.h"
+#include "core/i18n/i18n.h"
 
 namespace vorlenta {
 
@@ -78,11 +81,24 @@ int phase_stopped_count(const Json& result);
 // run a full disk or the browser's loss ended (its `cut_short`), or with a language waiting for its
 // republication or left after the final rescan, is never done.
 QString batch_video_status(const Json& result);
+// The same as a sentence of the window's words with its values, for the interface language.
+i18n::Phrase batch_video_status_phrase(const Json& result);
 // Whether the video's result is one to start again: not stopped, not done (its status neither
 // "Готово" nor "Уже готово").
 bool batch_video_unfinished(const Json& result);
-// The Russian report of a finished or stopped queue, ending with exactly one line feed. A queue that
-// a full disk ended (`ended_by`, the user's text of it) opens with that text and is "прервана".
+// The report of a finished or stopped queue, one sentence of the window's words per line with its
+// values (the user's titles and the videos' ids stay as given). A queue that a full disk or the lost
+// browser ended (`ended_by`, the user's text of it) opens with that text and is "прервана".
+struct BatchReport {
+    std::vector<i18n::Phrase> lines;  // an empty template: a blank line
+    // The lines as one template, each line a value, joined by `separator`; blank lines at the end
+    // left out.
+    i18n::Phrase joined(const QString& separator) const;
+    // The report as saved: in Russian, ending with exactly one line feed.
+    QString text() const;
+};
+BatchReport batch_report(const Json& results, long long total_requested, bool cancelled = false, const QString& ended_by = {});
+// batch_report(...).text().
 QString format_batch_report(const Json& results, long long total_requested, bool cancelled = false,
                             const QString& ended_by = {});
 

@@ -70,6 +70,7 @@ void fill_routing_needs(MainWindow& w, RunNeeds& needs) {
     needs.title_provider = [&w] { return w.routing->_title_translation_provider(); };
     needs.description_provider = [&w] { return w.routing->_description_translation_provider(); };
     needs.subtitle_provider = [&w] { return w.routing->_subtitle_translation_provider(); };
+    needs.routes_reach_openai = [&w] { return w.routing->_uses_openai_for_metadata() || w.routing->_uses_openai_for_subtitles(); };
     needs.chosen_model = [&w](ModelRoute route) { return w.routing->chosen_model(route); };
     needs.phase_language_allowed = [&w](const Json& code, const QString& phase) {
         return w.routing->_phase_language_allowed(code, phase);

@@ -21,6 +21,7 @@ struct WorkFacts {
     std::optional<double> paused_at;      // the run clock held since then
     double paused_seconds = 0.0;          // paused time already counted
     QString activity_note;                // the run's activity line: Russian source, or already in the interface language
+    bool run_reaches_openai = true;       // the run's routes may send requests to OpenAI
     // While the worker's last record says that Studio holds the run's publish click of a language
     // and its row is read: that language as the window names it (empty: not named).
     std::optional<QString> held_publish_language;

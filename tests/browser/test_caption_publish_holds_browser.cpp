@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/base/state_files.h"
@@ -184,6 +185,52 @@ TEST_F(CaptionPublishHolds, ATrackShownAfterTheProgramsClickIsFiledAsItsPublicat
     for (const Json& progress : record.progress)
         if (progress["code"] == "fr") last = progress;
     EXPECT_EQ(last["message"], "Субтитры переведены и опубликованы.") << dump_json(last);
+}
+
+// Studio takes the click and the track shows by the time its row is first read: the wait for it is
+// still told as Studio's, with the time its window has left, on the first line after the click was
+// taken, before the row is read, so the window names it from its first second.
+TEST_F(CaptionPublishHolds, StudiosWaitForATakenClickIsToldBeforeItsRowIsRead) {
+    const QString video = caption_fixture_video(97);
+    const ScopedCaptionClock studio_clock(server(), [this] { return time.monotonic(); });
+    french_page(video, 100000, false);
+    const QString taken = QStringLiteral("CAPTION PUBLISH TAKEN, NOT YET SHOWN | language=Name fr");
+    bool landed = false;
+    time.on_sleep = [&] {
+        if (landed || log->with_prefix(taken).isEmpty()) return;
+        landed = true;
+        set_caption_track(server(), video, QStringLiteral("fr"), QStringLiteral("published"));
+        page_->wait_for_function(QStringLiteral(
+            "() => { const row = document.querySelector('ytgn-video-translation-row[data-language-code=\"fr\"] .tablecell-captions');"
+            " return !!row && row.textContent.includes('Published'); }"));
+    };
+    // The first French line once the click was taken, and the clock then.
+    std::optional<Json> first;
+    double first_at = 0.0;
+    captions::CaptionRunServices s = services();
+    const auto told = s.studio.automation_progress;
+    s.studio.automation_progress = [&](const Json& progress) {
+        if (!first && progress.value("code", std::string()) == "fr" && !log->with_prefix(taken).isEmpty()) {
+            first = progress;
+            first_at = time.monotonic();
+        }
+        told(progress);
+    };
+    const Json payload{{"video_id", to_utf8(video)}, {"languages", Json::array({Json{{"code", "fr"}, {"name", "Name fr"}}})}};
+    captions::auto_translate_missing_captions(s, page_, payload);
+    time.on_sleep = {};
+    ASSERT_TRUE(landed);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries.back()["done"], Json::array({"fr"})) << dump_json(summaries.back());
+    const QList<double> asked = caption_publication_request_times(server(), video, QStringLiteral("fr"));
+    ASSERT_EQ(asked.size(), 1);
+    ASSERT_TRUE(first.has_value()) << dump_json(Json(record.progress));
+    EXPECT_EQ((*first)["status"], "working") << dump_json(*first);
+    EXPECT_EQ((*first)["message"], studio::CAPTION_PUBLISH_HELD_MESSAGE) << dump_json(*first);
+    ASSERT_TRUE(first->contains("studio_wait")) << dump_json(*first);
+    const double left = (*first)["studio_wait"].value("seconds_left", -1.0);
+    EXPECT_GT(left, 0.0);
+    EXPECT_NEAR(left, asked[0] + studio::CAPTION_CONFIRM_WINDOW_SECONDS - first_at, 1.5);
 }
 
 // The run's upload of its source track and the standalone upload of a source SRT, each landing 400 s

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -35,20 +36,25 @@ public:
     CaptionStage(Tell tell, TellWait tell_wait) : tell_(std::move(tell)), tell_wait_(std::move(tell_wait)) {}
 
     void operator()(const QString& message) const {
+        *waiting_ = false;
         if (tell_) tell_(message);
     }
     void studio_wait(const QString& message, double seconds_left) const {
         if (tell_wait_) {
             tell_wait_(message, seconds_left);
+            *waiting_ = true;
         } else {
             (*this)(message);
         }
     }
+    // Whether the last line this reporter (or a copy of it) told was Studio's wait.
+    bool telling_studio_wait() const { return *waiting_; }
     explicit operator bool() const { return static_cast<bool>(tell_); }
 
 private:
     Tell tell_;
     TellWait tell_wait_;
+    std::shared_ptr<bool> waiting_ = std::make_shared<bool>(false);
 };
 
 inline constexpr int CAPTION_ADD_LABEL_LEVELS = 8;

@@ -272,6 +272,7 @@ bool click_publish_after_auto_translate(const StudioContext& context, const Page
             VLOG_WARNING(context.log_to(), "CAPTION PUBLISH TAKEN, NOT YET SHOWN | language=%s | code=%s | attempts=%s | since_click=%.2fs",
                          language_name, language_code, loop.publish_attempts, clock.monotonic() - *memo->publish_clicked_at);
             if (failure) *failure = CaptionPublishFailure::TakenNotShown;
+            tell_own_publish_wait(context, *memo, stage);
             return false;
         }
         if (find_empty_subtitles_warning(context, page) && !loop.handle_warning()) return false;
@@ -355,18 +356,23 @@ bool shows_track_after_reload(const StudioContext& context, const PagePtr& page,
 
 }  // namespace
 
+void tell_own_publish_wait(const StudioContext& context, const CaptionAttemptMemo& memo, const CaptionStage& stage) {
+    if (!stage || !memo.publish_clicked_at || stage.telling_studio_wait()) return;
+    const double left = *memo.publish_clicked_at + CAPTION_CONFIRM_WINDOW_SECONDS - context.time().monotonic();
+    if (left > 0.0) stage.studio_wait(QString::fromUtf8(CAPTION_PUBLISH_HELD_MESSAGE), left);
+}
+
 OwnPublishReading read_own_publish_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
                                         const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo,
                                         const CaptionStage& stage) {
     if (!memo || !memo->publish_clicked_at) return OwnPublishReading::NotClicked;
-    if (language_row_shows_track(context, page, language_name, language_code)) return OwnPublishReading::Shown;
     Clock& clock = context.time();
     const double clicked_at = *memo->publish_clicked_at;
     const double due = clicked_at + CAPTION_CONFIRM_WINDOW_SECONDS;
+    tell_own_publish_wait(context, *memo, stage);
+    if (language_row_shows_track(context, page, language_name, language_code)) return OwnPublishReading::Shown;
     VLOG_INFO(context.log_to(), "CAPTION OWN PUBLISH WAIT | language=%s | code=%s | seconds_left=%.2f", language_name, language_code,
               std::max(0.0, due - clock.monotonic()));
-    // The window tells the wait as Studio's: its click is taken and the row is read for the track.
-    if (stage && clock.monotonic() < due) stage.studio_wait(QString::fromUtf8(CAPTION_PUBLISH_HELD_MESSAGE), due - clock.monotonic());
     // The row in front is looked at in steps, each reading the clock (a stop ends the wait at once),
     // and a page is loaded in every CAPTION_CONFIRM_RELOAD_SECONDS from the click on (at once for a
     // span that passed without a load): a table that shows a landed track only when loaded again

@@ -120,12 +120,17 @@ enum class OwnPublishReading {
     Stopped,      // the user stopped the run during the wait
 };
 
+// Studio's wait for this run's publish click, told on `stage` (CAPTION_PUBLISH_HELD_MESSAGE, with the
+// seconds left of CAPTION_CONFIRM_WINDOW_SECONDS from the click) from the moment the click is known
+// taken, before any row is read for it; once per wait (not again while it is the last line told).
+void tell_own_publish_wait(const StudioContext& context, const CaptionAttemptMemo& memo, const CaptionStage& stage);
+
 // With a publish click of this run on its way and the row in front without a track: until
 // CAPTION_CONFIRM_WINDOW_SECONDS have passed since the click, the row in front is looked at in
 // steps (a stop ending the wait) and the translations page loaded again once in every
 // CAPTION_CONFIRM_RELOAD_SECONDS from the click on (the memo's page_loaded_at says which spans had
 // their load); the first page that shows the track answers. Past that time only the row in front is
-// looked at. A wait that begins is told on `stage` (CAPTION_PUBLISH_HELD_MESSAGE). Errors of the
+// looked at. The wait is told on `stage` (tell_own_publish_wait) before the row is first read. Errors of the
 // navigation and the table wait reach the caller.
 OwnPublishReading read_own_publish_late(const StudioContext& context, const PagePtr& page, const QString& translations_url,
                                         const QString& language_name, const QString& language_code, CaptionAttemptMemo* memo,

@@ -41,24 +41,6 @@ std::optional<QString> save_step(const char* failure_event, const std::function<
     }
 }
 
-// The final report as a template, its lines joined by `separator`: the line of each video's title (the
-// one after a blank line) is a value and stays as the user wrote it.
-std::pair<QString, QVariantHash> report_template_of(const QString& report, const QString& separator) {
-    const QStringList lines = report.split(QLatin1Char('\n'));
-    QStringList parts;
-    QVariantHash values;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0 && lines[i - 1].isEmpty() && !lines[i].isEmpty()) {
-            const QString key = QStringLiteral("title_") + QString::number(values.size() + 1);
-            values.insert(key, lines[i]);
-            parts << QLatin1Char('{') + key + QLatin1Char('}');
-        } else {
-            parts << i18n::literal_template(lines[i]);
-        }
-    }
-    return {parts.join(separator), values};
-}
-
 // The bar counts the finished videos, as the status line and the report do.
 void show_final_batch_progress(RunController::Widgets& ui, const batch::BatchCounts& counts, bool cancelled, bool cut_off) {
     const long long shown = std::min(counts.finished, counts.total_requested);
@@ -76,8 +58,7 @@ void show_final_batch_progress(RunController::Widgets& ui, const batch::BatchCou
 // What the end of a queue tells: its opening words and processed count, and whether the report and
 // the queue state were saved, with the values of the texts' placeholders.
 struct BatchOutcome {
-    QString opening;
-    QString processed;
+    i18n::Phrase ending;  // the queue's end and its processed count, one sentence
     bool report_failed = false;
     bool state_failed = false;
     bool names_cut_short_video = false;  // the status values hold its `place` and `status`
@@ -89,15 +70,16 @@ BatchOutcome batch_outcome(bool cancelled, bool cut_off, const batch::BatchCount
                            const std::optional<QString>& report_error, const std::optional<QString>& state_error,
                            const QString& report_path) {
     BatchOutcome outcome;
-    outcome.opening = cancelled ? QStringLiteral("Очередь остановлена")
-                      : cut_off ? QStringLiteral("Очередь прервана")
-                                : QStringLiteral("Очередь завершена");
     // The video a full disk or the browser's loss cut short is not counted as processed: it is named
     // where the queue stopped.
-    outcome.processed = QStringLiteral(". Обработано ") + number(counts.finished) + QStringLiteral(" из ") +
-                        number(counts.total_requested) +
-                        (cut_off && counts.cut_short_at > 0 ? QStringLiteral(", прервано на видео ") + number(counts.cut_short_at)
-                                                            : QString());
+    const bool names_place = cut_off && counts.cut_short_at > 0;
+    outcome.ending = {cancelled     ? QStringLiteral("Очередь остановлена. Обработано {done} из {total}.")
+                      : names_place ? QStringLiteral("Очередь прервана. Обработано {done} из {total}, прервано на видео {video}.")
+                      : cut_off     ? QStringLiteral("Очередь прервана. Обработано {done} из {total}.")
+                                    : QStringLiteral("Очередь завершена. Обработано {done} из {total}."),
+                      {{QStringLiteral("done"), number(counts.finished)},
+                       {QStringLiteral("total"), number(counts.total_requested)},
+                       {QStringLiteral("video"), number(counts.cut_short_at)}}};
     outcome.report_failed = report_error.has_value();
     outcome.state_failed = state_error.has_value();
     // The paths and error texts go in as given; only the window's own words (a full disk's) are translated.
@@ -115,32 +97,31 @@ BatchOutcome batch_outcome(bool cancelled, bool cut_off, const batch::BatchCount
 // Where the report is, or why it is not there: a report that was not written is never named as saved,
 // and a queue state that was not written is named on its own.
 void show_batch_status(RunController::Widgets& ui, const BatchOutcome& outcome) {
-    const QString status_template =
-        outcome.opening + outcome.processed +
-        (outcome.names_cut_short_video ? QStringLiteral(". Видео {place}: {status}") : QString()) +
-        (outcome.report_failed
-             ? QStringLiteral(". ") + QStringLiteral("Не удалось сохранить отчёт: ") + QStringLiteral("{report_error}")
-             : QStringLiteral(". Отчёт: ") + QStringLiteral("{report_path}")) +
-        (outcome.state_failed ? QStringLiteral(". ") + QStringLiteral("Не удалось сохранить состояние очереди: ") +
-                                    QStringLiteral("{state_error}")
-                              : QString());
+    // Each part a sentence of its own, in the order the line reads.
+    const QVariantHash& values = outcome.status_values;
+    QVariantHash parts{{QStringLiteral("ending"), QVariant::fromValue(outcome.ending)}};
+    parts.insert(QStringLiteral("video"), outcome.names_cut_short_video
+                                              ? i18n::phrase(QStringLiteral(" Видео {place}: {status}."), values)
+                                              : QVariant(QString()));
+    parts.insert(QStringLiteral("report"), outcome.report_failed
+                                               ? i18n::phrase(QStringLiteral(" Не удалось сохранить отчёт: {report_error}"), values)
+                                               : i18n::phrase(QStringLiteral(" Отчёт: {report_path}"), values));
+    parts.insert(QStringLiteral("state"), outcome.state_failed
+                                              ? i18n::phrase(QStringLiteral(". Не удалось сохранить состояние очереди: {state_error}"), values)
+                                              : QVariant(QString()));
     if (ui.video_batch_status_label) {
-        i18n::set_formatted_text(ui.video_batch_status_label, status_template, outcome.status_values);
+        i18n::set_formatted_text(ui.video_batch_status_label, QStringLiteral("{ending}{video}{report}{state}"), parts);
     }
 }
 
 // `disk_full`: the user's text of the full disk that ended the queue, its first line.
 void show_batch_report_box(WindowServices& services, bool cancelled, const QString& disk_full, const BatchOutcome& outcome,
-                           const QString& report) {
+                           const BatchReport& report) {
     i18n::QMessageBox box(cancelled || !disk_full.isEmpty() ? ::QMessageBox::Warning : ::QMessageBox::Information, QString(),
                           QString(), ::QMessageBox::Ok, services.window_widget());
     box.setWindowTitle(QStringLiteral("Отчёт по очереди видео"));
-    if (disk_full.isEmpty()) {
-        box.setText(outcome.opening + outcome.processed + QLatin1Char('.'));
-    } else {
-        box.::QMessageBox::setText(i18n::tr(disk_full) + QLatin1Char('\n') +
-                                   i18n::tr(outcome.opening + outcome.processed + QLatin1Char('.')));
-    }
+    const QString ending = i18n::trf(outcome.ending.source_template, outcome.ending.values);
+    box.::QMessageBox::setText(disk_full.isEmpty() ? ending : i18n::tr(disk_full) + QLatin1Char('\n') + ending);
     // Shown once through Qt's own setters: the paths, error texts and titles stay as they are.
     const QString saved_template =
         (outcome.report_failed ? QStringLiteral("Не удалось сохранить отчёт: ") + QStringLiteral("{report_error}")
@@ -149,8 +130,8 @@ void show_batch_report_box(WindowServices& services, bool cancelled, const QStri
                                     QStringLiteral("{state_error}")
                               : QString());
     box.::QMessageBox::setInformativeText(i18n::trf(saved_template, outcome.status_values));
-    const auto [detail_template, detail_values] = report_template_of(report, QStringLiteral("\n"));
-    box.::QMessageBox::setDetailedText(i18n::trf(detail_template, detail_values));
+    const i18n::Phrase detail = report.joined(QStringLiteral("\n"));
+    box.::QMessageBox::setDetailedText(i18n::trf(detail.source_template, detail.values));
     box.exec();
 }
 
@@ -162,10 +143,10 @@ void BatchController::_finish_video_batch(bool cancelled) {
     const QString ended_by = cancelled ? QString() : state_._video_batch_ended_by;
     const batch::BatchCounts counts =
         batch::batch_counts(state_._video_batch_results, static_cast<long long>(state_._video_batch_queue.size()));
-    const QString report = format_batch_report(state_._video_batch_results, counts.total_requested, cancelled, ended_by);
+    const BatchReport report = batch_report(state_._video_batch_results, counts.total_requested, cancelled, ended_by);
     const Json record = batch::report_record(cancelled, ask(needs.workspace_profile_id), counts, state_._video_batch_results);
     const std::optional<QString> report_error = save_step(
-        "VIDEO BATCH FINAL REPORT SAVE FAILED", [&] { services.video_batch_store->write_report(report, record); });
+        "VIDEO BATCH FINAL REPORT SAVE FAILED", [&] { services.video_batch_store->write_report(report.text(), record); });
     std::optional<QString> state_error;
     if (ended_by.isEmpty()) {
         state_error = save_step("VIDEO BATCH FINAL STATE SAVE FAILED", [&] {
@@ -210,11 +191,11 @@ void BatchController::_finish_video_batch(bool cancelled) {
         // The panel names the video that was cut short, in the words of its report.
         outcome.names_cut_short_video = true;
         outcome.status_values.insert(QStringLiteral("place"), number(static_cast<long long>(state_._video_batch_index) + 1));
-        outcome.status_values.insert(QStringLiteral("status"), i18n::phrase(batch_video_status(results.back()), {}));
+        outcome.status_values.insert(QStringLiteral("status"), QVariant::fromValue(batch_video_status_phrase(results.back())));
     }
     show_batch_status(widgets_, outcome);
-    const auto [report_template, report_values] = report_template_of(report, QStringLiteral(" | "));
-    services.log(report_template, report_values);
+    const i18n::Phrase logged = report.joined(QStringLiteral(" | "));
+    services.log(logged.source_template, logged.values);
     ask(needs.live_logs_follow_run);
 
     show_batch_report_box(services, cancelled, ended_by, outcome, report);
@@ -251,9 +232,11 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
         widgets_.pause_button->setText(QStringLiteral("Пауза"));
     }
     if (widgets_.stop_button) widgets_.stop_button->setEnabled(false);
-    // A stop inside the queue leaves the rows Studio had not confirmed to be read once the queue has
-    // ended, as after a stopped run of one video.
-    if (cancelled) _keep_unconfirmed_publications(summary, true);
+    // A stop inside the queue, or the service browser's loss that cuts it short, leaves the rows
+    // Studio had not confirmed to be read once the queue has ended (after the stop, or once the
+    // browser is back), as after such a run of one video.
+    const QString cut_short = field_text(state_._video_batch_results.back(), "cut_short", FalseText::Empty);
+    if (cancelled || cut_short == QLatin1String(CUT_SHORT_BY_BROWSER_LOSS)) _keep_unconfirmed_publications(summary, cancelled);
     _reset_run_fields();
     show_summary_on_stage(summary);
     log_summary(summary);
@@ -268,7 +251,6 @@ void BatchController::_finish_run_inside_batch(const RunSummary& summary, bool c
     // A full disk holds no more of the queue's progress, and a lost service browser can open no
     // more videos: no final rescan and no next video; the queue ends with its report, and the next
     // start resumes at this video.
-    const QString cut_short = field_text(state_._video_batch_results.back(), "cut_short", FalseText::Empty);
     if (!cut_short.isEmpty()) {
         const bool disk_full = cut_short == QLatin1String(CUT_SHORT_BY_FULL_DISK);
         state_._video_batch_ended_by =

@@ -97,6 +97,8 @@ struct RunNeeds {
     Need<QString()> title_provider{"title_provider"};
     Need<QString()> description_provider{"description_provider"};
     Need<QString()> subtitle_provider{"subtitle_provider"};
+    // Whether the chosen routes may send a request to OpenAI (its titles, descriptions or subtitles).
+    Need<bool()> routes_reach_openai{"routes_reach_openai"};
     // The value chosen in the routing's model or route combo of that attribute name (none before
     // it is built).
     Need<std::optional<QString>(ModelRoute route)> chosen_model{"chosen_model"};
@@ -511,6 +513,8 @@ public:
         // Counts the stops sent to a worker: the wait for an answer belongs to the stop it was armed for.
         int _workflow_stop_serial = 0;
         double _workflow_started_at = 0.0;
+        // The routes of the run may send requests to OpenAI (as its start found them).
+        bool _workflow_reaches_openai = true;
         // The run's clock stands still while it is paused: when the current pause began (none when not
         // paused) and the paused seconds since the shown clock started (the queue's or the run's).
         std::optional<double> _workflow_paused_at;

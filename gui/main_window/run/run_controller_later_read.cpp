@@ -5,6 +5,7 @@
 
 #include "core/browser/browser_worker.h"
 #include "core/runs/metadata/run/run_later_read.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "core/studio/record_values.h"
 #include "gui/main_window/run/run_controller.h"
@@ -75,6 +76,7 @@ void RunController::_publications_read(const Json& outcome) {
         const QString code = field_text(language, "code");
         const QString name = field_text(language, "name");
         const QString status = field_text(language, "status");
+        const bool not_shown_yet = field_text(language, "read") == QLatin1String("not_shown_yet");
         const QVariantHash values{{QStringLiteral("name"), name}, {QStringLiteral("code"), code}};
         const QVariantHash shown{{QStringLiteral("name"), i18n::display_language_name(name, code)}, {QStringLiteral("code"), code}};
         if (read.after_stop && status == QLatin1String("done")) {
@@ -83,6 +85,10 @@ void RunController::_publications_read(const Json& outcome) {
         } else if (read.after_stop && status == QLatin1String("stopped")) {
             services.log(QStringLiteral("Строка {name} ({code}) прочитана после остановки: Studio не получила перевод, язык остановлен."),
                          values, shown, LogLevel::Info);
+        } else if (read.after_stop && not_shown_yet) {
+            services.log(QStringLiteral("Строка {name} ({code}) прочитана после остановки: Studio пока не показывает отправленные "
+                                        "тексты, язык остаётся неподтверждённым, следующий запуск проверит его."),
+                         values, shown, LogLevel::Info);
         } else if (read.after_stop) {
             services.log(QStringLiteral("Строку {name} ({code}) не удалось прочитать после остановки: язык остаётся "
                                         "неподтверждённым, следующий запуск проверит его."),
@@ -90,9 +96,14 @@ void RunController::_publications_read(const Json& outcome) {
         } else if (status == QLatin1String("done")) {
             services.log(QStringLiteral("Строка {name} ({code}) прочитана после возврата браузера: Studio подтвердила публикацию."),
                          values, shown, LogLevel::Info);
-        } else if (status == QLatin1String("failed")) {
-            services.log(QStringLiteral("Строка {name} ({code}) прочитана после возврата браузера: Studio не получила перевод, язык не обработан."),
+        } else if (status == QLatin1String(CUT_OFF_STATUS)) {
+            services.log(QStringLiteral("Строка {name} ({code}) прочитана после возврата браузера: Studio не получила перевод, язык "
+                                        "прерван закрытием браузера; следующий запуск проверит его строку и продолжит."),
                          values, shown, LogLevel::Warning);
+        } else if (not_shown_yet) {
+            services.log(QStringLiteral("Строка {name} ({code}) прочитана после возврата браузера: Studio пока не показывает "
+                                        "отправленные тексты, язык остаётся неподтверждённым, следующий запуск проверит его."),
+                         values, shown, LogLevel::Info);
         } else {
             services.log(QStringLiteral("Строку {name} ({code}) не удалось прочитать после возврата браузера: язык остаётся "
                                         "неподтверждённым, следующий запуск проверит его."),

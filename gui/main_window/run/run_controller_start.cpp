@@ -175,6 +175,7 @@ int RunController::set_up_run_fields(const AutomationPlan& plan, bool metadata_o
     _show_queue_place();
     _collapse_translation_setup_for_run();
     state_._workflow_started_at = services.clock().monotonic();
+    state_._workflow_reaches_openai = ask(needs.routes_reach_openai);
     state_._workflow_paused_at.reset();
     // Inside a queue the shown clock is the queue's, and its pauses count from the queue's start.
     if (!state_.video_batch_running) state_._workflow_paused_seconds = 0.0;

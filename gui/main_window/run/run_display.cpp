@@ -141,6 +141,7 @@ void RunController::add_facts(WorkFacts& work) const {
     work.paused_at = state_._workflow_paused_at;
     work.paused_seconds = state_._workflow_paused_seconds;
     work.activity_note = state_._workflow_activity_note;
+    work.run_reaches_openai = state_._workflow_reaches_openai;
     const std::optional<State::HeldPublishWait>& held = state_._held_publish_wait;
     if (held) {
         work.held_publish_language =

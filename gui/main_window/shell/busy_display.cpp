@@ -56,19 +56,21 @@ QString busy_frame_title(const QString& scope) {
     return QStringLiteral("ПЕРЕВОД НЕ ИДЁТ — ЧИТАЮ ДАННЫЕ ИЗ YOUTUBE STUDIO");
 }
 
-std::optional<const char*> silence_hint(double silence, bool paused) {
+std::optional<const char*> silence_hint(double silence, bool paused, bool reaches_openai) {
     if (paused) return std::nullopt;
     if (silence >= SILENCE_LONG_SECONDS) return SILENCE_LONG_HINT;
-    if (silence >= SILENCE_SHORT_SECONDS) return SILENCE_SHORT_HINT;
+    if (silence >= SILENCE_SHORT_SECONDS) return reaches_openai ? SILENCE_SHORT_HINT : SILENCE_SHORT_HINT_WITHOUT_OPENAI;
     return std::nullopt;
 }
 
-std::optional<QString> held_publish_hint(double silence, bool paused, const QString& language, bool metadata, double seconds_left) {
+std::optional<QString> held_publish_hint(bool paused, const QString& language, bool metadata, double seconds_left) {
+    if (paused) return std::nullopt;
     if (seconds_left <= 0.0) {
-        const auto hint = silence_hint(silence, paused);
-        return hint ? std::optional<QString>(i18n::tr(QString::fromUtf8(*hint))) : std::nullopt;
+        // The hold is over and the worker has yet to tell what the row showed: the silence counts
+        // from the hold's end, and only a long one is told, as a possible hang.
+        if (-seconds_left < SILENCE_SHORT_SECONDS) return std::nullopt;
+        return i18n::tr(QString::fromUtf8(SILENCE_LONG_HINT));
     }
-    if (paused || silence < SILENCE_SHORT_SECONDS) return std::nullopt;
     const char* hint = language.isEmpty() ? (metadata ? HELD_METADATA_HINT_UNNAMED : HELD_PUBLISH_HINT_UNNAMED)
                                           : (metadata ? HELD_METADATA_HINT : HELD_PUBLISH_HINT);
     return i18n::trf(QString::fromUtf8(hint),
@@ -137,9 +139,9 @@ QString run_activity_line(const ShellNeeds& needs, const WorkFacts& work, double
     const double silence = std::max(0.0, now - (work.last_progress_at != 0.0 ? work.last_progress_at : started));
     std::optional<QString> hint_text;
     if (work.held_publish_language) {
-        hint_text = held_publish_hint(silence, work.automation_paused, *work.held_publish_language, work.held_publish_metadata,
+        hint_text = held_publish_hint(work.automation_paused, *work.held_publish_language, work.held_publish_metadata,
                                       work.held_publish_until - now);
-    } else if (const auto hint = silence_hint(silence, work.automation_paused)) {
+    } else if (const auto hint = silence_hint(silence, work.automation_paused, work.run_reaches_openai)) {
         hint_text = i18n::tr(QString::fromUtf8(*hint));
     }
     if (hint_text && !shown.contains(*hint_text)) shown = strip(shown + QLatin1Char(' ') + *hint_text);

@@ -21,6 +21,10 @@ inline constexpr const char* ACTIVITY_DEFAULT_NOTE = "Выполняется т�
 inline constexpr const char* SILENCE_SHORT_HINT =
     "OpenAI/YouTube может обрабатывать текущий пакет несколько минут. Таймер показывает, что интерфейс отвечает; это не "
     "считается доказательством прогресса браузера.";
+// The same for a run whose routes send nothing to OpenAI (free Google, Gemini, Claude, Studio).
+inline constexpr const char* SILENCE_SHORT_HINT_WITHOUT_OPENAI =
+    "Переводчик или YouTube Studio может обрабатывать текущий шаг несколько минут. Таймер показывает, что интерфейс "
+    "отвечает; это не считается доказательством прогресса браузера.";
 inline constexpr const char* SILENCE_LONG_HINT =
     "Давно нет нового шага. Интерфейс отвечает, но браузерная операция может быть зависшей; для публикации субтитров "
     "защита автоматически перезапустит только служебный Chrome после 3 минут без результата.";
@@ -64,13 +68,15 @@ QString run_frame_title(bool stop_pending, bool paused);
 QString busy_frame_title(const QString& scope);
 
 // The hint that `silence` seconds without a progress line call for; none while paused or below 20 s.
-std::optional<const char*> silence_hint(double silence, bool paused);
+// A run whose routes send nothing to OpenAI (`reaches_openai` false) is not told of OpenAI.
+std::optional<const char*> silence_hint(double silence, bool paused, bool reaches_openai = true);
 
 // The hint of a silence while Studio holds the run's publish click of a language (`language`, empty:
 // not named; `metadata`: its title and description, else its subtitles) and the row is read, with
-// `seconds_left` of the hold: none while paused or below 20 s; past the hold, the usual hints of a
-// silence. The hold is Studio's: no hang warning is given inside it.
-std::optional<QString> held_publish_hint(double silence, bool paused, const QString& language, bool metadata, double seconds_left);
+// `seconds_left` of the hold, from its first second; none while paused. The hold is Studio's: no
+// other hint is given inside it, its last second included, and past it only the warning of a long
+// silence, 20 s after the hold's end.
+std::optional<QString> held_publish_hint(bool paused, const QString& language, bool metadata, double seconds_left);
 
 // The translation tab's activity markup from texts already in the interface language.
 QString activity_markup(const QString& headline, const QString& note);

@@ -34,7 +34,7 @@ void WindowShell::_ui_language_changed(int) {
         VLOG_EXCEPTION(ui_logger(), LogLevel::Error, exception_text(std::current_exception()),
                        "UI LANGUAGE RETRANSLATE REFRESH FAILED");
     }
-    services.log(QStringLiteral("UI language changed: ") + state.ui_language + QStringLiteral("."));
+    services.log(QStringLiteral("UI language changed: {language}."), {{QStringLiteral("language"), state.ui_language}});
     _tell_if_language_table_unreadable();
 }
 

@@ -77,6 +77,8 @@ public:
         std::map<QString, QString> disk_full;
         // Videos whose metadata run loses the service browser at German, before it begins French.
         QSet<QString> browser_lost;
+        // Of those, the videos where German's publication was clicked before Studio confirmed it.
+        QSet<QString> lost_after_click;
         // Videos whose metadata run gets no answer: the test gives its end.
         QSet<QString> runs_held;
     };
@@ -132,6 +134,8 @@ public:
                         const Json gone = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
                         result["done"] = Json::array();
                         result["failed"] = Json{{"de", gone}, {"fr", gone}};
+                        if (site->lost_after_click.contains(video))
+                            result["failed"]["de"] = to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT);
                     }
                     emit w.automation_finished(result);
                 }

@@ -155,9 +155,10 @@ TEST_F(ActivityTest, RunDisplayHeadlinesButtonsSilenceHintsAndProgress) {
 // While Studio holds a publish click and the worker reads the language's row (the record's typed
 // `studio_wait`), the footer's silence names Studio's wait, the language and the time the hold has
 // left, never an OpenAI batch or a hang, in Russian, English and Japanese: a caption click (Studio's
-// three minutes) and a title row Studio shows late (its 150 s hold, as in the free Google mode); past
-// the hold the long hint comes, and the next step of the run ends Studio's wait. The worker's message
-// alone, without the field, is no such wait.
+// three minutes) and a title row Studio shows late (its 150 s hold, as in the free Google mode), from
+// the wait's first line to its last second; 20 s past the hold with no word the long hint comes, and
+// the next step of the run ends Studio's wait. The worker's message alone, without the field, is no
+// such wait.
 TEST_F(ActivityTest, ASilenceWhileStudioHoldsAPublishClickIsToldAsStudiosWait) {
     const auto hint = [](const char* source, const char* language, int left) {
         const QString code = QString::fromUtf8(language) == QStringLiteral("Немецкий") ? QStringLiteral("de") : QStringLiteral("fr");
@@ -186,13 +187,24 @@ TEST_F(ActivityTest, ASilenceWhileStudioHoldsAPublishClickIsToldAsStudiosWait) {
                                      "the window is reading that language's row until Studio shows them (at most 02:30 left)."));
         }
         start_run();
+        // A silence before the wait (a long translation) gives way to Studio's wait at its first line.
+        fixture.clock.advance(30);
         step("subtitles", "fr", "Французский", studio::CAPTION_PUBLISH_HELD_MESSAGE, 180);
-        EXPECT_FALSE(after(5).contains(hint(HELD_PUBLISH_HINT, "Французский", 175)));  // the worker's own step says it first
-        const QString held = after(25);
+        EXPECT_TRUE(after(0).endsWith(QLatin1Char(' ') + hint(HELD_PUBLISH_HINT, "Французский", 180))) << footer->text().toStdString();
+        EXPECT_TRUE(after(1).endsWith(QLatin1Char(' ') + hint(HELD_PUBLISH_HINT, "Французский", 179))) << footer->text().toStdString();
+        const QString held = after(29);
         EXPECT_TRUE(held.endsWith(QLatin1Char(' ') + hint(HELD_PUBLISH_HINT, "Французский", 150))) << held.toStdString();
         EXPECT_FALSE(held.contains(QStringLiteral("OpenAI"))) << held.toStdString();
         EXPECT_TRUE(after(110).endsWith(hint(HELD_PUBLISH_HINT, "Французский", 40)));  // 140 s: still within Studio's time
-        EXPECT_TRUE(after(40).endsWith(i18n::tr(QString::fromUtf8(SILENCE_LONG_HINT))));  // 180 s
+        // Its last second, and the hold's end while the worker files the row: no hang warning.
+        EXPECT_TRUE(after(39.5).endsWith(hint(HELD_PUBLISH_HINT, "Французский", 1))) << footer->text().toStdString();
+        for (const double more : {0.5, 2.0, 17.0}) {
+            const QString ended = after(more);
+            for (const char* other : {SILENCE_SHORT_HINT, SILENCE_LONG_HINT}) {
+                EXPECT_FALSE(ended.contains(i18n::tr(QString::fromUtf8(other)))) << more << ": " << ended.toStdString();
+            }
+        }
+        EXPECT_TRUE(after(1).endsWith(i18n::tr(QString::fromUtf8(SILENCE_LONG_HINT))));  // 20 s past the hold, no word
 
         step("subtitles", "", "", studio::CAPTION_PUBLISH_HELD_MESSAGE, 180);
         const QString unnamed = i18n::trf(QString::fromUtf8(HELD_PUBLISH_HINT_UNNAMED), {{QStringLiteral("left"), format_elapsed(150)}});

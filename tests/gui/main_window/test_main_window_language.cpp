@@ -91,6 +91,14 @@ TEST(LanguageSwitch, EveryTabChangesToEnglishAndBack) {
     EXPECT_EQ(window.shell->widgets().ui_language_combo->itemText(0), QStringLiteral("Русский"));
     EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: en.")).size(), 1);
     EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().endsWith(QStringLiteral("] UI language changed: en.")));
+    // The line is a sentence of the interface language in the view; the session log keeps its own words.
+    select_language(window, QStringLiteral("ja"));
+    settle();
+    EXPECT_TRUE(window.shell->widgets().log_box->toPlainText().endsWith(QStringLiteral("] インターフェースの言語を変更しました: ja。")))
+        << window.shell->widgets().log_box->toPlainText().right(200).toStdString();
+    EXPECT_EQ(log->with_prefix(QStringLiteral("UI | UI language changed: ja.")).size(), 1);
+    select_language(window, QStringLiteral("en"));
+    settle();
 
     select_language(window, QStringLiteral("ru"));
     settle();

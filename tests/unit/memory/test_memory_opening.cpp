@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "core/base/free_space.h"
 #include "support/faulty_file_ops.h"
 #include "support/log_capture.h"
 #include "support/temp_state_root.h"
@@ -29,6 +30,16 @@ protected:
         return open_translation_memory(root.path(), TranslationMemoryOptions{true, busy_timeout});
     }
     QString data_dir() const { return root.data(QString()); }
+    // Opens for the worker where no memory can be had: nothing throws, and the message names the file.
+    OpenedMemory open_unavailable() {
+        OpenedMemory opened;
+        EXPECT_NO_THROW(opened = open_for_worker());
+        EXPECT_FALSE(opened.memory);
+        EXPECT_TRUE(opened.unavailable_message.startsWith(QStringLiteral("Память переводов недоступна: ") +
+                                                          QDir::toNativeSeparators(db_path())))
+            << opened.unavailable_message.toStdString();
+        return opened;
+    }
     // A real memory with one learned title, its write-ahead log folded into the file.
     QByteArray learned_file() {
         {
@@ -161,17 +172,47 @@ TEST_F(MemoryOpeningTest, FailuresOfTheFileSeamLeaveNoMemoryAndKeepTheFile) {
         ScopedFileOps guard(ops);
         ops->fail(c.op, c.op == FaultyFileOps::Op::MakeDirs ? QStringLiteral("data") : QStringLiteral("translation_memory"), -1,
                   "Permission denied");
-        OpenedMemory opened;
-        EXPECT_NO_THROW(opened = open_for_worker());
-        EXPECT_FALSE(opened.memory);
-        EXPECT_TRUE(opened.unavailable_message.startsWith(QStringLiteral("Память переводов недоступна: ") +
-                                                          QDir::toNativeSeparators(db_path())))
-            << opened.unavailable_message.toStdString();
+        const OpenedMemory opened = open_unavailable();
         EXPECT_TRUE(opened.unavailable_message.contains(QString::fromUtf8(c.cause))) << opened.unavailable_message.toStdString();
         if (c.garbage) {
             EXPECT_EQ(read_bytes(db_path()), junk);
         }
     }
+}
+
+// A disk with no space left is told as a full disk, whatever the failure says: the folder's refused
+// write, or a file SQLite cannot open while the free space is zero; with room left the failure's own
+// cause stands.
+TEST_F(MemoryOpeningTest, AFullDiskIsToldAsOneWhateverTheFailure) {
+    const QString full = QStringLiteral("на диске не осталось места");
+    struct Case {
+        const char* name;
+        bool folder_refused;          // the data folder's making fails with the full disk's error
+        std::optional<qint64> free;   // what the free-space seam answers
+        bool told_full;
+    };
+    const Case cases[] = {
+        {"folder refused, free space unknown", true, std::nullopt, true},
+        {"file unopenable, no free space", false, qint64{0}, true},
+        {"file unopenable, room left", false, qint64{1} << 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(db_path()).removeRecursively();
+        QFile::remove(db_path());
+        auto ops = std::make_shared<FaultyFileOps>();
+        ScopedFileOps guard(ops);
+        if (c.folder_refused) {
+            ops->fail_disk_full(FaultyFileOps::Op::MakeDirs, QStringLiteral("data"));
+        } else {
+            // SQLite cannot open a folder as its file, whatever the disk.
+            ASSERT_TRUE(QDir().mkpath(db_path()));
+        }
+        ScopedFreeDiskSpace space([&c](const QString&) { return c.free; });
+        const OpenedMemory opened = open_unavailable();
+        EXPECT_EQ(opened.unavailable_message.contains(full), c.told_full) << opened.unavailable_message.toStdString();
+    }
+    QDir(db_path()).removeRecursively();
 }
 
 }  // namespace

@@ -254,8 +254,9 @@ TEST(RunSummary, AFullDiskOpensTheSummaryWithItsFolderAsItIs) {
 }
 
 // The read after the browser's return corrects only the languages filed as not confirmed after the
-// browser's close, in the metadata phase that filed them: done moves them to "done", failed files them
-// with the browser-gone text, and an unread one, or one filed otherwise, is left as it was.
+// browser's close, in the metadata phase that filed them: done moves them to "done", cut off files them
+// with the cut-off text (no error, as the run told them), and an unread one, or one filed otherwise, is
+// left as it was.
 TEST(RunSummary, TheReadAfterTheBrowsersReturnCorrectsOnlyTheUnconfirmedLanguages) {
     testing::use_delivered_tables();
     const Json unconfirmed = to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT);
@@ -270,16 +271,17 @@ TEST(RunSummary, TheReadAfterTheBrowsersReturnCorrectsOnlyTheUnconfirmedLanguage
         return Json{{"video_id", "v"}, {"languages", languages}};
     };
     Json results = filed;
-    const auto changed = apply_rows_read(results, read({{"de", "done"}, {"es", "failed"}, {"pt", "unconfirmed"}, {"fr", "done"}, {"it", "failed"}}));
+    const auto changed =
+        apply_rows_read(results, read({{"de", "done"}, {"es", "cut_off"}, {"pt", "unconfirmed"}, {"fr", "done"}, {"it", "cut_off"}}));
     EXPECT_EQ(changed, (std::vector<std::pair<QString, QString>>{{QStringLiteral("de"), QStringLiteral("done")},
-                                                                  {QStringLiteral("es"), QStringLiteral("failed")}}));
+                                                                  {QStringLiteral("es"), QStringLiteral("cut_off")}}));
     EXPECT_EQ(results["metadata"]["done"], (Json{"it", "de"}));
-    EXPECT_EQ(results["metadata"]["failed"], (Json{{"es", gone}, {"pt", unconfirmed}, {"fr", gone}}));
+    EXPECT_EQ(results["metadata"]["failed"], (Json{{"es", to_utf8(BROWSER_GONE_CUT_OFF_TEXT)}, {"pt", unconfirmed}, {"fr", gone}}));
     EXPECT_EQ(results["subtitles"], filed["subtitles"]) << "a caption phase is no metadata row";
     const RunSummary summary = build_run_summary(plan, results, false);
     EXPECT_EQ(summary.source_lines().value(1),
               QStringLiteral("Заголовки и описания: опубликовано 2, уже было 0, недоступно 0, не подтверждено Studio 1 "
-                             "(браузер закрыт до подтверждения), ошибок 2."));
+                             "(браузер закрыт до подтверждения), прервано (браузер закрыт) 1, ошибок 1."));
 
     Json untouched = filed;
     EXPECT_TRUE(apply_rows_read(untouched, read({{"pt", "unconfirmed"}})).empty());

@@ -412,14 +412,15 @@ TEST(BatchReport, TheWholeReportOfAStoppedQueue) {
                                 "   Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.\n"));
     EXPECT_TRUE(format_batch_report(cut, 3, true, QStringLiteral("Диск.")).startsWith(QStringLiteral("Очередь видео остановлена пользователем.")));
     testing::use_delivered_tables();
-    i18n::set_language("de");
-    EXPECT_EQ(i18n::tr(format_batch_report(results, 4, true)).section(u'\n', 0, 4),
+    const auto shown = [](const BatchReport& report, const char* language) {
+        const i18n::Phrase whole = report.joined(QStringLiteral("\n"));
+        return i18n::trf_for(whole.source_template, whole.values, QString::fromLatin1(language));
+    };
+    EXPECT_EQ(shown(batch_report(results, 4, true), "de").section(u'\n', 0, 4),
               "Die Videowarteschlange wurde vom Benutzer gestoppt. Verarbeitet: 1 von 4. Vom Benutzer gestoppt: 1.\n\n"
               "1. Первое видео\n   Video ID: XXXXXXXXXX1\n   Status: Mit Fehlern abgeschlossen (1)");
-    i18n::set_language("en");
-    EXPECT_EQ(i18n::tr(format_batch_report(cut, 3, false, QStringLiteral("Диск."))).section(u'\n', 1, 5),
+    EXPECT_EQ(shown(batch_report(cut, 3, false, QStringLiteral("Диск.")), "en").section(u'\n', 1, 5),
               "The video queue was cut short. Processed: 0 of 3, cut short at video 1.\n\n1. T\n   Video ID: v1\n   Status: Cut short: disk full");
-    i18n::set_language("ru");
 
     const QString odd = format_batch_report(
         Json::array({Json{{"title", ""}, {"video_id", ""}, {"metadata", "not a map"}, {"remaining_metadata", nullptr}}}), 1);
@@ -427,6 +428,67 @@ TEST(BatchReport, TheWholeReportOfAStoppedQueue) {
                                      "   Заголовки/описания: опубликовано 0, уже было 0, недоступно 0, ошибок 0.\n"
                                      "   Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.\n"
                                      "   После итоговой проверки осталось: метаданные 0, субтитры 0.\n"));
+}
+
+// The report reads in every interface language as whole sentences of that language: no line holds
+// another script's letters but the user's own titles, the videos' ids and Studio's own names, for a
+// queue ended each way (finished, stopped, cut short) and every kind of count, note and status.
+TEST(BatchReport, EveryLineReadsInTheInterfaceLanguage) {
+    testing::use_delivered_tables();
+    const QString full = disk_full_text(QStringLiteral("/data/video_batch_state.json"));
+    const Json results = Json::array({
+        Json{{"video_id", "AAAAAAAAAA1"},
+             {"title", "Первое видео"},
+             {"message", "Общий процесс локализации завершён."},
+             {"resumed_after_close", true},
+             {"metadata",
+              {{"done", {"de"}},
+               {"already", {"fr"}},
+               {"excluded", {{"la", "x"}}},
+               {"quality_blocked", {{"it", "q"}}},
+               {"publication_retry_pending", {{"pt", "p"}}},
+               {"studio_deferred", {{"nl", "d"}}},
+               {"failed", {{"pt", "p"}, {"es", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}, {"pl", to_utf8(BROWSER_GONE_CUT_OFF_TEXT)},
+                           {"sv", to_utf8(BROWSER_GONE_NOT_REACHED_TEXT)}, {"cs", "boom"}}}}},
+             {"captions", {{"done", {"de"}}, {"stopped", {"fr"}}, {"failed", {{"x", "boom"}}}}},
+             {"remaining_metadata", 1},
+             {"remaining_captions", 2}},
+        Json{{"video_id", "AAAAAAAAAA2"}, {"title", "Latin title"}, {"cancelled", true}, {"message", "Общий процесс остановлен пользователем."}},
+        Json{{"video_id", "AAAAAAAAAA3"}, {"title", ""}, {"cut_short", "disk_full"}},
+        Json{{"title", ""}},
+    });
+    struct Ending {
+        const char* name;
+        bool cancelled;
+        QString ended_by;
+    };
+    const Ending endings[] = {{"finished", false, {}}, {"stopped", true, {}}, {"cut short", false, full}};
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    // What stays as given in every language: the user's titles, the ids, Studio's and the program's names.
+    const QStringList kept{"Первое видео", "Latin title", "AAAAAAAAAA1", "AAAAAAAAAA2", "AAAAAAAAAA3", "Video ID", "YouTube", "Studio",
+                           "/data"};
+    for (const char* language : {"ru", "en", "de", "es", "ja", "pt-br"}) {
+        for (const Ending& ending : endings) {
+            SCOPED_TRACE(std::string(language) + " " + ending.name);
+            const i18n::Phrase report = batch_report(results, 5, ending.cancelled, ending.ended_by).joined(QStringLiteral("\n"));
+            const QString shown = i18n::trf_for(report.source_template, report.values, QString::fromLatin1(language));
+            for (QString line : shown.split(u'\n')) {
+                const QString as_shown = line;
+                for (const QString& given : kept) line.remove(given);
+                const bool foreign = QLatin1String(language) == QLatin1String("ru") ? line.contains(latin) : line.contains(cyrillic);
+                EXPECT_FALSE(foreign) << as_shown.toStdString();
+                EXPECT_FALSE(line.contains(u'{') || line.contains(u'}')) << as_shown.toStdString();
+            }
+        }
+    }
+    // The saved report is the Russian reading, word for word.
+    const i18n::Phrase whole = batch_report(results, 5, false, full).joined(QStringLiteral("\n"));
+    EXPECT_EQ(format_batch_report(results, 5, false, full),
+              i18n::trf_for(whole.source_template, whole.values, QStringLiteral("ru")) + u'\n');
+    const QStringList japanese = i18n::trf_for(whole.source_template, whole.values, QStringLiteral("ja")).split(u'\n');
+    ASSERT_GE(japanese.size(), 2);
+    EXPECT_EQ(japanese[1], QStringLiteral("動画キューは中断されました。処理済み: 2 / 5、中断した動画: 3。ユーザーが停止: 1。"));
 }
 
 // The report counts each kind of outcome as the run's own summary line does: a publication Studio has
@@ -468,16 +530,16 @@ TEST(BatchReport, NotConfirmedAndPendingLanguagesAreCountedApartFromErrors) {
    Субтитры: создано 0, уже было 0, недоступно 0, ошибок 0.
 )"));
     testing::use_delivered_tables();
-    i18n::set_language("en");
-    const QStringList english = i18n::tr(report).split(u'\n');
-    i18n::set_language("ru");
+    const i18n::Phrase whole = batch_report(results, 2).joined(QStringLiteral("\n"));
+    const QStringList english = i18n::trf_for(whole.source_template, whole.values, QStringLiteral("en")).split(u'\n');
     ASSERT_GE(english.size(), 13);
     EXPECT_EQ(english[4], "   Status: Not finished: awaiting republication");
-    EXPECT_EQ(english[6], "   Titles/descriptions: published 1, already there 0, unavailable 0, awaiting another publication attempt 1, "
+    // The counts read in the words of the run's own summary line.
+    EXPECT_EQ(english[6], "   Titles/descriptions: published 1, already there 0, unavailable 0, awaiting republication 1, "
                           "not confirmed by Studio 1, errors 0.");
     EXPECT_EQ(english[7], "   Subtitles: created 1, already there 0, unavailable 0, not confirmed by Studio 2, errors 0.");
-    EXPECT_EQ(english[12], "   Titles/descriptions: published 0, already there 0, unavailable 0, failed quality 1 (blocked by quality 1), "
-                           "waiting for Studio to be ready 1, errors 1.");
+    EXPECT_EQ(english[12], "   Titles/descriptions: published 0, already there 0, unavailable 0, not done to quality 1 (blocked by the "
+                           "quality check 1), waiting for Studio to be ready 1, errors 1.");
 }
 
 // A video whose run lost its browser at German: German is an error, the languages the run never

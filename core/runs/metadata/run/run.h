@@ -94,16 +94,18 @@ void mark_sent_texts_published(Json& state, const QString& code, const QString& 
 
 // ---- the one read once the window has its browser back, or after a stop ----
 
-// What a language's row showed of the texts a run sent.
-enum class RowRead { Published, NotPublished, Unread };
+// What a language's row showed of the texts a run sent: NotShownYet is a row that does not show them
+// while the click is still within its hold (Studio may still show them).
+enum class RowRead { Published, NotPublished, NotShownYet, Unread };
 // The text with which the state files the language as not confirmed (the browser closed, or the
 // run stopped, before Studio confirmed its publication); empty when it files it otherwise.
 QString filed_unconfirmed_text(const Json& state, const QString& code);
 // Whether the state files the language as not confirmed, for either reason.
 bool filed_unconfirmed_after_close(const Json& state, const QString& code);
 // Files the read of a language the state files as not confirmed: Published makes it done (its texts
-// published at `now`), NotPublished not done with the browser-gone text (after a stop: stopped, as
-// a language the stop came before), Unread leaves it. Whether the state changed (a language filed
+// published at `now`), NotPublished cut off with the browser-gone cut-off text, as the run told a
+// language the browser's loss cut off (after a stop: stopped, as a language the stop came before),
+// NotShownYet and Unread leave it. Whether the state changed (a language filed
 // otherwise is left as it is).
 bool file_row_read(Json& state, const QString& code, const QString& name, RowRead read, const QString& now);
 

@@ -450,7 +450,7 @@ bool filed_unconfirmed_after_close(const Json& state, const QString& code) { ret
 
 bool file_row_read(Json& state, const QString& code, const QString& name, RowRead read, const QString& now) {
     const QString filed = filed_unconfirmed_text(state, code);
-    if (read == RowRead::Unread || filed.isEmpty()) return false;
+    if (read == RowRead::Unread || read == RowRead::NotShownYet || filed.isEmpty()) return false;
     const std::string key = to_utf8(code);
     // Each member is looked up anew after a step that may add one to the state.
     const auto item = [&state, &key]() -> Json* {
@@ -468,10 +468,10 @@ bool file_row_read(Json& state, const QString& code, const QString& name, RowRea
         return true;
     }
     if (read == RowRead::NotPublished) {
-        // The row holds nothing of what was sent: the language is not done, as any other the
-        // browser's close cut off.
-        state["metadata_failed"][key] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
-        if (Json* entry = item()) (*entry)["last_error"] = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
+        // The row holds nothing of what was sent: the language was begun and the browser's close
+        // cut it off, as the run told it; no error of the language.
+        state["metadata_failed"][key] = to_utf8(BROWSER_GONE_CUT_OFF_TEXT);
+        if (Json* entry = item()) (*entry)["last_error"] = to_utf8(BROWSER_GONE_CUT_OFF_TEXT);
         return true;
     }
     remove_member(state["metadata_failed"], key);

@@ -1,9 +1,10 @@
 // The one read of a run's unconfirmed publications once the window has its browser back, or once a
 // run the user stopped has ended. Only the languages the record still files as not confirmed after
 // the browser's close or the stop are read, each once; a row that shows the sent texts makes the
-// language done, one that shows none of them once the click's hold has passed not done (after a
-// stop: stopped), and a row that cannot be read, or a click still within its hold, leaves it not
-// confirmed for the next run to check.
+// language done, one that shows none of them once the click's hold has passed cut off, as the run
+// told a language the browser's loss cut off (after a stop: stopped), and a row that cannot be read,
+// or does not show the texts yet while its click is within its hold, leaves it not confirmed for the
+// next run to check.
 #include "core/runs/metadata/run/run_later_read.h"
 
 #include <exception>
@@ -17,6 +18,7 @@
 #include "core/runs/metadata/access/metadata_access_internal.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "core/studio/record_values.h"
 
@@ -66,6 +68,7 @@ const char* read_word(RowRead read) {
     switch (read) {
         case RowRead::Published: return "published";
         case RowRead::NotPublished: return "not_published";
+        case RowRead::NotShownYet: return "not_shown_yet";
         case RowRead::Unread: break;
     }
     return "unread";
@@ -83,13 +86,14 @@ Json language_outcome(const AskedLanguage& language, RowRead read, const QString
         status = QString::fromLatin1(PUBLISH_STOPPED);
         message = QStringLiteral("Остановлено пользователем.");
     } else if (!filed.isEmpty() && read == RowRead::NotPublished) {
-        status = QString::fromLatin1(PUBLISH_FAILED);
-        message = browser::BROWSER_GONE_STEP_TEXT;
+        status = QString::fromLatin1(CUT_OFF_STATUS);
+        message = BROWSER_GONE_CUT_OFF_TEXT;
     }
     return Json{{"code", to_utf8(language.code)},
                 {"name", to_utf8(language.name)},
                 {"status", to_utf8(status)},
-                {"message", to_utf8(message)}};
+                {"message", to_utf8(message)},
+                {"read", read_word(read)}};
 }
 
 }  // namespace
@@ -126,9 +130,10 @@ void read_unconfirmed_publications(AutomationStateStore& store, const Json& payl
             try {
                 if (steps.row_shows_texts(language.name, language.code, title, description))
                     read = RowRead::Published;
-                else if (!steps.page_gone() &&
-                         !click_within_hold(state, language.code, clock.now_utc(), steps.publication_hold_seconds, changed))
-                    read = RowRead::NotPublished;
+                else if (!steps.page_gone())
+                    read = click_within_hold(state, language.code, clock.now_utc(), steps.publication_hold_seconds, changed)
+                               ? RowRead::NotShownYet
+                               : RowRead::NotPublished;
             } catch (...) {
                 VLOG_EXCEPTION(detail::logger(), LogLevel::Warning, detail::trace_of(std::current_exception()),
                                "METADATA LATER READ FAILED | video_id=%s | code=%s", video_id, language.code);

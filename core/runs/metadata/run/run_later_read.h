@@ -27,10 +27,11 @@ struct LaterReadSteps {
     std::function<bool(const QString& name, const QString& code, const QString& title, const QString& description)> row_shows_texts;
     // Whether the page is gone: a row it no longer shows is then no answer.
     std::function<bool()> page_gone;
-    // Takes the outcome {"video_id", "languages": [{"code", "name", "status", "message"}]}: each
-    // language asked for, "done" when its row showed the texts, "failed" when it showed none of them
-    // ("stopped" for a language filed so after a stop), "unconfirmed" when it could not be read or the
-    // record no longer files it so.
+    // Takes the outcome {"video_id", "languages": [{"code", "name", "status", "message", "read"}]}:
+    // each language asked for, "done" when its row showed the texts, "cut_off" when it showed none of
+    // them past the click's hold ("stopped" for a language filed so after a stop), "unconfirmed" when
+    // it could not be read, did not show them yet within the hold, or the record no longer files it
+    // so; "read" tells which: "published", "not_published", "not_shown_yet" or "unread".
     std::function<void(const Json& outcome)> report;
     // How long after its click a publication is held: a row that does not show the texts within it
     // leaves the language not confirmed, for a later read or the next command.

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QFile>
 
@@ -36,13 +37,13 @@ int scans_of_video(const BatchFixture& fixture, const QString& id) {
 
 // The queue of three that a full disk or a lost browser ended at its first video, resumed: it starts
 // again at that video and runs to its end.
-void resume_runs_to_the_end(BatchFixture& local) {
+void resume_runs_to_the_end(BatchFixture& local, const QString& ended = QStringLiteral("Очередь завершена. Обработано 3 из 3.")) {
     answer_box(QMessageBox::Yes);
     local.queue().resume_video_batch();
     const auto resumed = answer_box();
     for (int step = 0; step < 40 && !resumed->shown; ++step) local.wait_ms(400);
     ASSERT_TRUE(resumed->shown) << local.log_lines().join('\n').toStdString();
-    EXPECT_EQ(resumed->text, i18n::tr(QStringLiteral("Очередь завершена. Обработано 3 из 3.")));
+    EXPECT_EQ(resumed->text, ended);
     EXPECT_EQ(local.opened(), (QStringList{"v1", "v1", "v2", "v3"}));
     EXPECT_FALSE(local.stored()["active"].get<bool>());
 }
@@ -604,7 +605,30 @@ TEST_F(BatchControllerTest, AFullDiskEndsTheQueueAfterThatVideoAndTheNextStartRe
 // no second video; the box and the report say why and give the video its cut-short status; the
 // stored queue stays active at that video, and the next start resumes there and runs to the end.
 TEST(BatchBrowserLoss, ALostBrowserEndsTheQueueAfterThatVideoAndTheNextStartResumesThere) {
-    for (const char* language : {"ru", "en"}) {
+    const struct {
+        const char* language;
+        const char* ending;  // the box's text after the lost browser's
+        const char* header;  // the report's opening after it
+        const char* titles;  // the video's line of titles and descriptions
+        const char* resumed;  // the box's text once the resumed queue has ended
+    } cases[] = {
+        {"ru", "Очередь прервана. Обработано 0 из 3, прервано на видео 1.",
+         "Очередь видео прервана. Обработано: 0 из 3, прервано на видео 1.",
+         "Заголовки/описания: опубликовано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, прервано (браузер закрыт) 1, "
+         "ошибок 0.",
+         "Очередь завершена. Обработано 3 из 3."},
+        {"en", "Queue cut short. Processed 0 of 3, cut short at video 1.",
+         "The video queue was cut short. Processed: 0 of 3, cut short at video 1.",
+         "Titles/descriptions: published 0, already there 0, unavailable 0, not started (run cut short) 1, cut off (browser closed) 1, "
+         "errors 0.",
+         "Queue completed. Processed 3 of 3."},
+        {"ja", "キューを中断しました。3 本中 0 本を処理し、動画 1 で中断しました。",
+         "動画キューは中断されました。処理済み: 0 / 3、中断した動画: 1。",
+         "タイトル/説明: 公開 0、既存 0、利用不可 0、未着手(実行中断) 1、中断(ブラウザー終了) 1、エラー 0。",
+         "キューが完了しました。3 本中 3 本を処理しました。"},
+    };
+    for (const auto& c : cases) {
+        const char* language = c.language;
         SCOPED_TRACE(language);
         BatchFixture local;
         MainWindow& w = local.build_batch(false);
@@ -618,18 +642,21 @@ TEST(BatchBrowserLoss, ALostBrowserEndsTheQueueAfterThatVideoAndTheNextStartResu
         EXPECT_EQ(local.opened(), QStringList{"v1"});
         EXPECT_EQ(scans_of_video(local, QStringLiteral("v1")), 1);  // the first scan only, no final rescan
         const QString why = QString::fromUtf8(BatchController::BROWSER_LOSS_ENDED_QUEUE_TEXT);
-        EXPECT_EQ(report->text, i18n::tr(why) + QLatin1Char('\n') + i18n::tr(QStringLiteral("Очередь прервана. Обработано 0 из 3, прервано на видео 1.")));
+        EXPECT_EQ(report->text, i18n::tr(why) + QLatin1Char('\n') + QString::fromUtf8(c.ending));
         EXPECT_EQ(report->icon, QMessageBox::Warning);
-        EXPECT_TRUE(report->detailed.startsWith(i18n::tr(why) + QLatin1Char('\n') +
-                                                i18n::tr(QStringLiteral("Очередь видео прервана. Обработано: 0 из 3, прервано на видео 1."))))
+        EXPECT_TRUE(report->detailed.startsWith(i18n::tr(why) + QLatin1Char('\n') + QString::fromUtf8(c.header)))
             << report->detailed.toStdString();
+        // Outside Russian no line of the box holds a Russian letter but the videos' own titles ("Видео 1").
+        if (QLatin1String(language) != QLatin1String("ru")) {
+            for (const QString& line : (report->text + QLatin1Char('\n') + report->detailed).split(u'\n')) {
+                const QString without_titles = QString(line).remove(QRegularExpression(QStringLiteral("Видео \\d+")));
+                EXPECT_FALSE(without_titles.contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]")))) << line.toStdString();
+            }
+        }
         EXPECT_TRUE(report->detailed.contains(i18n::tr(QStringLiteral("Статус: Прервано: служебный браузер закрыт"))))
             << report->detailed.toStdString();
         // German, at which the browser went, is cut off (no error); French, never begun, is not started.
-        EXPECT_TRUE(report->detailed.contains(i18n::tr(QStringLiteral(
-            "Заголовки/описания: опубликовано 0, уже было 0, недоступно 0, не начато (запуск прерван) 1, прервано (браузер закрыт) 1, "
-            "ошибок 0."))))
-            << report->detailed.toStdString();
+        EXPECT_TRUE(report->detailed.contains(QString::fromUtf8(c.titles))) << report->detailed.toStdString();
         EXPECT_TRUE(local.status_line().startsWith(i18n::tr(QStringLiteral("Очередь прервана")))) << local.status_line().toStdString();
         EXPECT_TRUE(local.status_line().contains(i18n::tr(QStringLiteral("Прервано: служебный браузер закрыт"))))
             << local.status_line().toStdString();
@@ -647,7 +674,7 @@ TEST(BatchBrowserLoss, ALostBrowserEndsTheQueueAfterThatVideoAndTheNextStartResu
         EXPECT_TRUE(local.log_lines().join('\n').contains("VIDEO BATCH INTERRUPTED | cause=browser_lost | video_id=v1 | next_index=0"));
 
         local.studio->browser_lost.clear();
-        resume_runs_to_the_end(local);
+        resume_runs_to_the_end(local, QString::fromUtf8(c.resumed));
     }
 }
 

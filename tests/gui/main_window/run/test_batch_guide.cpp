@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include <QTest>
 
 #include <algorithm>
@@ -301,12 +304,12 @@ TEST(BatchGuide, AQueueALostBrowserCutShortNamesTheResumeAndWhereItStopped) {
         const QString button = i18n::trf(QString::fromUtf8(RESUME_BATCH_TEMPLATE), place);
         EXPECT_EQ(title_under_box, i18n::tr(QStringLiteral("Есть незавершённая очередь")));
         EXPECT_EQ(footer_under_box, button);
+        const std::map<std::string, QString> ending{
+            {"ru", QStringLiteral("Очередь прервана. Обработано 1 из 3, прервано на видео 2.")},
+            {"en", QStringLiteral("Queue cut short. Processed 1 of 3, cut short at video 2.")},
+            {"ja", QStringLiteral("キューを中断しました。3 本中 1 本を処理し、動画 2 で中断しました。")}};
         EXPECT_EQ(report->text, i18n::tr(QString::fromUtf8(BatchController::BROWSER_LOSS_ENDED_QUEUE_TEXT)) + QLatin1Char('\n') +
-                                    i18n::tr(QStringLiteral("Очередь прервана. Обработано 1 из 3, прервано на видео 2.")));
-        if (QString::fromLatin1(language) == QLatin1String("en")) {
-            EXPECT_TRUE(report->text.endsWith(QStringLiteral("Queue cut short. Processed 1 of 3, cut short at video 2.")))
-                << report->text.toStdString();
-        }
+                                    ending.at(language));
         EXPECT_EQ(fixture.progress_format(), i18n::trf(QStringLiteral("Очередь видео: {done} / {videos} — прервана"),
                                                        {{QStringLiteral("done"), 1}, {QStringLiteral("videos"), 3}}));
 
@@ -377,6 +380,17 @@ TEST(BatchGuide, TheHintAboveTheListKnowsTheQueueEnded) {
     }
 }
 
+namespace {
+
+// The read of the rows Studio had not confirmed that the window asked of the worker, if any.
+std::optional<ScriptedBrowserWorker::Call> read_of_unconfirmed(BatchFixture& fixture) {
+    for (const auto& call : fixture.worker()->calls())
+        if (call.command == QLatin1String(metadata::READ_UNCONFIRMED_COMMAND)) return call;
+    return std::nullopt;
+}
+
+}  // namespace
+
 // A stop inside a queue right after a title click: the row Studio had not confirmed is read at once,
 // as after a stopped run of one video, not left "not confirmed" until some later run.
 TEST(BatchGuide, AStopInsideAQueueReadsTheRowsStudioHadNotConfirmed) {
@@ -394,11 +408,8 @@ TEST(BatchGuide, AStopInsideAQueueReadsTheRowsStudioHadNotConfirmed) {
     fixture.queue()._finish_run_inside_batch(summary, true);
     fixture.wait_ms(150);
     ASSERT_TRUE(report->shown);
-    const auto calls = fixture.worker()->calls();
-    const auto read = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
-        return call.command == QLatin1String(metadata::READ_UNCONFIRMED_COMMAND);
-    });
-    ASSERT_NE(read, calls.end()) << fixture.worker()->commands().join(',').toStdString();
+    const std::optional<ScriptedBrowserWorker::Call> read = read_of_unconfirmed(fixture);
+    ASSERT_TRUE(read) << fixture.worker()->commands().join(',').toStdString();
     EXPECT_EQ(read->payload.at("video_id"), "v1");
     EXPECT_EQ(read->payload.at("languages"), Json::array({Json{{"code", "de"}, {"name", "de"}}}));
 }
@@ -437,4 +448,27 @@ TEST(BatchGuide, TheReadAfterAStopInsideAQueueCorrectsTheStoppedRun) {
     ASSERT_NE(table, nullptr);
     ASSERT_NE(table->item(1, 6), nullptr);
     EXPECT_EQ(table->item(1, 6)->text(), QStringLiteral("Опубликовано ✓"));
+}
+
+// A queue a lost service browser cut short right after German's title click on its second video: the
+// row Studio had not confirmed is read once the browser is back, as after a run of one video cut short
+// so, not left "not confirmed" until some later run.
+TEST(BatchGuide, AQueueALostBrowserCutShortReadsTheRowsStudioHadNotConfirmed) {
+    BatchFixture fixture;
+    MainWindow& window = fixture.build_batch(false);
+    window.session->own_state().browser_authorized = true;
+    fixture.studio->browser_lost.insert(QStringLiteral("v2"));
+    fixture.studio->lost_after_click.insert(QStringLiteral("v2"));
+    fixture.begin(3);
+    const auto report = answer_box();
+    for (int step = 0; step < 50 && window.run->own_state().video_batch_running; ++step) fixture.wait_ms(400);
+    ASSERT_TRUE(report->shown) << fixture.log_lines().join('\n').toStdString();
+    EXPECT_FALSE(fixture.worker()->commands().contains(QString::fromLatin1(metadata::READ_UNCONFIRMED_COMMAND)));
+
+    emit window.session->studio_connected();
+    fixture.pump();
+    const std::optional<ScriptedBrowserWorker::Call> read = read_of_unconfirmed(fixture);
+    ASSERT_TRUE(read) << fixture.worker()->commands().join(',').toStdString();
+    EXPECT_EQ(read->payload.at("video_id"), "v2");
+    EXPECT_EQ(read->payload.at("languages"), Json::array({Json{{"code", "de"}, {"name", "German"}}}));
 }

@@ -9,6 +9,7 @@
 
 #include "core/browser/browser_worker.h"
 #include "core/runs/metadata/run/run_later_read.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "gui/main_window/run_fixture.h"
 
@@ -112,6 +113,69 @@ TEST_F(LaterReadTest, AfterAStopTheStageLineKeepsTheCorrectedSummaryOnceTheBoxCl
     ASSERT_TRUE(read_under_box);
     EXPECT_TRUE(stage_line().startsWith(QStringLiteral("Общий процесс остановлен пользователем. Заголовки и описания: опубликовано 1,")))
         << stage_line().toStdString();
+}
+
+// What the read found is what the log, the stage line and the cell tell: a row read within the click's
+// hold that does not show the texts yet is told as read, not as a row that could not be read; a row read
+// past the hold without them is told cut off by the browser's close, as the run told it, never as a
+// language not processed or an error.
+TEST(LaterReadOutcome, TheLogAndCellsTellWhatTheRowShowed) {
+    struct Case {
+        const char* name;
+        bool after_stop;
+        Json language;
+        QString logged;
+        QString cell;  // empty: the cell is not corrected
+    };
+    const QString not_confirmed = QStringLiteral("Не подтверждено");
+    const std::vector<Case> cases{
+        {"stop, not shown yet", true,
+         Json{{"code", "de"}, {"name", "German"}, {"status", "unconfirmed"}, {"read", "not_shown_yet"},
+              {"message", to_utf8(STOP_UNCONFIRMED_TEXT)}},
+         QStringLiteral("Строка German (de) прочитана после остановки: Studio пока не показывает отправленные тексты, язык остаётся "
+                        "неподтверждённым, следующий запуск проверит его."),
+         {}},
+        {"browser back, not shown yet", false,
+         Json{{"code", "de"}, {"name", "German"}, {"status", "unconfirmed"}, {"read", "not_shown_yet"},
+              {"message", to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT)}},
+         QStringLiteral("Строка German (de) прочитана после возврата браузера: Studio пока не показывает отправленные тексты, язык "
+                        "остаётся неподтверждённым, следующий запуск проверит его."),
+         {}},
+        {"browser back, past the hold", false,
+         Json{{"code", "de"}, {"name", "German"}, {"status", "cut_off"}, {"read", "not_published"},
+              {"message", to_utf8(BROWSER_GONE_CUT_OFF_TEXT)}},
+         QStringLiteral("Строка German (de) прочитана после возврата браузера: Studio не получила перевод, язык прерван закрытием "
+                        "браузера; следующий запуск проверит его строку и продолжит."),
+         QStringLiteral("Прерван")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFixture run;
+        MainWindow& w = run.build_run();
+        window_widget<i18n::QCheckBox>(w, "captions_check")->setChecked(false);
+        run.open_scanned("V", Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German")}));
+        ASSERT_TRUE(w.run->start_selected_automation(false));
+        if (c.after_stop) w.run->stop_automation();
+        const Json filed = to_utf8(c.after_stop ? STOP_UNCONFIRMED_TEXT : browser::BROWSER_GONE_UNCONFIRMED_TEXT);
+        run.progress(Json{{"phase", "metadata"}, {"current", 1}, {"total", 1}, {"code", "de"}, {"name", "German"},
+                          {"status", "failed"}, {"message", filed}});
+        run.answer_box();
+        run.finished(Json{{"phase", "metadata"}, {"video_id", "V"}, {"cancelled", c.after_stop}, {"failed", {{"de", filed}}}});
+        ASSERT_EQ(run.cell(1, 6), not_confirmed);
+        if (!c.after_stop) w.run->read_unconfirmed_when_browser_back();
+        ASSERT_TRUE(run.commands().contains(QString::fromLatin1(metadata::READ_UNCONFIRMED_COMMAND)));
+        w.run->_publications_read(Json{{"video_id", "V"}, {"languages", Json::array({c.language})}});
+
+        const QStringList lines = run.log_lines();
+        EXPECT_TRUE(lines.contains(c.logged)) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("не удалось прочитать")));
+        EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("не обработан")));
+        EXPECT_EQ(run.cell(1, 6), c.cell.isEmpty() ? not_confirmed : c.cell);
+        if (!c.cell.isEmpty()) {
+            const QString stage = window_widget<i18n::QLabel>(w, "current_stage_label")->text();
+            EXPECT_TRUE(stage.contains(QStringLiteral("прервано (браузер закрыт) 1, ошибок 0."))) << stage.toStdString();
+        }
+    }
 }
 
 }  // namespace

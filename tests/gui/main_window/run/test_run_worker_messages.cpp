@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QRegularExpression>
 
 #include "gui/main_window/run_fixture.h"
+#include "gui/main_window/shell/busy_display.h"
 
 using namespace vorlenta;
 using namespace vorlenta::testing;
@@ -61,6 +63,49 @@ TEST_F(WorkerMessageTest, AMessageIsTranslatedOnlyWhenATableHoldsItWhole) {
             << footer.toStdString();
     }
     run_state().automation_running = false;
+}
+
+// A silence in a run, started on the real window: the hint names OpenAI only for a run whose routes
+// may send it requests; the free Google mode (titles by Google, subtitles by Studio) and Gemini's get
+// a hint that names no provider, in Russian and English.
+TEST(RunSilenceHint, NamesOpenAIOnlyForARunWhoseRoutesReachIt) {
+    struct Case {
+        const char* name;
+        const char* title_provider;  // empty: the free mode's own
+        const char* hint;
+    };
+    const std::vector<Case> cases{{"the free Google mode", "", SILENCE_SHORT_HINT_WITHOUT_OPENAI},
+                                  {"Gemini for the titles", "gemini", SILENCE_SHORT_HINT_WITHOUT_OPENAI},
+                                  {"OpenAI for the titles", "openai", SILENCE_SHORT_HINT}};
+    for (const Case& c : cases) {
+        for (const char* language : {"ru", "en"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + language);
+            RunFixture fixture;
+            MainWindow& window = fixture.build_run();
+            fixture.open_scanned("V", Json::array({scanned_row("en", "English", {{"is_original", true}}), scanned_row("de", "German")}));
+            window_widget<i18n::QCheckBox>(window, "captions_check")->setChecked(false);
+            if (*c.title_provider) {
+                for (const char* combo : {"title_provider_combo", "description_provider_combo"})
+                    RoutingController::_set_combo_data(window_widget<i18n::QComboBox>(window, combo), QString::fromLatin1(c.title_provider));
+            }
+            auto* ui_language = window.shell->widgets().ui_language_combo;
+            ui_language->setCurrentIndex(ui_language->findData(QString::fromLatin1(language)));
+            settle();
+            fixture.clock.advance(100);  // a start time of 0.0 reads as "not started"
+            fixture.answer_box(::QMessageBox::Yes);
+            ASSERT_TRUE(window.run->start_selected_automation(true));
+            settle();
+            fixture.clock.advance(SILENCE_SHORT_SECONDS);
+            window._refresh_workflow_activity_ui();
+            const QString footer = window.shell->widgets().easy_footer_activity_label->text();
+            EXPECT_TRUE(footer.endsWith(i18n::tr(QString::fromUtf8(c.hint)))) << footer.toStdString();
+            if (c.hint != SILENCE_SHORT_HINT) {
+                EXPECT_FALSE(footer.contains(QStringLiteral("OpenAI"))) << footer.toStdString();
+            }
+            ui_language->setCurrentIndex(ui_language->findData(QStringLiteral("ru")));
+            settle();
+        }
+    }
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 
 #include "core/browser/browser_worker.h"
 #include "core/runs/automation_state.h"
+#include "core/runs/automation_workflow.h"
 #include "core/runs/metadata/access/held_publication.h"
 #include "core/runs/metadata/publisher/publisher.h"
 #include "core/runs/metadata/run/run_later_read.h"
+#include "core/runs/not_reached.h"
 #include "core/runs/unconfirmed_publication.h"
 #include "playwright/errors.h"
 #include "support/fake_clock.h"
@@ -27,6 +29,7 @@ using testing::TempStateRoot;
 const Json UNCONFIRMED = to_utf8(browser::BROWSER_GONE_UNCONFIRMED_TEXT);
 const Json GONE = to_utf8(browser::BROWSER_GONE_STEP_TEXT);
 const Json AT_STOP = to_utf8(STOP_UNCONFIRMED_TEXT);
+const Json CUT_OFF = to_utf8(BROWSER_GONE_CUT_OFF_TEXT);
 
 // What a scripted row shows: the sent texts, none of them, an error, or nothing because the page went.
 enum class Row { Shows, ShowsNone, Throws, PageGone };
@@ -94,8 +97,9 @@ protected:
 };
 
 // Each row is read once against the texts sent: shown makes the language done (published, its forced
-// republication resolved), shown none makes it not done, and a row that cannot be read, or whose page
-// went, leaves it not confirmed; a language filed otherwise is not read at all.
+// republication resolved), shown none makes it cut off, as the run told a language the browser's close
+// cut off (no error), and a row that cannot be read, or whose page went, leaves it not confirmed; a
+// language filed otherwise is not read at all.
 TEST_F(LaterRead, EachUnconfirmedRowIsReadOnceAndFiledAsItShows) {
     save_record(Json{{"de", UNCONFIRMED}, {"es", UNCONFIRMED}, {"pt", UNCONFIRMED}, {"nl", UNCONFIRMED}, {"fr", GONE}},
                 Json::array({"de", "es"}));
@@ -105,18 +109,20 @@ TEST_F(LaterRead, EachUnconfirmedRowIsReadOnceAndFiledAsItShows) {
     EXPECT_EQ(opened_, QStringList{QStringLiteral("v1")});
     ASSERT_EQ(asked_.size(), 4u);
     EXPECT_EQ(asked_[0], (Json{{"name", "Name de"}, {"code", "de"}, {"title", "T-de"}, {"description", "D-de"}}));
-    EXPECT_EQ(statuses(), (Json{{"de", "done"}, {"es", "failed"}, {"pt", "unconfirmed"}, {"nl", "unconfirmed"}, {"fr", "unconfirmed"}}));
+    EXPECT_EQ(statuses(), (Json{{"de", "done"}, {"es", "cut_off"}, {"pt", "unconfirmed"}, {"nl", "unconfirmed"}, {"fr", "unconfirmed"}}));
     EXPECT_EQ(reports_[0]["languages"][0]["message"], to_utf8(PUBLISH_DONE_MESSAGE));
-    EXPECT_EQ(reports_[0]["languages"][1]["message"], GONE);
+    EXPECT_EQ(reports_[0]["languages"][1]["message"], CUT_OFF);
+    EXPECT_EQ(reports_[0]["languages"][2]["read"], "unread");
 
     Json state = store_.load_for_video(QStringLiteral("v1"));
     EXPECT_EQ(state["metadata_done"], (Json{"it", "de"}));
-    EXPECT_EQ(state["metadata_failed"], (Json{{"es", GONE}, {"pt", UNCONFIRMED}, {"nl", UNCONFIRMED}, {"fr", GONE}}));
+    EXPECT_EQ(state["metadata_failed"], (Json{{"es", CUT_OFF}, {"pt", UNCONFIRMED}, {"nl", UNCONFIRMED}, {"fr", GONE}}));
+    EXPECT_EQ(phase_outcome_counts(Json{{"failed", state["metadata_failed"]}}).errors, 1) << "only fr, filed so before the read";
     const Json& de = state["generated_localizations"]["de"];
     EXPECT_EQ(de["status"], "published");
     EXPECT_FALSE(de.contains("last_error")) << dump_json(de);
     EXPECT_EQ(from_utf8(de.value("published_at", std::string())), automation_state_time(clock_));
-    EXPECT_EQ(state["generated_localizations"]["es"]["last_error"], GONE);
+    EXPECT_EQ(state["generated_localizations"]["es"]["last_error"], CUT_OFF);
     EXPECT_EQ(state[FORCE_REPUBLISH_KEY], Json::array({"es"}));
 }
 
@@ -141,8 +147,9 @@ TEST_F(LaterRead, RowsLeftNotConfirmedByAStopAreFiledAsTheyShow) {
 }
 
 // A row that does not show the texts yet while the click is within its hold leaves the language not
-// confirmed, after a stop and after the browser's close alike: Studio may still fill it, and the next
-// command reads it again. Past the hold it is filed as before; a click dated ahead holds from now, saved.
+// confirmed, after a stop and after the browser's close alike, and the outcome says the row was read
+// and does not show them yet: Studio may still fill it, and the next command reads it again. Past the
+// hold it is filed as before; a click dated ahead holds from now, saved.
 TEST_F(LaterRead, AClickWithinItsHoldStaysNotConfirmed) {
     save_record(Json{{"de", AT_STOP}, {"es", UNCONFIRMED}, {"pt", AT_STOP}, {"nl", UNCONFIRMED}}, Json::array(),
                 {{"de", 20.0}, {"es", 20.0}, {"pt", 400.0}, {"nl", -86400.0}});
@@ -153,6 +160,9 @@ TEST_F(LaterRead, AClickWithinItsHoldStaysNotConfirmed) {
     EXPECT_EQ(statuses(), (Json{{"de", "unconfirmed"}, {"es", "unconfirmed"}, {"pt", "stopped"}, {"nl", "unconfirmed"}}));
     EXPECT_EQ(reports_[0]["languages"][0]["message"], AT_STOP);
     EXPECT_EQ(reports_[0]["languages"][1]["message"], UNCONFIRMED);
+    Json reads = Json::array();
+    for (const Json& language : reports_[0]["languages"]) reads.push_back(language["read"]);
+    EXPECT_EQ(reads, (Json{"not_shown_yet", "not_shown_yet", "not_published", "not_shown_yet"}));
     Json state = store_.load_for_video(QStringLiteral("v1"));
     EXPECT_EQ(state["metadata_failed"], (Json{{"de", AT_STOP}, {"es", UNCONFIRMED}, {"nl", UNCONFIRMED}}));
     const std::optional<HeldPublication> ahead = held_publication(state["generated_localizations"]["nl"]);
