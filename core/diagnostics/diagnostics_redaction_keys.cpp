@@ -108,7 +108,7 @@ void mask_anthropic_api_keys(Splicer& out) {
             ++d;
             continue;
         }
-        if (word_before(p, start) && !versioned_kind_at(out, start, d + 5)) {
+        if (glued_to_word(p, start) && !versioned_kind_at(out, start, d + 5)) {
             ++d;
             continue;
         }
@@ -139,7 +139,7 @@ void mask_openai_api_keys(Splicer& out) {
         if (start == n) break;
         d = start + 2;
         const qsizetype body = d + 1;
-        const bool glued = word_before(p, start);
+        const bool glued = glued_to_word(p, start);
         const qsizetype kind = glued && d >= glued_fail_until ? openai_kind_at(out, start, body) : 0;
         if (glued && kind == 0) {
             ++d;

@@ -110,7 +110,7 @@ constexpr std::string_view kDeterminers[] = {"the", "an", "a", "its", "his", "he
 
 // In JSON text, whether the two units before `pos` are an escaped line break or tab ("\\n", "\\r",
 // "\\t"), which stands for white space.
-bool escaped_blank_before(const Unit* p, qsizetype pos) {
+bool escaped_break_letter_before(const Unit* p, qsizetype pos) {
     return pos >= 2 && (p[pos - 1] == u'n' || p[pos - 1] == u'r' || p[pos - 1] == u't') && escaped_at(p, 0, pos - 1);
 }
 
@@ -125,7 +125,7 @@ qsizetype noun_article_start(const Unit* p, qsizetype i, bool json) {
     while (word_end > 0) {
         if (is_space_unit(p[word_end - 1])) {
             --word_end;
-        } else if (json && escaped_blank_before(p, word_end)) {
+        } else if (json && escaped_break_letter_before(p, word_end)) {
             word_end -= 2;
         } else {
             break;
@@ -135,7 +135,7 @@ qsizetype noun_article_start(const Unit* p, qsizetype i, bool json) {
     for (const std::string_view article : kDeterminers) {
         const qsizetype start = word_end - static_cast<qsizetype>(article.size());
         if (start < 0 || !spells(p, start, article)) continue;
-        if (!word_before(p, start) || (json && escaped_blank_before(p, start))) return start;
+        if (!word_before(p, start) || (json && escaped_break_letter_before(p, start))) return start;
     }
     return -1;
 }
