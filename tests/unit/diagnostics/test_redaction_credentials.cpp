@@ -73,6 +73,32 @@ TEST(CredentialRedaction, AMaskLeavesTheNextRulesContext) {
     expect_cases({{"an Anthropic key", QStringLiteral("k sk-ant-api03-AbC_12-x9 ."), QStringLiteral("k sk-ant-<REDACTED> .")}});
 }
 
+// An encoded '=' or ':' ends a credential key as the plain one does, and an encoded '&' or '#' ends
+// its value and begins the next key: an OAuth redirect carried in a parameter, a form body in a query.
+TEST(CredentialRedaction, KeysBeforeAnEncodedSeparator) {
+    expect_masked_in_every_layer({
+        {"an access token in a redirect's fragment", QStringLiteral("GET /login?next=https%3A%2F%2Fx%2Fcb%23access_token%3DZq8wPl3kT1vN%26state%3D1"),
+         QStringLiteral("Zq8wPl3kT1vN")},
+        {"an id token after an encoded '&'", QStringLiteral("?next=%2Fcb%3Fstate%3D1%26id_token%3DeyJhbGciOiJIUz.eyJzdWIi HTTP/1.1"),
+         QStringLiteral("eyJhbGciOiJIUz.eyJzdWIi")},
+        {"a password in a form body in a query", QStringLiteral("?body=user%3Dbob%26password%3Dhunter2x%26x%3D1"), QStringLiteral("hunter2x")},
+        {"a client secret encoded twice", QStringLiteral("r=https%253A%252F%252Fx%252Fcb%253Fclient_secret%253DsEcReT42abc%2526x%253D1"),
+         QStringLiteral("sEcReT42abc")},
+        {"an access token encoded twice", QStringLiteral("u=%2523access_token%253DZq8wPl3kT1vN%2526s%253D1"), QStringLiteral("Zq8wPl3kT1vN")},
+        {"a password before an encoded ':'", QStringLiteral("form=password%3Ahunter2x%26a%3D1"), QStringLiteral("hunter2x")},
+        {"a token as a redirect's only parameter", QStringLiteral("next=%2Fcb%3Ftoken%3DAbCdEf12345"), QStringLiteral("AbCdEf12345")},
+    });
+    // The mask ends where the decoded value does: the next parameters stay.
+    expect_text_and_capture_cases(
+        {{"a redirect", QStringLiteral("next=https%3A%2F%2Fx%2Fcb%23access_token%3DZq8wPl3kT1vN%26state%3D1 done"),
+          QStringLiteral("next=https%3A%2F%2Fx%2Fcb%23access_token%3D<REDACTED>%26state%3D1 done")},
+         {"encoded twice", QStringLiteral("a%2526password%253Dhunter2x%2523top x"), QStringLiteral("a%2526password%253D<REDACTED>%2523top x")}},
+        {{"a capture's URL", QStringLiteral(R"({"url":"https://h/?next=%2Fcb%3Fclient_secret%3Ds3cr3tv%26x%3D1","n":"keep"})"),
+          QStringLiteral(R"({"url":"https://h/?next=%2Fcb%3Fclient_secret%3D<REDACTED>%26x%3D1","n":"keep"})")}});
+    // A query's short names ("token", "key") count only as a parameter's own name.
+    expect_prose_kept_in_every_layer({QStringLiteral("https://h/search?q=key%3Dvalue+pairs&hl=en"), QStringLiteral("see monkey%3Dbanana")});
+}
+
 TEST(CredentialRedaction, ProseStaysAsWritten) {
     expect_prose_kept({
         QStringLiteral("The Authorization header and the Cookie header go along with each request."),
