@@ -111,9 +111,10 @@ bool NamedValueReader::key_before_colon(qsizetype colon, Member* kind, Quoting* 
         const qsizetype start = k - length;
         if (start < 0 || !key_word_at(start, k, kind)) continue;
         if (quoting->quote == 0) {
-            // In JSON text a bare key may open a string ("name: SID\\nvalue: ...", YAML in a string) or
-            // a line of one, after an escaped line break ("x\\nname: SID").
-            const bool opens_string = json_ && start > 0 && p_[start - 1] == u'"' && backslashes_before(start - 1, 0) % 2 == 0;
+            // In JSON text a bare key may open a string ("name: SID\\nvalue: ...", YAML in a string), also
+            // a string inside one (["x",\\"name: SID\\nvalue: ...\\"]), or a line of one, after an escaped
+            // line break ("x\\nname: SID").
+            const bool opens_string = json_ && start > 0 && p_[start - 1] == u'"';
             const bool opens_line = json_ && start >= 2 && is_escaped_blank_letter(p_[start - 1]) && p_[start - 2] == u'\\';
             if (start > 0 && !opens_string && !opens_line &&
                 (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) {
@@ -550,10 +551,12 @@ bool names_a_credential(const Unit* p, qsizetype from, qsizetype to) {
     if (is_session_cookie_name(p, from, to)) return true;
     const qsizetype length = to - from;
     if ((length == 3 && spells(p, from, "key")) || (length == 4 && spells(p, from, "auth"))) return true;
+    // A name is one run of key characters and periods: a word of prose ("token bucket refilled") or
+    // a line ("Cookie: a=1") is none, whatever word it starts with.
+    if (std::any_of(p + from, p + to, [](Unit c) { return !is_key_unit(c) && c != u'.'; })) return false;
     bool after_api = false;
     for (qsizetype k = from; k < to;) {
         if (!is_ascii_alnum(p[k])) {
-            if (!is_key_unit(p[k]) && p[k] != u'.') return false;
             ++k;
             continue;
         }
