@@ -238,6 +238,38 @@ std::pair<qsizetype, qsizetype> folded_cookie_line(Splicer& out, qsizetype key_s
     return {name, end};
 }
 
+// The line after a header's line that ends at `line_end` in a quoted-printable soft break, '=' and a
+// line break (in JSON text perhaps an escape, "=\\r\\n"): the value goes on there, unless that line is
+// empty or a header of its own ("Host: h"). Its start and end, or {-1, -1}.
+std::pair<qsizetype, qsizetype> soft_broken_line(Splicer& out, qsizetype key_start, qsizetype line_end) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    const bool json = out.json_text();
+    if (line_end <= 0 || line_end >= n || p[line_end - 1] != u'=') return {-1, -1};
+    qsizetype k = line_end;
+    if (p[k] == u'\r') ++k;
+    if (k < n && p[k] == u'\n') ++k;
+    if (k == line_end && json) {
+        // "\\r\\n" in a string, "\\\\r\\\\n" in a string inside one.
+        for (const Unit letter : {u'r', u'n'}) {
+            qsizetype j = k;
+            while (j < n && p[j] == u'\\') ++j;
+            if (j > k && j < n && p[j] == letter) k = j + 1;
+        }
+    }
+    if (k == line_end || k >= n) {
+        if (k >= n) out.reached_end(key_start);
+        return {-1, -1};
+    }
+    qsizetype name = k;
+    while (name < n && is_key_unit(p[name])) ++name;
+    if (name == n) out.reached_end(key_start);
+    if (name == k || (name < n && p[name] == u':')) return {-1, -1};
+    const qsizetype end = json ? json_header_value_end(p, k, n, inner_string_quote_run(p, key_start)) : find_line_break(p, k, n);
+    if (end == n) out.reached_end(key_start);
+    return {k, end};
+}
+
 // Whether p[from, to) holds a Cookie header's head, "cookie" and a ':' (blanks between).
 bool holds_cookie_head(const Unit* p, qsizetype from, qsizetype to) {
     for (qsizetype k = from; k + 7 <= to; ++k) {
@@ -257,8 +289,9 @@ qsizetype mask_header_value(Splicer& out, KeyKind kind, qsizetype key_start, qsi
     std::vector<std::pair<qsizetype, qsizetype>> folded;
     qsizetype end = line_end;
     const bool folds = kind == KeyKind::Cookie || (kind == KeyKind::Authorization && holds_cookie_head(out.data(), h, line_end));
-    while (folds) {
-        const auto line = folded_cookie_line(out, key_start, end);
+    while (true) {
+        auto line = soft_broken_line(out, key_start, end > h ? end : -1);
+        if (line.first < 0 && folds) line = folded_cookie_line(out, key_start, end);
         if (line.first < 0) break;
         folded.push_back(line);
         end = line.second;

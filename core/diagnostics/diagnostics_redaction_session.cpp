@@ -41,6 +41,7 @@ struct CookieName {
     bool quoted = false;    // in quotes, escaped or not
     bool shared = false;    // "SID" or "SSID" before a colon, without quotes: a cookie only in a listing
     qsizetype value = 0;    // where its value may start
+    bool spaced = false;    // blanks around its '=', as a TOML or INI file writes a pair ("SAPISID = \"v\"")
 };
 
 // The session cookie's name before the separator at `s` ('=', ':', a tab or an escaped tab), no
@@ -54,7 +55,10 @@ CookieName cookie_name_before(const Unit* p, qsizetype n, qsizetype s, qsizetype
     name.value = s + (escaped_tab > 0 ? escaped_tab : 1);
     qsizetype name_end = s;
     bool quoted = false;  // the name stands in quotes, escaped or not
-    if (separator == u':') {
+    if (separator == u'=') {
+        while (name_end > resume && is_blank_unit(p[name_end - 1])) --name_end;
+        name.spaced = name_end < s;
+    } else if (separator == u':') {
         while (name_end > resume && is_blank_unit(p[name_end - 1])) --name_end;
         if (name_end > resume && is_quote(p[name_end - 1])) {
             --name_end;
@@ -78,6 +82,8 @@ CookieName cookie_name_before(const Unit* p, qsizetype n, qsizetype s, qsizetype
         !is_session_cookie_name(p, r, name_end)) {
         return name;
     }
+    // "SID = 42" and "SSID = Home" are a setting's words as often as a cookie's.
+    if (name.spaced && is_shared_cookie_name(p, r, name_end)) return name;
     name.quoted = quoted;
     name.shared = separator == u':' && !quoted && is_shared_cookie_name(p, r, name_end);
     // A jar line's match takes the tab before the name along: the name alone reads as no line.
@@ -94,11 +100,11 @@ struct ListedPair {
 };
 
 // Whether a session cookie's name may end before the separator at `s`: every name ends in a
-// capital, perhaps with blanks or a quote between it and a ':'. Most separators of a log line
+// capital, perhaps with blanks between it and the separator or a quote between it and a ':'. Most separators of a log line
 // ("10:00:12", "pid=5120") are passed over here.
 inline bool may_end_a_name(const Unit* p, qsizetype s) {
     if ((p[s] != u'=' && p[s] != u':') || s == 0 || (p[s - 1] >= u'A' && p[s - 1] <= u'Z')) return true;
-    return p[s] == u':' && (is_blank_unit(p[s - 1]) || is_quote(p[s - 1]));
+    return is_blank_unit(p[s - 1]) || (p[s] == u':' && is_quote(p[s - 1]));
 }
 
 // What a listing makes of "SID" or "SSID" before a colon without quotes.
@@ -368,7 +374,7 @@ void mask_session_cookies(Splicer& out) {
             continue;
         }
         qsizetype v = name.value;
-        if (p[s] == u':') {
+        if (p[s] == u':' || name.spaced) {
             while (v < n && is_blank_unit(p[v])) ++v;
         }
         if (name.shared) {

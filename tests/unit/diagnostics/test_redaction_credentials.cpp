@@ -99,6 +99,28 @@ TEST(CredentialRedaction, KeysBeforeAnEncodedSeparator) {
     expect_prose_kept_in_every_layer({QStringLiteral("https://h/search?q=key%3Dvalue+pairs&hl=en"), QStringLiteral("see monkey%3Dbanana")});
 }
 
+// TOML and INI pairs are read as YAML's are: blanks around the '=', a table of cookies, an inline
+// table under a credential key; a quoted-printable soft break ("=" at a line's end) does not end a
+// header's value, which goes on over the next line.
+TEST(CredentialRedaction, TomlPairsAndSoftBreaks) {
+    expect_masked_in_every_layer({
+        {"a cookies table", QStringLiteral("[cookies]\nSAPISID = \"AbC12xyzQ\"\nNID = \"1\""), QStringLiteral("AbC12xyzQ")},
+        {"an INI pair", QStringLiteral("[session]\n__Secure-3PSID = q7x-AbC9z\n"), QStringLiteral("q7x-AbC9z")},
+        {"an inline table", QStringLiteral("cookie = { NID = \"1\", SAPISID = \"AbC12xyzQ\" }\nnext = 1"), QStringLiteral("AbC12xyzQ")},
+        {"a password in another table", QStringLiteral("[database]\npassword = \"hunter2x\"\nhost = \"h\""), QStringLiteral("hunter2x")},
+        {"a cookie after a soft break", QStringLiteral("Cookie: PREF=f1; SID=abcdef=\r\nghijkl9; HSID=x1\r\nHost: h"), QStringLiteral("ghijkl9")},
+        {"an authorization after a soft break", QStringLiteral("Authorization: Bearer abcdef=\nghijkl123\nHost: h"), QStringLiteral("ghijkl123")},
+    });
+    expect_text_and_capture_cases(
+        {{"the next header stays", QStringLiteral("Authorization: Basic dXNlcjpwYXNz=\nHost: h\n\nCookie: a=b=\n\nbody"),
+          QStringLiteral("Authorization: <REDACTED>\nHost: h\n\nCookie: <REDACTED>\n\nbody")},
+         {"the table's other pairs stay", QStringLiteral("[cookies]\nSAPISID = \"AbC12xyzQ\"\nNID = \"1\""),
+          QStringLiteral("[cookies]\nSAPISID = \"<REDACTED>\"\nNID = \"1\"")}},
+        {{"a JSON-quoted header", QStringLiteral(R"({"h":"Cookie: SID=abcdef=\r\nghijkl9; HSID=x1","n":"keep"})"),
+          QStringLiteral(R"({"h":"Cookie: <REDACTED>\r\n<REDACTED>","n":"keep"})")}});
+    expect_prose_kept_in_every_layer({QStringLiteral("SID = 42\nSSID = HomeNet-5G"), QStringLiteral("x = y\nHost = h")});
+}
+
 TEST(CredentialRedaction, ProseStaysAsWritten) {
     expect_prose_kept({
         QStringLiteral("The Authorization header and the Cookie header go along with each request."),
