@@ -437,6 +437,27 @@ void NamedValueReader::attribute_candidate(qsizetype equals, NamedValueScan& res
 }
 
 // Every "name" and "value" member with a text is a candidate.
+// Whether a bare pair names a network, not a cookie: "SSID" and a value of capitalised words with
+// short hyphenated parts after them ("name: SSID\nvalue: HomeNet-5G", "Guest-2G"), the shape a
+// network's name has and a session cookie's random value has not.
+bool NamedValueReader::network_pair(const Span& name, const Span& value) const {
+    if (QStringView(p_ + name.start, name.end - name.start) != u"SSID") return false;
+    qsizetype k = value.start;
+    while (k < value.end && p_[k] >= u'A' && p_[k] <= u'Z') {
+        ++k;
+        const qsizetype lower = k;
+        while (k < value.end && p_[k] >= u'a' && p_[k] <= u'z') ++k;
+        if (k == lower) return false;
+    }
+    if (k == value.start || k == value.end) return false;
+    while (k < value.end && p_[k] == u'-') {
+        const qsizetype part = ++k;
+        while (k < value.end && is_ascii_alnum(p_[k])) ++k;
+        if (k == part || k - part > 4) return false;
+    }
+    return k == value.end;
+}
+
 void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result) {
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
     Member kind = Member::Name;
@@ -475,8 +496,9 @@ void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result)
             const Member partner = kind == Member::Name ? Member::Value : Member::Name;
             const Found found = find_partner(read_to, std::min(n_, key_start + kObjectReadMax), partner, quoting, &read_to);
             const Span masked = kind == Member::Name ? found.text : text;
+            const Span& name = kind == Member::Name ? text : found.text;
             if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
-                QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
+                QStringView(p_ + masked.start, masked.end - masked.start) != mask && !(bare_pair_ && network_pair(name, masked))) {
                 result.masks.push_back(masked);
             }
         }

@@ -108,6 +108,7 @@ private:
     void add_pair(const Span& name, const Span& value, NamedValueScan& result, bool exact_name = false) const;
     bool names_a_secret(const Span& text) const { return redaction_detail::names_a_secret(p_, text.start, text.end); }
     bool fits(const Quoting& keys, const Quoting& text) const;
+    bool network_pair(const Span& name, const Span& value) const;
 
     const Unit* p_;
     qsizetype n_;
