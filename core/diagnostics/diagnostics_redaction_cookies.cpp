@@ -135,8 +135,9 @@ private:
         return at - r <= kNameMax ? r : -1;
     }
 
-    // The end of an encoded cookie value that starts at `from`.
-    qsizetype cookie_value_end(qsizetype from, qsizetype start) {
+    // The end of an encoded value that starts at `from`: the first character, plain or encoded, that
+    // `ends` (a cookie's value ends at ends_encoded_value, a credential's as a query value does).
+    qsizetype encoded_value_end(qsizetype from, qsizetype start, bool (*ends)(int)) {
         qsizetype j = from;
         while (j < n_) {
             qsizetype width = 3;
@@ -146,17 +147,19 @@ private:
                 return j;
             }
             if (code >= 0) {
-                if (ends_encoded_value(code)) return j;
+                if (ends(code)) return j;
                 j += width;
                 continue;
             }
-            if (p_[j] < 0x80 && ends_encoded_value(p_[j])) return j;
+            if (p_[j] < 0x80 && ends(p_[j])) return j;
             if (is_space_unit(p_[j])) return j;
             ++j;
         }
         reached(start);
         return j;
     }
+
+    qsizetype cookie_value_end(qsizetype from, qsizetype start) { return encoded_value_end(from, start, ends_encoded_value); }
 
     // The end of an encoded header's value: the end of the URL parameter or text that holds it.
     qsizetype parameter_end(qsizetype from, qsizetype start) {
@@ -190,25 +193,9 @@ private:
     // The end of an encoded credential's value that starts at `from`: where its decoded form ends, at
     // an encoded or plain '&', '#', white space, a quote or '\\'.
     qsizetype credential_value_end(qsizetype from, qsizetype start) {
-        const auto ends = [](int c) { return c == '&' || c == '#' || c == '"' || c == '\'' || c == '\\' || c == ' ' || (c >= 0x09 && c <= 0x0D); };
-        qsizetype j = from;
-        while (j < n_) {
-            qsizetype width = 3;
-            const int code = decoded_at(p_, j, n_, &width);
-            if (code == -2) {
-                reached(start);
-                return j;
-            }
-            if (code >= 0) {
-                if (ends(code)) return j;
-                j += width;
-                continue;
-            }
-            if (ends(p_[j]) || is_space_unit(p_[j])) return j;
-            ++j;
-        }
-        reached(start);
-        return j;
+        return encoded_value_end(from, start, [](int c) {
+            return c == '&' || c == '#' || c == '"' || c == '\'' || c == '\\' || c == ' ' || (c >= 0x09 && c <= 0x0D);
+        });
     }
 
     // A credential key of the other rules before an encoded separator at `i`, the name's run starting
