@@ -267,6 +267,36 @@ inline qsizetype find_triple(const char16_t* p, qsizetype from, qsizetype n, cha
     return n;
 }
 
+// The first index i in [from, n - 2) where p[i, i + 3), each unit or-ed with `fold` (0x20 compares
+// ASCII letters in any case, 0 as written), spells a0 b0 c0, or a1 b1 and c1, the last also as written
+// c1_alt; n where none does.
+inline qsizetype find_either_triple(const char16_t* p, qsizetype from, qsizetype n, char16_t fold, char16_t a0, char16_t b0,
+                                    char16_t c0, char16_t a1, char16_t b1, char16_t c1, char16_t c1_alt) {
+    qsizetype i = from;
+#ifdef VORLENTA_REDACTION_SSE2
+    const __m128i f = _mm_set1_epi16(static_cast<short>(fold));
+    const auto at = [&](qsizetype k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+    const auto eq = [](__m128i x, char16_t c) { return _mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(c))); };
+    for (; i + 10 <= n; i += 8) {
+        const __m128i x = _mm_or_si128(at(i), f);
+        const __m128i y = _mm_or_si128(at(i + 1), f);
+        const __m128i raw_z = at(i + 2);
+        const __m128i z = _mm_or_si128(raw_z, f);
+        const __m128i first = _mm_and_si128(_mm_and_si128(eq(x, a0), eq(y, b0)), eq(z, c0));
+        const __m128i second = _mm_and_si128(_mm_and_si128(eq(x, a1), eq(y, b1)), _mm_or_si128(eq(z, c1), eq(raw_z, c1_alt)));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(first, second)));
+        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
+    }
+#endif
+    for (; i + 3 <= n; ++i) {
+        const auto x = static_cast<char16_t>(p[i] | fold);
+        const auto y = static_cast<char16_t>(p[i + 1] | fold);
+        const auto z = static_cast<char16_t>(p[i + 2] | fold);
+        if ((x == a0 && y == b0 && z == c0) || (x == a1 && y == b1 && (z == c1 || p[i + 2] == c1_alt))) return i;
+    }
+    return n;
+}
+
 // The first index in [from, n) whose unit is `a` or `b`, or n.
 inline qsizetype find_either(const char16_t* p, qsizetype from, qsizetype n, char16_t a, char16_t b) {
     return find_any<2>(p, from, n, {a, b});

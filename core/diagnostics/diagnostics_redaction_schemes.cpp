@@ -164,9 +164,9 @@ void mask_scheme_tokens(Splicer& out) {
     const qsizetype n = out.size();
     qsizetype resume = 0;
     qsizetype t = 0;
-    // "Bearer" is found by its first two letters, "SAPISIDHASH" by its third and fourth (the first
-    // can be a long s).
-    while ((t = find_pair(p, t, n, u'b', u'e', u'p', u'i')) < n) {
+    // "Bearer" is found by its first three letters, "SAPISIDHASH" by its third to fifth (the first
+    // can be a long s, and so can the fifth).
+    while ((t = find_either_triple(p, t, n, 0x20, u'b', u'e', u'a', u'p', u'i', u's', 0x017F)) < n) {
         const qsizetype i = (p[t] | 0x20) == u'p' ? t - 2 : t;
         qsizetype length = i >= resume ? scheme_at(p, i, n) : 0;
         // In JSON text "\\b" is an escape: the word after it is "earer".
