@@ -216,6 +216,9 @@ bool names_a_secret(const Unit* p, qsizetype from, qsizetype to);
 // (diagnostics_redaction_named.cpp).
 bool names_a_credential(const Unit* p, qsizetype from, qsizetype to);
 
+// Whether p[from, to) is a determiner of prose ("the", "a", "their", ...; diagnostics_redaction_schemes.cpp).
+bool is_determiner(const Unit* p, qsizetype from, qsizetype to);
+
 // The end of the JSON value that starts at `v` (diagnostics_redaction_json.cpp).
 qsizetype json_value_end(const Unit* p, qsizetype v, qsizetype n, bool* reached);
 

@@ -122,6 +122,17 @@ bool is_cookie_name_run(const Unit* p, qsizetype j, qsizetype e) {
 constexpr std::string_view kDeterminers[] = {"the", "an", "a", "its", "his", "her", "their", "our", "your", "my",
                                              "this", "that", "these", "those", "each", "every", "any"};
 
+}  // namespace
+
+bool is_determiner(const Unit* p, qsizetype from, qsizetype to) {
+    for (const std::string_view article : kDeterminers) {
+        if (to - from == static_cast<qsizetype>(article.size()) && spells(p, from, article)) return true;
+    }
+    return false;
+}
+
+namespace {
+
 // In JSON text, whether the two units before `pos` are an escaped line break or tab ("\\n", "\\r",
 // "\\t"), which stands for white space.
 bool escaped_break_letter_before(const Unit* p, qsizetype pos) {

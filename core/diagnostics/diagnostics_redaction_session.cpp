@@ -418,6 +418,16 @@ void mask_session_cookies(Splicer& out) {
             s = e > s + 1 ? e : s + 1;
             continue;
         }
+        // A plain pair whose value is a determiner before words is a label of prose ("HSID: the
+        // Hamburg school ID").
+        if (plain_pair && !is_quote(p[v - 1]) && is_determiner(p, v, e) && e < n && is_blank_unit(p[e])) {
+            if (e + 1 == n) out.reached_end(name.start);
+            if (e + 1 < n && is_ascii_letter(p[e + 1])) {
+                out.examined(name.start, e + 2);
+                s = e;
+                continue;
+            }
+        }
         out.replace(v, e, REDACTION_MASK, name.start, e);
         resume = s = e;
     }

@@ -102,6 +102,8 @@ public:
         // "S-1-...", are cookies only in a listing: after "cookies:", or beside another such pair,
         // apart by ';' or one line break (perhaps escaped).
         shared_colon_ = make_regex(QStringLiteral("\\AS?SID%1*:").arg(hs));
+        prose_value_ = make_regex(
+            QStringLiteral("\\A(?:the|an|a|its|his|her|their|our|your|my|this|that|these|those|each|every|any)%1[A-Za-z]").arg(hs), ci);
         const QString separator = QStringLiteral("(?<sep>%1*(?:;|\\r\\n?|\\n|\\\\+r(?:\\\\+n)?|\\\\+n)%1*)").arg(hs);
         const QString pair = QStringLiteral("(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?<pn>%1)(?![A-Za-z0-9_-])%2*:%2*(?!S-1-)").arg(cookie_names, hs);
         pair_before_ = make_regex(QStringLiteral("%1(?<pv>%2+)%3\\z").arg(pair, cookie_value, separator));
@@ -184,6 +186,11 @@ public:
         // 3. "SID" and "SSID" before a colon without quotes name a cookie only in a listing.
         collect(text, cookie_, [&](QRegularExpressionMatch& m) {
             const QString head = m.captured(QStringLiteral("head2"));
+            // A plain colon pair whose value is a determiner before words is prose ("HSID: the Hamburg").
+            if (head.contains(QLatin1Char(':')) && !head.contains(QLatin1Char('"')) && !head.contains(QLatin1Char('\'')) &&
+                prose_value_.match(text.mid(m.capturedEnd(QStringLiteral("head2")))).hasMatch()) {
+                return false;
+            }
             if (!shared_colon_.match(head).hasMatch()) return true;
             if (head.endsWith(QLatin1Char('"')) || head.endsWith(QLatin1Char('\''))) return false;  // a quoted value
             const qsizetype value = m.capturedEnd(QStringLiteral("head2"));
@@ -280,7 +287,7 @@ private:
     }
 
     QRegularExpression bearer_, noun_bearer_, noun_before_, credential_, cookie_, named_, google_, anthropic_, openai_, query_, url_password_;
-    QRegularExpression shared_colon_, pair_before_, pair_after_, listing_word_, fold_line_, other_pair_, masked_line_, header_line_;
+    QRegularExpression shared_colon_, prose_value_, pair_before_, pair_after_, listing_word_, fold_line_, other_pair_, masked_line_, header_line_;
 };
 
 // Pieces of texts that exercise the rules: their words, separators, quotes, white space of every
