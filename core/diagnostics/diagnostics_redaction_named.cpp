@@ -76,7 +76,9 @@ bool NamedValueReader::bare_object_start(qsizetype key_start, qsizetype* read_fr
     if (k == 0 || p_[k - 1] == u'{' || is_line_break(p_[k - 1]) || (p_[k - 1] == u'|' && k < key_start)) return true;
     // In JSON text the start of a string starts a line too, also of a string inside one ("\\"").
     if (json_ && p_[k - 1] == u'"') return true;
-    return json_ && k >= 2 && p_[k - 2] == u'\\' && (p_[k - 1] == u'n' || p_[k - 1] == u'r');
+    // An escaped line break in any text (a log line may hold JSON text), "\\n", "\\u000a".
+    const qsizetype escape = escaped_blank_before(p_, k);
+    return escape > 0 && p_[k - 1] != u't' && p_[k - 1] != u'9';
 }
 
 // A bare name at `at`: a run of key characters that ends the member (white space, ',', '}' or the
@@ -115,7 +117,7 @@ bool NamedValueReader::key_before_colon(qsizetype colon, Member* kind, Quoting* 
             // a string inside one (["x",\\"name: SID\\nvalue: ...\\"]), or a line of one, after an escaped
             // line break ("x\\nname: SID").
             const bool opens_string = json_ && start > 0 && p_[start - 1] == u'"';
-            const bool opens_line = json_ && start >= 2 && is_escaped_blank_letter(p_[start - 1]) && p_[start - 2] == u'\\';
+            const bool opens_line = escaped_blank_before(p_, start) > 0;
             if (start > 0 && !opens_string && !opens_line &&
                 (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) {
                 return false;

@@ -169,3 +169,18 @@ TEST(NamedValueRedaction, MasksStopBeforeAnEscapedQuoteOfAnyDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A YAML pair after an escaped line break, written as a JSON string writes it ("\n", "\u000a"), in a
+// log line holding JSON text as in a capture's strings.
+TEST(NamedValueRedaction, YamlPairsAfterAnEscapedBreakInEveryLayer) {
+    expect_masked_in_every_layer({
+        {"after \\n in a log line's JSON", QStringLiteral(R"(ERROR body={"m":"x\nname: SID\nvalue: Zt5Rm8Qv7"})"), QStringLiteral("Zt5Rm8Qv7")},
+        {"after \\u000a", QStringLiteral(R"({"m":"x\u000aname: SID\u000avalue: Zt5Rm8Qv7"})"), QStringLiteral("Zt5Rm8Qv7")},
+        {"the value first, after \\r\\n", QStringLiteral(R"({"m":"x\r\nvalue: Zt5Rm8Qv7\r\nname: HSID"})"), QStringLiteral("Zt5Rm8Qv7")},
+    });
+    expect_prose_kept_in_every_layer({QStringLiteral(R"({"m":"x\nname: Bob\nvalue: 12"})")});
+}
+
+}  // namespace
