@@ -121,29 +121,52 @@ inline bool spells(const char16_t* p, qsizetype at, std::string_view word) {
     return true;
 }
 
+#ifdef VORLENTA_REDACTION_SSE2
+// The 16 units at p + at as bytes, narrowed as _mm_packs_epi16 does (signed saturation): an ASCII unit
+// stays itself, a unit from 0x80 to 0x7FFF becomes 0x7F and one from 0x8000 on a byte from 0x80 on.
+// Equal units give equal bytes, so a search over the bytes finds every place a search over the
+// units finds, 16 units per step instead of 8, and each place it finds is then read as units.
+inline __m128i narrowed_units(const char16_t* p, qsizetype at) {
+    return _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 8)));
+}
+
+// One unit narrowed as narrowed_units narrows it, repeated over a vector.
+inline __m128i narrowed_unit(char16_t c) {
+    return _mm_packs_epi16(_mm_set1_epi16(static_cast<short>(c)), _mm_set1_epi16(static_cast<short>(c)));
+}
+
+// The first position from `block` whose bit is set in `mask` (one bit a unit) and that `holds`, or -1.
+template <typename Holds>
+inline qsizetype first_held(qsizetype block, uint32_t mask, const Holds& holds) {
+    for (; mask != 0; mask &= mask - 1) {
+        const qsizetype at = block + std::countr_zero(mask);
+        if (holds(at)) return at;
+    }
+    return -1;
+}
+#endif
+
 // The first index in [from, n) whose unit is one of `units`, or n. The number of units is fixed at
 // compile time, so each search compares with no more than it needs.
 template <size_t N>
 inline qsizetype find_any(const char16_t* p, qsizetype from, qsizetype n, const std::array<char16_t, N>& units) {
     qsizetype i = from;
+    const auto holds = [&](qsizetype at) { return std::find(units.begin(), units.end(), p[at]) != units.end(); };
 #ifdef VORLENTA_REDACTION_SSE2
     __m128i wanted[N];
-    for (size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(units[k]));
-    const auto hits = [&](__m128i x) {
-        __m128i any = _mm_cmpeq_epi16(x, wanted[0]);
-        for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi16(x, wanted[k]));
-        return any;
-    };
+    for (size_t k = 0; k < N; ++k) wanted[k] = narrowed_unit(units[k]);
     for (; i + 16 <= n; i += 16) {
-        const __m128i hx = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        const __m128i hy = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hx)) |
-                          (static_cast<uint32_t>(_mm_movemask_epi8(hy)) << 16);
-        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
+        const __m128i x = narrowed_units(p, i);
+        __m128i any = _mm_cmpeq_epi8(x, wanted[0]);
+        for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi8(x, wanted[k]));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(any));
+        if (mask == 0) continue;
+        if (const qsizetype at = first_held(i, mask, holds); at >= 0) return at;
     }
 #endif
     for (; i < n; ++i) {
-        if (std::find(units.begin(), units.end(), p[i]) != units.end()) return i;
+        if (holds(i)) return i;
     }
     return n;
 }
@@ -249,20 +272,21 @@ private:
 // units, or n.
 inline qsizetype find_triple(const char16_t* p, qsizetype from, qsizetype n, char16_t a, char16_t b, char16_t c) {
     qsizetype i = from;
+    const auto holds = [&](qsizetype at) { return p[at] == a && p[at + 1] == b && p[at + 2] == c; };
 #ifdef VORLENTA_REDACTION_SSE2
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
-    const auto at = [&](qsizetype k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-    for (; i + 10 <= n; i += 8) {
-        const __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(at(i), va), _mm_cmpeq_epi16(at(i + 1), vb)),
-                                          _mm_cmpeq_epi16(at(i + 2), vc));
+    const __m128i va = narrowed_unit(a);
+    const __m128i vb = narrowed_unit(b);
+    const __m128i vc = narrowed_unit(c);
+    for (; i + 18 <= n; i += 16) {
+        const __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(narrowed_units(p, i), va), _mm_cmpeq_epi8(narrowed_units(p, i + 1), vb)),
+                                          _mm_cmpeq_epi8(narrowed_units(p, i + 2), vc));
         const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
-        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
+        if (mask == 0) continue;
+        if (const qsizetype at = first_held(i, mask, holds); at >= 0) return at;
     }
 #endif
     for (; i + 3 <= n; ++i) {
-        if (p[i] == a && p[i + 1] == b && p[i + 2] == c) return i;
+        if (holds(i)) return i;
     }
     return n;
 }
@@ -273,26 +297,34 @@ inline qsizetype find_triple(const char16_t* p, qsizetype from, qsizetype n, cha
 inline qsizetype find_either_triple(const char16_t* p, qsizetype from, qsizetype n, char16_t fold, char16_t a0, char16_t b0,
                                     char16_t c0, char16_t a1, char16_t b1, char16_t c1, char16_t c1_alt) {
     qsizetype i = from;
+    const auto holds = [&](qsizetype at) {
+        const auto x = static_cast<char16_t>(p[at] | fold);
+        const auto y = static_cast<char16_t>(p[at + 1] | fold);
+        const auto z = static_cast<char16_t>(p[at + 2] | fold);
+        return (x == a0 && y == b0 && z == c0) || (x == a1 && y == b1 && (z == c1 || p[at + 2] == c1_alt));
+    };
 #ifdef VORLENTA_REDACTION_SSE2
-    const __m128i f = _mm_set1_epi16(static_cast<short>(fold));
-    const auto at = [&](qsizetype k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-    const auto eq = [](__m128i x, char16_t c) { return _mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(c))); };
-    for (; i + 10 <= n; i += 8) {
-        const __m128i x = _mm_or_si128(at(i), f);
-        const __m128i y = _mm_or_si128(at(i + 1), f);
-        const __m128i raw_z = at(i + 2);
+    // Or-ed with the fold after narrowing, a unit and the same unit or-ed with it before give equal
+    // bytes, so the bytes compared here find every index that holds.
+    const __m128i f = _mm_set1_epi8(static_cast<char>(fold));
+    const auto folded = [&](char16_t c) { return _mm_or_si128(narrowed_unit(c), f); };
+    const __m128i va0 = folded(a0), vb0 = folded(b0), vc0 = folded(c0);
+    const __m128i va1 = folded(a1), vb1 = folded(b1), vc1 = folded(c1), vc1_alt = narrowed_unit(c1_alt);
+    for (; i + 18 <= n; i += 16) {
+        const __m128i x = _mm_or_si128(narrowed_units(p, i), f);
+        const __m128i y = _mm_or_si128(narrowed_units(p, i + 1), f);
+        const __m128i raw_z = narrowed_units(p, i + 2);
         const __m128i z = _mm_or_si128(raw_z, f);
-        const __m128i first = _mm_and_si128(_mm_and_si128(eq(x, a0), eq(y, b0)), eq(z, c0));
-        const __m128i second = _mm_and_si128(_mm_and_si128(eq(x, a1), eq(y, b1)), _mm_or_si128(eq(z, c1), eq(raw_z, c1_alt)));
+        const __m128i first = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(x, va0), _mm_cmpeq_epi8(y, vb0)), _mm_cmpeq_epi8(z, vc0));
+        const __m128i second = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(x, va1), _mm_cmpeq_epi8(y, vb1)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(z, vc1), _mm_cmpeq_epi8(raw_z, vc1_alt)));
         const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(first, second)));
-        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
+        if (mask == 0) continue;
+        if (const qsizetype at = first_held(i, mask, holds); at >= 0) return at;
     }
 #endif
     for (; i + 3 <= n; ++i) {
-        const auto x = static_cast<char16_t>(p[i] | fold);
-        const auto y = static_cast<char16_t>(p[i + 1] | fold);
-        const auto z = static_cast<char16_t>(p[i + 2] | fold);
-        if ((x == a0 && y == b0 && z == c0) || (x == a1 && y == b1 && (z == c1 || p[i + 2] == c1_alt))) return i;
+        if (holds(i)) return i;
     }
     return n;
 }
