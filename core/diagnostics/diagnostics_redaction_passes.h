@@ -236,8 +236,10 @@ private:
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + from + 8)));
         };
         const __m128i x = load(at);
-        const __m128i before = load(at - 1);
         const __m128i any = any_of(x, wanted_, std::make_index_sequence<N>{});
+        // Most blocks of a log line hold none of the units at all.
+        if (_mm_movemask_epi8(any) == 0) return 0;
+        const __m128i before = load(at - 1);
         const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(':')), _mm_cmpeq_epi8(x, _mm_set1_epi8('=')));
         __m128i matters = _mm_or_si128(_mm_cmplt_epi8(before, _mm_set1_epi8(0x21)), _mm_cmpeq_epi8(before, _mm_set1_epi8(0x7F)));
         matters = _mm_or_si128(matters, _mm_or_si128(_mm_cmpeq_epi8(before, _mm_set1_epi8('"')), _mm_cmpeq_epi8(before, _mm_set1_epi8('\''))));
