@@ -307,19 +307,16 @@ inline qsizetype find_either_triple(const char16_t* p, qsizetype from, qsizetype
     };
 #ifdef VORLENTA_REDACTION_SSE2
     // Or-ed with the fold after narrowing, a unit and the same unit or-ed with it before give equal
-    // bytes, so the bytes compared here find every index that holds.
+    // bytes, so the bytes compared here find every index that holds. Only the first two units are
+    // compared a block at a time: few places that begin with one of the pairs go on with the third.
     const __m128i f = _mm_set1_epi8(static_cast<char>(fold));
     const auto folded = [&](char16_t c) { return _mm_or_si128(narrowed_unit(c), f); };
-    const __m128i va0 = folded(a0), vb0 = folded(b0), vc0 = folded(c0);
-    const __m128i va1 = folded(a1), vb1 = folded(b1), vc1 = folded(c1), vc1_alt = narrowed_unit(c1_alt);
+    const __m128i va0 = folded(a0), vb0 = folded(b0), va1 = folded(a1), vb1 = folded(b1);
     for (; i + 18 <= n; i += 16) {
         const __m128i x = _mm_or_si128(narrowed_units(p, i), f);
         const __m128i y = _mm_or_si128(narrowed_units(p, i + 1), f);
-        const __m128i raw_z = narrowed_units(p, i + 2);
-        const __m128i z = _mm_or_si128(raw_z, f);
-        const __m128i first = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(x, va0), _mm_cmpeq_epi8(y, vb0)), _mm_cmpeq_epi8(z, vc0));
-        const __m128i second = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(x, va1), _mm_cmpeq_epi8(y, vb1)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(z, vc1), _mm_cmpeq_epi8(raw_z, vc1_alt)));
+        const __m128i first = _mm_and_si128(_mm_cmpeq_epi8(x, va0), _mm_cmpeq_epi8(y, vb0));
+        const __m128i second = _mm_and_si128(_mm_cmpeq_epi8(x, va1), _mm_cmpeq_epi8(y, vb1));
         const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(first, second)));
         if (mask == 0) continue;
         if (const qsizetype at = first_held(i, mask, holds); at >= 0) return at;
