@@ -186,8 +186,10 @@ public:
         : p_(p), n_(n), units_(units) {
 #ifdef VORLENTA_REDACTION_SSE2
         for (size_t k = 0; k < N; ++k) wanted_[k] = _mm_set1_epi8(static_cast<char>(units[k]));
-        for (size_t k = 0; k < K; ++k) kept_[k] = _mm_set1_epi8(static_cast<char>(kept[k]));
-        kept_upper_ = kept_upper;
+        for (char16_t c = 0; c < 0x80; ++c) {
+            const bool own = std::find(kept.begin(), kept.end(), static_cast<char16_t>(c | 0x20)) != kept.end();
+            matters_[c] = c < 0x21 || c == 0x7F || is_quote(c) || (kept_upper && c >= u'A' && c <= u'Z') || own;
+        }
 #else
         (void)kept;
         (void)kept_upper;
@@ -227,31 +229,21 @@ private:
     bool is_unit(char16_t c) const { return std::find(units_.begin(), units_.end(), c) != units_.end(); }
 
 #ifdef VORLENTA_REDACTION_SSE2
-    // The candidates among the 16 units at `at` (at > 0), one bit each. The units are narrowed to
-    // bytes first: one from 0x80 on becomes 0x7F or a negative byte, none of the units looked for, and
-    // counts as a unit after which a separator matters, as DEL and every unit up to ' ' do.
+    // The candidates among the 16 units at `at` (at > 0), one bit each: the units looked for, compared
+    // as bytes (narrowed with signed saturation, so a unit from 0x80 on is none of them), less each
+    // ':' or '=' after a unit that does not matter (matters_; every unit from 0x80 on does). Few units
+    // of a block are looked for, so those are read one by one.
     uint32_t hits(qsizetype at) const {
-        const auto load = [&](qsizetype from) {
-            return _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + from)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + from + 8)));
-        };
-        const __m128i x = load(at);
-        const __m128i any = any_of(x, wanted_, std::make_index_sequence<N>{});
-        // Most blocks of a log line hold none of the units at all.
-        if (_mm_movemask_epi8(any) == 0) return 0;
-        const __m128i before = load(at - 1);
-        const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(':')), _mm_cmpeq_epi8(x, _mm_set1_epi8('=')));
-        __m128i matters = _mm_or_si128(_mm_cmplt_epi8(before, _mm_set1_epi8(0x21)), _mm_cmpeq_epi8(before, _mm_set1_epi8(0x7F)));
-        matters = _mm_or_si128(matters, _mm_or_si128(_mm_cmpeq_epi8(before, _mm_set1_epi8('"')), _mm_cmpeq_epi8(before, _mm_set1_epi8('\''))));
-        if (kept_upper_) {
-            matters = _mm_or_si128(matters, _mm_and_si128(_mm_cmpgt_epi8(before, _mm_set1_epi8('A' - 1)),
-                                                          _mm_cmplt_epi8(before, _mm_set1_epi8('Z' + 1))));
+        const __m128i x = _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + at)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + at + 8)));
+        uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(any_of(x, wanted_, std::make_index_sequence<N>{})));
+        for (uint32_t left = mask; left != 0; left &= left - 1) {
+            const qsizetype k = at + std::countr_zero(left);
+            if (p_[k] != u':' && p_[k] != u'=') continue;
+            const char16_t before = p_[k - 1];
+            if (before < 0x80 && !matters_[before]) mask &= ~(uint32_t{1} << (k - at));
         }
-        if constexpr (K > 0) {
-            const __m128i lower = _mm_or_si128(before, _mm_set1_epi8(0x20));
-            matters = _mm_or_si128(matters, any_of(lower, kept_, std::make_index_sequence<K>{}));
-        }
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(_mm_andnot_si128(matters, separator), any)));
+        return mask;
     }
 
     template <size_t M, size_t... I>
@@ -260,8 +252,9 @@ private:
     }
 
     __m128i wanted_[N];
-    __m128i kept_[K == 0 ? 1 : K];
-    bool kept_upper_ = false;
+    // Whether a ':' or '=' after the ASCII unit matters: white space, a control unit, DEL, a quote,
+    // an upper-case letter where asked, a letter of the pass's own in any case.
+    std::array<bool, 0x80> matters_{};
     qsizetype block_ = -1;
     uint32_t mask_ = 0;
 #endif

@@ -123,4 +123,79 @@ TEST(RedactionSearches, FindWhatAPlainReadingFinds) {
     }
 }
 
+// Whether a ':' or '=' after `c` is a candidate of a separator scan: after white space, a control
+// unit, DEL, a quote, a unit outside ASCII, with `upper` an upper-case letter, a letter of `kept`.
+bool separator_matters_after(char16_t c, std::u16string_view kept, bool upper) {
+    if (c >= 0x80 || c < 0x21 || c == 0x7F || c == u'"' || c == u'\'') return true;
+    if (upper && c >= u'A' && c <= u'Z') return true;
+    return kept.find(static_cast<char16_t>(c | 0x20)) != std::u16string_view::npos;
+}
+
+// Every candidate a separator scan hands out, in order, from the start of the text.
+template <size_t N, size_t K>
+std::vector<qsizetype> scanned(const std::u16string& text, const std::array<char16_t, N>& units, const std::array<char16_t, K>& kept,
+                               bool upper) {
+    const auto n = static_cast<qsizetype>(text.size());
+    SeparatorScan<N, K> scan(text.data(), n, units, kept, upper);
+    std::vector<qsizetype> all;
+    for (qsizetype at = scan.next(0); at < n; at = scan.next(at + 1)) all.push_back(at);
+    return all;
+}
+
+struct ScanCase {
+    const char* name;
+    std::function<std::vector<qsizetype>(const std::u16string&)> scan;
+    std::u16string_view units;
+    std::u16string_view kept;
+    bool upper;
+};
+
+// Each scan as the rules set them up.
+std::vector<ScanCase> scan_cases() {
+    return {
+        {"credential keys", [](const auto& t) { return scanned<2, 7>(t, {u':', u'='}, {u'n', u't', u'y', u'e', u'h', u'd', u'r'}, false); },
+         u":=", u"ntyehdr", false},
+        {"named values", [](const auto& t) { return scanned<5, 4>(t, {u':', u'=', u'>', u'(', u'['}, {u'e', u'y', u'l', u'n'}, false); },
+         u":=>([", u"eyln", false},
+        {"session cookies", [](const auto& t) { return scanned<5, 0>(t, {u'=', u':', u'\t', u'\\', u'%'}, {}, true); },
+         u"=:\t\\%", u"", true},
+    };
+}
+
+// A separator scan hands out every unit it looks for, less a ':' or '=' whose unit before does not
+// matter; the first unit, and those of the last 15 that no block of 16 holds, whatever comes before.
+TEST(RedactionSearches, SeparatorScansHandOutWhatTheyDescribe) {
+    std::vector<std::u16string> all = texts();
+    // Separators after each kind of unit, at every offset of a block.
+    for (const char16_t before : {u'd', u'D', u'x', u'X', u'1', u' ', u'"', u'\'', u'\t', char16_t(0x7F), char16_t(0x80), char16_t(0x7FFF),
+                                  char16_t(0x8000), char16_t(0xFF7F), char16_t(0x017F), u'y', u'L', u'E', u'(', u'%'}) {
+        for (size_t at = 0; at < 40; ++at) {
+            all.push_back(std::u16string(at, u'x') + before + u':' + std::u16string(20, u'x') + before + u'=' + std::u16string(at % 17, u'q'));
+        }
+    }
+    for (const ScanCase& c : scan_cases()) {
+        int dropped = 0;
+        for (const std::u16string& text : all) {
+            const auto n = static_cast<qsizetype>(text.size());
+            const std::vector<qsizetype> found = c.scan(text);
+            std::vector<bool> handed(text.size(), false);
+            for (const qsizetype at : found) handed[static_cast<size_t>(at)] = true;
+            for (qsizetype at = 0; at < n; ++at) {
+                const char16_t unit = text[static_cast<size_t>(at)];
+                const bool looked_for = c.units.find(unit) != std::u16string_view::npos;
+                const bool separator = unit == u':' || unit == u'=';
+                const bool wanted = looked_for && (!separator || at == 0 || separator_matters_after(text[static_cast<size_t>(at - 1)], c.kept, c.upper));
+                const bool in_block = at >= 1 && at + 16 <= n;
+                dropped += looked_for && !wanted;
+                if (in_block || wanted) {
+                    ASSERT_EQ(handed[static_cast<size_t>(at)], wanted) << c.name << ": unit " << at << " of a text of " << n;
+                } else {
+                    ASSERT_TRUE(!handed[static_cast<size_t>(at)] || looked_for) << c.name << ": unit " << at << " of a text of " << n;
+                }
+            }
+        }
+        EXPECT_GT(dropped, 500) << c.name << ": the texts hold too few separators the scan passes over";
+    }
+}
+
 }  // namespace
