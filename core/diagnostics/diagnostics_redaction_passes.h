@@ -269,12 +269,11 @@ inline qsizetype find_triple(const char16_t* p, qsizetype from, qsizetype n, cha
     qsizetype i = from;
     const auto holds = [&](qsizetype at) { return p[at] == a && p[at + 1] == b && p[at + 2] == c; };
 #ifdef VORLENTA_REDACTION_SSE2
+    // The first two units a block at a time, the third at each place they are found.
     const __m128i va = narrowed_unit(a);
     const __m128i vb = narrowed_unit(b);
-    const __m128i vc = narrowed_unit(c);
     for (; i + 18 <= n; i += 16) {
-        const __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(narrowed_units(p, i), va), _mm_cmpeq_epi8(narrowed_units(p, i + 1), vb)),
-                                          _mm_cmpeq_epi8(narrowed_units(p, i + 2), vc));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(narrowed_units(p, i), va), _mm_cmpeq_epi8(narrowed_units(p, i + 1), vb));
         const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
         if (mask == 0) continue;
         if (const qsizetype at = first_held(i, mask, holds); at >= 0) return at;
