@@ -145,6 +145,18 @@ inline qsizetype first_held(qsizetype block, uint32_t mask, const Holds& holds) 
     }
     return -1;
 }
+
+// The blocks of 16 units from `i` that end by `end`: the first place that `holds` among those that
+// `places` gives for a block (one bit a unit), or -1 with `i` at the first unit no block read.
+template <typename Places, typename Holds>
+inline qsizetype first_held_in_blocks(qsizetype& i, qsizetype end, const Places& places, const Holds& holds) {
+    for (; i + 16 <= end; i += 16) {
+        const uint32_t mask = places(i);
+        if (mask == 0) continue;
+        if (const qsizetype at = first_held(i, mask, holds); at >= 0) return at;
+    }
+    return -1;
+}
 #endif
 
 // The first index in [from, n) whose unit is one of `units`, or n. The number of units is fixed at
@@ -156,14 +168,13 @@ inline qsizetype find_any(const char16_t* p, qsizetype from, qsizetype n, const 
 #ifdef VORLENTA_REDACTION_SSE2
     __m128i wanted[N];
     for (size_t k = 0; k < N; ++k) wanted[k] = narrowed_unit(units[k]);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = narrowed_units(p, i);
+    const auto places = [&](qsizetype at) {
+        const __m128i x = narrowed_units(p, at);
         __m128i any = _mm_cmpeq_epi8(x, wanted[0]);
         for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi8(x, wanted[k]));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(any));
-        if (mask == 0) continue;
-        if (const qsizetype at = first_held(i, mask, holds); at >= 0) return at;
-    }
+        return static_cast<uint32_t>(_mm_movemask_epi8(any));
+    };
+    if (const qsizetype at = first_held_in_blocks(i, n, places, holds); at >= 0) return at;
 #endif
     for (; i < n; ++i) {
         if (holds(i)) return i;
@@ -272,12 +283,11 @@ inline qsizetype find_triple(const char16_t* p, qsizetype from, qsizetype n, cha
     // The first two units a block at a time, the third at each place they are found.
     const __m128i va = narrowed_unit(a);
     const __m128i vb = narrowed_unit(b);
-    for (; i + 18 <= n; i += 16) {
-        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(narrowed_units(p, i), va), _mm_cmpeq_epi8(narrowed_units(p, i + 1), vb));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
-        if (mask == 0) continue;
-        if (const qsizetype at = first_held(i, mask, holds); at >= 0) return at;
-    }
+    const auto places = [&](qsizetype at) {
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(narrowed_units(p, at), va), _mm_cmpeq_epi8(narrowed_units(p, at + 1), vb))));
+    };
+    if (const qsizetype at = first_held_in_blocks(i, n - 2, places, holds); at >= 0) return at;
 #endif
     for (; i + 3 <= n; ++i) {
         if (holds(i)) return i;
@@ -304,15 +314,14 @@ inline qsizetype find_either_triple(const char16_t* p, qsizetype from, qsizetype
     const __m128i f = _mm_set1_epi8(static_cast<char>(fold));
     const auto folded = [&](char16_t c) { return _mm_or_si128(narrowed_unit(c), f); };
     const __m128i va0 = folded(a0), vb0 = folded(b0), va1 = folded(a1), vb1 = folded(b1);
-    for (; i + 18 <= n; i += 16) {
-        const __m128i x = _mm_or_si128(narrowed_units(p, i), f);
-        const __m128i y = _mm_or_si128(narrowed_units(p, i + 1), f);
+    const auto places = [&](qsizetype at) {
+        const __m128i x = _mm_or_si128(narrowed_units(p, at), f);
+        const __m128i y = _mm_or_si128(narrowed_units(p, at + 1), f);
         const __m128i first = _mm_and_si128(_mm_cmpeq_epi8(x, va0), _mm_cmpeq_epi8(y, vb0));
         const __m128i second = _mm_and_si128(_mm_cmpeq_epi8(x, va1), _mm_cmpeq_epi8(y, vb1));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(first, second)));
-        if (mask == 0) continue;
-        if (const qsizetype at = first_held(i, mask, holds); at >= 0) return at;
-    }
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(first, second)));
+    };
+    if (const qsizetype at = first_held_in_blocks(i, n - 2, places, holds); at >= 0) return at;
 #endif
     for (; i + 3 <= n; ++i) {
         if (holds(i)) return i;
