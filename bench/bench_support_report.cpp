@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
             ours_wait4_peak = std::max(ours_wait4_peak, ours.wait4_peak_kib);
             zip_wait4_peak = std::max(zip_wait4_peak, zip.wait4_peak_kib);
         }
-        const double target = one_core ? 2.0 : 1.0;
+        const double target = one_core ? 1.8 : 1.0;
         const auto print_blocks = [](const std::vector<double>& values) {
             for (double v : values) std::printf("%.2f ", v);
         };

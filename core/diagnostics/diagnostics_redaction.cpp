@@ -93,6 +93,10 @@ bool word_before(const Unit* p, qsizetype pos) {
     return is_word_char(c);
 }
 
+bool glued_to_word(const Unit* p, qsizetype pos) {
+    return word_before(p, pos) && escaped_blank_before(p, pos) == 0;
+}
+
 // Whether the code point that starts at `pos` is a word character (false at the end).
 bool word_at(const Unit* p, qsizetype n, qsizetype pos) {
     if (pos >= n) return false;

@@ -135,8 +135,9 @@ private:
         return at - r <= kNameMax ? r : -1;
     }
 
-    // The end of an encoded cookie value that starts at `from`.
-    qsizetype cookie_value_end(qsizetype from, qsizetype start) {
+    // The end of an encoded value that starts at `from`: the first character, plain or encoded, that
+    // `ends` (a cookie's value ends at ends_encoded_value, a credential's as a query value does).
+    qsizetype encoded_value_end(qsizetype from, qsizetype start, bool (*ends)(int)) {
         qsizetype j = from;
         while (j < n_) {
             qsizetype width = 3;
@@ -146,17 +147,19 @@ private:
                 return j;
             }
             if (code >= 0) {
-                if (ends_encoded_value(code)) return j;
+                if (ends(code)) return j;
                 j += width;
                 continue;
             }
-            if (p_[j] < 0x80 && ends_encoded_value(p_[j])) return j;
+            if (p_[j] < 0x80 && ends(p_[j])) return j;
             if (is_space_unit(p_[j])) return j;
             ++j;
         }
         reached(start);
         return j;
     }
+
+    qsizetype cookie_value_end(qsizetype from, qsizetype start) { return encoded_value_end(from, start, ends_encoded_value); }
 
     // The end of an encoded header's value: the end of the URL parameter or text that holds it.
     qsizetype parameter_end(qsizetype from, qsizetype start) {
@@ -170,6 +173,53 @@ private:
         const QStringView value(p_ + from, to - from);
         if (to <= from || value == QStringView(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()))) return;
         found_.mask = {start, from, to, to};
+    }
+
+    // Whether the name that starts at `start` opens a parameter: after '?', '&' or '#', plain or
+    // encoded once or twice ("%26token", "%2523access_token"), or a blank, a quote or the text's start.
+    bool opens_parameter(qsizetype start) const {
+        const auto separates = [](int c) { return c == '?' || c == '&' || c == '#' || c == ';'; };
+        if (start == 0 || is_space_unit(p_[start - 1]) || is_quote(p_[start - 1]) || separates(p_[start - 1])) return true;
+        for (const qsizetype width : {qsizetype(5), qsizetype(3)}) {
+            qsizetype decoded_width = 0;
+            if (start >= width && p_[start - width] == u'%' && separates(decoded_at(p_, start - width, start, &decoded_width)) &&
+                decoded_width == width) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The end of an encoded credential's value that starts at `from`: where its decoded form ends, at
+    // an encoded or plain '&', '#', white space, a quote or '\\'.
+    qsizetype credential_value_end(qsizetype from, qsizetype start) {
+        return encoded_value_end(from, start, [](int c) {
+            return c == '&' || c == '#' || c == '"' || c == '\'' || c == '\\' || c == ' ' || (c >= 0x09 && c <= 0x0D);
+        });
+    }
+
+    // A credential key of the other rules before an encoded separator at `i`, the name's run starting
+    // at `start` and its value at `v`: "password%3D...", "client_secret%253D...", an OAuth redirect
+    // carried in a parameter ("%23access_token%3D..."), a query's own names ("%26id_token%3D") after an
+    // encoded or plain '?', '&' or '#'; a ':' after a key other than a header's ("password%3A...").
+    qsizetype credential_candidate(qsizetype i, qsizetype start, qsizetype v, int separator) {
+        KeyKind kind = KeyKind::Plain;
+        qsizetype key = credential_key_start(p_, start, i, &kind);
+        if (separator == ':' && kind != KeyKind::Plain) key = -1;
+        if (key < 0 && separator == '=' && is_query_name(start, i) && opens_parameter(start)) key = start;
+        if (key < 0) return i + 1;
+        const qsizetype e = credential_value_end(v, key);
+        add(key, v, e);
+        return std::max(e, i + 1);
+    }
+
+    // Whether p[from, to) is a name that the query rule masks the value of.
+    bool is_query_name(qsizetype from, qsizetype to) const {
+        const QStringView name(p_ + from, to - from);
+        for (const char16_t* known : {u"access_token", u"id_token", u"token", u"key", u"auth", u"authorization"}) {
+            if (name.compare(QStringView(known), Qt::CaseInsensitive) == 0) return true;
+        }
+        return false;
     }
 
     // Reads the candidate at the '%' at `i`; the position to search on from.
@@ -186,14 +236,14 @@ private:
         if (start < 0 || start == i) return i + 1;
         qsizetype v = i + width;
         if (separator == '=') {
-            if (!is_session_cookie_name(p_, start, i)) return i + 1;
+            if (!is_session_cookie_name(p_, start, i)) return credential_candidate(i, start, v, separator);
             const qsizetype e = cookie_value_end(v, start);
             // "SID" and "SSID" are words of a search too ("?q=SID%3Dmeaning"), there only.
             if (!(is_shared_cookie_name(p_, start, i) && letters_only(p_, v, e) && in_search_query(p_, start))) add(start, v, e);
             return std::max(e, i + 1);
         }
         // "Cookie%3A", "Set-Cookie%3A", "Authorization%3A": the header's whole value, after its blanks.
-        if (!ends_in(p_, start, i, "cookie") && !ends_in(p_, start, i, "authorization")) return i + 1;
+        if (!ends_in(p_, start, i, "cookie") && !ends_in(p_, start, i, "authorization")) return credential_candidate(i, start, v, separator);
         while (true) {
             qsizetype blank_width = 3;
             const int blank = v < n_ ? decoded_at(p_, v, n_, &blank_width) : -2;

@@ -41,12 +41,30 @@ bool is_auth_scheme(const Unit* p, qsizetype from, qsizetype to) {
     return false;
 }
 
+// The run of backslashes before the quote that closes the string a header's key (starting at
+// `key_start`, perhaps inside a longer name, "Set-Cookie") stands in, where that is a string inside
+// a string: the run before the quote that opens it ("\\"Cookie: ..."), or one less than the run of
+// an escaped line break before the key ("\\\\r\\\\nCookie: ..."); 0 for a string of the document itself.
+qsizetype inner_string_quote_run(const Unit* p, qsizetype key_start) {
+    qsizetype k = key_start;
+    while (k > 0 && key_start - k < 64 && is_key_unit(p[k - 1]) && escaped_blank_before(p, k) == 0) --k;
+    if (k > 0 && p[k - 1] == u'"') {
+        const qsizetype run = backslashes_before(p, 0, k - 1);
+        return run % 2 == 1 ? run : 0;
+    }
+    const qsizetype escape = escaped_blank_before(p, k);
+    if (escape == 0) return 0;
+    const qsizetype run = escape - (p[k - 2] == u'\\' ? 1 : 5);
+    return run >= 2 ? run - 1 : 0;
+}
+
 // Where a plain value may end: at white space, ',' and quotes, and before an escaped quote (which
 // opens or closes a value of JSON inside a string). In JSON text an escape is read whole, and the
 // value of a member ("password": 12) ends before the '}' or ']' that closes its object or array.
 struct ValueBounds {
     bool json = false;
     bool member = false;
+    qsizetype string_quote_run = 0;  // the escape of the quote that closes a string inside a string
 };
 
 // The length of an escaped line break or tab at `at` (in a string or a string inside one), or 0.
@@ -68,6 +86,14 @@ qsizetype value_run_end(const Unit* p, qsizetype from, qsizetype n, ValueBounds 
         if (bounds.member && (c == u'}' || c == u']')) break;
         if (c == u'\\' && from + 1 < n) {
             if (escaped_blank_length(p, from, n) > 0) break;
+            // In a string inside a string, a run of backslashes before a quote is read whole: as long
+            // as the run that closes that string, or longer, it ends the value, and no mask cuts it.
+            if (bounds.string_quote_run > 0) {
+                qsizetype k = from;
+                while (k < n && p[k] == u'\\') ++k;
+                if (k == n) return n;
+                if (is_quote(p[k]) && k - from >= bounds.string_quote_run) break;
+            }
             if (is_quote(p[from + 1]) || !is_value_unit(p[from + 1])) break;
             from += 2;
             continue;
@@ -78,18 +104,23 @@ qsizetype value_run_end(const Unit* p, qsizetype from, qsizetype n, ValueBounds 
 }
 
 // The end of the value of a header line inside a JSON string, which stands for its decoded text:
-// the closing quote of the string, an escaped line break ("\\r", "\\n") or a line break; escapes
-// stay whole.
-qsizetype json_header_value_end(const Unit* p, qsizetype from, qsizetype n) {
+// the closing quote of the string, an escaped line break at any depth ("\\r", "\\\\n") or a line
+// break; in a string inside a string (its closing quote escaped by `quote_run` backslashes) also that
+// string's closing quote. Escapes stay whole.
+qsizetype json_header_value_end(const Unit* p, qsizetype from, qsizetype n, qsizetype quote_run) {
     qsizetype j = from;
     while (j < n && p[j] != u'"' && !is_line_break(p[j])) {
-        if (p[j] == u'\\') {
-            if (j + 1 < n && (p[j + 1] == u'n' || p[j + 1] == u'r')) break;
-            if (j + 1 < n && is_line_break(p[j + 1])) break;
-            j += 2;
-        } else {
+        if (p[j] != u'\\') {
             ++j;
+            continue;
         }
+        qsizetype k = j;
+        while (k < n && p[k] == u'\\') ++k;
+        if (k == n) return n;
+        const Unit c = p[k];
+        if (c == u'n' || c == u'r' || is_line_break(c)) break;
+        if (c == u'"' && k - j == quote_run) break;
+        j = (k - j) % 2 == 1 ? k + 1 : k;
     }
     return std::min(j, n);
 }
@@ -202,9 +233,41 @@ std::pair<qsizetype, qsizetype> folded_cookie_line(Splicer& out, qsizetype key_s
     while (k < n && is_key_unit(p[k])) ++k;
     if (k >= n - 1) out.reached_end(key_start);
     if (name == blanks || k == name || k == n || p[k] != u'=') return {-1, -1};
-    const qsizetype end = json ? json_header_value_end(p, name, n) : find_line_break(p, name, n);
+    const qsizetype end = json ? json_header_value_end(p, name, n, inner_string_quote_run(p, key_start)) : find_line_break(p, name, n);
     if (end == n) out.reached_end(key_start);
     return {name, end};
+}
+
+// The line after a header's line that ends at `line_end` in a quoted-printable soft break, '=' and a
+// line break (in JSON text perhaps an escape, "=\\r\\n"): the value goes on there, unless that line is
+// empty or a header of its own ("Host: h"). Its start and end, or {-1, -1}.
+std::pair<qsizetype, qsizetype> soft_broken_line(Splicer& out, qsizetype key_start, qsizetype line_end) {
+    const Unit* p = out.data();
+    const qsizetype n = out.size();
+    const bool json = out.json_text();
+    if (line_end <= 0 || line_end >= n || p[line_end - 1] != u'=') return {-1, -1};
+    qsizetype k = line_end;
+    if (p[k] == u'\r') ++k;
+    if (k < n && p[k] == u'\n') ++k;
+    if (k == line_end && json) {
+        // "\\r\\n" in a string, "\\\\r\\\\n" in a string inside one.
+        for (const Unit letter : {u'r', u'n'}) {
+            qsizetype j = k;
+            while (j < n && p[j] == u'\\') ++j;
+            if (j > k && j < n && p[j] == letter) k = j + 1;
+        }
+    }
+    if (k == line_end || k >= n) {
+        if (k >= n) out.reached_end(key_start);
+        return {-1, -1};
+    }
+    qsizetype name = k;
+    while (name < n && is_key_unit(p[name])) ++name;
+    if (name == n) out.reached_end(key_start);
+    if (name == k || (name < n && p[name] == u':')) return {-1, -1};
+    const qsizetype end = json ? json_header_value_end(p, k, n, inner_string_quote_run(p, key_start)) : find_line_break(p, k, n);
+    if (end == n) out.reached_end(key_start);
+    return {k, end};
 }
 
 // Whether p[from, to) holds a Cookie header's head, "cookie" and a ':' (blanks between).
@@ -226,8 +289,9 @@ qsizetype mask_header_value(Splicer& out, KeyKind kind, qsizetype key_start, qsi
     std::vector<std::pair<qsizetype, qsizetype>> folded;
     qsizetype end = line_end;
     const bool folds = kind == KeyKind::Cookie || (kind == KeyKind::Authorization && holds_cookie_head(out.data(), h, line_end));
-    while (folds) {
-        const auto line = folded_cookie_line(out, key_start, end);
+    while (true) {
+        auto line = soft_broken_line(out, key_start, end > h ? end : -1);
+        if (line.first < 0 && folds) line = folded_cookie_line(out, key_start, end);
         if (line.first < 0) break;
         folded.push_back(line);
         end = line.second;
@@ -333,7 +397,7 @@ void mask_credential_values(Splicer& out) {
             while (h < n && is_blank_unit(p[h])) ++h;
             if (h == n) out.reached_end(key_start);
             if (h < n && !is_line_break(p[h])) {
-                const qsizetype line_end = json ? json_header_value_end(p, h, n) : find_line_break(p, h, n);
+                const qsizetype line_end = json ? json_header_value_end(p, h, n, inner_string_quote_run(p, key_start)) : find_line_break(p, h, n);
                 if (line_end == n) out.reached_end(key_start);
                 const qsizetype end = mask_header_value(out, kind, key_start, h, line_end);
                 if (end > h) {
@@ -347,7 +411,7 @@ void mask_credential_values(Splicer& out) {
             }
         }
 
-        const ValueBounds bounds{json, json && member_key};
+        const ValueBounds bounds{json, json && member_key, json ? inner_string_quote_run(p, key_start) : 0};
         // A member's value in JSON text becomes the JSON text "<REDACTED>", which keeps the document JSON.
         const std::u16string_view value_mask = bounds.member ? kJsonMask : REDACTION_MASK;
         qsizetype v = s + 1;

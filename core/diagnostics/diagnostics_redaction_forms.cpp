@@ -168,10 +168,17 @@ qsizetype NamedValueReader::line_break_at(qsizetype at) const {
     if (at >= n_) return 0;
     if (p_[at] == u'\r') return at + 1 < n_ && p_[at + 1] == u'\n' ? 2 : 1;
     if (p_[at] == u'\n') return 1;
-    if (!json_ || p_[at] != u'\\' || at + 1 >= n_) return 0;
-    if (p_[at + 1] == u'n') return 2;
-    if (p_[at + 1] != u'r') return 0;
-    return at + 3 < n_ && p_[at + 2] == u'\\' && p_[at + 3] == u'n' ? 4 : 2;
+    if (!json_ || p_[at] != u'\\') return 0;
+    // An escape in a string, or in a string inside one ("\\r\\n", "\\\\r\\\\n"): a run of backslashes and
+    // its letter, "\\r" perhaps followed by the same run and "n".
+    qsizetype k = at;
+    while (k < n_ && p_[k] == u'\\') ++k;
+    if (k >= n_) return 0;
+    if (p_[k] == u'n') return k + 1 - at;
+    if (p_[k] != u'r') return 0;
+    qsizetype m = k + 1;
+    while (m < n_ && m - (k + 1) < k - at && p_[m] == u'\\') ++m;
+    return m - (k + 1) == k - at && m < n_ && p_[m] == u'n' ? m + 1 - at : k + 1 - at;
 }
 
 // The end of the line that `at` is on: a line break, or in JSON text the end of the string; read no

@@ -61,8 +61,9 @@ void mask_google_credentials(Splicer& out) {
     const Unit* p = out.data();
     const qsizetype n = out.size();
     qsizetype i = 0;
-    // "AI" and "ya", found in any case, then checked as written.
-    while ((i = find_pair(p, i, n, u'a', u'i', u'y', u'a')) < n) {
+    qsizetype from = 0;
+    // "AIz" and "ya2", found as written, then the whole prefix checked.
+    while ((i = find_either_triple(p, from = i, n, 0, u'A', u'I', u'z', u'y', u'a', u'2', u'2')) < n) {
         const bool api_key = p[i] == u'A';
         const QStringView prefix = api_key ? QStringView(u"AIza") : QStringView(u"ya29.");
         const qsizetype length = prefix.size();
@@ -81,6 +82,14 @@ void mask_google_credentials(Splicer& out) {
         // Another prefix inside a run that is too short has an even shorter run: skip the run.
         if (end - (i + length) >= 20) out.replace(i + length, end, REDACTION_MASK, i, end);
         i = end;
+    }
+    // A prefix of one or two units cut short by the end of the text ("...A", "...AI", "...y").
+    for (qsizetype k = std::max(from, n - 2); k < n; ++k) {
+        const QStringView tail(p + k, n - k);
+        if (QStringView(u"AIza").startsWith(tail) || QStringView(u"ya29.").startsWith(tail)) {
+            out.reached_end(k);
+            break;
+        }
     }
 }
 
@@ -108,7 +117,7 @@ void mask_anthropic_api_keys(Splicer& out) {
             ++d;
             continue;
         }
-        if (word_before(p, start) && !versioned_kind_at(out, start, d + 5)) {
+        if (glued_to_word(p, start) && !versioned_kind_at(out, start, d + 5)) {
             ++d;
             continue;
         }
@@ -139,7 +148,7 @@ void mask_openai_api_keys(Splicer& out) {
         if (start == n) break;
         d = start + 2;
         const qsizetype body = d + 1;
-        const bool glued = word_before(p, start);
+        const bool glued = glued_to_word(p, start);
         const qsizetype kind = glued && d >= glued_fail_until ? openai_kind_at(out, start, body) : 0;
         if (glued && kind == 0) {
             ++d;

@@ -76,7 +76,9 @@ bool NamedValueReader::bare_object_start(qsizetype key_start, qsizetype* read_fr
     if (k == 0 || p_[k - 1] == u'{' || is_line_break(p_[k - 1]) || (p_[k - 1] == u'|' && k < key_start)) return true;
     // In JSON text the start of a string starts a line too, also of a string inside one ("\\"").
     if (json_ && p_[k - 1] == u'"') return true;
-    return json_ && k >= 2 && p_[k - 2] == u'\\' && (p_[k - 1] == u'n' || p_[k - 1] == u'r');
+    // An escaped line break in any text (a log line may hold JSON text), "\\n", "\\u000a".
+    const qsizetype escape = escaped_blank_before(p_, k);
+    return escape > 0 && p_[k - 1] != u't' && p_[k - 1] != u'9';
 }
 
 // A bare name at `at`: a run of key characters that ends the member (white space, ',', '}' or the
@@ -111,10 +113,11 @@ bool NamedValueReader::key_before_colon(qsizetype colon, Member* kind, Quoting* 
         const qsizetype start = k - length;
         if (start < 0 || !key_word_at(start, k, kind)) continue;
         if (quoting->quote == 0) {
-            // In JSON text a bare key may open a string ("name: SID\\nvalue: ...", YAML in a string) or
-            // a line of one, after an escaped line break ("x\\nname: SID").
-            const bool opens_string = json_ && start > 0 && p_[start - 1] == u'"' && backslashes_before(start - 1, 0) % 2 == 0;
-            const bool opens_line = json_ && start >= 2 && is_escaped_blank_letter(p_[start - 1]) && p_[start - 2] == u'\\';
+            // In JSON text a bare key may open a string ("name: SID\\nvalue: ...", YAML in a string), also
+            // a string inside one (["x",\\"name: SID\\nvalue: ...\\"]), or a line of one, after an escaped
+            // line break ("x\\nname: SID").
+            const bool opens_string = json_ && start > 0 && p_[start - 1] == u'"';
+            const bool opens_line = escaped_blank_before(p_, start) > 0;
             if (start > 0 && !opens_string && !opens_line &&
                 (is_identifier_unit(p_[start - 1]) || is_quote(p_[start - 1]) || p_[start - 1] == u'\\')) {
                 return false;
@@ -436,6 +439,27 @@ void NamedValueReader::attribute_candidate(qsizetype equals, NamedValueScan& res
 }
 
 // Every "name" and "value" member with a text is a candidate.
+// Whether a bare pair names a network, not a cookie: "SSID" and a value of capitalised words with
+// short hyphenated parts after them ("name: SSID\nvalue: HomeNet-5G", "Guest-2G"), the shape a
+// network's name has and a session cookie's random value has not.
+bool NamedValueReader::network_pair(const Span& name, const Span& value) const {
+    if (QStringView(p_ + name.start, name.end - name.start) != u"SSID") return false;
+    qsizetype k = value.start;
+    while (k < value.end && p_[k] >= u'A' && p_[k] <= u'Z') {
+        ++k;
+        const qsizetype lower = k;
+        while (k < value.end && p_[k] >= u'a' && p_[k] <= u'z') ++k;
+        if (k == lower) return false;
+    }
+    if (k == value.start || k == value.end) return false;
+    while (k < value.end && p_[k] == u'-') {
+        const qsizetype part = ++k;
+        while (k < value.end && is_ascii_alnum(p_[k])) ++k;
+        if (k == part || k - part > 4) return false;
+    }
+    return k == value.end;
+}
+
 void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result) {
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
     Member kind = Member::Name;
@@ -474,8 +498,9 @@ void NamedValueReader::member_candidate(qsizetype colon, NamedValueScan& result)
             const Member partner = kind == Member::Name ? Member::Value : Member::Name;
             const Found found = find_partner(read_to, std::min(n_, key_start + kObjectReadMax), partner, quoting, &read_to);
             const Span masked = kind == Member::Name ? found.text : text;
+            const Span& name = kind == Member::Name ? text : found.text;
             if (found.found && (kind == Member::Name || names_a_secret(found.text)) && masked.end > masked.start &&
-                QStringView(p_ + masked.start, masked.end - masked.start) != mask) {
+                QStringView(p_ + masked.start, masked.end - masked.start) != mask && !(bare_pair_ && network_pair(name, masked))) {
                 result.masks.push_back(masked);
             }
         }
@@ -550,10 +575,12 @@ bool names_a_credential(const Unit* p, qsizetype from, qsizetype to) {
     if (is_session_cookie_name(p, from, to)) return true;
     const qsizetype length = to - from;
     if ((length == 3 && spells(p, from, "key")) || (length == 4 && spells(p, from, "auth"))) return true;
+    // A name is one run of key characters and periods: a word of prose ("token bucket refilled") or
+    // a line ("Cookie: a=1") is none, whatever word it starts with.
+    if (std::any_of(p + from, p + to, [](Unit c) { return !is_key_unit(c) && c != u'.'; })) return false;
     bool after_api = false;
     for (qsizetype k = from; k < to;) {
         if (!is_ascii_alnum(p[k])) {
-            if (!is_key_unit(p[k]) && p[k] != u'.') return false;
             ++k;
             continue;
         }

@@ -46,15 +46,17 @@ private:
         while (k > lo && p_[k - 1] == u'\\') --k;
         return at - k;
     }
-    // The length of an escaped line break or tab at `at` in JSON text, in a string ("\\n") or in a
-    // string inside one ("\\\\n"), or 0.
+    // The length of an escaped line break or tab at `at`, as a JSON string writes one ("\\n",
+    // "\\u000a"), also in a string inside one ("\\\\n") or a log line holding JSON text, or 0.
     qsizetype escaped_blank_at(qsizetype at) const {
-        if (!json_) return 0;
         qsizetype k = at;
         while (k < n_ && p_[k] == u'\\') ++k;
-        return k > at && k < n_ && is_escaped_blank_letter(p_[k]) ? k + 1 - at : 0;
+        if (k == at || k >= n_) return 0;
+        if (is_escaped_blank_letter(p_[k])) return k + 1 - at;
+        // "\\u000a", "\\u000d", "\\u0009"
+        return n_ - k >= 5 && escaped_blank_before(p_, k + 5) == k + 5 - at ? k + 5 - at : 0;
     }
-    // White space; in JSON text also an escaped line break or tab, which stands for one.
+    // White space, and an escaped line break or tab, which stands for one.
     qsizetype skip_space(qsizetype at) const {
         while (at < n_) {
             if (is_space_unit(p_[at])) {
@@ -67,15 +69,19 @@ private:
         }
         return at;
     }
-    // Whether white space (an escaped one in JSON text) ends right before `at`.
+    // Whether white space, perhaps escaped, ends right before `at`.
     bool space_before(qsizetype at) const {
         if (at > 0 && is_space_unit(p_[at - 1])) return true;
-        return json_ && at >= 2 && p_[at - 2] == u'\\' && is_escaped_blank_letter(p_[at - 1]);
+        return escaped_blank_before(p_, at) > 0;
     }
-    // Whether [from, to) holds a line break, or in JSON text an escaped one.
+    // Whether [from, to) holds a line break, perhaps escaped.
     bool holds_line_break(qsizetype from, qsizetype to) const {
         for (qsizetype k = from; k < to; ++k) {
-            if (is_line_break(p_[k]) || (json_ && p_[k] == u'\\' && k + 1 < to && (p_[k + 1] == u'n' || p_[k + 1] == u'r'))) return true;
+            if (is_line_break(p_[k])) return true;
+            if (p_[k] == u'\\' && k + 1 < to) {
+                const qsizetype escape = escaped_blank_at(k);
+                if (escape > 0 && k + escape <= to && p_[k + escape - 1] != u't' && p_[k + escape - 1] != u'9') return true;
+            }
         }
         return false;
     }
@@ -108,6 +114,7 @@ private:
     void add_pair(const Span& name, const Span& value, NamedValueScan& result, bool exact_name = false) const;
     bool names_a_secret(const Span& text) const { return redaction_detail::names_a_secret(p_, text.start, text.end); }
     bool fits(const Quoting& keys, const Quoting& text) const;
+    bool network_pair(const Span& name, const Span& value) const;
 
     const Unit* p_;
     qsizetype n_;

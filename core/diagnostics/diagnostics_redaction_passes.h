@@ -121,29 +121,63 @@ inline bool spells(const char16_t* p, qsizetype at, std::string_view word) {
     return true;
 }
 
+#ifdef VORLENTA_REDACTION_SSE2
+// The 16 units at p + at as bytes, narrowed as _mm_packs_epi16 does (signed saturation): an ASCII unit
+// stays itself, a unit from 0x80 to 0x7FFF becomes 0x7F and one from 0x8000 on a byte from 0x80 on.
+// Equal units give equal bytes, so a search over the bytes finds every place a search over the
+// units finds, 16 units per step instead of 8, and each place it finds is then read as units.
+inline __m128i narrowed_units(const char16_t* p, qsizetype at) {
+    return _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 8)));
+}
+
+// One unit narrowed as narrowed_units narrows it, repeated over a vector.
+inline __m128i narrowed_unit(char16_t c) {
+    return _mm_packs_epi16(_mm_set1_epi16(static_cast<short>(c)), _mm_set1_epi16(static_cast<short>(c)));
+}
+
+// The first position from `block` whose bit is set in `mask` (one bit a unit) and that `holds`, or -1.
+template <typename Holds>
+inline qsizetype first_held(qsizetype block, uint32_t mask, const Holds& holds) {
+    for (; mask != 0; mask &= mask - 1) {
+        const qsizetype at = block + std::countr_zero(mask);
+        if (holds(at)) return at;
+    }
+    return -1;
+}
+
+// The blocks of 16 units from `i` that end by `end`: the first place that `holds` among those that
+// `places` gives for a block (one bit a unit), or -1 with `i` at the first unit no block read.
+template <typename Places, typename Holds>
+inline qsizetype first_held_in_blocks(qsizetype& i, qsizetype end, const Places& places, const Holds& holds) {
+    for (; i + 16 <= end; i += 16) {
+        const uint32_t mask = places(i);
+        if (mask == 0) continue;
+        if (const qsizetype at = first_held(i, mask, holds); at >= 0) return at;
+    }
+    return -1;
+}
+#endif
+
 // The first index in [from, n) whose unit is one of `units`, or n. The number of units is fixed at
 // compile time, so each search compares with no more than it needs.
 template <size_t N>
 inline qsizetype find_any(const char16_t* p, qsizetype from, qsizetype n, const std::array<char16_t, N>& units) {
     qsizetype i = from;
+    const auto holds = [&](qsizetype at) { return std::find(units.begin(), units.end(), p[at]) != units.end(); };
 #ifdef VORLENTA_REDACTION_SSE2
     __m128i wanted[N];
-    for (size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(units[k]));
-    const auto hits = [&](__m128i x) {
-        __m128i any = _mm_cmpeq_epi16(x, wanted[0]);
-        for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi16(x, wanted[k]));
-        return any;
+    for (size_t k = 0; k < N; ++k) wanted[k] = narrowed_unit(units[k]);
+    const auto places = [&](qsizetype at) {
+        const __m128i x = narrowed_units(p, at);
+        __m128i any = _mm_cmpeq_epi8(x, wanted[0]);
+        for (size_t k = 1; k < N; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi8(x, wanted[k]));
+        return static_cast<uint32_t>(_mm_movemask_epi8(any));
     };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i hx = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        const __m128i hy = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hx)) |
-                          (static_cast<uint32_t>(_mm_movemask_epi8(hy)) << 16);
-        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
-    }
+    if (const qsizetype at = first_held_in_blocks(i, n, places, holds); at >= 0) return at;
 #endif
     for (; i < n; ++i) {
-        if (std::find(units.begin(), units.end(), p[i]) != units.end()) return i;
+        if (holds(i)) return i;
     }
     return n;
 }
@@ -163,8 +197,10 @@ public:
         : p_(p), n_(n), units_(units) {
 #ifdef VORLENTA_REDACTION_SSE2
         for (size_t k = 0; k < N; ++k) wanted_[k] = _mm_set1_epi8(static_cast<char>(units[k]));
-        for (size_t k = 0; k < K; ++k) kept_[k] = _mm_set1_epi8(static_cast<char>(kept[k]));
-        kept_upper_ = kept_upper;
+        for (char16_t c = 0; c < 0x80; ++c) {
+            const bool own = std::find(kept.begin(), kept.end(), static_cast<char16_t>(c | 0x20)) != kept.end();
+            matters_[c] = c < 0x21 || c == 0x7F || is_quote(c) || (kept_upper && c >= u'A' && c <= u'Z') || own;
+        }
 #else
         (void)kept;
         (void)kept_upper;
@@ -204,29 +240,21 @@ private:
     bool is_unit(char16_t c) const { return std::find(units_.begin(), units_.end(), c) != units_.end(); }
 
 #ifdef VORLENTA_REDACTION_SSE2
-    // The candidates among the 16 units at `at` (at > 0), one bit each. The units are narrowed to
-    // bytes first: one from 0x80 on becomes 0x7F or a negative byte, none of the units looked for, and
-    // counts as a unit after which a separator matters, as DEL and every unit up to ' ' do.
+    // The candidates among the 16 units at `at` (at > 0), one bit each: the units looked for, compared
+    // as bytes (narrowed with signed saturation, so a unit from 0x80 on is none of them), less each
+    // ':' or '=' after a unit that does not matter (matters_; every unit from 0x80 on does). Few units
+    // of a block are looked for, so those are read one by one.
     uint32_t hits(qsizetype at) const {
-        const auto load = [&](qsizetype from) {
-            return _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + from)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + from + 8)));
-        };
-        const __m128i x = load(at);
-        const __m128i before = load(at - 1);
-        const __m128i any = any_of(x, wanted_, std::make_index_sequence<N>{});
-        const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(':')), _mm_cmpeq_epi8(x, _mm_set1_epi8('=')));
-        __m128i matters = _mm_or_si128(_mm_cmplt_epi8(before, _mm_set1_epi8(0x21)), _mm_cmpeq_epi8(before, _mm_set1_epi8(0x7F)));
-        matters = _mm_or_si128(matters, _mm_or_si128(_mm_cmpeq_epi8(before, _mm_set1_epi8('"')), _mm_cmpeq_epi8(before, _mm_set1_epi8('\''))));
-        if (kept_upper_) {
-            matters = _mm_or_si128(matters, _mm_and_si128(_mm_cmpgt_epi8(before, _mm_set1_epi8('A' - 1)),
-                                                          _mm_cmplt_epi8(before, _mm_set1_epi8('Z' + 1))));
+        const __m128i x = _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + at)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + at + 8)));
+        uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(any_of(x, wanted_, std::make_index_sequence<N>{})));
+        for (uint32_t left = mask; left != 0; left &= left - 1) {
+            const qsizetype k = at + std::countr_zero(left);
+            if (p_[k] != u':' && p_[k] != u'=') continue;
+            const char16_t before = p_[k - 1];
+            if (before < 0x80 && !matters_[before]) mask &= ~(uint32_t{1} << (k - at));
         }
-        if constexpr (K > 0) {
-            const __m128i lower = _mm_or_si128(before, _mm_set1_epi8(0x20));
-            matters = _mm_or_si128(matters, any_of(lower, kept_, std::make_index_sequence<K>{}));
-        }
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(_mm_andnot_si128(matters, separator), any)));
+        return mask;
     }
 
     template <size_t M, size_t... I>
@@ -235,8 +263,9 @@ private:
     }
 
     __m128i wanted_[N];
-    __m128i kept_[K == 0 ? 1 : K];
-    bool kept_upper_ = false;
+    // Whether a ':' or '=' after the ASCII unit matters: white space, a control unit, DEL, a quote,
+    // an upper-case letter where asked, a letter of the pass's own in any case.
+    std::array<bool, 0x80> matters_{};
     qsizetype block_ = -1;
     uint32_t mask_ = 0;
 #endif
@@ -249,20 +278,53 @@ private:
 // units, or n.
 inline qsizetype find_triple(const char16_t* p, qsizetype from, qsizetype n, char16_t a, char16_t b, char16_t c) {
     qsizetype i = from;
+    const auto holds = [&](qsizetype at) { return p[at] == a && p[at + 1] == b && p[at + 2] == c; };
 #ifdef VORLENTA_REDACTION_SSE2
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
-    const auto at = [&](qsizetype k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-    for (; i + 10 <= n; i += 8) {
-        const __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(at(i), va), _mm_cmpeq_epi16(at(i + 1), vb)),
-                                          _mm_cmpeq_epi16(at(i + 2), vc));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
-        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
-    }
+    // The first two units a block at a time, the third at each place they are found.
+    const __m128i va = narrowed_unit(a);
+    const __m128i vb = narrowed_unit(b);
+    const auto places = [&](qsizetype at) {
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(narrowed_units(p, at), va), _mm_cmpeq_epi8(narrowed_units(p, at + 1), vb))));
+    };
+    if (const qsizetype at = first_held_in_blocks(i, n - 2, places, holds); at >= 0) return at;
 #endif
     for (; i + 3 <= n; ++i) {
-        if (p[i] == a && p[i + 1] == b && p[i + 2] == c) return i;
+        if (holds(i)) return i;
+    }
+    return n;
+}
+
+// The first index i in [from, n - 2) where p[i, i + 3), each unit or-ed with `fold` (0x20 compares
+// ASCII letters in any case, 0 as written), spells a0 b0 c0, or a1 b1 and c1, the last also as written
+// c1_alt; n where none does.
+inline qsizetype find_either_triple(const char16_t* p, qsizetype from, qsizetype n, char16_t fold, char16_t a0, char16_t b0,
+                                    char16_t c0, char16_t a1, char16_t b1, char16_t c1, char16_t c1_alt) {
+    qsizetype i = from;
+    const auto holds = [&](qsizetype at) {
+        const auto x = static_cast<char16_t>(p[at] | fold);
+        const auto y = static_cast<char16_t>(p[at + 1] | fold);
+        const auto z = static_cast<char16_t>(p[at + 2] | fold);
+        return (x == a0 && y == b0 && z == c0) || (x == a1 && y == b1 && (z == c1 || p[at + 2] == c1_alt));
+    };
+#ifdef VORLENTA_REDACTION_SSE2
+    // Or-ed with the fold after narrowing, a unit and the same unit or-ed with it before give equal
+    // bytes, so the bytes compared here find every index that holds. Only the first two units are
+    // compared a block at a time: few places that begin with one of the pairs go on with the third.
+    const __m128i f = _mm_set1_epi8(static_cast<char>(fold));
+    const auto folded = [&](char16_t c) { return _mm_or_si128(narrowed_unit(c), f); };
+    const __m128i va0 = folded(a0), vb0 = folded(b0), va1 = folded(a1), vb1 = folded(b1);
+    const auto places = [&](qsizetype at) {
+        const __m128i x = _mm_or_si128(narrowed_units(p, at), f);
+        const __m128i y = _mm_or_si128(narrowed_units(p, at + 1), f);
+        const __m128i first = _mm_and_si128(_mm_cmpeq_epi8(x, va0), _mm_cmpeq_epi8(y, vb0));
+        const __m128i second = _mm_and_si128(_mm_cmpeq_epi8(x, va1), _mm_cmpeq_epi8(y, vb1));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(first, second)));
+    };
+    if (const qsizetype at = first_held_in_blocks(i, n - 2, places, holds); at >= 0) return at;
+#endif
+    for (; i + 3 <= n; ++i) {
+        if (holds(i)) return i;
     }
     return n;
 }

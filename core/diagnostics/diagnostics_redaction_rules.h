@@ -79,6 +79,26 @@ inline qsizetype escaped_quote_length(const Unit* p, qsizetype at, qsizetype n, 
 }
 
 
+// The length of the escaped line break or tab that ends right before `pos`, as a JSON string writes
+// one, and a string inside one: a run of backslashes and "n", "r" or "t" ("\\n", "\\\\n"), or
+// "u000a", "u000d" or "u0009" in any case ("\\u000a"); 0 where there is none. It stands for white
+// space wherever a rule asks what comes before a word.
+inline qsizetype escaped_blank_before(const Unit* p, qsizetype pos) {
+    qsizetype letters = 0;
+    if (pos >= 2 && is_escaped_blank_letter(p[pos - 1])) {
+        letters = 1;
+    } else if (pos >= 6 && p[pos - 5] == u'u' && p[pos - 4] == u'0' && p[pos - 3] == u'0' && p[pos - 2] == u'0' &&
+               ((p[pos - 1] | 0x20) == u'a' || (p[pos - 1] | 0x20) == u'd' || p[pos - 1] == u'9')) {
+        letters = 5;
+    }
+    if (letters == 0 || p[pos - letters - 1] != u'\\') return 0;
+    return letters + backslashes_before(p, 0, pos - letters);
+}
+
+// Whether the word that starts at `pos` is glued to a word character before it; an escaped line
+// break or tab parts it ("x\\nsk-...") as white space does.
+bool glued_to_word(const Unit* p, qsizetype pos);
+
 // The first index in [from, n) where the unit, lower-cased as ASCII, is `a` followed by `a_next`
 // or `b` followed by `b_next` (the first two letters of a word in any case), or n; the last unit of
 // the text counts when it is `a` or `b`.
@@ -195,6 +215,9 @@ bool names_a_secret(const Unit* p, qsizetype from, qsizetype to);
 // Whether p[from, to) is a credential's own name, not a word or words of prose that contain one
 // (diagnostics_redaction_named.cpp).
 bool names_a_credential(const Unit* p, qsizetype from, qsizetype to);
+
+// Whether p[from, to) is a determiner of prose ("the", "a", "their", ...; diagnostics_redaction_schemes.cpp).
+bool is_determiner(const Unit* p, qsizetype from, qsizetype to);
 
 // The end of the JSON value that starts at `v` (diagnostics_redaction_json.cpp).
 qsizetype json_value_end(const Unit* p, qsizetype v, qsizetype n, bool* reached);

@@ -75,15 +75,29 @@ bool is_abbreviation(const Unit* p, qsizetype j, qsizetype e) {
     return true;
 }
 
+// Whether [j, e) is a number and a unit of one or two letters ("5187km", "12kg").
+bool is_measure(const Unit* p, qsizetype j, qsizetype e) {
+    qsizetype k = j;
+    while (k < e && p[k] >= u'0' && p[k] <= u'9') ++k;
+    const qsizetype letters = e - k;
+    if (k == j || letters < 1 || letters > 2) return false;
+    for (; k < e; ++k) {
+        if (!is_ascii_letter(p[k])) return false;
+    }
+    return true;
+}
+
 // Whether a run of token characters [j, e) after a scheme word is a token, judged without the
 // periods that end it (a sentence's full stop): at least 20 characters; or, where the scheme word is
 // no noun, at least 4 that hold a letter and something else, where that is not a hyphenated word or
-// an abbreviation, or 8 digits in a row and no letter. So "bearer immediately." and "bearer 2
+// an abbreviation, or 8 digits in a row and no letter; after a word of prose ("some bearer") no number
+// with its unit ("5187km"). So "bearer immediately." and "bearer 2
 // dollars" are prose, "Bearer tok1", "Bearer ya29.a0Af" and "Bearer 1234567890123456" tokens.
-bool is_scheme_token(const Unit* p, qsizetype j, qsizetype e, bool noun) {
+bool is_scheme_token(const Unit* p, qsizetype j, qsizetype e, bool noun, bool after_word) {
     while (e > j && p[e - 1] == u'.') --e;
     if (e - j >= kLetterOnlyTokenMin) return true;
     if (noun || e - j < kShortTokenMin) return false;
+    if (after_word && is_measure(p, j, e)) return false;
     bool letter = false;
     bool other = false;
     qsizetype digit_run = 0;
@@ -108,9 +122,20 @@ bool is_cookie_name_run(const Unit* p, qsizetype j, qsizetype e) {
 constexpr std::string_view kDeterminers[] = {"the", "an", "a", "its", "his", "her", "their", "our", "your", "my",
                                              "this", "that", "these", "those", "each", "every", "any"};
 
+}  // namespace
+
+bool is_determiner(const Unit* p, qsizetype from, qsizetype to) {
+    for (const std::string_view article : kDeterminers) {
+        if (to - from == static_cast<qsizetype>(article.size()) && spells(p, from, article)) return true;
+    }
+    return false;
+}
+
+namespace {
+
 // In JSON text, whether the two units before `pos` are an escaped line break or tab ("\\n", "\\r",
 // "\\t"), which stands for white space.
-bool escaped_blank_before(const Unit* p, qsizetype pos) {
+bool escaped_break_letter_before(const Unit* p, qsizetype pos) {
     return pos >= 2 && (p[pos - 1] == u'n' || p[pos - 1] == u'r' || p[pos - 1] == u't') && escaped_at(p, 0, pos - 1);
 }
 
@@ -125,7 +150,7 @@ qsizetype noun_article_start(const Unit* p, qsizetype i, bool json) {
     while (word_end > 0) {
         if (is_space_unit(p[word_end - 1])) {
             --word_end;
-        } else if (json && escaped_blank_before(p, word_end)) {
+        } else if (json && escaped_break_letter_before(p, word_end)) {
             word_end -= 2;
         } else {
             break;
@@ -135,7 +160,7 @@ qsizetype noun_article_start(const Unit* p, qsizetype i, bool json) {
     for (const std::string_view article : kDeterminers) {
         const qsizetype start = word_end - static_cast<qsizetype>(article.size());
         if (start < 0 || !spells(p, start, article)) continue;
-        if (!word_before(p, start) || (json && escaped_blank_before(p, start))) return start;
+        if (!word_before(p, start) || (json && escaped_break_letter_before(p, start))) return start;
     }
     return -1;
 }
@@ -150,9 +175,9 @@ void mask_scheme_tokens(Splicer& out) {
     const qsizetype n = out.size();
     qsizetype resume = 0;
     qsizetype t = 0;
-    // "Bearer" is found by its first two letters, "SAPISIDHASH" by its third and fourth (the first
-    // can be a long s).
-    while ((t = find_pair(p, t, n, u'b', u'e', u'p', u'i')) < n) {
+    // "Bearer" is found by its first three letters, "SAPISIDHASH" by its third to fifth (the first
+    // can be a long s, and so can the fifth).
+    while ((t = find_either_triple(p, t, n, 0x20, u'b', u'e', u'a', u'p', u'i', u's', 0x017F)) < n) {
         const qsizetype i = (p[t] | 0x20) == u'p' ? t - 2 : t;
         qsizetype length = i >= resume ? scheme_at(p, i, n) : 0;
         // In JSON text "\\b" is an escape: the word after it is "earer".
@@ -163,6 +188,8 @@ void mask_scheme_tokens(Splicer& out) {
         }
         const qsizetype article = length == 6 ? noun_article_start(p, i, out.json_text()) : -1;
         const bool noun = article >= 0;
+        // "bearer" after a word of prose and a blank ("some bearer 5187km away").
+        const bool after_word = i >= 2 && is_blank_unit(p[i - 1]) && is_ascii_letter(p[i - 2]);
         // Like the pattern scheme (white space, scheme)* white space, token: the token that ends the
         // match is the one after the last scheme word of the chain that has one.
         qsizetype end = -1;
@@ -174,7 +201,7 @@ void mask_scheme_tokens(Splicer& out) {
             qsizetype e = j;
             while (e < n && is_bearer_token_unit(p[e])) ++e;
             if (e == n) out.reached_end(i);
-            if (e > j && is_scheme_token(p, j, e, noun) && !is_header_name(out, i, j, e) && !is_cookie_name_run(p, j, e)) end = e;
+            if (e > j && is_scheme_token(p, j, e, noun, after_word) && !is_header_name(out, i, j, e) && !is_cookie_name_run(p, j, e)) end = e;
             const qsizetype word = scheme_at(p, j, n);
             if (word > 0 && j + word == n) out.reached_end(i);
             if (word == 0 || j + word == n || !is_blank_unit(p[j + word])) break;
@@ -182,7 +209,11 @@ void mask_scheme_tokens(Splicer& out) {
         }
         if (end < 0) {
             // A scan that started after the article would read the scheme word differently.
-            if (noun) out.examined(article, i + length);
+            if (noun) {
+                out.examined(article, i + length);
+            } else if (after_word) {
+                out.examined(i - 2, i + length);
+            }
             ++t;
             continue;
         }

@@ -14,6 +14,13 @@ inline bool is_escape_letter(Unit c) {
     return c == u'n' || c == u'r' || c == u't' || c == u'b' || c == u'f';
 }
 
+// The length of the letters of an escape at `at` that stand for white space or a control character
+// ("n" of "\\n", "u000a" of "\\u000a"), or 0.
+qsizetype escape_letters_at(const Unit* p, qsizetype at, qsizetype end) {
+    if (at < end && is_escape_letter(p[at])) return 1;
+    return end - at > 5 && escaped_blank_before(p, at + 5) == 5 + backslashes_before(p, 0, at) ? 5 : 0;
+}
+
 // A cookie value: anything but white space, ';', ',', quotes and '\'.
 inline bool is_cookie_value_unit(Unit c) {
     return !is_space_unit(c) && c != u';' && c != u',' && !is_quote(c) && c != u'\\';
@@ -34,6 +41,7 @@ struct CookieName {
     bool quoted = false;    // in quotes, escaped or not
     bool shared = false;    // "SID" or "SSID" before a colon, without quotes: a cookie only in a listing
     qsizetype value = 0;    // where its value may start
+    bool spaced = false;    // blanks around its '=', as a TOML or INI file writes a pair ("SAPISID = \"v\"")
 };
 
 // The session cookie's name before the separator at `s` ('=', ':', a tab or an escaped tab), no
@@ -47,7 +55,10 @@ CookieName cookie_name_before(const Unit* p, qsizetype n, qsizetype s, qsizetype
     name.value = s + (escaped_tab > 0 ? escaped_tab : 1);
     qsizetype name_end = s;
     bool quoted = false;  // the name stands in quotes, escaped or not
-    if (separator == u':') {
+    if (separator == u'=') {
+        while (name_end > resume && is_blank_unit(p[name_end - 1])) --name_end;
+        name.spaced = name_end < s;
+    } else if (separator == u':') {
         while (name_end > resume && is_blank_unit(p[name_end - 1])) --name_end;
         if (name_end > resume && is_quote(p[name_end - 1])) {
             --name_end;
@@ -64,13 +75,15 @@ CookieName cookie_name_before(const Unit* p, qsizetype n, qsizetype s, qsizetype
     if (name_end == 0 || p[name_end - 1] < u'A' || p[name_end - 1] > u'Z') return name;
     qsizetype r = name_end;
     while (r > 0 && name_end - r <= kCookieNameMax && is_key_unit(p[r - 1])) --r;
-    // A name after an escaped line break or tab ("...\\nSID=") starts after the escape.
-    if (r > 0 && r < name_end && p[r - 1] == u'\\' && is_escape_letter(p[r])) ++r;
-    const bool after_tab = r > 0 && (p[r - 1] == u'\t' || (r >= 2 && p[r - 1] == u't' && p[r - 2] == u'\\'));
+    // A name after an escaped line break or tab ("...\\nSID=", "...\\u000aSID=") starts after the escape.
+    if (r > 0 && r < name_end && p[r - 1] == u'\\') r += escape_letters_at(p, r, name_end);
+    const bool after_tab = r > 0 && (p[r - 1] == u'\t' || (r >= 2 && (p[r - 1] == u't' || p[r - 1] == u'9') && escaped_blank_before(p, r) > 0));
     if (r == name_end || name_end - r > kCookieNameMax || r < resume || (name.jar_line && !after_tab) ||
         !is_session_cookie_name(p, r, name_end)) {
         return name;
     }
+    // "SID = 42" and "SSID = Home" are a setting's words as often as a cookie's.
+    if (name.spaced && is_shared_cookie_name(p, r, name_end)) return name;
     name.quoted = quoted;
     name.shared = separator == u':' && !quoted && is_shared_cookie_name(p, r, name_end);
     // A jar line's match takes the tab before the name along: the name alone reads as no line.
@@ -83,14 +96,15 @@ CookieName cookie_name_before(const Unit* p, qsizetype n, qsizetype s, qsizetype
 struct ListedPair {
     qsizetype end = -1;
     QStringView name;
+    bool cookie = false;  // masked as a cookie's: a listing's own name may repeat after it
 };
 
 // Whether a session cookie's name may end before the separator at `s`: every name ends in a
-// capital, perhaps with blanks or a quote between it and a ':'. Most separators of a log line
+// capital, perhaps with blanks between it and the separator or a quote between it and a ':'. Most separators of a log line
 // ("10:00:12", "pid=5120") are passed over here.
 inline bool may_end_a_name(const Unit* p, qsizetype s) {
     if ((p[s] != u'=' && p[s] != u':') || s == 0 || (p[s - 1] >= u'A' && p[s - 1] <= u'Z')) return true;
-    return p[s] == u':' && (is_blank_unit(p[s - 1]) || is_quote(p[s - 1]));
+    return is_blank_unit(p[s - 1]) || (p[s] == u':' && is_quote(p[s - 1]));
 }
 
 // What a listing makes of "SID" or "SSID" before a colon without quotes.
@@ -132,7 +146,7 @@ qsizetype listing_word_before(const Unit* p, qsizetype end) {
     while (k > 0 && is_blank_unit(p[k - 1])) --k;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // The word stands alone; in JSON text perhaps after an escaped line break ("\\ncookies:").
-        const bool after_escape = k >= 10 && p[k - 10] == u'\\' && is_escaped_blank_letter(p[k - 9]);
+        const bool after_escape = k >= 8 && escaped_blank_before(p, k - 8) > 0;
         if (k >= 8 && p[k - 1] == u':' && spells(p, k - 8, "cookies") && (!word_before(p, k - 8) || after_escape)) return k - 8;
         if (attempt == 0 && p[k - 1] != u';') k = listing_separator_before(p, 0, end);
         if (k < 0) return -1;
@@ -151,13 +165,14 @@ qsizetype line_start_before(const Unit* p, qsizetype lo, qsizetype end) {
 }
 
 // Whether the line [from, to) holds a Cookie header with a value: "cookie" (any case, perhaps ending
-// a longer name, "Set-Cookie"), blanks, ':' and more than blanks.
-bool holds_cookie_header(const Unit* p, qsizetype from, qsizetype to) {
+// a longer name, "Set-Cookie"), blanks, ':' and more than blanks; not after a quote, but for the one
+// that opens a JSON string (in JSON text).
+bool holds_cookie_header(const Unit* p, qsizetype from, qsizetype to, bool json) {
     for (qsizetype k = from; k + 7 <= to; ++k) {
         if (!same_letter(p[k], 'c') || !spells(p, k, "cookie")) continue;
         qsizetype j = k + 6;
         while (j < to && is_blank_unit(p[j])) ++j;
-        if (j == to || p[j] != u':' || (k > from && is_quote(p[k - 1]))) continue;
+        if (j == to || p[j] != u':' || (k > from && is_quote(p[k - 1]) && !(json && p[k - 1] == u'"'))) continue;
         ++j;
         while (j < to && is_blank_unit(p[j])) ++j;
         if (j < to) return true;
@@ -177,13 +192,13 @@ bool is_folded_cookie_line(const Unit* p, qsizetype from, qsizetype to) {
 // The start of the Cookie header whose lines, perhaps folded, end at the line break at `separator`
 // ("Cookie: PREF=f1\nSSID: v", "Cookie: PREF=f1;\n OSID=v1\nSSID: v"), or -1. Read back no further
 // than a listed value.
-qsizetype cookie_header_before(const Unit* p, qsizetype separator) {
+qsizetype cookie_header_before(const Unit* p, qsizetype separator, bool json) {
     const qsizetype lo = std::max<qsizetype>(0, separator - kListedValueMax);
     qsizetype line_end = separator;
     while (line_end > lo) {
         const qsizetype line = line_start_before(p, lo, line_end);
         if (line < 0) return -1;
-        if (holds_cookie_header(p, line, line_end)) return line;
+        if (holds_cookie_header(p, line, line_end, json)) return line;
         if (!is_folded_cookie_line(p, line, line_end) || line == 0) return -1;
         // The line break before the folded line, plain or escaped.
         line_end = line - 1;
@@ -198,7 +213,7 @@ qsizetype cookie_header_before(const Unit* p, qsizetype separator) {
 // The start of what stands before a listing's separator that ends before `start`, where that makes
 // the pair at `start` a cookie's: a cookie's colon pair of another name ("NID: abc; SID: v"), or a
 // masked Cookie header line or one of its folded lines ("Cookie: <REDACTED>\nSSID: v"). -1 otherwise.
-qsizetype listing_before(const Unit* p, qsizetype start) {
+qsizetype listing_before(const Unit* p, qsizetype start, bool json) {
     const qsizetype separator = listing_separator_before(p, 0, start);
     if (separator < 0) return -1;
     const QStringView mask(REDACTION_MASK.data(), static_cast<qsizetype>(REDACTION_MASK.size()));
@@ -211,7 +226,7 @@ qsizetype listing_before(const Unit* p, qsizetype start) {
         if (k < mask_start && k > 0 && opens_its_line(p, k) && p[k - 1] != u';') return k;
         return -1;
     }
-    if (p[separator] != u';') return cookie_header_before(p, separator);
+    if (p[separator] != u';') return cookie_header_before(p, separator, json);
     // NAME: value; — a name of capitals, digits and '_' that starts a word, other than "SID" and
     // "SSID" (a network's "Wi-Fi SSID: Home; SID: 42" is prose).
     qsizetype k = separator;
@@ -225,8 +240,7 @@ qsizetype listing_before(const Unit* p, qsizetype start) {
            ((p[k - 1] >= u'A' && p[k - 1] <= u'Z') || (p[k - 1] >= u'0' && p[k - 1] <= u'9') || p[k - 1] == u'_')) {
         --k;
     }
-    const bool after_escape = k >= 2 && p[k - 2] == u'\\' && is_escaped_blank_letter(p[k - 1]);
-    if (name_end - k < 2 || name_end - k > kCookieNameMax || (word_before(p, k) && !after_escape) || (k > 0 && p[k - 1] == u'-') ||
+    if (name_end - k < 2 || name_end - k > kCookieNameMax || glued_to_word(p, k) || (k > 0 && p[k - 1] == u'-') ||
         is_shared_cookie_name(p, k, name_end)) {
         return -1;
     }
@@ -279,12 +293,13 @@ ListedCookie listed_shared_cookie(Splicer& out, QStringView name, qsizetype v, c
     }
     qsizetype from = -1;  // the start of what made it a cookie
     // A name repeated on the next line lists no cookies ("SSID: HomeA\nSSID: HomeB") unless its
-    // value is a session cookie's own ("SID: g.a0...").
+    // value is a session cookie's own ("SID: g.a0...") or the pair before was masked as a cookie's
+    // ("Cookie: a=1\nSSID: v\nSSID: v").
     const bool session_value = session_value_shape(p, v, e);
     const auto parted_by_semicolon = [&](qsizetype from, qsizetype to) { return session_value || find_unit(p, from, to, u';') < to; };
     const auto goes_on_from = [&](const ListedPair& pair) {
         return pair.end >= 0 && pair.end < start && redaction_detail::listing_separator_before(p, pair.end, start) == pair.end &&
-               (pair.name != name || parted_by_semicolon(pair.end, start));
+               (pair.name != name || pair.cookie || parted_by_semicolon(pair.end, start));
     };
     if (goes_on_from(listing)) {
         from = listing.end;
@@ -295,7 +310,7 @@ ListedCookie listed_shared_cookie(Splicer& out, QStringView name, qsizetype v, c
     } else if (const qsizetype word = listing_word_before(p, start); word >= 0) {
         from = word;
     } else {
-        from = listing_before(p, start);
+        from = listing_before(p, start, out.json_text());
     }
     const qsizetype context = from >= 0 ? from : start;
     if (e == n || v + 4 > n) out.reached_end(context);  // the value may yet turn out a Windows account's
@@ -359,7 +374,7 @@ void mask_session_cookies(Splicer& out) {
             continue;
         }
         qsizetype v = name.value;
-        if (p[s] == u':') {
+        if (p[s] == u':' || name.spaced) {
             while (v < n && is_blank_unit(p[v])) ++v;
         }
         if (name.shared) {
@@ -367,7 +382,7 @@ void mask_session_cookies(Splicer& out) {
             const ListedCookie listed = listed_shared_cookie(out, shared, v, listing, network);
             // Only a pair of a listing goes on with one ("SID: v\nSSID: v"); a network's name does not,
             // but what follows it is read as the listing it may be.
-            if (listed.value_end > v && !windows_account_id_at(p, v, n)) (listed.network ? network : listing) = {listed.value_end, shared};
+            if (listed.value_end > v && !windows_account_id_at(p, v, n)) (listed.network ? network : listing) = {listed.value_end, shared, listed.match_start >= 0};
             if (listed.match_start >= 0 && QStringView(p + v, listed.value_end - v) != mask) {
                 out.replace(v, listed.value_end, REDACTION_MASK, listed.match_start, listed.value_end);
                 resume = s = listed.value_end;
@@ -402,6 +417,16 @@ void mask_session_cookies(Splicer& out) {
         if (e == v || QStringView(p + v, e - v) == mask) {
             s = e > s + 1 ? e : s + 1;
             continue;
+        }
+        // A plain pair whose value is a determiner before words is a label of prose ("HSID: the
+        // Hamburg school ID").
+        if (plain_pair && !is_quote(p[v - 1]) && is_determiner(p, v, e) && e < n && is_blank_unit(p[e])) {
+            if (e + 1 == n) out.reached_end(name.start);
+            if (e + 1 < n && is_ascii_letter(p[e + 1])) {
+                out.examined(name.start, e + 2);
+                s = e;
+                continue;
+            }
         }
         out.replace(v, e, REDACTION_MASK, name.start, e);
         resume = s = e;

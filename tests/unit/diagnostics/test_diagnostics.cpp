@@ -485,6 +485,60 @@ TEST_F(ReportTest, EveryFamilyPlantedInEveryFileStaysOutOfTheReport) {
     EXPECT_EQ(parse_json_utf8(zip_content(path, QStringLiteral("settings_sanitized.json")).toStdString())["ui_language"], "ru");
 }
 
+// Secrets in the shapes an escape or an encoding hides, planted in a .json export, a .har capture, a
+// TOML file and a mail: a key after an escaped break, an OAuth redirect in a parameter, a form body
+// inside a payload inside the capture, a cookies table, a header after a soft break. None reaches
+// logs.zip, and the captures stay JSON with their other strings as they were.
+TEST_F(ReportTest, EscapedAndEncodedSecretsInPlantedFilesStayOutOfTheReport) {
+    std::vector<QByteArray> secrets;
+    const auto plant = [&](const char* shape) {
+        secrets.push_back("Vq3Jt" + QByteArray::number(static_cast<int>(secrets.size()) + 10) + "Xw8Pz5Kb1Lm6Nc");
+        return to_utf8(QString::fromUtf8(shape).arg(QString::fromLatin1(secrets.back())));
+    };
+    const Json exported{{"errors", Json::array({plant("bad key\nsk-%1"), plant("x\r\nsk-None-%1"), plant("x\tsk-ant-%1")})},
+                        {"nested", Json{{"body", plant("x\\nsk-%1")}}.dump()},
+                        {"note", "token bucket refilled"}};
+    const Json har{{"log", Json{{"entries", Json::array({Json{
+        {"request", Json{{"url", plant("https://h/login?next=https%3A%2F%2Fx%2Fcb%23access_token%3D%1%26state%3D1")},
+                         {"postData", Json{{"text", Json{{"body", plant("--b\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n%1\r\n--b--")}}.dump()}}}}},
+        {"response", Json{{"content", Json{{"text", Json::array({plant("Cookie: a=1; SID=%1"), "keep this line"}).dump()}}}}},
+        {"comment", Json::array({plant("Cookie: PREF=f1; SID=%1"), "keep this line", "token bucket refilled", "next line"})}}})}}}};
+    const QString capture = QStringLiteral("diagnostics/browser_2026-01-05_10-00-00/");
+    write_bytes(root.data(capture + QStringLiteral("export.json")), QByteArray::fromStdString(exported.dump()));
+    write_bytes(root.data(capture + QStringLiteral("network.har")), QByteArray::fromStdString(har.dump(1)));
+    write_bytes(root.data(capture + QStringLiteral("settings.toml")),
+                QByteArray::fromStdString(plant("[cookies]\nSAPISID = \"%1\"\nNID = \"1\"\n\n") + plant("[database]\npassword = \"%1\"\nhost = \"h\"\n") +
+                                          plant("session = { NID = \"1\", __Secure-3PSID = \"%1\" }\n")));
+    write_bytes(root.data(capture + QStringLiteral("mail.eml")),
+                QByteArray::fromStdString(plant("Cookie: PREF=f1; SID=abcdef=\r\n%1; HSID=x\r\n") + plant("Authorization: Bearer q7=\r\n%1\r\n\r\nbody\r\n")));
+
+    const QString path = manager->create_report(QStringLiteral("escapes"));
+    const QStringList entries = zip_entries(path);
+    const QString folder = QStringLiteral("browser_diagnostics/browser_2026-01-05_10-00-00/");
+    for (const char* name : {"export.json", "network.har", "settings.toml", "mail.eml"}) {
+        EXPECT_TRUE(entries.contains(folder + QLatin1String(name))) << name << " " << entries.join(QLatin1Char(' ')).toStdString();
+    }
+    for (const QString& entry : entries) {
+        const QByteArray bytes = zip_content(path, entry);
+        for (const QByteArray& planted : secrets) EXPECT_FALSE(bytes.contains(planted)) << planted.constData() << " leaked in " << entry.toStdString();
+        if (entry.endsWith(QStringLiteral(".json")) || entry.endsWith(QStringLiteral(".har"))) {
+            EXPECT_TRUE(Json::accept(bytes.toStdString())) << entry.toStdString();
+        }
+    }
+    const Json masked_har = parse_json_utf8(zip_content(path, folder + QStringLiteral("network.har")).toStdString());
+    const Json& entry = masked_har["log"]["entries"][0];
+    EXPECT_EQ(entry["comment"][1], "keep this line");
+    EXPECT_EQ(entry["comment"][2], "token bucket refilled");
+    EXPECT_EQ(entry["comment"][3], "next line");
+    const Json response = parse_json_utf8(entry["response"]["content"]["text"].get<std::string>());
+    EXPECT_EQ(response[1], "keep this line");
+    const Json payload = parse_json_utf8(entry["request"]["postData"]["text"].get<std::string>());
+    EXPECT_TRUE(payload["body"].get<std::string>().starts_with("--b\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n"));
+    const Json masked_export = parse_json_utf8(zip_content(path, folder + QStringLiteral("export.json")).toStdString());
+    EXPECT_EQ(masked_export["note"], "token bucket refilled");
+    EXPECT_TRUE(parse_json_utf8(masked_export["nested"].get<std::string>()).is_object());
+}
+
 TEST_F(ReportTest, LockedReportIsRetriedTwelveTimesThenTheErrorReachesTheCaller) {
     const QString first = manager->create_report(QStringLiteral("first"));
     const QByteArray previous = read_bytes(first);

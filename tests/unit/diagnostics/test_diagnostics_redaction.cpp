@@ -80,30 +80,35 @@ public:
                 "(?<head>[\"']?(?:authorization|(?<hck>cookie))%1*:%1*)%2(?:(?<ahck>(?=[^\\r\\n]*?cookie%1*:))|)[^\\r\\n]*"
                 // A Cookie header goes on over the folded lines after it: blanks and a "name="; so does
                 // an authorization header's line that took a Cookie header's head along.
-                "(?(<hck>)(?<fold>(?:(?:\\r\\n?|\\n)%1+[A-Za-z0-9_-]+=[^\\r\\n]*)*)|"
-                "(?(<ahck>)(?<afold>(?:(?:\\r\\n?|\\n)%1+[A-Za-z0-9_-]+=[^\\r\\n]*)*)))"
+                // A quoted-printable soft break ('=' at the line's end) goes on over the next line, unless
+                // that is empty or a header of its own.
+                "(?(<hck>)(?<fold>(?:(?:\\r\\n?|\\n)%1+[A-Za-z0-9_-]+=[^\\r\\n]*|%10)*)|"
+                "(?(<ahck>)(?<afold>(?:(?:\\r\\n?|\\n)%1+[A-Za-z0-9_-]+=[^\\r\\n]*|%10)*)|(?<sfold>(?:%10)*)))"
                 "|(?<ekey>(?:[\"']?%5%7|token(?:%9)?[\"'])%3*[:=]%3*%9(?<eq>[\"']))(?:(?!\\k<eq>)[^\\\\\"\\r\\n])+"
                 "|(?<akey>[\"']?authorization%7%3*[:=]%3*)(?:basic|bearer|digest|negotiate|sapisidhash)%1+%4+"
                 "|(?<ckey>[\"']?cookie%7%3*[:=]%3*)%6(?:(?<=;)%1+(?:(?!=)%4)*=%4*(?:(?<==)(?<cq>[\"'])%4*\\k<cq>)?)*"
                 "|(?<key>(?:[\"']?%5%7|token(?:%9)?[\"'])%3*[:=]%3*)"
                 "(?:(?<q>[\"'])(?:(?:\\\\[^\\r\\n]|(?!\\k<q>)[^\\\\\\r\\n])+|%8+)\\k<q>|%6)")
-                .arg(hs, ns, s, value, keys, plain, kq, value_unit, odd),
+                .arg(hs, ns, s, value, keys, plain, kq, value_unit, odd,
+                     QStringLiteral("(?<==)(?:\\r\\n?|\\n)(?=[A-Za-z0-9_-])(?![A-Za-z0-9_-]*:)[^\\r\\n]*")),
             ci);
         const QString cookie_value = QStringLiteral("[^%1;,'\"\\\\]").arg(kSpaceClassBody);
         // NAME<tab>value (a jar line), NAME=value, NAME: value, each value perhaps in quotes.
         // A jar line's tabs may be escapes in a JSON string ("\\t", "\\\\t").
         cookie_ = make_regex(QStringLiteral("(?:(?<=\\t)|(?<=\\\\t))(?<head>%2(?:\\t|\\\\+t))(?!<REDACTED>(?!%1))%1+"
-                                            "|(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?<head2>%2(?:=%4|%4%3*:%3*%4))(?!<REDACTED>(?!%1))%1+")
+                                            "|(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?<head2>%2(?:=%4|%4%3*:%3*%4)|(?!S?SID%3)%2%3+=%3*%4)(?!<REDACTED>(?!%1))%1+")
                                  .arg(cookie_value, cookie_names, hs, kq));
         // "SID" and "SSID" before a colon without quotes, with a value other than a Windows account's
         // "S-1-...", are cookies only in a listing: after "cookies:", or beside another such pair,
         // apart by ';' or one line break (perhaps escaped).
         shared_colon_ = make_regex(QStringLiteral("\\AS?SID%1*:").arg(hs));
+        prose_value_ = make_regex(
+            QStringLiteral("\\A(?:the|an|a|its|his|her|their|our|your|my|this|that|these|those|each|every|any)%1[A-Za-z]").arg(hs), ci);
         const QString separator = QStringLiteral("(?<sep>%1*(?:;|\\r\\n?|\\n|\\\\+r(?:\\\\+n)?|\\\\+n)%1*)").arg(hs);
         const QString pair = QStringLiteral("(?:(?<![A-Za-z0-9_-])|(?<=\\\\[nrtbf]))(?<pn>%1)(?![A-Za-z0-9_-])%2*:%2*(?!S-1-)").arg(cookie_names, hs);
         pair_before_ = make_regex(QStringLiteral("%1(?<pv>%2+)%3\\z").arg(pair, cookie_value, separator));
         pair_after_ = make_regex(QStringLiteral("\\A%1%2%3(?!S[\\s\\S]{0,2}\\z)").arg(separator, pair, cookie_value));
-        fold_line_ = make_regex(QStringLiteral("(\\r\\n?|\\n)(%1+)[^\\r\\n]+").arg(hs));
+        fold_line_ = make_regex(QStringLiteral("(\\r\\n?|\\n)(%1*)[^\\r\\n]+").arg(hs));
         // The listing's word may stand on the line before ("Cookies:\nSID: v").
         listing_word_ = make_regex(QStringLiteral("(?:(?<!%1)|(?<=\\\\[nrt]))cookies:%2*(?:(?:\\r\\n?|\\n|\\\\+r(?:\\\\+n)?|\\\\+n)%2*)?\\z").arg(w, hs), ci);
         // A listing goes on after another cookie's pair ("NID: abc; SID: v"), and on the line after a
@@ -163,7 +168,10 @@ public:
             for (const char* group : {"head", "ekey", "akey", "ckey", "key"}) {
                 const QString name = QString::fromLatin1(group);
                 if (m.captured(name).isNull()) continue;
-                const QString fold_name = m.captured(QStringLiteral("fold")).isNull() ? QStringLiteral("afold") : QStringLiteral("fold");
+                QString fold_name = QStringLiteral("sfold");
+                for (const char* folds : {"fold", "afold"}) {
+                    if (!m.captured(QString::fromLatin1(folds)).isNull()) fold_name = QString::fromLatin1(folds);
+                }
                 const qsizetype fold = m.captured(fold_name).isNull() ? m.capturedEnd() : m.capturedStart(fold_name);
                 if (fold > m.capturedEnd(name)) masks.push_back({m.capturedEnd(name), fold, QStringLiteral("<REDACTED>"), 2});
                 // Each folded line keeps its line break and blanks.
@@ -178,6 +186,11 @@ public:
         // 3. "SID" and "SSID" before a colon without quotes name a cookie only in a listing.
         collect(text, cookie_, [&](QRegularExpressionMatch& m) {
             const QString head = m.captured(QStringLiteral("head2"));
+            // A plain colon pair whose value is a determiner before words is prose ("HSID: the Hamburg").
+            if (head.contains(QLatin1Char(':')) && !head.contains(QLatin1Char('"')) && !head.contains(QLatin1Char('\'')) &&
+                prose_value_.match(text.mid(m.capturedEnd(QStringLiteral("head2")))).hasMatch()) {
+                return false;
+            }
             if (!shared_colon_.match(head).hasMatch()) return true;
             if (head.endsWith(QLatin1Char('"')) || head.endsWith(QLatin1Char('\''))) return false;  // a quoted value
             const qsizetype value = m.capturedEnd(QStringLiteral("head2"));
@@ -274,7 +287,7 @@ private:
     }
 
     QRegularExpression bearer_, noun_bearer_, noun_before_, credential_, cookie_, named_, google_, anthropic_, openai_, query_, url_password_;
-    QRegularExpression shared_colon_, pair_before_, pair_after_, listing_word_, fold_line_, other_pair_, masked_line_, header_line_;
+    QRegularExpression shared_colon_, prose_value_, pair_before_, pair_after_, listing_word_, fold_line_, other_pair_, masked_line_, header_line_;
 };
 
 // Pieces of texts that exercise the rules: their words, separators, quotes, white space of every

@@ -73,6 +73,54 @@ TEST(CredentialRedaction, AMaskLeavesTheNextRulesContext) {
     expect_cases({{"an Anthropic key", QStringLiteral("k sk-ant-api03-AbC_12-x9 ."), QStringLiteral("k sk-ant-<REDACTED> .")}});
 }
 
+// An encoded '=' or ':' ends a credential key as the plain one does, and an encoded '&' or '#' ends
+// its value and begins the next key: an OAuth redirect carried in a parameter, a form body in a query.
+TEST(CredentialRedaction, KeysBeforeAnEncodedSeparator) {
+    expect_masked_in_every_layer({
+        {"an access token in a redirect's fragment", QStringLiteral("GET /login?next=https%3A%2F%2Fx%2Fcb%23access_token%3DZq8wPl3kT1vN%26state%3D1"),
+         QStringLiteral("Zq8wPl3kT1vN")},
+        {"an id token after an encoded '&'", QStringLiteral("?next=%2Fcb%3Fstate%3D1%26id_token%3DeyJhbGciOiJIUz.eyJzdWIi HTTP/1.1"),
+         QStringLiteral("eyJhbGciOiJIUz.eyJzdWIi")},
+        {"a password in a form body in a query", QStringLiteral("?body=user%3Dbob%26password%3Dhunter2x%26x%3D1"), QStringLiteral("hunter2x")},
+        {"a client secret encoded twice", QStringLiteral("r=https%253A%252F%252Fx%252Fcb%253Fclient_secret%253DsEcReT42abc%2526x%253D1"),
+         QStringLiteral("sEcReT42abc")},
+        {"an access token encoded twice", QStringLiteral("u=%2523access_token%253DZq8wPl3kT1vN%2526s%253D1"), QStringLiteral("Zq8wPl3kT1vN")},
+        {"a password before an encoded ':'", QStringLiteral("form=password%3Ahunter2x%26a%3D1"), QStringLiteral("hunter2x")},
+        {"a token as a redirect's only parameter", QStringLiteral("next=%2Fcb%3Ftoken%3DAbCdEf12345"), QStringLiteral("AbCdEf12345")},
+    });
+    // The mask ends where the decoded value does: the next parameters stay.
+    expect_text_and_capture_cases(
+        {{"a redirect", QStringLiteral("next=https%3A%2F%2Fx%2Fcb%23access_token%3DZq8wPl3kT1vN%26state%3D1 done"),
+          QStringLiteral("next=https%3A%2F%2Fx%2Fcb%23access_token%3D<REDACTED>%26state%3D1 done")},
+         {"encoded twice", QStringLiteral("a%2526password%253Dhunter2x%2523top x"), QStringLiteral("a%2526password%253D<REDACTED>%2523top x")}},
+        {{"a capture's URL", QStringLiteral(R"({"url":"https://h/?next=%2Fcb%3Fclient_secret%3Ds3cr3tv%26x%3D1","n":"keep"})"),
+          QStringLiteral(R"({"url":"https://h/?next=%2Fcb%3Fclient_secret%3D<REDACTED>%26x%3D1","n":"keep"})")}});
+    // A query's short names ("token", "key") count only as a parameter's own name.
+    expect_prose_kept_in_every_layer({QStringLiteral("https://h/search?q=key%3Dvalue+pairs&hl=en"), QStringLiteral("see monkey%3Dbanana")});
+}
+
+// TOML and INI pairs are read as YAML's are: blanks around the '=', a table of cookies, an inline
+// table under a credential key; a quoted-printable soft break ("=" at a line's end) does not end a
+// header's value, which goes on over the next line.
+TEST(CredentialRedaction, TomlPairsAndSoftBreaks) {
+    expect_masked_in_every_layer({
+        {"a cookies table", QStringLiteral("[cookies]\nSAPISID = \"AbC12xyzQ\"\nNID = \"1\""), QStringLiteral("AbC12xyzQ")},
+        {"an INI pair", QStringLiteral("[session]\n__Secure-3PSID = q7x-AbC9z\n"), QStringLiteral("q7x-AbC9z")},
+        {"an inline table", QStringLiteral("cookie = { NID = \"1\", SAPISID = \"AbC12xyzQ\" }\nnext = 1"), QStringLiteral("AbC12xyzQ")},
+        {"a password in another table", QStringLiteral("[database]\npassword = \"hunter2x\"\nhost = \"h\""), QStringLiteral("hunter2x")},
+        {"a cookie after a soft break", QStringLiteral("Cookie: PREF=f1; SID=abcdef=\r\nghijkl9; HSID=x1\r\nHost: h"), QStringLiteral("ghijkl9")},
+        {"an authorization after a soft break", QStringLiteral("Authorization: Bearer abcdef=\nghijkl123\nHost: h"), QStringLiteral("ghijkl123")},
+    });
+    expect_text_and_capture_cases(
+        {{"the next header stays", QStringLiteral("Authorization: Basic dXNlcjpwYXNz=\nHost: h\n\nCookie: a=b=\n\nbody"),
+          QStringLiteral("Authorization: <REDACTED>\nHost: h\n\nCookie: <REDACTED>\n\nbody")},
+         {"the table's other pairs stay", QStringLiteral("[cookies]\nSAPISID = \"AbC12xyzQ\"\nNID = \"1\""),
+          QStringLiteral("[cookies]\nSAPISID = \"<REDACTED>\"\nNID = \"1\"")}},
+        {{"a JSON-quoted header", QStringLiteral(R"({"h":"Cookie: SID=abcdef=\r\nghijkl9; HSID=x1","n":"keep"})"),
+          QStringLiteral(R"({"h":"Cookie: <REDACTED>\r\n<REDACTED>","n":"keep"})")}});
+    expect_prose_kept_in_every_layer({QStringLiteral("SID = 42\nSSID = HomeNet-5G"), QStringLiteral("x = y\nHost = h")});
+}
+
 TEST(CredentialRedaction, ProseStaysAsWritten) {
     expect_prose_kept({
         QStringLiteral("The Authorization header and the Cookie header go along with each request."),

@@ -285,3 +285,30 @@ TEST(RedactSensitiveText, ProseComesBackByteForByte) {
 // ---- cookies and values in the shapes of exports, listings, folded headers, URLs and XML ----------
 
 }  // namespace
+
+// An escaped line break or tab before a key parts it from the word before as a real one does: the
+// "n" of "\n" is no word the key is glued to, in a capture's string, a string inside one and a log
+// line holding JSON text.
+TEST(VendorKeyRedaction, KeysAfterAnEscapedBreakOrTab) {
+    const QString openai = QStringLiteral("sk-Q7mZp2Lx9VbT4nW8cR1d");
+    const QString none = QStringLiteral("sk-None-Q7mZp2Lx9VbT4nW8cR1d");
+    const QString anthropic = QStringLiteral("sk-ant-Q7mZp2Lx9VbT4nW8");
+    std::vector<Secret> rows;
+    for (const QString& escape : {QStringLiteral(R"(\n)"), QStringLiteral(R"(\r\n)"), QStringLiteral(R"(\t)"),
+                                  QStringLiteral(R"(\u000a)"), QStringLiteral(R"(\u000D)"), QStringLiteral(R"(\\n)")}) {
+        rows.push_back({"an OpenAI key", QStringLiteral(R"({"m":"x)") + escape + openai + QStringLiteral(R"("})"), openai.mid(3)});
+        rows.push_back({"an OpenAI key of no kind", QStringLiteral(R"({"m":"bad key)") + escape + none + QStringLiteral(R"("})"), none.mid(3)});
+        rows.push_back({"an Anthropic key", QStringLiteral(R"({"m":"x)") + escape + anthropic + QStringLiteral(R"("})"), anthropic.mid(7)});
+    }
+    rows.push_back({"a log line holding JSON text", QStringLiteral(R"(ERROR body={"error":"bad key\n)") + openai + QStringLiteral(R"("})"), openai.mid(3)});
+    expect_masked_in_every_layer(rows);
+    expect_text_and_capture_cases(
+        {{"a log line", QStringLiteral(R"(ERROR body={"error":"bad key\n)") + openai + QStringLiteral(R"("} next)"),
+          QStringLiteral(R"(ERROR body={"error":"bad key\nsk-<REDACTED>"} next)")}},
+        {{"a capture's string", QStringLiteral(R"({"m":"x\r\n)") + none + QStringLiteral(R"(","n":"keep"})"),
+          QStringLiteral(R"({"m":"x\r\nsk-<REDACTED>","n":"keep"})")},
+         {"a string inside one", QStringLiteral(R"({"o":"{\"m\":\"x\\t)") + anthropic + QStringLiteral(R"(\"}"})"),
+          QStringLiteral(R"({"o":"{\"m\":\"x\\tsk-ant-<REDACTED>\"}"})")}});
+    // The escape's own letters before a key glued to a word stay a word ("\\nosk-..." is no break).
+    expect_prose_kept_in_every_layer({QStringLiteral("task-abcdefghij and desk-abcdefghij"), QStringLiteral(R"(x\nask-abcdefghij)")});
+}

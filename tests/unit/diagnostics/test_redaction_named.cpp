@@ -107,3 +107,80 @@ TEST(NamedValueRedaction, NamesakesAndProseStayAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A multipart part header read alike however deep its body stands: in a capture's string, in a
+// payload's string inside it (a .har postData.text holding JSON), one level deeper still.
+TEST(NamedValueRedaction, MultipartFieldsAtEveryDepth) {
+    expect_masked_in_every_layer({
+        {"a password part", QStringLiteral("--b\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2x\r\n--b--"), QStringLiteral("hunter2x")},
+        {"a token part with a type", QStringLiteral("--b\nContent-Disposition: form-data; name=\"access_token\"\nContent-Type: text/plain\n\nq7x-AbC9\n--b--"),
+         QStringLiteral("q7x-AbC9")},
+    });
+    expect_text_and_capture_cases(
+        {},
+        {{"a JSON payload in a capture's string",
+          QStringLiteral(R"({"postData":{"text":"{\"body\":\"--b\\r\\nContent-Disposition: form-data; name=\\\"password\\\"\\r\\n\\r\\nhunter2x\\r\\n--b--\"}"}})"),
+          QStringLiteral(R"({"postData":{"text":"{\"body\":\"--b\\r\\nContent-Disposition: form-data; name=\\\"password\\\"\\r\\n\\r\\n<REDACTED>\\r\\n--b--\"}"}})")}});
+}
+
+// A mask ends where its secret ends: an array's next string, and a string after a header line in a
+// string inside a string, come back as they were; a text of words is no credential's name.
+TEST(NamedValueRedaction, AMaskEndsWhereItsSecretEnds) {
+    expect_text_and_capture_cases(
+        {},
+        {
+            {"a header line's next array string", QStringLiteral(R"({"lines":["Cookie: a=1; SID=xyz","keep this line"]})"),
+             QStringLiteral(R"({"lines":["Cookie: <REDACTED>","keep this line"]})")},
+            {"a header line in a string inside a string", QStringLiteral(R"({"o":"[\"Cookie: a=1; SID=xyz\",\"keep this line\"]","n":1})"),
+             QStringLiteral(R"({"o":"[\"Cookie: <REDACTED>\",\"keep this line\"]","n":1})")},
+            {"after an escaped break one level deeper", QStringLiteral(R"({"o":"{\"h\":\"Host: x\\r\\nCookie: a=1\\r\\nAccept: */*\"}","n":1})"),
+             QStringLiteral(R"({"o":"{\"h\":\"Host: x\\r\\nCookie: <REDACTED>\\r\\nAccept: */*\"}","n":1})")},
+            {"a credential word's array still pairs", QStringLiteral(R"({"p":[["access_token","v9secretq"],["next","keep"]]})"),
+             QStringLiteral(R"({"p":[["access_token","<REDACTED>"],["next","keep"]]})")},
+        });
+    expect_prose_kept_in_every_layer({
+        QStringLiteral(R"(["token bucket refilled","next line"])"),
+        QStringLiteral(R"(["secret santa list","next line"])"),
+        QStringLiteral(R"(["Cookie banner shown","keep this line"])"),
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// Strings inside a string inside a string: each value's mask stops before the escaped quote that
+// closes its string, so every layer stays JSON with its other strings.
+TEST(NamedValueRedaction, MasksStopBeforeAnEscapedQuoteOfAnyDepth) {
+    const QString lines = QStringLiteral(R"(["password: hunter2x","name: SID\nvalue: Zt5Rm8Qv","keep this line"])");
+    for (int depth = 1; depth <= 2; ++depth) {
+        QString layer = redact_sensitive_json_text(in_capture(lines, depth));
+        for (int level = depth; level > 0; --level) {
+            const Json parsed = parse_json_utf8(to_utf8(layer));
+            ASSERT_TRUE(parsed.is_object()) << "depth " << depth << ", level " << level << ": " << layer.toStdString();
+            layer = QString::fromStdString(parsed[level == 1 ? "t" : "o"].get<std::string>());
+        }
+        const Json strings = parse_json_utf8(to_utf8(layer));
+        ASSERT_TRUE(strings.is_array()) << layer.toStdString();
+        EXPECT_EQ(strings, Json::array({"password: <REDACTED>", "name: SID\nvalue: <REDACTED>", "keep this line"})) << "depth " << depth;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A YAML pair after an escaped line break, written as a JSON string writes it ("\n", "\u000a"), in a
+// log line holding JSON text as in a capture's strings.
+TEST(NamedValueRedaction, YamlPairsAfterAnEscapedBreakInEveryLayer) {
+    expect_masked_in_every_layer({
+        {"after \\n in a log line's JSON", QStringLiteral(R"(ERROR body={"m":"x\nname: SID\nvalue: Zt5Rm8Qv7"})"), QStringLiteral("Zt5Rm8Qv7")},
+        {"after \\u000a", QStringLiteral(R"({"m":"x\u000aname: SID\u000avalue: Zt5Rm8Qv7"})"), QStringLiteral("Zt5Rm8Qv7")},
+        {"the value first, after \\r\\n", QStringLiteral(R"({"m":"x\r\nvalue: Zt5Rm8Qv7\r\nname: HSID"})"), QStringLiteral("Zt5Rm8Qv7")},
+    });
+    expect_prose_kept_in_every_layer({QStringLiteral(R"({"m":"x\nname: Bob\nvalue: 12"})")});
+}
+
+}  // namespace

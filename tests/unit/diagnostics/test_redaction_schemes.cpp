@@ -116,3 +116,24 @@ TEST(SchemeRedaction, BearerAfterAPluralDeterminerStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Prose that names a secret's word and stays as written: "bearer" after a word before a number with
+// its unit, a password element of prose, a network's name in a YAML pair.
+TEST(SchemeRedaction, ProseShapesStayAsWritten) {
+    expect_prose_kept_in_every_layer({
+        QStringLiteral("some bearer 5187km away"),
+        QStringLiteral("the flag bearer 12kg lighter"),
+        QStringLiteral("<name>password reset</name><value>Tue</value>"),
+        QStringLiteral("name: SSID\nvalue: HomeNet-5G"),
+        QStringLiteral("HSID: the Hamburg school ID"),
+        QStringLiteral("APISID: a new field, SIDCC: an extra one"),
+    });
+    // A token after a word is still one; so is a session cookie's value under the same name.
+    expect_cases({{"a token after a word", QStringLiteral("header bearer 5187kmx9Q away"), QStringLiteral("header Bearer <REDACTED> away")},
+                  {"a cookie's value", QStringLiteral("name: SSID\nvalue: AbCdEfGhIjKlMnOpQ"), QStringLiteral("name: SSID\nvalue: <REDACTED>")},
+                  {"a cookie's value of a word's letters", QStringLiteral("HSID: theQ7x; SAPISID=the"), QStringLiteral("HSID: <REDACTED>; SAPISID=<REDACTED>")}});
+}
+
+}  // namespace

@@ -67,6 +67,19 @@ TEST(SessionCookieRedaction, ValuesMaskedBeforeStayMaskedBesideTheirNamesakes) {
     });
 }
 
+// "SSID" repeated a line apart goes on with a listing once the pair before it was a cookie's: after a
+// Cookie header's line, after another session cookie's pair, after an escaped break or tab.
+TEST(SessionCookieRedaction, ANameRepeatedInAListingIsACookieAgain) {
+    expect_masked_in_every_layer({
+        {"after a Cookie header, the first", QStringLiteral("Cookie: a=1\nSSID: HomeAx1\nSSID: Qv7Xw2pL"), QStringLiteral("HomeAx1")},
+        {"after a Cookie header, the repeated one", QStringLiteral("Cookie: a=1\nSSID: HomeAx1\nSSID: Qv7Xw2pL"), QStringLiteral("Qv7Xw2pL")},
+        {"after a session cookie's pair", QStringLiteral("HSID: AbC12x\nSSID: Qv7Xw2pLa\nSSID: Zt5Rm8"), QStringLiteral("Zt5Rm8")},
+        {"a session cookie after an escaped break", QStringLiteral(R"({"c":"x\u000aSAPISID=Zt5Rm8Qv7"})"), QStringLiteral("Zt5Rm8Qv7")},
+    });
+    expect_cases({{"the whole listing", QStringLiteral("Cookie: a=1\nSSID: HomeA\nSSID: Qv7Xw2pL\nSID: g.a0x\nHost: h"),
+                   QStringLiteral("Cookie: <REDACTED>\nSSID: <REDACTED>\nSSID: <REDACTED>\nSID: <REDACTED>\nHost: h")}});
+}
+
 TEST(SessionCookieRedaction, NamesakesStayInEveryLayer) {
     expect_prose_kept_in_every_layer({
         QStringLiteral("https://www.google.com/search?q=SID%3Dmeaning&hl=en"),
