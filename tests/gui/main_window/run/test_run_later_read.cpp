@@ -87,7 +87,9 @@ TEST_F(LaterReadTest, AReadThatFindsTheHeldLanguageNotTakenListsItAsLeft) {
     cut_short_by_the_browsers_close();
     window->run->read_unconfirmed_when_browser_back();
     window->run->_publications_read(
-        Json{{"video_id", "V"}, {"languages", Json::array({Json{{"code", "de"}, {"name", "German"}, {"status", "failed"}}})}});
+        Json{{"video_id", "V"},
+             {"languages", Json::array({Json{{"code", "de"}, {"name", "German"}, {"status", "cut_off"}, {"read", "not_published"},
+                                             {"message", to_utf8(BROWSER_GONE_CUT_OFF_TEXT)}}})}});
     window->_hide_busy();
     window->scan->own_state().scan_loading = false;
     EXPECT_EQ(guide_title(), QStringLiteral("Перевод прерван: служебный браузер закрыт или остановился — осталось языков: 1"));
