@@ -87,7 +87,8 @@ FixtureResponse caption_page(HttpsFixtureServer& server, const FixtureRequest& r
     land_due_publications(server, request.path.section(u'/', 2, 2));
     Json tracks = Json::object();
     for (const auto& [name, value] : server.state())
-        if (name.startsWith(QLatin1String("cap:track:")) || name.startsWith(QLatin1String("cap:meta:")))
+        if (name.startsWith(QLatin1String("cap:track:")) || name.startsWith(QLatin1String("cap:meta:")) ||
+            name.startsWith(QLatin1String("cap:metadescription:")))
             tracks[to_utf8(name)] = to_utf8(value);
     QString text = QString::fromUtf8(file.readAll());
     text.replace(QStringLiteral("{{caption_state}}"), from_utf8(dump_json(tracks)));
