@@ -418,7 +418,9 @@ TEST(I18nTables, TextsNameTheTabsAsTheirLabelsRead) {
                 ++named;
                 EXPECT_TRUE(json_string(value).contains(label)) << code.toStdString() << " " << label.toStdString() << ": " << key;
             }
-            if (std::string_view(tab.label) != "3  Настройки") EXPECT_GT(named, 0) << tab.label;
+            if (std::string_view(tab.label) != "3  Настройки") {
+                EXPECT_GT(named, 0) << tab.label;
+            }
         }
     }
 }
