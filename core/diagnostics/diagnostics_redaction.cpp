@@ -52,36 +52,6 @@ bool is_session_cookie_name(const char16_t* p, qsizetype r, qsizetype s) {
 }
 
 
-// The first index in [from, n) where the unit, lower-cased as ASCII, is `a` followed by `a_next`
-// or `b` followed by `b_next` (the first two letters of a word in any case), or n. The last unit
-// of the text counts when it is `a` or `b`: a word cut short by the end of the text is still found.
-qsizetype find_pair(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit a_next, Unit b, Unit b_next) {
-    qsizetype i = from;
-#ifdef VORLENTA_REDACTION_SSE2
-    const __m128i lower = _mm_set1_epi16(0x20);
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i van = _mm_set1_epi16(static_cast<short>(a_next));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i vbn = _mm_set1_epi16(static_cast<short>(b_next));
-    for (; i + 9 <= n; i += 8) {
-        const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
-        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), lower);
-        const __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(y, van)),
-                                         _mm_and_si128(_mm_cmpeq_epi16(x, vb), _mm_cmpeq_epi16(y, vbn)));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
-        if (mask != 0) return i + (std::countr_zero(mask) >> 1);
-    }
-#endif
-    for (; i < n; ++i) {
-        const Unit c = static_cast<Unit>(p[i] | 0x20);
-        if (c != a && c != b) continue;
-        if (i + 1 == n) return i;
-        const Unit next = static_cast<Unit>(p[i + 1] | 0x20);
-        if ((c == a && next == a_next) || (c == b && next == b_next)) return i;
-    }
-    return n;
-}
-
 // Whether the code point that ends right before `pos` is a word character (false at the start).
 bool word_before(const Unit* p, qsizetype pos) {
     if (pos <= 0) return false;

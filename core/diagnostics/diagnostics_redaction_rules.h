@@ -99,11 +99,6 @@ inline qsizetype escaped_blank_before(const Unit* p, qsizetype pos) {
 // break or tab parts it ("x\\nsk-...") as white space does.
 bool glued_to_word(const Unit* p, qsizetype pos);
 
-// The first index in [from, n) where the unit, lower-cased as ASCII, is `a` followed by `a_next`
-// or `b` followed by `b_next` (the first two letters of a word in any case), or n; the last unit of
-// the text counts when it is `a` or `b`.
-qsizetype find_pair(const Unit* p, qsizetype from, qsizetype n, Unit a, Unit a_next, Unit b, Unit b_next);
-
 // Whether the code point that ends right before `pos` is a word character (false at the start).
 bool word_before(const Unit* p, qsizetype pos);
 // Whether the code point that starts at `pos` is a word character (false at the end).
